@@ -1,0 +1,109 @@
+#include "stand_in/stand_in_journal.h"
+
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+enum class SCRIPT_KIND { FAIL, VALUE, THROW };
+
+struct SCRIPT {
+    SCRIPT_KIND kind;
+    std::string value;
+};
+
+struct JOURNAL {
+    std::mutex mutex;
+    std::vector<JOURNAL_ENTRY> entries;
+    std::map<std::string, int, std::less<>> call_counts;
+    std::map<std::pair<std::string, int>, SCRIPT> scripts;  // (operation, nth call or 0 for all)
+};
+
+JOURNAL& journal() {
+    static JOURNAL instance;
+    return instance;
+}
+
+void add_script(std::string operation, int nth_call, SCRIPT script) {
+    std::lock_guard lock(journal().mutex);
+    journal().scripts[{std::move(operation), nth_call}] = std::move(script);
+}
+
+}  // namespace
+
+bool JOURNAL_ANSWER::as_bool() const {
+    if (failed) return false;
+    if (!value) return true;
+    return *value == "1" || *value == "true" || *value == "on";
+}
+
+int JOURNAL_ANSWER::as_int(int neutral) const {
+    if (!value) return neutral;
+    try {
+        return std::stoi(*value);
+    } catch (...) {
+        return neutral;
+    }
+}
+
+JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments) {
+    std::optional<SCRIPT> script;
+    {
+        std::lock_guard lock(journal().mutex);
+        JOURNAL& j = journal();
+        j.entries.push_back({std::string(operation), std::move(arguments)});
+        auto count_it = j.call_counts.find(operation);
+        if (count_it == j.call_counts.end()) count_it = j.call_counts.emplace(std::string(operation), 0).first;
+        const int nth = ++count_it->second;
+        for (int key : {nth, 0}) {
+            auto it = j.scripts.find({std::string(operation), key});
+            if (it != j.scripts.end()) {
+                script = it->second;
+                break;
+            }
+        }
+    }
+    if (!script) return {};
+    switch (script->kind) {
+        case SCRIPT_KIND::FAIL: return {true, std::nullopt};
+        case SCRIPT_KIND::VALUE: return {false, script->value};
+        case SCRIPT_KIND::THROW: throw JOURNAL_SCRIPTED_ERROR{std::string(operation)};
+    }
+    return {};
+}
+
+void journal_script_failure(std::string operation, int nth_call) {
+    add_script(std::move(operation), nth_call, {SCRIPT_KIND::FAIL, {}});
+}
+void journal_script_value(std::string operation, std::string value, int nth_call) {
+    add_script(std::move(operation), nth_call, {SCRIPT_KIND::VALUE, std::move(value)});
+}
+void journal_script_throw(std::string operation, int nth_call) {
+    add_script(std::move(operation), nth_call, {SCRIPT_KIND::THROW, {}});
+}
+
+std::vector<JOURNAL_ENTRY> journal_entries() {
+    std::lock_guard lock(journal().mutex);
+    return journal().entries;
+}
+
+std::vector<std::string> journal_operations() {
+    std::vector<std::string> names;
+    for (JOURNAL_ENTRY& entry : journal_entries()) names.push_back(std::move(entry.operation));
+    return names;
+}
+
+std::vector<JOURNAL_ENTRY> journal_entries_starting_with(std::string_view prefix) {
+    std::vector<JOURNAL_ENTRY> matching;
+    for (JOURNAL_ENTRY& entry : journal_entries())
+        if (std::string_view(entry.operation).starts_with(prefix)) matching.push_back(std::move(entry));
+    return matching;
+}
+
+void journal_clear() {
+    std::lock_guard lock(journal().mutex);
+    journal().entries.clear();
+    journal().call_counts.clear();
+    journal().scripts.clear();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The call journal of the stand-in suite: operations whose inner result the module never reads
+// record their name and arguments here, in call order, and answer from a script. By default every
+// call answers the neutral success; a test scripts a failure, a value or a thrown error for a
+// named operation (every call, or only its n-th call counted from 1).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct JOURNAL_ENTRY {
+    std::string operation;
+    std::string arguments;
+    bool operator==(const JOURNAL_ENTRY&) const = default;
+};
+
+struct JOURNAL_ANSWER {
+    bool failed = false;
+    std::optional<std::string> value;
+    bool as_bool() const;           // false when failed, else the value read as a bool, else true
+    int as_int(int neutral) const;  // the value read as an int, else neutral
+};
+
+class JOURNAL_SCRIPTED_ERROR {  // thrown by a call scripted to throw; not a std::exception
+public:
+    std::string operation;
+};
+
+JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments = {});
+
+void journal_script_failure(std::string operation, int nth_call = 0);
+void journal_script_value(std::string operation, std::string value, int nth_call = 0);
+void journal_script_throw(std::string operation, int nth_call = 0);
+
+std::vector<JOURNAL_ENTRY> journal_entries();
+std::vector<std::string> journal_operations();  // the operation names alone, in call order
+// The entries whose operation name starts with the prefix.
+std::vector<JOURNAL_ENTRY> journal_entries_starting_with(std::string_view prefix);
+void journal_clear();  // forgets the entries, the scripts and the call counts

@@ -1,0 +1,70 @@
+#include "ccl/ccl_cfg_ini.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(CfgIni, LookUpOrderIsSetValueThenCallDefaultThenObjectDefault) {
+    CFG_INI_BOOL object("cfg_test_switch", true);
+    EXPECT_TRUE(cfg_is_on("cfg_test_switch"));          // object default
+    EXPECT_FALSE(cfg_is_on("cfg_test_switch", false));  // call default wins over the object's
+    cfg_set_off("cfg_test_switch");
+    EXPECT_FALSE(cfg_is_on("cfg_test_switch", true));
+    cfg_set_value("cfg_test_switch", "");  // empty unsets
+    EXPECT_FALSE(cfg_is_set("cfg_test_switch"));
+    EXPECT_TRUE(object.value());
+    EXPECT_FALSE(cfg_is_on("cfg_never_registered"));
+    EXPECT_EQ(cfg_get_value("cfg_never_registered"), "");
+}
+
+TEST(CfgIni, TypedValuesParse) {
+    struct CASE { const char* text; bool on; int number; double real; };
+    const CASE cases[] = {
+        {"on", true, 7, 1.5}, {"TRUE", true, 7, 1.5}, {"1", true, 1, 1.0}, {"off", false, 7, 1.5},
+        {"0", false, 0, 0.0}, {"-12", false, -12, -12.0}, {"2.25", false, 7, 2.25},
+    };
+    for (const CASE& c : cases) {
+        cfg_set_value("cfg_test_value", c.text);
+        EXPECT_EQ(cfg_is_on("cfg_test_value", false), c.on) << c.text;
+        EXPECT_EQ(cfg_get_int_value("cfg_test_value", 7), c.number) << c.text;
+        EXPECT_DOUBLE_EQ(cfg_get_double_value("cfg_test_value", 1.5), c.real) << c.text;
+        EXPECT_EQ(cfg_get_value("cfg_test_value"), c.text);
+    }
+}
+
+TEST(CfgIni, UnreadableValueUsesDefaultAndWarnsOnce) {
+    CFG_INI_INT object("cfg_test_count", 4);
+    cfg_set_value("cfg_test_count", "many");
+    EXPECT_EQ(cfg_get_int_value("cfg_test_count"), 4);
+    EXPECT_EQ(object.value(), 4);
+    EXPECT_EQ(msg_get_default_report()->get_warning_count(), 1);
+}
+
+TEST(CfgIni, TwoObjectsMayShareAKey) {
+    auto first = std::make_unique<CFG_INI_INT>("cfg_test_shared", 3);
+    CFG_INI_INT second("cfg_test_shared", 3);
+    cfg_set_int_value("cfg_test_shared", 9);
+    EXPECT_EQ(first->value(), 9);
+    EXPECT_EQ(second.value(), 9);
+    first.reset();
+    cfg_set_value("cfg_test_shared", "");
+    EXPECT_EQ(second.value(), 3);  // the remaining object still registers the default
+}
+
+TEST(CfgIni, FileLinesAndMalformedLinesReported) {
+    const auto path = std::filesystem::temp_directory_path() / "cfg_ini_test.ini";
+    std::ofstream(path) << "# comment\n\nalpha = on\nnot an assignment\nbeta=12\n=x\n";
+    ASSERT_TRUE(cfg_load_ini_file(path.string()));
+    EXPECT_TRUE(cfg_is_on("alpha"));
+    EXPECT_EQ(cfg_get_int_value("beta"), 12);
+    const auto records = msg_get_default_report()->records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].text.find(path.string() + ":4"), std::string::npos);
+    EXPECT_NE(records[1].text.find(path.string() + ":6"), std::string::npos);
+    EXPECT_FALSE(cfg_load_ini_file((path.string() + ".missing")));
+    std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// Helpers shared by the tests.
+#include "ccl/ccl_msg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Runs the statement and expects the internal-error stop with exactly this condition text.
+#define EXPECT_INTERNAL_ERROR(statement, expected_condition)                                   \
+    do {                                                                                       \
+        bool stopped_ = false;                                                                 \
+        try {                                                                                  \
+            statement;                                                                         \
+        } catch (const MSG_INTERNAL_ERROR_ABORT& abort_) {                                     \
+            stopped_ = true;                                                                   \
+            EXPECT_EQ(abort_.condition, std::string(expected_condition));                      \
+        }                                                                                      \
+        EXPECT_TRUE(stopped_) << "expected the internal error " << (expected_condition);       \
+    } while (false)
+
+// Debug lines printed so far, joined by line breaks.
+std::string debug_text();
