@@ -173,5 +173,8 @@ void tavro_toggle_timing_driven_compile_per_stage(const std::string& stage) {
 }
 
 bool tavro_write_intermediate_snapshot(std::string* /*reason: left unchanged until the decision is built*/) {
-    return tavro_guard_export(__func__, [] { return tavro_not_built_yet("tavro_write_intermediate_snapshot"); });
+    return tavro_guard_export(__func__, [] {
+        tavro_not_built_yet("tavro_write_intermediate_snapshot");
+        return false;  // no reason to commit them is known yet
+    });
 }
