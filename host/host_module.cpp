@@ -1,7 +1,5 @@
 #include "host_module.h"
 
-#include "ccl/ccl_thr.h"
-
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -48,13 +46,17 @@ void bind(THR_DRL_HANDLE library, const char* name, POINTER& slot, std::vector<s
 
 }  // namespace
 
+HOST_MODULE::~HOST_MODULE() {
+    if (library) thr_drl_unload(library);
+}
+
 bool host_load_module(const std::string& library_name, HOST_MODULE& module, std::vector<std::string>& errors) {
-    THR_DRL_HANDLE library = thr_drl_load(library_name.c_str());
-    if (!library) {
+    module.library = thr_drl_load(library_name.c_str());
+    if (!module.library) {
         errors.push_back("cannot load the module: " + thr_drl_get_error());
         return false;
     }
-#define HOST_BIND_EXPORT(name) bind(library, #name, module.name, errors);
+#define HOST_BIND_EXPORT(name) bind(module.library, #name, module.name, errors);
     HOST_FOR_EACH_EXPORT(HOST_BIND_EXPORT)
 #undef HOST_BIND_EXPORT
     return errors.empty();

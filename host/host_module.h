@@ -2,6 +2,7 @@
 // The fitter module, loaded at run time: each export is bound by its name and full parameter
 // list (the symbol of the exact C++ signature), so an export with another signature counts as
 // missing.
+#include "ccl/ccl_thr.h"
 #include "tavro_exports.h"
 
 #include <string>
@@ -17,14 +18,19 @@
     X(tavro_shutdown_fitter) X(tavro_toggle_timing_driven_compile_per_stage)                            \
     X(tavro_write_intermediate_snapshot)
 
+// The loaded module and its bound exports; the module is unloaded with the object.
 struct HOST_MODULE {
+    HOST_MODULE() = default;
+    ~HOST_MODULE();
+    HOST_MODULE(const HOST_MODULE&) = delete;
+    HOST_MODULE& operator=(const HOST_MODULE&) = delete;
+
+    THR_DRL_HANDLE library = nullptr;
 #define HOST_EXPORT_POINTER(name) decltype(&::name) name = nullptr;
     HOST_FOR_EACH_EXPORT(HOST_EXPORT_POINTER)
 #undef HOST_EXPORT_POINTER
 };
 
-// Loads lib<library_name>.so through the suite's run-time loader (it stays loaded for the life
-// of the process) and binds every export. False
-// with one error line per failure (the loader's text, or each missing export with its
-// signature).
+// Loads lib<library_name>.so through the suite's run-time loader and binds every export. False
+// with one error line per failure (the loader's text, or each missing export with its signature).
 bool host_load_module(const std::string& library_name, HOST_MODULE& module, std::vector<std::string>& errors);
