@@ -65,7 +65,8 @@ THR_DRL_HANDLE thr_drl_load(const char* name) {
         const std::filesystem::path candidate = directory / file_name;
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(candidate, ignored)) {
-            searched += (searched.empty() ? "" : ", ") + directory.string();
+            if (!searched.empty()) searched += ", ";
+            searched += directory.string();
             continue;
         }
         if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return new THR_DRL_LIBRARY{handle};
