@@ -48,7 +48,8 @@ std::string BIG_TIME::to_string(TIME_UNIT unit) const {
     // The magnitude as unsigned, so that the most negative value has one too.
     const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(m_femtoseconds) : static_cast<uint64_t>(m_femtoseconds);
     const auto scale = static_cast<uint64_t>(info.femtoseconds);
-    std::string text = (negative ? "-" : "") + std::to_string(magnitude / scale);
+    std::string text = negative ? "-" : "";
+    text += std::to_string(magnitude / scale);
     if (uint64_t fraction = magnitude % scale; fraction != 0) {
         std::string digits = std::to_string(fraction);
         digits.insert(0, std::to_string(scale).size() - 1 - digits.size(), '0');
