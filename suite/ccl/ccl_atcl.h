@@ -20,7 +20,8 @@ Tcl_Interp* atcl_get_interpreter();
 // Hands the glue the host's interpreter (not owned), or none (null). Commands of the packages
 // registered so far are created in it.
 void atcl_set_interpreter(Tcl_Interp* interp);
-// Deletes an interpreter the glue created and returns to creating one on first use.
+// Deletes an interpreter the glue created (forgets one the host set) and returns to creating
+// one on first use.
 void atcl_reset_interpreter();
 
 // Evaluates a script (at global level when `global`); returns the Tcl code, the result is
