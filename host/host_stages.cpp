@@ -52,10 +52,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool run_stage(const STAGE& stage, const HOST_MODULE& module, CMP_FACADE* cmp) {
+bool run_with_progress_line(const std::string& name, const std::function<bool()>& step) {
     const auto start = std::chrono::steady_clock::now();
-    const bool succeeded = stage.run(module, cmp);
-    fmt::print("Stage {:<36} {:<9} {:8.3f} s\n", stage.name, succeeded ? "succeeded" : "FAILED", seconds_since(start));
+    const bool succeeded = step();
+    fmt::print("Stage {:<36} {:<9} {:8.3f} s\n", name, succeeded ? "succeeded" : "FAILED", seconds_since(start));
     std::fflush(stdout);
     return succeeded;
 }
@@ -78,33 +78,37 @@ const std::vector<std::string>& host_stage_names() {
     return names;
 }
 
-bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vector<std::string>& selected) {
+bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vector<std::string>& selected,
+                      const std::vector<HOST_STEP>& before_shutdown) {
     const auto start = std::chrono::steady_clock::now();
     int succeeded = 0;
     std::string failed;
-    const auto run = [&](const STAGE& stage) {
-        if (run_stage(stage, module, cmp)) return ++succeeded, true;
-        if (failed.empty()) failed = stage.name;
+    const auto run = [&](const std::string& name, const std::function<bool()>& step) {
+        if (run_with_progress_line(name, step)) return ++succeeded, true;
+        if (failed.empty()) failed = name;
         return false;
     };
+    const auto run_stage = [&](const STAGE& stage) { return run(stage.name, [&] { return stage.run(module, cmp); }); };
     const auto is_selected = [&selected](const char* name) {
         return selected.empty() || std::find(selected.begin(), selected.end(), name) != selected.end();
     };
     const STAGE& initialize = STAGES[0];
     const STAGE& shutdown = STAGES[std::size(STAGES) - 1];
-    if (run(initialize)) {
+    if (run_stage(initialize)) {
         print_snapshot_answer(module);
         for (const STAGE* stage = &initialize + 1; stage != &shutdown && failed.empty(); ++stage) {
             if (!is_selected(stage->name)) continue;
             module.tavro_toggle_timing_driven_compile_per_stage(stage->name);
-            run(*stage);
+            run_stage(*stage);
         }
+        for (const HOST_STEP& step : before_shutdown)
+            if (failed.empty()) run(step.name, step.run);
     }
-    run(shutdown);  // the run is closed whatever happened before
+    run_stage(shutdown);  // the run is closed whatever happened before
 
     const MSG_REPORT* report = msg_get_default_report();
-    fmt::print("Summary: {} stage(s) succeeded{}; {} error(s), {} warning(s), {} info message(s); {:.3f} s\n",
-               succeeded, failed.empty() ? "" : ", stage " + failed + " failed", report->get_error_count(),
+    fmt::print("Summary: {} step(s) succeeded{}; {} error(s), {} warning(s), {} info message(s); {:.3f} s\n",
+               succeeded, failed.empty() ? "" : ", " + failed + " failed", report->get_error_count(),
                report->get_warning_count(), report->get_info_count(), seconds_since(start));
     return failed.empty();
 }

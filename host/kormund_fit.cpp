@@ -10,6 +10,7 @@
 #include "host_module.h"
 #include "host_options.h"
 #include "host_stages.h"
+#include "host_tcl.h"
 
 #include <fmt/format.h>
 
@@ -82,7 +83,6 @@ int main(int argc, char** argv) {
     host_install_console();
     if (error = load_ini(options); !error.empty()) return bad_input(error);
     if (error = check_inputs(options); !error.empty()) return bad_input(error);
-    if (options.tcl_file) return bad_input("--tcl is not available yet");
 
     gen_set_command_line(argc, argv);
     gen_set_project_dir_path(std::filesystem::current_path().string());
@@ -99,5 +99,7 @@ int main(int argc, char** argv) {
     fmt::print("Design: {}{}\n", options.design,
                BUILTIN_DESIGNS.count(options.design) ? " (built-in, empty project)" : " (not read yet: empty project)");
     HOST_CMP_FACADE facade(options.design, options.family);
-    return host_run_compile(module, &facade, options.stages) ? EXIT_OK : EXIT_STAGE_FAILED;
+    std::vector<HOST_STEP> before_shutdown;
+    if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
+    return host_run_compile(module, &facade, options.stages, before_shutdown) ? EXIT_OK : EXIT_STAGE_FAILED;
 }

@@ -58,7 +58,7 @@ TEST(KormundFit, CompilesTheBuiltInDesignThroughEveryStageInOrder) {
     std::vector<std::string> succeeded;
     for (const std::string& stage : expected) succeeded.push_back(stage + " succeeded");
     EXPECT_EQ(progress_lines(run.output), succeeded);
-    EXPECT_NE(run.output.find("Summary: 22 stage(s) succeeded; 0 error(s)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Summary: 22 step(s) succeeded; 0 error(s)"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::is_directory(scratch.path / "out"));
 }
 
@@ -75,6 +75,31 @@ TEST(KormundFit, RunsTheSelectedStagesWithDebugLinesFromTheIniOptions) {
               std::string::npos);
     EXPECT_NE(run.output.find(ini.string() + ":3"), std::string::npos) << "the malformed line is reported with its place";
     EXPECT_NE(run.output.find("Warning ("), std::string::npos);
+}
+
+TEST(KormundFit, EvaluatesTheTclScriptOnceTheStagesHaveRunAndFailsTheCompileOnItsError) {
+    SCRATCH_DIR scratch;
+    const struct {
+        const char* file;  // a file name is data: its brackets are never evaluated
+        const char* script;
+        int exit_status;
+        const char* tcl_result;
+        const char* printed;
+    } cases[] = {
+        {"ok [puts injected].tcl", "puts \"script ran\"\n", 0, "succeeded", "script ran"},
+        {"fails.tcl", "error {script broke}\n", 1, "FAILED", "script broke"},
+    };
+    for (const auto& c : cases) {
+        const fs::path script = scratch.path / c.file;
+        std::ofstream(script) << c.script;
+        const RUN run = run_host("--stages place --tcl '" + script.string() + "'");
+        EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
+        EXPECT_EQ(progress_lines(run.output),
+                  (std::vector<std::string>{"initialize_fitter succeeded", "place succeeded",
+                                            std::string("tcl_script ") + c.tcl_result, "shutdown_fitter succeeded"}));
+        EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("\ninjected\n"), std::string::npos) << run.output;
+    }
 }
 
 TEST(KormundFit, BadOptionsAndUnreadableInputExitWithStatusTwo) {
