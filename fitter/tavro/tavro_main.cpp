@@ -5,7 +5,6 @@
 #include "ccl/ccl_gen.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fsac_programmable_clock_skew_op.h"
-#include "tavro_debug.h"
 #include "tavro_export_guard.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
