@@ -1,6 +1,8 @@
 #pragma once
-// Symbol tables of enumerations: value <-> symbol name. A library adds a table for its own
-// enumeration by specialising DSYM_ENUM_TRAITS (a span of entries and the table's name).
+// Symbol tables of enumerations: value <-> symbol name <-> interned symbol. A library adds a table
+// for its own enumeration by specialising DSYM_ENUM_TRAITS with `entries()` and
+// `namespace_symbol()`, the KSYM namespace its symbols are interned in.
+#include "ccl/ccl_ksym.h"
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dev_timing_model.h"
@@ -16,19 +18,22 @@ struct DSYM_ENTRY {
 };
 
 template <typename ENUM>
-struct DSYM_ENUM_TRAITS;  // static std::span<const DSYM_ENTRY> entries();
+struct DSYM_ENUM_TRAITS;  // static std::span<const DSYM_ENTRY> entries(); static KSYM namespace_symbol();
 
 template <>
 struct DSYM_ENUM_TRAITS<DEV_ELEMENT_ENUM> {
     static std::span<const DSYM_ENTRY> entries();
+    static KSYM namespace_symbol() { return KSYM::from_value(KSYM_NAMESPACE_DEVICE_ELEMENT); }
 };
 template <>
 struct DSYM_ENUM_TRAITS<DEV_FAMILY_ENUM> {
     static std::span<const DSYM_ENTRY> entries();
+    static KSYM namespace_symbol() { return KSYM::use_namespace("DEV_FAMILY_ENUM"); }
 };
 template <>
 struct DSYM_ENUM_TRAITS<DEV_TIMING_MODEL_ENUM> {
     static std::span<const DSYM_ENTRY> entries();
+    static KSYM namespace_symbol() { return KSYM::use_namespace("DEV_TIMING_MODEL_ENUM"); }
 };
 
 // The symbol name of a value; "" for a value without symbol. The style selects nothing: every
@@ -47,6 +52,25 @@ std::optional<ENUM> dsym_string_to_enum(std::string_view name) {
     for (const DSYM_ENTRY& entry : DSYM_ENUM_TRAITS<ENUM>::entries())
         if (entry.name == name) return static_cast<ENUM>(entry.value);
     return std::nullopt;
+}
+
+// The interned symbol of a value; the null symbol for a value without symbol.
+template <typename ENUM>
+KSYM dsym_enum_to_symbol(ENUM value) {
+    const std::string_view name = dsym_enum_to_string(value);
+    return name.empty() ? KSYM() : KSYM::use(DSYM_ENUM_TRAITS<ENUM>::namespace_symbol(), name);
+}
+
+// The value a symbol stands for; none for the null symbol, a symbol of another namespace or an
+// unknown name.
+template <typename ENUM>
+std::optional<ENUM> dsym_symbol_to_enum(KSYM symbol) {
+    if (symbol.is_null() || symbol.get_namespace() != DSYM_ENUM_TRAITS<ENUM>::namespace_symbol()) return std::nullopt;
+    return dsym_string_to_enum<ENUM>(symbol.cname());
+}
+template <typename ENUM, typename NAMESPACE>
+std::optional<ENUM> dsym_symbol_to_enum(const KSYM_SCOPED_SYMBOL<NAMESPACE>& symbol) {
+    return dsym_symbol_to_enum<ENUM>(symbol.symbol());
 }
 
 // The largest value of the table.

@@ -137,6 +137,19 @@ TEST(DdbSymbols, TablesRoundTrip) {
     expect_symbols_round_trip<DEV_TIMING_MODEL_ENUM>();
 }
 
+TEST(DdbSymbols, InternedSymbolsConvertBackToTheirValues) {
+    const KSYM lab_re = dsym_enum_to_symbol(DEV_ELEMENT_LAB_RE);
+    EXPECT_STREQ(lab_re.cname(), "LAB_RE");
+    EXPECT_EQ(lab_re.get_namespace(), KSYM::from_value(KSYM_NAMESPACE_DEVICE_ELEMENT));
+    EXPECT_EQ(dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(lab_re), DEV_ELEMENT_LAB_RE);
+    EXPECT_EQ(dsym_symbol_to_enum<DEV_FAMILY_ENUM>(dsym_enum_to_symbol(DEV_FAMILY_HALVIK)), DEV_FAMILY_HALVIK);
+    EXPECT_TRUE(dsym_enum_to_symbol(static_cast<DEV_ELEMENT_ENUM>(5)).is_null());
+    // The same text in another namespace, an unknown name and the null symbol stand for nothing.
+    EXPECT_FALSE(dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(KSYM::use(KSYM_NAMESPACE_NAME, "LAB_RE")).has_value());
+    EXPECT_FALSE(dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(KSYM::use(KSYM_NAMESPACE_DEVICE_ELEMENT, "NOPE")).has_value());
+    EXPECT_FALSE(dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(KSYM()).has_value());
+}
+
 TEST(DdbSymbols, ElementNamesAndTheGenericBound) {
     EXPECT_EQ(dsym_enum_to_string(DEV_ELEMENT_LAB_RE), "LAB_RE");
     EXPECT_EQ(dsym_enum_to_string(DEV_ELEMENT_FF), "FF");
