@@ -124,7 +124,7 @@ template <typename ENUM>
 void expect_symbols_round_trip() {
     ASSERT_FALSE(DSYM_ENUM_TRAITS<ENUM>::entries().empty());
     for (const DSYM_ENTRY& entry : DSYM_ENUM_TRAITS<ENUM>::entries()) {
-        EXPECT_EQ(dsym_enum_to_string(static_cast<ENUM>(entry.value)), entry.name);
+        EXPECT_EQ(std::string_view(dsym_enum_to_string(static_cast<ENUM>(entry.value))), entry.name);
         EXPECT_EQ(dsym_string_to_enum<ENUM>(entry.name), static_cast<ENUM>(entry.value)) << entry.name;
         EXPECT_LE(entry.value, int(dsym_get_max_enum<ENUM>()));
     }
@@ -151,10 +151,10 @@ TEST(DdbSymbols, InternedSymbolsConvertBackToTheirValues) {
 }
 
 TEST(DdbSymbols, ElementNamesAndTheGenericBound) {
-    EXPECT_EQ(dsym_enum_to_string(DEV_ELEMENT_LAB_RE), "LAB_RE");
-    EXPECT_EQ(dsym_enum_to_string(DEV_ELEMENT_FF), "FF");
-    EXPECT_EQ(dsym_enum_to_string(DEV_FAMILY_OBDANA_SX), "OBDANA_SX");
-    EXPECT_EQ(dsym_enum_to_string(static_cast<DEV_ELEMENT_ENUM>(5)), "");
+    EXPECT_STREQ(dsym_enum_to_string(DEV_ELEMENT_LAB_RE), "LAB_RE");
+    EXPECT_STREQ(dsym_enum_to_string(DEV_ELEMENT_FF), "FF");
+    EXPECT_STREQ(dsym_enum_to_string(DEV_FAMILY_OBDANA_SX), "OBDANA_SX");
+    EXPECT_STREQ(dsym_enum_to_string(static_cast<DEV_ELEMENT_ENUM>(5)), "");
     EXPECT_EQ(dsym_get_max_enum<DEV_ELEMENT_ENUM>(), dsym_get_generic_dev_element_enum());
     for (const DEV_ELEMENT_KIND_INFO& row : dev_element_catalogue()) {
         EXPECT_GT(row.kind, DEV_ELEMENT_INVALID);
