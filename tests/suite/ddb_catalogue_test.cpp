@@ -66,6 +66,17 @@ TEST(DdbFamilies, PartsGiveDeviceSpeedBaseDeviceAndTraits) {
     EXPECT_EQ(dev_find_part_by_name("no such part"), DEV_PART_INVALID);
 }
 
+TEST(DdbFamilies, EachBaseFamilyHasADefaultPart) {
+    struct CASE {
+        DEV_FAMILY_ENUM family;
+        const char* part_name;
+    };
+    const CASE cases[] = {{DEV_FAMILY_CORVANE, "KC911-16"}, {DEV_FAMILY_OBDANA, "KO804-6"},
+                          {DEV_FAMILY_HALVIK, "KH840-6"},   {DEV_FAMILY_PELKOR, "KP885-12"}};
+    for (const CASE& c : cases) EXPECT_STREQ(dstr_get_user_string(dev_default_part_of_family(c.family)).c_str(), c.part_name);
+    EXPECT_EQ(dev_default_part_of_family(DEV_FAMILY_PELKOR_DX), DEV_PART_INVALID);
+}
+
 TEST(DdbFamilies, EveryPartBuildsItsDevice) {
     for (const DEV_PART_INFO& row : dev_part_catalogue()) {
         if (row.device == static_cast<DEV_DEVICE_ENUM>(899)) continue;  // the benchmark-size die
