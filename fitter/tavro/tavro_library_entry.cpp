@@ -16,17 +16,23 @@ bool tavro_library_entry(bool (*notification)()) {
 
 namespace {
 
-// Runs before every other load-time initialiser of the module.
-__attribute__((constructor(101))) void tavro_library_load() {
-    tavro_install_fatal_handlers();
-    // A load hook has no failure result on this platform: a failed load leaves the module without
-    // its registrations, which their readers report as an internal error.
-    tavro_library_entry(tavro_load_module);
-}
+// The library's load and unload hooks. Constructed before every other load-time object of the
+// module and so destroyed after all of them; its destruction is registered like theirs, so it
+// runs while the suite's libraries are still there, at unload and at process exit alike.
+class TAVRO_LIBRARY_HOOKS {
+public:
+    TAVRO_LIBRARY_HOOKS() {
+        tavro_install_fatal_handlers();
+        // A load hook has no failure result on this platform: a failed load leaves the module
+        // without its registrations, which their readers report as an internal error.
+        tavro_library_entry(tavro_load_module);
+    }
+    ~TAVRO_LIBRARY_HOOKS() {
+        tavro_library_entry(tavro_unload_module);
+        tavro_remove_fatal_handlers();
+    }
+};
 
-__attribute__((destructor(101))) void tavro_library_unload() {
-    tavro_library_entry(tavro_unload_module);
-    tavro_remove_fatal_handlers();
-}
+__attribute__((init_priority(101))) TAVRO_LIBRARY_HOOKS s_library_hooks;
 
 }  // namespace

@@ -183,6 +183,7 @@ TEST(TavroModuleLoad, UnloadUnregistersBothCommandSetsUnderTheGraphicalInterface
     tavro_unload_module();
     EXPECT_EQ(journal_operations(), (std::vector<std::string>{"tavro_tavro_unregister_tcl",
                                                               "tavro_eco_fitter_unregister_tcl"}));
+    gen_set_is_qt(false);
     tavro_load_module();
 }
 
@@ -213,6 +214,8 @@ TEST_P(TavroTclStaticPackage, RegistersUnlessDynamicAndUnregistersUnderTheGraphi
         EXPECT_EQ(s_unregister_calls, 0);
     }
     EXPECT_EQ(s_unregister_calls, c.unregistered ? 1 : 0);
+    gen_set_is_qt(false);
+    atcl_set_dynamically_loading(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
