@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,7 @@ struct FAULT_CASE {
     int signal_number;
     int code;
 };
+void PrintTo(const FAULT_CASE& c, std::ostream* out) { *out << c.name; }
 
 class TavroFatalSignals : public testing::TestWithParam<FAULT_CASE> {};
 

@@ -13,6 +13,7 @@
 
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,7 @@ struct STATIC_PACKAGE_CASE {
     bool registered;
     bool unregistered;
 };
+void PrintTo(const STATIC_PACKAGE_CASE& c, std::ostream* out) { *out << c.name; }
 
 int s_unregister_calls = 0;
 void count_unregister_call() { ++s_unregister_calls; }
