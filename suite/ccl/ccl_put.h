@@ -3,7 +3,8 @@
 //
 // A job passes each of its work items to the job function. `run` starts the items and returns;
 // `finish` ends the job and waits for it. An exception thrown by an item (of any type) cancels
-// the items not yet started and is rethrown by `finish`, on the caller's thread.
+// the items not yet started and is rethrown by `finish`, on the caller's thread (the end hook
+// then does not run).
 #include <memory>
 #include <vector>
 

@@ -110,6 +110,7 @@ void hold_until_cancelled(void* item) {
 }
 
 TEST(Put, FinishWithoutWaitingCancelsItemsNotStarted) {
+    g_order.clear();
     std::vector<ITEM> items = make_items(5);
     auto job = PUT_SPMD_JOB_VOID_PTR::create_job(hold_until_cancelled, 4, true, nullptr, nullptr);
     for (ITEM& item : items) job->add_work_item(&item);
