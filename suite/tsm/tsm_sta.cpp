@@ -136,8 +136,7 @@ bool sta_set_corners_for_analysis(const std::vector<TDB_TIMING_MODEL>& models,
                                   const std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>& path_types) {
     TDB_NETLIST* netlist = timing_netlist();
     if (netlist == nullptr || models.size() != path_types.size()) return false;
-    for (const TDB_TIMING_MODEL& model : models) netlist->get_corner_manager()->load_corner(model);
-    netlist->finish_structure();
+    for (const TDB_TIMING_MODEL& model : models) netlist->prepare_corner_tables(netlist->get_corner_manager()->load_corner(model));
     analyser().selection = {true, models, path_types};
     return true;
 }
@@ -167,15 +166,32 @@ void sta_reset_corners_for_analysis() { analyser().selection = {}; }
 
 // ---- Updates ------------------------------------------------------------------------------------------
 
+namespace {
+bool update(TDB_NETLIST& netlist, const std::vector<STA_CORNER_REQUEST>& corners, int threads) {
+    std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(netlist, clocks_of(netlist), corners, threads);
+    write_edge_slacks(netlist, *results);
+    analyser().manager.set_results(std::move(results));
+    return true;
+}
+}  // namespace
+
 bool sta_full_update_timing() { return sta_full_update_timing_with_threads(0); }
 
 bool sta_full_update_timing_with_threads(int threads) {
     TDB_NETLIST* netlist = timing_netlist();
+    return netlist != nullptr && update(*netlist, requests(*netlist), threads);
+}
+
+bool sta_full_update_timing_of_path_type(STA_DO_LONG_OR_SHORT_PATH_ANALYSIS type) {
+    TDB_NETLIST* netlist = timing_netlist();
     if (netlist == nullptr) return false;
-    std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(*netlist, clocks_of(*netlist), requests(*netlist), threads);
-    write_edge_slacks(*netlist, *results);
-    analyser().manager.set_results(std::move(results));
-    return true;
+    std::vector<STA_CORNER_REQUEST> corners;
+    for (STA_CORNER_REQUEST r : requests(*netlist)) {
+        r.long_path = r.long_path && (type & STA_LONG_PATH);
+        r.short_path = r.short_path && (type & STA_SHORT_PATH);
+        if (r.long_path || r.short_path) corners.push_back(r);
+    }
+    return update(*netlist, corners, 0);
 }
 
 void sta_recompute_scc_bypass_edge_delays() { journal_record("sta_recompute_scc_bypass_edge_delays"); }

@@ -161,6 +161,9 @@ void sta_reset_corners_for_analysis();
 bool sta_full_update_timing();
 // With a thread cap for the analysis (0: every core).
 bool sta_full_update_timing_with_threads(int threads);
+// The selected corners, each analysed only for the given path type where it has it (a quick
+// setup or hold analysis); the selection stays.
+bool sta_full_update_timing_of_path_type(STA_DO_LONG_OR_SHORT_PATH_ANALYSIS type);
 void sta_recompute_scc_bypass_edge_delays();
 void sta_mark_sccs_as_potentially_stale();
 void sta_dont_ie_if_changes_unsupported_by_increm_update(bool on);

@@ -292,8 +292,8 @@ bool TDB_MANAGER::read_tdb_corners_from_disk() {
     if (!m_netlist) return false;
     std::optional<DISK_CONTENT> content = read_snapshot(m_snapshot_path, false);
     if (!content) return false;
-    for (const TDB_TIMING_MODEL& model : content->models) m_netlist->get_corner_manager()->load_corner(model);
-    m_netlist->finish_structure();
+    for (const TDB_TIMING_MODEL& model : content->models)
+        m_netlist->prepare_corner_tables(m_netlist->get_corner_manager()->load_corner(model));
     return true;
 }
 
