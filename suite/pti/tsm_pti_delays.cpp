@@ -7,10 +7,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
-constexpr float LOAD_SHARE = 0.1f;         // of a path wire's delay, per branch hanging off it
 constexpr int UNPLACED_DISTANCE = 2;       // tiles assumed between unplaced atoms
 constexpr int TILES_PER_SHORT_WIRE = 2;
 constexpr int IO_CHAIN_TYPES[] = {12, 13, 14, 15, 16, 17, 18, 19};
@@ -93,6 +93,25 @@ TDB_4_DELAYS PTI_CORNER_DELAYS::element_delay(uint32_t gid) const {
     return to_ps(m_fdi->get_element_delay(kind, gid | DEV_GID_ROUTING_BIT));
 }
 
+namespace {
+// The load weight of a branch hanging off a path wire: its wires, counted to three deep (a
+// branch of a terminal alone weighs one).
+int branch_weight(const CDB_RE_ROUTING& routing, int32_t branch) {
+    int wires = 0;
+    std::vector<std::pair<int32_t, int>> stack{{branch, 1}};
+    while (!stack.empty() && wires < PTI_BRANCH_DEPTH) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (cdb_re_is_wire_element(routing.nodes[static_cast<size_t>(node)].value)) ++wires;
+        if (depth == PTI_BRANCH_DEPTH) continue;
+        for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE;
+             c = routing.nodes[static_cast<size_t>(c)].next_sibling)
+            stack.emplace_back(c, depth + 1);
+    }
+    return std::max(1, std::min(wires, PTI_BRANCH_DEPTH));
+}
+}  // namespace
+
 bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm,
                                      TDB_4_DELAYS& delays) const {
     if (routing.m_atom_netlist == nullptr) return false;
@@ -107,12 +126,12 @@ bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_AT
         if (!cdb_re_is_wire_element(element)) continue;
         const TDB_4_DELAYS wire = element_delay(static_cast<uint32_t>(element));
         add(delays, wire);
-        int branches = 0;
+        int load = 0;
         for (int32_t c = routing.nodes[static_cast<size_t>(parent)].first_child; c != CDB_RE_NONE;
              c = routing.nodes[static_cast<size_t>(c)].next_sibling) {
-            if (c != child) ++branches;
+            if (c != child) load += branch_weight(routing, c);
         }
-        add(delays, wire, LOAD_SHARE * float(branches));
+        add(delays, wire, PTI_LOAD_SHARE * float(load));
     }
     return true;
 }

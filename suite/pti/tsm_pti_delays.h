@@ -1,8 +1,9 @@
 #pragma once
 // The delay model of the delay annotator, per timing corner, all from the device's tables:
 // - an interconnect delay is the sum of the element delays along the sink's routed path, plus a
-//   load term per branch hanging off that path (an extra child of a path wire, a dangling wire
-//   included: a tenth of that wire's delay); an unrouted sink gets the estimate below;
+//   load term for the branches hanging off that path: a tenth of the path wire's delay per wire
+//   of each branch (counted three deep; a branch of a terminal alone counts one), so attaching a
+//   dangling wire raises the sink's delay; an unrouted sink gets the estimate below;
 // - the estimate of a connection is a short wire per two tiles of Manhattan distance plus one,
 //   and a cell input (distance 2 when either end is unplaced);
 // - a cell arc is a multiple of the generic cell delay for the atom type, plus the delay of
@@ -28,6 +29,8 @@ inline constexpr int PTI_SETTING_CHAIN_TYPE = 281;
 inline constexpr int PTI_PULSE_CHAIN_TYPE = 446;
 inline constexpr int PTI_PULSE_BASE_SETTING = 4;
 inline constexpr int PTI_LEVEL_PARAMETER = 73;
+inline constexpr float PTI_LOAD_SHARE = 0.1f;
+inline constexpr int PTI_BRANCH_DEPTH = 3;
 
 class PTI_CORNER_DELAYS {
 public:

@@ -100,6 +100,20 @@ void TDB_EDGE::set_4_delays(const TDB_4_DELAYS& delays, const TDB_CORNER* corner
     const_cast<TDB_NETLIST*>(m_src->get_netlist())->set_4_delays(m_id, delays, corner);
 }
 
+// ---- Hops ---------------------------------------------------------------------------------------
+
+int32_t TDB_RE_HOP_MANAGER::get_hop(uint32_t gid) {
+    std::lock_guard lock(m_mutex);
+    auto [entry, inserted] = m_hops.try_emplace(gid, static_cast<int32_t>(m_gids.size()));
+    if (inserted) m_gids.push_back(gid);
+    return entry->second;
+}
+
+uint32_t TDB_RE_HOP_MANAGER::get_gid(int32_t hop) const {
+    std::lock_guard lock(m_mutex);
+    return hop >= 0 && static_cast<size_t>(hop) < m_gids.size() ? m_gids[static_cast<size_t>(hop)] : 0xFFFFFFFFu;
+}
+
 // ---- Netlist ------------------------------------------------------------------------------------
 
 TDB_NETLIST::TDB_NETLIST(CDB_ATOM_NETLIST* atom_netlist) : m_atom_netlist(atom_netlist) {}

@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -196,6 +197,21 @@ static_assert(sizeof(TDB_EDGE) == 40, "edge entries are 40 bytes");
 // The atom of a node's terminal; null for a port node.
 const CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NODE* node);
 
+// The routing hops the delay annotators refer to: a hop id names a routing element (its gid).
+// Adding and reading are safe from many threads.
+class TDB_RE_HOP_MANAGER {
+public:
+    // The hop of a gid (the same hop for the same gid).
+    int32_t get_hop(uint32_t gid);
+    // The gid of a hop; DEV_ILLEGAL_GLOBAL_ID (all bits) for an unknown hop.
+    uint32_t get_gid(int32_t hop) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<uint32_t> m_gids;
+    std::unordered_map<uint32_t, int32_t> m_hops;
+};
+
 // ---- The netlist ----------------------------------------------------------------------------------
 
 class TDB_NETLIST {
@@ -218,6 +234,7 @@ public:
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
     TDB_CORNER_MANAGER* get_corner_manager() { return &m_corners; }
     const TDB_CORNER_MANAGER* get_corner_manager() const { return &m_corners; }
+    TDB_RE_HOP_MANAGER* get_re_hop_manager() const { return &m_hops; }
     bool is_retimer_mode() const { return m_retimer_mode; }
     void set_retimer_mode(bool on) { m_retimer_mode = on; }
 
@@ -278,6 +295,7 @@ private:
 
     CDB_ATOM_NETLIST* m_atom_netlist;
     TDB_CORNER_MANAGER m_corners;
+    mutable TDB_RE_HOP_MANAGER m_hops;
     bool m_retimer_mode = false;
     uint32_t m_live_nodes = 0;
     uint32_t m_live_edges = 0;
