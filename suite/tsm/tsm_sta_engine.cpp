@@ -134,7 +134,7 @@ STA_GRAPH STA_GRAPH::build(const TDB_NETLIST& netlist, const std::vector<STA_CLO
         for (size_t i = first; i < g.clock_order.size(); ++i) {
             const TDB_NODE* u = netlist.get_node(g.clock_order[i]);
             const bool source = u->get_id() == clock.source_node;
-            if (!source && (u->is_keeper())) continue;
+            if (!source && u->is_keeper()) continue;
             for (auto it = u->begin_fanout(&netlist); it != u->end_fanout(); ++it) {
                 const TDB_EDGE* e = *it;
                 if (e->is_excluded()) continue;

@@ -299,7 +299,7 @@ private:
     bool m_retimer_mode = false;
     uint32_t m_live_nodes = 0;
     uint32_t m_live_edges = 0;
-    mutable std::vector<std::unique_ptr<CORNER_TABLES>> m_tables;  // by corner index
+    std::vector<std::unique_ptr<CORNER_TABLES>> m_tables;  // by corner index
     std::vector<int32_t> m_fanin_offsets, m_fanin_clock_offsets, m_fanin_ids;
     std::vector<int32_t> m_fanout_offsets, m_fanout_ids;
     std::unordered_map<const CDB_ATOM_ITERM*, int32_t> m_node_of_iterm;
@@ -318,6 +318,8 @@ public:
     TDB_NETLIST* get_tdb_netlist() const { return m_netlist.get(); }
     void set_tdb_netlist(std::unique_ptr<TDB_NETLIST> netlist) { m_netlist = std::move(netlist); }
     void delete_tdb_netlist() { m_netlist.reset(); }
+    // Hands the netlist over to the caller; the manager then holds none.
+    std::unique_ptr<TDB_NETLIST> release_tdb_netlist() { return std::move(m_netlist); }
 
     // The snapshot file of the disk form ("kormund_tdb_netlist.tdb" in the working folder unless set).
     const std::string& get_snapshot_path() const { return m_snapshot_path; }
