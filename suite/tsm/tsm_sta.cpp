@@ -143,8 +143,10 @@ bool sta_set_corners_for_analysis(const std::vector<TDB_TIMING_MODEL>& models,
 
 KTL_SMALL_VECTOR<TDB_CORNER*> sta_get_corners() {
     std::vector<TDB_CORNER*> corners;
-    if (const TDB_NETLIST* netlist = timing_netlist())
-        for (const STA_CORNER_REQUEST& r : requests(*netlist)) corners.push_back(const_cast<TDB_CORNER*>(r.corner));
+    if (const TDB_NETLIST* netlist = timing_netlist()) {
+        for (const STA_CORNER_REQUEST& r : requests(*netlist))
+            corners.push_back(netlist->get_corner_manager()->get_internal_corner(r.corner->get_model()));
+    }
     KTL_SMALL_VECTOR<TDB_CORNER*> result;
     result.assign_from_vector(corners);
     return result;
@@ -168,7 +170,9 @@ void sta_reset_corners_for_analysis() { analyser().selection = {}; }
 
 namespace {
 bool update(TDB_NETLIST& netlist, const std::vector<STA_CORNER_REQUEST>& corners, int threads) {
-    std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(netlist, clocks_of(netlist), corners, threads);
+    const std::shared_ptr<const STA_RESULTS>& earlier = analyser().manager.get_results();
+    std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(netlist, clocks_of(netlist), corners, threads,
+                                                                      earlier ? earlier->shared_graph() : nullptr);
     write_edge_slacks(netlist, *results);
     analyser().manager.set_results(std::move(results));
     return true;
@@ -212,7 +216,7 @@ void sta_get_timing_endpoints(std::vector<TDB_NODE*>& endpoints) {
     if (netlist == nullptr) return;
     for (const TDB_NODE* node : tdb_live_range(netlist->m_nodes)) {
         const bool output_port = (node->get_flags() & TDB_NODE_PORT) && node->get_iterm() != nullptr;
-        if (node->is_register() || output_port) endpoints.push_back(const_cast<TDB_NODE*>(node));
+        if (node->is_register() || output_port) endpoints.push_back(netlist->get_node(node->get_id()));
     }
 }
 

@@ -44,8 +44,12 @@ int32_t sta_clamp_slack(int64_t slack) {
 
 // ---- Graph -------------------------------------------------------------------------------------------
 
-STA_GRAPH STA_GRAPH::build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks) {
-    STA_GRAPH g;
+std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks) {
+    auto built = std::make_shared<STA_GRAPH>();
+    STA_GRAPH& g = *built;
+    g.netlist = &netlist;
+    g.structure_generation = netlist.get_structure_generation();
+    g.clocks = clocks;
     const auto nodes = static_cast<size_t>(netlist.get_node_count());
     const auto edges = static_cast<size_t>(netlist.get_edge_count());
     g.role.assign(nodes, DEAD);
@@ -129,10 +133,9 @@ STA_GRAPH STA_GRAPH::build(const TDB_NETLIST& netlist, const std::vector<STA_CLO
     for (const STA_CLOCK& clock : clocks) {
         if (clock.source_node < 0 || g.node_clock[static_cast<size_t>(clock.source_node)] >= 0) continue;
         g.node_clock[static_cast<size_t>(clock.source_node)] = static_cast<int16_t>(clock.id);
-        const size_t first = g.clock_order.size();
-        g.clock_order.push_back(clock.source_node);
-        for (size_t i = first; i < g.clock_order.size(); ++i) {
-            const TDB_NODE* u = netlist.get_node(g.clock_order[i]);
+        std::vector<int32_t> reached{clock.source_node};
+        for (size_t i = 0; i < reached.size(); ++i) {
+            const TDB_NODE* u = netlist.get_node(reached[i]);
             const bool source = u->get_id() == clock.source_node;
             if (!source && u->is_keeper()) continue;
             for (auto it = u->begin_fanout(&netlist); it != u->end_fanout(); ++it) {
@@ -140,28 +143,31 @@ STA_GRAPH STA_GRAPH::build(const TDB_NETLIST& netlist, const std::vector<STA_CLO
                 if (e->is_excluded()) continue;
                 const bool clock_net = e->is_ic_edge() && (e->get_flags() & TDB_EDGE_KIND_CLOCK);
                 const bool through_atom = e->is_cell_edge() && !source;
-                if (!clock_net && !through_atom) continue;
-                g.edge_in_clock_network[static_cast<size_t>(e->get_id())] = 1;
                 const auto v = static_cast<size_t>(e->get_dst_node()->get_id());
+                if ((!clock_net && !through_atom) || (g.node_clock[v] >= 0 && g.node_clock[v] != clock.id)) continue;
+                g.edge_in_clock_network[static_cast<size_t>(e->get_id())] = 1;
+                g.clock_edges.push_back({u->get_id(), static_cast<int32_t>(v), e->get_id()});
                 if (g.node_clock[v] >= 0) continue;
                 g.node_clock[v] = static_cast<int16_t>(clock.id);
-                g.clock_order.push_back(static_cast<int32_t>(v));
+                reached.push_back(static_cast<int32_t>(v));
             }
         }
     }
-    return g;
+    return built;
 }
 
 // ---- Analysis -------------------------------------------------------------------------------------------
 
 std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
-                                                        const std::vector<STA_CORNER_REQUEST>& requests, int threads) {
+                                                        const std::vector<STA_CORNER_REQUEST>& requests, int threads,
+                                                        std::shared_ptr<const STA_GRAPH> earlier) {
     auto results = std::make_shared<STA_RESULTS>();
     results->m_netlist = &netlist;
     results->m_clocks = std::move(clocks);
     tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
     arena.execute([&] {
-        results->m_graph = STA_GRAPH::build(netlist, results->m_clocks);
+        results->m_graph = earlier && earlier->is_for(netlist, results->m_clocks) ? std::move(earlier)
+                                                                                  : STA_GRAPH::build(netlist, results->m_clocks);
         results->relations();
         for (const STA_CORNER_REQUEST& request : requests) {
             STA_CORNER_RESULT corner;
@@ -204,7 +210,7 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
 }
 
 void STA_RESULTS::analyse_corner(STA_CORNER_RESULT& result) const {
-    const size_t cells = m_graph.role.size() * m_clocks.size();
+    const size_t cells = m_graph->role.size() * m_clocks.size();
     result.arr_max.assign(cells, STA_NONE);
     result.arr_min.assign(cells, STA_NONE);
     result.req_setup.assign(cells, STA_NONE);
@@ -219,11 +225,11 @@ void STA_RESULTS::analyse_corner(STA_CORNER_RESULT& result) const {
 }
 
 void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
-    const size_t nodes = m_graph.role.size();
+    const size_t nodes = m_graph->role.size();
     result.clock_max.assign(nodes, STA_NONE);
     result.clock_min.assign(nodes, STA_NONE);
     for (const STA_CLOCK& clock : m_clocks) {
-        if (clock.source_node < 0 || m_graph.node_clock[static_cast<size_t>(clock.source_node)] != clock.id) continue;
+        if (clock.source_node < 0 || m_graph->node_clock[static_cast<size_t>(clock.source_node)] != clock.id) continue;
         result.clock_max[static_cast<size_t>(clock.source_node)] = 0;
         result.clock_min[static_cast<size_t>(clock.source_node)] = 0;
     }
@@ -231,25 +237,18 @@ void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<
     // may need a second pass).
     for (int pass = 0; pass < MAX_CLOCK_PASSES; ++pass) {
         bool changed = false;
-        for (int32_t u : m_graph.clock_order) {
-            const auto su = static_cast<size_t>(u);
-            if (result.clock_max[su] == STA_NONE) continue;
-            const TDB_NODE* node = m_netlist->get_node(u);
-            for (auto it = node->begin_fanout(m_netlist); it != node->end_fanout(); ++it) {
-                const TDB_EDGE* e = *it;
-                if (!m_graph.edge_in_clock_network[static_cast<size_t>(e->get_id())]) continue;
-                const auto v = static_cast<size_t>(e->get_dst_node()->get_id());
-                if (m_graph.node_clock[v] != m_graph.node_clock[su]) continue;
-                const int32_t late = result.clock_max[su] + dmax(delays, e->get_id());
-                const int32_t early = result.clock_min[su] + dmin(delays, e->get_id());
-                if (result.clock_max[v] == STA_NONE || late > result.clock_max[v]) {
-                    result.clock_max[v] = late;
-                    changed = true;
-                }
-                if (result.clock_min[v] == STA_NONE || early < result.clock_min[v]) {
-                    result.clock_min[v] = early;
-                    changed = true;
-                }
+        for (const STA_GRAPH::CLOCK_EDGE& e : m_graph->clock_edges) {
+            const auto u = static_cast<size_t>(e.src), v = static_cast<size_t>(e.dst);
+            if (result.clock_max[u] == STA_NONE) continue;
+            const int32_t late = result.clock_max[u] + dmax(delays, e.edge);
+            const int32_t early = result.clock_min[u] + dmin(delays, e.edge);
+            if (result.clock_max[v] == STA_NONE || late > result.clock_max[v]) {
+                result.clock_max[v] = late;
+                changed = true;
+            }
+            if (result.clock_min[v] == STA_NONE || early < result.clock_min[v]) {
+                result.clock_min[v] = early;
+                changed = true;
             }
         }
         if (!changed) break;
@@ -257,25 +256,25 @@ void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<
 }
 
 int32_t STA_RESULTS::borrow_of(const STA_CORNER_RESULT& corner, int32_t node_id) const {
-    const int32_t r = node_id >= 0 && static_cast<size_t>(node_id) < m_graph.reg_index.size()
-                          ? m_graph.reg_index[static_cast<size_t>(node_id)]
+    const int32_t r = node_id >= 0 && static_cast<size_t>(node_id) < m_graph->reg_index.size()
+                          ? m_graph->reg_index[static_cast<size_t>(node_id)]
                           : -1;
     return r >= 0 && static_cast<size_t>(r) < corner.borrow.size() ? corner.borrow[static_cast<size_t>(r)] : 0;
 }
 
 void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
-    const size_t registers = m_graph.registers.size();
+    const size_t registers = m_graph->registers.size();
     result.capture_max.assign(registers, STA_NONE);
     result.capture_min.assign(registers, STA_NONE);
     result.borrow.assign(registers, 0);
     const TDB_BORROW_DB* borrow_db = m_netlist->get_corner_manager()->get_current_borrow_db(result.corner);
     const int clocks = static_cast<int>(m_clocks.size());
     for (size_t r = 0; r < registers; ++r) {
-        const int32_t node = m_graph.registers[r];
-        const int32_t pin = m_graph.reg_clock_pin[r];
+        const int32_t node = m_graph->registers[r];
+        const int32_t pin = m_graph->reg_clock_pin[r];
         if (pin < 0 || result.clock_max[static_cast<size_t>(pin)] == STA_NONE) continue;
-        const int latch = m_graph.node_clock[static_cast<size_t>(pin)];
-        const int32_t edge = m_graph.reg_clock_edge[r];
+        const int latch = m_graph->node_clock[static_cast<size_t>(pin)];
+        const int32_t edge = m_graph->reg_clock_edge[r];
         const int32_t late = result.clock_max[static_cast<size_t>(pin)] + dmax(delays, edge);
         const int32_t early = result.clock_min[static_cast<size_t>(pin)] + dmin(delays, edge);
         result.capture_max[r] = late;
@@ -301,15 +300,15 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
 void STA_RESULTS::forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     const size_t clocks = m_clocks.size();
     if (clocks == 0) return;
-    for (size_t level = 0; level + 1 < m_graph.level_offsets.size(); ++level) {
-        for_range(m_graph.level_offsets[level], m_graph.level_offsets[level + 1], [&](size_t i) {
-            const auto n = static_cast<size_t>(m_graph.order[i]);
+    for (size_t level = 0; level + 1 < m_graph->level_offsets.size(); ++level) {
+        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t i) {
+            const auto n = static_cast<size_t>(m_graph->order[i]);
             int32_t* late = &result.arr_max[n * clocks];
             int32_t* early = &result.arr_min[n * clocks];
-            for (uint32_t f = m_graph.in_offsets[n]; f < m_graph.in_offsets[n + 1]; ++f) {
-                const auto src = static_cast<size_t>(m_graph.in_src[f]);
-                const int32_t d_max = dmax(delays, m_graph.in_edge[f]);
-                const int32_t d_min = dmin(delays, m_graph.in_edge[f]);
+            for (uint32_t f = m_graph->in_offsets[n]; f < m_graph->in_offsets[n + 1]; ++f) {
+                const auto src = static_cast<size_t>(m_graph->in_src[f]);
+                const int32_t d_max = dmax(delays, m_graph->in_edge[f]);
+                const int32_t d_min = dmin(delays, m_graph->in_edge[f]);
                 for (size_t k = 0; k < clocks; ++k) {
                     const int32_t a = result.arr_max[src * clocks + k];
                     if (a == STA_NONE) continue;
@@ -325,17 +324,17 @@ void STA_RESULTS::forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DEL
 void STA_RESULTS::backward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     const size_t clocks = m_clocks.size();
     if (clocks == 0) return;
-    for (size_t level = m_graph.level_offsets.size() - 1; level-- > 0;) {
-        for_range(m_graph.level_offsets[level], m_graph.level_offsets[level + 1], [&](size_t i) {
-            const auto n = static_cast<size_t>(m_graph.order[i]);
+    for (size_t level = m_graph->level_offsets.size() - 1; level-- > 0;) {
+        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t i) {
+            const auto n = static_cast<size_t>(m_graph->order[i]);
             int32_t* setup = &result.req_setup[n * clocks];
             int32_t* hold = &result.req_hold[n * clocks];
             int16_t* setup_latch = &result.latch_setup[n * clocks];
             int16_t* hold_latch = &result.latch_hold[n * clocks];
-            for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
-                const auto dst = static_cast<size_t>(m_graph.out_dst[f]);
-                const int32_t d_max = dmax(delays, m_graph.out_edge[f]);
-                const int32_t d_min = dmin(delays, m_graph.out_edge[f]);
+            for (uint32_t f = m_graph->out_offsets[n]; f < m_graph->out_offsets[n + 1]; ++f) {
+                const auto dst = static_cast<size_t>(m_graph->out_dst[f]);
+                const int32_t d_max = dmax(delays, m_graph->out_edge[f]);
+                const int32_t d_min = dmin(delays, m_graph->out_edge[f]);
                 for (size_t k = 0; k < clocks; ++k) {
                     const int32_t r = result.req_setup[dst * clocks + k];
                     if (r != STA_NONE && (setup[k] == STA_NONE || r - d_max < setup[k])) {
@@ -365,7 +364,7 @@ STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, c
     STA_SLACK slack;
     if (edge.is_excluded() || edge.is_clock_edge()) return slack;
     const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
-    if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph.role.size()) return slack;
+    if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph->role.size()) return slack;
     const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
     const size_t from = cell(src, launch), to = cell(dst, launch);
     if (setup) {
@@ -386,9 +385,9 @@ STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, c
 STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
     STA_SLACK slack;
     const int32_t id = node.get_id();
-    if (id < 0 || static_cast<size_t>(id) >= m_graph.role.size()) return slack;
+    if (id < 0 || static_cast<size_t>(id) >= m_graph->role.size()) return slack;
     const size_t here = cell(id, launch);
-    const uint8_t role = m_graph.role[static_cast<size_t>(id)];
+    const uint8_t role = m_graph->role[static_cast<size_t>(id)];
     if (role == STA_GRAPH::COMBINATIONAL) {
         const int32_t arrival = setup ? corner.arr_max[here] : corner.arr_min[here];
         const int32_t required = setup ? corner.req_setup[here] : corner.req_hold[here];
@@ -400,12 +399,12 @@ STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, c
         if (required == STA_NONE) return slack;
         const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
         int64_t worst = INT64_MAX;
-        for (uint32_t f = m_graph.in_offsets[static_cast<size_t>(id)]; f < m_graph.in_offsets[static_cast<size_t>(id) + 1]; ++f) {
-            const size_t from = cell(m_graph.in_src[f], launch);
+        for (uint32_t f = m_graph->in_offsets[static_cast<size_t>(id)]; f < m_graph->in_offsets[static_cast<size_t>(id) + 1]; ++f) {
+            const size_t from = cell(m_graph->in_src[f], launch);
             if (setup && corner.arr_max[from] != STA_NONE)
-                worst = std::min(worst, int64_t(required) - corner.arr_max[from] - dmax(delays, m_graph.in_edge[f]));
+                worst = std::min(worst, int64_t(required) - corner.arr_max[from] - dmax(delays, m_graph->in_edge[f]));
             if (!setup && corner.arr_min[from] != STA_NONE)
-                worst = std::min(worst, int64_t(corner.arr_min[from]) + dmin(delays, m_graph.in_edge[f]) - required);
+                worst = std::min(worst, int64_t(corner.arr_min[from]) + dmin(delays, m_graph->in_edge[f]) - required);
         }
         if (worst == INT64_MAX) return slack;
         slack.slack = sta_clamp_slack(worst);
@@ -416,13 +415,6 @@ STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, c
     slack.dst_clock = setup ? corner.latch_setup[here] : corner.latch_hold[here];
     slack.relation = setup ? setup_relation(launch, slack.dst_clock) : hold_relation(launch, slack.dst_clock);
     return slack;
-}
-
-bool STA_RESULTS::is_endpoint(const TDB_NODE& node) const {
-    const int32_t id = node.get_id();
-    if (id < 0 || static_cast<size_t>(id) >= m_graph.role.size()) return false;
-    const uint8_t role = m_graph.role[static_cast<size_t>(id)];
-    return role == STA_GRAPH::REGISTER || (role == STA_GRAPH::PORT && node.get_iterm() != nullptr);
 }
 
 STA_SLACK STA_RESULTS::worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const {

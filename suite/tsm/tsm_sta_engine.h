@@ -28,6 +28,7 @@ struct STA_CLOCK {
     std::string name;
     int32_t period_ps = 0;
     int32_t source_node = -1;  // the timing node of the driver's output; -1 when none
+    bool operator==(const STA_CLOCK&) const = default;
 };
 
 // One corner to analyse and the path types wanted there.
@@ -59,9 +60,19 @@ struct STA_GRAPH {
     std::vector<int32_t> reg_index;                            // by node id; -1 for others
     std::vector<uint8_t> edge_in_clock_network;                // by edge id
     std::vector<int16_t> node_clock;                           // clock network node -> clock id
-    std::vector<int32_t> clock_order;                          // clock network nodes, sources first
+    struct CLOCK_EDGE {
+        int32_t src, dst, edge;
+    };
+    std::vector<CLOCK_EDGE> clock_edges;                       // in discovery order from the sources
+    // What the graph was built from.
+    const TDB_NETLIST* netlist = nullptr;
+    uint64_t structure_generation = 0;
+    std::vector<STA_CLOCK> clocks;
 
-    static STA_GRAPH build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks);
+    static std::shared_ptr<const STA_GRAPH> build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks);
+    bool is_for(const TDB_NETLIST& n, const std::vector<STA_CLOCK>& c) const {
+        return netlist == &n && structure_generation == n.get_structure_generation() && clocks == c;
+    }
 };
 
 struct STA_CORNER_RESULT {
@@ -79,21 +90,22 @@ struct STA_CORNER_RESULT {
 class STA_RESULTS {
 public:
     // Analyses the netlist in the requested corners. `threads` caps the oneTBB workers (0: all).
+    // A graph built earlier for the same netlist structure and clocks is used again.
     static std::shared_ptr<const STA_RESULTS> analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
-                                                      const std::vector<STA_CORNER_REQUEST>& requests, int threads = 0);
+                                                      const std::vector<STA_CORNER_REQUEST>& requests, int threads = 0,
+                                                      std::shared_ptr<const STA_GRAPH> earlier = nullptr);
 
     const TDB_NETLIST& netlist() const { return *m_netlist; }
     const std::vector<STA_CLOCK>& clocks() const { return m_clocks; }
     const std::vector<STA_CORNER_RESULT>& corners() const { return m_corners; }
-    const STA_GRAPH& graph() const { return m_graph; }
+    const STA_GRAPH& graph() const { return *m_graph; }
+    const std::shared_ptr<const STA_GRAPH>& shared_graph() const { return m_graph; }
     // The corner's result; null when the corner was not analysed.
     const STA_CORNER_RESULT* find(const TDB_CORNER* corner) const;
 
     // Slacks for one launch clock (setup: long path, hold: short path).
     STA_SLACK edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const;
     STA_SLACK node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const;
-    // Endpoints: registers and output ports.
-    bool is_endpoint(const TDB_NODE& node) const;
     // The worst slack of a node or edge over the launch clocks (none when there is no path).
     STA_SLACK worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const;
     STA_SLACK worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const;
@@ -115,7 +127,7 @@ private:
 
     const TDB_NETLIST* m_netlist = nullptr;
     std::vector<STA_CLOCK> m_clocks;
-    STA_GRAPH m_graph;
+    std::shared_ptr<const STA_GRAPH> m_graph;
     std::vector<int32_t> m_setup_relation, m_hold_relation;  // [launch * clocks + latch]
     std::vector<STA_CORNER_RESULT> m_corners;
     std::vector<TDB_4_DELAYS> m_no_delays;

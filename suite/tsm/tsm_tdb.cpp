@@ -5,6 +5,7 @@
 #include "db/db_dbs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #define TDB_ASSERT(condition) CCL_ASSERT("TSM", condition)
@@ -72,11 +73,11 @@ void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& text, int) const
     text = atom->get_string_hpath();
     if (is_sta_type(TDB_STA_PORT)) return;
     if (is_register()) {
-        text += "|q";
+        text.append("|q");
     } else if (const CDB_ATOM_ITERM* iterm = get_iterm()) {
-        text += "|" + DBS_TRANSLATOR::get_debug_string_name(iterm->get_port_type());
+        text.append("|").append(DBS_TRANSLATOR::get_debug_string_name(iterm->get_port_type()));
     } else if (m_oterm) {
-        text += "|" + DBS_TRANSLATOR::get_debug_string_name(m_oterm->get_port_type());
+        text.append("|").append(DBS_TRANSLATOR::get_debug_string_name(m_oterm->get_port_type()));
     }
 }
 
@@ -97,7 +98,7 @@ TDB_4_DELAYS TDB_EDGE::get_4_delays(const TDB_CORNER* corner) const {
 }
 
 void TDB_EDGE::set_4_delays(const TDB_4_DELAYS& delays, const TDB_CORNER* corner) {
-    const_cast<TDB_NETLIST*>(m_src->get_netlist())->set_4_delays(m_id, delays, corner);
+    m_src->m_netlist->set_4_delays(m_id, delays, corner);
 }
 
 // ---- Hops ---------------------------------------------------------------------------------------
@@ -168,6 +169,9 @@ void TDB_NETLIST::delete_edge(int32_t id) {
     --m_live_edges;
 }
 
+void TDB_NETLIST::add_deleted_node_slot() { append(m_nodes); }
+void TDB_NETLIST::add_deleted_edge_slot() { append(m_edges); }
+
 void TDB_NETLIST::finish_structure() {
     const size_t nodes = m_nodes.count;
     std::vector<int32_t> fanin_count(nodes + 1, 0), clock_count(nodes + 1, 0), fanout_count(nodes + 1, 0);
@@ -207,6 +211,8 @@ void TDB_NETLIST::finish_structure() {
         if (node->is_register()) m_register_nodes.push_back(node->m_id);
     }
     for (const auto& corner : m_corners.corners()) prepare_corner_tables(corner.get());
+    static std::atomic<uint64_t> generations{0};
+    m_structure_generation = ++generations;
 }
 
 TDB_NETLIST::EDGE_LIST TDB_NETLIST::fanin(int32_t node_id) const {

@@ -144,9 +144,10 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_EDGE;
     int32_t m_id = -1;
     uint32_t m_flags = 0;
-    const TDB_NETLIST* m_netlist = nullptr;
+    TDB_NETLIST* m_netlist = nullptr;
     CDB_ATOM_ITERM* m_iterm = nullptr;
     CDB_ATOM_OTERM* m_oterm = nullptr;
     int32_t m_sta_type = 0;
@@ -266,10 +267,13 @@ public:
     void delete_node(int32_t id);
     void delete_edge(int32_t id);
     // Takes the next id for a slot that stays deleted (ids read back keep their gaps).
-    void add_deleted_node_slot() { append(m_nodes); }
-    void add_deleted_edge_slot() { append(m_edges); }
+    void add_deleted_node_slot();
+    void add_deleted_edge_slot();
     // Rebuilds the fan-in and fan-out lists and the look-ups after adds and deletes.
     void finish_structure();
+    // A number unique in the process to each state of the structure (every finish_structure
+    // takes a new one), for readers that cache the graph.
+    uint64_t get_structure_generation() const { return m_structure_generation; }
 
     // The fan-in or fan-out edge ids of a node (fan-in: data edges, then clock edges).
     struct EDGE_LIST {
@@ -297,6 +301,7 @@ private:
     TDB_CORNER_MANAGER m_corners;
     mutable TDB_RE_HOP_MANAGER m_hops;
     bool m_retimer_mode = false;
+    uint64_t m_structure_generation = 0;
     uint32_t m_live_nodes = 0;
     uint32_t m_live_edges = 0;
     std::vector<std::unique_ptr<CORNER_TABLES>> m_tables;  // by corner index

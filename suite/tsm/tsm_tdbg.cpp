@@ -158,7 +158,7 @@ uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
     }
 
     // Edges between live nodes that match a wanted edge stay; the others go.
-    using EDGE_KEY = std::tuple<int32_t, int32_t, uint32_t, const CDB_ATOM_ITERM*>;
+    using EDGE_KEY = std::tuple<int32_t, int32_t, uint32_t, CDB_ATOM_ITERM*>;
     std::vector<EDGE_KEY> wanted_edges;
     wanted_edges.reserve(spec.edges.size());
     for (const EDGE_SPEC& e : spec.edges) wanted_edges.emplace_back(id_of_key.at(e.src_key), id_of_key.at(e.dst_key), e.flags, e.iterm);
@@ -185,7 +185,7 @@ uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
     for (size_t i = 0; i < wanted_edges.size(); ++i) {
         if (kept[i]) continue;
         const auto& [src, dst, flags, iterm] = wanted_edges[i];
-        netlist.add_edge(flags, src, dst, const_cast<CDB_ATOM_ITERM*>(iterm));
+        netlist.add_edge(flags, src, dst, iterm);
         ++changes;
     }
     netlist.finish_structure();

@@ -18,7 +18,7 @@ FITCC_TDC_UTILITY::FITCC_TDC_UTILITY(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist,
 
 bool FITCC_TDC_UTILITY::request(const FITCC_TDC_REQUEST& r) {
     std::string models;
-    for (const TDB_TIMING_MODEL& model : r.models) models += (models.empty() ? "" : " ") + model.get_debug_string();
+    for (const TDB_TIMING_MODEL& model : r.models) models.append(models.empty() ? "" : " ").append(model.get_debug_string());
     if (journal_record("FITCC_TDC_UTILITY::request", fmt::format("{},{},{}", r.request_type, r.invoke_mode, models)).failed)
         return false;
     TSM_DESIGN::set(m_netlist, m_routing);
