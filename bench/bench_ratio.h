@@ -1,6 +1,7 @@
 #pragma once
 // Console output plus a closing table of ratios: every benchmark is named "<case>/<contender>",
-// and each contender's time is divided by the time of the reference contender of its case.
+// and each contender's CPU time (steadier than wall time on a shared machine) is divided by that
+// of the reference contender of its case.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,13 +24,13 @@ public:
             const size_t cut = name.rfind('/');
             if (cut == std::string::npos) continue;
             auto [time, made] = m_cases[name.substr(0, cut)].try_emplace(name.substr(cut + 1), 0.0);
-            if (made || median) time->second = run.GetAdjustedRealTime();
+            if (made || median) time->second = run.GetAdjustedCPUTime();
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nTime relative to %s (below 1 is faster):\n", m_reference.c_str());
+        std::printf("\nCPU time relative to %s (below 1 is faster):\n", m_reference.c_str());
         for (const auto& [name, contenders] : m_cases) {
             double reference = 0;
             for (const auto& [contender, time] : contenders) {
