@@ -42,9 +42,12 @@ void operator_new(benchmark::State& state, uint32_t blocks) {
 int main(int argc, char** argv) {
     for (uint32_t blocks : {10000u, 1000000u}) {
         const std::string name = "allocate_and_release/" + std::to_string(blocks) + "/";
-        benchmark::RegisterBenchmark((name + "ARENA_ALLOCATOR").c_str(), arena, blocks)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "monotonic_buffer_resource").c_str(), monotonic, blocks)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "operator_new").c_str(), operator_new, blocks)->Unit(benchmark::kMicrosecond);
+        const auto add = [&](const char* contender, void (*run)(benchmark::State&, uint32_t)) {
+            benchmark::RegisterBenchmark((name + contender).c_str(), run, blocks)->Unit(benchmark::kMicrosecond);
+        };
+        add("ARENA_ALLOCATOR", arena);
+        add("monotonic_buffer_resource", monotonic);
+        add("operator_new", operator_new);
     }
     return run_with_ratios(argc, argv, "monotonic_buffer_resource");
 }
