@@ -127,8 +127,13 @@ private:
         uint32_t slot = (Ops::hash(key) * 37u) & mask;
         __builtin_prefetch(m_entries + slot);  // the entry load overlaps the state load
         for (uint32_t step = 1;; ++step) {
+            // Used slots first: the common case of a lookup that hits at once.
             const uint32_t state = slot_state(slot);
-            if (state == 0 || (state == 1 && Ops::equal(TRAITS::key_of(m_entries[slot]), key))) return slot;
+            if (state == 1) {
+                if (Ops::equal(TRAITS::key_of(m_entries[slot]), key)) return slot;
+            } else if (state == 0) {
+                return slot;
+            }
             slot = (slot + step) & mask;
         }
     }
