@@ -187,7 +187,10 @@ std::string GEN_STOPWATCH::lap_str(int since_start) { return elapsed_with_decima
 
 void gen_set_command_line(int argc, const char* const* argv) {
     std::string line;
-    for (int i = 0; i < argc; ++i) line += (i ? " " : "") + text_or_empty(argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        if (i) line += ' ';
+        line += text_or_empty(argv[i]);
+    }
     std::lock_guard lock(facts().mutex);
     facts().command_line = std::move(line);
 }

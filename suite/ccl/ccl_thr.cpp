@@ -38,14 +38,16 @@ bool is_bare_name(const std::string& name) {
 std::filesystem::path suite_library_directory() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&thr_drl_load), &info) == 0 || !info.dli_fname) return {};
-    return std::filesystem::absolute(info.dli_fname).parent_path();
+    return std::filesystem::absolute(info.dli_fname).lexically_normal().parent_path();
 }
 
 std::vector<std::filesystem::path> search_directories() {
     std::vector<std::filesystem::path> directories;
     if (std::filesystem::path suite = suite_library_directory(); !suite.empty()) directories.push_back(suite);
     std::lock_guard lock(g_directory_mutex);
-    if (!g_host_library_directory.empty()) directories.emplace_back(g_host_library_directory);
+    if (g_host_library_directory.empty()) return directories;
+    std::filesystem::path host = std::filesystem::absolute(g_host_library_directory).lexically_normal();
+    if (directories.empty() || host != directories.front()) directories.push_back(std::move(host));
     return directories;
 }
 
@@ -63,7 +65,8 @@ THR_DRL_HANDLE thr_drl_load(const char* name) {
         const std::filesystem::path candidate = directory / file_name;
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(candidate, ignored)) {
-            searched += (searched.empty() ? "" : ", ") + directory.string();
+            if (!searched.empty()) searched += ", ";
+            searched += directory.string();
             continue;
         }
         if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return new THR_DRL_LIBRARY{handle};
