@@ -1,5 +1,6 @@
 #include "differential_check.h"
 #include "internal_error_capture.h"
+#include "ktl_dense_hash_set.h"
 #include "ktl_geometry.h"
 #include "ktl_hash_lite.h"
 #include "ktl_hash_set_lite.h"
@@ -243,7 +244,7 @@ struct CONSTRAINT_SPACE {};
 using BOX = KTL::BBOX<2, short, DEVICE_SPACE>;
 using CONSTRAINT_ID = KTL::STRONG_ID<CONSTRAINT_SPACE>;
 
-TEST(KtlHashLite, SmallVectorAndStringKeys) {
+TEST(KtlHashLite, KeyAndValueKindsOfTheFitterState) {
     KTL_HASH_LITE<KTL_SMALL_VECTOR<BOX>, KTL_SMALL_VECTOR<CONSTRAINT_ID>> regions;
     const BOX boxes[] = {{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}, {{0, 0}, {1, 1}}};
     KTL_SMALL_VECTOR<BOX> key;
@@ -263,6 +264,18 @@ TEST(KtlHashLite, SmallVectorAndStringKeys) {
     parameters.rehash(0);
     EXPECT_EQ(std::get<std::string>(parameters.at("name")), "lut");
     EXPECT_EQ(parameters.find("missing"), parameters.end());
+
+    struct REGION_SPACE {};
+    struct NODE_SPACE {};
+    using NODE_ID = KTL::STRONG_ID<NODE_SPACE, unsigned, -1>;
+    KTL_HASH_LITE<KTL::STRONG_ID<REGION_SPACE>, KTL::DENSE_HASH_SET<NODE_ID>> region_nodes;
+    KTL::DENSE_HASH_SET<NODE_ID> nodes;
+    nodes.insert(NODE_ID(3));
+    region_nodes.insert(KTL::STRONG_ID<REGION_SPACE>(1), std::move(nodes));
+    EXPECT_EQ(nodes.capacity(), 0u);
+    KTL_HASH_LITE<KTL::STRONG_ID<REGION_SPACE>, KTL::DENSE_HASH_SET<NODE_ID>> loaded;
+    loaded = std::move(region_nodes);
+    EXPECT_TRUE(loaded.at(KTL::STRONG_ID<REGION_SPACE>(1)).contains(NODE_ID(3)));
 }
 
 }  // namespace
