@@ -6,13 +6,13 @@
 #include "comp/comp_khd.h"
 #include "db/db_hdb_namespace.h"
 #include "tavro_debug.h"
+#include "tavro_file_streams.h"
 #include "tavro_internal_error.h"
 #include "tavro_tcl_escape.h"
 #include "tpi/tpi_tset.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -190,7 +190,9 @@ void tavro_formal_write_script(std::ostream& out, const KHD_PARTITION& partition
 
 // Failures to open or write the file are not reported.
 void write_file(const std::string& path, const std::string& text) {
-    std::ofstream file(fio_get_unc_full_path(path.c_str()));
+    constexpr int SHARE_WITH_ANYONE = 64;
+    std::vorlig_ofstream file;
+    file.open(path.c_str(), std::ios_base::out, SHARE_WITH_ANYONE);
     file << text;
 }
 
