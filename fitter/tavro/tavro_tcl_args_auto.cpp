@@ -19,8 +19,8 @@ namespace {
 
 // Names by option value; the values 0 and 10 have none.
 constexpr std::array<const char*, 10> ARGUMENT_NAMES = {
-    "",           "h",    "help",       "long_help",  "create_regions_from_hierarchy",
-    "cuts",       "early_zipi", "hold_guard", "iterations", "setup_guard",
+    "", "h", "help", "long_help", "create_regions_from_hierarchy", "cuts", "early_zipi", "hold_guard", "iterations",
+    "setup_guard",
 };
 constexpr int FIRST_NAMED_ARGUMENT = TAVRO_AUTO_ARGUMENT_H;
 constexpr int LAST_NAMED_ARGUMENT = TAVRO_AUTO_ARGUMENT_SETUP_GUARD;
@@ -86,7 +86,6 @@ bool accepts(const ATCL_CMD_DEFINITION& definition, int value) {
 
 std::unique_ptr<const TAVRO_AUTO_OPTION_MAP> build_full_name_map() {
     auto map = std::make_unique<TAVRO_AUTO_OPTION_MAP>();
-    map->reserve(0);
     for (int value = FIRST_NAMED_ARGUMENT; value <= LAST_NAMED_ARGUMENT; ++value) map->insert(ARGUMENT_NAMES[value], value);
     return map;
 }
