@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -75,6 +76,7 @@ struct FAILED_INPUT_CASE {
     const char* name;
     std::function<std::string(const std::string& directory)> path;
 };
+void PrintTo(const FAILED_INPUT_CASE& c, std::ostream* out) { *out << c.name; }
 
 class TavroFailedInput : public TavroFileStreams, public testing::WithParamInterface<FAILED_INPUT_CASE> {};
 
