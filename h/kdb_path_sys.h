@@ -2,7 +2,8 @@
 // Paths of models in the project database: an ordered list of text components, the first the
 // root, with the running total of their lengths. Component 5 is the iteration (numeric) and
 // component 6 the model name (not numeric); a component setter checks its text first.
-#include <cctype>
+#include "kdb_path.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,16 +11,6 @@
 // Internal errors of the component check; they do not return.
 [[noreturn]] void kdb_path_iteration_not_numeric_error(const char* text);
 [[noreturn]] void kdb_path_numeric_model_error(const char* model);
-
-// A single digit, or a run of digits that does not start with 0.
-inline bool kdb_path_is_numeric(const std::string& text) {
-    if (text.empty()) return false;
-    const auto is_digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    if (text.size() == 1) return is_digit(text[0]);
-    for (char c : text)
-        if (!is_digit(c)) return false;
-    return text[0] != '0';
-}
 
 class KDB_PATH {
 public:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ TEST(CdbAtomNetlist, EditsOfAnUnmodifiableNetlistAreRefused) {
     EXPECT_INTERNAL_ERROR(netlist.connect(ff->get_input_term_by_type(DB_PORT_D), lut->get_single_oterm()),
                           "m_modifiable");
     EXPECT_INTERNAL_ERROR(netlist.delete_node(lut), "m_modifiable");
-    EXPECT_INTERNAL_ERROR(netlist.add_node(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false)), "m_modifiable");
+    const std::unique_ptr<CDB_ATOM_NODE> refused(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false));
+    EXPECT_INTERNAL_ERROR(netlist.add_node(refused.get()), "m_modifiable");
     EXPECT_INTERNAL_ERROR(lut->add_iterm(DB_PORT_CARRY_IN), "is_modifiable()");
     EXPECT_FALSE(ff->get_input_term_by_type(DB_PORT_D)->is_connected());
     EXPECT_EQ(netlist.size(), 2u);
@@ -160,9 +162,10 @@ TEST(CdbAtomNetlist, ConstantsAndSettings) {
     CDB_ATOM_DYNAMIC::set_lutmask(reg, mask);
     EXPECT_EQ(CDB_ATOM_DYNAMIC::get_lutmask(reg), mask);
     uint64_t value = 0;
-    EXPECT_FALSE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, 5, &value));
-    CDB_ATOM_DYNAMIC::set_uint_parameter_value(reg, 5, 77);
-    EXPECT_TRUE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, 5, &value));
+    const KSYM frequency = KSYM::use(KSYM_NAMESPACE_CGA_PARAM, "REQUEST_CLK_FREQ");
+    EXPECT_FALSE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, frequency, &value));
+    CDB_ATOM_DYNAMIC::set_uint_parameter_value(reg, frequency, 77);
+    EXPECT_TRUE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, frequency, &value));
     EXPECT_EQ(value, 77u);
 }
 
