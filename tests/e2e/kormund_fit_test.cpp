@@ -1,8 +1,7 @@
+#include "host_runner.h"
 #include "test_support.h"
 
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,23 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RUN {
-    int exit_status = -1;
-    std::string output;  // standard output and error together
-};
+using RUN = HOST_RUN;
 
-// Runs kormund_fit with the arguments (already quoted for the shell) and an optional environment
-// assignment in front.
 RUN run_host(const std::string& arguments, const std::string& environment = {}) {
-    const std::string command = environment + " " + KORMUND_FIT_PATH + " " + arguments + " 2>&1";
-    RUN run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return run_kormund_fit(arguments, environment);
 }
 
 std::vector<std::string> progress_lines(const std::string& output) {
