@@ -6,7 +6,7 @@
 
 namespace {
 std::atomic<uint32_t> g_max_lut_inputs{6};
-// The LUT mask lives among the parameters under two keys outside the symbol range.
+// The LUT mask lives among the parameters under two keys that no symbol id reaches.
 constexpr uint32_t LUTMASK_VALUE_KEY = 0xFFFFFF00u;
 constexpr uint32_t LUTMASK_INPUTS_KEY = 0xFFFFFF01u;
 }  // namespace
@@ -25,14 +25,14 @@ void CDB_LUTMASK::set_value(uint32_t inputs, uint64_t value) {
     m_value = bits >= 64 ? value : value & ((uint64_t{1} << bits) - 1);
 }
 
-void CDB_ATOM_DYNAMIC::set_uint_parameter_value(CDB_ATOM_NODE* atom, uint32_t parameter, uint64_t value) {
-    DB_ASSERT(parameter < LUTMASK_VALUE_KEY);
+void CDB_ATOM_DYNAMIC::set_uint_parameter_value(CDB_ATOM_NODE* atom, KSYM parameter, uint64_t value) {
+    DB_ASSERT(parameter.value() < LUTMASK_VALUE_KEY);
     atom->check_is_modifiable_or_die();
-    atom->set_parameter(parameter, value);
+    atom->set_parameter(parameter.value(), value);
 }
 
-bool CDB_ATOM_DYNAMIC::get_uint_parameter_value(const CDB_ATOM_NODE* atom, uint32_t parameter, uint64_t* value) {
-    return atom->get_parameter(parameter, value);
+bool CDB_ATOM_DYNAMIC::get_uint_parameter_value(const CDB_ATOM_NODE* atom, KSYM parameter, uint64_t* value) {
+    return atom->get_parameter(parameter.value(), value);
 }
 
 void CDB_ATOM_DYNAMIC::set_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask) {

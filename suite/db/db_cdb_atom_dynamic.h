@@ -1,5 +1,6 @@
 #pragma once
 // Numbered parameters of atoms and LUT masks.
+#include "ccl/ccl_ksym.h"
 #include "db/db_cdb_atom.h"
 
 #include <cstdint>
@@ -23,9 +24,9 @@ private:
 
 class CDB_ATOM_DYNAMIC {
 public:
-    // Parameters are keyed by the symbol of their name.
-    static void set_uint_parameter_value(CDB_ATOM_NODE* atom, uint32_t parameter, uint64_t value);
-    static bool get_uint_parameter_value(const CDB_ATOM_NODE* atom, uint32_t parameter, uint64_t* value);
+    // Parameters are keyed by the symbol of their name; reading an absent one answers false.
+    static void set_uint_parameter_value(CDB_ATOM_NODE* atom, KSYM parameter, uint64_t value);
+    static bool get_uint_parameter_value(const CDB_ATOM_NODE* atom, KSYM parameter, uint64_t* value);
     // The sum LUT mask of a logic cell; an atom without one answers a mask of 0 inputs.
     static void set_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask);
     static CDB_LUTMASK get_lutmask(const CDB_ATOM_NODE* atom);

@@ -21,6 +21,12 @@ TERM* find_term(const CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type, uint16_
 }
 
 template <class TERM>
+TERM* append_slot(CDB_TERM_SLOTS<TERM*>& slots, TERM* term) {
+    slots.append_range(&term, &term + 1);
+    return term;
+}
+
+template <class TERM>
 TERM* single_term(const CDB_TERM_SLOTS<TERM*>& slots) {
     TERM* single = nullptr;
     for (TERM* term : slots) {
@@ -111,15 +117,13 @@ std::string CDB_ATOM_NODE::get_string_hpath() const {
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE port_type, uint16_t index) {
     check_is_modifiable_or_die();
     DB_ASSERT(get_input_term_by_type(port_type, index) == nullptr);
-    m_iterms.push_back(new CDB_ATOM_ITERM(this, port_type, index));
-    return m_iterms.back();
+    return append_slot(m_iterms, new CDB_ATOM_ITERM(this, port_type, index));
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port_type, uint16_t index) {
     check_is_modifiable_or_die();
     DB_ASSERT(get_output_term_by_type(port_type, index) == nullptr);
-    m_oterms.push_back(new CDB_ATOM_OTERM(this, port_type, index));
-    return m_oterms.back();
+    return append_slot(m_oterms, new CDB_ATOM_OTERM(this, port_type, index));
 }
 
 void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {

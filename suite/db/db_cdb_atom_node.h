@@ -7,6 +7,7 @@
 // location index (>= 0 a placement site, -1 unplaced, < -1 the global id of the routing element
 // it sits on) and its instance name. Ids come from a process-wide counter.
 #include "db/db_cdb_atom_term.h"
+#include "ktl_small_vector.h"
 
 #include <boost/range/iterator_range.hpp>
 
@@ -21,9 +22,9 @@ template <bool OUTPUT> class CDB_ATOM_VALID_TERM_CONST_ITER;
 using CDB_ATOM_VALID_ITERM_CONST_ITER = CDB_ATOM_VALID_TERM_CONST_ITER<false>;
 using CDB_ATOM_VALID_OTERM_CONST_ITER = CDB_ATOM_VALID_TERM_CONST_ITER<true>;
 
-// The terminal slot vector of an atom.
+// The terminal slot vector of an atom: two pointers inline, an exact heap buffer beyond.
 template <class T>
-using CDB_TERM_SLOTS = std::vector<T>;
+using CDB_TERM_SLOTS = KTL_SMALL_VECTOR<T>;
 
 class CDB_ATOM_NODE {
 public:

@@ -160,9 +160,10 @@ TEST(CdbAtomNetlist, ConstantsAndSettings) {
     CDB_ATOM_DYNAMIC::set_lutmask(reg, mask);
     EXPECT_EQ(CDB_ATOM_DYNAMIC::get_lutmask(reg), mask);
     uint64_t value = 0;
-    EXPECT_FALSE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, 5, &value));
-    CDB_ATOM_DYNAMIC::set_uint_parameter_value(reg, 5, 77);
-    EXPECT_TRUE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, 5, &value));
+    const KSYM frequency = KSYM::use(KSYM_NAMESPACE_CGA_PARAM, "REQUEST_CLK_FREQ");
+    EXPECT_FALSE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, frequency, &value));
+    CDB_ATOM_DYNAMIC::set_uint_parameter_value(reg, frequency, 77);
+    EXPECT_TRUE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, frequency, &value));
     EXPECT_EQ(value, 77u);
 }
 
