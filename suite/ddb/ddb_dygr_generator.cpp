@@ -309,6 +309,9 @@ void DDB_DIE_GENERATOR::add_clock_regions() {
         for (int qx = 0; qx < 2; ++qx)
             m_place.add_clock_region(RT::QUADRANT, {qx ? w / 2 + 1 : 0, qy ? h / 2 + 1 : 0}, {qx ? w : w / 2, qy ? h : h / 2});
     m_place.add_clock_region(RT::PERIPHERY, {0, 0}, {w, 0});
+    // Two partial-reconfiguration regions in opposite corners of the fabric.
+    m_place.add_pr_region({1, 1}, {std::max(1, w / 2 - 1), std::max(1, h / 2 - 1)});
+    m_place.add_pr_region({std::min(w - 1, w / 2 + 1), std::min(h - 1, h / 2 + 1)}, {w - 1, h - 1});
     for (int sy = 0; sy < m_sectors_y; ++sy) {
         const int y0 = sy * SECTOR_ROWS, y1 = std::min(h, y0 + SECTOR_ROWS - 1);
         for (int side_x : {0, w}) m_place.add_clock_region(RT::IO_BANK, {side_x, y0}, {side_x, y1});

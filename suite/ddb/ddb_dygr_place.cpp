@@ -54,6 +54,12 @@ DEV_GID DYGR_PLACE_INFO::get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, std::stri
     return DEV_ILLEGAL_GLOBAL_ID;
 }
 
+int DYGR_PLACE_INFO::get_pr_region_id(int x, int y) const {
+    for (const DYGR_PR_REGION& region : m_pr_regions)
+        if (region.contains(x, y)) return region.id;
+    return -1;
+}
+
 DYGR_FORWARD_ITERATOR<const DYGR_PLACE_BLOCK*> DYGR_PLACE_INFO::begin_place_blocks() const {
     return DYGR_FORWARD_ITERATOR<const DYGR_PLACE_BLOCK*>(new PLACE_BLOCK_ITERATOR_IMPL(m_blocks.data()));
 }
@@ -95,6 +101,10 @@ void DYGR_PLACE_INFO_BUILDER::add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TY
                                                DYGR_XY upper_right) {
     std::vector<DYGR_CLOCK_REGION>& list = m_info->m_clock_regions.m_regions[type];
     list.emplace_back(static_cast<int>(list.size()), lower_left, upper_right);
+}
+
+void DYGR_PLACE_INFO_BUILDER::add_pr_region(DYGR_XY lower_left, DYGR_XY upper_right) {
+    m_info->m_pr_regions.push_back({int(m_info->m_pr_regions.size()), lower_left, upper_right});
 }
 
 std::unique_ptr<DYGR_PLACE_INFO> DYGR_PLACE_INFO_BUILDER::build() {

@@ -93,6 +93,16 @@ private:
     std::vector<DYGR_CLOCK_REGION> m_regions[REGION_TYPE_COUNT];
 };
 
+// A partial-reconfiguration region: a box of tiles whose logic may be reconfigured on its own.
+struct DYGR_PR_REGION {
+    int id;
+    DYGR_XY lower_left;
+    DYGR_XY upper_right;
+    bool contains(int x, int y) const {
+        return x >= lower_left.x && x <= upper_right.x && y >= lower_left.y && y <= upper_right.y;
+    }
+};
+
 // A forward iterator that owns a polymorphic implementation.
 template <typename T>
 class DYGR_FORWARD_ITERATOR_IMPL {
@@ -151,6 +161,9 @@ public:
     DEV_GID get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, std::string_view name) const;
 
     const DYGR_CLOCK_REGION_INFO* get_clock_region_info() const { return &m_clock_regions; }
+    const std::vector<DYGR_PR_REGION>& get_pr_regions() const { return m_pr_regions; }
+    // The partial-reconfiguration region holding a tile; -1 when none does.
+    int get_pr_region_id(int x, int y) const;
 
     DYGR_FORWARD_ITERATOR<const DYGR_PLACE_BLOCK*> begin_place_blocks() const;
     DYGR_FORWARD_ITERATOR<const DYGR_PLACE_BLOCK*> end_place_blocks() const;
@@ -165,6 +178,7 @@ private:
     std::vector<DYGR_BLOCK_PORT> m_ports;
     std::vector<std::unique_ptr<std::string>> m_port_names;  // interned names the ports view
     DYGR_CLOCK_REGION_INFO m_clock_regions;
+    std::vector<DYGR_PR_REGION> m_pr_regions;
 };
 
 // Collects blocks, ports and clock regions, then lays them out as a DYGR_PLACE_INFO.
@@ -175,6 +189,7 @@ public:
     // Ports belong to the block added last.
     void add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid);
     void add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left, DYGR_XY upper_right);
+    void add_pr_region(DYGR_XY lower_left, DYGR_XY upper_right);
     std::unique_ptr<DYGR_PLACE_INFO> build();
 
 private:

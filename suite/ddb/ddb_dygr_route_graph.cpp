@@ -20,18 +20,10 @@ uint16_t narrow16(size_t value, const char* what) {
 
 }  // namespace
 
-DEV_GID DYGR_ROUTE_ELEMENT_INTERNAL::get_fanin(uint32_t i) const {
-    if (i >= m_fanin_size) throw std::out_of_range("fanin index");
-    return m_graph->m_fanins[m_fanin_begin + i];
-}
-
-DEV_GID DYGR_ROUTE_ELEMENT::get_fanout_incl_purely_redundant_edges(uint32_t i) const {
-    if (i >= m_fanout_total) throw std::out_of_range("fanout index");
-    return m_graph->m_fanouts[m_fanout_begin + i];
-}
+void DYGR_ROUTE_ELEMENT_INTERNAL::throw_index_out_of_range() { throw std::out_of_range("routing element edge index"); }
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
-    if (i >= m_fanout_total) throw std::out_of_range("fanout index");
+    check_index(i, m_fanout_total);
     return static_cast<DYGR_GRAPH_TYPE>(m_graph->m_fanout_graph_types[m_fanout_begin + i]);
 }
 
@@ -74,8 +66,8 @@ void DYGR_ROUTE_GRAPH_BUILDER::add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_T
 
 std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
-    const size_t n = m_nodes.size();
-    if (n >= DEV_GID_ROUTING_BIT - 1) throw std::length_error("routing graph too large");
+    if (m_nodes.size() >= DEV_GID_ROUTING_BIT - 1) throw std::length_error("routing graph too large");
+    const uint32_t n = static_cast<uint32_t>(m_nodes.size());
 
     // Fanout rows: counting sort by source, real edges before redundant ones, insertion order kept.
     std::vector<uint32_t> out_count(n + 1, 0), in_count(n + 1, 0), real_count(n, 0);
@@ -119,7 +111,8 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         element.m_fanout_begin = out_count[id];
         element.m_fanout_size = narrow16(real_count[id], "fanout size");
         element.m_fanout_total = narrow16(out_count[id + 1] - out_count[id], "fanout size");
-        element.m_fanin_begin = in_count[id];
+        element.m_fanouts = graph->m_fanouts.data() + out_count[id];
+        element.m_fanins = graph->m_fanins.data() + in_count[id];
         element.m_fanin_size = narrow16(in_count[id + 1] - in_count[id], "fanin size");
         graph->m_node_index.emplace_back(node_key(node), id);
     }

@@ -56,17 +56,25 @@ class DYGR_ROUTE_GRAPH;
 class DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
     // The i-th driver of the element, as a global id (bit 31 set).
-    DEV_GID get_fanin(uint32_t i) const;
+    DEV_GID get_fanin(uint32_t i) const {
+        check_index(i, m_fanin_size);
+        return m_fanins[i];
+    }
     uint32_t get_fanin_size() const { return m_fanin_size; }
     uint32_t get_node_id() const { return m_node_id; }
 
 protected:
+    static void check_index(uint32_t i, uint32_t size) {
+        if (i >= size) throw_index_out_of_range();
+    }
+    [[noreturn]] static void throw_index_out_of_range();
     friend class DYGR_ROUTE_GRAPH_BUILDER;
     friend class DYGR_ROUTE_INFO;
     const DYGR_ROUTE_GRAPH* m_graph = nullptr;
+    const DEV_GID* m_fanouts = nullptr;  // this element's row of the graph's fanout array
+    const DEV_GID* m_fanins = nullptr;   // this element's row of the graph's fanin array
     uint32_t m_node_id = 0;
     uint32_t m_fanout_begin = 0;
-    uint32_t m_fanin_begin = 0;
     uint16_t m_kind = 0;
     uint16_t m_x = 0;
     uint16_t m_y = 0;
@@ -87,7 +95,10 @@ public:
     uint32_t get_fanout_size() const { return m_fanout_size; }
     uint32_t get_fanout_size_incl_purely_redundant_edges() const { return m_fanout_total; }
     // The i-th fanout (real edges first), as a global id (bit 31 set).
-    DEV_GID get_fanout_incl_purely_redundant_edges(uint32_t i) const;
+    DEV_GID get_fanout_incl_purely_redundant_edges(uint32_t i) const {
+        check_index(i, m_fanout_total);
+        return m_fanouts[i];
+    }
     DYGR_GRAPH_TYPE get_fanout_graph_type(uint32_t i) const;
 
     DYGR_UDM_OFFSET_ARRAY get_udm_offset_array() const;

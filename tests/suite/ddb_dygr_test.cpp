@@ -237,6 +237,17 @@ TEST(DdbPlaceInfo, SectorRegionsCoverTheDieAndHoldTheirBlocks) {
     EXPECT_GT(gates, 0);
 }
 
+TEST(DdbPlaceInfo, TwoSeparatePartialReconfigurationRegions) {
+    const DIE d("KO804-6");
+    const auto& regions = d.place->get_pr_regions();
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(d.place->get_pr_region_id(1, 1), 0);
+    EXPECT_EQ(d.place->get_pr_region_id(12, 10), 1);
+    EXPECT_EQ(d.place->get_pr_region_id(0, 0), -1);
+    for (int x = 0; x < d.place->get_num_cols(); ++x)
+        for (int y = 0; y < d.place->get_num_rows(); ++y) EXPECT_FALSE(regions[0].contains(x, y) && regions[1].contains(x, y));
+}
+
 TEST(DdbDevice, DspColumnsAndVirtualDspDataPerFamily) {
     struct CASE {
         const char* part;
