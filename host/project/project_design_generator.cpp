@@ -122,7 +122,7 @@ private:
 // the level below (already built), the second half, and its outputs.
 void build_level(PROJECT_DESIGN& design, const PROJECT_GENERATOR_OPTIONS& options, std::mt19937_64& random,
                  CDB_ATOM_NETLIST* netlist, int level, uint64_t logic_atoms, CDB_ATOM_NETLIST* child) {
-    NETLIST_GENERATOR generator(netlist, options.mix, random, "g" + std::to_string(level) + "_");
+    NETLIST_GENERATOR generator(netlist, options.mix, random, std::string("g").append(std::to_string(level)).append("_"));
     PROJECT_NETLIST_BUILDER& b = generator.builder();
     const bool top = level == 0;
     const uint32_t data_pins = top ? static_cast<uint32_t>(std::clamp<uint64_t>(logic_atoms / 500, 4, 256))
