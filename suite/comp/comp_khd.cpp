@@ -2,6 +2,9 @@
 
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_kdb_model.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re_modifier.h"
+#include "db/db_cdb_routing_model.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
@@ -71,6 +74,12 @@ bool KHD_PARTITION::remove_state(STATE_ENUM state) {
 CDB_ATOM_NETLIST* KHD_PARTITION::get_netlist() const {
     const KHD_STATE* state = get_state(s_unspecified);
     return state ? state_netlist(state->get_kdb_state()) : nullptr;
+}
+
+CDB_RE_ROUTING* KHD_PARTITION::get_routing() const {
+    const KHD_STATE* state = get_state(s_unspecified);
+    const auto* model = state ? dynamic_cast<const CDB_ROUTING_MODEL*>(state->get_kdb_state().get_model("routing")) : nullptr;
+    return model ? model->get_routing() : nullptr;
 }
 
 KHD_DESIGN::KHD_DESIGN(std::string name)
@@ -181,6 +190,57 @@ const ACF_ASSIGNMENT* KHD_UTILS::get_acf_instance_assignment(const HDB_INSTANCE_
 const ACF_ASSIGNMENT* KHD_UTILS::get_acf_global_assignment(ACF_VARIABLE_TYPE_ENUM variable) {
     KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
     return design ? design->get_namespace().get_default_section().find_option(variable, false) : nullptr;
+}
+
+namespace {
+
+// Copies the children of a chip node under a node of the partition's routing, leaving out sinks
+// of other netlists.
+void copy_children(const CDB_RE_ROUTING& chip, int32_t from, CDB_RE_ROUTING_MODIFIER& modifier, int32_t to,
+                   const CDB_ATOM_NETLIST* netlist) {
+    for (int32_t child = chip.nodes[from].first_child; child != CDB_RE_NONE; child = chip.nodes[child].next_sibling) {
+        const int32_t element = chip.nodes[child].value;
+        int32_t copy = CDB_RE_NONE;
+        if (cdb_re_is_wire_element(element)) {
+            copy = modifier.append_child(to, uint32_t(element) & ~CDB_RE_WIRE_BIT);
+        } else if (cdb_re_is_port_element(element)) {
+            if (chip.port_info[element].kind != CDB_RE_PORT_KIND::INPUT) continue;
+            const auto* iterm = static_cast<const CDB_ATOM_ITERM*>(chip.node_terminal(child));
+            if (!iterm || iterm->get_my_node()->get_parent_netlist() != netlist) continue;
+            copy = modifier.insert_sink(to, iterm);
+        } else {
+            copy = modifier.insert_virtual_sink(to);
+        }
+        copy_children(chip, child, modifier, copy, netlist);
+    }
+}
+
+}  // namespace
+
+CDB_RE_ROUTING* KHD_ROUTING_SPLITTER::get_routing_for_partition(const KHD_PARTITION* partition) {
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    CDB_CHIP_DB_ENTRY* chip = design ? design->get_state()->get_chip_db_entry() : nullptr;
+    const CDB_ATOM_NETLIST* netlist = partition ? partition->get_netlist() : nullptr;
+    if (!chip || !netlist) return nullptr;
+    const CDB_RE_ROUTING& chip_routing = *chip->get_routing();
+    auto* routing = new CDB_RE_ROUTING();
+    routing->attach_atom_netlist(partition->get_netlist());
+    routing->attach_route_info(chip_routing.get_dygr_route_info());
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "routing_splitter");
+    for (int32_t root = chip_routing.first_root(); root != CDB_RE_NONE; root = chip_routing.nodes[root].next_sibling) {
+        const int32_t element = chip_routing.nodes[root].value;
+        if (!cdb_re_is_port_element(element) || chip_routing.port_info[element].kind != CDB_RE_PORT_KIND::OUTPUT) continue;
+        const auto* oterm = static_cast<const CDB_ATOM_OTERM*>(chip_routing.node_terminal(root));
+        if (!oterm || oterm->get_my_node()->get_parent_netlist() != netlist) continue;
+        copy_children(chip_routing, root, modifier, modifier.insert_source(oterm), netlist);
+    }
+    return routing;
+}
+
+void KHD_ROUTING_SPLITTER::split_hslp_tiles(CDB_ROUTING_MODEL*, const KHD_PARTITION* partition, CDB_ATOM_NETLIST*,
+                                            CDB_CHIP_DB_ENTRY*, KHD_SNAPSHOT snapshot) {
+    journal_record("KHD_ROUTING_SPLITTER::split_hslp_tiles",
+                   (partition ? partition->get_name() : std::string("<none>")) + " " + std::string(snapshot.to_string()));
 }
 
 void KHD_DEBUG::dump_design_partition_stat(const KHD_DESIGN* design) {

@@ -19,6 +19,8 @@
 class ACF_ASSIGNMENT;
 class CDB_ATOM_NETLIST;
 class CDB_CHIP_DB_ENTRY;
+class CDB_RE_ROUTING;
+class CDB_ROUTING_MODEL;
 class KHD_DESIGN;
 
 class KHD_STATE {
@@ -65,6 +67,8 @@ public:
 
     bool has_netlist() const { return get_netlist() != nullptr; }
     CDB_ATOM_NETLIST* get_netlist() const;  // of the active state's "netlist" model
+    bool has_routing() const { return get_routing() != nullptr; }
+    CDB_RE_ROUTING* get_routing() const;    // of the active state's "routing" model
 
 private:
     friend class KHD_DESIGN;
@@ -163,6 +167,19 @@ public:
     // The instance's own assignment of the variable; the project section's for the current design.
     static const ACF_ASSIGNMENT* get_acf_instance_assignment(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable);
     static const ACF_ASSIGNMENT* get_acf_global_assignment(ACF_VARIABLE_TYPE_ENUM variable);
+};
+
+// Splits the chip routing of the current design by partition.
+class KHD_ROUTING_SPLITTER {
+public:
+    // A new routing, owned by the caller, with the trees of the chip routing whose source
+    // terminal belongs to the partition's netlist. Sinks in other netlists are cut off (the wires
+    // towards them stay); a marked pair is copied as a sink with the tree below it. Null when
+    // the partition has no netlist or the design no chip entry.
+    static CDB_RE_ROUTING* get_routing_for_partition(const KHD_PARTITION* partition);
+    // The power-tile split of the routing model; recorded in the call journal.
+    static void split_hslp_tiles(CDB_ROUTING_MODEL* model, const KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist,
+                                 CDB_CHIP_DB_ENTRY* chip, KHD_SNAPSHOT snapshot);
 };
 
 class KHD_DEBUG {

@@ -3,6 +3,9 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_atom_kdb_model.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re_modifier.h"
+#include "db/db_cdb_routing_model.h"
 #include "stand_in/stand_in_journal.h"
 
 #include "test_support.h"
@@ -188,6 +191,99 @@ TEST(KhdAnyRange, AnEmptyIteratorIsAnInternalError) {
     EXPECT_INTERNAL_ERROR(*empty, "m_impl");
     KHD_ANY_ITERATOR<KHD_PARTITION*> also_empty;
     EXPECT_INTERNAL_ERROR(++also_empty, "m_impl");
+}
+
+}  // namespace
+
+namespace {
+
+// The chip routing of a design whose top drives a register of its own and one of partition a.
+struct CompKhdRouting : CompKhd {
+    CompKhdRouting() {
+        CDB_ATOM_NETLIST* top_netlist = top->get_netlist();
+        lut = add_atom(top_netlist, CDB_ATOM_TYPE_LCELL_COMB, "lut");
+        top_reg = add_atom(top_netlist, CDB_ATOM_TYPE_FF, "top_reg");
+        for (auto it = a->get_netlist()->begin_raw_node_list(); it != a->get_netlist()->end_raw_node_list(); ++it)
+            if ((*it)->is_ff()) a_reg = *it;
+        chip.set_atom_netlist(top_netlist);
+        design->get_state()->set_chip_db_entry(&chip);
+        CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "test");
+        const int32_t root = modifier.insert_source(lut->get_output_term_by_type(DB_OPORT_COMBOUT));
+        const int32_t wire = modifier.append_child(root, 7);
+        modifier.insert_sink(wire, top_reg->get_input_term_by_type(DB_PORT_D));
+        modifier.insert_sink(wire, a_reg->get_input_term_by_type(DB_PORT_D));
+        modifier.insert_source(a_reg->get_output_term_by_type(DB_OPORT_REGOUT));
+    }
+    CDB_CHIP_DB_ENTRY chip;
+    CDB_ATOM_NODE *lut = nullptr, *top_reg = nullptr, *a_reg = nullptr;
+};
+
+std::vector<int32_t> tree_values(const CDB_RE_ROUTING& routing) {
+    std::vector<int32_t> values;
+    for (int32_t node = 0; node < routing.route_ids_end(); ++node)
+        if (!routing.is_free(node)) values.push_back(routing.nodes[node].value);
+    return values;
+}
+
+TEST_F(CompKhdRouting, EachPartitionGetsTheTreesItDrives) {
+    std::unique_ptr<CDB_RE_ROUTING> top_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(top));
+    ASSERT_NE(top_routing, nullptr);
+    EXPECT_EQ(top_routing->live_count(), 3u);  // source, wire, the top register; a's sink is cut
+    EXPECT_EQ(top_routing->m_atom_netlist, top->get_netlist());
+    EXPECT_NE(top_routing->iterm_node(top_reg->get_input_term_by_type(DB_PORT_D)), CDB_RE_NONE);
+    EXPECT_EQ(top_routing->iterm_node(a_reg->get_input_term_by_type(DB_PORT_D)), CDB_RE_NONE);
+    EXPECT_EQ(tree_values(*top_routing)[1], int32_t(7u | CDB_RE_WIRE_BIT));
+
+    std::unique_ptr<CDB_RE_ROUTING> a_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(a));
+    ASSERT_NE(a_routing, nullptr);
+    EXPECT_EQ(a_routing->live_count(), 1u);  // the tree of a's register, no sinks
+    EXPECT_TRUE(a_routing->is_consistent());
+    design->get_state()->set_chip_db_entry(nullptr);
+    EXPECT_EQ(KHD_ROUTING_SPLITTER::get_routing_for_partition(a), nullptr);
+}
+
+TEST_F(CompKhdRouting, TheRoutingOfAPartitionIsThatOfItsRoutingModel) {
+    EXPECT_FALSE(a->has_routing());
+    auto* model = new CDB_ROUTING_MODEL({new CDB_ROUTING_MODEL::FOREST(), nullptr, nullptr});
+    model->set_netlist(a->get_netlist());
+    model->set_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(a));
+    model->set_path(design->get_model_path(*a, KHD_PARTITION::DEFAULT, "routing"));
+    a->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().add_model(model);
+    EXPECT_EQ(a->get_routing(), model->get_routing());
+
+    model->get_presslack().add({7u | CDB_RE_WIRE_BIT, -20, 15});
+    model->set_tile_settings({CDB_PWR_TILE_SETTING_HIGH});
+    std::unique_ptr<KDB_MODEL> copy = model->clone();
+    auto* routing_copy = dynamic_cast<CDB_ROUTING_MODEL*>(copy.get());
+    ASSERT_NE(routing_copy, nullptr);
+    EXPECT_NE(routing_copy->get_routing(), model->get_routing());
+    EXPECT_NE(routing_copy->get_network(CDB_ROUTING_MODEL::CRF), nullptr);
+    EXPECT_NE(routing_copy->get_network(CDB_ROUTING_MODEL::CRF), model->get_network(CDB_ROUTING_MODEL::CRF));
+    EXPECT_EQ(routing_copy->get_network(CDB_ROUTING_MODEL::BLC), nullptr);
+    EXPECT_EQ(routing_copy->get_tile_settings()->size(), 1u);
+    EXPECT_EQ(routing_copy->get_tile_usage(), nullptr);
+    EXPECT_EQ(routing_copy->get_presslack().size(), 1u);
+}
+
+TEST(CdbRePresslack, MergeKeepsTheFirstRecordOfEachHeldWire) {
+    CDB_RE_PRESSLACK_CONTAINER first, second;
+    first.add({0x80000007u, -5, 1});
+    first.add({0x80000009u, -6, 2});
+    second.add({0x80000007u, -50, 10});
+    second.add({0x80000008u, -7, 3});
+    const CDB_RE_PRESSLACK_CONTAINER merged = CDB_RE_PRESSLACK_UTIL::merge_partition_slacks({&first, nullptr, &second}, nullptr);
+    EXPECT_EQ(std::vector<CDB_RE_PRESSLACK>(merged.begin(), merged.end()),
+              (std::vector<CDB_RE_PRESSLACK>{{0x80000007u, -5, 1}, {0x80000009u, -6, 2}, {0x80000008u, -7, 3}}));
+
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* lut = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "lut");
+    CDB_RE_ROUTING chip;
+    chip.attach_atom_netlist(&netlist);
+    CDB_RE_ROUTING_MODIFIER modifier(&chip, "test");
+    modifier.append_child(modifier.insert_source(lut->get_output_term_by_type(DB_OPORT_COMBOUT)), 8);
+    const CDB_RE_PRESSLACK_CONTAINER held = CDB_RE_PRESSLACK_UTIL::merge_partition_slacks({&first, &second}, &chip);
+    const std::vector<CDB_RE_PRESSLACK> expected{{0x80000008u, -7, 3}};
+    EXPECT_EQ(std::vector<CDB_RE_PRESSLACK>(held.begin(), held.end()), expected);
 }
 
 }  // namespace
