@@ -170,18 +170,28 @@ std::shared_ptr<DEV_DEVICE> ddb_create_device(DEV_PART_ENUM part, int width, int
     spec.has_virtual_dsp = profile.has_virtual_dsp;
     spec.dsp_groups = profile.dsp_groups;
     DDB_GENERATED_DIE generated = ddb_generate_die(spec);
-
-    std::vector<std::pair<int, int>> int_data = {{DEV_BASIC_INFO_INT_ALE_SIZE, DYGR_LAYOUT::ALE_SIZE},
-                                                 {DEV_BASIC_INFO_INT_LAB_HALF_OUTPUTS, 2},
-                                                 {DEV_BASIC_INFO_INT_LAB_HALF_CELLS, 4}};
-    if (profile.has_address_register_row) int_data.emplace_back(DEV_BASIC_INFO_INT_ADDRESS_REGISTER_ROW, height / 2);
-    auto basic = std::make_unique<DEV_BASIC_INFO>(device->family, device->device, part, std::move(int_data),
-                                                  profile.bool_data, generated.element_descs);
     std::vector<DEV_PAD> pads;
     for (const DDB_PAD_RECORD& pad : generated.pads)
         pads.emplace_back(pad.gid, pad.x, pad.y, pad.left_side, pad.right_side, pad.partner);
-    return std::make_shared<DEV_DEVICE>(std::string(device->name), std::move(basic),
-                                        std::make_unique<DDB_DIE>(std::move(generated.die)),
+    return ddb_make_device(part, std::move(generated.die), std::move(generated.element_descs), std::move(pads));
+}
+
+std::shared_ptr<DEV_DEVICE> ddb_make_device(DEV_PART_ENUM part, std::unique_ptr<DYGR_DIE_INFO> die,
+                                            std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> element_descs,
+                                            std::vector<DEV_PAD> pads) {
+    const DEV_PART_INFO* part_info = dev_part_info(part);
+    if (!part_info) throw std::invalid_argument("unknown part " + std::to_string(int(part)));
+    if (!die || !element_descs) throw std::invalid_argument("a device needs a die and element descriptions");
+    const DEV_DEVICE_INFO* device = dev_device_info(part_info->device);
+    const FAMILY_PROFILE profile = profile_of(DEV_FAMILY_MANAGER().get_base_family_enum(device->family));
+    std::vector<std::pair<int, int>> int_data = {{DEV_BASIC_INFO_INT_ALE_SIZE, DYGR_LAYOUT::ALE_SIZE},
+                                                 {DEV_BASIC_INFO_INT_LAB_HALF_OUTPUTS, 2},
+                                                 {DEV_BASIC_INFO_INT_LAB_HALF_CELLS, 4}};
+    if (profile.has_address_register_row)
+        int_data.emplace_back(DEV_BASIC_INFO_INT_ADDRESS_REGISTER_ROW, die->get_place_info()->get_num_rows() / 2);
+    auto basic = std::make_unique<DEV_BASIC_INFO>(device->family, device->device, part, std::move(int_data),
+                                                  profile.bool_data, std::move(element_descs));
+    return std::make_shared<DEV_DEVICE>(std::string(device->name), std::move(basic), std::make_unique<DDB_DIE>(std::move(die)),
                                         std::make_unique<DEV_PAD_INFO>(std::move(pads)));
 }
 

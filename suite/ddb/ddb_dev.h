@@ -160,5 +160,11 @@ public:
 // benchmarks). Throws std::invalid_argument for an unknown part or a size out of range.
 std::shared_ptr<DEV_DEVICE> ddb_create_device(DEV_PART_ENUM part);
 std::shared_ptr<DEV_DEVICE> ddb_create_device(DEV_PART_ENUM part, int width, int height, uint32_t seed = 1);
+// Wraps a die assembled by hand (a test's smallest fixture) as a device of the part, with the
+// element descriptions the die was built with and the family's device data. Throws
+// std::invalid_argument for an unknown part or a missing die.
+std::shared_ptr<DEV_DEVICE> ddb_make_device(DEV_PART_ENUM part, std::unique_ptr<DYGR_DIE_INFO> die,
+                                            std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> element_descs,
+                                            std::vector<DEV_PAD> pads = {});
 // The part of that name; DEV_PART_INVALID when none.
 DEV_PART_ENUM dev_find_part_by_name(std::string_view name);

@@ -95,6 +95,11 @@ DEV_PART_ENUM dev_first_part_of(DEV_DEVICE_ENUM device) {
     return row ? row->part : DEV_PART_INVALID;
 }
 
+DEV_PART_ENUM dev_default_part_of_family(DEV_FAMILY_ENUM family) {
+    const DEV_DEVICE_INFO* row = find_row(devices(), family, &DEV_DEVICE_INFO::family);
+    return row ? dev_first_part_of(row->device) : DEV_PART_INVALID;
+}
+
 DEV_FAMILY_ENUM DEV_FAMILY_MANAGER::get_base_family_enum(DEV_FAMILY_ENUM family) const {
     const DEV_FAMILY_INFO* row = dev_family_info(family);
     return row ? row->base_family : DEV_FAMILY_INVALID;

@@ -74,6 +74,9 @@ const DEV_DEVICE_INFO* dev_device_info(DEV_DEVICE_ENUM device);  // null when un
 const DEV_PART_INFO* dev_part_info(DEV_PART_ENUM part);          // null when unknown
 // The first part of a device in the catalogue; DEV_PART_INVALID when it has none.
 DEV_PART_ENUM dev_first_part_of(DEV_DEVICE_ENUM device);
+// The part a compile uses for a family when none is named: the first part of the family's first
+// device; DEV_PART_INVALID for a family without devices.
+DEV_PART_ENUM dev_default_part_of_family(DEV_FAMILY_ENUM family);
 
 class DEV_FAMILY_MANAGER {
 public:

@@ -14,7 +14,7 @@
 
 struct DSYM_ENTRY {
     int value;
-    std::string_view name;
+    std::string_view name;  // views a null-terminated text that lives as long as the process
 };
 
 template <typename ENUM>
@@ -39,11 +39,11 @@ struct DSYM_ENUM_TRAITS<DEV_TIMING_MODEL_ENUM> {
 // The symbol name of a value; "" for a value without symbol. The style selects nothing: every
 // style gives the symbol name.
 template <typename ENUM>
-std::string_view dsym_enum_to_string(ENUM value, int style = 0) {
+const char* dsym_enum_to_string(ENUM value, int style = 0) {
     (void)style;
     for (const DSYM_ENTRY& entry : DSYM_ENUM_TRAITS<ENUM>::entries())
-        if (entry.value == int(value)) return entry.name;
-    return {};
+        if (entry.value == int(value)) return entry.name.data();
+    return "";
 }
 
 // The value of a symbol name; none for an unknown name.

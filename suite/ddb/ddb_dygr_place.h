@@ -103,6 +103,13 @@ struct DYGR_PR_REGION {
     }
 };
 
+// Block descriptions whose forward iterators the module instantiates; the stand-in has no
+// producer of them.
+class DYGR_BLK_PHYSICAL_IMPLEMENTATION;
+class DYGR_BLK_PORT_INFO;
+class DYGR_BLK_SUBBLOCK_INFO;
+class DYGR_BLK_TYPE_INFO;
+
 // A forward iterator that owns a polymorphic implementation.
 template <typename T>
 class DYGR_FORWARD_ITERATOR_IMPL {

@@ -66,6 +66,17 @@ TEST(DdbFamilies, PartsGiveDeviceSpeedBaseDeviceAndTraits) {
     EXPECT_EQ(dev_find_part_by_name("no such part"), DEV_PART_INVALID);
 }
 
+TEST(DdbFamilies, EachBaseFamilyHasADefaultPart) {
+    struct CASE {
+        DEV_FAMILY_ENUM family;
+        const char* part_name;
+    };
+    const CASE cases[] = {{DEV_FAMILY_CORVANE, "KC911-16"}, {DEV_FAMILY_OBDANA, "KO804-6"},
+                          {DEV_FAMILY_HALVIK, "KH840-6"},   {DEV_FAMILY_PELKOR, "KP885-12"}};
+    for (const CASE& c : cases) EXPECT_STREQ(dstr_get_user_string(dev_default_part_of_family(c.family)).c_str(), c.part_name);
+    EXPECT_EQ(dev_default_part_of_family(DEV_FAMILY_PELKOR_DX), DEV_PART_INVALID);
+}
+
 TEST(DdbFamilies, EveryPartBuildsItsDevice) {
     for (const DEV_PART_INFO& row : dev_part_catalogue()) {
         if (row.device == static_cast<DEV_DEVICE_ENUM>(899)) continue;  // the benchmark-size die
@@ -124,7 +135,7 @@ template <typename ENUM>
 void expect_symbols_round_trip() {
     ASSERT_FALSE(DSYM_ENUM_TRAITS<ENUM>::entries().empty());
     for (const DSYM_ENTRY& entry : DSYM_ENUM_TRAITS<ENUM>::entries()) {
-        EXPECT_EQ(dsym_enum_to_string(static_cast<ENUM>(entry.value)), entry.name);
+        EXPECT_EQ(std::string_view(dsym_enum_to_string(static_cast<ENUM>(entry.value))), entry.name);
         EXPECT_EQ(dsym_string_to_enum<ENUM>(entry.name), static_cast<ENUM>(entry.value)) << entry.name;
         EXPECT_LE(entry.value, int(dsym_get_max_enum<ENUM>()));
     }
@@ -151,10 +162,10 @@ TEST(DdbSymbols, InternedSymbolsConvertBackToTheirValues) {
 }
 
 TEST(DdbSymbols, ElementNamesAndTheGenericBound) {
-    EXPECT_EQ(dsym_enum_to_string(DEV_ELEMENT_LAB_RE), "LAB_RE");
-    EXPECT_EQ(dsym_enum_to_string(DEV_ELEMENT_FF), "FF");
-    EXPECT_EQ(dsym_enum_to_string(DEV_FAMILY_OBDANA_SX), "OBDANA_SX");
-    EXPECT_EQ(dsym_enum_to_string(static_cast<DEV_ELEMENT_ENUM>(5)), "");
+    EXPECT_STREQ(dsym_enum_to_string(DEV_ELEMENT_LAB_RE), "LAB_RE");
+    EXPECT_STREQ(dsym_enum_to_string(DEV_ELEMENT_FF), "FF");
+    EXPECT_STREQ(dsym_enum_to_string(DEV_FAMILY_OBDANA_SX), "OBDANA_SX");
+    EXPECT_STREQ(dsym_enum_to_string(static_cast<DEV_ELEMENT_ENUM>(5)), "");
     EXPECT_EQ(dsym_get_max_enum<DEV_ELEMENT_ENUM>(), dsym_get_generic_dev_element_enum());
     for (const DEV_ELEMENT_KIND_INFO& row : dev_element_catalogue()) {
         EXPECT_GT(row.kind, DEV_ELEMENT_INVALID);

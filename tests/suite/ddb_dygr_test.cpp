@@ -332,6 +332,34 @@ TEST(DdbBlacklisting, EmptyUntilLoadedThenHoldsWiresAndACell) {
     DYGR_BLACKLISTING_LOADER::setup_blacklisting(nullptr);  // no die: nothing happens
 }
 
+// A test's smallest fixture: three routing elements and one site assembled by hand.
+TEST(DdbDevice, AHandBuiltDieBecomesADevice) {
+    DYGR_PLACE_INFO_BUILDER place_builder(2, 1);
+    DYGR_ROUTE_GRAPH_BUILDER graph_builder;
+    const uint32_t wire = graph_builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, 0);
+    const uint32_t leim = graph_builder.add_element(DEV_ELEMENT_LAB_RE, 1, 0, 0);
+    const uint32_t pin = graph_builder.add_element(DEV_ELEMENT_CELL_INPUT, 1, 0, 0);
+    graph_builder.add_edge(wire, leim, DYGR_GRAPH_TYPE_CRF);
+    graph_builder.add_edge(leim, pin, DYGR_GRAPH_TYPE_CRF);
+    place_builder.add_block(DEV_ELEMENT_LCELL_COMB, 1, 0, 0, 0);
+    place_builder.add_port("dataa", BLC_PORT_TYPE_INPUT, pin | DEV_GID_ROUTING_BIT);
+    auto descs = std::make_shared<std::vector<DEV_ELEMENT_DESC>>();
+    descs->emplace_back(DEV_ELEMENT_LAB_RE).set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, 1);
+    std::unique_ptr<DYGR_PLACE_INFO> place_info = place_builder.build();
+    auto route_info = std::make_unique<DYGR_ROUTE_INFO>(graph_builder.build(), place_info.get(), DEV_FAMILY_HALVIK,
+                                                        std::vector<DYGR_TILE_KIND>{DYGR_TILE_KIND::EMPTY, DYGR_TILE_KIND::LAB});
+    auto die = std::make_unique<DYGR_DIE_INFO>(std::move(place_info), std::move(route_info), descs, std::vector<DEV_GID>{});
+
+    const auto device = ddb_make_device(dev_find_part_by_name("KH840-6"), std::move(die), descs);
+    const DYGR_ROUTE_INFO* route = device->get_die_info()->get_dygr_die_info()->get_route_info();
+    EXPECT_EQ(route->get_route_graph(0)->get_num_elements(), 3u);
+    EXPECT_EQ(route->get_block_icd_port_gid(0, BLC_PORT_TYPE_INPUT, "dataa"), pin | DEV_GID_ROUTING_BIT);
+    EXPECT_EQ(route->get_port_name(leim | DEV_GID_ROUTING_BIT), "LEIME[0]");
+    EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_LAB_RE)->get_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT), 1);
+    EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_WIRE_SHORT), nullptr);
+    EXPECT_THROW(ddb_make_device(dev_find_part_by_name("KH840-6"), nullptr, descs), std::invalid_argument);
+}
+
 TEST(DdbGenerator, SameSeedSameDieOtherSizeOtherDie) {
     const DIE a("KO804-6", 12, 10), b("KO804-6", 12, 10), c("KO804-6", 20, 16);
     ASSERT_EQ(a.graph->get_num_elements(), b.graph->get_num_elements());
