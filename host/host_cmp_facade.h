@@ -1,16 +1,24 @@
 #pragma once
-// The host's compiler facade: the project that kormund_fit compiles.
+// The host's compiler facade: the project that kormund_fit compiles. Opening the project reads
+// the design for its base family (HOST_DEFAULT_BASE_FAMILY unless the command line names one),
+// makes the family's default device current and gives the module the family, the design's atom
+// netlist and the project's options.
 #include "comp/comp_facade.h"
+#include "project/project_design.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
+inline constexpr int HOST_DEFAULT_BASE_FAMILY = 29;
+
 class HOST_CMP_FACADE : public CMP_FACADE {
 public:
-    HOST_CMP_FACADE(std::string design, std::optional<int> family) : m_design(std::move(design)), m_family(family) {}
-    const std::string& design() const { return m_design; }
-    std::optional<int> family() const { return m_family; }
+    // An error text when the design cannot be read or the family has no device; nothing is
+    // opened then.
+    std::string open_project(const std::string& design, std::optional<int> base_family);
+    const PROJECT_DESIGN* design() const { return m_design.get(); }
+
 private:
-    std::string m_design;
-    std::optional<int> m_family;
+    std::unique_ptr<PROJECT_DESIGN> m_design;
 };

@@ -17,14 +17,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 namespace {
 
 enum EXIT_STATUS { EXIT_OK = 0, EXIT_STAGE_FAILED = 1, EXIT_BAD_INPUT = 2, EXIT_MODULE_UNUSABLE = 4 };
-
-// The built-in designs; the project is empty until the design models exist.
-const std::set<std::string> BUILTIN_DESIGNS = {"builtin"};
 
 // Tests point the host at another build of the module (a bare library name).
 constexpr const char* TEST_MODULE_VARIABLE = "KORMUND_FIT_TEST_MODULE";
@@ -50,8 +46,6 @@ std::string load_ini(const HOST_OPTIONS& options) {
 }
 
 std::string check_inputs(const HOST_OPTIONS& options) {
-    if (!BUILTIN_DESIGNS.count(options.design) && !is_readable_file(options.design))
-        return "--design names neither a built-in design nor a readable file: " + options.design;
     if (options.tcl_file && !is_readable_file(*options.tcl_file)) return "cannot read the Tcl file " + *options.tcl_file;
     if (options.out_dir) {
         std::error_code error;
@@ -96,9 +90,11 @@ int main(int argc, char** argv) {
         for (const std::string& line : errors) fmt::print(stderr, "kormund_fit: {}\n", line);
         return EXIT_MODULE_UNUSABLE;
     }
-    fmt::print("Design: {}{}\n", options.design,
-               BUILTIN_DESIGNS.count(options.design) ? " (built-in, empty project)" : " (not read yet: empty project)");
-    HOST_CMP_FACADE facade(options.design, options.family);
+    HOST_CMP_FACADE facade;
+    if (error = facade.open_project(options.design, options.family); !error.empty()) return bad_input(error);
+    const PROJECT_DESIGN_COUNTS counts = project_count_atoms_and_nets(*facade.design()->netlist);
+    fmt::print("Design: {} (base family {}, {} atoms, {} nets)\n", options.design, facade.design()->base_family,
+               counts.atoms, counts.nets);
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
     return host_run_compile(module, &facade, options.stages, before_shutdown) ? EXIT_OK : EXIT_STAGE_FAILED;
