@@ -44,22 +44,22 @@ TEST_F(TavroSmallSteps, ForwardingStepsReturnTheResultOfTheOperationTheyReach) {
     const struct {
         std::function<bool()> call;
         std::string reached;  // the operation whose answer the export returns
+        std::string arguments;
     } cases[] = {
-        {tavro_convert_lutram, "TAVRO_LUTRAM_CONVERSION_AT_PLAN::run"},
-        {tavro_perform_user_logic_duplication, "FITCC_USER_ATOM_DUP::work"},
-        {tavro_cio_translate_current_strengths, "CIO::translate_current_strengths"},
-        {tavro_run_u2b2_prefit, "FITCC_ENV::run_u2b2_prefit"},
+        {tavro_convert_lutram, "TAVRO_LUTRAM_CONVERSION_AT_PLAN::run", ""},
+        {tavro_perform_user_logic_duplication, "FITCC_USER_ATOM_DUP::work", ""},
+        {tavro_cio_translate_current_strengths, "CIO::translate_current_strengths", "true"},
+        {tavro_run_u2b2_prefit, "FITCC_ENV::run_u2b2_prefit", ""},
     };
     for (const auto& c : cases) EXPECT_INTERNAL_ERROR(c.call(), "exists()");
     open_run();
     for (const auto& c : cases) {
         journal_clear();
         EXPECT_TRUE(c.call()) << c.reached;
-        EXPECT_EQ(journal_operations().back(), c.reached);
+        EXPECT_EQ(journal_entries().back(), (JOURNAL_ENTRY{c.reached, c.arguments}));
         journal_script_failure(c.reached);
         EXPECT_FALSE(c.call()) << c.reached;
     }
-    EXPECT_EQ(journal_entries_starting_with("CIO::").front().arguments, "true");
 }
 
 TEST_F(TavroSmallSteps, PortTranslationRunsOnlyForBaseFamilies29And52AndAlwaysSucceeds) {
