@@ -1,22 +1,25 @@
 // Writing one JSON document of a million members (numbers, texts, booleans) as tab-indented
-// text: the module's writer beside nlohmann-json's dump and RapidJSON's pretty writer. Prints
-// the time ratios at the end.
+// text into a file stream: the module's writer beside nlohmann-json's dump and RapidJSON's pretty
+// writer. The document is built once; only the writing is timed. Prints the time ratios at the
+// end.
 #include "tavro_json_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
+#include <rapidjson/ostreamwrapper.h>
 
 #include <cstdio>
 #include <map>
-#include <sstream>
+#include <fstream>
+#include <iomanip>
 #include <string>
 
 namespace {
 
 constexpr int MEMBER_COUNT = 1'000'000;
+constexpr const char* SINK = "/dev/null";
 
 std::string member_name(int i) { return "node_" + std::to_string(i); }
 double member_number(int i) { return i * 0.37; }
@@ -32,14 +35,15 @@ void BM_TavroJsonWriter(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        std::ostringstream stream;
+        std::ofstream stream(SINK);
         json::Writer::write(root, stream);
-        benchmark::DoNotOptimize(stream.str().size());
     }
 }
 
 void BM_NlohmannDump(benchmark::State& state) {
-    nlohmann::ordered_json root = nlohmann::ordered_json::object();
+    // The library's insertion-ordered object searches linearly on every insert; its default
+    // object (sorted by name) writes the same members.
+    nlohmann::json root = nlohmann::json::object();
     for (int i = 0; i < MEMBER_COUNT; ++i) {
         switch (i % 3) {
             case 0: root[member_name(i)] = member_number(i); break;
@@ -48,8 +52,9 @@ void BM_NlohmannDump(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        const std::string text = root.dump(1, '\t');
-        benchmark::DoNotOptimize(text.size());
+        std::ofstream stream(SINK);
+        stream << std::setw(1) << std::setfill('\t') << root;
+        stream.flush();
     }
 }
 
@@ -65,11 +70,12 @@ void BM_RapidJsonPrettyWriter(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+        std::ofstream stream(SINK);
+        rapidjson::OStreamWrapper wrapper(stream);
+        rapidjson::PrettyWriter<rapidjson::OStreamWrapper> writer(wrapper);
         writer.SetIndent('\t', 1);
         root.Accept(writer);
-        benchmark::DoNotOptimize(buffer.GetSize());
+        stream.flush();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "host_console.h"
 #include "host_module.h"
 #include "host_options.h"
+#include "host_project.h"
 #include "host_stages.h"
 #include "host_tcl.h"
 
@@ -21,6 +22,9 @@
 namespace {
 
 enum EXIT_STATUS { EXIT_OK = 0, EXIT_STAGE_FAILED = 1, EXIT_BAD_INPUT = 2, EXIT_MODULE_UNUSABLE = 4 };
+
+// The base family compiled when --family is not given.
+constexpr int DEFAULT_FAMILY = 52;
 
 // Tests point the host at another build of the module (a bare library name).
 constexpr const char* TEST_MODULE_VARIABLE = "KORMUND_FIT_TEST_MODULE";
@@ -77,6 +81,9 @@ int main(int argc, char** argv) {
     host_install_console();
     if (error = load_ini(options); !error.empty()) return bad_input(error);
     if (error = check_inputs(options); !error.empty()) return bad_input(error);
+    HOST_PROJECT project;
+    if (error = host_open_project(options.design, options.family.value_or(DEFAULT_FAMILY), project); !error.empty())
+        return bad_input(error);
 
     gen_set_command_line(argc, argv);
     gen_set_project_dir_path(std::filesystem::current_path().string());
@@ -90,11 +97,8 @@ int main(int argc, char** argv) {
         for (const std::string& line : errors) fmt::print(stderr, "kormund_fit: {}\n", line);
         return EXIT_MODULE_UNUSABLE;
     }
-    HOST_CMP_FACADE facade;
-    if (error = facade.open_project(options.design, options.family); !error.empty()) return bad_input(error);
-    const PROJECT_DESIGN_COUNTS counts = project_count_atoms_and_nets(*facade.design()->netlist);
-    fmt::print("Design: {} (base family {}, {} atoms, {} nets)\n", options.design, facade.design()->base_family,
-               counts.atoms, counts.nets);
+    fmt::print("{}\n", host_project_summary(project));
+    HOST_CMP_FACADE facade(project);
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
     return host_run_compile(module, &facade, options.stages, before_shutdown) ? EXIT_OK : EXIT_STAGE_FAILED;

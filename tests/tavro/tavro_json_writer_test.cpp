@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -42,6 +43,7 @@ struct VALUE_CASE {
     json::Element value;
     const char* text;  // the member's value as written
 };
+void PrintTo(const VALUE_CASE& c, std::ostream* out) { *out << c.name; }
 
 class TavroJsonValues : public testing::TestWithParam<VALUE_CASE> {};
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -15,6 +16,7 @@ struct BUILT_MESSAGE_CASE {
     unsigned id;
     const char* text;
 };
+void PrintTo(const BUILT_MESSAGE_CASE& c, std::ostream* out) { *out << c.name; }
 
 class TavroMessageFactories : public testing::TestWithParam<BUILT_MESSAGE_CASE> {
 protected:
@@ -76,6 +78,7 @@ struct SUPPRESSIBLE_CASE {
     std::function<MSG_POST*()> build;
     bool null_form_expected;
 };
+void PrintTo(const SUPPRESSIBLE_CASE& c, std::ostream* out) { *out << c.name; }
 
 class TavroMessageSuppression : public testing::TestWithParam<SUPPRESSIBLE_CASE> {
 protected:
