@@ -4,7 +4,9 @@
 //
 // - A record exposes `as_tie()` (const and non-const), a tuple of references to its members in
 //   stored order. Types that cannot carry a member function (containers of the template library)
-//   specialise TIE_ACCESS<T> with static `tie(const T&)` and `tie(T&)` instead.
+//   specialise TIE_ACCESS<T> with static `tie(const T&)` and either `tie(T&)`, through which the
+//   reader fills the members, or `make(std::tuple<members...>&&)`, which builds the value from
+//   the members once they are read.
 // - A container is a sequence or a map through TIE_SEQUENCE_TRAITS<C>: its element type, how to
 //   walk it in stored order, and how to refill it from read elements.
 // - Leaves are bool, the integers, enumerations (as their underlying integer) and float.
@@ -26,10 +28,17 @@ static_assert(std::endian::native == std::endian::little, "the archive copies sc
 template <typename T>
 struct TIE_ACCESS;
 
-// Declares a record's tie from one member list: KTL_TIE(nx, ny, locations).
+// Declares a record's tie from one member list: KTL_TIE(nx, ny, locations). The same list is the
+// record's `ktl_members`, by which the hash tables hash and compare a record used as a key.
 #define KTL_TIE(...)                                                 \
     auto as_tie() { return std::tie(__VA_ARGS__); }                  \
-    auto as_tie() const { return std::tie(__VA_ARGS__); }
+    auto as_tie() const { return std::tie(__VA_ARGS__); }            \
+    auto ktl_members() const { return std::tie(__VA_ARGS__); }
+
+// The tie of a record without members.
+#define KTL_TIE_NONE()                                               \
+    std::tuple<> as_tie() const { return {}; }                       \
+    std::tuple<> ktl_members() const { return {}; }
 
 template <typename T>
 concept TIE_MEMBER_RECORD = requires(const T& c, T& m) {
@@ -37,10 +46,7 @@ concept TIE_MEMBER_RECORD = requires(const T& c, T& m) {
     m.as_tie();
 };
 template <typename T>
-concept TIE_ACCESS_RECORD = requires(const T& c, T& m) {
-    TIE_ACCESS<T>::tie(c);
-    TIE_ACCESS<T>::tie(m);
-};
+concept TIE_ACCESS_RECORD = requires(const T& c) { TIE_ACCESS<T>::tie(c); };
 template <typename T>
 concept TIE_RECORD = TIE_MEMBER_RECORD<T> || TIE_ACCESS_RECORD<T>;
 

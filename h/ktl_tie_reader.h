@@ -8,7 +8,8 @@
 // failure unwinds through the values being read and destroys them.
 //
 // Records are read member by member into a default-constructed value through their mutable tie;
-// TIE_READ_FINISH<T>::apply then checks the members and rebuilds what is not stored.
+// TIE_READ_FINISH<T>::apply then checks the members and rebuilds what is not stored. Records whose
+// access gives `make` are built from their members once all are read.
 #include "ktl_tie.h"
 
 #include <algorithm>
@@ -97,6 +98,10 @@ private:
     const char* m_pos = nullptr;
     const char* m_end = nullptr;
 };
+
+// Records built from their members rather than filled in place.
+template <typename T>
+concept TIE_MADE_RECORD = requires(tie_member_types_t<T>&& members) { TIE_ACCESS<T>::make(std::move(members)); };
 
 // Checks and rebuilding after a record's members are read; specialised by records that need it.
 template <typename T>
@@ -188,9 +193,13 @@ void tie_read_into(TIE_SOURCE& source, T& value) {
         const size_t index = source.take_scalar<uint8_t>();
         if (index >= std::variant_size_v<T>) tie_refuse();
         tie_read_alternative(source, value, index);
+    } else if constexpr (TIE_TUPLE<T>) {
+        tie_for_each_member(value, [&](auto& member) { tie_read_into(source, member); });
+    } else if constexpr (TIE_MADE_RECORD<T>) {
+        value = TIE_ACCESS<T>::make(tie_read<tie_member_types_t<T>>(source));
     } else {
         tie_for_each_member(value, [&](auto& member) { tie_read_into(source, member); });
-        if constexpr (!TIE_TUPLE<T>) TIE_READ_FINISH<T>::apply(value);
+        TIE_READ_FINISH<T>::apply(value);
     }
 }
 
