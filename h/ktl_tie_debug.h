@@ -15,11 +15,9 @@
 //   or nullptr to print nothing.
 // Everything else prints structurally: records and tuples as bare tuples of their tie.
 #include "ktl_tie.h"
-#include "tavro_internal_error.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <span>
@@ -70,15 +68,6 @@ inline void tie_debug_spaces(std::ostream& os, int32_t count) {
 }
 
 inline int32_t tie_debug_text_width(const char* text) { return text ? int32_t(strnlen(text, 1024)) : 0; }
-
-// The record printer's tag list must name every member.
-inline void tie_debug_check_arity(size_t object_count, size_t tag_count) {
-    if (object_count == tag_count) return;
-    char text[128];
-    std::snprintf(text, sizeof text, "Error: as_tie() contained %lu objects, given %lu tags",
-                  static_cast<unsigned long>(object_count), static_cast<unsigned long>(tag_count));
-    tavro_internal_error(text, "h/ktl_tie_debug_details_sys", 0);
-}
 
 // ---- Width estimate ------------------------------------------------------------------------
 

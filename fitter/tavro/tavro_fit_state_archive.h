@@ -1,0 +1,14 @@
+#pragma once
+// The state file: the 8-byte schema signature of FIT::STATE (least significant byte first, left out
+// when with_signature is false), then the ten members of the state, nothing else.
+#include "fit_state.h"
+
+#include <optional>
+
+// Writes the state file; a file that cannot be written is reported by a debug line.
+void save_fit_state(const char* path, const FIT::STATE& state, bool with_signature);
+
+// Reads a state file. Empty when the file is missing, foreign (another signature), short, damaged
+// or longer than the state, or when the state it holds is not consistent; never throws for any
+// file content.
+std::optional<FIT::STATE> load_fit_state(const char* path, bool check_signature);
