@@ -81,6 +81,7 @@ concept TIE_TUPLE = is_specialization_v<T, std::tuple> || is_specialization_v<T,
 //   static void for_each(const C&, F&&);             F(element) or, for maps, F(key, value)
 //   static void prepare(C&, uint64_t count);          before `count` elements are added
 //   static void add(C&, ELEMENT&&) / add(C&, KEY&&, VALUE&&)
+//   or, instead of prepare and add, static void assign(C&, std::vector<ELEMENT>&&)
 //   static constexpr bool is_hashed;                  walk order is the table's, not the values'
 template <typename C>
 struct TIE_SEQUENCE_TRAITS;
@@ -158,6 +159,22 @@ struct TIE_DECAYED<std::tuple<MEMBERS...>> {
 template <typename T>
 using tie_member_types_t =
     typename TIE_DECAYED<decltype(tie_members(std::declval<const T&>()))>::TYPE;
+
+// The part types of a record, pair or tuple, in stored order.
+template <typename T>
+struct TIE_PARTS {
+    using TYPE = tie_member_types_t<T>;
+};
+template <typename... TS>
+struct TIE_PARTS<std::tuple<TS...>> {
+    using TYPE = std::tuple<TS...>;
+};
+template <typename A, typename B>
+struct TIE_PARTS<std::pair<A, B>> {
+    using TYPE = std::tuple<A, B>;
+};
+template <typename T>
+using tie_parts_t = typename TIE_PARTS<T>::TYPE;
 
 // Calls f(member) for every member of a record, pair or tuple, in stored order.
 template <typename T, typename F>

@@ -123,11 +123,9 @@ constexpr uint64_t tie_min_size() {
             return 1 + std::min({tie_min_size<AS>()...});
         }(std::type_identity<T>{});
     } else {
-        using MEMBERS = std::conditional_t<TIE_TUPLE<T>, decltype(std::tuple_cat(std::declval<T>())),
-                                           tie_member_types_t<T>>;
         return []<typename... MS>(std::type_identity<std::tuple<MS...>>) {
             return (uint64_t(0) + ... + tie_min_size<MS>());
-        }(std::type_identity<MEMBERS>{});
+        }(std::type_identity<tie_parts_t<T>>{});
     }
 }
 
@@ -162,6 +160,11 @@ void tie_read_container(TIE_SOURCE& source, C& container) {
                    !std::is_same_v<ELEMENT, bool>)) {
         container.resize(count);
         source.take(container.data(), count * sizeof(ELEMENT));
+    } else if constexpr (requires(std::vector<ELEMENT>&& elements) { TRAITS::assign(container, std::move(elements)); }) {
+        std::vector<ELEMENT> elements;
+        elements.reserve(count);
+        for (uint64_t i = 0; i < count; ++i) elements.push_back(tie_read<ELEMENT>(source));
+        TRAITS::assign(container, std::move(elements));
     } else {
         TRAITS::prepare(container, count);
         for (uint64_t i = 0; i < count; ++i) {

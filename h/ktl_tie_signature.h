@@ -53,13 +53,10 @@ std::vector<TIE_TYPE_DESCRIPTION> tie_describe_children() {
         return []<typename... AS>(std::type_identity<std::variant<AS...>>) {
             return std::vector<TIE_TYPE_DESCRIPTION>{tie_describe<AS>()...};
         }(std::type_identity<T>{});
-    else if constexpr (TIE_TUPLE<T>)
-        return []<typename... MS>(std::type_identity<std::tuple<MS...>>) {
-            return std::vector<TIE_TYPE_DESCRIPTION>{tie_describe<MS>()...};
-        }(std::type_identity<decltype(std::tuple_cat(std::declval<T>()))>{});
     else {
-        static_assert(TIE_RECORD<T>, "a stored type must be a leaf, a container, an optional, a variant, a tuple or a record");
-        return TIE_DESCRIBE_ALL<tie_member_types_t<T>>::children();
+        static_assert(TIE_TUPLE<T> || TIE_RECORD<T>,
+                      "a stored type must be a leaf, a container, an optional, a variant, a tuple or a record");
+        return TIE_DESCRIBE_ALL<tie_parts_t<T>>::children();
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The state file: the 8-byte schema signature of FIT::STATE (least significant byte first, left out
 // when with_signature is false), then the ten members of the state, nothing else.
-#include "fit_state.h"
+#include "fitter/fit_state.h"
 
 #include <optional>
 

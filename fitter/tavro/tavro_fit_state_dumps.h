@@ -1,7 +1,7 @@
 #pragma once
 // The test-option dumps of the state: single records in the archive format (each after its own
 // signature) in gzip files, records and the netlist hierarchy as text files.
-#include "fit_state.h"
+#include "fitter/fit_state.h"
 #include "ktl_tie_debug.h"
 
 #include <iosfwd>

@@ -3,7 +3,7 @@
 // records with printers of their own (placements, macros, hierarchy entries, parameter
 // definitions, and the two documents: constraints and raw constraints). Everything else prints
 // structurally through the tie (see ktl_tie_debug.h).
-#include "fit_state.h"
+#include "fitter/fit_state.h"
 #include "ktl_tie_containers.h"
 #include "ktl_tie_debug.h"
 

@@ -3,7 +3,7 @@
 // gets the map rebuilt from its locations, and a placement whose map cannot be built (no grid, a
 // location outside it, a negative or implausible z, two nodes in one slot, a coordinate that is
 // not a finite number) is damaged input.
-#include "fit_placement.h"
+#include "fitter/fit_placement.h"
 #include "ktl_tie_containers.h"
 #include "ktl_tie_reader.h"
 

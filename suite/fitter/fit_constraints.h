@@ -3,6 +3,7 @@
 // between constraints, nodes and regions, and the raw region records they came from.
 #include "fit_ids.h"
 #include "ktl_dense_hash.h"
+#include "ktl_dense_hash_set.h"
 #include "ktl_hash_lite.h"
 #include "ktl_small_vector.h"
 

@@ -4,6 +4,7 @@
 #include "fit_ids.h"
 #include "kgl_forest.h"
 #include "ktl_dense_hash.h"
+#include "ktl_dense_hash_set.h"
 
 #include <variant>
 

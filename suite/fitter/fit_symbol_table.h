@@ -3,6 +3,7 @@
 // each node type, port lists and bus widths, and the ids of particular types held ready.
 #include "fit_ids.h"
 #include "ktl_dense_hash.h"
+#include "ktl_dense_hash_set.h"
 #include "ktl_hash_lite.h"
 #include "ktl_strong_id_value_map.h"
 

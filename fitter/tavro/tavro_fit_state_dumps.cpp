@@ -1,7 +1,7 @@
 #include "tavro_fit_state_dumps.h"
 
 #include "ccl/ccl_ktl.h"
-#include "fit_pretty_print.h"
+#include "fitter/fit_pretty_print.h"
 #include "ktl_tie_writer.h"
 #include "tavro_fit_state_files.h"
 #include "tavro_fit_state_printer.h"
