@@ -196,12 +196,14 @@ TEST(FitStateArchive, InconsistentStatesAreRefused) {
 }
 
 TEST(FitStateArchive, FailedSaveIsReportedAndWritesNothing) {
+    msg_clear_debug_lines();
     cfg_set_on("debug_msg");
     const std::string path = temp_path("no_such_folder/state.bin");
     save_fit_state(path.c_str(), FIT::STATE(), true);
     cfg_set_off("debug_msg");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(debug_text(), "Could not write file " + path + "\n");
+    msg_clear_debug_lines();
 }
 
 }  // namespace
