@@ -5,6 +5,7 @@
 // list (every id keeps its value) and a look-up of the repeated value gives its lowest id; the
 // repetition is reported as an internal error that does not stop the run.
 #include "ktl_dense_hash.h"
+#include "ktl_strong_id.h"
 #include "tavro_internal_error.h"
 
 #include <limits>
