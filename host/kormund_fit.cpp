@@ -1,7 +1,105 @@
-// The fitter host. Loads the module and drives its stages; grows with the project.
-#include <cstdio>
+// The fitter host: reads its options and the INI options, loads the fitter module at run time
+// and compiles the project through the module's stage functions.
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
+#include "ccl/ccl_main_globals.h"
+#include "ccl/ccl_msg.h"
+#include "ccl/ccl_thr.h"
+#include "host_cmp_facade.h"
+#include "host_console.h"
+#include "host_module.h"
+#include "host_options.h"
+#include "host_stages.h"
+#include "host_tcl.h"
 
-int main() {
-    std::puts("kormund_fit: nothing to compile yet");
-    return 0;
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+enum EXIT_STATUS { EXIT_OK = 0, EXIT_STAGE_FAILED = 1, EXIT_BAD_INPUT = 2, EXIT_MODULE_UNUSABLE = 4 };
+
+// The built-in designs; the project is empty until the design models exist.
+const std::set<std::string> BUILTIN_DESIGNS = {"builtin"};
+
+// Tests point the host at another build of the module (a bare library name).
+constexpr const char* TEST_MODULE_VARIABLE = "KORMUND_FIT_TEST_MODULE";
+
+int bad_input(const std::string& text) {
+    fmt::print(stderr, "kormund_fit: {}\n", text);
+    return EXIT_BAD_INPUT;
+}
+
+bool is_readable_file(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored) && std::ifstream(path).good();
+}
+
+// INI file first, then each --ini in order; before the module is loaded, because its load reads
+// options.
+std::string load_ini(const HOST_OPTIONS& options) {
+    if (options.ini_file && (!is_readable_file(*options.ini_file) || !cfg_load_ini_file(*options.ini_file)))
+        return "cannot read the INI file " + *options.ini_file;
+    for (const std::string& assignment : options.ini_assignments)
+        if (!cfg_apply_assignment(assignment)) return "--ini needs NAME=VALUE, not \"" + assignment + "\"";
+    return {};
+}
+
+std::string check_inputs(const HOST_OPTIONS& options) {
+    if (!BUILTIN_DESIGNS.count(options.design) && !is_readable_file(options.design))
+        return "--design names neither a built-in design nor a readable file: " + options.design;
+    if (options.tcl_file && !is_readable_file(*options.tcl_file)) return "cannot read the Tcl file " + *options.tcl_file;
+    if (options.out_dir) {
+        std::error_code error;
+        std::filesystem::create_directories(*options.out_dir, error);
+        if (error || !std::filesystem::is_directory(*options.out_dir))
+            return "cannot create the output folder " + *options.out_dir;
+    }
+    return {};
+}
+
+std::filesystem::path host_library_directory(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) executable = std::filesystem::absolute(argv0);
+    return executable.parent_path().parent_path() / "lib";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HOST_OPTIONS options;
+    std::string error;
+    if (!host_parse_options(argc, argv, options, error)) return bad_input(error);
+    if (options.help) {
+        fmt::print("{}", host_usage());
+        return EXIT_OK;
+    }
+    msg_initialize();
+    host_install_console();
+    if (error = load_ini(options); !error.empty()) return bad_input(error);
+    if (error = check_inputs(options); !error.empty()) return bad_input(error);
+
+    gen_set_command_line(argc, argv);
+    gen_set_project_dir_path(std::filesystem::current_path().string());
+    main_set_eh_enabled(true);
+    thr_drl_set_host_library_directory(host_library_directory(argv[0]).string());
+
+    const char* test_module = std::getenv(TEST_MODULE_VARIABLE);
+    HOST_MODULE module;
+    std::vector<std::string> errors;
+    if (!host_load_module(test_module ? test_module : "fitter_tavro", module, errors)) {
+        for (const std::string& line : errors) fmt::print(stderr, "kormund_fit: {}\n", line);
+        return EXIT_MODULE_UNUSABLE;
+    }
+    fmt::print("Design: {}{}\n", options.design,
+               BUILTIN_DESIGNS.count(options.design) ? " (built-in, empty project)" : " (not read yet: empty project)");
+    HOST_CMP_FACADE facade(options.design, options.family);
+    std::vector<HOST_STEP> before_shutdown;
+    if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
+    return host_run_compile(module, &facade, options.stages, before_shutdown) ? EXIT_OK : EXIT_STAGE_FAILED;
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The stage driver: the one object that carries a fitter run between the host's exported calls.
+// It holds the compiler facade, the fitter environment and design, the change-compile flags, the
+// fitter-API object loaded at run time from the suite's library "fitter_fitapi", and the three
+// finalize switches read once per run. Host thread only.
+#include "ccl/ccl_thr.h"
+
+#include <cstdint>
+
+class CMP_FACADE;
+class FITCC_ENV;
+class FITCC_DESIGN;
+class FIT_API;
+
+class TAVRO_EXPERT {
+public:
+    using FITAPI_FACTORY = FIT_API* (*)(FITCC_ENV* env);
+    using FITAPI_DELETE = void (*)(FIT_API* fit_api);
+
+    // Internal error "!exists()" when one exists already.
+    static void create(CMP_FACADE* cmp, FITCC_ENV* env);
+    static bool exists();
+    // Internal error "exists()" when none exists.
+    static TAVRO_EXPERT* get();
+    // Deletes the expert when one exists.
+    static void destroy();
+
+    TAVRO_EXPERT(const TAVRO_EXPERT&) = delete;
+    TAVRO_EXPERT& operator=(const TAVRO_EXPERT&) = delete;
+
+    bool is_eco_compile() const { return m_is_eco_compile; }
+    bool skip_vpr() const { return m_skip_vpr; }
+    CMP_FACADE* get_cmp() const { return m_cmp; }
+    FITCC_ENV* get_env() const { return m_env; }
+    FITCC_DESIGN* get_design() const { return m_design; }
+    FIT_API* get_fit_api() const { return m_fit_api; }
+    bool finalize_irspar() const { return m_finalize_irspar; }
+    bool finalize_spar_flow() const { return m_finalize_spar_flow; }
+    bool force_run_spar_and_parasitics() const { return m_force_run_spar_and_parasitics; }
+    int32_t initial_error_count() const { return m_initial_error_count; }
+    void set_initial_error_count(int32_t count) { m_initial_error_count = count; }
+
+    // The stages.
+    bool process_design_without_device();
+    bool check_constraint_legality();
+    bool run_u2b2_prefit();
+    bool perform_port_translation();
+    bool perform_p2c();
+    bool perform_user_logic_duplication();
+    bool cio_translate_current_strengths();
+    bool place();
+    bool global_route();
+    bool route();
+    void check_and_report(bool enabled, bool full_check);
+    bool bsyn(const char* step_name);
+    bool bsyn_post_route_fixup_iter(bool first, bool second, bool& out1, bool& out2);
+    bool retime();
+    bool fastforward();
+    bool convert_lutram();
+    bool finalize();
+    bool write_out_tdb_netlist(bool zipi_write, bool forced_write);
+
+private:
+    TAVRO_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env);
+    virtual ~TAVRO_EXPERT();
+
+    void load_fitapi();
+    // Deletes the fitter-API object and unloads its library, whichever exists.
+    void release_fitapi();
+
+    bool m_is_eco_compile = false;
+    bool m_skip_vpr = false;
+    CMP_FACADE* m_cmp;
+    FITCC_ENV* m_env;
+    FITCC_DESIGN* m_design = nullptr;
+    int64_t m_stage_start_time = 0;  // seconds; 0 = the preparation has not started
+    int32_t m_initial_error_count = 0;
+    THR_DRL_HANDLE m_fitapi_library = nullptr;
+    FITAPI_FACTORY m_fitapi_factory = nullptr;
+    FITAPI_DELETE m_fitapi_delete = nullptr;
+    FIT_API* m_fit_api = nullptr;
+    bool m_finalize_irspar = true;
+    bool m_finalize_spar_flow = true;
+    bool m_force_run_spar_and_parasitics = false;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// Workaround notes: each workaround of the stage driver, at its place, prints a four-line debug
+// banner naming its source file and line, its author, its tracking case and a description. Each
+// note is printed at most once per process: its shown flag is set after the banner, also when
+// debug output was off and nothing was printed, and never reset. Host thread only.
+#include <iterator>
+#include <string_view>
+
+enum class TAVRO_WORKAROUND_NOTE : int {
+    REGPACKING_HINTS_FOR_VPR,
+    FITX_FLOW,
+    RAM_PHYSICAL_MODES,
+    FF_MODES_WITHOUT_DEVICE,
+    FF_MODES_EXPERT_DESTRUCTOR,
+    EMIF_UNCONNECTED_PORTS,
+    TDB_READ_SDC_ERRORS,
+    HSSI_POWERDOWN,
+    LALE_INITIALIZATION,
+    REPORT_LINKING,
+    HSSI_TX_DESKEW,
+    POSTFIT_LUTRAM_MAC_CHECKS,
+    ACF_HSSI_PMA_ASSIGNMENTS,
+};
+
+struct TAVRO_WORKAROUND_PLACE {
+    const char* source_file;
+    int line;
+};
+
+// The source file and line of each note, in the order of TAVRO_WORKAROUND_NOTE.
+inline constexpr TAVRO_WORKAROUND_PLACE tavro_workaround_places[] = {
+    {"fitter/tavro/tavro_main", 385},     {"fitter/tavro/tavro_main", 571},     {"fitter/tavro/tavro_expert", 4591},
+    {"fitter/tavro/tavro_expert", 3329},  {"fitter/tavro/tavro_expert", 3342},  {"fitter/tavro/tavro_expert", 3750},
+    {"fitter/tavro/tavro_expert", 3881},  {"fitter/tavro/tavro_expert", 3251},  {"fitter/tavro/tavro_expert", 677},
+    {"fitter/tavro/tavro_expert", 1338},  {"fitter/tavro/tavro_expert", 4617},  {"fitter/tavro/tavro_expert", 5512},
+    {"fitter/tavro/tavro_expert", 3291},
+};
+
+static_assert(std::size(tavro_workaround_places) ==
+              static_cast<size_t>(TAVRO_WORKAROUND_NOTE::ACF_HSSI_PMA_ASSIGNMENTS) + 1);
+
+bool tavro_workaround_note_shown(TAVRO_WORKAROUND_NOTE note);
+
+// Prints the banner of a note at the given place and sets the note's shown flag.
+void tavro_print_workaround_banner(TAVRO_WORKAROUND_NOTE note, const TAVRO_WORKAROUND_PLACE& place,
+                                   std::string_view author, unsigned long long case_number,
+                                   std::string_view description);
+
+// The printing function of one note, its place built in.
+template <TAVRO_WORKAROUND_NOTE NOTE>
+void tavro_workaround_note(std::string_view author, unsigned long long case_number, std::string_view description) {
+    tavro_print_workaround_banner(NOTE, tavro_workaround_places[static_cast<int>(NOTE)], author, case_number,
+                                  description);
+}
+
+// The call at a workaround's place: prints the note unless it was shown before.
+template <TAVRO_WORKAROUND_NOTE NOTE>
+void tavro_workaround_note_once(std::string_view author, unsigned long long case_number, std::string_view description) {
+    if (!tavro_workaround_note_shown(NOTE)) tavro_workaround_note<NOTE>(author, case_number, description);
+}

@@ -1,0 +1,43 @@
+#include "host_console.h"
+
+#include "ccl/ccl_msg.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int INTERNAL_ERROR_EXIT_STATUS = 3;
+
+void print_message(const MSG_RECORD& message, const std::string& indent) {
+    fmt::print("{}{} ({}): {}\n", indent, msg_severity_name(message.severity), message.id, message.text);
+    for (const MSG_RECORD& sub : message.sub_messages) print_message(sub, indent + "    ");
+}
+
+// Ends the compile without running the module's unload steps on a state it gave up on.
+[[noreturn]] void stop_compile(const MSG_INTERNAL_ERROR_ABORT&) {
+    std::fflush(stdout);
+    std::fputs("The compile stops after the internal error.\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(INTERNAL_ERROR_EXIT_STATUS);
+}
+
+}  // namespace
+
+void host_install_console() {
+    msg_set_post_listener([](const MSG_RECORD& message) {
+        print_message(message, "");
+        std::fflush(stdout);
+    });
+    msg_set_debug_listener([](const MSG_DEBUG_LINE& line) { fmt::print("Debug ({}): {}\n", line.module, line.text); });
+    MSG_INTERNAL_ERROR::set_report_listener([](const MSG_INTERNAL_ERROR_ABORT& report) {
+        std::fflush(stdout);
+        fmt::print(stderr, "Internal Error: {}\n    Module: {}, File: {}, Line: {}\n", report.condition, report.module,
+                   report.file, report.line);
+        std::fflush(stderr);
+    });
+    MSG_INTERNAL_ERROR::set_stop_handler(stop_compile);
+}

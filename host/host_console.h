@@ -1,0 +1,5 @@
+#pragma once
+// What the host prints while the module runs: posted messages ("Error (ID): text", sub-messages
+// indented), debug lines when debug output is on, and internal errors (condition, module, file
+// and line). An internal error's stop ends the process with exit status 3.
+void host_install_console();

@@ -1,0 +1,63 @@
+#include "host_module.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+#include <typeinfo>
+
+namespace {
+
+template <typename FUNCTION>
+struct RESULT_OF;
+template <typename RESULT, typename... ARGS>
+struct RESULT_OF<RESULT(ARGS...)> {
+    using type = RESULT;
+};
+
+// The symbol of a function at global scope with this name and type: "_Z", the name with its
+// length, then the parameter part of the function type's own mangled name ("F" result
+// parameters "E"). Exports return bool or void, which the mangling never refers back to, so the
+// parameters' back-references are the same in both.
+template <typename FUNCTION>
+std::string export_symbol(const std::string& name) {
+    using RESULT = typename RESULT_OF<FUNCTION>::type;
+    static_assert(std::is_same_v<RESULT, bool> || std::is_same_v<RESULT, void>);
+    const std::string type = typeid(FUNCTION).name();
+    return "_Z" + std::to_string(name.size()) + name + type.substr(2, type.size() - 3);
+}
+
+// "bool (CMP_FACADE*)" for the messages.
+template <typename FUNCTION>
+std::string signature_text() {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(typeid(FUNCTION).name(), nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && text ? text.get() : typeid(FUNCTION).name();
+}
+
+template <typename POINTER>
+void bind(THR_DRL_HANDLE library, const char* name, POINTER& slot, std::vector<std::string>& errors) {
+    using FUNCTION = std::remove_pointer_t<POINTER>;
+    slot = reinterpret_cast<POINTER>(thr_drl_find_function(library, export_symbol<FUNCTION>(name).c_str()));
+    if (!slot) errors.push_back(std::string("the module lacks the export ") + name + " " + signature_text<FUNCTION>());
+}
+
+}  // namespace
+
+HOST_MODULE::~HOST_MODULE() {
+    if (library) thr_drl_unload(library);
+}
+
+bool host_load_module(const std::string& library_name, HOST_MODULE& module, std::vector<std::string>& errors) {
+    module.library = thr_drl_load(library_name.c_str());
+    if (!module.library) {
+        errors.push_back("cannot load the module: " + thr_drl_get_error());
+        return false;
+    }
+#define HOST_BIND_EXPORT(name) bind(module.library, #name, module.name, errors);
+    HOST_FOR_EACH_EXPORT(HOST_BIND_EXPORT)
+#undef HOST_BIND_EXPORT
+    return errors.empty();
+}

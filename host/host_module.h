@@ -1,0 +1,36 @@
+#pragma once
+// The fitter module, loaded at run time: each export is bound by its name and full parameter
+// list (the symbol of the exact C++ signature), so an export with another signature counts as
+// missing.
+#include "ccl/ccl_thr.h"
+#include "tavro_exports.h"
+
+#include <string>
+#include <vector>
+
+#define HOST_FOR_EACH_EXPORT(X)                                                                         \
+    X(tavro_initialize_fitter) X(tavro_process_design_without_device) X(tavro_load_user_constraints)    \
+    X(tavro_clear_and_reload_zorvel_constraints) X(tavro_run_u2b2_prefit) X(tavro_post_plan_ops)        \
+    X(tavro_perform_port_translation) X(tavro_perform_p2c) X(tavro_perform_user_logic_duplication)      \
+    X(tavro_cio_translate_current_strengths) X(tavro_place) X(tavro_global_route) X(tavro_route)        \
+    X(tavro_check_and_report) X(tavro_bsyn) X(tavro_bsyn_post_route_fixup_iter) X(tavro_retime)         \
+    X(tavro_fastforward) X(tavro_convert_lutram) X(tavro_finalize) X(tavro_write_out_tdb_netlist)       \
+    X(tavro_shutdown_fitter) X(tavro_toggle_timing_driven_compile_per_stage)                            \
+    X(tavro_write_intermediate_snapshot)
+
+// The loaded module and its bound exports; the module is unloaded with the object.
+struct HOST_MODULE {
+    HOST_MODULE() = default;
+    ~HOST_MODULE();
+    HOST_MODULE(const HOST_MODULE&) = delete;
+    HOST_MODULE& operator=(const HOST_MODULE&) = delete;
+
+    THR_DRL_HANDLE library = nullptr;
+#define HOST_EXPORT_POINTER(name) decltype(&::name) name = nullptr;
+    HOST_FOR_EACH_EXPORT(HOST_EXPORT_POINTER)
+#undef HOST_EXPORT_POINTER
+};
+
+// Loads lib<library_name>.so through the suite's run-time loader and binds every export. False
+// with one error line per failure (the loader's text, or each missing export with its signature).
+bool host_load_module(const std::string& library_name, HOST_MODULE& module, std::vector<std::string>& errors);

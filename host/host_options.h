@@ -1,0 +1,22 @@
+#pragma once
+// The command line of kormund_fit. Parsing only reads the arguments; nothing is opened or
+// changed until the options are used.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct HOST_OPTIONS {
+    std::string design = "builtin";         // a built-in design name or a design file
+    std::optional<int> family;              // base family code
+    std::vector<std::string> ini_assignments;  // NAME=VALUE, in command-line order
+    std::optional<std::string> ini_file;
+    std::optional<std::string> out_dir;
+    std::optional<std::string> tcl_file;
+    std::vector<std::string> stages;        // empty: every stage
+    bool help = false;
+};
+
+// False with a message naming the bad argument.
+bool host_parse_options(int argc, const char* const* argv, HOST_OPTIONS& options, std::string& error);
+
+std::string host_usage();

@@ -1,0 +1,114 @@
+#include "host_stages.h"
+
+#include "ccl/ccl_msg.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
+namespace {
+
+struct STAGE {
+    const char* name;
+    bool (*run)(const HOST_MODULE& module, CMP_FACADE* cmp);  // a stage without a result succeeds
+};
+
+// Arguments are the host's: constraints loaded without the programmable clock skew, plan
+// operations without a forced write, the full final check, one first post-route fix-up
+// iteration, and the timing-netlist write as a zipi write that is not forced.
+constexpr STAGE STAGES[] = {
+    {"initialize_fitter", [](const auto& m, auto* cmp) { return m.tavro_initialize_fitter(cmp); }},
+    {"process_design_without_device", [](const auto& m, auto*) { return m.tavro_process_design_without_device(); }},
+    {"load_user_constraints", [](const auto& m, auto*) { return m.tavro_load_user_constraints(false); }},
+    {"clear_and_reload_zorvel_constraints",
+     [](const auto& m, auto*) { return m.tavro_clear_and_reload_zorvel_constraints(); }},
+    {"run_u2b2_prefit", [](const auto& m, auto*) { return m.tavro_run_u2b2_prefit(); }},
+    {"post_plan_ops", [](const auto& m, auto*) { return m.tavro_post_plan_ops(false); }},
+    {"perform_port_translation", [](const auto& m, auto*) { return m.tavro_perform_port_translation(); }},
+    {"perform_p2c", [](const auto& m, auto*) { return m.tavro_perform_p2c(); }},
+    {"perform_user_logic_duplication", [](const auto& m, auto*) { return m.tavro_perform_user_logic_duplication(); }},
+    {"cio_translate_current_strengths", [](const auto& m, auto*) { return m.tavro_cio_translate_current_strengths(); }},
+    {"place", [](const auto& m, auto*) { return m.tavro_place(); }},
+    {"global_route", [](const auto& m, auto*) { return m.tavro_global_route(); }},
+    {"route", [](const auto& m, auto*) { return m.tavro_route(); }},
+    {"check_and_report", [](const auto& m, auto*) { return m.tavro_check_and_report(true, true), true; }},
+    {"bsyn", [](const auto& m, auto*) { return m.tavro_bsyn("post_route"); }},
+    {"bsyn_post_route_fixup_iter",
+     [](const auto& m, auto*) {
+         bool out1 = false, out2 = false;
+         return m.tavro_bsyn_post_route_fixup_iter(true, false, out1, out2);
+     }},
+    {"retime", [](const auto& m, auto*) { return m.tavro_retime(); }},
+    {"fastforward", [](const auto& m, auto*) { return m.tavro_fastforward(); }},
+    {"convert_lutram", [](const auto& m, auto*) { return m.tavro_convert_lutram(); }},
+    {"finalize", [](const auto& m, auto*) { return m.tavro_finalize(); }},
+    {"write_out_tdb_netlist", [](const auto& m, auto*) { return m.tavro_write_out_tdb_netlist(true, false); }},
+    {"shutdown_fitter", [](const auto& m, auto*) { return m.tavro_shutdown_fitter(), true; }},
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool run_with_progress_line(const std::string& name, const std::function<bool()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool succeeded = step();
+    fmt::print("Stage {:<36} {:<9} {:8.3f} s\n", name, succeeded ? "succeeded" : "FAILED", seconds_since(start));
+    std::fflush(stdout);
+    return succeeded;
+}
+
+void print_snapshot_answer(const HOST_MODULE& module) {
+    std::string reason;
+    const bool committed = module.tavro_write_intermediate_snapshot(&reason);
+    fmt::print("Intermediate snapshots: {}{}\n", committed ? "committed" : "not committed",
+               reason.empty() ? "" : " (" + reason + ")");
+}
+
+}  // namespace
+
+const std::vector<std::string>& host_stage_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const STAGE& stage : STAGES) list.push_back(stage.name);
+        return list;
+    }();
+    return names;
+}
+
+bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vector<std::string>& selected,
+                      const std::vector<HOST_STEP>& before_shutdown) {
+    const auto start = std::chrono::steady_clock::now();
+    int succeeded = 0;
+    std::string failed;
+    const auto run = [&](const std::string& name, const std::function<bool()>& step) {
+        if (run_with_progress_line(name, step)) return ++succeeded, true;
+        if (failed.empty()) failed = name;
+        return false;
+    };
+    const auto run_stage = [&](const STAGE& stage) { return run(stage.name, [&] { return stage.run(module, cmp); }); };
+    const auto is_selected = [&selected](const char* name) {
+        return selected.empty() || std::find(selected.begin(), selected.end(), name) != selected.end();
+    };
+    const STAGE& initialize = STAGES[0];
+    const STAGE& shutdown = STAGES[std::size(STAGES) - 1];
+    if (run_stage(initialize)) {
+        print_snapshot_answer(module);
+        for (const STAGE* stage = &initialize + 1; stage != &shutdown && failed.empty(); ++stage) {
+            if (!is_selected(stage->name)) continue;
+            module.tavro_toggle_timing_driven_compile_per_stage(stage->name);
+            run_stage(*stage);
+        }
+        for (const HOST_STEP& step : before_shutdown)
+            if (failed.empty()) run(step.name, step.run);
+    }
+    run_stage(shutdown);  // the run is closed whatever happened before
+
+    const MSG_REPORT* report = msg_get_default_report();
+    fmt::print("Summary: {} step(s) succeeded{}; {} error(s), {} warning(s), {} info message(s); {:.3f} s\n",
+               succeeded, failed.empty() ? "" : ", " + failed + " failed", report->get_error_count(),
+               report->get_warning_count(), report->get_info_count(), seconds_since(start));
+    return failed.empty();
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The retiming engine's interfaces. The engine lives in the run-time loaded library
+// libtsm_rtm.so (folder rtm_lib/), whose entry rtm_utility_factory makes a retiming utility on
+// the environment that the fitter module hands it; the caller owns the utility and deletes it
+// while the environment still exists.
+class CMP_FACADE;
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class AMM_ATOM_MOD_UTILITY;
+
+// What the engine asks of the design; the fitter module implements it.
+class RTM_ENV {
+public:
+    virtual ~RTM_ENV() = default;
+    virtual CMP_FACADE* get_cmp() = 0;
+    virtual CDB_ATOM_NETLIST* get_atom_netlist() = 0;
+    virtual AMM_ATOM_MOD_UTILITY* get_amu() = 0;
+    virtual bool is_option_set(int index) = 0;
+    virtual bool copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first,
+                                                bool second) = 0;
+};
+
+class RTM_UTILITY {
+public:
+    explicit RTM_UTILITY(RTM_ENV* env) : m_env(env) {}
+    virtual ~RTM_UTILITY() = default;
+    RTM_UTILITY(const RTM_UTILITY&) = delete;
+    RTM_UTILITY& operator=(const RTM_UTILITY&) = delete;
+    RTM_ENV* get_env() const { return m_env; }
+private:
+    RTM_ENV* m_env;
+};

@@ -1,0 +1,202 @@
+#include "ccl/ccl_gen.h"
+#include "fitter/fitter_fitapi.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "stand_in/stand_in_journal.h"
+#include "tavro_export_guard.h"
+#include "tavro_expert.h"
+#include "tavro_internal_error.h"
+#include "tavro_exports.h"
+#include "tavro_main.h"
+#include "tavro_periphery_placement_util.h"
+#include "tavro_test_run.h"
+#include "test_support.h"
+
+#include <stdexcept>
+
+namespace {
+
+struct TavroExports : testing::Test {
+    TEST_CMP_FACADE facade;
+    void open_run() {
+        ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        journal_clear();
+    }
+    void TearDown() override { tavro_shutdown_fitter(); }
+};
+
+TEST_F(TavroExports, InitializeAndShutdownOpenAndCloseARun) {
+    MSG_E error(nullptr);
+    error.post();  // an error posted before the run is counted as already there
+    open_run();
+    ASSERT_NE(s_env, nullptr);
+    EXPECT_EQ(FITCC_ENV::get_env(), s_env);
+    EXPECT_EQ(s_env->get_cmp(), &facade);
+    EXPECT_EQ(TAVRO_EXPERT::get()->get_env(), s_env);
+    EXPECT_EQ(TAVRO_EXPERT::get()->initial_error_count(), 1);
+
+    tavro_shutdown_fitter();
+    EXPECT_EQ(s_env, nullptr);
+    EXPECT_EQ(FITCC_ENV::get_env(), nullptr);
+    EXPECT_FALSE(TAVRO_EXPERT::exists());
+    EXPECT_EQ(FIT_API::get_ptr_to_fitapi(), nullptr);
+    tavro_shutdown_fitter();  // from the closed state as well
+
+    ASSERT_TRUE(tavro_initialize_fitter(&facade));  // a new run
+    EXPECT_TRUE(TAVRO_EXPERT::exists());
+    EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+}
+
+TEST_F(TavroExports, InitializeRefusesAnOpenRun) {
+    open_run();
+    EXPECT_INTERNAL_ERROR(tavro_initialize_fitter(&facade), "s_env == NULL");
+    tavro_shutdown_fitter();
+
+    FITCC_ENV env(&facade);
+    TAVRO_EXPERT::create(&facade, &env);
+    EXPECT_INTERNAL_ERROR(tavro_initialize_fitter(&facade), "!TAVRO_EXPERT::exists()");
+    TAVRO_EXPERT::destroy();
+    EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+}
+
+// The forwarding exports: each call and the stage method it must reach.
+struct FORWARD {
+    const char* method;
+    std::function<bool()> call;
+    const char* arguments;
+};
+
+const std::vector<FORWARD>& forwards() {
+    static const std::vector<FORWARD> table = {
+        {"TAVRO_EXPERT::process_design_without_device", [] { return tavro_process_design_without_device(); }, ""},
+        {"TAVRO_EXPERT::run_u2b2_prefit", [] { return tavro_run_u2b2_prefit(); }, ""},
+        {"TAVRO_EXPERT::perform_port_translation", [] { return tavro_perform_port_translation(); }, ""},
+        {"TAVRO_EXPERT::perform_p2c", [] { return tavro_perform_p2c(); }, ""},
+        {"TAVRO_EXPERT::perform_user_logic_duplication", [] { return tavro_perform_user_logic_duplication(); }, ""},
+        {"TAVRO_EXPERT::cio_translate_current_strengths", [] { return tavro_cio_translate_current_strengths(); }, ""},
+        {"TAVRO_EXPERT::place", [] { return tavro_place(); }, ""},
+        {"TAVRO_EXPERT::global_route", [] { return tavro_global_route(); }, ""},
+        {"TAVRO_EXPERT::route", [] { return tavro_route(); }, ""},
+        {"TAVRO_EXPERT::bsyn", [] { return tavro_bsyn("vpr_postlude"); }, "vpr_postlude"},
+        {"TAVRO_EXPERT::bsyn_post_route_fixup_iter",
+         [] {
+             bool out1 = true, out2 = true;
+             const bool result = tavro_bsyn_post_route_fixup_iter(true, false, out1, out2);
+             return result && !out1 && !out2;  // the method cleared both out flags
+         },
+         "true, false"},
+        {"TAVRO_EXPERT::retime", [] { return tavro_retime(); }, ""},
+        {"TAVRO_EXPERT::fastforward", [] { return tavro_fastforward(); }, ""},
+        {"TAVRO_EXPERT::convert_lutram", [] { return tavro_convert_lutram(); }, ""},
+        {"TAVRO_EXPERT::finalize", [] { return tavro_finalize(); }, ""},
+        {"TAVRO_EXPERT::write_out_tdb_netlist", [] { return tavro_write_out_tdb_netlist(false, true); }, "false, true"},
+    };
+    return table;
+}
+
+TEST_F(TavroExports, EachForwardingExportReturnsItsMethodsResultUnchanged) {
+    open_run();
+    for (const FORWARD& forward : forwards()) {
+        journal_clear();
+        EXPECT_TRUE(forward.call()) << forward.method;
+        EXPECT_EQ(journal_entries(), (std::vector<JOURNAL_ENTRY>{{forward.method, forward.arguments}}));
+        journal_script_failure(forward.method);
+        EXPECT_FALSE(forward.call()) << forward.method << ": a false result is no internal error";
+    }
+    EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+}
+
+TEST_F(TavroExports, ForwardingWithoutARunIsTheInternalErrorOfTheStageDriver) {
+    for (const FORWARD& forward : forwards()) EXPECT_INTERNAL_ERROR(forward.call(), "exists()");
+    EXPECT_INTERNAL_ERROR(tavro_check_and_report(true, true), "exists()");
+}
+
+TEST_F(TavroExports, LoadUserConstraintsStopsAtTheFirstFailedStepAndRunsTheClockSkewOperationWhenAsked) {
+    const std::vector<std::string> steps = {"FITCC_DESIGN::clear_existing_location_constraints",
+                                            "FITCC_DESIGN::load_atom_information_which_requires_basic_information_load",
+                                            "TAVRO_EXPERT::check_constraint_legality"};
+    const std::vector<std::string> clock_skew = {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::FSAC_PROGRAMMABLE_CLOCK_SKEW_OP",
+                                                 "FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work",
+                                                 "FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::~FSAC_PROGRAMMABLE_CLOCK_SKEW_OP"};
+    open_run();
+    for (int failing = 0; failing <= 3; ++failing) {  // 3: no step fails
+        for (bool run_clock_skew : {false, true}) {
+            journal_clear();
+            if (failing < 3) journal_script_failure(steps[failing]);
+            journal_script_failure("FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work");  // its outcome does not count
+            EXPECT_EQ(tavro_load_user_constraints(run_clock_skew), failing == 3);
+            std::vector<std::string> expected(steps.begin(), steps.begin() + std::min(failing + 1, 3));
+            if (run_clock_skew) expected.insert(expected.end(), clock_skew.begin(), clock_skew.end());
+            EXPECT_EQ(journal_operations(), expected) << "failing step " << failing;
+        }
+    }
+    journal_clear();
+    tavro_load_user_constraints(true);
+    EXPECT_EQ(journal_entries_starting_with("FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work").at(0).arguments, "5");
+}
+
+TEST_F(TavroExports, ConstraintExportsNeedTheEnvironmentTheStageDriverAndTheDesign) {
+    const std::function<bool()> calls[] = {[] { return tavro_load_user_constraints(true); },
+                                           [] { return tavro_clear_and_reload_zorvel_constraints(); }};
+    for (const auto& call : calls) EXPECT_INTERNAL_ERROR(call(), "s_env != NULL");
+    open_run();
+    s_env->set_design(nullptr);
+    EXPECT_INTERNAL_ERROR(tavro_load_user_constraints(false), "design");
+    TAVRO_EXPERT::destroy();
+    journal_clear();
+    for (const auto& call : calls) EXPECT_INTERNAL_ERROR(call(), "TAVRO_EXPERT::exists()");
+    EXPECT_TRUE(journal_entries().empty());  // no step ran
+}
+
+TEST_F(TavroExports, ClearAndReloadReturnsTheEnvironmentsResult) {
+    open_run();
+    EXPECT_TRUE(tavro_clear_and_reload_zorvel_constraints());
+    journal_script_failure("FITCC_ENV::clear_and_reload_zorvel_constraints");
+    EXPECT_FALSE(tavro_clear_and_reload_zorvel_constraints());
+}
+
+TEST_F(TavroExports, CheckAndReportFlushesTheAtomModificationReportBeforeAnyCheck) {
+    open_run();
+    TAVRO_PERIPHERY_PLACEMENT_UTIL utility;
+    s_periphery_placement_util = &utility;
+    tavro_check_and_report(true, false);
+    const std::vector<JOURNAL_ENTRY> expected = {{"FITCC_PERIPHERY_FLOW::flush_atom_mod_report", ""},
+                                                 {"TAVRO_EXPERT::check_and_report", "true, false"}};
+    EXPECT_EQ(journal_entries(), expected);
+
+    journal_clear();
+    journal_script_throw("TAVRO_EXPERT::check_and_report");  // the checks break down
+    EXPECT_INTERNAL_ERROR(tavro_check_and_report(false, true), "Unknown exception escaped tavro_check_and_report");
+    EXPECT_EQ(journal_operations().at(0), "FITCC_PERIPHERY_FLOW::flush_atom_mod_report");
+    s_periphery_placement_util = nullptr;
+
+    journal_clear();
+    tavro_check_and_report(true, true);  // a run without the utility has nothing to flush
+    EXPECT_EQ(journal_operations(), std::vector<std::string>{"TAVRO_EXPERT::check_and_report"});
+}
+
+TEST(TavroExportGuard, TurnsEscapedExceptionsIntoInternalErrorsAndLetsTheAbortPass) {
+    const struct {
+        std::function<bool()> body;
+        const char* condition;
+    } cases[] = {
+        {[]() -> bool { throw std::runtime_error("out of range"); }, "Exception escaped tavro_test: out of range"},
+        {[]() -> bool { throw 42; }, "Unknown exception escaped tavro_test"},
+        {[]() -> bool { TAVRO_INTERNAL_ERROR("original condition"); }, "original condition"},
+    };
+    for (const auto& c : cases) EXPECT_INTERNAL_ERROR(tavro_guard_export("tavro_test", c.body), c.condition);
+    EXPECT_TRUE(tavro_guard_export("tavro_test", [] { return true; }));
+}
+
+TEST_F(TavroExports, PostPlanOperationsRunInTheirProfileBin) {
+    open_run();
+    GEN_PROFILE_BINS::reset();
+    EXPECT_TRUE(tavro_post_plan_ops(true));
+    EXPECT_EQ(journal_entries(), (std::vector<JOURNAL_ENTRY>{{"tavro_post_plan_ops", "true"}}));
+    const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "TAVRO_EXPERT::post_plan_ops");
+    EXPECT_EQ(events[0].category, "Prefit - Other");
+    EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+}
+
+}  // namespace
