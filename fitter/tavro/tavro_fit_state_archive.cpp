@@ -1,6 +1,5 @@
 #include "tavro_fit_state_archive.h"
 
-#include "ktl_tie_reader.h"
 #include "ktl_tie_writer.h"
 #include "tavro_fit_state_files.h"
 #include "tavro_fit_state_reading.h"
@@ -32,12 +31,7 @@ std::optional<uint64_t> remaining_length(std::istream& in) {
 
 }  // namespace
 
-std::optional<FIT::STATE> load_fit_state(const char* path, bool check_signature) {
-    const std::unique_ptr<std::istream> in = tavro_open_input_file(path);
-    if (!in) return std::nullopt;
-    const std::optional<uint64_t> length = remaining_length(*in);
-    if (!length) return std::nullopt;
-    KTL::TIE_SOURCE source(*in->rdbuf(), *length);
+std::optional<FIT::STATE> read_fit_state(KTL::TIE_SOURCE& source, bool check_signature) {
     try {
         if (check_signature && source.take_scalar<uint64_t>() != KTL::tie_schema_signature<FIT::STATE>())
             return std::nullopt;
@@ -47,4 +41,13 @@ std::optional<FIT::STATE> load_fit_state(const char* path, bool check_signature)
     } catch (const KTL::TIE_DESERIALIZE_FAILURE&) {
         return std::nullopt;
     }
+}
+
+std::optional<FIT::STATE> load_fit_state(const char* path, bool check_signature) {
+    const std::unique_ptr<std::istream> in = tavro_open_input_file(path);
+    if (!in) return std::nullopt;
+    const std::optional<uint64_t> length = remaining_length(*in);
+    if (!length) return std::nullopt;
+    KTL::TIE_SOURCE source(*in->rdbuf(), *length);
+    return read_fit_state(source, check_signature);
 }

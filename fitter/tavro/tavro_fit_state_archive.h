@@ -2,6 +2,7 @@
 // The state file: the 8-byte schema signature of FIT::STATE (least significant byte first, left out
 // when with_signature is false), then the ten members of the state, nothing else.
 #include "fitter/fit_state.h"
+#include "ktl_tie_reader.h"
 
 #include <optional>
 
@@ -12,3 +13,6 @@ void save_fit_state(const char* path, const FIT::STATE& state, bool with_signatu
 // or longer than the state, or when the state it holds is not consistent; never throws for any
 // file content.
 std::optional<FIT::STATE> load_fit_state(const char* path, bool check_signature);
+
+// The same from any input: the state the source holds up to its end, or empty.
+std::optional<FIT::STATE> read_fit_state(KTL::TIE_SOURCE& source, bool check_signature);

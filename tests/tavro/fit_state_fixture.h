@@ -23,8 +23,7 @@ std::string archive_bytes(const T& value, bool with_signature = false) {
     return out.str();
 }
 
-// A path in a fresh temporary folder of the test.
+// A path in a temporary folder of the running test.
 std::string temp_path(const std::string& name);
-
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
