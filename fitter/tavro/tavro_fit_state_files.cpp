@@ -1,16 +1,21 @@
 #include "tavro_fit_state_files.h"
 
 #include "tavro_debug.h"
+#include "tavro_file_streams.h"
 
-#include <fstream>
+namespace {
+// No restriction on other processes opening the file meanwhile.
+constexpr int SHARE_ANY = 0x40;
+}  // namespace
 
 std::unique_ptr<std::ostream> tavro_open_output_file(const char* path, bool binary) {
-    const std::ios_base::openmode mode = binary ? std::ios_base::out | std::ios_base::binary : std::ios_base::out;
-    return std::make_unique<std::ofstream>(path, mode);
+    auto stream = std::make_unique<std::vorlig_ofstream>();
+    stream->open(path, binary ? int(std::ios_base::binary) : 0, SHARE_ANY);
+    return stream;
 }
 
 std::unique_ptr<std::istream> tavro_open_input_file(const char* path) {
-    auto stream = std::make_unique<std::ifstream>(path, std::ios_base::in | std::ios_base::binary);
+    auto stream = std::make_unique<std::vorlig_ifstream>(path, int(std::ios_base::binary), SHARE_ANY);
     if (stream->fail() || stream->bad()) return nullptr;
     return stream;
 }

@@ -1,0 +1,88 @@
+// Building synthetic dies of growing size, and a breadth-first walk of the routing graph through
+// its compressed fanout rows against the same walk over a vector-of-vectors adjacency list.
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dygr.h"
+
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+const DEV_PART_ENUM PART = dev_find_part_by_name("KO804-6");
+
+void BM_GenerateDie(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    uint32_t elements = 0;
+    for (auto _ : state) {
+        auto device = ddb_create_device(PART, width, height);
+        elements = device->get_die_info()->get_dygr_die_info()->get_route_info()->get_route_graph(0)->get_num_elements();
+        benchmark::DoNotOptimize(device);
+    }
+    state.counters["elements"] = elements;
+    state.SetItemsProcessed(int64_t(state.iterations()) * elements);
+}
+BENCHMARK(BM_GenerateDie)->Args({14, 12})->Args({28, 24})->Args({44, 40})->Unit(benchmark::kMillisecond);
+
+const DYGR_ROUTE_GRAPH* bench_graph() {
+    static const auto device = ddb_create_device(PART, 28, 24);
+    return device->get_die_info()->get_dygr_die_info()->get_route_info()->get_route_graph(0);
+}
+
+template <typename FANOUTS>
+size_t walk(uint32_t count, FANOUTS&& for_each_fanout) {
+    std::vector<bool> seen(count, false);
+    std::deque<uint32_t> queue;
+    size_t visited = 0;
+    for (uint32_t start = 0; start < count; ++start) {
+        if (seen[start]) continue;
+        seen[start] = true;
+        queue.push_back(start);
+        while (!queue.empty()) {
+            const uint32_t id = queue.front();
+            queue.pop_front();
+            ++visited;
+            for_each_fanout(id, [&](uint32_t next) {
+                if (!seen[next]) {
+                    seen[next] = true;
+                    queue.push_back(next);
+                }
+            });
+        }
+    }
+    return visited;
+}
+
+void BM_WalkCompressedRows(benchmark::State& state) {
+    const DYGR_ROUTE_GRAPH* graph = bench_graph();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(walk(graph->get_num_elements(), [&](uint32_t id, auto&& visit) {
+            const DYGR_ROUTE_ELEMENT* element = graph->get_dygr_route_element(id);
+            for (uint32_t i = 0; i < element->get_fanout_size(); ++i)
+                visit(element->get_fanout_incl_purely_redundant_edges(i) & 0x7fffffffu);
+        }));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * graph->get_num_elements());
+}
+BENCHMARK(BM_WalkCompressedRows)->Unit(benchmark::kMicrosecond);
+
+void BM_WalkVectorOfVectors(benchmark::State& state) {
+    const DYGR_ROUTE_GRAPH* graph = bench_graph();
+    std::vector<std::vector<uint32_t>> adjacency(graph->get_num_elements());
+    for (uint32_t id = 0; id < graph->get_num_elements(); ++id) {
+        const DYGR_ROUTE_ELEMENT* element = graph->get_dygr_route_element(id);
+        for (uint32_t i = 0; i < element->get_fanout_size(); ++i)
+            adjacency[id].push_back(element->get_fanout_incl_purely_redundant_edges(i) & 0x7fffffffu);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(walk(graph->get_num_elements(), [&](uint32_t id, auto&& visit) {
+            for (uint32_t next : adjacency[id]) visit(next);
+        }));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * graph->get_num_elements());
+}
+BENCHMARK(BM_WalkVectorOfVectors)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,24 @@
+#pragma once
+// The module's file streams: standard file streams that open the full path of the file name
+// (fio_get_unc_full_path). The sharing value is accepted and has no effect on this platform,
+// where other processes may always open the file too. A failed open only sets failbit: no
+// message, no exception; the caller tests the stream.
+#include <fstream>
+
+// The module's callers name these std::vorlig_ofstream and std::vorlig_ifstream.
+namespace std {
+
+class vorlig_ofstream : public basic_ofstream<char> {
+public:
+    // Opens the file for mode | out, unless the stream already has a file open (then nothing
+    // changes, the state included). Success clears the state, failure sets failbit.
+    void open(const char* path, int mode, int sharing);
+};
+
+class vorlig_ifstream : public basic_ifstream<char> {
+public:
+    // Opens the file for mode | in at once; failbit when it cannot be opened.
+    vorlig_ifstream(const char* path, int mode, int sharing);
+};
+
+}  // namespace std

@@ -1,0 +1,16 @@
+#pragma once
+// What the module sets up when it is loaded, constant until it is unloaded. In load order: the
+// memory tag "TAVRO", the registration of the module's message IDs with their post types, the
+// texts of the LAB illegality reasons, the INI switches read once, and the Tcl static packages
+// "Eco_fitter" and "Tavro". Unloading takes them down in reverse order. The library's load and
+// unload hooks run the two steps.
+#include "tavro_illegality_reasons.h"
+
+bool tavro_load_module();  // true: everything is set up
+bool tavro_unload_module();
+
+// The text of each LAB illegality reason; a code without a text is absent.
+const TAVRO_ILLEGALITY_REASON_TEXTS& illegality_reason_texts();
+
+// INI do_lcell_to_lm_conversion (default off), as read at load.
+bool do_lcell_to_lm_conversion();

@@ -1,0 +1,101 @@
+#include "ddb/ddb_dbcm.h"
+
+#include "ddb/ddb_dsym.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const char* tile_name(DYGR_TILE_KIND kind) {
+    switch (kind) {
+        case DYGR_TILE_KIND::LAB: return "LAB";
+        case DYGR_TILE_KIND::MLAB: return "MLAB";
+        case DYGR_TILE_KIND::DSP: return "DSP";
+        case DYGR_TILE_KIND::RAM: return "RAM";
+        case DYGR_TILE_KIND::IO: return "IO";
+        case DYGR_TILE_KIND::PERIPHERY: return "PERIPHERY";
+        case DYGR_TILE_KIND::NOC: return "NOC";
+        case DYGR_TILE_KIND::EMPTY: break;
+    }
+    return "EMPTY";
+}
+
+KSYM instance_symbol(const std::string& name) { return KSYM::use(KSYM::use_namespace("DBCM_INSTANCE"), name); }
+
+std::unique_ptr<DBCM_BUNDLE>& loaded_bundle() {
+    static std::unique_ptr<DBCM_BUNDLE> bundle;
+    return bundle;
+}
+
+}  // namespace
+
+DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
+    const DYGR_PLACE_INFO* place = die->get_place_info();
+    const DYGR_ROUTE_INFO* route = die->get_route_info();
+    const int cols = place->get_num_cols();
+    m_tile_instance.assign(size_t(cols) * place->get_num_rows(), DBCM_TREE::INVALID);
+    m_place_block_instance.assign(place->get_place_blocks().size(), DBCM_TREE::INVALID);
+    for (int y = 0; y < place->get_num_rows(); ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const std::span<const DEV_GID> blocks = place->get_place_block_gids(x, y);
+            if (blocks.empty()) continue;
+            DBCM_INSTANCE tile;
+            tile.m_id = int(m_instances.size());
+            tile.m_name = instance_symbol(std::string(tile_name(route->get_tile_kind(x, y))) + "_X" + std::to_string(x) +
+                                          "_Y" + std::to_string(y));
+            tile.m_x = x;
+            tile.m_y = y;
+            m_tile_instance[size_t(y) * cols + x] = tile.m_id;
+            m_instances.push_back(tile);
+            for (DEV_GID gid : blocks) {
+                const DYGR_PLACE_BLOCK* block = place->get_place_block(gid);
+                DBCM_INSTANCE site;
+                site.m_id = int(m_instances.size());
+                site.m_name = instance_symbol(std::string(dsym_enum_to_string(block->get_element_enum())) + "_X" +
+                                              std::to_string(x) + "_Y" + std::to_string(y) + "_Z" +
+                                              std::to_string(block->get_z()));
+                site.m_parent = tile.m_id;
+                site.m_kind = block->get_element_enum();
+                site.m_place_block = gid;
+                site.m_x = x;
+                site.m_y = y;
+                site.m_z = block->get_z();
+                m_place_block_instance[gid] = site.m_id;
+                m_instances.push_back(site);
+            }
+        }
+    }
+}
+
+const DBCM_INSTANCE* DBCM_DEVICE::get_instance(int id) const {
+    return id >= 0 && id < int(m_instances.size()) ? &m_instances[size_t(id)] : nullptr;
+}
+
+int DBCM_DEVICE::find_instance(KSYM name) const {
+    auto it = std::find_if(m_instances.begin(), m_instances.end(), [&](const DBCM_INSTANCE& i) { return i.m_name == name; });
+    return it != m_instances.end() ? it->m_id : DBCM_TREE::INVALID;
+}
+
+int DBCM_DEVICE::get_instance_of_place_block(DEV_GID place_block) const {
+    return place_block < m_place_block_instance.size() ? m_place_block_instance[place_block] : DBCM_TREE::INVALID;
+}
+
+int DBCM_DEVICE::get_top_level_instance_at(int x, int y) const {
+    const DYGR_PLACE_INFO* place = m_die->get_place_info();
+    if (x < 0 || y < 0 || x >= place->get_num_cols() || y >= place->get_num_rows()) return DBCM_TREE::INVALID;
+    return m_tile_instance[size_t(y) * place->get_num_cols() + x];
+}
+
+DBCM_BUNDLE::DBCM_BUNDLE(std::unique_ptr<DBCM_DEVICE> device, CDB_ATOM_NETLIST* netlist, U2B2_PORT_MAP_DB* port_map_db)
+    : m_device(std::move(device)), m_chip(m_device.get()), m_netlist(netlist), m_port_map_db(port_map_db) {}
+
+DBCM_BUNDLE* DBCM_BUNDLE_SINGLETON::get_bundle() { return loaded_bundle().get(); }
+
+DBCM_BUNDLE* DBCM_BUNDLE_SINGLETON::load_bundle(const DYGR_DIE_INFO* die, CDB_ATOM_NETLIST* netlist,
+                                                U2B2_PORT_MAP_DB* port_map_db) {
+    loaded_bundle() = std::make_unique<DBCM_BUNDLE>(std::make_unique<DBCM_DEVICE>(die), netlist, port_map_db);
+    return loaded_bundle().get();
+}
+
+void DBCM_BUNDLE_SINGLETON::unload_bundle() { loaded_bundle().reset(); }

@@ -1,0 +1,94 @@
+#pragma once
+// Chip bundles for delay annotation: the block-connectivity view of the die (a tree of instances:
+// one per tile that holds sites, with one child per site) and the bundle that ties it to the
+// compile's atom netlist and port-map database. One bundle is loaded at a time.
+#include "ccl/ccl_ksym.h"
+#include "ddb/ddb_dygr.h"
+
+#include <memory>
+#include <vector>
+
+class CDB_ATOM_NETLIST;
+class U2B2_PORT_MAP_DB;
+
+class DBCM_TREE {
+public:
+    static constexpr int INVALID = -1;
+};
+
+class DBCM_INSTANCE {
+public:
+    int get_id() const { return m_id; }
+    KSYM get_name() const { return m_name; }
+    int get_parent_id() const { return m_parent; }  // DBCM_TREE::INVALID for a top-level instance
+    DEV_ELEMENT_ENUM get_element_enum() const { return m_kind; }  // DEV_ELEMENT_INVALID for a tile
+    DEV_GID get_place_block_gid() const { return m_place_block; }  // DEV_ILLEGAL_GLOBAL_ID for a tile
+    int get_x() const { return m_x; }
+    int get_y() const { return m_y; }
+    int get_z() const { return m_z; }  // -1 for a tile
+
+private:
+    friend class DBCM_DEVICE;
+    int m_id = DBCM_TREE::INVALID;
+    KSYM m_name;
+    int m_parent = DBCM_TREE::INVALID;
+    DEV_ELEMENT_ENUM m_kind = DEV_ELEMENT_INVALID;
+    DEV_GID m_place_block = DEV_ILLEGAL_GLOBAL_ID;
+    int m_x = 0;
+    int m_y = 0;
+    int m_z = -1;
+};
+
+class DBCM_DEVICE {
+public:
+    // Tile instances are named "<TILE>_X<x>_Y<y>", site instances "<KIND>_X<x>_Y<y>_Z<z>".
+    explicit DBCM_DEVICE(const DYGR_DIE_INFO* die);
+    const DYGR_DIE_INFO* get_die() const { return m_die; }
+    int get_num_instances() const { return int(m_instances.size()); }
+    const DBCM_INSTANCE* get_instance(int id) const;  // null for an unknown id
+    // The id of the instance with this name; DBCM_TREE::INVALID when none.
+    int find_instance(KSYM name) const;
+    // The site instance of a place block, and the tile instance of a tile; DBCM_TREE::INVALID when none.
+    int get_instance_of_place_block(DEV_GID place_block) const;
+    int get_top_level_instance_at(int x, int y) const;
+
+private:
+    const DYGR_DIE_INFO* m_die;
+    std::vector<DBCM_INSTANCE> m_instances;
+    std::vector<int> m_tile_instance;        // per tile, DBCM_TREE::INVALID when the tile holds no site
+    std::vector<int> m_place_block_instance; // per place block
+};
+
+// The chip of a bundle: its instances as the delay annotation sees them.
+class DBCM_CHIP {
+public:
+    explicit DBCM_CHIP(const DBCM_DEVICE* device) : m_device(device) {}
+    const DBCM_INSTANCE* get_instance(int id) const { return m_device->get_instance(id); }
+
+private:
+    const DBCM_DEVICE* m_device;
+};
+
+class DBCM_BUNDLE {
+public:
+    DBCM_BUNDLE(std::unique_ptr<DBCM_DEVICE> device, CDB_ATOM_NETLIST* netlist, U2B2_PORT_MAP_DB* port_map_db);
+    DBCM_DEVICE* get_device() const { return m_device.get(); }
+    const DBCM_CHIP* get_chip() const { return &m_chip; }
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
+    U2B2_PORT_MAP_DB* get_port_map_db() const { return m_port_map_db; }
+
+private:
+    std::unique_ptr<DBCM_DEVICE> m_device;
+    DBCM_CHIP m_chip;
+    CDB_ATOM_NETLIST* m_netlist;
+    U2B2_PORT_MAP_DB* m_port_map_db;
+};
+
+class DBCM_BUNDLE_SINGLETON {
+public:
+    static DBCM_BUNDLE* get_bundle();  // null while no bundle is loaded
+    // Loads a bundle over the die of a device with the compile's netlist and port maps (borrowed);
+    // replaces the bundle loaded before.
+    static DBCM_BUNDLE* load_bundle(const DYGR_DIE_INFO* die, CDB_ATOM_NETLIST* netlist, U2B2_PORT_MAP_DB* port_map_db);
+    static void unload_bundle();
+};

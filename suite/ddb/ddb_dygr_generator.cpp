@@ -1,0 +1,361 @@
+#include "ddb/ddb_dygr_generator_state.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace DYGR_LAYOUT;
+
+namespace {
+
+constexpr int DX[DIRECTIONS] = {1, -1, 0, 0};  // E, W, N, S
+constexpr int DY[DIRECTIONS] = {0, 0, 1, -1};
+
+bool is_horizontal(int direction) { return direction < 2; }
+
+}  // namespace
+
+DDB_GENERATED_DIE ddb_generate_die(const DDB_DIE_SPEC& spec) {
+    if (spec.width < 4 || spec.height < 4 || spec.width > 4096 || spec.height > 4096)
+        throw std::invalid_argument("die size out of range: " + std::to_string(spec.width) + " x " +
+                                    std::to_string(spec.height));
+    return DDB_DIE_GENERATOR(spec).generate();
+}
+
+DDB_DIE_GENERATOR::DDB_DIE_GENERATOR(const DDB_DIE_SPEC& spec)
+    : m_spec(spec),
+      m_width(spec.width),
+      m_height(spec.height),
+      m_sectors_x((spec.width + SECTOR_COLS - 1) / SECTOR_COLS),
+      m_sectors_y((spec.height + SECTOR_ROWS - 1) / SECTOR_ROWS),
+      m_tiles(size_t(spec.width) * spec.height),
+      m_kind_present(DEV_ELEMENT_GENERIC, false),
+      m_io_pads(size_t(spec.width) * spec.height * PADS_PER_IO_TILE),
+      m_periphery(spec.width),
+      m_pll_refclk(size_t(spec.width) * spec.height, -1),
+      m_pll_outputs(size_t(spec.width) * spec.height, -1),
+      m_place(spec.width, spec.height) {}
+
+DDB_GENERATED_DIE DDB_DIE_GENERATOR::generate() {
+    classify_tiles();
+    create_fabric_elements();
+    connect_fabric();
+    connect_blocks();
+    create_clock_network();
+    add_sites();
+    add_clock_regions();
+
+    std::vector<DYGR_TILE_KIND> tile_kinds;
+    tile_kinds.reserve(m_tiles.size());
+    for (const TILE& t : m_tiles) tile_kinds.push_back(t.kind);
+    std::vector<DEV_GID> blacklist = pick_blacklist();
+    auto descs = describe_elements();
+
+    std::unique_ptr<DYGR_PLACE_INFO> place_info = m_place.build();
+    auto route_info = std::make_unique<DYGR_ROUTE_INFO>(m_graph.build(), place_info.get(), m_spec.base_family,
+                                                        std::move(tile_kinds));
+    DDB_GENERATED_DIE result;
+    result.die = std::make_unique<DYGR_DIE_INFO>(std::move(place_info), std::move(route_info), descs,
+                                                 std::move(blacklist));
+    result.element_descs = std::move(descs);
+    result.pads = std::move(m_pads);
+    return result;
+}
+
+int DDB_DIE_GENERATOR::sector_of(int x, int y) const { return (y / SECTOR_ROWS) * m_sectors_x + x / SECTOR_COLS; }
+
+uint32_t DDB_DIE_GENERATOR::hash(uint32_t value) const {
+    uint64_t z = (uint64_t(m_spec.seed) << 32 | value) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return uint32_t(z ^ (z >> 31));
+}
+
+int32_t DDB_DIE_GENERATOR::leim(const TILE& t, int i) const {
+    const bool has_leims = t.kind == DYGR_TILE_KIND::LAB || t.kind == DYGR_TILE_KIND::MLAB || t.kind == DYGR_TILE_KIND::NOC;
+    return has_leims && t.lab_re >= 0 ? t.lab_re + (i % LEIMS) : -1;
+}
+
+int32_t DDB_DIE_GENERATOR::lab_output(const TILE& t, int k) const {
+    if (t.lab_re < 0) return -1;
+    if (t.kind == DYGR_TILE_KIND::NOC) return t.lab_re + NOC_DRIVER_FIRST + (k % NOC_DRIVERS);
+    return t.lab_re + LEIMS + (k % LAB_OUTPUTS);
+}
+
+std::vector<uint32_t> DDB_DIE_GENERATOR::fabric_sinks(const TILE& t) const {
+    std::vector<uint32_t> sinks;
+    if (leim(t, 0) >= 0) {
+        for (int i = 0; i < LEIMS; ++i) sinks.push_back(uint32_t(leim(t, i)));
+    } else {
+        for (int i = 0; i < t.pin_count; ++i) sinks.push_back(uint32_t(t.pins + i));
+    }
+    return sinks;
+}
+
+std::vector<uint32_t> DDB_DIE_GENERATOR::fabric_sources(const TILE& t) const {
+    std::vector<uint32_t> sources;
+    if (lab_output(t, 0) >= 0) {
+        for (int k = 0; k < LAB_OUTPUTS; ++k) sources.push_back(uint32_t(lab_output(t, k)));
+    } else {
+        for (int i = 0; i < t.output_count; ++i) sources.push_back(uint32_t(t.outputs + i));
+    }
+    return sources;
+}
+
+void DDB_DIE_GENERATOR::classify_tiles() {
+    const int top = m_height - 1;
+    const int dsp_top = m_spec.has_noc ? top - 1 : top;
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            TILE& t = tile(x, y);
+            if (x == 0 || x == m_width - 1) {
+                t.kind = y >= 1 && y <= m_height - 2 ? DYGR_TILE_KIND::IO : DYGR_TILE_KIND::EMPTY;
+            } else if (y == 0) {
+                t.kind = DYGR_TILE_KIND::PERIPHERY;
+            } else if (m_spec.has_noc && y == top && x % 3 == 1) {
+                t.kind = DYGR_TILE_KIND::NOC;
+            } else {
+                switch ((x - 1) % 6) {
+                    case 1: t.kind = DYGR_TILE_KIND::MLAB; break;
+                    case 3: t.kind = DYGR_TILE_KIND::DSP; break;
+                    case 5: t.kind = DYGR_TILE_KIND::RAM; break;
+                    default: t.kind = DYGR_TILE_KIND::LAB; break;
+                }
+            }
+        }
+    }
+    // DSP blocks are two rows tall; a DSP-column tile that no block covers becomes a LAB.
+    for (int x = 1; x <= m_width - 2; ++x) {
+        for (int y = 1; y <= m_height - 1; ++y) {
+            TILE& t = tile(x, y);
+            if (t.kind != DYGR_TILE_KIND::DSP) continue;
+            const bool starts = (y - 1) % DSP_HEIGHT == 0 && y + 1 <= dsp_top;
+            const bool covered = (y - 1) % DSP_HEIGHT == 1 && y <= dsp_top;
+            t.dsp_block_start = starts;
+            if (!starts && !covered) t.kind = DYGR_TILE_KIND::LAB;
+        }
+    }
+}
+
+void DDB_DIE_GENERATOR::create_fabric_elements() {
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            if (is_fabric(x, y)) {
+                create_wires(x, y);
+                TILE& t = tile(x, y);
+                t.pmux = int32_t(element(DEV_ELEMENT_PMUX, x, y, 0));
+                element(DEV_ELEMENT_PMUX, x, y, 1);
+                create_block_elements(x, y);
+            } else if (tile(x, y).kind == DYGR_TILE_KIND::IO) {
+                create_io_elements(x, y);
+            } else if (tile(x, y).kind == DYGR_TILE_KIND::PERIPHERY) {
+                create_periphery_elements(x, y);
+            }
+        }
+    }
+}
+
+void DDB_DIE_GENERATOR::create_wires(int x, int y) {
+    for (int direction = 0; direction < DIRECTIONS; ++direction) {
+        for (int slot = 0; slot < SHORT_TRACKS + LONG_TRACKS; ++slot) {
+            const int length = slot < SHORT_TRACKS ? SHORT_LENGTH : LONG_LENGTH;
+            const int end_x = std::clamp(x + DX[direction] * length, 1, m_width - 2);
+            const int end_y = std::clamp(y + DY[direction] * length, 1, m_height - 1);
+            if (end_x == x && end_y == y) continue;
+            const DEV_ELEMENT_ENUM kind = slot < SHORT_TRACKS ? DEV_ELEMENT_WIRE_SHORT : DEV_ELEMENT_WIRE_LONG;
+            const int index = direction * WIRE_SLOTS_PER_DIRECTION + slot;
+            const uint32_t node = element(kind, x, y, index);
+            tile(x, y).wires[index] = int32_t(node);
+            tile(end_x, end_y).incoming.push_back(node);
+            m_wires.push_back({node, x, y, direction, slot, end_x, end_y});
+        }
+    }
+}
+
+void DDB_DIE_GENERATOR::connect_fabric() {
+    for (const WIRE& w : m_wires) connect_wire(w.node, w.x, w.y, w.direction, w.slot, w.end_x, w.end_y);
+    for (int y = 1; y < m_height; ++y)
+        for (int x = 1; x <= m_width - 2; ++x) connect_tile_drivers(x, y);
+}
+
+void DDB_DIE_GENERATOR::connect_wire(uint32_t node, int x, int y, int direction, int slot, int end_x, int end_y) {
+    const TILE& end = tile(end_x, end_y);
+    auto to_wire = [&](int d, int s) {
+        const int32_t target = end.wires[d * WIRE_SLOTS_PER_DIRECTION + s];
+        if (target >= 0) edge(node, uint32_t(target), DYGR_GRAPH_TYPE_CRF);
+    };
+    to_wire(direction, slot);  // continuation
+    for (int turn : is_horizontal(direction) ? std::array{2, 3} : std::array{0, 1}) to_wire(turn, slot);
+    if (slot < SHORT_TRACKS) {
+        to_wire(direction, SHORT_TRACKS + slot % LONG_TRACKS);
+        for (int k = 0; k < 4; ++k) {
+            const int32_t target = leim(end, slot * 11 + direction * 17 + k * 23 + end_x + end_y);
+            if (target >= 0) edge(node, uint32_t(target), DYGR_GRAPH_TYPE_CRF);
+        }
+        const int mid_x = x + DX[direction], mid_y = y + DY[direction];
+        if ((mid_x != end_x || mid_y != end_y) && is_fabric(mid_x, mid_y)) {
+            for (int k = 0; k < 2; ++k) {
+                const int32_t target = leim(tile(mid_x, mid_y), slot * 13 + direction * 7 + k * 37 + mid_x);
+                if (target >= 0) edge(node, uint32_t(target), DYGR_GRAPH_TYPE_CRF);
+            }
+        }
+    } else {
+        to_wire(direction, slot - SHORT_TRACKS);
+        to_wire(direction, slot - SHORT_TRACKS + 2);
+    }
+}
+
+// LAB outputs (and NoC drivers) feed the wires of their tile; LEIMs feed the cell inputs.
+void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
+    const TILE& t = tile(x, y);
+    if (t.kind != DYGR_TILE_KIND::LAB && t.kind != DYGR_TILE_KIND::MLAB && t.kind != DYGR_TILE_KIND::NOC) return;
+    for (int k = 0; k < LAB_OUTPUTS; ++k) {
+        const uint32_t out = uint32_t(lab_output(t, k));
+        for (int32_t wire : {t.wires[(k % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 4) % SHORT_TRACKS],
+                             t.wires[((k + 1) % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 8) % SHORT_TRACKS],
+                             t.wires[(k % 4) * WIRE_SLOTS_PER_DIRECTION + SHORT_TRACKS + (k / 4) % LONG_TRACKS]})
+            if (wire >= 0) edge(out, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
+        if (t.feedback >= 0) {
+            edge(out, uint32_t(t.feedback + k % FEEDBACK_LINES), DYGR_GRAPH_TYPE_CRF);
+            m_graph.add_edge(out, uint32_t(leim(t, k * 2)), DYGR_GRAPH_TYPE_CRF, true);
+        }
+    }
+    if (t.kind == DYGR_TILE_KIND::NOC) return;  // NoC pins are wired with the NoC site
+    for (int f = 0; f < FEEDBACK_LINES; ++f)
+        for (int j = 0; j < 4; ++j) edge(uint32_t(t.feedback + f), uint32_t(leim(t, f * 20 + j * 5)), DYGR_GRAPH_TYPE_CRF);
+    for (int p = 0; p < LCELLS_PER_LAB * LCELL_INPUTS; ++p)
+        for (int j = 0; j < 4; ++j) edge(uint32_t(leim(t, p + 20 * j)), uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
+    for (int f = 0; f < FFS_PER_LAB; ++f) {
+        const uint32_t pin = uint32_t(t.pins + LCELLS_PER_LAB * LCELL_INPUTS + f);
+        edge(uint32_t(leim(t, 2 * f)), pin, DYGR_GRAPH_TYPE_CRF);
+        edge(uint32_t(leim(t, 2 * f + 41)), pin, DYGR_GRAPH_TYPE_CRF);
+    }
+}
+
+// Globals fed by the PLLs and the clock pads, two spines per sector, a row clock per fabric row of a
+// sector, and the pmuxes of every fabric tile, which clock the zipi sites of their tile.
+void DDB_DIE_GENERATOR::create_clock_network() {
+    const int cx = m_width / 2, cy = m_height / 2;
+    auto row_center = [&](int row) { return std::clamp(row * SECTOR_ROWS + SECTOR_ROWS / 2, 1, m_height - 2); };
+
+    for (int k = 0; k < GCLKS; ++k) m_gclks.push_back(element(DEV_ELEMENT_GCLK, cx, cy, k));
+    const uint32_t iclk = element(DEV_ELEMENT_ICLK, cx, cy, 0);
+    for (int side_x : {0, m_width - 1}) {
+        const int32_t outputs = m_pll_outputs[size_t(cy) * m_width + side_x];
+        if (outputs < 0) continue;
+        for (int k = 0; k < PLL_OUTPUTS; ++k) edge(uint32_t(outputs + k), m_gclks[k % GCLKS], DYGR_GRAPH_TYPE_CLOCK);
+        if (side_x == 0) edge(uint32_t(outputs), iclk, DYGR_GRAPH_TYPE_CLOCK);
+    }
+    std::vector<std::vector<uint32_t>> row_globals(m_sectors_y);
+    for (int row = 0; row < m_sectors_y; ++row) {
+        const int yc = row_center(row);
+        for (int j = 0; j < 2; ++j) {
+            const uint32_t rclk = element(DEV_ELEMENT_RCLK, 0, yc, row * 2 + j);
+            edge(m_io_pads[(size_t(yc) * m_width) * PADS_PER_IO_TILE + j].in_chain.front(), rclk, DYGR_GRAPH_TYPE_CLOCK);
+            row_globals[row].push_back(rclk);
+        }
+        const uint32_t pclk = element(DEV_ELEMENT_PCLK, m_width - 1, yc, row);
+        edge(m_io_pads[(size_t(yc) * m_width + m_width - 1) * PADS_PER_IO_TILE].in_chain.front(), pclk,
+             DYGR_GRAPH_TYPE_CLOCK);
+        row_globals[row].push_back(pclk);
+    }
+
+    m_spines.assign(size_t(sector_count()) * SPINES_PER_SECTOR, DEV_ILLEGAL_GLOBAL_ID);
+    for (int sy = 0; sy < m_sectors_y; ++sy) {
+        for (int sx = 0; sx < m_sectors_x; ++sx) {
+            const int x0 = std::max(1, sx * SECTOR_COLS), x1 = std::min(m_width - 2, sx * SECTOR_COLS + SECTOR_COLS - 1);
+            const int y0 = std::max(1, sy * SECTOR_ROWS), y1 = std::min(m_height - 1, sy * SECTOR_ROWS + SECTOR_ROWS - 1);
+            if (x0 > x1 || y0 > y1) continue;  // no fabric in this sector
+            const int sector = sy * m_sectors_x + sx;
+            std::array<uint32_t, SPINES_PER_SECTOR> spines;
+            for (int j = 0; j < SPINES_PER_SECTOR; ++j) {
+                spines[j] = element(DEV_ELEMENT_SPINE, (x0 + x1) / 2, (y0 + y1) / 2, sector * SPINES_PER_SECTOR + j);
+                m_spines[size_t(sector) * SPINES_PER_SECTOR + j] = spines[j];
+                for (uint32_t global : m_gclks) edge(global, spines[j], DYGR_GRAPH_TYPE_CLOCK);
+                for (uint32_t global : row_globals[sy]) edge(global, spines[j], DYGR_GRAPH_TYPE_CLOCK);
+                edge(iclk, spines[j], DYGR_GRAPH_TYPE_CLOCK);
+            }
+            for (int y = y0; y <= y1; ++y) {
+                const uint32_t row_clock = element(DEV_ELEMENT_ROW_CLOCK, x0, y, sector);
+                for (uint32_t spine : spines) edge(spine, row_clock, DYGR_GRAPH_TYPE_CLOCK);
+                for (int x = x0; x <= x1; ++x)
+                    for (int j = 0; j < PMUXES_PER_TILE; ++j) edge(row_clock, uint32_t(tile(x, y).pmux + j), DYGR_GRAPH_TYPE_CLOCK);
+            }
+        }
+    }
+
+    for (int y = 1; y < m_height; ++y) {
+        for (int x = 1; x <= m_width - 2; ++x) {
+            const TILE& t = tile(x, y);
+            for (int j = 0; j < PMUXES_PER_TILE; ++j) {
+                const uint32_t pmux = uint32_t(t.pmux + j);
+                if (leim(t, 0) >= 0)
+                    for (int i = j; i < LEIMS; i += PMUXES_PER_TILE) edge(pmux, uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CLOCK);
+                for (int slot = j; slot < WIRE_SLOTS; slot += PMUXES_PER_TILE)
+                    if (t.wires[slot] >= 0) edge(pmux, uint32_t(t.wires[slot]), DYGR_GRAPH_TYPE_CLOCK);
+            }
+        }
+    }
+}
+
+void DDB_DIE_GENERATOR::add_clock_regions() {
+    using RT = DYGR_CLOCK_REGION_INFO;
+    const int w = m_width - 1, h = m_height - 1;
+    m_place.add_clock_region(RT::DIE, {0, 0}, {w, h});
+    m_place.add_clock_region(RT::HALF_LEFT_RIGHT, {0, 0}, {w / 2, h});
+    m_place.add_clock_region(RT::HALF_LEFT_RIGHT, {w / 2 + 1, 0}, {w, h});
+    m_place.add_clock_region(RT::HALF_BOTTOM_TOP, {0, 0}, {w, h / 2});
+    m_place.add_clock_region(RT::HALF_BOTTOM_TOP, {0, h / 2 + 1}, {w, h});
+    for (int qy = 0; qy < 2; ++qy)
+        for (int qx = 0; qx < 2; ++qx)
+            m_place.add_clock_region(RT::QUADRANT, {qx ? w / 2 + 1 : 0, qy ? h / 2 + 1 : 0}, {qx ? w : w / 2, qy ? h : h / 2});
+    m_place.add_clock_region(RT::PERIPHERY, {0, 0}, {w, 0});
+    // Two partial-reconfiguration regions in opposite corners of the fabric.
+    m_place.add_pr_region({1, 1}, {std::max(1, w / 2 - 1), std::max(1, h / 2 - 1)});
+    m_place.add_pr_region({std::min(w - 1, w / 2 + 1), std::min(h - 1, h / 2 + 1)}, {w - 1, h - 1});
+    for (int sy = 0; sy < m_sectors_y; ++sy) {
+        const int y0 = sy * SECTOR_ROWS, y1 = std::min(h, y0 + SECTOR_ROWS - 1);
+        for (int side_x : {0, w}) m_place.add_clock_region(RT::IO_BANK, {side_x, y0}, {side_x, y1});
+        m_place.add_clock_region(RT::ROW, {0, y0}, {w, y1});
+        for (int sx = 0; sx < m_sectors_x; ++sx) {
+            const int x0 = sx * SECTOR_COLS;
+            m_place.add_clock_region(RT::SECTOR, {x0, y0}, {std::min(w, x0 + SECTOR_COLS - 1), y1});
+        }
+    }
+}
+
+// A few long wires (and one LAB cell) are forbidden on every die.
+std::vector<DEV_GID> DDB_DIE_GENERATOR::pick_blacklist() const {
+    std::vector<DEV_GID> gids;
+    for (const WIRE& w : m_wires)
+        if (w.slot >= SHORT_TRACKS && hash(w.node) % 400 == 0) gids.push_back(dygr_gid_of_node(w.node));
+    if (gids.empty())
+        for (const WIRE& w : m_wires)
+            if (w.slot >= SHORT_TRACKS) {
+                gids.push_back(dygr_gid_of_node(w.node));
+                break;
+            }
+    if (m_blacklisted_site != DEV_ILLEGAL_GLOBAL_ID) gids.push_back(m_blacklisted_site);
+    return gids;
+}
+
+std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> DDB_DIE_GENERATOR::describe_elements() const {
+    auto descs = std::make_shared<std::vector<DEV_ELEMENT_DESC>>();
+    for (const DEV_ELEMENT_KIND_INFO& row : dev_element_catalogue()) {
+        const bool present = m_kind_present[row.kind] || row.role == DEV_ELEMENT_ROLE::TIMING_PATH ||
+                             (row.kind == DEV_ELEMENT_DSP_VIRTUAL && m_spec.has_virtual_dsp);
+        if (!present) continue;
+        DEV_ELEMENT_DESC& desc = descs->emplace_back(row.kind);
+        if (row.element_class) desc.set_int_data(DEV_ELEMENT_DESC_INT_CLASS, *row.element_class);
+        if (row.fanout_limit) desc.set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, *row.fanout_limit);
+        if (row.kind == DEV_ELEMENT_DSP) {
+            desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, m_dsp_sites);
+            desc.set_int_data(DEV_ELEMENT_DESC_INT_DSP_GROUPS, m_spec.dsp_groups);
+        } else if (row.kind == DEV_ELEMENT_DSP_VIRTUAL) {
+            desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, 0);
+            desc.set_int_data(DEV_ELEMENT_DESC_INT_ALT_COUNT, m_dsp_sites);
+        } else if (row.kind == DEV_ELEMENT_RAM) {
+            desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, m_ram_sites);
+        }
+    }
+    return descs;
+}

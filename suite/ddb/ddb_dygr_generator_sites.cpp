@@ -1,0 +1,349 @@
+#include "ddb/ddb_dygr_generator_state.h"
+
+#include <string>
+
+using namespace DYGR_LAYOUT;
+
+namespace {
+
+constexpr int EAST = 0, WEST = 1, NORTH = 2, SOUTH = 3;
+
+}  // namespace
+
+void DDB_DIE_GENERATOR::indexed_port(const char* prefix, int index, BLC_PORT_TYPE type, int32_t node) {
+    port((prefix + std::to_string(index)).c_str(), type, node);
+}
+
+std::vector<uint32_t> DDB_DIE_GENERATOR::chain(DEV_ELEMENT_ENUM kind, int x, int y, int& index, int hops) {
+    std::vector<uint32_t> nodes;
+    for (int h = 0; h < hops; ++h) nodes.push_back(element(kind, x, y, index++));
+    for (size_t h = 1; h < nodes.size(); ++h)
+        edge(nodes[h - 1], nodes[h], DYGR_GRAPH_TYPE_PERIPHERY);
+    return nodes;
+}
+
+// ---- Routing elements of sites --------------------------------------------------------------
+
+void DDB_DIE_GENERATOR::create_block_elements(int x, int y) {
+    TILE& t = tile(x, y);
+    auto elements = [&](DEV_ELEMENT_ENUM kind, int count, int first_index = 0) {
+        const int32_t first = int32_t(m_graph.size());
+        for (int i = 0; i < count; ++i) element(kind, x, y, first_index + i);
+        return first;
+    };
+    switch (t.kind) {
+        case DYGR_TILE_KIND::LAB:
+        case DYGR_TILE_KIND::MLAB:
+            t.lab_re = elements(DEV_ELEMENT_LAB_RE, LEIMS);
+            elements(DEV_ELEMENT_LAB_RE, LAB_OUTPUTS, LAB_OUTPUT_FIRST);
+            t.pins = elements(DEV_ELEMENT_CELL_INPUT, CELL_INPUT_PINS);
+            t.pin_count = CELL_INPUT_PINS;
+            t.feedback = elements(DEV_ELEMENT_LOCAL_FEEDBACK, FEEDBACK_LINES);
+            break;
+        case DYGR_TILE_KIND::NOC:
+            t.lab_re = elements(DEV_ELEMENT_LAB_RE, NOC_SUBLOCATIONS);
+            t.pins = elements(DEV_ELEMENT_BLOCK_INPUT, NOC_INPUT_PINS);
+            t.pin_count = NOC_INPUT_PINS;
+            break;
+        case DYGR_TILE_KIND::DSP:
+            if (!t.dsp_block_start) break;
+            t.pins = elements(DEV_ELEMENT_BLOCK_INPUT, DSP_MULTIPLIERS * DSP_INPUTS_PER_MULTIPLIER);
+            t.pin_count = DSP_MULTIPLIERS * DSP_INPUTS_PER_MULTIPLIER;
+            t.outputs = elements(DEV_ELEMENT_BLOCK_OUTPUT, DSP_MULTIPLIERS * (DSP_OUTPUTS_PER_MULTIPLIER + 1));
+            t.output_count = DSP_MULTIPLIERS * DSP_OUTPUTS_PER_MULTIPLIER;  // cascade outputs follow
+            // Only a block with a block below it has cascade inputs.
+            if (y - DSP_HEIGHT >= 1 && tile(x, y - DSP_HEIGHT).dsp_block_start)
+                t.chain_in = elements(DEV_ELEMENT_DSP_CHAIN_IN, DSP_MULTIPLIERS);
+            break;
+        case DYGR_TILE_KIND::RAM:
+            t.pins = elements(DEV_ELEMENT_BLOCK_INPUT, 9);
+            t.pin_count = 9;
+            t.outputs = elements(DEV_ELEMENT_BLOCK_OUTPUT, 4);
+            t.output_count = 4;
+            break;
+        default: break;
+    }
+}
+
+void DDB_DIE_GENERATOR::create_io_elements(int x, int y) {
+    int index = 0;
+    for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
+        IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
+        pad.in_chain = chain(DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x)) % 3));
+        pad.out_chain = chain(DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x + 1)) % 3));
+    }
+    if (y == m_height / 2) {
+        const size_t t = size_t(y) * m_width + x;
+        m_pll_refclk[t] = int32_t(element(DEV_ELEMENT_BLOCK_INPUT, x, y, 100));
+        m_pll_outputs[t] = int32_t(m_graph.size());
+        for (int k = 0; k < PLL_OUTPUTS; ++k) element(DEV_ELEMENT_PLL_OUTPUT, x, y, k);
+    }
+}
+
+void DDB_DIE_GENERATOR::create_periphery_elements(int x, int y) {
+    if (x % 3 != 1) return;
+    PERIPHERY_NODES& block = m_periphery[x];
+    block.has_block = true;
+    int index = 2 * PERIPHERY_PORTS;
+    for (int i = 0; i < PERIPHERY_PORTS; ++i) {
+        const DEV_ELEMENT_ENUM kind = i == PERIPHERY_PORTS - 1 ? DEV_ELEMENT_PERIPH_TEST_PORT : DEV_ELEMENT_PERIPH_PORT;
+        block.out_ports[i] = element(kind, x, y, i);
+        block.out_chains[i] = chain(DEV_ELEMENT_PERIPH_CHAIN, x, y, index, 1 + int(hash(uint32_t(x * 8 + i)) % MAX_CHAIN_HOPS));
+        block.in_ports[i] = element(DEV_ELEMENT_PERIPH_PORT, x, y, PERIPHERY_PORTS + i);
+        block.in_chains[i] = chain(DEV_ELEMENT_PERIPH_CHAIN, x, y, index, 1 + int(hash(uint32_t(x * 8 + 4 + i)) % MAX_CHAIN_HOPS));
+    }
+}
+
+// ---- Connections of sites -------------------------------------------------------------------
+
+void DDB_DIE_GENERATOR::connect_blocks() {
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            if (is_fabric(x, y)) connect_block_pins(x, y);
+            else if (tile(x, y).kind == DYGR_TILE_KIND::IO) connect_io(x, y);
+            else if (tile(x, y).kind == DYGR_TILE_KIND::PERIPHERY && m_periphery[x].has_block) connect_periphery(x);
+        }
+    }
+}
+
+void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
+    const TILE& t = tile(x, y);
+    auto all_wires_of = [&](const TILE& source_tile, int direction, uint32_t from) {
+        for (int slot = 0; slot < WIRE_SLOTS_PER_DIRECTION; ++slot) {
+            const int32_t wire = source_tile.wires[direction * WIRE_SLOTS_PER_DIRECTION + slot];
+            if (wire >= 0) edge(from, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
+        }
+    };
+    auto pins_from = [&](const std::vector<uint32_t>& feeders) {
+        if (feeders.empty()) return;
+        for (int p = 0; p < t.pin_count; ++p)
+            for (int j = 0; j < 2; ++j) edge(feeders[(p * 3 + j) % feeders.size()], uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
+    };
+    switch (t.kind) {
+        case DYGR_TILE_KIND::DSP: {
+            if (!t.dsp_block_start) break;
+            std::vector<uint32_t> feeders = t.incoming;
+            feeders.insert(feeders.end(), tile(x, y + 1).incoming.begin(), tile(x, y + 1).incoming.end());
+            pins_from(feeders);
+            for (int r = 0; r < t.output_count; ++r) all_wires_of(tile(x, y + r % 2), (r / 2) % DIRECTIONS, uint32_t(t.outputs + r));
+            if (is_fabric(x, y + DSP_HEIGHT) && tile(x, y + DSP_HEIGHT).dsp_block_start)
+                for (int m = 0; m < DSP_MULTIPLIERS; ++m)
+                    edge(uint32_t(t.outputs + t.output_count + m), uint32_t(tile(x, y + DSP_HEIGHT).chain_in + m),
+                         DYGR_GRAPH_TYPE_DEDICATED);
+            break;
+        }
+        case DYGR_TILE_KIND::RAM:
+            pins_from(t.incoming);
+            for (int r = 0; r < t.output_count; ++r) all_wires_of(t, r % DIRECTIONS, uint32_t(t.outputs + r));
+            break;
+        case DYGR_TILE_KIND::NOC: {
+            for (int q = 0; q < NOC_INPUT_PINS; ++q)
+                for (int j = 0; j < LEIMS / NOC_INPUT_PINS; ++j)
+                    edge(uint32_t(leim(t, q * (LEIMS / NOC_INPUT_PINS) + j)), uint32_t(t.pins + q), DYGR_GRAPH_TYPE_CRF);
+            int control = 0;
+            for (int s = LEIMS; s < NOC_SUBLOCATIONS; ++s) {
+                if (s >= NOC_DRIVER_FIRST && s < NOC_DRIVER_FIRST + NOC_DRIVERS) continue;
+                if (!t.incoming.empty()) edge(t.incoming[control % t.incoming.size()], uint32_t(t.lab_re + s), DYGR_GRAPH_TYPE_CRF);
+                edge(uint32_t(t.lab_re + s), uint32_t(t.pins + control % NOC_INPUT_PINS), DYGR_GRAPH_TYPE_CRF);
+                ++control;
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void DDB_DIE_GENERATOR::enter_fabric(uint32_t from, int x, int y, int direction, int salt) {
+    const TILE& t = tile(x, y);
+    for (int track : {salt % SHORT_TRACKS, (salt + 2) % SHORT_TRACKS}) {
+        const int32_t wire = t.wires[direction * WIRE_SLOTS_PER_DIRECTION + track];
+        if (wire >= 0) edge(from, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
+    }
+    const std::vector<uint32_t> sinks = fabric_sinks(t);
+    if (!sinks.empty())
+        for (size_t j = 0; j < 2; ++j) edge(from, sinks[(size_t(salt) * 7 + j * sinks.size() / 2) % sinks.size()], DYGR_GRAPH_TYPE_CRF);
+}
+
+void DDB_DIE_GENERATOR::leave_fabric(uint32_t to, int x, int y, int direction, int salt) {
+    const TILE& t = tile(x, y);
+    int taken = 0;
+    for (uint32_t wire : t.incoming) {
+        if (taken == 2) break;
+        if (m_graph.node(wire).get_index() / WIRE_SLOTS_PER_DIRECTION != direction) continue;
+        edge(wire, to, DYGR_GRAPH_TYPE_CRF);
+        ++taken;
+    }
+    const std::vector<uint32_t> sources = fabric_sources(t);
+    if (!sources.empty()) edge(sources[size_t(salt) % sources.size()], to, DYGR_GRAPH_TYPE_CRF);
+}
+
+void DDB_DIE_GENERATOR::connect_io(int x, int y) {
+    const bool left = x == 0;
+    const int adjacent_x = left ? 1 : m_width - 2;
+    for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
+        const IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
+        enter_fabric(pad.in_chain.back(), adjacent_x, y, left ? EAST : WEST, y + p);
+        leave_fabric(pad.out_chain.front(), adjacent_x, y, left ? WEST : EAST, y * 2 + p);
+    }
+    const size_t t = size_t(y) * m_width + x;
+    if (m_pll_refclk[t] >= 0)
+        edge(m_io_pads[t * PADS_PER_IO_TILE].in_chain.front(), uint32_t(m_pll_refclk[t]), DYGR_GRAPH_TYPE_PERIPHERY);
+}
+
+void DDB_DIE_GENERATOR::connect_periphery(int x) {
+    const PERIPHERY_NODES& block = m_periphery[x];
+    for (int i = 0; i < PERIPHERY_PORTS; ++i) {
+        edge(block.out_ports[i], block.out_chains[i].front(), DYGR_GRAPH_TYPE_PERIPHERY);
+        enter_fabric(block.out_chains[i].back(), x, 1, NORTH, i);
+        leave_fabric(block.in_chains[i].front(), x, 1, SOUTH, x + i);
+        edge(block.in_chains[i].back(), block.in_ports[i], DYGR_GRAPH_TYPE_PERIPHERY);
+    }
+}
+
+// ---- Sites ----------------------------------------------------------------------------------
+
+void DDB_DIE_GENERATOR::add_sites() {
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            const TILE& t = tile(x, y);
+            switch (t.kind) {
+                case DYGR_TILE_KIND::LAB:
+                case DYGR_TILE_KIND::MLAB: add_lab_sites(x, y, t); break;
+                case DYGR_TILE_KIND::DSP: add_dsp_sites(x, y, t); break;
+                case DYGR_TILE_KIND::RAM: add_ram_sites(x, y, t); break;
+                case DYGR_TILE_KIND::NOC: add_noc_sites(x, y, t); break;
+                case DYGR_TILE_KIND::IO: add_io_sites(x, y); break;
+                case DYGR_TILE_KIND::PERIPHERY: add_periphery_sites(x, y); break;
+                case DYGR_TILE_KIND::EMPTY: break;
+            }
+        }
+    }
+    add_clock_gate_sites();
+}
+
+// ALM a holds LCELLs at z 6a and 6a+3, each followed by its two registers. LCELL c = z / 3 drives
+// LAB output 2c; its registers drive outputs 2c and 2c+1.
+void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t) {
+    const int region = sector_of(x, y);
+    const int ff_pins = t.pins + LCELLS_PER_LAB * LCELL_INPUTS;
+    for (int z = 0; z < ALMS_PER_LAB * ALE_SIZE; ++z) {
+        const int c = z / 3;
+        if (z % 3 == 0) {
+            const DEV_GID gid = site(DEV_ELEMENT_LCELL_COMB, x, y, z, region);
+            if (z == 0) m_blacklisted_site = gid;
+            static constexpr const char* INPUTS[LCELL_INPUTS] = {"dataa", "datab", "datac", "datad"};
+            for (int i = 0; i < LCELL_INPUTS; ++i) port(INPUTS[i], BLC_PORT_TYPE_INPUT, t.pins + c * LCELL_INPUTS + i);
+            port("combout", BLC_PORT_TYPE_OUTPUT, lab_output(t, 2 * c));
+        } else {
+            const int n = z % 3 - 1;
+            site(DEV_ELEMENT_FF, x, y, z, region);
+            port("d", BLC_PORT_TYPE_INPUT, ff_pins + 2 * c + n);
+            port("clk", BLC_PORT_TYPE_INPUT, t.pmux + n);
+            port("q", BLC_PORT_TYPE_OUTPUT, lab_output(t, 2 * c + n));
+        }
+    }
+    if (t.kind != DYGR_TILE_KIND::MLAB) return;
+    for (int a = 0; a < ALMS_PER_LAB; ++a) {
+        site(DEV_ELEMENT_LUTRAM, x, y, LUTRAM_Z_FIRST + a, region);
+        port("datain", BLC_PORT_TYPE_INPUT, ff_pins + 4 * a);
+        for (int i = 0; i < LCELL_INPUTS; ++i) indexed_port("waddr", i, BLC_PORT_TYPE_INPUT, t.pins + 2 * a * LCELL_INPUTS + i);
+        port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+        port("dataout", BLC_PORT_TYPE_OUTPUT, lab_output(t, 4 * a));
+    }
+}
+
+void DDB_DIE_GENERATOR::add_dsp_sites(int x, int y, const TILE& t) {
+    if (!t.dsp_block_start) return;
+    for (int m = 0; m < DSP_MULTIPLIERS; ++m) {
+        site(DEV_ELEMENT_DSP, x, y, m, sector_of(x, y), DSP_HEIGHT);
+        ++m_dsp_sites;
+        for (int i = 0; i < DSP_INPUTS_PER_MULTIPLIER; ++i)
+            indexed_port(i < 4 ? "ax" : "ay", i % 4, BLC_PORT_TYPE_INPUT, t.pins + m * DSP_INPUTS_PER_MULTIPLIER + i);
+        for (int r = 0; r < DSP_OUTPUTS_PER_MULTIPLIER; ++r)
+            indexed_port("result", r, BLC_PORT_TYPE_OUTPUT, t.outputs + m * DSP_OUTPUTS_PER_MULTIPLIER + r);
+        if (t.chain_in >= 0) port("chainin", BLC_PORT_TYPE_INPUT, t.chain_in + m);
+        port("chainout", BLC_PORT_TYPE_OUTPUT, t.outputs + t.output_count + m);
+        port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+    }
+}
+
+void DDB_DIE_GENERATOR::add_ram_sites(int x, int y, const TILE& t) {
+    site(DEV_ELEMENT_RAM, x, y, 0, sector_of(x, y));
+    ++m_ram_sites;
+    for (int i = 0; i < 4; ++i) {
+        indexed_port("addr", i, BLC_PORT_TYPE_INPUT, t.pins + i);
+        indexed_port("datain", i, BLC_PORT_TYPE_INPUT, t.pins + 4 + i);
+        indexed_port("dataout", i, BLC_PORT_TYPE_OUTPUT, t.outputs + i);
+    }
+    port("we", BLC_PORT_TYPE_INPUT, t.pins + 8);
+    port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+}
+
+void DDB_DIE_GENERATOR::add_noc_sites(int x, int y, const TILE& t) {
+    site(DEV_ELEMENT_NOC_INIU, x, y, 0, sector_of(x, y));
+    for (int q = 0; q < NOC_INPUT_PINS; ++q) indexed_port("din", q, BLC_PORT_TYPE_INPUT, t.pins + q);
+    for (int k = 0; k < NOC_DRIVERS; ++k) indexed_port("dout", k, BLC_PORT_TYPE_OUTPUT, lab_output(t, k));
+    port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+}
+
+// Two pads per tile; the blocks of pad p share an I/O clock lane (attribute 162) of their own.
+void DDB_DIE_GENERATOR::add_io_sites(int x, int y) {
+    const size_t t = size_t(y) * m_width + x;
+    DEV_GID pad_gids[PADS_PER_IO_TILE];
+    for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
+        const IO_PAD_NODES& pad = m_io_pads[t * PADS_PER_IO_TILE + p];
+        const int lane = sector_of(x, y) + p * sector_count();
+        const int z = p * IO_SUBLOCATIONS_PER_PAD;
+        pad_gids[p] = site(DEV_ELEMENT_IO_PAD, x, y, z, lane);
+        site(DEV_ELEMENT_IO_IBUF, x, y, z + 1, lane);
+        port("o", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
+        site(DEV_ELEMENT_IO_OBUF, x, y, z + 2, lane);
+        port("i", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
+        site(DEV_ELEMENT_IO_IREG, x, y, z + 3, lane);
+        port("q", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
+        site(DEV_ELEMENT_IO_OREG, x, y, z + 4, lane);
+        port("d", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
+        site(DEV_ELEMENT_IO_IN_DELAY, x, y, z + 5, lane);
+        port("o", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
+        site(DEV_ELEMENT_IO_OUT_DELAY, x, y, z + 6, lane);
+        port("i", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
+        if (m_spec.has_clk_delay_ctrl) site(DEV_ELEMENT_CLK_DELAY_CTRL, x, y, z + 7, lane);
+    }
+    for (int p = 0; p < PADS_PER_IO_TILE; ++p)
+        m_pads.push_back({pad_gids[p], x, y, p, x == 0, x == m_width - 1, pad_gids[1 - p]});
+    if (m_pll_refclk[t] >= 0) {
+        site(DEV_ELEMENT_PLL, x, y, PLL_Z, sector_of(x, y));
+        port("refclk", BLC_PORT_TYPE_INPUT, m_pll_refclk[t]);
+        for (int k = 0; k < PLL_OUTPUTS; ++k) indexed_port("clkout", k, BLC_PORT_TYPE_OUTPUT, m_pll_outputs[t] + k);
+    }
+}
+
+void DDB_DIE_GENERATOR::add_periphery_sites(int x, int y) {
+    const PERIPHERY_NODES& block = m_periphery[x];
+    if (!block.has_block) return;
+    site((x / 3) % 2 == 0 ? DEV_ELEMENT_UIB : DEV_ELEMENT_ESRAM, x, y, 0, sector_of(x, y));
+    for (int i = 0; i < PERIPHERY_PORTS; ++i) {
+        indexed_port("dout", i, BLC_PORT_TYPE_OUTPUT, int32_t(block.out_ports[i]));
+        indexed_port("din", i, BLC_PORT_TYPE_INPUT, int32_t(block.in_ports[i]));
+    }
+}
+
+// Each sector with a LAB gets two clock gates in its first LAB: a gate takes a global and drives
+// one of the sector's spines.
+void DDB_DIE_GENERATOR::add_clock_gate_sites() {
+    for (int sector = 0; sector < sector_count(); ++sector) {
+        const int sx = sector % m_sectors_x, sy = sector / m_sectors_x;
+        bool placed = false;
+        for (int y = sy * SECTOR_ROWS; y < std::min(m_height, (sy + 1) * SECTOR_ROWS) && !placed; ++y) {
+            for (int x = sx * SECTOR_COLS; x < std::min(m_width, (sx + 1) * SECTOR_COLS) && !placed; ++x) {
+                if (tile(x, y).kind != DYGR_TILE_KIND::LAB) continue;
+                for (int j = 0; j < SPINES_PER_SECTOR; ++j) {
+                    site(DEV_ELEMENT_SCLK_GATE, x, y, CLOCK_GATE_Z_FIRST + j, sector);
+                    port("inclk", BLC_PORT_TYPE_INPUT, int32_t(m_gclks[j % GCLKS]));
+                    port("outclk", BLC_PORT_TYPE_OUTPUT, int32_t(m_spines[size_t(sector) * SPINES_PER_SECTOR + j]));
+                }
+                placed = true;
+            }
+        }
+    }
+}

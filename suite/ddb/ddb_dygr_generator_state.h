@@ -1,0 +1,132 @@
+#pragma once
+// Working state of the die generator, shared by its two source files: the fabric and clock tree
+// (ddb_dygr_generator.cpp) and the sites with their pins and chains (ddb_dygr_generator_sites.cpp).
+#include "ddb/ddb_dygr_generator.h"
+#include "ddb/ddb_dygr_layout.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class DDB_DIE_GENERATOR {
+public:
+    explicit DDB_DIE_GENERATOR(const DDB_DIE_SPEC& spec);
+    DDB_GENERATED_DIE generate();
+
+private:
+    static constexpr int WIRE_SLOTS = DYGR_LAYOUT::DIRECTIONS * DYGR_LAYOUT::WIRE_SLOTS_PER_DIRECTION;
+
+    // Routing elements of one tile, by node id; -1 where the tile has none.
+    struct TILE {
+        DYGR_TILE_KIND kind = DYGR_TILE_KIND::EMPTY;
+        bool dsp_block_start = false;
+        std::array<int32_t, WIRE_SLOTS> wires;
+        int32_t lab_re = -1;     // first node of the LAB routing block
+        int32_t pins = -1;       // first input pin (cell or block)
+        int32_t pin_count = 0;
+        int32_t outputs = -1;    // first block output pin (DSP, RAM)
+        int32_t output_count = 0;
+        int32_t chain_in = -1;   // DSP cascade inputs
+        int32_t feedback = -1;
+        int32_t pmux = -1;
+        std::vector<uint32_t> incoming;  // wires that end here
+        TILE() { wires.fill(-1); }
+    };
+    struct WIRE {
+        uint32_t node;
+        int x, y, direction, slot, end_x, end_y;
+    };
+    struct IO_PAD_NODES {
+        std::vector<uint32_t> in_chain;
+        std::vector<uint32_t> out_chain;
+    };
+    // Ports of a periphery block: core-bound ports (port, then chain to the fabric) and
+    // periphery-bound ports (chain from the fabric, then port).
+    struct PERIPHERY_NODES {
+        bool has_block = false;
+        std::array<uint32_t, DYGR_LAYOUT::PERIPHERY_PORTS> out_ports{};
+        std::array<uint32_t, DYGR_LAYOUT::PERIPHERY_PORTS> in_ports{};
+        std::array<std::vector<uint32_t>, DYGR_LAYOUT::PERIPHERY_PORTS> out_chains;
+        std::array<std::vector<uint32_t>, DYGR_LAYOUT::PERIPHERY_PORTS> in_chains;
+    };
+
+    // ddb_dygr_generator.cpp
+    void classify_tiles();
+    void create_fabric_elements();
+    void create_wires(int x, int y);
+    void connect_fabric();
+    void connect_wire(uint32_t node, int x, int y, int direction, int slot, int end_x, int end_y);
+    void connect_tile_drivers(int x, int y);
+    void create_clock_network();
+    void add_clock_regions();
+    std::vector<DEV_GID> pick_blacklist() const;
+    std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> describe_elements() const;
+
+    // ddb_dygr_generator_sites.cpp
+    void create_block_elements(int x, int y);
+    void create_io_elements(int x, int y);
+    void create_periphery_elements(int x, int y);
+    void connect_blocks();
+    void connect_block_pins(int x, int y);
+    void connect_io(int x, int y);
+    void connect_periphery(int x);
+    void enter_fabric(uint32_t from, int x, int y, int direction, int salt);
+    void leave_fabric(uint32_t to, int x, int y, int direction, int salt);
+    std::vector<uint32_t> chain(DEV_ELEMENT_ENUM kind, int x, int y, int& index, int hops);
+    void add_sites();
+    void add_lab_sites(int x, int y, const TILE& tile);
+    void add_dsp_sites(int x, int y, const TILE& tile);
+    void add_ram_sites(int x, int y, const TILE& tile);
+    void add_noc_sites(int x, int y, const TILE& tile);
+    void add_io_sites(int x, int y);
+    void add_periphery_sites(int x, int y);
+    void add_clock_gate_sites();
+
+    // Shared helpers.
+    bool in_die(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
+    bool is_fabric(int x, int y) const { return x >= 1 && x <= m_width - 2 && y >= 1 && y <= m_height - 1; }
+    TILE& tile(int x, int y) { return m_tiles[size_t(y) * m_width + x]; }
+    const TILE& tile(int x, int y) const { return m_tiles[size_t(y) * m_width + x]; }
+    int sector_of(int x, int y) const;
+    int sector_count() const { return m_sectors_x * m_sectors_y; }
+    uint32_t element(DEV_ELEMENT_ENUM kind, int x, int y, int index) {
+        m_kind_present[kind] = true;
+        return m_graph.add_element(kind, x, y, index);
+    }
+    DEV_GID site(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1) {
+        m_kind_present[kind] = true;
+        return m_place.add_block(kind, x, y, z, clock_region, height);
+    }
+    void port(const char* name, BLC_PORT_TYPE type, int32_t node) {
+        if (node >= 0) m_place.add_port(name, type, dygr_gid_of_node(uint32_t(node)));
+    }
+    void indexed_port(const char* prefix, int index, BLC_PORT_TYPE type, int32_t node);
+    void edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type) { m_graph.add_edge(from, to, type); }
+    int32_t leim(const TILE& t, int i) const;     // -1 when the tile has no LEIMs
+    int32_t lab_output(const TILE& t, int k) const;  // -1 when the tile has no LAB outputs
+    // Elements a chain may enter the fabric through, and fabric drivers a chain may leave from.
+    std::vector<uint32_t> fabric_sinks(const TILE& t) const;
+    std::vector<uint32_t> fabric_sources(const TILE& t) const;
+    uint32_t hash(uint32_t value) const;
+
+    DDB_DIE_SPEC m_spec;
+    int m_width;
+    int m_height;
+    int m_sectors_x;
+    int m_sectors_y;
+    std::vector<TILE> m_tiles;
+    std::vector<WIRE> m_wires;
+    std::vector<bool> m_kind_present;
+    std::vector<IO_PAD_NODES> m_io_pads;         // per tile * pad, empty outside I/O tiles
+    std::vector<PERIPHERY_NODES> m_periphery;    // per column of the periphery row
+    std::vector<int32_t> m_pll_refclk;           // per tile: PLL reference-clock pin
+    std::vector<int32_t> m_pll_outputs;          // per tile: first PLL output
+    std::vector<uint32_t> m_gclks;
+    std::vector<uint32_t> m_spines;              // SPINES_PER_SECTOR per sector
+    DYGR_ROUTE_GRAPH_BUILDER m_graph;
+    DYGR_PLACE_INFO_BUILDER m_place;
+    std::vector<DDB_PAD_RECORD> m_pads;
+    DEV_GID m_blacklisted_site = DEV_ILLEGAL_GLOBAL_ID;
+    int m_dsp_sites = 0;
+    int m_ram_sites = 0;
+};

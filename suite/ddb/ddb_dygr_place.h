@@ -1,0 +1,205 @@
+#pragma once
+// The placement grid of a die: place blocks (sites) with their ports, and the clock regions.
+//
+// A place block is named by its gid, a non-negative index (bit 31 clear). Blocks sit at a tile
+// (x, y) and a sub-location z; tall blocks (DSP) span `height` rows from their tile. Each block
+// port names the routing element (a routing gid) that serves it.
+#include "ddb/ddb_dev_element.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Port direction of a block port.
+enum BLC_PORT_TYPE : int { BLC_PORT_TYPE_INPUT = 1, BLC_PORT_TYPE_OUTPUT = 2, BLC_PORT_TYPE_BIDIR = 3 };
+
+// Place-graph attributes.
+inline constexpr int DYGR_PLACE_ATTRIBUTE_CLOCK_REGION = 162;
+
+struct DYGR_XY {
+    int x = 0;
+    int y = 0;
+    bool operator==(const DYGR_XY&) const = default;
+};
+
+struct DYGR_BLOCK_PORT {
+    std::string_view name;
+    BLC_PORT_TYPE type;
+    DEV_GID gid;  // routing gid
+};
+
+class DYGR_PLACE_BLOCK {
+public:
+    DEV_GID get_gid() const { return m_gid; }
+    DEV_ELEMENT_ENUM get_element_enum() const { return m_kind; }
+    int get_x() const { return m_x; }
+    int get_y() const { return m_y; }
+    int get_z() const { return m_z; }
+    int get_height() const { return m_height; }
+    int get_clock_region() const { return m_clock_region; }  // attribute 162
+
+private:
+    friend class DYGR_PLACE_INFO_BUILDER;
+    friend class DYGR_PLACE_INFO;
+    DEV_GID m_gid = DEV_ILLEGAL_GLOBAL_ID;
+    DEV_ELEMENT_ENUM m_kind = DEV_ELEMENT_INVALID;
+    int m_x = 0;
+    int m_y = 0;
+    int m_z = 0;
+    int m_height = 1;
+    int m_clock_region = -1;
+    uint32_t m_port_begin = 0;
+    uint32_t m_port_count = 0;
+};
+
+class DYGR_CLOCK_REGION {
+public:
+    DYGR_CLOCK_REGION(int id, DYGR_XY lower_left, DYGR_XY upper_right)
+        : m_id(id), m_lower_left(lower_left), m_upper_right(upper_right) {}
+    int get_id() const { return m_id; }
+    DYGR_XY get_lower_left_corner() const { return m_lower_left; }
+    DYGR_XY get_upper_right_corner() const { return m_upper_right; }
+    bool contains(int x, int y) const {
+        return x >= m_lower_left.x && x <= m_upper_right.x && y >= m_lower_left.y && y <= m_upper_right.y;
+    }
+
+private:
+    int m_id;
+    DYGR_XY m_lower_left;
+    DYGR_XY m_upper_right;
+};
+
+class DYGR_CLOCK_REGION_INFO {
+public:
+    enum REGION_TYPES : int {
+        DIE = 0,         // the whole die
+        HALF_LEFT_RIGHT = 1,
+        HALF_BOTTOM_TOP = 2,
+        QUADRANT = 3,
+        IO_BANK = 4,     // the I/O columns, split at sector rows
+        PERIPHERY = 5,   // the periphery row
+        ROW = 6,         // one sector row across the die
+        SECTOR = 7,      // sector clock regions
+        REGION_TYPE_COUNT = 8
+    };
+    // Regions of one type in a fixed order (left to right, then bottom to top).
+    const std::vector<DYGR_CLOCK_REGION>& get_clock_region_list(REGION_TYPES type) const;
+
+private:
+    friend class DYGR_PLACE_INFO_BUILDER;
+    std::vector<DYGR_CLOCK_REGION> m_regions[REGION_TYPE_COUNT];
+};
+
+// A partial-reconfiguration region: a box of tiles whose logic may be reconfigured on its own.
+struct DYGR_PR_REGION {
+    int id;
+    DYGR_XY lower_left;
+    DYGR_XY upper_right;
+    bool contains(int x, int y) const {
+        return x >= lower_left.x && x <= upper_right.x && y >= lower_left.y && y <= upper_right.y;
+    }
+};
+
+// Block descriptions whose forward iterators the module instantiates; the stand-in has no
+// producer of them.
+class DYGR_BLK_PHYSICAL_IMPLEMENTATION;
+class DYGR_BLK_PORT_INFO;
+class DYGR_BLK_SUBBLOCK_INFO;
+class DYGR_BLK_TYPE_INFO;
+
+// A forward iterator that owns a polymorphic implementation.
+template <typename T>
+class DYGR_FORWARD_ITERATOR_IMPL {
+public:
+    virtual ~DYGR_FORWARD_ITERATOR_IMPL() = default;
+    virtual DYGR_FORWARD_ITERATOR_IMPL* clone() const = 0;
+    virtual void advance() = 0;
+    virtual T get() const = 0;
+    virtual bool equals(const DYGR_FORWARD_ITERATOR_IMPL& other) const = 0;
+};
+
+template <typename T>
+class DYGR_FORWARD_ITERATOR {
+public:
+    explicit DYGR_FORWARD_ITERATOR(DYGR_FORWARD_ITERATOR_IMPL<T>* impl = nullptr) : m_impl(impl) {}
+    DYGR_FORWARD_ITERATOR(const DYGR_FORWARD_ITERATOR& other) : m_impl(other.m_impl ? other.m_impl->clone() : nullptr) {}
+    DYGR_FORWARD_ITERATOR& operator=(const DYGR_FORWARD_ITERATOR& other) {
+        if (this != &other) {
+            delete m_impl;
+            m_impl = other.m_impl ? other.m_impl->clone() : nullptr;
+        }
+        return *this;
+    }
+    ~DYGR_FORWARD_ITERATOR() { delete m_impl; }
+
+    T operator*() const { return m_impl->get(); }
+    DYGR_FORWARD_ITERATOR& operator++() {
+        m_impl->advance();
+        return *this;
+    }
+    bool operator==(const DYGR_FORWARD_ITERATOR& other) const {
+        return m_impl == other.m_impl || (m_impl && other.m_impl && m_impl->equals(*other.m_impl));
+    }
+
+private:
+    DYGR_FORWARD_ITERATOR_IMPL<T>* m_impl;
+};
+
+class DYGR_PLACE_INFO {
+public:
+    int get_num_cols() const { return m_cols; }
+    int get_num_rows() const { return m_rows; }
+
+    bool has_place_block(DEV_GID gid) const { return gid < m_blocks.size(); }
+    const DYGR_PLACE_BLOCK* get_place_block(DEV_GID gid) const { return has_place_block(gid) ? &m_blocks[gid] : nullptr; }
+    std::span<const DYGR_PLACE_BLOCK> get_place_blocks() const { return m_blocks; }
+    // Gids of the blocks whose tile is (x, y), in ascending z; empty outside the die.
+    std::span<const DEV_GID> get_place_block_gids(int x, int y) const;
+    // Gid of the block at (x, y, z); DEV_ILLEGAL_GLOBAL_ID when none.
+    DEV_GID get_location_gid(int x, int y, int z) const;
+    // Attribute of a block; -1 for an unknown block or attribute.
+    int get_attribute(DEV_GID gid, int attribute) const;
+
+    std::span<const DYGR_BLOCK_PORT> get_ports(DEV_GID gid) const;
+    // Routing gid of a block port; DEV_ILLEGAL_GLOBAL_ID when the block has no such port.
+    DEV_GID get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, std::string_view name) const;
+
+    const DYGR_CLOCK_REGION_INFO* get_clock_region_info() const { return &m_clock_regions; }
+    const std::vector<DYGR_PR_REGION>& get_pr_regions() const { return m_pr_regions; }
+    // The partial-reconfiguration region holding a tile; -1 when none does.
+    int get_pr_region_id(int x, int y) const;
+
+    DYGR_FORWARD_ITERATOR<const DYGR_PLACE_BLOCK*> begin_place_blocks() const;
+    DYGR_FORWARD_ITERATOR<const DYGR_PLACE_BLOCK*> end_place_blocks() const;
+
+private:
+    friend class DYGR_PLACE_INFO_BUILDER;
+    int m_cols = 0;
+    int m_rows = 0;
+    std::vector<DYGR_PLACE_BLOCK> m_blocks;
+    std::vector<uint32_t> m_tile_begin;      // blocks of tile t: m_tile_gids[m_tile_begin[t] .. m_tile_begin[t+1])
+    std::vector<DEV_GID> m_tile_gids;
+    std::vector<DYGR_BLOCK_PORT> m_ports;
+    std::vector<std::unique_ptr<std::string>> m_port_names;  // interned names the ports view
+    DYGR_CLOCK_REGION_INFO m_clock_regions;
+    std::vector<DYGR_PR_REGION> m_pr_regions;
+};
+
+// Collects blocks, ports and clock regions, then lays them out as a DYGR_PLACE_INFO.
+class DYGR_PLACE_INFO_BUILDER {
+public:
+    DYGR_PLACE_INFO_BUILDER(int cols, int rows);
+    DEV_GID add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1);
+    // Ports belong to the block added last.
+    void add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid);
+    void add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left, DYGR_XY upper_right);
+    void add_pr_region(DYGR_XY lower_left, DYGR_XY upper_right);
+    std::unique_ptr<DYGR_PLACE_INFO> build();
+
+private:
+    std::unique_ptr<DYGR_PLACE_INFO> m_info;
+    std::unordered_map<std::string, std::string_view> m_names;
+};

@@ -1,0 +1,46 @@
+// The block-connectivity tree of a die and the loaded bundle.
+#include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dev.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DdbDbcm, TilesAndSitesFormTheInstanceTree) {
+    const auto device = ddb_create_device(dev_find_part_by_name("KO804-6"));
+    const DYGR_DIE_INFO* die = device->get_die_info()->get_dygr_die_info();
+    const DYGR_PLACE_INFO* place = die->get_place_info();
+    EXPECT_EQ(DBCM_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    int netlist_stand_in = 0, port_maps_stand_in = 0;
+    DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::load_bundle(die, reinterpret_cast<CDB_ATOM_NETLIST*>(&netlist_stand_in),
+                                                             reinterpret_cast<U2B2_PORT_MAP_DB*>(&port_maps_stand_in));
+    ASSERT_EQ(DBCM_BUNDLE_SINGLETON::get_bundle(), bundle);
+    const DBCM_DEVICE* dbcm = bundle->get_device();
+
+    const int tile = dbcm->get_top_level_instance_at(1, 1);
+    ASSERT_NE(tile, DBCM_TREE::INVALID);
+    EXPECT_STREQ(dbcm->get_instance(tile)->get_name().cname(), "LAB_X1_Y1");
+    EXPECT_EQ(dbcm->get_instance(tile)->get_parent_id(), DBCM_TREE::INVALID);
+
+    const DEV_GID lcell = place->get_location_gid(1, 1, 3);
+    const int site = dbcm->get_instance_of_place_block(lcell);
+    const DBCM_INSTANCE* instance = bundle->get_chip()->get_instance(site);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_STREQ(instance->get_name().cname(), "LCELL_COMB_X1_Y1_Z3");
+    EXPECT_EQ(instance->get_parent_id(), tile);
+    EXPECT_EQ(instance->get_place_block_gid(), lcell);
+    EXPECT_EQ(instance->get_z(), 3);
+    EXPECT_EQ(dbcm->find_instance(instance->get_name()), site);
+
+    EXPECT_EQ(dbcm->get_top_level_instance_at(0, 0), DBCM_TREE::INVALID);  // a corner holds no site
+    EXPECT_EQ(dbcm->get_top_level_instance_at(-1, 3), DBCM_TREE::INVALID);
+    EXPECT_EQ(dbcm->get_instance(dbcm->get_num_instances()), nullptr);
+    EXPECT_EQ(dbcm->get_instance_of_place_block(DEV_ILLEGAL_GLOBAL_ID), DBCM_TREE::INVALID);
+    EXPECT_EQ(dbcm->find_instance(KSYM::use(KSYM_NAMESPACE_NAME, "LAB_X1_Y1")), DBCM_TREE::INVALID);
+    EXPECT_EQ(bundle->get_atom_netlist(), reinterpret_cast<CDB_ATOM_NETLIST*>(&netlist_stand_in));
+
+    DBCM_BUNDLE_SINGLETON::unload_bundle();
+    EXPECT_EQ(DBCM_BUNDLE_SINGLETON::get_bundle(), nullptr);
+}
+
+}  // namespace
