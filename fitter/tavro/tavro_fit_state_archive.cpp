@@ -2,6 +2,7 @@
 
 #include "ktl_tie_writer.h"
 #include "tavro_fit_state_files.h"
+#include "tavro_fit_state_printer.h"
 #include "tavro_fit_state_reading.h"
 #include "tavro_fit_state_validate.h"
 
@@ -14,6 +15,14 @@ void save_fit_state(const char* path, const FIT::STATE& state, bool with_signatu
         KTL::TIE_SINK sink(*out);
         KTL::tie_write(sink, state, with_signature);
     }
+    tavro_check_written(*out, path);
+}
+
+void write_fit_state_text(const std::string& state_path, const FIT::STATE& state) {
+    const std::string path = state_path + ".txt";
+    const std::unique_ptr<std::ostream> out = tavro_open_output_file(path.c_str(), false);
+    print_fit_state(*out, state, KTL::TIE_DEBUG_FILE_LAYOUT);
+    *out << '\n';
     tavro_check_written(*out, path);
 }
 

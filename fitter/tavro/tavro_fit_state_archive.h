@@ -5,9 +5,14 @@
 #include "ktl_tie_reader.h"
 
 #include <optional>
+#include <string>
 
 // Writes the state file; a file that cannot be written is reported by a debug line.
 void save_fit_state(const char* path, const FIT::STATE& state, bool with_signature);
+
+// Writes the state as text beside its state file: the path followed by ".txt", the printed state
+// and one newline; a file that cannot be written is reported by a debug line.
+void write_fit_state_text(const std::string& state_path, const FIT::STATE& state);
 
 // Reads a state file. Empty when the file is missing, foreign (another signature), short, damaged
 // or longer than the state, or when the state it holds is not consistent; never throws for any

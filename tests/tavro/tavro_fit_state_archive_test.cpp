@@ -195,15 +195,22 @@ TEST(FitStateArchive, InconsistentStatesAreRefused) {
     }
 }
 
-TEST(FitStateArchive, FailedSaveIsReportedAndWritesNothing) {
+TEST(FitStateArchive, FailedSaveAndTextAreReportedAndWriteNothing) {
     msg_clear_debug_lines();
     cfg_set_on("debug_msg");
     const std::string path = temp_path("no_such_folder/state.bin");
     save_fit_state(path.c_str(), FIT::STATE(), true);
+    write_fit_state_text(path, FIT::STATE());
     cfg_set_off("debug_msg");
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(debug_text(), "Could not write file " + path + "\n");
+    EXPECT_EQ(debug_text(), "Could not write file " + path + "\nCould not write file " + path + ".txt\n");
     msg_clear_debug_lines();
+}
+
+TEST(FitStateArchive, TextBesideTheStateFile) {
+    const std::string path = temp_path("state.bin");
+    write_fit_state_text(path, fixture_state());
+    EXPECT_EQ(read_file(path + ".txt"), printed(fixture_state()) + "\n");
 }
 
 }  // namespace
