@@ -40,6 +40,11 @@ TEST(FitStateEncoding, Signatures) {
         {"route request", KTL::tie_schema_signature<FIT::ROUTE_REQ>(), 0xe29ddd8d1e3253f8ULL},
     };
     for (const CASE& c : cases) EXPECT_EQ(c.signature, c.expected) << c.what;
+    // A map and a vector of key and value records of the same shapes are described alike.
+    EXPECT_EQ((KTL::tie_schema_signature<KTL::DENSE_HASH<int, FIT::NODE_ID>>()),
+              (KTL::tie_schema_signature<std::vector<std::pair<int, FIT::NODE_ID>>>()));
+    EXPECT_EQ((KTL::tie_schema_signature<KTL_HASH_LITE<FIT::ZORVEL_ID, FIT::FZORVEL_DATA>>()),
+              (KTL::tie_schema_signature<KTL::DENSE_HASH<FIT::FZORVEL_ID, FIT::FZORVEL_DATA>>()));
 }
 
 size_t node_count(const KTL::TIE_TYPE_DESCRIPTION& d) {
