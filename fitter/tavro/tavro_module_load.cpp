@@ -5,7 +5,8 @@
 #include "ccl/ccl_msg.h"
 #include "tavro_internal_error.h"
 #include "tavro_message_ids.h"
-#include "tavro_tcl_packages.h"
+#include "tavro_tcl.h"
+#include "tavro_tcl_args_auto.h"
 #include "tavro_tcl_static_package.h"
 
 namespace {
