@@ -14,8 +14,10 @@
 #include "ktl_zeroed_bits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -123,6 +125,7 @@ private:
     uint32_t probe(const Key& key) const {
         const uint32_t mask = m_capacity - 1;
         uint32_t slot = (Ops::hash(key) * 37u) & mask;
+        __builtin_prefetch(m_entries + slot);  // the entry load overlaps the state load
         for (uint32_t step = 1;; ++step) {
             const uint32_t state = slot_state(slot);
             if (state == 0 || (state == 1 && Ops::equal(TRAITS::key_of(m_entries[slot]), key))) return slot;
@@ -144,10 +147,12 @@ private:
         const unsigned shift = (slot & 3) * 2;
         m_states[slot >> 2] = static_cast<uint8_t>((m_states[slot >> 2] & ~(3u << shift)) | (2u << shift));
     }
+    // The first used slot from `slot` on, or capacity(). A branch per slot lets the processor
+    // run ahead along regular layouts; four free slots in a byte are passed at once.
     uint32_t next_used(uint32_t slot) const {
         while (slot < m_capacity) {
             if ((slot & 3) == 0 && (m_states[slot >> 2] & 0x55) == 0) {
-                slot += 4;  // four slots without a used one
+                slot += 4;
             } else if (is_used(slot)) {
                 return slot;
             } else {
@@ -155,6 +160,25 @@ private:
             }
         }
         return m_capacity;
+    }
+
+    // Calls `visit(slot)` for every used slot in slot order, reading the states a 64-bit word
+    // (32 slots) at a time: the bulk walks of rebuilds, copies and destruction.
+    template <class VISIT>
+    void for_each_used(VISIT visit) const {
+        if (m_capacity < 32) {
+            for (uint32_t slot = 0; slot < m_capacity; ++slot) {
+                if (is_used(slot)) visit(slot);
+            }
+            return;
+        }
+        for (uint32_t word = 0; word < m_capacity / 32; ++word) {
+            uint64_t states;
+            std::memcpy(&states, m_states + 8 * size_t{word}, sizeof(states));
+            for (uint64_t used = states & 0x5555555555555555ull; used != 0; used &= used - 1) {
+                visit(32 * word + static_cast<uint32_t>(std::countr_zero(used)) / 2);
+            }
+        }
     }
 
     template <class... Args>
@@ -260,7 +284,7 @@ void DENSE_TABLE<Entry, Key, Ops, TRAITS>::insert_all(SOURCE& source) {
     // With room for every entry and no erased slot, each entry goes to the first free slot on
     // its path; otherwise the insertions may rebuild this table on the way.
     const bool fits = m_erased == 0 && m_capacity >= capacity_for(source.m_size);
-    for (uint32_t slot = source.next_used(0); slot < source.m_capacity; slot = source.next_used(slot + 1)) {
+    source.for_each_used([&](uint32_t slot) {
         auto& entry = source.m_entries[slot];
         const Key& key = TRAITS::key_of(entry);
         if (fits) {
@@ -268,7 +292,7 @@ void DENSE_TABLE<Entry, Key, Ops, TRAITS>::insert_all(SOURCE& source) {
         } else {
             emplace(key, static_cast<SOURCE_ENTRY>(entry));
         }
-    }
+    });
 }
 
 template <class Entry, class Key, class Ops, class TRAITS>
@@ -277,9 +301,7 @@ DENSE_TABLE<Entry, Key, Ops, TRAITS>::DENSE_TABLE(const DENSE_TABLE& other) : m_
     allocate_arrays();
     try {
         if (uint64_t{other.m_erased} * 32 < m_capacity) {
-            for (uint32_t slot = other.next_used(0); slot < m_capacity; slot = other.next_used(slot + 1)) {
-                construct_at_slot(slot, other.m_entries[slot]);
-            }
+            other.for_each_used([&](uint32_t slot) { construct_at_slot(slot, other.m_entries[slot]); });
             std::copy_n(other.m_states, tavro_zeroed_bits_bytes(2 * m_capacity), m_states);
             m_erased = other.m_erased;
         } else {
@@ -308,7 +330,7 @@ void DENSE_TABLE<Entry, Key, Ops, TRAITS>::allocate_arrays() {
 template <class Entry, class Key, class Ops, class TRAITS>
 void DENSE_TABLE<Entry, Key, Ops, TRAITS>::destroy_entries() {
     if constexpr (!std::is_trivially_destructible_v<Entry>) {
-        for (uint32_t slot = next_used(0); slot < m_capacity; slot = next_used(slot + 1)) std::destroy_at(m_entries + slot);
+        for_each_used([&](uint32_t slot) { std::destroy_at(m_entries + slot); });
     }
     m_size = 0;
 }

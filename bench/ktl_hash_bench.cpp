@@ -1,0 +1,202 @@
+// KTL::DENSE_HASH and KTL_HASH_LITE against std::unordered_map (and absl::flat_hash_map when it
+// is installed): insertion, successful and failed lookups, erase-heavy churn and iteration with
+// integer, pointer and pair keys.
+#include "bench_ratio.h"
+#include "ktl_dense_hash.h"
+#include "ktl_hash_lite.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if TAVRO_HAVE_ABSL
+#include <absl/container/flat_hash_map.h>
+#endif
+
+namespace {
+
+struct NETLIST_NODE;  // pointer keys are addresses only, never dereferenced
+using POINTER = const NETLIST_NODE*;
+using PAIR = std::pair<int, int>;
+
+// A bijective mix, so that distinct inputs give distinct, random-looking keys.
+uint32_t mix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    return x ^ (x >> 16);
+}
+
+template <class Key>
+Key make_key(uint32_t i);
+template <>
+int make_key<int>(uint32_t i) {
+    return static_cast<int>(mix(i));
+}
+template <>
+POINTER make_key<POINTER>(uint32_t i) {
+    return reinterpret_cast<POINTER>(uintptr_t{0x7f0000000000} + uintptr_t{i} * 48);  // 48-byte objects
+}
+template <>
+PAIR make_key<PAIR>(uint32_t i) {
+    return {static_cast<int>(mix(i >> 3)), static_cast<int>(i & 7)};
+}
+
+// Keys 0..n-1 (present, in insertion order and in another order for lookups) and n..2n-1
+// (absent), each in a random order. Looking keys up in their insertion order would favour node
+// tables, whose nodes then lie in memory in lookup order.
+template <class Key>
+struct KEYS {
+    std::vector<Key> present;
+    std::vector<Key> lookups;
+    std::vector<Key> absent;
+};
+
+template <class Key>
+const KEYS<Key>& keys(uint32_t n) {
+    static std::map<uint32_t, KEYS<Key>> cache;
+    auto [it, made] = cache.try_emplace(n);
+    KEYS<Key>& k = it->second;
+    if (made) {
+        std::mt19937 random(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            k.present.push_back(make_key<Key>(i));
+            k.absent.push_back(make_key<Key>(n + i));
+        }
+        std::shuffle(k.present.begin(), k.present.end(), random);
+        std::shuffle(k.absent.begin(), k.absent.end(), random);
+        k.lookups = k.present;
+        std::shuffle(k.lookups.begin(), k.lookups.end(), random);
+    }
+    return k;
+}
+
+struct PAIR_HASH {
+    size_t operator()(const PAIR& p) const {
+        return std::hash<uint64_t>()(uint64_t{static_cast<uint32_t>(p.first)} << 32 | static_cast<uint32_t>(p.second));
+    }
+};
+template <class Key>
+using STD_HASH = std::conditional_t<std::is_same_v<Key, PAIR>, PAIR_HASH, std::hash<Key>>;
+
+// The tables' own interfaces, side by side.
+struct STD_STYLE {
+    template <class MAP, class Key>
+    static void put(MAP& map, const Key& key, int value) {
+        map.emplace(key, value);
+    }
+    template <class ENTRY>
+    static int value(const ENTRY& entry) {
+        return entry.second;
+    }
+};
+struct KTL_STYLE {
+    template <class MAP, class Key>
+    static void put(MAP& map, const Key& key, int value) {
+        map.insert(key, value);
+    }
+    template <class ENTRY>
+    static int value(const ENTRY& entry) {
+        return entry.value;
+    }
+};
+
+template <class MAP, class STYLE, class Key>
+MAP filled(const std::vector<Key>& present) {
+    MAP map;
+    for (size_t i = 0; i < present.size(); ++i) STYLE::put(map, present[i], static_cast<int>(i));
+    return map;
+}
+
+template <class MAP, class STYLE, class Key>
+void insert(benchmark::State& state, uint32_t n) {
+    const auto& present = keys<Key>(n).present;
+    for (auto _ : state) {
+        MAP map = filled<MAP, STYLE>(present);
+        benchmark::DoNotOptimize(map);
+    }
+}
+
+template <class MAP, class STYLE, class Key, bool Hit>
+void find(benchmark::State& state, uint32_t n) {
+    const KEYS<Key>& k = keys<Key>(n);
+    const MAP map = filled<MAP, STYLE>(k.present);
+    const auto& probes = Hit ? k.lookups : k.absent;
+    for (auto _ : state) {
+        size_t found = 0;
+        for (const Key& key : probes) found += map.find(key) != map.end();
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// Each pass erases every entry and inserts as many new keys, one for one.
+template <class MAP, class STYLE, class Key>
+void churn(benchmark::State& state, uint32_t n) {
+    const KEYS<Key>& k = keys<Key>(n);
+    MAP map = filled<MAP, STYLE>(k.present);
+    bool forward = true;
+    for (auto _ : state) {
+        const auto& out = forward ? k.lookups : k.absent;
+        const auto& in = forward ? k.absent : k.lookups;
+        for (size_t i = 0; i < out.size(); ++i) {
+            map.erase(out[i]);
+            STYLE::put(map, in[i], static_cast<int>(i));
+        }
+        forward = !forward;
+    }
+    benchmark::DoNotOptimize(map);
+}
+
+template <class MAP, class STYLE, class Key>
+void iterate(benchmark::State& state, uint32_t n) {
+    const MAP map = filled<MAP, STYLE>(keys<Key>(n).present);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (const auto& entry : map) sum += STYLE::value(entry);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+template <class MAP, class STYLE, class Key>
+void register_table(const std::string& table, const std::string& key_kind, uint32_t n) {
+    const auto add = [&](const char* workload, void (*run)(benchmark::State&, uint32_t)) {
+        const std::string name = std::string(workload) + "/" + key_kind + "/" + std::to_string(n) + "/" + table;
+        benchmark::RegisterBenchmark(name.c_str(), run, n)
+            ->Unit(n >= 1000000 ? benchmark::kMillisecond : benchmark::kMicrosecond)
+            ->MinTime(n >= 1000000 ? 0.1 : 0.3);
+    };
+    add("insert", insert<MAP, STYLE, Key>);
+    add("find_hit", find<MAP, STYLE, Key, true>);
+    add("find_miss", find<MAP, STYLE, Key, false>);
+    add("churn", churn<MAP, STYLE, Key>);
+    add("iterate", iterate<MAP, STYLE, Key>);
+}
+
+template <class Key>
+void register_key(const std::string& key_kind, uint32_t n) {
+    register_table<std::unordered_map<Key, int, STD_HASH<Key>>, STD_STYLE, Key>("std::unordered_map", key_kind, n);
+    register_table<KTL::DENSE_HASH<Key, int>, KTL_STYLE, Key>("KTL::DENSE_HASH", key_kind, n);
+    register_table<KTL_HASH_LITE<Key, int>, KTL_STYLE, Key>("KTL_HASH_LITE", key_kind, n);
+#if TAVRO_HAVE_ABSL
+    register_table<absl::flat_hash_map<Key, int>, STD_STYLE, Key>("absl::flat_hash_map", key_kind, n);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (uint32_t n : {10000u, 1000000u, 10000000u}) {
+        register_key<int>("int", n);
+        register_key<POINTER>("pointer", n);
+        register_key<PAIR>("pair", n);
+    }
+    return run_with_ratios(argc, argv, "std::unordered_map");
+}

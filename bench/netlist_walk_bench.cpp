@@ -1,0 +1,96 @@
+// Building and walking generated netlists of growing size: the time per atom should stay flat.
+// The hierarchical walk (mode 1 through three levels of blackboxes) runs beside a plain loop over
+// each netlist's raw list, its natural peer; fanout walks follow every net across boundaries.
+#include "db/db_cdb_atom.h"
+#include "project/project_design_generator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+PROJECT_GENERATOR_OPTIONS options_for(int64_t atoms) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = static_cast<uint64_t>(atoms);
+    options.hierarchy_levels = 3;
+    return options;
+}
+
+// One design at a time stays built, so the largest size does not hold the others in memory.
+PROJECT_DESIGN& design_of(int64_t atoms) {
+    static std::unique_ptr<PROJECT_DESIGN> design;
+    static int64_t built = 0;
+    if (built != atoms) {
+        design.reset();
+        design = project_generate_design(options_for(atoms));
+        built = atoms;
+    }
+    return *design;
+}
+
+void BM_BuildGeneratedNetlist(benchmark::State& state) {
+    for (auto _ : state) {
+        auto design = project_generate_design(options_for(state.range(0)));
+        benchmark::DoNotOptimize(design.get());
+        state.PauseTiming();
+        design.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WalkHierarchyMode1(benchmark::State& state) {
+    CDB_ATOM_NETLIST& top = *design_of(state.range(0)).netlist;
+    int64_t atoms = 0;
+    for (auto _ : state) {
+        for (CDB_ATOM_NODE* atom : top.nodes(CDB_TRAVERSE_HIERARCHY)) {
+            benchmark::DoNotOptimize(atom);
+            ++atoms;
+        }
+    }
+    state.SetItemsProcessed(atoms);
+}
+
+void BM_WalkRawListsPeer(benchmark::State& state) {
+    PROJECT_DESIGN& design = design_of(state.range(0));
+    int64_t atoms = 0;
+    for (auto _ : state) {
+        for (const PROJECT_PARTITION& partition : design.partitions) {
+            for (auto it = partition.netlist->begin_raw_node_list(); it != partition.netlist->end_raw_node_list(); ++it) {
+                benchmark::DoNotOptimize((*it)->is_marked());  // touches the atom as the walk does
+                ++atoms;
+            }
+        }
+    }
+    state.SetItemsProcessed(atoms);
+}
+
+void BM_FanoutWalkMode1(benchmark::State& state) {
+    CDB_ATOM_NETLIST& top = *design_of(state.range(0)).netlist;
+    int64_t terminals = 0;
+    for (auto _ : state) {
+        for (CDB_ATOM_NODE* atom : top.nodes(CDB_TRAVERSE_HIERARCHY)) {
+            for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+                for (CDB_ATOM_ITERM* iterm : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
+                    benchmark::DoNotOptimize(iterm);
+                    ++terminals;
+                }
+            }
+        }
+    }
+    state.SetItemsProcessed(terminals);
+}
+
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_BuildGeneratedNetlist)->Apply(sizes)->Iterations(3);
+BENCHMARK(BM_WalkHierarchyMode1)->Apply(sizes);
+BENCHMARK(BM_WalkRawListsPeer)->Apply(sizes);
+BENCHMARK(BM_FanoutWalkMode1)->Apply(sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

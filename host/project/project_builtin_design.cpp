@@ -1,0 +1,137 @@
+#include "project/project_builtin_design.h"
+
+#include "db/db_cdb_atom_factory.h"
+#include "project/project_netlist_builder.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+// The clock period of the built-in design per base family; the PLL clock runs at half speed.
+int32_t clock_period_ps(int base_family) {
+    switch (base_family) {
+        case 15: return 4000;
+        case 29: return 3000;
+        case 50: return 2500;
+        default: return 2000;
+    }
+}
+
+// Input delay-chain types (configuration parameters) and the settings the pins use.
+constexpr uint32_t INPUT_DELAY_CHAIN = 12;
+constexpr uint32_t OUTPUT_DELAY_CHAIN = 13;
+
+constexpr uint64_t MASK_XOR2 = 0x6;
+constexpr uint64_t MASK_AND2 = 0x8;
+
+std::string indexed(const char* base, int i) { return std::string(base) + "[" + std::to_string(i) + "]"; }
+
+// The child partition: a registered XOR of its two data inputs on the clock input.
+CDB_ATOM_NETLIST* build_child_partition(CDB_ATOM_NETLIST* top) {
+    CDB_ATOM_NETLIST* child = top->create_owned_netlist("sub");
+    PROJECT_NETLIST_BUILDER b(child);
+    CDB_ATOM_NODE* in0 = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 0, "a");
+    CDB_ATOM_NODE* in1 = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 1, "b");
+    CDB_ATOM_NODE* clock = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 2, "clk");
+    const std::array<CDB_ATOM_OTERM*, 2> inputs = {out(in0), out(in1)};
+    CDB_ATOM_NODE* mix = b.lut("sub_mix", inputs, MASK_XOR2);
+    CDB_ATOM_NODE* hold = b.reg("sub_reg", out(mix), out(clock));
+    CDB_ATOM_NODE* result = cdb_create_port(child, CDB_ATOM_TYPE_PORT_OUT, 0, "q");
+    child->connect(result->get_single_iterm(), out(hold));
+    return child;
+}
+
+}  // namespace
+
+std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
+    auto design = std::make_unique<PROJECT_DESIGN>();
+    design->name = std::string(PROJECT_BUILTIN_DESIGN_NAME) + "_f" + std::to_string(base_family);
+    design->base_family = base_family;
+    design->netlist = std::make_unique<CDB_ATOM_NETLIST>("top");
+    CDB_ATOM_NETLIST* top = design->netlist.get();
+    PROJECT_NETLIST_BUILDER b(top);
+    uint32_t pin = 0;
+
+    // Clocks: a pin through a clock buffer, and a PLL output at half speed.
+    CDB_ATOM_NODE* clock_pin = b.input_pin("clk", pin++);
+    CDB_ATOM_NODE* clk_a = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk_a");
+    b.connect(clk_a, DB_PORT_DATAA, out(clock_pin));
+    CDB_ATOM_NODE* pll = b.atom(CDB_ATOM_TYPE_IOPLL, "pll");
+    b.connect(pll, DB_PORT_PLL_REFCLK, out(clock_pin));
+    CDB_ATOM_NODE* clk_b = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk_b");
+    b.connect(clk_b, DB_PORT_DATAA, out(pll));
+    const int32_t period = clock_period_ps(base_family);
+    design->clocks = {{"clk_a", clk_a->get_id(), period}, {"clk_b", clk_b->get_id(), 2 * period}};
+
+    // Input pins with delay chains, registered.
+    std::array<CDB_ATOM_NODE*, 4> in_regs{};
+    for (int i = 0; i < 4; ++i) {
+        CDB_ATOM_NODE* buffer = b.input_pin(indexed("din", i), pin++);
+        design->delay_chains.push_back({buffer->get_id(), INPUT_DELAY_CHAIN, static_cast<uint32_t>(i + 1)});
+        in_regs[i] = b.reg(indexed("din_reg", i), out(buffer), out(clk_a));
+    }
+
+    // A 4-bit adder: sum LUTs linked by a carry chain, registered.
+    std::array<CDB_ATOM_NODE*, 4> sum_regs{};
+    CDB_ATOM_NODE* previous = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        const std::array<CDB_ATOM_OTERM*, 2> inputs = {out(in_regs[i]), out(in_regs[(i + 1) % 4])};
+        CDB_ATOM_NODE* sum = b.lut(indexed("sum", i), inputs, MASK_XOR2);
+        sum->add_iterm(DB_PORT_CARRY_IN);
+        sum->add_oterm(DB_OPORT_CARRY_OUT);
+        if (previous != nullptr) {
+            b.connect(sum, DB_PORT_CARRY_IN, previous->get_output_term_by_type(DB_OPORT_CARRY_OUT));
+        }
+        previous = sum;
+        sum_regs[i] = b.reg(indexed("sum_reg", i), sum->get_output_term_by_type(DB_OPORT_COMBOUT), out(clk_a));
+    }
+
+    // Zipi registers: a two-stage pipeline placed in the routing fabric.
+    CDB_ATOM_NODE* zipi0 = b.reg("pipe_zipi[0]", out(sum_regs[0]), out(clk_a));
+    CDB_ATOM_NODE* zipi1 = b.reg("pipe_zipi[1]", out(zipi0), out(clk_a));
+    zipi0->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    zipi1->add_setting(CDB_SETTING_REGISTER_ZIPI);
+
+    // Memories: a RAM and a LUTRAM written from the input registers, read into registers.
+    auto memory = [&](CDB_ATOM_TYPE type, const char* name) {
+        CDB_ATOM_NODE* block = b.atom(type, name);
+        b.connect(block, DB_PORT_RAM_DATA_IN, out(in_regs[0]));
+        b.connect(block, DB_PORT_RAM_ADDRESS, out(sum_regs[1]));
+        b.connect(block, DB_PORT_WE, out(in_regs[1]));
+        b.connect(block, DB_PORT_CLK, out(clk_a));
+        return b.reg(std::string(name) + "_q", out(block), out(clk_a));
+    };
+    CDB_ATOM_NODE* ram_q = memory(CDB_ATOM_TYPE_RAM, "ram");
+    CDB_ATOM_NODE* lutram_q = memory(CDB_ATOM_TYPE_LUTRAM, "lutram");
+
+    // Two chained MACs on the PLL clock.
+    CDB_ATOM_NODE* mac0 = b.atom(CDB_ATOM_TYPE_MAC, "mac[0]");
+    b.connect(mac0, DB_PORT_MAC_A, out(in_regs[2]));
+    b.connect(mac0, DB_PORT_MAC_B, out(in_regs[3]));
+    b.connect(mac0, DB_PORT_CLK, out(clk_b));
+    CDB_ATOM_NODE* mac1 = b.atom(CDB_ATOM_TYPE_MAC, "mac[1]");
+    b.connect(mac1, DB_PORT_MAC_A, out(mac0));
+    b.connect(mac1, DB_PORT_MAC_B, out(sum_regs[2]));
+    b.connect(mac1, DB_PORT_CLK, out(clk_b));
+    CDB_ATOM_NODE* mac_q = b.reg("mac_q", out(mac1), out(clk_b));
+
+    // The child partition combines the memory outputs.
+    CDB_ATOM_NETLIST* child = build_child_partition(top);
+    CDB_ATOM_BLACKBOX* sub = cdb_create_blackbox(top, child, "sub");
+    top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 0), out(ram_q));
+    top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 1), out(lutram_q));
+    top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 2), out(clk_a));
+
+    // Outputs: the partition's result with the pipeline, and the MAC result.
+    const std::array<CDB_ATOM_OTERM*, 2> final_inputs = {out(sub), out(zipi1)};
+    CDB_ATOM_NODE* final_and = b.lut("result", final_inputs, MASK_AND2);
+    CDB_ATOM_NODE* result_q = b.reg("result_q", out(final_and), out(clk_a));
+    CDB_ATOM_NODE* dout0 = b.output_pin("dout[0]", pin++, out(result_q));
+    CDB_ATOM_NODE* dout1 = b.output_pin("dout[1]", pin++, out(mac_q));
+    design->delay_chains.push_back({dout0->get_id(), OUTPUT_DELAY_CHAIN, 2});
+    design->delay_chains.push_back({dout1->get_id(), OUTPUT_DELAY_CHAIN, 3});
+
+    design->partitions = {{"root", top}, {"sub", child}};
+    return design;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The design the host compiles: its atom netlist (the top netlist owns the partition netlists),
+// the partitions, the clock constraints and the I/O delay-chain settings.
+//
+// load_project_design is the host's one entry: a built-in name ("builtin"), a generated design
+// ("random:<atoms>" or "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input
+// answers an error text (a file's errors as "<file>:<line>: <what>") and no design.
+#include "db/db_cdb_atom.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct PROJECT_CLOCK {
+    std::string name;       // the clock signal, named as its driver atom
+    uint32_t driver_id = 0; // the atom that drives the clock net
+    int32_t period_ps = 0;
+};
+
+struct PROJECT_PARTITION {
+    std::string name;
+    CDB_ATOM_NETLIST* netlist = nullptr;  // the top netlist for the root partition
+};
+
+// A delay-chain setting of an I/O atom: the configuration parameter (a delay-chain type) and
+// its value, applied to the atom's configuration when the project is opened.
+struct PROJECT_DELAY_CHAIN {
+    uint32_t atom_id = 0;
+    uint32_t chain_type = 0;
+    uint32_t setting = 0;
+};
+
+struct PROJECT_DESIGN {
+    std::string name;
+    int base_family = 0;
+    std::unique_ptr<CDB_ATOM_NETLIST> netlist;
+    std::vector<PROJECT_PARTITION> partitions;  // the root partition first
+    std::vector<PROJECT_CLOCK> clocks;
+    std::vector<PROJECT_DELAY_CHAIN> delay_chains;
+};
+
+struct PROJECT_LOAD_RESULT {
+    std::unique_ptr<PROJECT_DESIGN> design;  // null on error
+    std::string error;
+};
+
+// The base families a design can be built for.
+bool project_is_supported_family(int base_family);
+
+PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int base_family);
+
+// What the host's summary prints: the atoms a hierarchical walk reports and the nets (their
+// output terminals that drive something through the hierarchy).
+struct PROJECT_DESIGN_COUNTS {
+    uint64_t atoms = 0;
+    uint64_t nets = 0;
+};
+PROJECT_DESIGN_COUNTS project_count_atoms_and_nets(const CDB_ATOM_NETLIST& netlist);

@@ -1,0 +1,63 @@
+#include "project/project_blif_reader.h"
+#include "project/project_builtin_design.h"
+#include "project/project_design.h"
+#include "project/project_design_generator.h"
+
+#include <charconv>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* RANDOM_PREFIX = "random:";
+constexpr uint64_t MAX_GENERATED_ATOMS = 10'000'000;
+
+bool parse_number(std::string_view text, uint64_t* value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "random:<atoms>" or "random:<atoms>:<seed>".
+PROJECT_LOAD_RESULT generate(const std::string& name, int base_family) {
+    std::string_view spec = std::string_view(name).substr(std::string_view(RANDOM_PREFIX).size());
+    PROJECT_GENERATOR_OPTIONS options;
+    options.base_family = base_family;
+    const size_t colon = spec.find(':');
+    const bool sized = parse_number(spec.substr(0, colon), &options.atoms);
+    const bool seeded = colon == std::string_view::npos || parse_number(spec.substr(colon + 1), &options.seed);
+    if (!sized || !seeded || options.atoms == 0 || options.atoms > MAX_GENERATED_ATOMS) {
+        return {nullptr, "design '" + name + "': expected random:<atoms>[:<seed>] with 1 to " +
+                             std::to_string(MAX_GENERATED_ATOMS) + " atoms"};
+    }
+    return {project_generate_design(options), {}};
+}
+
+}  // namespace
+
+bool project_is_supported_family(int base_family) {
+    return base_family == 15 || base_family == 29 || base_family == 50 || base_family == 52;
+}
+
+PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int base_family) {
+    if (!project_is_supported_family(base_family)) {
+        return {nullptr, "base family " + std::to_string(base_family) + " is not supported (15, 29, 50 or 52)"};
+    }
+    if (name_or_file == PROJECT_BUILTIN_DESIGN_NAME) return {project_build_builtin_design(base_family), {}};
+    if (name_or_file.starts_with(RANDOM_PREFIX)) return generate(name_or_file, base_family);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name_or_file, error)) {
+        return {nullptr, "design '" + name_or_file + "' is neither a built-in design nor a readable file"};
+    }
+    return project_read_blif_file(name_or_file, base_family);
+}
+
+PROJECT_DESIGN_COUNTS project_count_atoms_and_nets(const CDB_ATOM_NETLIST& netlist) {
+    PROJECT_DESIGN_COUNTS counts;
+    for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY)) {
+        ++counts.atoms;
+        for (const CDB_ATOM_OTERM* oterm : atom->oterms()) {
+            const auto fanout = oterm->cfanout(CDB_TRAVERSE_HIERARCHY);
+            if (fanout.begin() != fanout.end()) ++counts.nets;
+        }
+    }
+    return counts;
+}

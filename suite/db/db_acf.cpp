@@ -1,0 +1,116 @@
+#include "db/db_acf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct ACF_VARIABLE_INFO {
+    ACF_VALUE_TYPE_ENUM type;
+    std::vector<int> families;  // empty: every family
+};
+
+using ACF_VARIABLE_TABLE = std::map<ACF_VARIABLE_TYPE_ENUM, ACF_VARIABLE_INFO>;
+
+// The variables the module reads, with their value types.
+ACF_VARIABLE_TABLE built_in_variables() {
+    ACF_VARIABLE_TABLE table;
+    for (int id : {459, 572, 645, 657, 737, 738, 855, 967, 1228, 1233, 1237, 1239, 1262, 1287})
+        table[id] = {ACF_VALUE_TYPE_BOOLEAN, {}};
+    for (int id : {854, 873, 894, 895, 896, 897, 905, 968, 1096, 1284})
+        table[id] = {ACF_VALUE_TYPE_ENUMERATION, {}};
+    for (int id : {899, 900, 901, 904, 906, 907}) table[id] = {ACF_VALUE_TYPE_INTEGER, {}};
+    for (int id : {902, 903, 908, 909}) table[id] = {ACF_VALUE_TYPE_TIME, {}};
+    for (int id : {395, 1919, 1924}) table[id] = {ACF_VALUE_TYPE_STRING, {}};
+    return table;
+}
+
+std::mutex s_mutex;
+ACF_VARIABLE_TABLE& variables() {
+    static ACF_VARIABLE_TABLE table = built_in_variables();
+    return table;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+bool parse_int(std::string_view text, int* number) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
+    *number = value;
+    return true;
+}
+
+bool parse_bool(std::string_view text, int* number) {
+    for (std::string_view on : {"ON", "TRUE", "1"})
+        if (equals_ignoring_case(text, on)) return *number = 1, true;
+    for (std::string_view off : {"OFF", "FALSE", "0"})
+        if (equals_ignoring_case(text, off)) return *number = 0, true;
+    return false;
+}
+
+// "<number>[ ]<unit>" with the units ps and ns; a bare number is picoseconds.
+bool parse_time(std::string_view text, int* number) {
+    const size_t unit_start = text.find_first_not_of("0123456789.");
+    const std::string_view digits = text.substr(0, unit_start);
+    std::string_view unit = unit_start == std::string_view::npos ? std::string_view{} : text.substr(unit_start);
+    if (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
+    double scale = 1.0;
+    if (equals_ignoring_case(unit, "ns")) scale = 1000.0;
+    else if (!unit.empty() && !equals_ignoring_case(unit, "ps")) return false;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return false;
+    const double picoseconds = std::round(value * scale);
+    if (picoseconds > 2147483647.0) return false;
+    *number = static_cast<int>(picoseconds);
+    return true;
+}
+
+}  // namespace
+
+ACF_VALUE_TYPE_ENUM acf_get_value_type(ACF_VARIABLE_TYPE_ENUM variable) {
+    std::lock_guard lock(s_mutex);
+    const auto it = variables().find(variable);
+    return it == variables().end() ? ACF_VALUE_TYPE_UNKNOWN : it->second.type;
+}
+
+bool acf_variable_includes_family(ACF_VARIABLE_TYPE_ENUM variable, int family) {
+    std::lock_guard lock(s_mutex);
+    const auto it = variables().find(variable);
+    if (it == variables().end()) return false;
+    const std::vector<int>& families = it->second.families;
+    return families.empty() || std::find(families.begin(), families.end(), family) != families.end();
+}
+
+void acf_register_variable(ACF_VARIABLE_TYPE_ENUM variable, ACF_VALUE_TYPE_ENUM type,
+                           std::initializer_list<int> families) {
+    std::lock_guard lock(s_mutex);
+    variables()[variable] = {type, std::vector<int>(families)};
+}
+
+void acf_reset_variables() {
+    std::lock_guard lock(s_mutex);
+    variables() = built_in_variables();
+}
+
+bool acf_parse_value(ACF_VALUE_TYPE_ENUM type, std::string_view text, int* number) {
+    switch (type) {
+    case ACF_VALUE_TYPE_BOOLEAN: return parse_bool(text, number);
+    case ACF_VALUE_TYPE_INTEGER:
+    case ACF_VALUE_TYPE_ENUMERATION: return parse_int(text, number);
+    case ACF_VALUE_TYPE_TIME: return parse_time(text, number);
+    case ACF_VALUE_TYPE_STRING: return *number = 0, true;
+    case ACF_VALUE_TYPE_UNKNOWN: break;
+    }
+    return false;
+}

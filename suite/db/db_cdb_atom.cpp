@@ -1,0 +1,207 @@
+#include "db/db_cdb_atom.h"
+
+#include "db/db_assert.h"
+
+#include <algorithm>
+
+namespace {
+// A port atom's number is the index of its boundary terminal.
+uint32_t port_number(const CDB_ATOM_NODE* port) {
+    if (port->is_port_in()) {
+        const CDB_ATOM_OTERM* oterm = port->get_single_oterm();
+        DB_ASSERT(oterm != nullptr && oterm->get_port_type() == DB_OPORT_BOUNDARY_OUT);
+        return oterm->get_index();
+    }
+    const CDB_ATOM_ITERM* iterm = port->get_single_iterm();
+    DB_ASSERT(iterm != nullptr && iterm->get_port_type() == DB_PORT_BOUNDARY_IN);
+    return iterm->get_index();
+}
+
+CDB_ATOM_NODE* port_at(const std::vector<CDB_ATOM_NODE*>& ports, uint32_t number) {
+    return number < ports.size() ? ports[number] : nullptr;
+}
+}  // namespace
+
+CDB_ATOM_NETLIST::CDB_ATOM_NETLIST(std::string name) : m_name(std::move(name)) {}
+
+CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
+    if (m_parent_blackbox != nullptr && m_parent_blackbox->m_child == this) m_parent_blackbox->m_child = nullptr;
+    for (CDB_ATOM_NODE* atom : m_atoms) {
+        if (atom->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(atom)->set_child_netlist(nullptr);
+    }
+    for (CDB_ATOM_NODE* atom : m_atoms) delete atom;
+}
+
+CDB_ATOM_NETLIST::NODE_RANGE CDB_ATOM_NETLIST::nodes(CDB_TRAVERSE traverse, bool include_marked) {
+    return {CDB_ATOM_ITERATOR<0>::first(this, traverse, false, include_marked),
+            CDB_ATOM_ITERATOR<0>::end(this, traverse, false, include_marked)};
+}
+
+CDB_ATOM_NETLIST::CONST_NODE_RANGE CDB_ATOM_NETLIST::cnodes(CDB_TRAVERSE traverse, bool include_marked) const {
+    return {CDB_ATOM_ITERATOR<1>::first(this, traverse, false, include_marked),
+            CDB_ATOM_ITERATOR<1>::end(this, traverse, false, include_marked)};
+}
+
+CDB_ATOM_NETLIST::NODE_RANGE CDB_ATOM_NETLIST::modifiable_nodes(CDB_TRAVERSE traverse) {
+    return {CDB_ATOM_ITERATOR<0>::first(this, traverse, true, false),
+            CDB_ATOM_ITERATOR<0>::end(this, traverse, true, false)};
+}
+
+CDB_ATOM_ITERATOR<0> CDB_ATOM_NETLIST::begin_node_list(CDB_TRAVERSE traverse) {
+    return CDB_ATOM_ITERATOR<0>::first(this, traverse, false, false);
+}
+
+CDB_ATOM_ITERATOR<0> CDB_ATOM_NETLIST::end_node_list() {
+    return CDB_ATOM_ITERATOR<0>::end(this, CDB_TRAVERSE_RAW, false, false);
+}
+
+void CDB_ATOM_NETLIST::check_modifiable() const { DB_ASSERT(m_modifiable); }
+
+void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
+    check_modifiable();
+    DB_ASSERT(node != nullptr && node->m_netlist == nullptr);
+    DB_ASSERT(m_by_id.emplace(node->get_id(), node).second);
+    if (node->is_port()) {
+        auto& ports = node->is_port_in() ? m_input_ports : m_output_ports;
+        const uint32_t number = port_number(node);
+        if (ports.size() <= number) ports.resize(number + 1, nullptr);
+        DB_ASSERT(ports[number] == nullptr);
+        ports[number] = node;
+    }
+    node->m_netlist = this;
+    node->m_list_position = m_atoms.insert(m_atoms.end(), node);
+    if (node->is_blackbox()) {
+        auto* box = static_cast<CDB_ATOM_BLACKBOX*>(node);
+        box->m_blackbox_position = m_blackboxes.insert(m_blackboxes.end(), node);
+    }
+}
+
+void CDB_ATOM_NETLIST::unlink_from_lists(CDB_ATOM_NODE* node) {
+    m_atoms.erase(node->m_list_position);
+    if (node->is_blackbox()) m_blackboxes.erase(static_cast<CDB_ATOM_BLACKBOX*>(node)->m_blackbox_position);
+    m_by_id.erase(node->get_id());
+    if (node->is_port()) {
+        auto& ports = node->is_port_in() ? m_input_ports : m_output_ports;
+        ports[port_number(node)] = nullptr;
+    }
+    if (node == m_gnd) m_gnd = nullptr;
+    if (node == m_vcc) m_vcc = nullptr;
+}
+
+void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) {
+    check_modifiable();
+    DB_ASSERT(node != nullptr && node->m_netlist == this);
+    for (CDB_ATOM_ITERM* iterm : node->m_iterms) {
+        if (iterm) disconnect(iterm);
+    }
+    for (CDB_ATOM_OTERM* oterm : node->m_oterms) {
+        if (oterm) disconnect_fanout(oterm);
+    }
+    if (node->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(node)->set_child_netlist(nullptr);
+    unlink_from_lists(node);
+    delete node;
+}
+
+void CDB_ATOM_NETLIST::remove_flagged_nodes() {
+    std::vector<CDB_ATOM_NODE*> flagged;
+    for (CDB_ATOM_NODE* atom : m_atoms) {
+        if (atom->is_marked()) flagged.push_back(atom);
+    }
+    for (CDB_ATOM_NODE* atom : flagged) delete_node(atom);
+}
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_atom_by_id(uint32_t id) const {
+    auto found = m_by_id.find(id);
+    return found == m_by_id.end() ? nullptr : found->second;
+}
+
+void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
+    check_modifiable();
+    DB_ASSERT(iterm->get_my_node()->m_netlist == this);
+    DB_ASSERT(oterm->get_my_node()->m_netlist == this);
+    disconnect(iterm);
+    iterm->m_source = oterm;
+    iterm->m_prev_fanout = oterm->m_last_fanout;
+    iterm->m_next_fanout = nullptr;
+    if (oterm->m_last_fanout != nullptr) {
+        oterm->m_last_fanout->m_next_fanout = iterm;
+    } else {
+        oterm->m_first_fanout = iterm;
+    }
+    oterm->m_last_fanout = iterm;
+    ++oterm->m_fanout_count;
+}
+
+void CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* iterm) {
+    check_modifiable();
+    CDB_ATOM_OTERM* source = iterm->m_source;
+    if (source == nullptr) return;
+    (iterm->m_prev_fanout ? iterm->m_prev_fanout->m_next_fanout : source->m_first_fanout) = iterm->m_next_fanout;
+    (iterm->m_next_fanout ? iterm->m_next_fanout->m_prev_fanout : source->m_last_fanout) = iterm->m_prev_fanout;
+    --source->m_fanout_count;
+    iterm->m_source = nullptr;
+    iterm->m_prev_fanout = iterm->m_next_fanout = nullptr;
+}
+
+void CDB_ATOM_NETLIST::disconnect_fanout(CDB_ATOM_OTERM* oterm) {
+    while (oterm->m_first_fanout != nullptr) disconnect(oterm->m_first_fanout);
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NETLIST::constant_oterm(CDB_ATOM_NODE*& atom, CDB_ATOM_TYPE type, const char* name) {
+    if (atom == nullptr) {
+        auto* constant = new CDB_ATOM_NODE(type, CDB_ATOM_NODE::get_next_id());
+        constant->set_instance_name(name);
+        constant->add_oterm(DB_OPORT_COMBOUT);
+        add_node(constant);
+        atom = constant;
+    }
+    return atom->get_single_oterm();
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NETLIST::get_gnd_oterm() { return constant_oterm(m_gnd, CDB_ATOM_TYPE_GND, "~GND"); }
+
+CDB_ATOM_OTERM* CDB_ATOM_NETLIST::get_vcc_oterm() { return constant_oterm(m_vcc, CDB_ATOM_TYPE_VCC, "~VCC"); }
+
+CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::create_owned_netlist(std::string name) {
+    m_owned_netlists.push_back(std::make_unique<CDB_ATOM_NETLIST>(std::move(name)));
+    return m_owned_netlists.back().get();
+}
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_input_port(uint32_t number) const { return port_at(m_input_ports, number); }
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_output_port(uint32_t number) const { return port_at(m_output_ports, number); }
+
+std::vector<CDB_ATOM_REGION> CDB_ATOM_NETLIST::get_compiler_placed_regions(int32_t kind) const {
+    std::vector<CDB_ATOM_REGION> regions;
+    std::copy_if(m_regions.begin(), m_regions.end(), std::back_inserter(regions),
+                 [kind](const CDB_ATOM_REGION& region) { return region.kind == kind; });
+    return regions;
+}
+
+void CDB_ATOM_NETLIST::clear_compiler_placed_regions(int32_t kind) {
+    std::erase_if(m_regions, [kind](const CDB_ATOM_REGION& region) { return region.kind == kind; });
+}
+
+std::string CDB_ATOM_NETLIST::sanity_check() const {
+    for (const CDB_ATOM_NODE* atom : m_atoms) {
+        const std::string where = "atom " + std::to_string(atom->get_id()) + " ";
+        if (atom->m_netlist != this) return where + "belongs to another netlist";
+        for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
+            if (iterm == nullptr || iterm->m_source == nullptr) continue;
+            if (iterm->m_source->get_my_node()->m_netlist != this) return where + "is driven from another netlist";
+        }
+        for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
+            if (oterm == nullptr) continue;
+            uint32_t count = 0;
+            const CDB_ATOM_ITERM* previous = nullptr;
+            for (const CDB_ATOM_ITERM* f = oterm->m_first_fanout; f; previous = f, f = f->m_next_fanout) {
+                if (f->m_source != oterm || f->m_prev_fanout != previous) return where + "has a broken fanout list";
+                ++count;
+            }
+            if (previous != oterm->m_last_fanout || count != oterm->m_fanout_count) {
+                return where + "has a broken fanout count";
+            }
+        }
+    }
+    return {};
+}

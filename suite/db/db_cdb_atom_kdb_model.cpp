@@ -1,0 +1,97 @@
+#include "db/db_cdb_atom_kdb_model.h"
+
+#include "db/db_cdb_atom.h"
+
+#include <unordered_map>
+
+const std::string CDB_ATOM_KDB_MODEL::s_model_type_string = "CDB_ATOM_KDB_MODEL";
+
+CDB_ATOM_KDB_MODEL::CDB_ATOM_KDB_MODEL(CDB_ATOM_NETLIST* netlist) : m_netlist(netlist) {}
+
+CDB_ATOM_KDB_MODEL::~CDB_ATOM_KDB_MODEL() { delete m_netlist; }
+
+std::unique_ptr<KDB_MODEL> CDB_ATOM_KDB_MODEL::clone() const {
+    auto copy = std::make_unique<CDB_ATOM_KDB_MODEL>(m_netlist ? cdb_copy_netlist_keeping_ids(*m_netlist).release() : nullptr);
+    copy->copy_path_from(*this);
+    return copy;
+}
+
+namespace {
+
+// Terminal slots keep their positions: an empty slot of the original is made and emptied again.
+template <class TERM, class PORT_TYPE, class ADD, class DELETE>
+void copy_slots(const CDB_TERM_SLOTS<TERM*>& slots, ADD add, DELETE remove) {
+    for (size_t slot = 0; slot < slots.size(); ++slot) {
+        if (const TERM* term = slots[slot]) {
+            add(term->get_port_type(), term->get_index(), term);
+        } else {
+            remove(add(PORT_TYPE(-1), static_cast<uint16_t>(slot), nullptr));
+        }
+    }
+}
+
+CDB_ATOM_NODE* copy_atom(const CDB_ATOM_NODE& atom) {
+    CDB_ATOM_NODE* copy = nullptr;
+    if (atom.is_blackbox()) {
+        auto* box = new CDB_ATOM_BLACKBOX(atom.get_id());
+        box->set_index(static_cast<const CDB_ATOM_BLACKBOX&>(atom).get_index());
+        copy = box;
+    } else {
+        copy = new CDB_ATOM_NODE(atom.get_atom_type(), atom.get_id());
+    }
+    copy->set_mark(atom.get_mark());
+    copy->set_trait(atom.get_trait());
+    for (uint32_t bit = 0; bit < CDB_ATOM_BIT_COUNT; ++bit)
+        if (atom.get_bit(bit)) copy->set_bit(bit);
+    for (uint32_t setting : atom.get_settings()) copy->add_setting(CDB_ATOM_SETTING(setting));
+    copy->set_location_index(atom.get_location_index());
+    copy->set_location_element(atom.get_location_element());
+    copy->set_default_dev_element(atom.get_default_dev_element());
+    copy->set_instance_name(atom.get_instance_name());
+    copy_slots<CDB_ATOM_ITERM, DB_INPUT_PORT_TYPE>(
+        atom.iterm_slots(),
+        [&](DB_INPUT_PORT_TYPE type, uint16_t index, const CDB_ATOM_ITERM* original) {
+            CDB_ATOM_ITERM* iterm = copy->add_iterm(type, index);
+            if (original) {
+                iterm->set_inverted(original->is_inverted());
+                iterm->set_mark(original->get_mark());
+            }
+            return iterm;
+        },
+        [&](CDB_ATOM_ITERM* iterm) { copy->delete_iterm(iterm); });
+    copy_slots<CDB_ATOM_OTERM, DB_OUTPUT_PORT_TYPE>(
+        atom.oterm_slots(),
+        [&](DB_OUTPUT_PORT_TYPE type, uint16_t index, const CDB_ATOM_OTERM*) { return copy->add_oterm(type, index); },
+        [&](CDB_ATOM_OTERM* oterm) { copy->delete_oterm(oterm); });
+    return copy;
+}
+
+size_t slot_of(const CDB_ATOM_ITERM* iterm) {
+    const auto& slots = iterm->get_my_node()->iterm_slots();
+    return static_cast<size_t>(std::find(slots.begin(), slots.end(), iterm) - slots.begin());
+}
+
+}  // namespace
+
+std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NETLIST& source) {
+    auto copy = std::make_unique<CDB_ATOM_NETLIST>(source.get_instance_name());
+    std::unordered_map<const CDB_ATOM_NODE*, CDB_ATOM_NODE*> copies;
+    for (auto it = source.begin_raw_node_list(); it != source.end_raw_node_list(); ++it) {
+        CDB_ATOM_NODE* atom_copy = copy_atom(**it);
+        copy->add_node(atom_copy);
+        copies.emplace(*it, atom_copy);
+    }
+    // Connections in the order of each fanout list, so that the copied lists keep their order.
+    for (auto it = source.begin_raw_node_list(); it != source.end_raw_node_list(); ++it) {
+        const auto& oterms = (*it)->oterm_slots();
+        for (size_t slot = 0; slot < oterms.size(); ++slot) {
+            if (!oterms[slot]) continue;
+            CDB_ATOM_OTERM* driver = copies.at(*it)->oterm_slots()[slot];
+            for (CDB_ATOM_ITERM* sink = oterms[slot]->begin_raw_iterm_fanout(); sink != oterms[slot]->end_raw_iterm_fanout();
+                 sink = sink->get_next_fanout(CDB_TRAVERSE_RAW))
+                copy->connect(copies.at(sink->get_my_node())->iterm_slots()[slot_of(sink)], driver);
+        }
+    }
+    copy->set_modifiable(source.is_modifiable());
+    return copy;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The project-database model of an atom netlist. The model owns the netlist it holds (its
+// destructor deletes it); set_netlist swaps the pointer without deleting the one it replaces.
+// A clone is a deep copy of the netlist's own atoms, terminals and connections with the same
+// atom ids, names, marks, bits, settings and places; blackboxes of the copy have no child netlist
+// (children are linked by the design database). Copying does not touch the atom-id counter.
+#include "db/db_kdb.h"
+
+#include <memory>
+#include <string>
+
+class CDB_ATOM_NETLIST;
+
+class CDB_ATOM_KDB_MODEL : public KDB_MODEL {
+public:
+    static const std::string s_model_type_string;
+
+    explicit CDB_ATOM_KDB_MODEL(CDB_ATOM_NETLIST* netlist);
+    ~CDB_ATOM_KDB_MODEL() override;
+
+    const std::string& get_type() const override { return s_model_type_string; }
+    std::unique_ptr<KDB_MODEL> clone() const override;
+
+    CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
+    void set_netlist(CDB_ATOM_NETLIST* netlist) { m_netlist = netlist; }
+
+private:
+    CDB_ATOM_NETLIST* m_netlist;
+};
+
+// The deep copy described above.
+std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NETLIST& source);

@@ -1,0 +1,183 @@
+#include "db/db_assert.h"
+#include "db/db_cdb_atom.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<uint32_t> g_next_atom_id{0};
+std::atomic<bool> g_id_manipulation_forbidden{false};
+
+// The terminal of this type and index: the slot at the index first (boundary terminals and
+// most atoms keep terminal i in slot i), then a scan.
+template <class TERM, class PORT_TYPE>
+TERM* find_term(const CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type, uint16_t index) {
+    auto matches = [&](const TERM* term) {
+        return term != nullptr && term->get_port_type() == port_type && term->get_index() == index;
+    };
+    if (index < slots.size() && matches(slots[index])) return slots[index];
+    auto found = std::find_if(slots.begin(), slots.end(), matches);
+    return found == slots.end() ? nullptr : *found;
+}
+
+template <class TERM>
+TERM* append_slot(CDB_TERM_SLOTS<TERM*>& slots, TERM* term) {
+    slots.append_range(&term, &term + 1);
+    return term;
+}
+
+template <class TERM>
+TERM* single_term(const CDB_TERM_SLOTS<TERM*>& slots) {
+    TERM* single = nullptr;
+    for (TERM* term : slots) {
+        if (term == nullptr) continue;
+        if (single != nullptr) return nullptr;
+        single = term;
+    }
+    return single;
+}
+}  // namespace
+
+CDB_ATOM_NODE::~CDB_ATOM_NODE() {
+    for (CDB_ATOM_ITERM* iterm : m_iterms) delete iterm;
+    for (CDB_ATOM_OTERM* oterm : m_oterms) delete oterm;
+}
+
+void CDB_ATOM_NODE::set_id(uint32_t id) {
+    DB_ASSERT(!is_id_manipulation_forbidden());
+    DB_ASSERT(m_netlist == nullptr);
+    m_id = id;
+}
+
+uint32_t CDB_ATOM_NODE::get_next_id() { return g_next_atom_id.fetch_add(1); }
+
+void CDB_ATOM_NODE::reset_id_counter(uint32_t next_id) {
+    DB_ASSERT(!is_id_manipulation_forbidden());
+    g_next_atom_id.store(next_id);
+}
+
+bool CDB_ATOM_NODE::is_id_manipulation_forbidden() { return g_id_manipulation_forbidden.load(); }
+
+void CDB_ATOM_NODE::set_id_manipulation_forbidden(bool forbidden) { g_id_manipulation_forbidden.store(forbidden); }
+
+bool CDB_ATOM_NODE::is_modifiable() const { return m_netlist == nullptr || m_netlist->is_modifiable(); }
+
+void CDB_ATOM_NODE::check_is_modifiable_or_die() const { DB_ASSERT(is_modifiable()); }
+
+void CDB_ATOM_NODE::set_bit(uint32_t bit, bool value) {
+    DB_ASSERT(bit_is_legal(bit));
+    const uint64_t mask = uint64_t{1} << bit;
+    m_status_bits = value ? (m_status_bits | mask) : (m_status_bits & ~mask);
+}
+
+bool CDB_ATOM_NODE::get_bit(uint32_t bit) const {
+    return bit_is_legal(bit) && (m_status_bits >> bit & 1u) != 0;
+}
+
+void CDB_ATOM_NODE::add_setting(CDB_ATOM_SETTING setting) {
+    if (!has_setting(setting)) m_settings.push_back(setting);
+}
+
+void CDB_ATOM_NODE::remove_setting(CDB_ATOM_SETTING setting) { std::erase(m_settings, uint32_t{setting}); }
+
+bool CDB_ATOM_NODE::has_setting(CDB_ATOM_SETTING setting) const {
+    return std::find(m_settings.begin(), m_settings.end(), uint32_t{setting}) != m_settings.end();
+}
+
+void CDB_ATOM_NODE::set_parameter(uint32_t parameter, uint64_t value) {
+    for (auto& entry : m_parameters) {
+        if (entry.first == parameter) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_parameters.emplace_back(parameter, value);
+}
+
+bool CDB_ATOM_NODE::get_parameter(uint32_t parameter, uint64_t* value) const {
+    for (const auto& entry : m_parameters) {
+        if (entry.first == parameter) {
+            *value = entry.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CDB_ATOM_NODE::get_string_hpath() const {
+    std::string path = m_name;
+    for (const CDB_ATOM_NETLIST* netlist = m_netlist; netlist && netlist->get_parent_blackbox();) {
+        const CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
+        path = box->get_instance_name() + "|" + path;
+        netlist = box->get_parent_netlist();
+    }
+    return path;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE port_type, uint16_t index) {
+    check_is_modifiable_or_die();
+    DB_ASSERT(get_input_term_by_type(port_type, index) == nullptr);
+    return append_slot(m_iterms, new CDB_ATOM_ITERM(this, port_type, index));
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port_type, uint16_t index) {
+    check_is_modifiable_or_die();
+    DB_ASSERT(get_output_term_by_type(port_type, index) == nullptr);
+    return append_slot(m_oterms, new CDB_ATOM_OTERM(this, port_type, index));
+}
+
+void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
+    auto slot = std::find(m_iterms.begin(), m_iterms.end(), iterm);
+    DB_ASSERT(slot != m_iterms.end());
+    if (m_netlist != nullptr) m_netlist->disconnect(iterm);
+    delete iterm;
+    *slot = nullptr;
+}
+
+void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
+    auto slot = std::find(m_oterms.begin(), m_oterms.end(), oterm);
+    DB_ASSERT(slot != m_oterms.end());
+    if (m_netlist != nullptr) m_netlist->disconnect_fanout(oterm);
+    delete oterm;
+    *slot = nullptr;
+}
+
+CDB_ATOM_NODE::ITERM_RANGE CDB_ATOM_NODE::iterms() const { return {begin_iterm(), end_iterm()}; }
+
+CDB_ATOM_NODE::OTERM_RANGE CDB_ATOM_NODE::oterms() const {
+    return {CDB_ATOM_VALID_OTERM_CONST_ITER(this, 0), CDB_ATOM_VALID_OTERM_CONST_ITER::end(this)};
+}
+
+CDB_ATOM_NODE::ITERM_RANGE CDB_ATOM_NODE::citerms() const { return iterms(); }
+
+CDB_ATOM_NODE::OTERM_RANGE CDB_ATOM_NODE::coterms() const { return oterms(); }
+
+CDB_ATOM_VALID_ITERM_CONST_ITER CDB_ATOM_NODE::begin_iterm() const { return CDB_ATOM_VALID_ITERM_CONST_ITER(this, 0); }
+
+CDB_ATOM_VALID_ITERM_CONST_ITER CDB_ATOM_NODE::end_iterm() const { return CDB_ATOM_VALID_ITERM_CONST_ITER::end(this); }
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(DB_INPUT_PORT_TYPE port_type, uint16_t index) const {
+    return find_term(m_iterms, port_type, index);
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(DB_OUTPUT_PORT_TYPE port_type, uint16_t index) const {
+    return find_term(m_oterms, port_type, index);
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_single_iterm() const { return single_term(m_iterms); }
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_single_oterm() const { return single_term(m_oterms); }
+
+bool CDB_ATOM_NODE::has_fanin() const {
+    return std::any_of(m_iterms.begin(), m_iterms.end(), [](const CDB_ATOM_ITERM* t) { return t && t->is_connected(); });
+}
+
+bool CDB_ATOM_NODE::has_fanout() const {
+    return std::any_of(m_oterms.begin(), m_oterms.end(), [](const CDB_ATOM_OTERM* t) { return t && t->has_fanout(); });
+}
+
+void CDB_ATOM_BLACKBOX::set_child_netlist(CDB_ATOM_NETLIST* child) {
+    if (m_child != nullptr && m_child->m_parent_blackbox == this) m_child->m_parent_blackbox = nullptr;
+    m_child = child;
+    if (child != nullptr) child->m_parent_blackbox = this;
+}

@@ -1,0 +1,161 @@
+#pragma once
+// Atoms of the netlist (CDB_ATOM_NODE) and the blackbox atom that instantiates a child netlist.
+//
+// An atom holds its input and output terminals in two slot vectors of pointers; a slot is null
+// once its terminal is deleted, so the indexes of the others never move. It carries a one-byte
+// mark that ordinary walks pass over, 64 status bits, a set of settings, numbered parameters, a
+// location index (>= 0 a placement site, -1 unplaced, < -1 the global id of the routing element
+// it sits on) and its instance name. Ids come from a process-wide counter.
+#include "db/db_cdb_atom_term.h"
+#include "ktl_small_vector.h"
+
+#include <boost/range/iterator_range.hpp>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CDB_ATOM_NETLIST;
+template <bool OUTPUT> class CDB_ATOM_VALID_TERM_CONST_ITER;
+using CDB_ATOM_VALID_ITERM_CONST_ITER = CDB_ATOM_VALID_TERM_CONST_ITER<false>;
+using CDB_ATOM_VALID_OTERM_CONST_ITER = CDB_ATOM_VALID_TERM_CONST_ITER<true>;
+
+// The terminal slot vector of an atom: two pointers inline, an exact heap buffer beyond.
+template <class T>
+using CDB_TERM_SLOTS = KTL_SMALL_VECTOR<T>;
+
+class CDB_ATOM_NODE {
+public:
+    using ITERM_RANGE = boost::iterator_range<CDB_ATOM_VALID_ITERM_CONST_ITER>;
+    using OTERM_RANGE = boost::iterator_range<CDB_ATOM_VALID_OTERM_CONST_ITER>;
+
+    CDB_ATOM_NODE(CDB_ATOM_TYPE type, uint32_t id) : m_id(id), m_type(type) {}
+    virtual ~CDB_ATOM_NODE();
+    CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
+    CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
+
+    // ---- Identity -----------------------------------------------------------------------
+    uint32_t get_id() const { return m_id; }
+    // Gives a copied atom the id of its original; refused while id manipulation is forbidden.
+    void set_id(uint32_t id);
+    static uint32_t get_next_id();                // takes the next id of the process
+    static void reset_id_counter(uint32_t next_id = 0);
+    static bool is_id_manipulation_forbidden();
+    static void set_id_manipulation_forbidden(bool forbidden);
+
+    virtual CDB_ATOM_TYPE get_atom_type() const { return m_type; }
+    CDB_ATOM_BASIC_TYPE get_basic_type() const { return cdb_get_atom_basic_type(m_type); }
+    bool is_blackbox() const { return m_type == CDB_ATOM_TYPE_BLACKBOX; }
+    bool is_port() const { return m_type == CDB_ATOM_TYPE_PORT_IN || m_type == CDB_ATOM_TYPE_PORT_OUT; }
+    bool is_port_in() const { return m_type == CDB_ATOM_TYPE_PORT_IN; }
+    bool is_port_out() const { return m_type == CDB_ATOM_TYPE_PORT_OUT; }
+    bool is_lcell() const { return m_type == CDB_ATOM_TYPE_LCELL_COMB; }
+    bool is_ff() const { return m_type == CDB_ATOM_TYPE_FF; }
+    bool is_lutram() const { return m_type == CDB_ATOM_TYPE_LUTRAM; }
+    bool is_ram() const { return m_type == CDB_ATOM_TYPE_RAM; }
+    bool is_mac() const { return m_type == CDB_ATOM_TYPE_MAC; }
+    bool is_io_pad() const { return m_type == CDB_ATOM_TYPE_IO_PAD; }
+    bool is_io_ibuf() const { return m_type == CDB_ATOM_TYPE_IO_IBUF; }
+    bool is_io_obuf() const { return m_type == CDB_ATOM_TYPE_IO_OBUF; }
+    bool is_clkbuf() const { return m_type == CDB_ATOM_TYPE_CLKBUF; }
+    bool is_pll() const { return get_basic_type() == CDB_BASIC_PLL; }
+
+    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_netlist; }
+    bool is_modifiable() const;
+    void check_is_modifiable_or_die() const;
+
+    // ---- Mark, status bits, settings, parameters -----------------------------------------
+    uint8_t get_mark() const { return m_mark; }
+    void set_mark(uint8_t mark) { m_mark = mark; }
+    bool is_marked() const { return m_mark != 0; }
+    uint8_t get_trait() const { return m_trait; }
+    void set_trait(uint8_t trait) { m_trait = trait; }
+
+    static bool bit_is_legal(uint32_t bit) { return bit < CDB_ATOM_BIT_COUNT; }
+    void set_bit(uint32_t bit, bool value = true);  // an illegal bit is an internal error
+    bool get_bit(uint32_t bit) const;
+
+    void add_setting(CDB_ATOM_SETTING setting);
+    void remove_setting(CDB_ATOM_SETTING setting);
+    bool has_setting(CDB_ATOM_SETTING setting) const;
+    const std::vector<uint32_t>& get_settings() const { return m_settings; }
+
+    void set_parameter(uint32_t parameter, uint64_t value);
+    bool get_parameter(uint32_t parameter, uint64_t* value) const;  // false when absent
+
+    // ---- Place and name ------------------------------------------------------------------
+    int32_t get_location_index() const { return m_location_index; }
+    void set_location_index(int32_t index) { m_location_index = index; }
+    uint32_t get_location_element() const { return m_location_element; }
+    void set_location_element(uint32_t element) { m_location_element = element; }
+    uint32_t get_default_dev_element() const { return m_default_dev_element; }
+    void set_default_dev_element(uint32_t element) { m_default_dev_element = element; }
+
+    const std::string& get_instance_name() const { return m_name; }
+    void set_instance_name(std::string name) { m_name = std::move(name); }
+    // The names of the enclosing blackboxes from the top down, then this atom's, joined by '|'.
+    std::string get_string_hpath() const;
+
+    // ---- Terminals -----------------------------------------------------------------------
+    CDB_ATOM_ITERM* add_iterm(DB_INPUT_PORT_TYPE port_type, uint16_t index = 0);
+    CDB_ATOM_OTERM* add_oterm(DB_OUTPUT_PORT_TYPE port_type, uint16_t index = 0);
+    // Disconnects the terminal and empties its slot.
+    void delete_iterm(CDB_ATOM_ITERM* iterm);
+    void delete_oterm(CDB_ATOM_OTERM* oterm);
+
+    const CDB_TERM_SLOTS<CDB_ATOM_ITERM*>& iterm_slots() const { return m_iterms; }
+    const CDB_TERM_SLOTS<CDB_ATOM_OTERM*>& oterm_slots() const { return m_oterms; }
+    // The terminals that are present, in slot order.
+    ITERM_RANGE iterms() const;
+    ITERM_RANGE citerms() const;
+    OTERM_RANGE oterms() const;
+    OTERM_RANGE coterms() const;
+    CDB_ATOM_VALID_ITERM_CONST_ITER begin_iterm() const;
+    CDB_ATOM_VALID_ITERM_CONST_ITER end_iterm() const;
+
+    CDB_ATOM_ITERM* get_input_term_by_type(DB_INPUT_PORT_TYPE port_type, uint16_t index = 0) const;
+    CDB_ATOM_OTERM* get_output_term_by_type(DB_OUTPUT_PORT_TYPE port_type, uint16_t index = 0) const;
+    CDB_ATOM_ITERM* get_single_iterm() const;  // the only input terminal, else null
+    CDB_ATOM_OTERM* get_single_oterm() const;  // the only output terminal, else null
+    bool has_fanin() const;   // some input terminal is connected
+    bool has_fanout() const;  // some output terminal drives something
+
+private:
+    friend class CDB_ATOM_NETLIST;
+    uint32_t m_id;
+    CDB_ATOM_TYPE m_type;
+    uint8_t m_mark = 0;
+    uint8_t m_trait = 0;
+    CDB_ATOM_NETLIST* m_netlist = nullptr;
+    CDB_TERM_SLOTS<CDB_ATOM_ITERM*> m_iterms;
+    CDB_TERM_SLOTS<CDB_ATOM_OTERM*> m_oterms;
+    int32_t m_location_index = -1;
+    uint32_t m_location_element = 0;
+    uint32_t m_default_dev_element = 0;
+    uint64_t m_status_bits = 0;
+    std::vector<uint32_t> m_settings;
+    std::vector<std::pair<uint32_t, uint64_t>> m_parameters;
+    std::string m_name;
+    std::list<CDB_ATOM_NODE*>::iterator m_list_position;
+};
+
+// A blackbox instantiates a child netlist (or none). Its input terminal of index i continues
+// as the child's input port i; its output terminal of index i is driven by the child's output
+// port i.
+class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE {
+public:
+    explicit CDB_ATOM_BLACKBOX(uint32_t id) : CDB_ATOM_NODE(CDB_ATOM_TYPE_BLACKBOX, id) {}
+    CDB_ATOM_NETLIST* get_child_netlist() const { return m_child; }
+    // Links the child netlist (null unlinks); the child learns its parent blackbox.
+    void set_child_netlist(CDB_ATOM_NETLIST* child);
+    uint32_t get_index() const { return m_index; }
+    void set_index(uint32_t index) { m_index = index; }
+
+private:
+    friend class CDB_ATOM_NETLIST;
+    CDB_ATOM_NETLIST* m_child = nullptr;
+    uint32_t m_index = 0;
+    std::list<CDB_ATOM_NODE*>::iterator m_blackbox_position;
+};

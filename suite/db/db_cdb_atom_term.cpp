@@ -1,0 +1,74 @@
+#include "db/db_cdb_atom.h"
+
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
+    CDB_ATOM_OTERM* source = m_source;
+    if (traverse == CDB_TRAVERSE_THIS_NETLIST || traverse == CDB_TRAVERSE_RAW) return source;
+    while (source != nullptr) {
+        CDB_ATOM_ITERM* outer = cdb_hier_get_equivalent_iterm(source);
+        if (outer == nullptr) break;
+        source = outer->m_source;
+    }
+    return source;
+}
+
+CDB_ATOM_OTERM::FANOUT_RANGE CDB_ATOM_OTERM::fanout(CDB_TRAVERSE traverse, bool include_marked) {
+    return {CDB_ATOM_FANOUT_ITERATOR<0>::first(this, traverse, include_marked),
+            CDB_ATOM_FANOUT_ITERATOR<0>::end(this, traverse, include_marked)};
+}
+
+CDB_ATOM_OTERM::CONST_FANOUT_RANGE CDB_ATOM_OTERM::cfanout(CDB_TRAVERSE traverse, bool include_marked) const {
+    return {CDB_ATOM_FANOUT_ITERATOR<1>::first(this, traverse, include_marked),
+            CDB_ATOM_FANOUT_ITERATOR<1>::end(this, traverse, include_marked)};
+}
+
+CDB_ATOM_FANOUT_ITERATOR<0> CDB_ATOM_OTERM::begin_iterm_fanout(CDB_TRAVERSE traverse) {
+    return CDB_ATOM_FANOUT_ITERATOR<0>::first(this, traverse, false);
+}
+
+CDB_ATOM_FANOUT_ITERATOR<0> CDB_ATOM_OTERM::end_iterm_fanout() {
+    return CDB_ATOM_FANOUT_ITERATOR<0>::end(this, CDB_TRAVERSE_RAW, false);
+}
+
+namespace {
+CDB_ATOM_NETLIST* child_of_blackbox(const CDB_ATOM_NODE* node) {
+    return node->is_blackbox() ? static_cast<const CDB_ATOM_BLACKBOX*>(node)->get_child_netlist() : nullptr;
+}
+CDB_ATOM_BLACKBOX* enclosing_blackbox(const CDB_ATOM_NODE* port) {
+    return port->get_parent_netlist() ? port->get_parent_netlist()->get_parent_blackbox() : nullptr;
+}
+}  // namespace
+
+CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm) {
+    const CDB_ATOM_NODE* node = iterm->get_my_node();
+    if (CDB_ATOM_NETLIST* child = child_of_blackbox(node)) {
+        CDB_ATOM_NODE* port = child->get_input_port(iterm->get_index());
+        return port ? port->get_output_term_by_type(DB_OPORT_BOUNDARY_OUT, iterm->get_index()) : nullptr;
+    }
+    if (node->is_port_out()) {
+        CDB_ATOM_BLACKBOX* blackbox = enclosing_blackbox(node);
+        return blackbox ? blackbox->get_output_term_by_type(DB_OPORT_BOUNDARY_OUT, iterm->get_index()) : nullptr;
+    }
+    return nullptr;
+}
+
+CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm) {
+    const CDB_ATOM_NODE* node = oterm->get_my_node();
+    if (CDB_ATOM_NETLIST* child = child_of_blackbox(node)) {
+        CDB_ATOM_NODE* port = child->get_output_port(oterm->get_index());
+        return port ? port->get_input_term_by_type(DB_PORT_BOUNDARY_IN, oterm->get_index()) : nullptr;
+    }
+    if (node->is_port_in()) {
+        CDB_ATOM_BLACKBOX* blackbox = enclosing_blackbox(node);
+        return blackbox ? blackbox->get_input_term_by_type(DB_PORT_BOUNDARY_IN, oterm->get_index()) : nullptr;
+    }
+    return nullptr;
+}
+
+CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_ITERM* iterm)
+    : atom_id(iterm->get_my_node()->get_id()), port(static_cast<uint32_t>(iterm->get_port_type())),
+      literal(iterm->get_index()) {}
+
+CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm)
+    : atom_id(oterm->get_my_node()->get_id()),
+      port(static_cast<uint32_t>(oterm->get_port_type()) | CDB_LOGICAL_PORT_OUTPUT_BIT),
+      literal(oterm->get_index()) {}

@@ -1,0 +1,118 @@
+#pragma once
+// Terminals of an atom: input terminals (CDB_ATOM_ITERM) and output terminals (CDB_ATOM_OTERM).
+//
+// An output terminal's fanout is an intrusive list of the input terminals it drives, in
+// connection order, walked with get_next_fanout(CDB_TRAVERSE_RAW) up to end_raw_iterm_fanout()
+// (null). Input terminals carry a one-byte mark that ordinary walks pass over. Connections are
+// made and broken through the owning netlist (CDB_ATOM_NETLIST::connect, disconnect).
+#include "db/db_cdb_atom_types.h"
+
+#include <boost/range/iterator_range.hpp>
+
+#include <cstdint>
+
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+class CDB_ATOM_NETLIST;
+template <int IS_CONST> class CDB_ATOM_FANOUT_ITERATOR;
+
+class CDB_ATOM_ITERM {
+public:
+    CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port_type, uint16_t index)
+        : m_node(node), m_port_type(port_type), m_index(index) {}
+    CDB_ATOM_ITERM(const CDB_ATOM_ITERM&) = delete;
+    CDB_ATOM_ITERM& operator=(const CDB_ATOM_ITERM&) = delete;
+
+    CDB_ATOM_NODE* get_my_node() const { return m_node; }
+    DB_INPUT_PORT_TYPE get_port_type() const { return m_port_type; }
+    uint16_t get_index() const { return m_index; }
+
+    uint8_t get_mark() const { return m_mark; }
+    void set_mark(uint8_t mark) { m_mark = mark; }
+    bool is_marked() const { return m_mark != 0; }
+
+    bool is_inverted() const { return m_inverted; }
+    void set_inverted(bool inverted) { m_inverted = inverted; }
+
+    bool is_connected() const { return m_source != nullptr; }
+    // The driving output terminal. CDB_TRAVERSE_THIS_NETLIST (and RAW): the driver inside this
+    // netlist, which may be a boundary terminal. CDB_TRAVERSE_HIERARCHY and WITH_BOXES: followed
+    // across boundaries to the real driver; null when the chain ends unconnected.
+    CDB_ATOM_OTERM* get_source(CDB_TRAVERSE traverse = CDB_TRAVERSE_HIERARCHY) const;
+    // The next input terminal driven by the same output terminal (the raw list: every mode
+    // steps to the raw successor; filtering belongs to the fanout iterators).
+    CDB_ATOM_ITERM* get_next_fanout(CDB_TRAVERSE) const { return m_next_fanout; }
+
+private:
+    friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_OTERM;
+    CDB_ATOM_NODE* m_node;
+    CDB_ATOM_OTERM* m_source = nullptr;
+    CDB_ATOM_ITERM* m_next_fanout = nullptr;
+    CDB_ATOM_ITERM* m_prev_fanout = nullptr;
+    DB_INPUT_PORT_TYPE m_port_type;
+    uint16_t m_index;
+    uint8_t m_mark = 0;
+    bool m_inverted = false;
+};
+
+class CDB_ATOM_OTERM {
+public:
+    using FANOUT_RANGE = boost::iterator_range<CDB_ATOM_FANOUT_ITERATOR<0>>;
+    using CONST_FANOUT_RANGE = boost::iterator_range<CDB_ATOM_FANOUT_ITERATOR<1>>;
+
+    CDB_ATOM_OTERM(CDB_ATOM_NODE* node, DB_OUTPUT_PORT_TYPE port_type, uint16_t index)
+        : m_node(node), m_port_type(port_type), m_index(index) {}
+    CDB_ATOM_OTERM(const CDB_ATOM_OTERM&) = delete;
+    CDB_ATOM_OTERM& operator=(const CDB_ATOM_OTERM&) = delete;
+
+    CDB_ATOM_NODE* get_my_node() const { return m_node; }
+    DB_OUTPUT_PORT_TYPE get_port_type() const { return m_port_type; }
+    uint16_t get_index() const { return m_index; }
+
+    CDB_ATOM_ITERM* begin_raw_iterm_fanout() const { return m_first_fanout; }
+    CDB_ATOM_ITERM* end_raw_iterm_fanout() const { return nullptr; }
+    uint32_t get_raw_fanout_count() const { return m_fanout_count; }
+    bool has_fanout() const { return m_first_fanout != nullptr; }
+
+    // The fanout walks of the given mode, placed on their first reported terminal.
+    FANOUT_RANGE fanout(CDB_TRAVERSE traverse, bool include_marked = false);
+    CONST_FANOUT_RANGE cfanout(CDB_TRAVERSE traverse, bool include_marked = false) const;
+    CDB_ATOM_FANOUT_ITERATOR<0> begin_iterm_fanout(CDB_TRAVERSE traverse);
+    CDB_ATOM_FANOUT_ITERATOR<0> end_iterm_fanout();
+
+private:
+    friend class CDB_ATOM_NETLIST;
+    CDB_ATOM_NODE* m_node;
+    CDB_ATOM_ITERM* m_first_fanout = nullptr;
+    CDB_ATOM_ITERM* m_last_fanout = nullptr;
+    uint32_t m_fanout_count = 0;
+    DB_OUTPUT_PORT_TYPE m_port_type;
+    uint16_t m_index;
+};
+
+// The terminal on the other side of a hierarchy boundary, null for an ordinary terminal.
+// A blackbox input continues as the output of the child's input port of the same number; an
+// output port's input continues as the enclosing blackbox's output of the same number.
+CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
+// The reverse: a blackbox output is fed by the child's output port of the same number; an input
+// port's output is fed by the enclosing blackbox's input of the same number.
+CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
+
+// A terminal named by value: (atom id, port, literal). The port is the port type, with bit 31
+// set for an output terminal; the literal is the terminal's index.
+struct CDB_ATOM_LOGICAL_PORT {
+    uint32_t atom_id = 0;
+    uint32_t port = 0;
+    uint16_t literal = 0;
+
+    CDB_ATOM_LOGICAL_PORT() = default;
+    CDB_ATOM_LOGICAL_PORT(uint32_t atom, uint32_t port_symbol, uint16_t literal_index)
+        : atom_id(atom), port(port_symbol), literal(literal_index) {}
+    explicit CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_ITERM* iterm);
+    explicit CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm);
+    bool operator==(const CDB_ATOM_LOGICAL_PORT& other) const {
+        return atom_id == other.atom_id && port == other.port && literal == other.literal;
+    }
+};
+inline constexpr uint32_t CDB_LOGICAL_PORT_OUTPUT_BIT = 0x80000000u;

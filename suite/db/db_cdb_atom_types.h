@@ -1,0 +1,96 @@
+#pragma once
+// Enumerations of the atom netlist: traversal modes, atom types, port types, atom settings and
+// status bits. Numbers are compared by value across the suite and the module.
+#include <cstdint>
+
+// How a walk over atoms or over fanout follows the design hierarchy.
+enum CDB_TRAVERSE : int32_t {
+    CDB_TRAVERSE_THIS_NETLIST = 0,   // this netlist only, marked entries passed over
+    CDB_TRAVERSE_HIERARCHY = 1,      // through blackboxes and boundaries, contents only
+    CDB_TRAVERSE_WITH_BOXES = 2,     // as 1, plus each blackbox after its contents
+    CDB_TRAVERSE_RAW = 3,            // this netlist only, every entry
+};
+
+enum CDB_ATOM_TYPE : uint16_t {
+    CDB_ATOM_TYPE_GND = 1,
+    CDB_ATOM_TYPE_VCC = 2,
+    CDB_ATOM_TYPE_PORT_IN = 3,     // input port of a netlist (drives the inside)
+    CDB_ATOM_TYPE_PORT_OUT = 4,    // output port of a netlist (driven from the inside)
+    CDB_ATOM_TYPE_BLACKBOX = 5,    // instance of a child netlist
+    CDB_ATOM_TYPE_LCELL_COMB = 9,  // LUT logic cell, also the wire LUT
+    CDB_ATOM_TYPE_FF = 16,         // register; zipi registers are registers with the zipi setting
+    CDB_ATOM_TYPE_LUTRAM = 30,
+    CDB_ATOM_TYPE_RAM = 31,
+    CDB_ATOM_TYPE_MAC = 32,
+    CDB_ATOM_TYPE_IO_PAD = 40,
+    CDB_ATOM_TYPE_IO_IBUF = 41,
+    CDB_ATOM_TYPE_IO_OBUF = 42,
+    CDB_ATOM_TYPE_CLKBUF = 50,
+    CDB_ATOM_TYPE_CLKGATE = 51,
+    CDB_ATOM_TYPE_CMU_FPLL = 295,
+    CDB_ATOM_TYPE_IOPLL = 378,
+};
+
+// The coarser kind an atom type belongs to (cdb_get_atom_basic_type).
+enum CDB_ATOM_BASIC_TYPE : uint16_t {
+    CDB_BASIC_OTHER = 0,
+    CDB_BASIC_CONSTANT = 1,
+    CDB_BASIC_PORT = 2,
+    CDB_BASIC_BLACKBOX = 3,
+    CDB_BASIC_LCELL = 10,
+    CDB_BASIC_FF = 11,
+    CDB_BASIC_RAM = 20,
+    CDB_BASIC_LUTRAM = 221,
+    CDB_BASIC_MAC = 30,
+    CDB_BASIC_IO = 40,
+    CDB_BASIC_CLOCK = 50,
+    CDB_BASIC_PLL = 60,
+};
+CDB_ATOM_BASIC_TYPE cdb_get_atom_basic_type(CDB_ATOM_TYPE type);
+const char* cdb_atom_type_name(CDB_ATOM_TYPE type);  // "LCELL_COMB", "FF", ...; "UNKNOWN"
+
+// Input port types (numbers shared with the module's passes).
+enum DB_INPUT_PORT_TYPE : int32_t {
+    DB_PORT_DATAA = 1,
+    DB_PORT_DATAB = 2,        // logic input that carries a chain
+    DB_PORT_DATAC = 3,
+    DB_PORT_DATAD = 4,
+    DB_PORT_DATAE = 5,
+    DB_PORT_ACLR = 6,
+    DB_PORT_CLK = 7,
+    DB_PORT_ENA = 8,
+    DB_PORT_DATAF = 11,
+    DB_PORT_CARRY_IN = 17,
+    DB_PORT_D = 20,           // register data
+    DB_PORT_BOUNDARY_IN = 9000,  // blackbox input and output-port atom input
+    DB_PORT_WE = 41,          // LUTRAM and RAM write enable
+    DB_PORT_RAM_DATA_IN = 83,
+    DB_PORT_RAM_ADDRESS = 109,
+    DB_PORT_MAC_A = 120,
+    DB_PORT_MAC_B = 121,
+    DB_PORT_PAD_IN = 380,     // I/O pad input from the pin
+    DB_PORT_PLL_REFCLK = 3396,
+};
+
+// Output port types.
+enum DB_OUTPUT_PORT_TYPE : int32_t {
+    DB_OPORT_CARRY_OUT = 0,
+    DB_OPORT_BOUNDARY_OUT = 9001,  // input-port atom output and blackbox output
+    DB_OPORT_COMBOUT = 9,
+    DB_OPORT_REGOUT = 10,
+    DB_OPORT_RAM_DATA_OUT = 84,
+    DB_OPORT_MAC_RESULT = 130,
+    DB_OPORT_PAD_OUT = 381,   // I/O pad output to the core
+    DB_OPORT_PLL_CLKOUT = 3397,
+    DB_OPORT_CLKGATE_OUT = 4550,
+};
+
+// Atom settings (enumerated configuration values an atom may carry).
+enum CDB_ATOM_SETTING : uint32_t {
+    CDB_SETTING_REGISTER_ZIPI = 401,  // the register sits in the routing fabric
+};
+
+// Status bits of an atom (set_bit, bit_is_legal).
+enum CDB_ATOM_BITS_ENUM : uint32_t {
+    CDB_ATOM_BIT_COUNT = 64,
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The chip database entry: the atom netlist being fitted, its routing trees and the chip's
+// routing networks (forests of routing-graph node ids, one per network type).
+#include "db/db_cdb_atom.h"
+#include "db/db_cdb_re.h"
+#include "kgl_forest.h"
+
+#include <array>
+#include <cstdint>
+
+enum class CDB_RE_NETWORK_TYPE : uint8_t { CRF = 0, BLC = 1, FCD = 2 };
+
+class CDB_CHIP_DB_ENTRY {
+public:
+    explicit CDB_CHIP_DB_ENTRY(int base_family = 0) : m_base_family(base_family) {}
+
+    int get_base_family_enum() const { return m_base_family; }
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
+    // Also attaches the netlist to the routing.
+    void set_atom_netlist(CDB_ATOM_NETLIST* netlist) {
+        m_netlist = netlist;
+        m_routing.attach_atom_netlist(netlist);
+    }
+    CDB_RE_ROUTING* get_routing() { return &m_routing; }
+    const CDB_RE_ROUTING* get_routing() const { return &m_routing; }
+
+    KGL::FOREST<int32_t, int32_t>* get_network(CDB_RE_NETWORK_TYPE type) { return &m_networks[static_cast<size_t>(type)]; }
+    KGL::FOREST<int32_t, int32_t>* get_crf_re_network() { return get_network(CDB_RE_NETWORK_TYPE::CRF); }
+
+private:
+    int m_base_family;
+    CDB_ATOM_NETLIST* m_netlist = nullptr;
+    CDB_RE_ROUTING m_routing;
+    std::array<KGL::FOREST<int32_t, int32_t>, 3> m_networks;
+};

@@ -1,0 +1,291 @@
+#include "db/db_cdb_re_modifier.h"
+
+#include "db/db_assert.h"
+
+#include <mutex>
+
+CDB_RE_ROUTING_MODIFIER::CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING* routing, std::string name)
+    : m_routing(routing), m_name(std::move(name)) {
+    DB_ASSERT(routing != nullptr);
+}
+
+// ---- Records ---------------------------------------------------------------------------------
+
+int32_t CDB_RE_ROUTING_MODIFIER::port_element(const void* terminal, const CDB_ATOM_LOGICAL_PORT& port,
+                                              CDB_RE_PORT_KIND kind) {
+    CDB_RE_ROUTING& r = *m_routing;
+    const auto next = static_cast<int32_t>(r.ports.size());
+    const auto [entry, inserted] = r.port_index_table.insert(terminal, next);
+    if (inserted) {
+        r.ports.push_back({port.atom_id, port.port, port.literal, 0});
+        r.port_info.push_back({terminal, kind});
+    }
+    return entry->value;
+}
+
+int32_t CDB_RE_ROUTING_MODIFIER::allocate(int32_t element) {
+    CDB_RE_ROUTING& r = *m_routing;
+    int32_t node = r.m_free_head;
+    if (node == CDB_RE_NONE) {
+        DB_ASSERT(r.nodes.size() < static_cast<size_t>(INT32_MAX));
+        node = static_cast<int32_t>(r.nodes.size());
+        r.nodes.emplace_back();
+    } else {
+        r.m_free_head = r.nodes[node].next_sibling;
+    }
+    r.nodes[node] = CDB_RE_NODE{element, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE};
+    ++r.m_live_count;
+    if (const void* terminal = r.node_terminal(node)) {
+        r.term_table.insert(terminal, CDB_RE_ROUTE_IDS()).first->value.push_back(node);
+    } else if (cdb_re_is_wire_element(element)) {
+        r.wire_table.insert(static_cast<uint32_t>(element), CDB_RE_ROUTE_IDS()).first->value.push_back(node);
+    }
+    ++m_changes;
+    return node;
+}
+
+// Frees an unlinked node record.
+void CDB_RE_ROUTING_MODIFIER::release(int32_t node) {
+    CDB_RE_ROUTING& r = *m_routing;
+    if (r.is_marked(node)) unmark(node);
+    if (const void* terminal = r.node_terminal(node)) {
+        auto entry = r.term_table.find(terminal);
+        entry->value.remove(node);
+        if (entry->value.empty()) r.term_table.erase(terminal);
+    } else if (cdb_re_is_wire_element(r.nodes[node].value)) {
+        const auto gid = static_cast<uint32_t>(r.nodes[node].value);
+        auto entry = r.wire_table.find(gid);
+        entry->value.remove(node);
+        if (entry->value.empty()) r.wire_table.erase(gid);
+    }
+    r.nodes[node] = CDB_RE_NODE{CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_FREE_RECORD, r.m_free_head, CDB_RE_NONE};
+    r.m_free_head = node;
+    --r.m_live_count;
+    ++m_changes;
+}
+
+void CDB_RE_ROUTING_MODIFIER::link_root(int32_t node) {
+    CDB_RE_ROUTING& r = *m_routing;
+    r.nodes[node].parent = CDB_RE_NONE;
+    r.nodes[node].prev_sibling = r.m_last_root;
+    r.nodes[node].next_sibling = CDB_RE_NONE;
+    (r.m_last_root == CDB_RE_NONE ? r.m_first_root : r.nodes[r.m_last_root].next_sibling) = node;
+    r.m_last_root = node;
+}
+
+void CDB_RE_ROUTING_MODIFIER::link_last_child(int32_t parent, int32_t node) {
+    CDB_RE_ROUTING& r = *m_routing;
+    CDB_RE_NODE& p = r.nodes[parent];
+    r.nodes[node].parent = parent;
+    r.nodes[node].prev_sibling = p.last_child;
+    r.nodes[node].next_sibling = CDB_RE_NONE;
+    (p.last_child == CDB_RE_NONE ? p.first_child : r.nodes[p.last_child].next_sibling) = node;
+    p.last_child = node;
+}
+
+// Takes the node (with its subtree) out of its sibling list.
+void CDB_RE_ROUTING_MODIFIER::unlink(int32_t node) {
+    CDB_RE_ROUTING& r = *m_routing;
+    CDB_RE_NODE& n = r.nodes[node];
+    int32_t& first = n.parent == CDB_RE_NONE ? r.m_first_root : r.nodes[n.parent].first_child;
+    int32_t& last = n.parent == CDB_RE_NONE ? r.m_last_root : r.nodes[n.parent].last_child;
+    (n.prev_sibling == CDB_RE_NONE ? first : r.nodes[n.prev_sibling].next_sibling) = n.next_sibling;
+    (n.next_sibling == CDB_RE_NONE ? last : r.nodes[n.next_sibling].prev_sibling) = n.prev_sibling;
+    n.parent = n.prev_sibling = n.next_sibling = CDB_RE_NONE;
+}
+
+void CDB_RE_ROUTING_MODIFIER::mark_pair(int32_t upper, int32_t lower) {
+    CDB_RE_ROUTING& r = *m_routing;
+    const uint32_t needed = static_cast<uint32_t>(std::max(upper, lower)) + 1;
+    if (r.marks.size() < needed) r.marks.resize(needed, false);
+    for (const auto& [node, partner] : {std::pair{upper, lower}, std::pair{lower, upper}}) {
+        r.marks.set_range(static_cast<uint32_t>(node), static_cast<uint32_t>(node), true);
+        const int32_t offset = partner - node;
+        const bool fits = offset > CDB_RE_PARTNER_IN_TABLE && offset <= INT16_MAX;
+        r.ports[static_cast<size_t>(r.nodes[node].value)].partner_offset =
+            fits ? static_cast<int16_t>(offset) : static_cast<int16_t>(CDB_RE_PARTNER_IN_TABLE);
+        if (!fits) r.partners.insert(node, partner);
+    }
+}
+
+void CDB_RE_ROUTING_MODIFIER::unmark(int32_t node) {
+    CDB_RE_ROUTING& r = *m_routing;
+    r.marks.set_range(static_cast<uint32_t>(node), static_cast<uint32_t>(node), false);
+    r.ports[static_cast<size_t>(r.nodes[node].value)].partner_offset = 0;
+    r.partners.erase(node);
+}
+
+// ---- Edits -----------------------------------------------------------------------------------
+
+int32_t CDB_RE_ROUTING_MODIFIER::insert_source(const CDB_ATOM_OTERM* oterm) {
+    std::lock_guard lock(m_routing->m_mutex);
+    const int32_t node = allocate(port_element(oterm, CDB_ATOM_LOGICAL_PORT(oterm), CDB_RE_PORT_KIND::OUTPUT));
+    link_root(node);
+    return node;
+}
+
+int32_t CDB_RE_ROUTING_MODIFIER::insert_virtual_source() {
+    std::lock_guard lock(m_routing->m_mutex);
+    const int32_t node = allocate(CDB_RE_NONE);
+    link_root(node);
+    return node;
+}
+
+int32_t CDB_RE_ROUTING_MODIFIER::insert_sink(int32_t parent, const CDB_ATOM_ITERM* iterm) {
+    std::lock_guard lock(m_routing->m_mutex);
+    const int32_t node = allocate(port_element(iterm, CDB_ATOM_LOGICAL_PORT(iterm), CDB_RE_PORT_KIND::INPUT));
+    link_last_child(parent, node);
+    return node;
+}
+
+int32_t CDB_RE_ROUTING_MODIFIER::insert_virtual_sink(int32_t parent) {
+    std::lock_guard lock(m_routing->m_mutex);
+    const int32_t node = allocate(CDB_RE_NONE);
+    link_last_child(parent, node);
+    return node;
+}
+
+int32_t CDB_RE_ROUTING_MODIFIER::append_child(int32_t parent, uint32_t wire_node_id) {
+    std::lock_guard lock(m_routing->m_mutex);
+    const int32_t node = allocate(cdb_re_wire_element(wire_node_id));
+    link_last_child(parent, node);
+    return node;
+}
+
+int32_t CDB_RE_ROUTING_MODIFIER::insert_wire_as_parent(int32_t node, uint32_t wire_node_id) {
+    std::lock_guard lock(m_routing->m_mutex);
+    CDB_RE_ROUTING& r = *m_routing;
+    const int32_t wire = allocate(cdb_re_wire_element(wire_node_id));
+    CDB_RE_NODE& n = r.nodes[node];
+    CDB_RE_NODE& w = r.nodes[wire];
+    w.parent = n.parent;
+    w.prev_sibling = n.prev_sibling;
+    w.next_sibling = n.next_sibling;
+    int32_t& first = n.parent == CDB_RE_NONE ? r.m_first_root : r.nodes[n.parent].first_child;
+    int32_t& last = n.parent == CDB_RE_NONE ? r.m_last_root : r.nodes[n.parent].last_child;
+    (n.prev_sibling == CDB_RE_NONE ? first : r.nodes[n.prev_sibling].next_sibling) = wire;
+    (n.next_sibling == CDB_RE_NONE ? last : r.nodes[n.next_sibling].prev_sibling) = wire;
+    n.parent = wire;
+    n.prev_sibling = n.next_sibling = CDB_RE_NONE;
+    w.first_child = w.last_child = node;
+    return wire;
+}
+
+void CDB_RE_ROUTING_MODIFIER::move_tree_under(int32_t root, int32_t parent) {
+    std::lock_guard lock(m_routing->m_mutex);
+    DB_ASSERT(m_routing->nodes[root].parent == CDB_RE_NONE);
+    for (int32_t up = parent; up != CDB_RE_NONE; up = m_routing->nodes[up].parent) DB_ASSERT(up != root);
+    unlink(root);
+    link_last_child(parent, root);
+    ++m_changes;
+}
+
+void CDB_RE_ROUTING_MODIFIER::erase(int32_t node) {
+    std::lock_guard lock(m_routing->m_mutex);
+    CDB_RE_ROUTING& r = *m_routing;
+    unlink(node);
+    std::vector<int32_t> pending = {node};
+    while (!pending.empty()) {
+        const int32_t next = pending.back();
+        pending.pop_back();
+        for (int32_t c = r.nodes[next].first_child; c != CDB_RE_NONE; c = r.nodes[c].next_sibling) pending.push_back(c);
+        release(next);
+    }
+}
+
+bool CDB_RE_ROUTING_MODIFIER::erase(const CDB_ATOM_OTERM* oterm) {
+    auto entry = m_routing->term_table.find(oterm);
+    if (entry == m_routing->term_table.end()) return false;
+    const std::vector<int32_t> roots(entry->value.begin(), entry->value.end());
+    for (int32_t root : roots) erase(root);
+    return true;
+}
+
+void CDB_RE_ROUTING_MODIFIER::erase_leaf(int32_t leaf) {
+    CDB_RE_ROUTING& r = *m_routing;
+    DB_ASSERT(r.nodes[leaf].first_child == CDB_RE_NONE);
+    int32_t parent = r.nodes[leaf].parent;
+    erase(leaf);
+    while (parent != CDB_RE_NONE && r.nodes[parent].first_child == CDB_RE_NONE &&
+           !cdb_re_is_port_element(r.nodes[parent].value)) {
+        const int32_t up = r.nodes[parent].parent;
+        erase(parent);
+        parent = up;
+    }
+}
+
+bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_NODE* reg) {
+    std::lock_guard lock(m_routing->m_mutex);
+    CDB_RE_ROUTING& r = *m_routing;
+    const CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_PORT_D);
+    const CDB_ATOM_OTERM* result = reg->get_output_term_by_type(DB_OPORT_REGOUT);
+    if (data == nullptr || result == nullptr) return false;
+    auto upper_entry = r.term_table.find(data);
+    auto lower_entry = r.term_table.find(result);
+    if (upper_entry == r.term_table.end() || lower_entry == r.term_table.end()) return false;
+    const int32_t upper = upper_entry->value.front();
+    const int32_t lower = lower_entry->value.front();
+    if (r.nodes[upper].first_child != CDB_RE_NONE || r.nodes[lower].parent != CDB_RE_NONE || r.is_marked(upper)) {
+        return false;
+    }
+    unlink(lower);
+    link_last_child(upper, lower);
+    mark_pair(upper, lower);
+    ++m_changes;
+    return true;
+}
+
+uint32_t CDB_RE_ROUTING_MODIFIER::split_at_all_routing_registers() {
+    std::lock_guard lock(m_routing->m_mutex);
+    CDB_RE_ROUTING& r = *m_routing;
+    uint32_t pairs = 0;
+    for (int32_t node = 0; node < static_cast<int32_t>(r.nodes.size()); ++node) {
+        if (r.is_free(node) || !r.is_marked(node)) continue;
+        const int32_t partner = r.map_marked_node(node);
+        if (r.nodes[partner].parent != node) continue;  // visit each pair from its upper node
+        unmark(node);
+        unmark(partner);
+        unlink(partner);
+        link_root(partner);
+        ++m_changes;
+        ++pairs;
+    }
+    return pairs;
+}
+
+// ---- Merging a partition's routing -------------------------------------------------------------
+
+void CDB_RE_ROUTING::merge_partition(const CDB_RE_ROUTING& other) {
+    CDB_RE_ROUTING_MODIFIER modifier(this, "merge_partition");
+    std::lock_guard lock(m_mutex);
+    std::vector<int32_t> copied(other.nodes.size(), CDB_RE_NONE);
+    const auto copy_node = [&](int32_t source) {
+        int32_t element = other.nodes[source].value;
+        if (cdb_re_is_port_element(element)) {
+            const CDB_RE_PORT& port = other.ports[static_cast<size_t>(element)];
+            const CDB_RE_PORT_INFO& info = other.port_info[static_cast<size_t>(element)];
+            element = modifier.port_element(info.terminal, {port.atom_id, port.port, port.literal}, info.kind);
+        }
+        copied[static_cast<size_t>(source)] = modifier.allocate(element);
+        return copied[static_cast<size_t>(source)];
+    };
+    for (int32_t root = other.m_first_root; root != CDB_RE_NONE; root = other.nodes[root].next_sibling) {
+        modifier.link_root(copy_node(root));
+        std::vector<int32_t> pending = {root};  // copied nodes whose children are still to copy
+        while (!pending.empty()) {
+            const int32_t source = pending.back();
+            pending.pop_back();
+            for (int32_t c = other.nodes[source].first_child; c != CDB_RE_NONE; c = other.nodes[c].next_sibling) {
+                modifier.link_last_child(copied[static_cast<size_t>(source)], copy_node(c));
+                pending.push_back(c);
+            }
+        }
+    }
+    for (int32_t source = 0; source < static_cast<int32_t>(other.nodes.size()); ++source) {
+        if (other.is_free(source) || !other.is_marked(source)) continue;
+        const int32_t partner = other.map_marked_node(source);
+        if (other.nodes[partner].parent == source) {
+            modifier.mark_pair(copied[static_cast<size_t>(source)], copied[static_cast<size_t>(partner)]);
+        }
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The one way to change routing trees. A modifier is named after the pass that uses it and counts
+// its changes. Wires are given as route-node ids of graph type 0 and stored as global ids (bit 31
+// set); terminals by their atom terminal. Every edit keeps the term, wire and mark records in
+// step and leaves freed records on the free list.
+#include "db/db_cdb_re.h"
+
+#include <cstdint>
+#include <string>
+
+class CDB_RE_ROUTING_MODIFIER {
+public:
+    CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING* routing, std::string name);
+    const std::string& get_name() const { return m_name; }
+    uint64_t get_change_count() const { return m_changes; }
+
+    // New trees, appended to the roots.
+    int32_t insert_source(const CDB_ATOM_OTERM* oterm);
+    int32_t insert_virtual_source();
+    // New last children.
+    int32_t insert_sink(int32_t parent, const CDB_ATOM_ITERM* iterm);
+    int32_t insert_virtual_sink(int32_t parent);
+    int32_t append_child(int32_t parent, uint32_t wire_node_id);
+    // A wire node that takes the node's place among its siblings, with the node as its only child.
+    int32_t insert_wire_as_parent(int32_t node, uint32_t wire_node_id);
+    // Makes a tree the last subtree of the parent.
+    void move_tree_under(int32_t root, int32_t parent);
+
+    // Removes the node and everything below it.
+    void erase(int32_t node);
+    // Removes the trees of the output terminal's net; false when it has none.
+    bool erase(const CDB_ATOM_OTERM* oterm);
+    // Removes a leaf, then each wire or virtual parent left without children.
+    void erase_leaf(int32_t leaf);
+
+    // Hangs the tree of the register's output under the leaf of its data input and marks the two
+    // as a pair; false (nothing changes) unless the input is a leaf and the output a root.
+    bool merge_at_routing_register(const CDB_ATOM_NODE* reg);
+    // Cuts every marked pair apart again: each lower node becomes a root. Returns the pairs cut.
+    uint32_t split_at_all_routing_registers();
+
+private:
+    friend class CDB_RE_ROUTING;
+    int32_t port_element(const void* terminal, const CDB_ATOM_LOGICAL_PORT& port, CDB_RE_PORT_KIND kind);
+    int32_t allocate(int32_t element);
+    void release(int32_t node);
+    void link_root(int32_t node);
+    void link_last_child(int32_t parent, int32_t node);
+    void unlink(int32_t node);
+    void mark_pair(int32_t upper, int32_t lower);
+    void unmark(int32_t node);
+
+    CDB_RE_ROUTING* m_routing;
+    std::string m_name;
+    uint64_t m_changes = 0;
+};

@@ -1,0 +1,100 @@
+#include "db/db_cut.h"
+
+#include "db/db_cdb_atom_dynamic.h"
+#include "db/db_cdb_atom_factory.h"
+#include "ddb/ddb_dev_element.h"
+#include "stand_in/stand_in_journal.h"
+
+#include <algorithm>
+
+namespace {
+
+bool has_setting(const CDB_ATOM_NODE* atom, CDB_ATOM_SETTING setting) {
+    return atom && atom->has_setting(setting);
+}
+
+std::vector<CDB_ATOM_ITERM*> connected_iterms(const CDB_ATOM_NODE& atom) {
+    std::vector<CDB_ATOM_ITERM*> connected;
+    for (CDB_ATOM_ITERM* iterm : atom.iterm_slots())
+        if (iterm && iterm->is_connected()) connected.push_back(iterm);
+    return connected;
+}
+
+// The mask of a one-input LUT that passes its input through.
+const CDB_LUTMASK& wire_mask() {
+    static const CDB_LUTMASK mask = [] {
+        CDB_LUTMASK m;
+        m.set_value(1, 0b10);
+        return m;
+    }();
+    return mask;
+}
+
+}  // namespace
+
+bool CUT_ATOM_UTIL::is_zipi_marked_reg(const CDB_ATOM_NODE* atom) {
+    return atom && atom->is_ff() && has_setting(atom, CDB_SETTING_REGISTER_ZIPI);
+}
+
+bool CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(const CDB_ATOM_NODE* atom, bool on_routing) {
+    if (!is_zipi_marked_reg(atom)) return false;
+    return on_routing ? atom->get_location_index() < -1 : atom->get_location_index() != -1;
+}
+
+bool CUT_ATOM_UTIL::is_lab_marked_reg(const CDB_ATOM_NODE* atom) { return atom && atom->is_ff() && !is_zipi_marked_reg(atom); }
+
+bool CUT_ATOM_UTIL::is_iterm_clock(const CDB_ATOM_ITERM* iterm) { return iterm && iterm->get_port_type() == DB_PORT_CLK; }
+
+bool CUT_ATOM_UTIL::is_periphery_ff(const CDB_ATOM_NODE* atom) {
+    if (!atom || !atom->is_ff()) return false;
+    const uint32_t element = atom->get_default_dev_element();
+    return element == DEV_ELEMENT_IO_IREG || element == DEV_ELEMENT_IO_OREG;
+}
+
+bool CUT_ATOM_UTIL::must_be_in_periphery(const CDB_ATOM_NODE* atom) {
+    return atom && (atom->get_basic_type() == CDB_BASIC_IO || atom->is_pll() || atom->is_clkbuf());
+}
+
+bool CUT_ATOM_UTIL::is_hierarchical(const CDB_ATOM_NODE* atom) { return atom && (atom->is_port() || atom->is_blackbox()); }
+
+bool CUT_ATOM_UTIL::check_preserved_ffs_from_rtl(CDB_ATOM_NETLIST* netlist, const std::string& label) {
+    size_t registers = 0;
+    if (netlist)
+        for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+            if (atom->is_ff()) ++registers;
+    return journal_record("CUT_ATOM_UTIL::check_preserved_ffs_from_rtl", label + " " + std::to_string(registers)).as_bool();
+}
+
+bool CUT_ZIPI_UTIL::is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom) {
+    if (!atom || !atom->is_ff()) return false;
+    for (const CDB_ATOM_ITERM* iterm : connected_iterms(*atom)) {
+        if (iterm->get_port_type() == DB_PORT_D) continue;
+        if (iterm->get_port_type() == DB_PORT_CLK && !iterm->is_inverted()) continue;
+        return false;
+    }
+    return true;
+}
+
+bool CUT_ZIPI_UTIL::is_ff_bypassed(const CDB_ATOM_NODE* atom) {
+    return CUT_ATOM_UTIL::is_zipi_marked_reg(atom) && atom->has_setting(CUT_SETTING_REGISTER_BYPASS);
+}
+
+bool CUT_LCELL_UTIL::atom_is_wire_lut(const CDB_ATOM_NODE* atom) { return get_wire_lut_iterm(atom) != nullptr; }
+
+CDB_ATOM_ITERM* CUT_LCELL_UTIL::get_wire_lut_iterm(const CDB_ATOM_NODE* atom) {
+    if (!atom || !atom->is_lcell() || !(CDB_ATOM_DYNAMIC::get_lutmask(atom) == wire_mask())) return nullptr;
+    const std::vector<CDB_ATOM_ITERM*> connected = connected_iterms(*atom);
+    return connected.size() == 1 ? connected.front() : nullptr;
+}
+
+CDB_ATOM_NODE* CUT_LCELL_UTIL::create_wire_lcell_atom(const std::string& name, CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink,
+                                                      CDB_ATOM_NETLIST* netlist) {
+    if (!netlist || !netlist->is_modifiable()) return nullptr;
+    CDB_ATOM_NODE* lut = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+    lut->set_instance_name(name);
+    CDB_ATOM_DYNAMIC::set_lutmask(lut, wire_mask());
+    netlist->add_node(lut);
+    if (source) netlist->connect(lut->get_input_term_by_type(DB_PORT_DATAA), source);
+    if (sink) netlist->connect(sink, lut->get_output_term_by_type(DB_OPORT_COMBOUT));
+    return lut;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Netlist utilities: predicates over atoms and terminals that passes share, and the wire LUT.
+// All predicates are const and safe from many threads; a null atom or terminal answers false.
+//
+// A zipi-marked register is a register with the zipi setting (it may sit in the routing fabric);
+// a bypassed zipi register also carries the bypass setting. A wire LUT is a logic cell with one
+// connected input whose LUT mask passes that input through.
+#include "db/db_cdb_atom.h"
+
+#include <string>
+#include <vector>
+
+// The register setting that marks a zipi register as bypassed (its data passes straight through).
+inline constexpr CDB_ATOM_SETTING CUT_SETTING_REGISTER_BYPASS = CDB_ATOM_SETTING(402);
+
+class CUT_ATOM_UTIL {
+public:
+    static bool is_zipi_marked_reg(const CDB_ATOM_NODE* atom);
+    // Zipi-marked and placed: on a routing element (location index below -1) when on_routing is
+    // set, anywhere (any index but -1) otherwise.
+    static bool is_zipi_marked_reg_with_place_check(const CDB_ATOM_NODE* atom, bool on_routing);
+    // A register that is not zipi-marked: it belongs in a LAB.
+    static bool is_lab_marked_reg(const CDB_ATOM_NODE* atom);
+    static bool is_iterm_clock(const CDB_ATOM_ITERM* iterm);
+    // A register of an I/O cell (its default device element is an I/O register site).
+    static bool is_periphery_ff(const CDB_ATOM_NODE* atom);
+    // I/O buffers and pads, PLLs and clock buffers are placed only in the periphery.
+    static bool must_be_in_periphery(const CDB_ATOM_NODE* atom);
+    // Ports and blackboxes: atoms on a hierarchy boundary.
+    static bool is_hierarchical(const CDB_ATOM_NODE* atom);
+    // Records the count of registers of the netlist (all levels) under the label in the call
+    // journal ("CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"); the answer of the journal.
+    static bool check_preserved_ffs_from_rtl(CDB_ATOM_NETLIST* netlist, const std::string& label);
+};
+
+class CUT_ZIPI_UTIL {
+public:
+    // A register whose only connected inputs are its data and its (not inverted) clock.
+    static bool is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom);
+    static bool is_ff_bypassed(const CDB_ATOM_NODE* atom);
+};
+
+class CUT_LCELL_UTIL {
+public:
+    static bool atom_is_wire_lut(const CDB_ATOM_NODE* atom);
+    // The connected input of a wire LUT; null for any other atom.
+    static CDB_ATOM_ITERM* get_wire_lut_iterm(const CDB_ATOM_NODE* atom);
+    // A new wire LUT in the netlist (null when the netlist is null or not modifiable). With a
+    // source, its input is connected to it; with a sink, the sink is moved onto its output.
+    static CDB_ATOM_NODE* create_wire_lcell_atom(const std::string& name, CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink,
+                                                 CDB_ATOM_NETLIST* netlist);
+};

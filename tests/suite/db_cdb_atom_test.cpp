@@ -1,0 +1,170 @@
+// The atom netlist's edits, ids, names and hierarchy links.
+#include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_dynamic.h"
+#include "db/db_cdb_atom_factory.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CDB_ATOM_NODE* add_atom(CDB_ATOM_NETLIST* netlist, CDB_ATOM_TYPE type, const std::string& name) {
+    CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+    atom->set_instance_name(name);
+    netlist->add_node(atom);
+    return atom;
+}
+
+std::vector<std::string> fanout_names(CDB_ATOM_OTERM* oterm) {
+    std::vector<std::string> names;
+    for (CDB_ATOM_ITERM* t = oterm->begin_raw_iterm_fanout(); t != oterm->end_raw_iterm_fanout();
+         t = t->get_next_fanout(CDB_TRAVERSE_RAW)) {
+        names.push_back(t->get_my_node()->get_instance_name());
+    }
+    return names;
+}
+
+TEST(CdbAtomNetlist, ConnectDisconnectAndDeleteKeepFanoutListsWhole) {
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* driver = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "driver");
+    CDB_ATOM_NODE* other = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "other");
+    std::vector<CDB_ATOM_NODE*> sinks;
+    for (const char* name : {"s0", "s1", "s2", "s3"}) {
+        sinks.push_back(add_atom(&netlist, CDB_ATOM_TYPE_FF, name));
+        netlist.connect(sinks.back()->get_input_term_by_type(DB_PORT_D), driver->get_single_oterm());
+    }
+    CDB_ATOM_OTERM* out = driver->get_single_oterm();
+    EXPECT_EQ(fanout_names(out), (std::vector<std::string>{"s0", "s1", "s2", "s3"}));
+
+    netlist.disconnect(sinks[1]->get_input_term_by_type(DB_PORT_D));  // middle
+    netlist.connect(sinks[0]->get_input_term_by_type(DB_PORT_D), other->get_single_oterm());  // first moves
+    netlist.delete_node(sinks[3]);  // last
+    EXPECT_EQ(fanout_names(out), std::vector<std::string>{"s2"});
+    EXPECT_EQ(out->get_raw_fanout_count(), 1u);
+    EXPECT_EQ(sinks[0]->get_input_term_by_type(DB_PORT_D)->get_source(CDB_TRAVERSE_THIS_NETLIST),
+              other->get_single_oterm());
+
+    netlist.delete_node(driver);
+    EXPECT_FALSE(sinks[2]->get_input_term_by_type(DB_PORT_D)->is_connected());
+    EXPECT_EQ(netlist.size(), 4u);
+    EXPECT_EQ(netlist.sanity_check(), "");
+}
+
+TEST(CdbAtomNetlist, EditsOfAnUnmodifiableNetlistAreRefused) {
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* lut = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "lut");
+    CDB_ATOM_NODE* ff = add_atom(&netlist, CDB_ATOM_TYPE_FF, "ff");
+    netlist.set_modifiable(false);
+    EXPECT_FALSE(lut->is_modifiable());
+    EXPECT_INTERNAL_ERROR(netlist.connect(ff->get_input_term_by_type(DB_PORT_D), lut->get_single_oterm()),
+                          "m_modifiable");
+    EXPECT_INTERNAL_ERROR(netlist.delete_node(lut), "m_modifiable");
+    EXPECT_INTERNAL_ERROR(netlist.add_node(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false)), "m_modifiable");
+    EXPECT_INTERNAL_ERROR(lut->add_iterm(DB_PORT_CARRY_IN), "is_modifiable()");
+    EXPECT_FALSE(ff->get_input_term_by_type(DB_PORT_D)->is_connected());
+    EXPECT_EQ(netlist.size(), 2u);
+}
+
+TEST(CdbAtomNetlist, ConnectionsStayInsideOneNetlist) {
+    CDB_ATOM_NETLIST top("top");
+    CDB_ATOM_NETLIST* child = top.create_owned_netlist("child");
+    CDB_ATOM_NODE* outside = add_atom(&top, CDB_ATOM_TYPE_LCELL_COMB, "outside");
+    CDB_ATOM_NODE* inside = add_atom(child, CDB_ATOM_TYPE_FF, "inside");
+    EXPECT_INTERNAL_ERROR(child->connect(inside->get_input_term_by_type(DB_PORT_D), outside->get_single_oterm()),
+                          "oterm->get_my_node()->m_netlist == this");
+}
+
+TEST(CdbAtomNetlist, SourcesFollowTheHierarchyInModeOne) {
+    CDB_ATOM_NETLIST top("top");
+    CDB_ATOM_NETLIST* child = top.create_owned_netlist("child");
+    CDB_ATOM_NODE* port_in = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 0, "d");
+    CDB_ATOM_NODE* port_out = cdb_create_port(child, CDB_ATOM_TYPE_PORT_OUT, 0, "q");
+    CDB_ATOM_NODE* reg = add_atom(child, CDB_ATOM_TYPE_FF, "reg");
+    child->connect(reg->get_input_term_by_type(DB_PORT_D), port_in->get_single_oterm());
+    child->connect(port_out->get_single_iterm(), reg->get_single_oterm());
+
+    CDB_ATOM_NODE* lut = add_atom(&top, CDB_ATOM_TYPE_LCELL_COMB, "lut");
+    CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(&top, child, "box");
+    CDB_ATOM_NODE* sink = add_atom(&top, CDB_ATOM_TYPE_FF, "sink");
+    top.connect(box->get_single_iterm(), lut->get_single_oterm());
+    top.connect(sink->get_input_term_by_type(DB_PORT_D), box->get_single_oterm());
+
+    CDB_ATOM_ITERM* reg_d = reg->get_input_term_by_type(DB_PORT_D);
+    EXPECT_EQ(reg_d->get_source(CDB_TRAVERSE_THIS_NETLIST), port_in->get_single_oterm());
+    EXPECT_EQ(reg_d->get_source(CDB_TRAVERSE_HIERARCHY), lut->get_single_oterm());
+    CDB_ATOM_ITERM* sink_d = sink->get_input_term_by_type(DB_PORT_D);
+    EXPECT_EQ(sink_d->get_source(CDB_TRAVERSE_THIS_NETLIST), box->get_single_oterm());
+    EXPECT_EQ(sink_d->get_source(CDB_TRAVERSE_HIERARCHY), reg->get_single_oterm());
+    EXPECT_EQ(cdb_hier_get_equivalent_iterm(port_in->get_single_oterm()), box->get_single_iterm());
+    EXPECT_EQ(cdb_hier_get_equivalent_oterm(port_out->get_single_iterm()), box->get_single_oterm());
+
+    top.disconnect(box->get_single_iterm());
+    EXPECT_EQ(reg_d->get_source(CDB_TRAVERSE_HIERARCHY), nullptr);
+    EXPECT_EQ(reg->get_string_hpath(), "box|reg");
+    EXPECT_EQ(child->get_parent_blackbox(), box);
+}
+
+TEST(CdbAtomNetlist, IdsAreProcessWideAndLookedUpPerNetlist) {
+    CDB_ATOM_NODE::reset_id_counter(100);
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* first = add_atom(&netlist, CDB_ATOM_TYPE_FF, "first");
+    CDB_ATOM_NODE* second = add_atom(&netlist, CDB_ATOM_TYPE_FF, "second");
+    EXPECT_EQ(first->get_id(), 100u);
+    EXPECT_EQ(second->get_id(), 101u);
+    EXPECT_EQ(netlist.get_atom_by_id(101), second);
+    EXPECT_EQ(netlist.get_atom_by_id(7), nullptr);
+
+    CDB_ATOM_NODE* copy = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false);
+    copy->set_id(101);
+    EXPECT_INTERNAL_ERROR(netlist.add_node(copy), "m_by_id.emplace(node->get_id(), node).second");
+    delete copy;
+
+    CDB_ATOM_NODE::set_id_manipulation_forbidden(true);
+    EXPECT_INTERNAL_ERROR(CDB_ATOM_NODE::reset_id_counter(0), "!is_id_manipulation_forbidden()");
+    CDB_ATOM_NODE::set_id_manipulation_forbidden(false);
+}
+
+TEST(CdbAtomNetlist, RemoveFlaggedNodesDeletesMarkedAtomsOnly) {
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* keep = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "keep");
+    CDB_ATOM_NODE* drop = add_atom(&netlist, CDB_ATOM_TYPE_FF, "drop");
+    netlist.connect(drop->get_input_term_by_type(DB_PORT_D), keep->get_single_oterm());
+    drop->set_mark(1);
+    netlist.remove_flagged_nodes();
+    EXPECT_EQ(netlist.size(), 1u);
+    EXPECT_FALSE(keep->has_fanout());
+    EXPECT_EQ(netlist.sanity_check(), "");
+}
+
+TEST(CdbAtomNetlist, ConstantsAndSettings) {
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_OTERM* gnd = netlist.get_gnd_oterm();
+    EXPECT_EQ(netlist.get_gnd_oterm(), gnd);
+    EXPECT_EQ(gnd->get_my_node()->get_atom_type(), CDB_ATOM_TYPE_GND);
+    EXPECT_NE(netlist.get_vcc_oterm(), gnd);
+
+    CDB_ATOM_NODE* reg = add_atom(&netlist, CDB_ATOM_TYPE_FF, "reg");
+    reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    EXPECT_TRUE(reg->has_setting(CDB_SETTING_REGISTER_ZIPI));
+    reg->set_bit(42);
+    EXPECT_TRUE(reg->get_bit(42));
+    EXPECT_FALSE(reg->get_bit(41));
+    EXPECT_INTERNAL_ERROR(reg->set_bit(64), "bit_is_legal(bit)");
+
+    CDB_LUTMASK mask;
+    mask.set_value(2, 0xFFFF'FFFF'FFFF'FFF8u);  // only the low four bits belong to two inputs
+    EXPECT_EQ(mask.get_value(), 0x8u);
+    CDB_ATOM_DYNAMIC::set_lutmask(reg, mask);
+    EXPECT_EQ(CDB_ATOM_DYNAMIC::get_lutmask(reg), mask);
+    uint64_t value = 0;
+    const KSYM frequency = KSYM::use(KSYM_NAMESPACE_CGA_PARAM, "REQUEST_CLK_FREQ");
+    EXPECT_FALSE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, frequency, &value));
+    CDB_ATOM_DYNAMIC::set_uint_parameter_value(reg, frequency, 77);
+    EXPECT_TRUE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, frequency, &value));
+    EXPECT_EQ(value, 77u);
+}
+
+}  // namespace

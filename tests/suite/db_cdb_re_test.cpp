@@ -1,0 +1,220 @@
+// Routing trees changed through the named modifier: the records stay consistent, freed records
+// are reused, copies are independent, partitions merge, and the incremental difference.
+#include "db/db_cdb_atom_factory.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re.h"
+#include "db/db_cdb_re_incremental_db.h"
+#include "db/db_cdb_re_modifier.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+CDB_ATOM_NODE* add_atom(CDB_ATOM_NETLIST& netlist, CDB_ATOM_TYPE type, const char* name) {
+    CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+    atom->set_instance_name(name);
+    netlist.add_node(atom);
+    return atom;
+}
+
+std::string dump(const CDB_RE_ROUTING& routing, bool skip = true) {
+    std::ostringstream text;
+    routing.debug_dump(text, CDB_RE_ROUTING_ZIPI_SKIP{skip});
+    return text.str();
+}
+
+// A LUT driving two registers through wires, and a zipi register in between.
+struct DESIGN {
+    CDB_ATOM_NETLIST netlist{"top"};
+    CDB_ATOM_NODE* lut;
+    CDB_ATOM_NODE* zipi;
+    CDB_ATOM_NODE* a;
+    CDB_ATOM_NODE* b;
+    CDB_CHIP_DB_ENTRY chip{52};
+    CDB_RE_ROUTING& routing = *chip.get_routing();
+
+    DESIGN() {
+        CDB_ATOM_NODE::reset_id_counter(1);
+        lut = add_atom(netlist, CDB_ATOM_TYPE_LCELL_COMB, "lut");
+        zipi = add_atom(netlist, CDB_ATOM_TYPE_FF, "zipi");
+        a = add_atom(netlist, CDB_ATOM_TYPE_FF, "a");
+        b = add_atom(netlist, CDB_ATOM_TYPE_FF, "b");
+        chip.set_atom_netlist(&netlist);
+    }
+    static const CDB_ATOM_ITERM* d(const CDB_ATOM_NODE* reg) { return reg->get_input_term_by_type(DB_PORT_D); }
+};
+
+TEST(CdbReRouting, EditsKeepTheRecordsConsistent) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "port_translation");
+    EXPECT_EQ(m.get_name(), "port_translation");
+    const int32_t source = m.insert_source(t.lut->get_single_oterm());
+    const int32_t w1 = m.append_child(source, 100);
+    const int32_t sink_a = m.insert_sink(w1, DESIGN::d(t.a));
+    const int32_t sink_b = m.insert_sink(w1, DESIGN::d(t.b));
+    const int32_t w0 = m.insert_wire_as_parent(w1, 99);
+    ASSERT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+    EXPECT_EQ(t.routing.nodes[w0].parent, source);
+    EXPECT_EQ(t.routing.nodes[w1].parent, w0);
+    EXPECT_EQ(t.routing.nodes[w0].value, static_cast<int32_t>(99 | 0x80000000u));
+    EXPECT_EQ(t.routing.node_wire_gid(w0), 99u | 0x80000000u);
+    EXPECT_EQ(t.routing.iterm_node(DESIGN::d(t.b)), sink_b);
+
+    m.erase_leaf(sink_a);
+    EXPECT_EQ(t.routing.iterm_node(DESIGN::d(t.a)), -1);
+    EXPECT_EQ(t.routing.live_count(), 4u) << "the wires still lead to b";
+    m.erase_leaf(sink_b);
+    EXPECT_EQ(t.routing.live_count(), 1u) << "the wire chain went with the last leaf; the source stays";
+    EXPECT_EQ(t.routing.nodes[source].first_child, -1);
+    ASSERT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+
+    const int32_t reused = m.append_child(source, 5);
+    EXPECT_LT(reused, static_cast<int32_t>(t.routing.nodes.size())) << "a freed record is reused";
+    EXPECT_EQ(m.get_change_count(), 10u) << "one change per record made or freed";
+
+    EXPECT_TRUE(m.erase(t.lut->get_single_oterm()));
+    EXPECT_FALSE(m.erase(t.lut->get_single_oterm()));
+    EXPECT_EQ(t.routing.live_count(), 0u);
+    EXPECT_EQ(t.routing.first_root(), -1);
+    EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+}
+
+TEST(CdbReRouting, MoveTreeUnderRefusesACycle) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    const int32_t first = m.insert_source(t.lut->get_single_oterm());
+    const int32_t second = m.insert_virtual_source();
+    const int32_t below = m.append_child(second, 3);
+    m.move_tree_under(second, first);
+    EXPECT_EQ(t.routing.nodes[second].parent, first);
+    EXPECT_EQ(t.routing.first_root(), first);
+    EXPECT_EQ(t.routing.last_root(), first);
+    EXPECT_INTERNAL_ERROR(m.move_tree_under(first, below), "up != root");
+    EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+}
+
+TEST(CdbReRouting, RoutingRegistersMergeOnlyAtALeafAndARoot) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "p2c_c2p_register_placement");
+    EXPECT_FALSE(m.merge_at_routing_register(t.zipi)) << "nothing routed yet";
+    const int32_t source = m.insert_source(t.lut->get_single_oterm());
+    const int32_t upper = m.insert_sink(m.append_child(source, 1), DESIGN::d(t.zipi));
+    const int32_t lower = m.insert_source(t.zipi->get_single_oterm());
+    const int32_t sink = m.insert_sink(m.append_child(lower, 2), DESIGN::d(t.a));
+    const int32_t blocker = m.insert_virtual_sink(upper);
+    EXPECT_FALSE(m.merge_at_routing_register(t.zipi)) << "the data input is not a leaf";
+    m.erase(blocker);
+    EXPECT_TRUE(m.merge_at_routing_register(t.zipi));
+    EXPECT_TRUE(t.routing.is_marked(upper) && t.routing.is_marked(lower));
+    EXPECT_EQ(cdb_re_routing_leaves(t.routing, source).begin().operator*(), sink);
+    EXPECT_FALSE(m.merge_at_routing_register(t.zipi)) << "already merged";
+    EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+
+    EXPECT_EQ(m.split_at_all_routing_registers(), 1u);
+    EXPECT_FALSE(t.routing.is_marked(upper) || t.routing.is_marked(lower));
+    EXPECT_EQ(t.routing.nodes[lower].parent, -1);
+    EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+}
+
+TEST(CdbReRouting, DumpShowsTheViewOrTheRawTree) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    const int32_t source = m.insert_source(t.lut->get_single_oterm());
+    m.insert_sink(m.append_child(source, 7), DESIGN::d(t.zipi));
+    m.insert_sink(m.append_child(m.insert_source(t.zipi->get_single_oterm()), 8), DESIGN::d(t.a));
+    m.insert_virtual_source();
+    ASSERT_TRUE(m.merge_at_routing_register(t.zipi));
+    EXPECT_EQ(dump(t.routing, true),
+              "routing: 7 nodes\n"
+              "0 oterm 1:9:0\n"
+              "  1 wire 7\n"
+              "    4 wire 8\n"
+              "      5 iterm 3:20:0\n"
+              "6 virtual\n");
+    EXPECT_EQ(dump(t.routing, false),
+              "routing: 7 nodes\n"
+              "0 oterm 1:9:0\n"
+              "  1 wire 7\n"
+              "    2 iterm 2:20:0 marked\n"
+              "      3 oterm 2:10:0 marked\n"
+              "        4 wire 8\n"
+              "          5 iterm 3:20:0\n"
+              "6 virtual\n");
+}
+
+TEST(CdbReRouting, CopiesAreIndependentAndClearKeepsTheNetlist) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    m.insert_sink(m.append_child(m.insert_source(t.lut->get_single_oterm()), 1), DESIGN::d(t.a));
+    CDB_RE_ROUTING copy;
+    copy = t.routing;
+    EXPECT_EQ(dump(copy), dump(t.routing));
+    CDB_RE_ROUTING_MODIFIER(&copy, "test").erase(copy.first_root());
+    EXPECT_EQ(copy.live_count(), 0u);
+    EXPECT_EQ(t.routing.live_count(), 3u);
+    EXPECT_EQ(t.routing.iterm_node(DESIGN::d(t.a)), 2);
+
+    t.routing.clear();
+    EXPECT_EQ(t.routing.live_count(), 0u);
+    EXPECT_TRUE(t.routing.nodes.empty() && t.routing.ports.empty() && t.routing.term_table.empty());
+    EXPECT_EQ(t.routing.m_atom_netlist, &t.netlist);
+    EXPECT_EQ(t.routing.term_table.bucket_count(), 61u);
+}
+
+TEST(CdbReRouting, MergePartitionAppendsTheOtherTrees) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    m.insert_sink(m.append_child(m.insert_source(t.lut->get_single_oterm()), 1), DESIGN::d(t.zipi));
+    CDB_RE_ROUTING other;
+    other.attach_atom_netlist(&t.netlist);
+    CDB_RE_ROUTING_MODIFIER o(&other, "test");
+    o.insert_virtual_source();
+    o.erase(other.first_root());  // leaves a free record behind in the other routing
+    const int32_t lower = o.insert_source(t.zipi->get_single_oterm());
+    o.insert_sink(o.append_child(lower, 2), DESIGN::d(t.b));
+
+    t.routing.merge_partition(other);
+    ASSERT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+    EXPECT_EQ(t.routing.live_count(), 6u);
+    const int32_t merged_lower = t.routing.term_node(t.zipi->get_single_oterm(),
+                                                     CDB_ATOM_LOGICAL_PORT(t.zipi->get_single_oterm()));
+    EXPECT_EQ(t.routing.nodes[merged_lower].parent, -1);
+    EXPECT_TRUE(m.merge_at_routing_register(t.zipi));
+    EXPECT_EQ(cdb_re_routing_count_route_ids(cdb_re_routing_leaves(t.routing, t.routing.first_root())), 1u);
+}
+
+TEST(CdbReRoutingIncrementalDb, ListsTornUpAndNewRouting) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    const int32_t source = m.insert_source(t.lut->get_single_oterm());
+    const int32_t old_wire = m.append_child(source, 1);
+    m.insert_sink(old_wire, DESIGN::d(t.a));
+    m.insert_sink(m.append_child(m.insert_source(t.zipi->get_single_oterm()), 9), DESIGN::d(t.b));
+
+    CDB_RE_ROUTING_INCREMENTAL_DB db(&t.routing);
+    db.mark_oterm_with_changing_routing(t.lut->get_single_oterm());
+    MSG_INTERNAL_ERROR::clear_reports();
+    EXPECT_INTERNAL_ERROR(db.get_detail(), "Must perform diff before accessing results");
+    ASSERT_EQ(MSG_INTERNAL_ERROR::reports().size(), 1u);
+    EXPECT_EQ(MSG_INTERNAL_ERROR::reports()[0].file, "h/cdb_re_routing_incremental_db_sys");
+    EXPECT_EQ(MSG_INTERNAL_ERROR::reports()[0].line, 528);
+
+    m.erase(old_wire);
+    const int32_t new_wire = m.append_child(source, 2);
+    const int32_t new_sink = m.insert_sink(new_wire, DESIGN::d(t.a));
+    db.perform_diff();
+    EXPECT_EQ(db.get_torn_up_route_ids(), std::vector<int32_t>{old_wire});
+    EXPECT_EQ(db.get_new_route_ids(), std::vector<int32_t>{new_wire});
+    ASSERT_EQ(db.get_detail().size(), 2u);
+    EXPECT_FALSE(db.get_detail()[0].added);
+    EXPECT_EQ(db.get_detail()[0].gid, 1u | 0x80000000u);
+    EXPECT_TRUE(db.get_detail()[1].added);
+    EXPECT_EQ(db.get_detail()[1].gid, 2u | 0x80000000u);
+    EXPECT_NE(new_sink, -1);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The BLIF reader: what each construct becomes, and the errors of malformed netlists.
+#include "db/db_cdb_atom_dynamic.h"
+#include "project/project_blif_reader.h"
+#include "project/project_design.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using LINES = std::vector<std::string>;
+
+std::string port_label(int port_type) {
+    static const std::map<int, std::string> labels = {
+        {DB_PORT_DATAA, "A"}, {DB_PORT_DATAB, "B"}, {DB_PORT_DATAC, "C"}, {DB_PORT_D, "D"},
+        {DB_PORT_CLK, "CLK"}, {DB_PORT_BOUNDARY_IN, "in"}};
+    auto found = labels.find(port_type);
+    return found == labels.end() ? std::to_string(port_type) : found->second;
+}
+
+// One line per atom of a full walk: type, name, LUT mask, and the drivers of its inputs.
+LINES describe(CDB_ATOM_NETLIST& netlist) {
+    LINES lines;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_WITH_BOXES)) {
+        std::ostringstream line;
+        line << cdb_atom_type_name(atom->get_atom_type()) << " " << atom->get_instance_name();
+        if (atom->is_lcell()) line << " mask=" << std::hex << CDB_ATOM_DYNAMIC::get_lutmask(atom).get_value() << std::dec;
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_THIS_NETLIST);
+            if (source == nullptr) continue;
+            line << " " << port_label(iterm->get_port_type()) << "<-" << (iterm->is_inverted() ? "~" : "")
+                 << source->get_my_node()->get_instance_name();
+        }
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+struct READ_CASE {
+    const char* what;
+    const char* text;
+    LINES expected;
+};
+
+TEST(ProjectBlifReader, BuildsAtomsAndConnections) {
+    const READ_CASE cases[] = {
+        {"AND cover", ".model t\n.inputs a b\n.outputs y\n.names a b y\n11 1\n.end\n",
+         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=8 A<-a B<-b"}},
+        {"NAND by two rows with don't-cares", ".model t\n.inputs a b\n.outputs y\n.names a b y\n0- 1\n-0 1\n.end\n",
+         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=7 A<-a B<-b"}},
+        {"off-set cover", ".model t\n.inputs a b\n.outputs y\n.names a b y\n11 0\n.end\n",
+         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=7 A<-a B<-b"}},
+        {"first input is the low bit", ".model t\n.inputs a b c\n.outputs y\n.names a b c y\n1-1 1\n.end\n",
+         {"PORT_IN a", "PORT_IN b", "PORT_IN c", "PORT_OUT y in<-y", "LCELL_COMB y mask=a0 A<-a B<-b C<-c"}},
+        {"constants", ".model t\n.outputs one zero\n.names one\n1\n.names zero\n.end\n",
+         {"PORT_OUT one in<-one", "PORT_OUT zero in<-zero", "LCELL_COMB one mask=1", "LCELL_COMB zero mask=0"}},
+        {"latch on a rising clock", ".model t\n.inputs d clk\n.outputs q\n.latch d q re clk 0\n.end\n",
+         {"PORT_IN d", "PORT_IN clk", "PORT_OUT q in<-q", "FF q D<-d CLK<-clk"}},
+        {"latch on a falling clock", ".model t\n.inputs d clk\n.outputs q\n.latch d q fe clk\n.end\n",
+         {"PORT_IN d", "PORT_IN clk", "PORT_OUT q in<-q", "FF q D<-d CLK<-~clk"}},
+        {"latch without clock", ".model t\n.inputs d\n.outputs q\n.latch d q 1\n.end\n",
+         {"PORT_IN d", "PORT_OUT q in<-q", "FF q D<-d"}},
+        {"latch with NIL control", ".model t\n.inputs d\n.outputs q\n.latch d q re NIL 2\n.end\n",
+         {"PORT_IN d", "PORT_OUT q in<-q", "FF q D<-d"}},
+        {"continuations and comments",
+         "# header\n.model t\n.inputs a \\\n  b # the second\n.outputs y\n.names a \\\nb y\n11 1\n.end\n",
+         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=8 A<-a B<-b"}},
+        {"feed-through and use before definition",
+         ".model t\n.inputs a\n.outputs y a\n.names n y\n1 1\n.names a n\n0 1\n.end\n",
+         {"PORT_IN a", "PORT_OUT y in<-y", "PORT_OUT a in<-a", "LCELL_COMB y mask=2 A<-n", "LCELL_COMB n mask=1 A<-a"}},
+        {"subckt of a model defined later",
+         ".model t\n.inputs a\n.outputs y\n.subckt inv i=a o=y\n.end\n"
+         ".model inv\n.inputs i\n.outputs o\n.names i o\n0 1\n.end\n",
+         {"PORT_IN a", "PORT_OUT y in<-inv_0", "PORT_IN i", "PORT_OUT o in<-o", "LCELL_COMB o mask=1 A<-i",
+          "BLACKBOX inv_0 in<-a"}},
+    };
+    for (const READ_CASE& c : cases) {
+        PROJECT_LOAD_RESULT result = project_read_blif_text(c.text, "t.blif", 52);
+        ASSERT_TRUE(result.design) << c.what << ": " << result.error;
+        EXPECT_EQ(describe(*result.design->netlist), c.expected) << c.what;
+        EXPECT_EQ(result.design->netlist->sanity_check(), "") << c.what;
+    }
+}
+
+TEST(ProjectBlifReader, LatchInitialValueAndClocksAreKept) {
+    PROJECT_LOAD_RESULT result = project_read_blif_text(
+        ".model t\n.inputs d c1 c2\n.outputs q\n.latch d r re c1 1\n.latch r q re c2 0\n.latch q s re c1 3\n.end\n",
+        "t.blif", 52);
+    ASSERT_TRUE(result.design) << result.error;
+    CDB_ATOM_NODE* r = nullptr;
+    for (CDB_ATOM_NODE* atom : result.design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (atom->get_instance_name() == "r" && atom->is_ff()) r = atom;
+    }
+    ASSERT_NE(r, nullptr);
+    uint64_t init = 0;
+    EXPECT_TRUE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(r, KSYM::use(KSYM_NAMESPACE_CGA_PARAM, "POWER_UP_LEVEL"), &init));
+    EXPECT_EQ(init, 1u);
+    ASSERT_EQ(result.design->clocks.size(), 2u);
+    EXPECT_EQ(result.design->clocks[0].name, "c1");
+    EXPECT_EQ(result.design->clocks[1].name, "c2");
+    EXPECT_EQ(result.design->clocks[0].period_ps, PROJECT_BLIF_DEFAULT_CLOCK_PERIOD_PS);
+}
+
+struct ERROR_CASE {
+    const char* what;
+    const char* text;
+    const char* expected;
+};
+
+TEST(ProjectBlifReader, MalformedNetlistsNameFileAndLine) {
+    const ERROR_CASE cases[] = {
+        {"undefined signal", ".model t\n.outputs y\n.names a y\n1 1\n.end\n", "t.blif:3: undefined signal 'a'"},
+        {"undefined output", ".model t\n.inputs a\n.outputs y\n.end\n", "t.blif:3: undefined signal 'y'"},
+        {"duplicate driver", ".model t\n.inputs a\n.outputs y\n.names a y\n1 1\n.names a y\n0 1\n.end\n",
+         "t.blif:6: signal 'y' has more than one driver"},
+        {"input driven again", ".model t\n.inputs a\n.latch a a\n.end\n", "t.blif:3: signal 'a' has more than one driver"},
+        {"missing .end", ".model t\n.inputs a\n.outputs y\n.names a y\n1 1\n", "t.blif:5: .model t has no .end"},
+        {"missing .end before the next model", ".model t\n.model u\n.end\n", "t.blif:2: .model t has no .end"},
+        {"empty file", "", "t.blif:0: no .model in the netlist"},
+        {"mixed cover", ".model t\n.inputs a\n.names a y\n1 1\n0 0\n.end\n", "t.blif:3: .names y mixes on-set and off-set rows"},
+        {"cover row of the wrong width", ".model t\n.inputs a b\n.names a b y\n1 1\n.end\n",
+         "t.blif:4: cover row does not match the 2 inputs of .names y"},
+        {"cover row of bad characters", ".model t\n.inputs a\n.names a y\nx 1\n.end\n",
+         "t.blif:4: cover row does not match the 1 inputs of .names y"},
+        {"too many LUT inputs", ".model t\n.inputs a b c d e f g\n.names a b c d e f g y\n1111111 1\n.end\n",
+         "t.blif:3: .names y has 7 inputs; a LUT has at most 6"},
+        {"stray cover row", ".model t\n11 1\n.end\n", "t.blif:2: '11' is neither a command nor a cover row of .names"},
+        {"unsupported construct", ".model t\n.gate and2 a=x\n.end\n", "t.blif:2: unsupported construct '.gate'"},
+        {"level-sensitive latch", ".model t\n.inputs d c\n.latch d q ah c 0\n.end\n",
+         "t.blif:3: latch type 'ah' is not supported (re or fe)"},
+        {"bad initial value", ".model t\n.inputs d\n.latch d q 5\n.end\n", "t.blif:3: latch initial value '5' is not 0, 1, 2 or 3"},
+        {"command outside a model", ".inputs a\n", "t.blif:1: .inputs outside a .model"},
+        {"unknown model", ".model t\n.subckt nothing a=b\n.end\n", "t.blif:2: model 'nothing' is not defined"},
+        {"recursive model", ".model t\n.subckt t a=b\n.end\n", "t.blif:2: model 't' instantiates itself"},
+        {"unknown formal", ".model t\n.inputs a\n.subckt u x=a\n.end\n.model u\n.inputs i\n.end\n",
+         "t.blif:3: model 'u' has no port 'x'"},
+        {"binding without equals", ".model t\n.subckt u a\n.end\n", "t.blif:2: 'a' is not a formal=actual binding"},
+        {"model defined twice", ".model t\n.end\n.model t\n.end\n", "t.blif:3: model t is defined twice"},
+        {"error inside a submodel", ".model t\n.subckt u\n.end\n.model u\n.outputs o\n.end\n", "t.blif:5: undefined signal 'o'"},
+    };
+    for (const ERROR_CASE& c : cases) {
+        PROJECT_LOAD_RESULT result = project_read_blif_text(c.text, "t.blif", 52);
+        EXPECT_FALSE(result.design) << c.what;
+        EXPECT_EQ(result.error, c.expected) << c.what;
+    }
+}
+
+TEST(ProjectBlifReader, ExponentialSubcktNestingIsRefused) {
+    std::string text = ".model m0\n.subckt m1\n.subckt m1\n.end\n";
+    for (int i = 1; i < 40; ++i) {
+        const std::string next = "m" + std::to_string(i + 1);
+        text += ".model m" + std::to_string(i) + "\n.subckt " + next + "\n.subckt " + next + "\n.end\n";
+    }
+    text += ".model m40\n.names y\n1\n.end\n";
+    PROJECT_LOAD_RESULT result = project_read_blif_text(text, "t.blif", 52);
+    EXPECT_FALSE(result.design);
+    EXPECT_EQ(result.error, "t.blif:1: the design would hold more than 10000000 atoms");
+}
+
+TEST(ProjectBlifReader, SharedBenchmarksLoad) {
+    struct BENCHMARK {
+        const char* file;
+        uint64_t latches, luts, inputs, outputs;
+    };
+    const BENCHMARK benchmarks[] = {{"dk14.blif", 3, 8, 4, 5}, {"bbara.blif", 4, 20, 5, 2}};
+    for (const BENCHMARK& bench : benchmarks) {
+        const std::string path = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/" + bench.file;
+        PROJECT_LOAD_RESULT result = load_project_design(path, 52);
+        ASSERT_TRUE(result.design) << result.error;
+        uint64_t latches = 0, luts = 0, inputs = 0, outputs = 0;
+        for (CDB_ATOM_NODE* atom : result.design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            latches += atom->is_ff();
+            luts += atom->is_lcell();
+            inputs += atom->is_port_in();
+            outputs += atom->is_port_out();
+        }
+        EXPECT_EQ(latches, bench.latches) << bench.file;
+        EXPECT_EQ(luts, bench.luts) << bench.file;
+        EXPECT_EQ(inputs, bench.inputs) << bench.file;
+        EXPECT_EQ(outputs, bench.outputs) << bench.file;
+        EXPECT_EQ(result.design->clocks.size(), 1u) << bench.file;
+    }
+}
+
+TEST(ProjectBlifReader, UnreadableFile) {
+    PROJECT_LOAD_RESULT result = project_read_blif_file("/nonexistent/x.blif", 52);
+    EXPECT_FALSE(result.design);
+    EXPECT_EQ(result.error, "/nonexistent/x.blif: cannot be read");
+}
+
+}  // namespace

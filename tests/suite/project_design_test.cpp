@@ -1,0 +1,135 @@
+// The built-in designs, the design generator and the design names the host accepts.
+#include "project/project_design.h"
+#include "project/project_design_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+struct KIND_COUNTS {
+    std::map<CDB_ATOM_TYPE, int> by_type;
+    int zipi_registers = 0;
+    int carry_links = 0;
+};
+
+KIND_COUNTS count_kinds(CDB_ATOM_NETLIST& netlist) {
+    KIND_COUNTS counts;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+        ++counts.by_type[atom->get_atom_type()];
+        counts.zipi_registers += atom->is_ff() && atom->has_setting(CDB_SETTING_REGISTER_ZIPI);
+        const CDB_ATOM_ITERM* carry = atom->get_input_term_by_type(DB_PORT_CARRY_IN);
+        counts.carry_links += carry != nullptr && carry->is_connected();
+    }
+    return counts;
+}
+
+TEST(ProjectDesign, BuiltinDesignOfEveryFamilyHasEveryKindOfContent) {
+    for (int family : {15, 29, 50, 52}) {
+        PROJECT_LOAD_RESULT result = load_project_design("builtin", family);
+        ASSERT_TRUE(result.design) << result.error;
+        PROJECT_DESIGN& design = *result.design;
+        EXPECT_EQ(design.base_family, family);
+        const KIND_COUNTS kinds = count_kinds(*design.netlist);
+        for (CDB_ATOM_TYPE type : {CDB_ATOM_TYPE_FF, CDB_ATOM_TYPE_LCELL_COMB, CDB_ATOM_TYPE_RAM, CDB_ATOM_TYPE_LUTRAM,
+                                   CDB_ATOM_TYPE_IO_PAD, CDB_ATOM_TYPE_IO_IBUF, CDB_ATOM_TYPE_IO_OBUF, CDB_ATOM_TYPE_IOPLL,
+                                   CDB_ATOM_TYPE_CLKBUF}) {
+            EXPECT_GT(kinds.by_type.count(type), 0u) << "family " << family << " lacks " << cdb_atom_type_name(type);
+        }
+        EXPECT_GE(kinds.by_type.at(CDB_ATOM_TYPE_MAC), 2);
+        EXPECT_GE(kinds.zipi_registers, 1);
+        EXPECT_GE(kinds.carry_links, 1);
+        EXPECT_EQ(design.partitions.size(), 2u);
+        ASSERT_EQ(design.clocks.size(), 2u);
+        for (const PROJECT_CLOCK& clock : design.clocks) {
+            EXPECT_GT(clock.period_ps, 0);
+            ASSERT_NE(design.netlist->get_atom_by_id(clock.driver_id), nullptr) << clock.name;
+            EXPECT_TRUE(design.netlist->get_atom_by_id(clock.driver_id)->is_clkbuf());
+        }
+        EXPECT_FALSE(design.delay_chains.empty());
+        for (const PROJECT_PARTITION& partition : design.partitions) {
+            EXPECT_EQ(partition.netlist->sanity_check(), "") << partition.name;
+        }
+        const PROJECT_DESIGN_COUNTS counts = project_count_atoms_and_nets(*design.netlist);
+        EXPECT_GT(counts.atoms, 40u);
+        EXPECT_GT(counts.nets, 30u);
+    }
+}
+
+TEST(ProjectDesign, NamesThatDoNotNameADesign) {
+    struct CASE {
+        const char* name;
+        int family;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {"builtin", 7, "base family 7 is not supported (15, 29, 50 or 52)"},
+        {"nothing_here", 52, "design 'nothing_here' is neither a built-in design nor a readable file"},
+        {"random:", 52, "design 'random:': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
+        {"random:12x", 52, "design 'random:12x': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
+        {"random:0", 52, "design 'random:0': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
+        {"random:100:", 52, "design 'random:100:': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
+        {"random:99999999", 52, "design 'random:99999999': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
+    };
+    for (const CASE& c : cases) {
+        PROJECT_LOAD_RESULT result = load_project_design(c.name, c.family);
+        EXPECT_FALSE(result.design) << c.name;
+        EXPECT_EQ(result.error, c.expected);
+    }
+}
+
+// A fingerprint of a netlist: every atom's type and name and every input's driver, in walk order.
+std::string fingerprint(CDB_ATOM_NETLIST& netlist) {
+    std::string text;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_WITH_BOXES)) {
+        text += std::to_string(atom->get_atom_type()) + atom->get_instance_name() + "(";
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_THIS_NETLIST);
+            text += source ? source->get_my_node()->get_instance_name() + "," : "-,";
+        }
+        text += ")";
+    }
+    return text;
+}
+
+TEST(ProjectDesignGenerator, SameOptionsGiveTheSameDesign) {
+    auto first = load_project_design("random:2000:5", 52);
+    auto again = load_project_design("random:2000:5", 52);
+    auto other = load_project_design("random:2000:6", 52);
+    ASSERT_TRUE(first.design && again.design && other.design);
+    EXPECT_EQ(fingerprint(*first.design->netlist), fingerprint(*again.design->netlist));
+    EXPECT_NE(fingerprint(*first.design->netlist), fingerprint(*other.design->netlist));
+}
+
+TEST(ProjectDesignGenerator, SizeMixAndHierarchyFollowTheOptions) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 20000;
+    options.hierarchy_levels = 3;
+    auto design = project_generate_design(options);
+    const KIND_COUNTS kinds = count_kinds(*design->netlist);
+    const auto logic = [&](CDB_ATOM_TYPE type) {
+        auto found = kinds.by_type.find(type);
+        return found == kinds.by_type.end() ? 0 : found->second;
+    };
+    const int total = logic(CDB_ATOM_TYPE_LCELL_COMB) + logic(CDB_ATOM_TYPE_FF) + logic(CDB_ATOM_TYPE_RAM) +
+                      logic(CDB_ATOM_TYPE_LUTRAM) + logic(CDB_ATOM_TYPE_MAC);
+    EXPECT_GE(total, 20000);
+    EXPECT_LT(total, 20000 + 4 * 8);  // a carry chain may run past each level's share
+    EXPECT_NEAR(logic(CDB_ATOM_TYPE_LCELL_COMB) / double(total), options.mix.luts, 0.03);
+    EXPECT_NEAR(logic(CDB_ATOM_TYPE_FF) / double(total), options.mix.registers, 0.03);
+    EXPECT_NEAR(kinds.zipi_registers / double(logic(CDB_ATOM_TYPE_FF)), options.mix.zipi_registers, 0.02);
+    EXPECT_GT(kinds.carry_links, 0);
+    EXPECT_GT(logic(CDB_ATOM_TYPE_MAC), 0);
+
+    ASSERT_EQ(design->partitions.size(), 4u);
+    for (const PROJECT_PARTITION& partition : design->partitions) {
+        EXPECT_EQ(partition.netlist->sanity_check(), "") << partition.name;
+        EXPECT_GT(partition.netlist->size(), 4000u) << partition.name;
+    }
+    EXPECT_EQ(design->partitions[3].netlist->get_parent_blackbox()->get_parent_netlist(), design->partitions[2].netlist);
+    EXPECT_EQ(design->clocks.size(), 2u);
+}
+
+}  // namespace
