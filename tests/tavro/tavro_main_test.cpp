@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(TavroExports, InitializeRefusesAnOpenRun) {
     EXPECT_INTERNAL_ERROR(tavro_initialize_fitter(&facade), "s_env == NULL");
     tavro_shutdown_fitter();
 
-    FITCC_ENV env(&facade);
+    FITCC_ENV env(&facade, 0, nullptr);
     TAVRO_EXPERT::create(&facade, &env);
     EXPECT_INTERNAL_ERROR(tavro_initialize_fitter(&facade), "!TAVRO_EXPERT::exists()");
     TAVRO_EXPERT::destroy();
@@ -156,8 +157,7 @@ TEST_F(TavroExports, ClearAndReloadReturnsTheEnvironmentsResult) {
 
 TEST_F(TavroExports, CheckAndReportFlushesTheAtomModificationReportBeforeAnyCheck) {
     open_run();
-    TAVRO_PERIPHERY_PLACEMENT_UTIL utility;
-    s_periphery_placement_util = &utility;
+    ASSERT_NE(s_periphery_placement_util, nullptr) << "the run made its periphery placement utility";
     tavro_check_and_report(true, false);
     const std::vector<JOURNAL_ENTRY> expected = {{"FITCC_PERIPHERY_FLOW::flush_atom_mod_report", ""},
                                                  {"TAVRO_EXPERT::check_and_report", "true, false"}};
@@ -167,11 +167,12 @@ TEST_F(TavroExports, CheckAndReportFlushesTheAtomModificationReportBeforeAnyChec
     journal_script_throw("TAVRO_EXPERT::check_and_report");  // the checks break down
     EXPECT_INTERNAL_ERROR(tavro_check_and_report(false, true), "Unknown exception escaped tavro_check_and_report");
     EXPECT_EQ(journal_operations().at(0), "FITCC_PERIPHERY_FLOW::flush_atom_mod_report");
-    s_periphery_placement_util = nullptr;
 
     journal_clear();
+    TAVRO_PERIPHERY_PLACEMENT_UTIL* const utility = std::exchange(s_periphery_placement_util, nullptr);
     tavro_check_and_report(true, true);  // a run without the utility has nothing to flush
     EXPECT_EQ(journal_operations(), std::vector<std::string>{"TAVRO_EXPERT::check_and_report"});
+    s_periphery_placement_util = utility;
 }
 
 TEST(TavroExportGuard, TurnsEscapedExceptionsIntoInternalErrorsAndLetsTheAbortPass) {
