@@ -9,10 +9,11 @@
 
 namespace {
 
-// "<type>: <parameter> <parameter> ... [enable <key>]"
+// "<type>: <parameter>*<steps> ... [enable <key>]"
 std::string describe(const FITCC_DELAY_CHAIN_GROUP& group) {
     std::string text = std::to_string(group.get_delay_model_type()) + ":";
-    for (const FITCC_DELAY_CHAIN_INFO& chain : group.get_chains()) text += std::string(" ") + chain.get_parameter().cname();
+    for (const FITCC_DELAY_CHAIN_INFO& chain : group.get_chains())
+        text += std::string(" ") + chain.get_parameter().cname() + "*" + std::to_string(chain.get_num_steps());
     if (!group.get_enable_key().is_null()) text += std::string(" enable ") + group.get_enable_key().cname();
     return text;
 }
