@@ -1,9 +1,12 @@
 // The answers of the family's PLL delay-chain operation: output ports, model index and the
 // engineering delay-chain value.
+#include "db/db_cdb_atom_dynamic.h"
+#include "db/db_cdb_atom_factory.h"
 #include "db/db_cut_pll.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_pll_delay_chains_op.h"
+#include "tavro_pll_test_support.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -186,6 +189,31 @@ TEST(PllEngineeringDelayChains, TheFamilyIsAskedOnlyForMode6WithAnAtom) {
     EXPECT_FALSE(op.set_engineering_delay_chains(atom.get(), mode(5), model));
     EXPECT_FALSE(op.set_engineering_delay_chains(nullptr, mode(6), model));
     EXPECT_INTERNAL_ERROR(op.set_engineering_delay_chains(atom.get(), mode(6), model), "m_env != nullptr");
+}
+
+TEST(PllDelayChainsOpWork, TheStageDriversRunSetsTheCountersOfAnIopll) {
+    const PLL_TEST_DEVICE device("KV741-6");
+    TEST_CMP_FACADE facade;
+    FITCC_ENV env(&facade, 0, nullptr);
+    CDB_ATOM_NODE* pll = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_IOPLL, true);
+    CDB_ATOM_OTERM* lvds_clock = pll->add_oterm(DB_OUTPUT_PORT_TYPE(14865), 0);
+    facade.netlist.add_node(pll);
+    CDB_ATOM_NODE* reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
+    facade.netlist.add_node(reg);
+    facade.netlist.connect(reg->get_input_term_by_type(DB_PORT_CLK), lvds_clock);
+
+    TAVRO_PLL_DELAY_CHAINS_OP op(&env);
+    EXPECT_TRUE(op.work(PLL_OPTIMIZATION_MODE(0)));
+    EXPECT_EQ(op.get_delay_models().size(), 3u);
+    const auto is_set = [&](const char* name) {
+        uint64_t setting = 0;
+        return CDB_ATOM_DYNAMIC::get_uint_parameter_value(pll, KSYM::use(KSYM_NAMESPACE_CGA_PARAM, name), &setting);
+    };
+    EXPECT_TRUE(is_set("TIME_62"));                         // input counter
+    EXPECT_TRUE(is_set("TIME_88"));                         // feedback counter
+    EXPECT_TRUE(is_set("TIME_IOPLL_C_CNT_0_COARSE_DLY"));   // output 0: the LVDS clock of pair 0 drives a register
+    EXPECT_FALSE(is_set("TIME_IOPLL_C_CNT_1_COARSE_DLY"));  // output 1: no load enable terminal
+    EXPECT_FALSE(is_set("TIME_IOPLL_PLL_COARSE_DLY_0"));    // LVDS group not enabled
 }
 
 }  // namespace
