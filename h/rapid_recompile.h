@@ -142,3 +142,7 @@ class RAPID_RECOMPILE_TCL_RESULT {
 private:
     RAPID_RECOMPILE_TCL_RESULT() = default;
 };
+
+static_assert(sizeof(RAPID_RECOMPILE_DIRECTOR) == 13, "13 flag bytes");
+static_assert(sizeof(RAPID_RECOMPILE_OP) == 8, "an eight-byte record");
+static_assert(sizeof(RAPID_RECOMPILE_ROUTING_PRESERVATION_STATS) == 16, "two 64-bit counts");

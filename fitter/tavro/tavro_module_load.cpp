@@ -6,7 +6,8 @@
 #include "tavro_internal_error.h"
 #include "tavro_message_ids.h"
 #include "tavro_pll_counter_delay_table.h"
-#include "tavro_tcl_packages.h"
+#include "tavro_tcl.h"
+#include "tavro_tcl_args_auto.h"
 #include "tavro_tcl_static_package.h"
 
 namespace {

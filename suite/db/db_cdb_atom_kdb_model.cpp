@@ -1,6 +1,7 @@
 #include "db/db_cdb_atom_kdb_model.h"
 
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_dynamic.h"
 
 #include <unordered_map>
 
@@ -48,6 +49,7 @@ CDB_ATOM_NODE* copy_atom(const CDB_ATOM_NODE& atom) {
     copy->set_location_element(atom.get_location_element());
     copy->set_default_dev_element(atom.get_default_dev_element());
     copy->set_instance_name(atom.get_instance_name());
+    if (const CDB_LUTMASK mask = CDB_ATOM_DYNAMIC::get_lutmask(&atom); mask.get_num_inputs() != 0) CDB_ATOM_DYNAMIC::set_lutmask(copy, mask);
     copy_slots<CDB_ATOM_ITERM, DB_INPUT_PORT_TYPE>(
         atom.iterm_slots(),
         [&](DB_INPUT_PORT_TYPE type, uint16_t index, const CDB_ATOM_ITERM* original) {

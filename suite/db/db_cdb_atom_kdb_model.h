@@ -2,8 +2,9 @@
 // The project-database model of an atom netlist. The model owns the netlist it holds (its
 // destructor deletes it); set_netlist swaps the pointer without deleting the one it replaces.
 // A clone is a deep copy of the netlist's own atoms, terminals and connections with the same
-// atom ids, names, marks, bits, settings and places; blackboxes of the copy have no child netlist
-// (children are linked by the design database). Copying does not touch the atom-id counter.
+// atom ids, names, marks, bits, settings, LUT masks and places; blackboxes of the copy have no
+// child netlist (children are linked by the design database). Copying does not touch the atom-id
+// counter.
 #include "db/db_kdb.h"
 
 #include <memory>

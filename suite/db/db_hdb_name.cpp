@@ -30,10 +30,10 @@ void HDB_INSTANCE_NAME::set_ip_id(uint64_t ip_id) {
     m_ip_id = ip_id;
 }
 
-HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE_NAME* base, const char* suffix,
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(HDB_INSTANCE_NAME* base, const char* suffix,
                                                               bool as_child, bool unique, uint32_t extra_flags) {
     if (!base || !suffix) return nullptr;
-    HDB_INSTANCE_NAME* parent = as_child ? const_cast<HDB_INSTANCE_NAME*>(base) : base->m_parent;
+    HDB_INSTANCE_NAME* parent = as_child ? base : base->m_parent;
     const std::string stem = as_child ? std::string(suffix) : base->m_name + "~" + suffix;
     std::string name = stem;
     for (int n = 1; unique && base->m_namespace->find_instance_name(parent, name); ++n)

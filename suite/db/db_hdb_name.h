@@ -39,7 +39,7 @@ public:
     // suffix, beside base) or under it (as_child true: the suffix itself). With unique, a taken
     // name gets "~1", "~2", ... appended until it is free; without, a taken name is returned as it
     // is. The flag word gets FLAG_SYNTHESIZED and the extra flags. Null for a null base.
-    static HDB_INSTANCE_NAME* create_synthesized_name(const HDB_INSTANCE_NAME* base, const char* suffix,
+    static HDB_INSTANCE_NAME* create_synthesized_name(HDB_INSTANCE_NAME* base, const char* suffix,
                                                       bool as_child, bool unique, uint32_t extra_flags = 0);
 
     const HDB_OPTION_INTERFACE* get_inherited_options() const override;

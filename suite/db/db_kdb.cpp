@@ -16,7 +16,9 @@ KDB_MODEL* KDB_STATE::get_model(const std::string& name, int) const {
 }
 
 void KDB_STATE::add_model(KDB_MODEL* model) {
-    if (!model) return;
+    const bool held = std::any_of(m_models.begin(), m_models.end(),
+                                  [&](const std::shared_ptr<KDB_MODEL>& present) { return present.get() == model; });
+    if (!model || held) return;
     std::shared_ptr<KDB_MODEL> owned(model);
     remove_model(owned->get_name());
     m_models.push_back(std::move(owned));

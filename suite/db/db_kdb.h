@@ -58,7 +58,8 @@ public:
     // The model of that name, null when absent. No load flag selects anything here; 0 is the
     // value callers pass.
     KDB_MODEL* get_model(const std::string& name, int load_flags = 0) const;
-    // Takes ownership; replaces a model of the same name. A null model is ignored.
+    // Takes ownership; replaces a model of the same name. A null model, or one the state already
+    // holds, is ignored.
     void add_model(KDB_MODEL* model);
     // Drops the model of that name (deleting it unless another state shares it); false when absent.
     bool remove_model(const std::string& name);

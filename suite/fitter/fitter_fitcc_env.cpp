@@ -1,6 +1,7 @@
 #include "fitter/fitter_fitcc_env.h"
 
 #include "db/db_amm.h"
+#include "db/db_cdb_mgr.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
@@ -27,8 +28,10 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factor
       m_atom_netlist(cmp ? cmp->get_atom_netlist() : nullptr),
       m_family(cmp ? cmp->get_device_family() : DEV_FAMILY_INVALID),
       m_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(m_family)),
+      m_chip(std::make_unique<CDB_CHIP_DB_ENTRY>(m_base_family)),
       m_design(std::make_unique<FITCC_DESIGN>()),
       m_eco(std::make_unique<FITCC_ECO>()) {
+    m_chip->set_atom_netlist(m_atom_netlist);
     set_fitcc_device_factory_fn(device_factory);
     g_current_env = this;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The fitter environment: one per fitter run, made by the fitter module on the host's compiler
 // facade. It holds what the facade gives for the run (the facade, the atom netlist, the device
-// family and its codes), the fitter design, the engineering-change settings, the timing-driven
-// compile switch and the run's register-packing hints (owned). The environment constructed last
+// family and its codes), a chip database entry on that netlist, the fitter design, the
+// engineering-change settings, the timing-driven compile switch and the run's register-packing
+// hints (the entry, design and hints are owned). The environment constructed last
 // and not yet deleted is the current one (get_env).
 //
 // Two utility slots and the device factory are process-wide, like the fitter-main registry: they
@@ -18,6 +19,7 @@
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
 class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
 
@@ -36,6 +38,7 @@ public:
 
     CMP_FACADE* get_cmp() const { return m_cmp; }
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+    CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip.get(); }
     FITCC_DESIGN* get_design() const { return m_design.get(); }  // null when the project has none
     FITCC_ECO* get_eco() const { return m_eco.get(); }
     // The facade's device family, and its base family; DEV_FAMILY_INVALID without a family.
@@ -79,6 +82,7 @@ private:
     CDB_ATOM_NETLIST* m_atom_netlist;
     DEV_FAMILY_ENUM m_family;
     DEV_FAMILY_ENUM m_base_family;
+    std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;
     std::unique_ptr<FITCC_DESIGN> m_design;
     std::unique_ptr<FITCC_ECO> m_eco;
     std::unique_ptr<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> m_hints;

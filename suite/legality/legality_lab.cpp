@@ -6,3 +6,5 @@
 bool LBLK_LAB::is_supported() { return DMGR_UTILITY::get_current_device() != nullptr; }
 
 void LBLK_LAB::initialize(bool flag) { journal_record("LBLK_LAB::initialize", flag ? "true" : "false"); }
+
+void lab_dummy() { journal_record("lab_dummy"); }

@@ -7,3 +7,6 @@ public:
     // Prepares the checker for the current device (recorded in the call journal with its flag).
     static void initialize(bool flag);
 };
+
+// Prepares the LAB library's shared tables for the atom conversion (recorded in the call journal).
+void lab_dummy();

@@ -34,7 +34,9 @@ TEST(TdbPagedStorage, GetRejectsWhatIsNotALiveElement) {
     for (const CASE& c : cases) {
         const EDGE* edge = tdb_get_paged_entry(storage, c.id);
         EXPECT_EQ(edge != nullptr, c.found) << "id " << c.id;
-        if (edge != nullptr) EXPECT_EQ(edge->from, c.id);
+        if (edge != nullptr) {
+            EXPECT_EQ(edge->from, c.id);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
 #include "db/db_cdb_routing_model.h"
+#include "db/db_cut.h"
 #include "stand_in/stand_in_journal.h"
 
 #include "test_support.h"
@@ -140,6 +141,7 @@ TEST_F(CompKhd, CommittedNetlistsLoadAsDeepCopiesKeepingIds) {
         if ((*it)->is_ff()) reg = *it;
     reg->set_location_index(17);
     reg->set_mark(1);
+    CDB_ATOM_NODE* wire = CUT_LCELL_UTIL::create_wire_lcell_atom("wire", full->get_input_port(0)->get_single_oterm(), nullptr, full);
     reg->get_input_term_by_type(DB_PORT_D)->set_inverted(true);
 
     KDB_PATH path = design->get_model_path(*a, KHD_PARTITION::DEFAULT, "rudi_netlist");
@@ -171,6 +173,7 @@ TEST_F(CompKhd, CommittedNetlistsLoadAsDeepCopiesKeepingIds) {
     EXPECT_EQ(source->get_my_node(), copy->get_input_port(0));
     EXPECT_EQ(copy->get_input_port(0)->get_id(), full->get_input_port(0)->get_id());
     EXPECT_EQ(copy->get_output_port(0)->get_single_iterm()->get_source(CDB_TRAVERSE_THIS_NETLIST)->get_my_node(), reg_copy);
+    EXPECT_TRUE(CUT_LCELL_UTIL::atom_is_wire_lut(copy->get_atom_by_id(wire->get_id())));
 }
 
 TEST_F(CompKhd, PartitionStatisticsAreDebugLines) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ TEST(CdbAtomNetlist, EditsOfAnUnmodifiableNetlistAreRefused) {
     EXPECT_INTERNAL_ERROR(netlist.connect(ff->get_input_term_by_type(DB_PORT_D), lut->get_single_oterm()),
                           "m_modifiable");
     EXPECT_INTERNAL_ERROR(netlist.delete_node(lut), "m_modifiable");
-    EXPECT_INTERNAL_ERROR(netlist.add_node(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false)), "m_modifiable");
+    const std::unique_ptr<CDB_ATOM_NODE> refused(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false));
+    EXPECT_INTERNAL_ERROR(netlist.add_node(refused.get()), "m_modifiable");
     EXPECT_INTERNAL_ERROR(lut->add_iterm(DB_PORT_CARRY_IN), "is_modifiable()");
     EXPECT_FALSE(ff->get_input_term_by_type(DB_PORT_D)->is_connected());
     EXPECT_EQ(netlist.size(), 2u);

@@ -42,7 +42,9 @@ TEST(DbKdb, ModelsAreHeldByNameAndReplaced) {
     EXPECT_FALSE(state.remove_model("netlist"));
     EXPECT_EQ(state.get_model("netlist"), nullptr);
     state.add_model(nullptr);
+    state.add_model(unnamed);  // already held: nothing changes
     EXPECT_EQ(state.models().size(), 1u);
+    EXPECT_EQ(state.get_model("TEST_MODEL"), unnamed);
 }
 
 TEST(DbKdb, AStateInitialisedFromAnotherSharesItsModelsUntilReplaced) {

@@ -59,7 +59,8 @@ TEST_F(TavroExports, InitializeRefusesAnOpenRun) {
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
 }
 
-// The forwarding exports: each call and the stage method it must reach.
+// The forwarding exports whose stage methods are not built yet: each call and the method it must
+// reach (the small steps' exports are checked with the steps).
 struct FORWARD {
     const char* method;
     std::function<bool()> call;
@@ -69,11 +70,6 @@ struct FORWARD {
 const std::vector<FORWARD>& forwards() {
     static const std::vector<FORWARD> table = {
         {"TAVRO_EXPERT::process_design_without_device", [] { return tavro_process_design_without_device(); }, ""},
-        {"TAVRO_EXPERT::run_u2b2_prefit", [] { return tavro_run_u2b2_prefit(); }, ""},
-        {"TAVRO_EXPERT::perform_port_translation", [] { return tavro_perform_port_translation(); }, ""},
-        {"TAVRO_EXPERT::perform_p2c", [] { return tavro_perform_p2c(); }, ""},
-        {"TAVRO_EXPERT::perform_user_logic_duplication", [] { return tavro_perform_user_logic_duplication(); }, ""},
-        {"TAVRO_EXPERT::cio_translate_current_strengths", [] { return tavro_cio_translate_current_strengths(); }, ""},
         {"TAVRO_EXPERT::place", [] { return tavro_place(); }, ""},
         {"TAVRO_EXPERT::global_route", [] { return tavro_global_route(); }, ""},
         {"TAVRO_EXPERT::route", [] { return tavro_route(); }, ""},
@@ -87,7 +83,6 @@ const std::vector<FORWARD>& forwards() {
          "true, false"},
         {"TAVRO_EXPERT::retime", [] { return tavro_retime(); }, ""},
         {"TAVRO_EXPERT::fastforward", [] { return tavro_fastforward(); }, ""},
-        {"TAVRO_EXPERT::convert_lutram", [] { return tavro_convert_lutram(); }, ""},
         {"TAVRO_EXPERT::finalize", [] { return tavro_finalize(); }, ""},
         {"TAVRO_EXPERT::write_out_tdb_netlist", [] { return tavro_write_out_tdb_netlist(false, true); }, "false, true"},
     };
