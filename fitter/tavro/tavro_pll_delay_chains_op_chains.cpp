@@ -43,8 +43,9 @@ FITCC_PARAM_SYMBOL pll_param_symbol(const std::string& name) {
 
 std::string pll_number(int number) { return gen_itoa(number, 10); }
 
-FITCC_DELAY_CHAIN_INFO pll_counter_chain(const PLL_DEVICE& device, const PLL_FDI_MODELS& fdi, const std::string& setting,
-                                         FITCC_PARAM_SYMBOL parameter, PLL_CHAIN_SHAPE shape) {
+FITCC_DELAY_CHAIN_INFO pll_counter_chain(const PLL_DEVICE& device, const PLL_FDI_MODELS& fdi,
+                                         const std::string& setting, FITCC_PARAM_SYMBOL parameter,
+                                         PLL_CHAIN_SHAPE shape) {
     PLL_CORNER_DELAY_MAP corner_delays = get_pll_counter_delays_by_corner(device.base_device, setting);
     const float slow = init_fdi_cell_delay(fdi.slow, setting);
     const float fast = init_fdi_cell_delay(fdi.fast, setting);

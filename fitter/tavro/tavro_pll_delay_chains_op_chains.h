@@ -50,8 +50,9 @@ inline constexpr PLL_CHAIN_SHAPE PLL_FINE_CHAIN{50, 3, 50};
 
 // A chain with the corner delays of the counter setting on the base device and the FDI cell
 // delays of the setting's name (the slow model's first).
-FITCC_DELAY_CHAIN_INFO pll_counter_chain(const PLL_DEVICE& device, const PLL_FDI_MODELS& fdi, const std::string& setting,
-                                         FITCC_PARAM_SYMBOL parameter, PLL_CHAIN_SHAPE shape);
+FITCC_DELAY_CHAIN_INFO pll_counter_chain(const PLL_DEVICE& device, const PLL_FDI_MODELS& fdi,
+                                         const std::string& setting, FITCC_PARAM_SYMBOL parameter,
+                                         PLL_CHAIN_SHAPE shape);
 // A chain without corner delays and without FDI cell delays (1e30).
 FITCC_DELAY_CHAIN_INFO pll_fixed_chain(FITCC_PARAM_SYMBOL parameter, PLL_CHAIN_SHAPE shape);
 

@@ -39,8 +39,8 @@ void TAVRO_PLL_DELAY_CHAINS_OP::build_clock_path_delay_model() {
     }
     for (int j = 0; j < PERIPHERY_CLOCKS; ++j) {
         const std::string prefix = "OUT_CLK_PERIPH_" + pll_number(j);
-        model.add_lvds_delay_chains(pll_group({pll_fixed_chain(pll_param_symbol(prefix + "_DELAY"), OUTPUT_CLOCK_CHAIN)},
-                                              CLOCK_PATH_MODEL_TYPE, pll_param_symbol(prefix + "_EN")));
+        const FITCC_DELAY_CHAIN_INFO chain = pll_fixed_chain(pll_param_symbol(prefix + "_DELAY"), OUTPUT_CLOCK_CHAIN);
+        model.add_lvds_delay_chains(pll_group({chain}, CLOCK_PATH_MODEL_TYPE, pll_param_symbol(prefix + "_EN")));
     }
     model.finalize();
 }

@@ -61,8 +61,9 @@ float init_fdi_cell_delay(std::shared_ptr<const FDI_TIMING_MODEL> model, const s
     for (const auto& [edge, point] : AVERAGED_DELAYS) sum += cell.get_delay(edge, point, 0);
     const float average = sum * 0.125f;
     if (debug) {
+        const float picoseconds = average * 1e12f;
         tavro_debug_text(
-            tavro_format("FITCC_FDI_CELL_DELAY_DEBUG: The average FDI cell delay is delay is %f ps.\n", average * 1e12f));
+            tavro_format("FITCC_FDI_CELL_DELAY_DEBUG: The average FDI cell delay is delay is %f ps.\n", picoseconds));
     }
     return std::fabs(average);
 }

@@ -68,9 +68,10 @@ void add_lvds_groups(FITCC_PLL_CONFIGURABLE_DELAY_MODEL& model, bool family_29) 
     }
     for (int i = 0; i < LVDS_GROUPS; ++i) {
         const std::string number = pll_number(i);
+        const FITCC_PARAM_SYMBOL enable_key = pll_param_symbol("BOOL_IOPLL_PLL_DLY_" + number + "_ENABLE");
         model.add_lvds_delay_chains(pll_coarse_fine_group("TIME_IOPLL_PLL_COARSE_DLY_" + number,
                                                           "TIME_IOPLL_PLL_FINE_DLY_" + number, IOPLL_MODEL_TYPE,
-                                                          pll_param_symbol("BOOL_IOPLL_PLL_DLY_" + number + "_ENABLE")));
+                                                          enable_key));
     }
 }
 

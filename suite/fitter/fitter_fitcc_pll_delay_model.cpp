@@ -88,7 +88,9 @@ uint32_t FITCC_PLL_CONFIGURABLE_DELAY_MODEL::nearest_setting(const FITCC_DELAY_C
 
 void FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_group_to_target(CDB_ATOM_NODE* atom,
                                                              const FITCC_DELAY_CHAIN_GROUP& group) const {
-    for (const FITCC_DELAY_CHAIN_INFO& chain : group.get_chains()) write_setting(atom, chain, chain.get_target_delay_ps());
+    for (const FITCC_DELAY_CHAIN_INFO& chain : group.get_chains()) {
+        write_setting(atom, chain, chain.get_target_delay_ps());
+    }
 }
 
 bool FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_delay_chains_to_engineering_value(CDB_ATOM_NODE* atom,

@@ -91,7 +91,8 @@ protected:
         facade.netlist.add_node(pll);
         CDB_ATOM_NODE* reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
         facade.netlist.add_node(reg);
-        facade.netlist.connect(reg->get_input_term_by_type(DB_PORT_CLK), pll->get_output_term_by_type(DB_OPORT_PLL_CLKOUT));
+        facade.netlist.connect(reg->get_input_term_by_type(DB_PORT_CLK),
+                               pll->get_output_term_by_type(DB_OPORT_PLL_CLKOUT));
         return pll;
     }
     TEST_FACADE facade;

@@ -167,10 +167,10 @@ TEST(PllEngineeringDelayChains, OnlyMode6OnBaseFamily52) {
         journal_clear();
         EXPECT_EQ(op.set_engineering_delay_chains(c.with_atom ? atom.get() : nullptr, mode(c.mode), model), c.applies)
             << c.family << " " << c.mode;
+        const JOURNAL_ENTRY engineering_value{
+            "FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_delay_chains_to_engineering_value", "-400 ps"};
         const std::vector<JOURNAL_ENTRY> expected =
-            c.applies ? std::vector<JOURNAL_ENTRY>{{"FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_delay_chains_to_engineering_value",
-                                                    "-400 ps"}}
-                      : std::vector<JOURNAL_ENTRY>{};
+            c.applies ? std::vector<JOURNAL_ENTRY>{engineering_value} : std::vector<JOURNAL_ENTRY>{};
         EXPECT_EQ(journal_entries(), expected) << c.family << " " << c.mode;
     }
 }

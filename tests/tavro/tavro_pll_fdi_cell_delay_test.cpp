@@ -53,7 +53,8 @@ TEST(PllFdiCellDelay, AverageIsPrintedWithItsSignAndReturnedWithout) {
     EXPECT_EQ(model->asked, std::vector<unsigned>{218});
     std::ostringstream cell;
     cell << model->get_cell_delay(218, 0);
-    EXPECT_EQ(printed, "FITCC_FDI_CELL_DELAY_DEBUG: init_fdi_cell_delay for delay_chain 'n_fine' : \t" + cell.str() + "\n");
+    EXPECT_EQ(printed,
+              "FITCC_FDI_CELL_DELAY_DEBUG: init_fdi_cell_delay for delay_chain 'n_fine' : \t" + cell.str() + "\n");
     EXPECT_EQ(debug_text(), "FITCC_FDI_CELL_DELAY_DEBUG: The average FDI cell delay is delay is -2.000000 ps.\n\n");
 }
 
