@@ -3,7 +3,6 @@
 // parameter symbols, and the chain records and groups they hand to the suite's model. Steps are
 // picoseconds (BIG_TIME unit 2). Internal errors of the PLL delay chains name the source
 // fitter/tavro/tavro_pll_delay_chains_op.
-#include "atm/atm_cga.h"
 #include "fitter/fitter_fitcc_delay_chain.h"
 #include "tavro_pll_delay_chains_op_fdi.h"
 
