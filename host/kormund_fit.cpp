@@ -9,6 +9,7 @@
 #include "host_console.h"
 #include "host_module.h"
 #include "host_options.h"
+#include "host_project.h"
 #include "host_stages.h"
 #include "host_tcl.h"
 
@@ -17,14 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 namespace {
 
 enum EXIT_STATUS { EXIT_OK = 0, EXIT_STAGE_FAILED = 1, EXIT_BAD_INPUT = 2, EXIT_MODULE_UNUSABLE = 4 };
 
-// The built-in designs; the project is empty until the design models exist.
-const std::set<std::string> BUILTIN_DESIGNS = {"builtin"};
+// The base family compiled when --family is not given.
+constexpr int DEFAULT_FAMILY = 52;
 
 // Tests point the host at another build of the module (a bare library name).
 constexpr const char* TEST_MODULE_VARIABLE = "KORMUND_FIT_TEST_MODULE";
@@ -50,8 +50,6 @@ std::string load_ini(const HOST_OPTIONS& options) {
 }
 
 std::string check_inputs(const HOST_OPTIONS& options) {
-    if (!BUILTIN_DESIGNS.count(options.design) && !is_readable_file(options.design))
-        return "--design names neither a built-in design nor a readable file: " + options.design;
     if (options.tcl_file && !is_readable_file(*options.tcl_file)) return "cannot read the Tcl file " + *options.tcl_file;
     if (options.out_dir) {
         std::error_code error;
@@ -83,6 +81,9 @@ int main(int argc, char** argv) {
     host_install_console();
     if (error = load_ini(options); !error.empty()) return bad_input(error);
     if (error = check_inputs(options); !error.empty()) return bad_input(error);
+    HOST_PROJECT project;
+    if (error = host_open_project(options.design, options.family.value_or(DEFAULT_FAMILY), project); !error.empty())
+        return bad_input(error);
 
     gen_set_command_line(argc, argv);
     gen_set_project_dir_path(std::filesystem::current_path().string());
@@ -96,9 +97,8 @@ int main(int argc, char** argv) {
         for (const std::string& line : errors) fmt::print(stderr, "kormund_fit: {}\n", line);
         return EXIT_MODULE_UNUSABLE;
     }
-    fmt::print("Design: {}{}\n", options.design,
-               BUILTIN_DESIGNS.count(options.design) ? " (built-in, empty project)" : " (not read yet: empty project)");
-    HOST_CMP_FACADE facade(options.design, options.family);
+    fmt::print("{}\n", host_project_summary(project));
+    HOST_CMP_FACADE facade(project);
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
     return host_run_compile(module, &facade, options.stages, before_shutdown) ? EXIT_OK : EXIT_STAGE_FAILED;

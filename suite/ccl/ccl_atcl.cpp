@@ -36,6 +36,27 @@ GLUE& glue() {
 
 std::atomic<bool> g_dynamically_loading{false};
 
+// The suite's package index: the packages that suite libraries provide as Tcl static packages,
+// with the static package that `package require` loads for each.
+struct STATIC_PACKAGE {
+    const char* package;
+    const char* version;
+    const char* static_name;
+};
+constexpr STATIC_PACKAGE PACKAGE_INDEX[] = {
+    {"::kormund::eco_fitter", "1.0", "Eco_fitter"},
+    {"::kormund::tavro", "1.0", "Tavro"},
+};
+
+void declare_package_index(Tcl_Interp* interp) {
+    for (const STATIC_PACKAGE& entry : PACKAGE_INDEX) {
+        const std::string load = atcl_merge_command({"load", "", entry.static_name});
+        const std::string command = atcl_merge_command({"package", "ifneeded", entry.package, entry.version, load});
+        Tcl_EvalEx(interp, command.c_str(), -1, TCL_EVAL_GLOBAL);
+    }
+    Tcl_ResetResult(interp);
+}
+
 void initialize_tcl_library() {
     static std::once_flag once;
     std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
@@ -66,6 +87,7 @@ Tcl_Interp* create_interpreter() {
     // Without the script library only `package require` of script packages is missing; the core
     // commands and static packages work, so a failed library set-up is not fatal.
     if (Tcl_Init(interp) != TCL_OK) Tcl_ResetResult(interp);
+    declare_package_index(interp);
     return interp;
 }
 
@@ -83,7 +105,9 @@ Tcl_Interp* atcl_get_interpreter() {
 void atcl_set_interpreter(Tcl_Interp* interp) {
     delete_owned_interpreter();
     glue().interpreter = {interp, true, false};
-    if (interp) create_registered_commands(interp);
+    if (interp == nullptr) return;
+    declare_package_index(interp);
+    create_registered_commands(interp);
 }
 
 void atcl_reset_interpreter() { delete_owned_interpreter(); }

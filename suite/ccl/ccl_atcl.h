@@ -15,7 +15,9 @@
 
 // ---- The interpreter ----------------------------------------------------------------------
 // The process's interpreter: the one the host set, else one created on first use. Null only
-// after the host (or a test) set none.
+// after the host (or a test) set none. Either way it knows the suite's package index: `package
+// require` of a package that a suite library provides as a Tcl static package loads that static
+// package (`load {} <name>`).
 Tcl_Interp* atcl_get_interpreter();
 // Hands the glue the host's interpreter (not owned), or none (null). Commands of the packages
 // registered so far are created in it.

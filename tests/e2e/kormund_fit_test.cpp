@@ -1,8 +1,7 @@
+#include "host_runner.h"
 #include "test_support.h"
 
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,23 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RUN {
-    int exit_status = -1;
-    std::string output;  // standard output and error together
-};
+using RUN = HOST_RUN;
 
-// Runs kormund_fit with the arguments (already quoted for the shell) and an optional environment
-// assignment in front.
 RUN run_host(const std::string& arguments, const std::string& environment = {}) {
-    const std::string command = environment + " " + KORMUND_FIT_PATH + " " + arguments + " 2>&1";
-    RUN run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return run_kormund_fit(arguments, environment);
 }
 
 std::vector<std::string> progress_lines(const std::string& output) {
@@ -75,6 +61,30 @@ TEST(KormundFit, RunsTheSelectedStagesWithDebugLinesFromTheIniOptions) {
               std::string::npos);
     EXPECT_NE(run.output.find(ini.string() + ":3"), std::string::npos) << "the malformed line is reported with its place";
     EXPECT_NE(run.output.find("Warning ("), std::string::npos);
+}
+
+TEST(KormundFit, OpensAndClosesTheRunForRealAndRunsTheSmallStepsPerFamily) {
+    const struct {
+        int family;
+        bool zipi;       // carry-chain registers are forced into zipi mode
+        bool translates; // atom ports are translated
+    } cases[] = {{29, true, true}, {50, true, false}, {15, false, false}, {52, false, true}};
+    for (const auto& c : cases) {
+        const RUN run = run_host("--family " + std::to_string(c.family) + " --ini debug_msg=on");
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        for (const char* placeholder : {"not built yet: tavro_initialize", "not built yet: tavro_release",
+                                        "not built yet: tavro_toggle", "not built yet: tavro_write_intermediate"})
+            EXPECT_EQ(run.output.find(placeholder), std::string::npos) << placeholder;
+        EXPECT_EQ(std::regex_search(run.output, std::regex(R"(Forced \d+ carry chain registers to ZIPI mode)")), c.zipi)
+            << c.family;
+        EXPECT_EQ(run.output.find("not built yet: TAVRO_PORT_TRANSLATION::run") != std::string::npos, c.translates);
+        for (const char* line : {"Memory usage after initialize_fitter: peak ",
+                                 "Intermediate fitter snapshots will not be committed because",
+                                 "not built yet: TAVRO_LUTRAM_CONVERSION_AT_PLAN::run",
+                                 "not built yet: TAVRO_PERIPHERY_TO_CORE_PLACEMENT::p2c_c2p_register_placement",
+                                 "Deleting all memory required to exist until the end of the fitter..."})
+            EXPECT_NE(run.output.find(line), std::string::npos) << c.family << ": " << line;
+    }
 }
 
 TEST(KormundFit, EvaluatesTheTclScriptOnceTheStagesHaveRunAndFailsTheCompileOnItsError) {
@@ -157,6 +167,38 @@ TEST(KormundFit, AModuleThatCannotBeUsedIsReportedByName) {
     }
     const RUN without_bsyn = run_host("", "KORMUND_FIT_TEST_MODULE=fitter_tavro_without_bsyn");
     EXPECT_EQ(without_bsyn.output.find("lacks the export tavro_place"), std::string::npos) << "only the missing one";
+}
+
+TEST(KormundFit, TclScriptLoadsTheModulesPackagesAndRunsTheirCommands) {
+    SCRATCH_DIR scratch;
+    const char* const every_command =
+        "bsyn_resynthesis test_resynthesis bsyn_retiming test_retiming bsyn_reroute test_reroute bsyn_replace "
+        "test_replace bsyn_bypass_removal test_bypass_removal bsyn_useful_skew test_useful_skew bsyn_remove_wireluts "
+        "test_remove_wireluts bsyn_post_route test_post_route_physical_synthesis tavro_irspar test_route_hold_fixup "
+        "optimize_tbff test_tbff clear_tbff port_translation apl_place tavro_apl tavro_part fit_part tavro_pre_place "
+        "pre_place tavro_pca tavro_do_dsp_sign_ext tavro_do_ram_op";
+    const std::string report_missing = std::string("set missing {}\n") + "foreach command {" + every_command +
+                                       "} { if {[info commands $command] eq {}} { lappend missing $command } }\n"
+                                       "puts \"missing=<$missing>\"\n";
+    const struct {
+        const char* title;
+        const char* loads;
+    } cases[] = {
+        {"package require, then load", "puts \"version=[package require ::kormund::eco_fitter]\"\nload {} Tavro\n"},
+        {"load, then package require", "load {} Eco_fitter\nputs \"version=[package require ::kormund::tavro]\"\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path script = scratch.path / "packages.tcl";
+        std::ofstream(script) << c.loads << report_missing
+                              << "bsyn_post_route -e -i 3\n"
+                                 "puts \"rejected=[catch {tavro_part -c x}]\"\n";
+        const RUN run = run_host("--stages place --ini debug_msg=on --tcl " + script.string());
+        EXPECT_EQ(run.exit_status, 0) << c.title << "\n" << run.output;
+        for (const char* printed : {"version=1.0\n", "missing=<>\n", "rejected=1\n",
+                                    "Debug (TAVRO): not built yet: test_post_route_physical_synthesis\n"})
+            EXPECT_NE(run.output.find(printed), std::string::npos) << c.title << ": " << printed << "\n" << run.output;
+        EXPECT_EQ(run.output.find("not built yet: tavro_part"), std::string::npos) << c.title;
+    }
 }
 
 }  // namespace

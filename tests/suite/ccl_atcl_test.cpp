@@ -151,6 +151,19 @@ TEST_F(AtclTest, InterpreterIsCreatedOnceOrSetByTheHost) {
     EXPECT_TRUE(command_exists("bsyn_part"));
 }
 
+TEST_F(AtclTest, EveryInterpreterKnowsThePackageIndex) {
+    const auto expect_index = [](const char* where) {
+        EXPECT_EQ(eval("package ifneeded ::kormund::eco_fitter 1.0"), "load {} Eco_fitter") << where;
+        EXPECT_EQ(eval("package ifneeded ::kormund::tavro 1.0"), "load {} Tavro") << where;
+    };
+    expect_index("a created interpreter");
+    Tcl_Interp* host = Tcl_CreateInterp();
+    atcl_set_interpreter(host);
+    expect_index("the host's interpreter");
+    atcl_reset_interpreter();
+    Tcl_DeleteInterp(host);
+}
+
 TEST_F(AtclTest, RegistrationCreatesEveryRowAndUnregistrationDeletesThem) {
     Tcl_Interp* interp = atcl_get_interpreter();
     register_demo();

@@ -69,6 +69,8 @@ TEST(ProjectBlifReader, BuildsAtomsAndConnections) {
         {"continuations and comments",
          "# header\n.model t\n.inputs a \\\n  b # the second\n.outputs y\n.names a \\\nb y\n11 1\n.end\n",
          {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=8 A<-a B<-b"}},
+        {"CRLF line ends", ".model t\r\n.inputs a b \\\r\n\r\n.outputs y\r\n.names a b y\r\n11 1\r\n.end\r\n",
+         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=8 A<-a B<-b"}},
         {"feed-through and use before definition",
          ".model t\n.inputs a\n.outputs y a\n.names n y\n1 1\n.names a n\n0 1\n.end\n",
          {"PORT_IN a", "PORT_OUT y in<-y", "PORT_OUT a in<-a", "LCELL_COMB y mask=2 A<-n", "LCELL_COMB n mask=1 A<-a"}},

@@ -103,6 +103,16 @@ TEST(ProjectDesignGenerator, SameOptionsGiveTheSameDesign) {
     EXPECT_NE(fingerprint(*first.design->netlist), fingerprint(*other.design->netlist));
 }
 
+TEST(ProjectDesignGenerator, TinyDesignsAreWhole) {
+    for (const char* name : {"random:1", "random:2", "random:7:3"}) {
+        auto result = load_project_design(name, 15);
+        ASSERT_TRUE(result.design) << name << ": " << result.error;
+        for (const PROJECT_PARTITION& partition : result.design->partitions) {
+            EXPECT_EQ(partition.netlist->sanity_check(), "") << name;
+        }
+    }
+}
+
 TEST(ProjectDesignGenerator, SizeMixAndHierarchyFollowTheOptions) {
     PROJECT_GENERATOR_OPTIONS options;
     options.atoms = 20000;

@@ -7,6 +7,7 @@
 #include "tavro_message_catalogue.h"
 #include "tavro_message_ids.h"
 #include "tavro_module_load.h"
+#include "tavro_tcl.h"
 #include "tavro_tcl_static_package.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,12 @@ std::vector<REGISTRATION> expand(const std::string& compact) {
 }
 
 // The packages Tcl knows as loaded, static ones as "{} Name".
+std::string eval_global(const char* script) {
+    Tcl_Interp* interp = atcl_get_interpreter();
+    EXPECT_EQ(atcl_tcl_eval(interp, script, true), TCL_OK) << script;
+    return Tcl_GetStringResult(interp);
+}
+
 std::string loaded_packages() {
     Tcl_Interp* interp = atcl_get_interpreter();
     EXPECT_EQ(atcl_tcl_eval(interp, "info loaded", false), TCL_OK);
@@ -167,11 +174,13 @@ TEST(TavroModuleLoad, UnloadTakesEverythingDownAndALoadReadsTheSwitchesAgain) {
     EXPECT_FALSE(do_lcell_to_lm_conversion());
     cfg_set_on("do_lcell_to_lm_conversion");
     EXPECT_FALSE(do_lcell_to_lm_conversion()) << "read once, at load";
+    ASSERT_EQ(Eco_fitter_Init(atcl_get_interpreter()), TCL_OK);
 
     tavro_unload_module();
     EXPECT_FALSE(mem_is_tag_registered("TAVRO"));
     EXPECT_FALSE(msg_is_registered_id(11164));
-    EXPECT_TRUE(journal_operations().empty()) << "no graphical interface: nothing to unregister";
+    EXPECT_EQ(eval_global("info commands bsyn_resynthesis"), "bsyn_resynthesis")
+        << "no graphical interface: nothing to unregister";
 
     tavro_load_module();
     EXPECT_TRUE(do_lcell_to_lm_conversion());
@@ -180,10 +189,16 @@ TEST(TavroModuleLoad, UnloadTakesEverythingDownAndALoadReadsTheSwitchesAgain) {
 }
 
 TEST(TavroModuleLoad, UnloadUnregistersBothCommandSetsUnderTheGraphicalInterface) {
+    ASSERT_EQ(Eco_fitter_Init(atcl_get_interpreter()), TCL_OK);
+    ASSERT_EQ(Tavro_Init(atcl_get_interpreter()), TCL_OK);
+    // One command of each package records its deletion.
+    eval_global("set ::deleted {}\n"
+                "foreach command {bsyn_resynthesis tavro_do_dsp_sign_ext} {\n"
+                "    trace add command $command delete {apply {{name args} {lappend ::deleted $name}}}\n"
+                "}");
     gen_set_is_qt(true);
     tavro_unload_module();
-    EXPECT_EQ(journal_operations(), (std::vector<std::string>{"tavro_tavro_unregister_tcl",
-                                                              "tavro_eco_fitter_unregister_tcl"}));
+    EXPECT_EQ(eval_global("set ::deleted"), "::tavro_do_dsp_sign_ext ::bsyn_resynthesis");
     gen_set_is_qt(false);
     tavro_load_module();
 }

@@ -1,0 +1,24 @@
+#include "host_project.h"
+
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dev_family.h"
+#include "ddb/ddb_dmgr.h"
+
+#include <fmt/format.h>
+
+std::string host_open_project(const std::string& design, int base_family, HOST_PROJECT& project) {
+    if (!project_is_supported_family(base_family)) return fmt::format("no designs for family {}", base_family);
+    const DEV_PART_ENUM part = dev_default_part_of_family(static_cast<DEV_FAMILY_ENUM>(base_family));
+    if (part == DEV_PART_INVALID) return fmt::format("family {} has no device", base_family);
+    PROJECT_LOAD_RESULT loaded = load_project_design(design, base_family);
+    if (!loaded.design) return loaded.error;
+    DMGR_UTILITY::set_current_device(ddb_create_device(part));
+    project.design = std::move(loaded.design);
+    return {};
+}
+
+std::string host_project_summary(const HOST_PROJECT& project) {
+    const PROJECT_DESIGN_COUNTS counts = project_count_atoms_and_nets(*project.design->netlist);
+    return fmt::format("Design: {}, family {}: {} atoms, {} nets", project.design->name,
+                       project.design->base_family, counts.atoms, counts.nets);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Runs the built fitter host as a child process and collects what it prints.
+#include <string>
+
+struct HOST_RUN {
+    int exit_status = -1;
+    std::string output;  // standard output and error together
+};
+
+// The arguments are already quoted for the shell; `environment` is put in front of the command
+// (for example "NAME=value").
+HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& environment = {});
