@@ -167,6 +167,12 @@ std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, cons
     return sites;
 }
 
+int placement_lab_input_limit(const ROUTE_DEVICE& device, int x, int y) { return device.lab_input_lines(x, y) / 2; }
+
+bool placement_counts_as_lab_input(const ROUTE_DEVICE& device, uint32_t element) {
+    return device.element(element).get_element_enum() == DEV_ELEMENT_CELL_INPUT;
+}
+
 DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location) {
     if (const DYGR_PLACE_BLOCK* block = block_at(device, location)) return {block->get_x(), block->get_y()};
     if (auto node = route_node_of_location(device, location)) return {device.x(*node), device.y(*node)};
@@ -178,6 +184,7 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
     std::vector<std::string> problems;
     std::map<int32_t, const CDB_ATOM_NODE*> occupant;
     std::map<uint32_t, const CDB_ATOM_OTERM*> input_net, output_terminal;
+    std::map<std::pair<int, int>, std::set<const CDB_ATOM_OTERM*>> lab_nets;
     for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
         const int32_t location = atom->get_location_index();
         const DEV_ELEMENT_ENUM kind = placement_site_kind(atom);
@@ -207,6 +214,8 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
             if (!net || !element) continue;
             if (auto [entry, fresh] = input_net.emplace(*element, net); !fresh && entry->second != net)
                 problems.push_back(name_of(atom) + " takes an input element another net feeds");
+            if (placement_counts_as_lab_input(device, *element))
+                lab_nets[{device.x(*element), device.y(*element)}].insert(net);
         }
         for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
             const auto source = route_source_node(device, oterm);
@@ -215,6 +224,10 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
                 problems.push_back(name_of(atom) + " drives from an output element another terminal drives");
         }
     }
+    for (const auto& [tile, nets] : lab_nets)
+        if (int(nets.size()) > placement_lab_input_limit(device, tile.first, tile.second))
+            problems.push_back("the LAB at (" + std::to_string(tile.first) + "," + std::to_string(tile.second) + ") takes " +
+                               std::to_string(nets.size()) + " nets, more than its input lines allow");
     for (const PLACEMENT_MACRO& macro : find_placement_macros(netlist)) {
         if (macro.atoms.size() < 2 || macro.atoms[0]->get_location_index() < 0) continue;
         const auto sites = macro_sites(device, macro, static_cast<DEV_GID>(macro.atoms[0]->get_location_index()));

@@ -96,6 +96,21 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
             if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return false;
         }
     }
+    // The LABs it enters must keep room for the nets it brings.
+    std::unordered_map<int, std::set<const void*>> added;
+    for (size_t k = 0; k < m.atoms.size(); ++k)
+        for (const TERMINAL_ELEMENT& t : terminal_elements(m.atoms[k], locations[k])) {
+            if (!t.input || !placement_counts_as_lab_input(m_device, t.element)) continue;
+            const int key = lab_key(t.element);
+            auto lab = m_lab_nets.find(key);
+            if (lab == m_lab_nets.end() || !lab->second.count(t.owner)) added[key].insert(t.owner);
+        }
+    for (const auto& [key, nets] : added) {
+        auto lab = m_lab_nets.find(key);
+        const size_t present = lab == m_lab_nets.end() ? 0 : lab->second.size();
+        const int x = key % m_device.place_info().get_num_cols(), y = key / m_device.place_info().get_num_cols();
+        if (int(present + nets.size()) > placement_lab_input_limit(m_device, x, y)) return false;
+    }
     // Two atoms of the macro itself must not clash either.
     std::set<std::pair<uint32_t, bool>> own;
     std::unordered_map<uint32_t, const void*> own_inputs;
@@ -117,6 +132,7 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
             ELEMENT_USE& use = (t.input ? m_inputs : m_outputs)[t.element];
             use.owner = t.owner;
             ++use.count;
+            if (t.input && placement_counts_as_lab_input(m_device, t.element)) ++m_lab_nets[lab_key(t.element)][t.owner];
         }
     }
     update_lengths(macro);
@@ -130,11 +146,18 @@ void PLACER_STATE::take(int macro) {
         for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location)) {
             auto& table = t.input ? m_inputs : m_outputs;
             if (--table[t.element].count == 0) table.erase(t.element);
+            if (!t.input || !placement_counts_as_lab_input(m_device, t.element)) continue;
+            auto& lab = m_lab_nets[lab_key(t.element)];
+            if (--lab[t.owner] == 0) lab.erase(t.owner);
         }
         m_occupant.erase(location);
         m_location[static_cast<size_t>(atom)] = -1;
     }
     update_lengths(macro);
+}
+
+int PLACER_STATE::lab_key(uint32_t element) const {
+    return m_device.y(element) * m_device.place_info().get_num_cols() + m_device.x(element);
 }
 
 int64_t PLACER_STATE::measure(const NET& net) const {

@@ -74,6 +74,7 @@ private:
     };
     std::vector<TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
     void update_lengths(int macro);
+    int lab_key(uint32_t element) const;
     int64_t measure(const NET& net) const;
 
     const ROUTE_DEVICE& m_device;
@@ -88,6 +89,8 @@ private:
     std::unordered_map<int32_t, int> m_occupant;
     std::unordered_map<uint32_t, ELEMENT_USE> m_inputs;
     std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;
+    // Per LAB tile (y * cols + x): the nets entering its cells, with their pin counts.
+    std::unordered_map<int, std::unordered_map<const void*, int>> m_lab_nets;
 };
 
 // The timing criticality of each net (by its driver): the longest chain of logic cells through
