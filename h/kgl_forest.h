@@ -62,7 +62,10 @@ public:
 
     // The leaves from left to right, tree by tree in root order; a root without children is a
     // leaf.
-    LEAF_RANGE leaves() const { return {leaf_iterator(this, first_root == -1 ? -1 : leftmost_leaf(first_root)), leaf_iterator(this, -1)}; }
+    LEAF_RANGE leaves() const {
+        const ID first_leaf = first_root == -1 ? -1 : leftmost_leaf(first_root);
+        return {leaf_iterator(this, first_leaf), leaf_iterator(this, -1)};
+    }
 
 private:
     ID leftmost_leaf(ID node) const {

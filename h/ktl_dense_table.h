@@ -127,8 +127,13 @@ private:
         uint32_t slot = (Ops::hash(key) * 37u) & mask;
         __builtin_prefetch(m_entries + slot);  // the entry load overlaps the state load
         for (uint32_t step = 1;; ++step) {
+            // Used slots first: the common case of a lookup that hits at once.
             const uint32_t state = slot_state(slot);
-            if (state == 0 || (state == 1 && Ops::equal(TRAITS::key_of(m_entries[slot]), key))) return slot;
+            if (state == 1) {
+                if (Ops::equal(TRAITS::key_of(m_entries[slot]), key)) return slot;
+            } else if (state == 0) {
+                return slot;
+            }
             slot = (slot + step) & mask;
         }
     }
@@ -199,6 +204,7 @@ private:
     template <class SOURCE>
     void insert_all(SOURCE& source);
 
+    void rebuild_in_place();
     void allocate_arrays();
     void destroy_entries();
     void release_storage() noexcept;
@@ -270,11 +276,38 @@ template <class Entry, class Key, class Ops, class TRAITS>
 bool DENSE_TABLE<Entry, Key, Ops, TRAITS>::reserve(uint32_t n) {
     const uint64_t needed = (uint64_t{n} * 4 + 2) / 3;
     if (m_capacity >= needed && uint64_t{m_erased} * 8 < m_capacity) return false;
+    if (m_capacity != 0 && capacity_for(n) == m_capacity) {
+        rebuild_in_place();
+        return true;
+    }
     DENSE_TABLE rebuilt(n);
     rebuilt.insert_all(*this);
     release_storage();
     take_storage(rebuilt);
     return true;
+}
+
+// A rebuild that keeps the capacity: the entries leave for a compact buffer in slot order and
+// come back as into an empty table, which gives the layout of a rebuild into new arrays without
+// allocating and touching them.
+template <class Entry, class Key, class Ops, class TRAITS>
+void DENSE_TABLE<Entry, Key, Ops, TRAITS>::rebuild_in_place() {
+    ALLOCATOR allocator;
+    const uint32_t count = m_size;
+    Entry* moved = std::allocator_traits<ALLOCATOR>::allocate(allocator, count);
+    Entry* next = moved;
+    for_each_used([&](uint32_t slot) {
+        ::new (static_cast<void*>(next++)) Entry(std::move(m_entries[slot]));
+        std::destroy_at(m_entries + slot);
+    });
+    std::fill_n(m_states, tavro_zeroed_bits_bytes(2 * m_capacity), uint8_t{0});
+    m_size = 0;
+    m_erased = 0;
+    for (Entry* entry = moved; entry != next; ++entry) {
+        construct_at_slot(probe_free(TRAITS::key_of(*entry)), std::move(*entry));
+        std::destroy_at(entry);
+    }
+    std::allocator_traits<ALLOCATOR>::deallocate(allocator, moved, count);
 }
 
 template <class Entry, class Key, class Ops, class TRAITS>

@@ -213,13 +213,16 @@ auto KTL_CHAINED_TABLE<Entry, Key, Ops, TRAITS>::emplace(const Key& key, Args&&.
         alloc_buckets();
         create_arena();
     }
-    const uint32_t bucket = bucket_of(key);
+    uint32_t bucket = bucket_of(key);
     for (NODE* node = m_buckets[bucket]; node != nullptr; node = node->next) {
         if (m_ops.equal(TRAITS::key_of(node->entry), key)) return {iterator(this, node, bucket), false};
     }
     NODE* node = ::new (new_node()) NODE(m_buckets[bucket], std::forward<Args>(args)...);
     m_buckets[bucket] = node;
-    if (++m_size > m_grow_threshold) rehash(0);
+    if (++m_size > m_grow_threshold) {
+        rehash(0);
+        bucket = bucket_of(TRAITS::key_of(node->entry));  // so that the iterator can be advanced
+    }
     return {iterator(this, node, bucket), true};
 }
 

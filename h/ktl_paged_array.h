@@ -69,7 +69,9 @@ struct PAGED_ARRAY_RANGE {
 
 // The live entries with ids in [first, end), in id order; requires first <= end.
 template <class Entry>
-PAGED_ARRAY_RANGE<Entry> paged_array_valid_range(const KTL_PAGED_STORAGE<Entry>& storage, uint32_t first, uint32_t end) {
-    const typename PAGED_ARRAY_FILTER_ITERATOR<Entry>::POSITION stop{&storage, end};
-    return {PAGED_ARRAY_FILTER_ITERATOR<Entry>({&storage, first}, stop), PAGED_ARRAY_FILTER_ITERATOR<Entry>(stop, stop)};
+PAGED_ARRAY_RANGE<Entry> paged_array_valid_range(const KTL_PAGED_STORAGE<Entry>& storage, uint32_t first,
+                                                 uint32_t end) {
+    using ITERATOR = PAGED_ARRAY_FILTER_ITERATOR<Entry>;
+    const typename ITERATOR::POSITION stop{&storage, end};
+    return {ITERATOR({&storage, first}, stop), ITERATOR(stop, stop)};
 }

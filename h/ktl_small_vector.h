@@ -84,11 +84,19 @@ private:
         std::memcpy(m_bytes, words, sizeof(words));
     }
 
+    // Copies at most INLINE_CAPACITY elements; a loop with a fixed bound beats a library call
+    // for these few bytes.
+    static void copy_few(T* target, const T* source, size_t count) {
+        for (size_t i = 0; i < INLINE_CAPACITY; ++i) {
+            if (i < count) target[i] = source[i];
+        }
+    }
+
     // Copies a range into this inline-empty vector: inline when it fits, else an exact buffer.
     void copy_construct(const T* first, const T* last) {
         const size_t count = static_cast<size_t>(last - first);
         if (count <= INLINE_CAPACITY) {
-            if (count != 0) std::memcpy(inline_data(), first, count * sizeof(T));
+            copy_few(inline_data(), first, count);
             set_inline_count(count);
             return;
         }
@@ -114,22 +122,24 @@ private:
 
 template <class T, class Alloc>
 void KTL_SMALL_VECTOR<T, Alloc>::append_range(const T* first, const T* last) {
-    const size_t old_count = size();
     const size_t added = static_cast<size_t>(last - first);
+    const bool was_inline = is_inline();
+    const size_t old_count = size();
     const size_t new_count = old_count + added;
-    if (capacity() < new_count) {
-        Alloc alloc;
-        T* buffer = TRAITS::allocate(alloc, new_count);
-        std::memcpy(buffer, begin(), old_count * sizeof(T));
-        std::memcpy(buffer + old_count, first, added * sizeof(T));
-        release_storage();
-        set_heap(buffer, new_count, new_count);
+    if (was_inline && new_count <= INLINE_CAPACITY) {
+        copy_few(inline_data() + old_count, first, added);
+        set_inline_count(new_count);
         return;
     }
-    if (added != 0) std::memcpy(begin() + old_count, first, added * sizeof(T));
-    if (is_inline()) {
-        set_inline_count(new_count);
-    } else {
+    if (!was_inline && new_count <= capacity()) {
+        if (added != 0) std::memcpy(heap_word(0) + old_count, first, added * sizeof(T));
         set_heap(heap_word(0), new_count, capacity());
+        return;
     }
+    Alloc alloc;
+    T* buffer = TRAITS::allocate(alloc, new_count);
+    std::memcpy(buffer, begin(), old_count * sizeof(T));
+    std::memcpy(buffer + old_count, first, added * sizeof(T));
+    release_storage();
+    set_heap(buffer, new_count, new_count);
 }

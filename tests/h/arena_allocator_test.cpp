@@ -12,7 +12,9 @@ namespace {
 // (size, free bytes) of every chunk in list order.
 std::vector<std::pair<uint32_t, uint32_t>> chunk_list(const ARENA_ALLOCATOR& arena) {
     std::vector<std::pair<uint32_t, uint32_t>> list;
-    for (const ARENA_CHUNK* c = arena.first_chunk(); c != nullptr; c = c->next) list.emplace_back(c->size(), c->free_bytes);
+    for (const ARENA_CHUNK* c = arena.first_chunk(); c != nullptr; c = c->next) {
+        list.emplace_back(c->size(), c->free_bytes);
+    }
     return list;
 }
 

@@ -78,8 +78,8 @@ TEST(KglForest, SubtreeCopiesGoWhereThePositionSays) {
         SAMPLE sample;
         const int ids[] = {sample.r, sample.a, sample.a1, sample.a2, sample.b, sample.s};
         const FOREST source = sample.forest;
-        const int copy = sample.forest.insert_subtree_copy({c.parent == -1 ? -1 : ids[c.parent], c.before == -1 ? -1 : ids[c.before]},
-                                                            source, sample.r);
+        const FOREST::POSITION position{c.parent == -1 ? -1 : ids[c.parent], c.before == -1 ? -1 : ids[c.before]};
+        const int copy = sample.forest.insert_subtree_copy(position, source, sample.r);
         EXPECT_EQ(sample.forest.nodes[copy].value, 1) << c.name;
         EXPECT_EQ(children(sample.forest, -1), c.roots) << c.name;
         EXPECT_EQ(leaf_values(sample.forest), c.leaves) << c.name;

@@ -10,7 +10,8 @@ namespace {
 std::vector<uint32_t> words_of(const KTL_BOOL_VECTOR& v) { return {v.words(), v.words() + v.word_capacity()}; }
 
 TEST(KtlZeroedBits, BytesForABitCount) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0}, {1, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}, {0xFFFFFFFF, 0x20000000}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0},  {1, 1},  {8, 1}, {9, 2},
+                                                   {16, 2}, {17, 3}, {0xFFFFFFFF, 0x20000000}};
     for (auto [bits, bytes] : cases) EXPECT_EQ(tavro_zeroed_bits_bytes(bits), bytes) << bits;
     uint8_t* bits = tavro_alloc_zeroed_bits(20);
     EXPECT_EQ(bits[0] | bits[1] | bits[2], 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +104,21 @@ TEST(KtlDenseHash, AnEighthErasedRebuildsAtTheNextReserve) {
         EXPECT_EQ(table.erased_count(), c.rebuilt ? 0u : 1u);
         EXPECT_EQ(table.size(), 10u - c.erased);
     }
+}
+
+TEST(KtlDenseHash, RebuildKeepingTheCapacityLaysOutLikeAFreshTable) {
+    INT_MAP table;
+    std::mt19937 random(7);
+    for (int i = 0; i < 40; ++i) table.insert(static_cast<int>(random()), i);
+    std::vector<int> keys;
+    for (const auto& entry : table) keys.push_back(entry.key);
+    for (int i = 0; i < 8; ++i) table.erase(keys[static_cast<size_t>(i) * 5]);
+    ASSERT_EQ(table.erased_count() * 8, table.capacity());
+    const INT_MAP reinserted(table);  // many erased slots: a fresh table filled in slot order
+    EXPECT_TRUE(table.reserve(table.size() + 1));
+    EXPECT_EQ(table.capacity(), 64u);
+    EXPECT_EQ(table.erased_count(), 0u);
+    EXPECT_EQ(slots_of(table), slots_of(reinserted));
 }
 
 TEST(KtlDenseHash, RebuildCanShrinkAndReinsertsInSlotOrder) {

@@ -59,8 +59,10 @@ TEST(KtlHashLite, GrowsWhenTheSizeExceedsFourFifthsOfTheBuckets) {
     INT_MAP table;
     for (int k = 0; k < 48; ++k) table.insert(k, k);
     const int* value = &table.at(5);
-    table.insert(48, 48);
-    EXPECT_EQ(&table.at(5), value);  // nodes do not move on growth
+    auto grown = table.insert(70, 70).first;  // bucket 9 of 61, then bucket 70 of 97
+    EXPECT_EQ(&table.at(5), value);           // nodes do not move on growth
+    EXPECT_EQ(grown->key, 70);
+    EXPECT_EQ(++grown, table.end());  // the iterator of the growing insertion can be advanced
 }
 
 TEST(KtlHashLite, IterationFollowsBucketsAndChainsFromTheirHeads) {

@@ -84,8 +84,11 @@ TEST(KtlOps, GeometryAndRecords) {
     EXPECT_EQ(h(boxes), 0u);
     boxes.append_range(&box, &box + 1);
     EXPECT_EQ(h(boxes), 0xE278A543u);
-    EXPECT_EQ(h(LOCATION{1, 2, 3}), static_cast<uint32_t>(hash_combine64(hash_combine64(hash_combine64(0, 1), 2), 3)));
-    EXPECT_EQ(h(LOCATION{-1, 0, 0}), static_cast<uint32_t>(hash_combine64(hash_combine64(hash_combine64(0, ~0ull), 0), 0)));
+    const auto location_hash = [](uint64_t x, uint64_t y, uint64_t z) {
+        return static_cast<uint32_t>(hash_combine64(hash_combine64(hash_combine64(0, x), y), z));
+    };
+    EXPECT_EQ(h(LOCATION{1, 2, 3}), location_hash(1, 2, 3));
+    EXPECT_EQ(h(LOCATION{-1, 0, 0}), location_hash(~0ull, 0, 0));
 
     const TERMINAL terminal{UNSIGNED_ID(5), {TYPE_ID(7), 9}};
     const uint64_t inner = hash_combine64(hash_combine64(0, hash_combine64(0, 7)), 9);
@@ -110,7 +113,9 @@ TEST(KtlOps, EqualityByValue) {
     EXPECT_FALSE(KTL_OPS<std::string>::equal("ab", std::string("ab\0", 3)));
     EXPECT_TRUE(KTL_OPS<BOX>::equal(BOX{{1, 2}, {3, 4}}, BOX{{1, 2}, {3, 4}}));
     EXPECT_FALSE(KTL_OPS<BOX>::equal(BOX{{1, 2}, {3, 4}}, BOX{{1, 2}, {3, 5}}));
-    EXPECT_FALSE(KTL_OPS<TERMINAL>::equal(TERMINAL{UNSIGNED_ID(5), {TYPE_ID(7), 9}}, TERMINAL{UNSIGNED_ID(5), {TYPE_ID(7), 8}}));
+    const TERMINAL terminal{UNSIGNED_ID(5), {TYPE_ID(7), 9}};
+    EXPECT_TRUE(KTL_OPS<TERMINAL>::equal(terminal, terminal));
+    EXPECT_FALSE(KTL_OPS<TERMINAL>::equal(terminal, TERMINAL{UNSIGNED_ID(5), {TYPE_ID(7), 8}}));
     EXPECT_FALSE((KTL_OPS<std::pair<int, int>>::equal({1, 2}, {0, 9})));
 
     const int one[] = {1}, one_two[] = {1, 2};

@@ -16,7 +16,8 @@ using BOX = KTL::BBOX<2, short, SPACE>;
 
 template <class T>
 size_t inline_offset(const KTL_SMALL_VECTOR<T>& v) {
-    return static_cast<size_t>(reinterpret_cast<const unsigned char*>(v.begin()) - reinterpret_cast<const unsigned char*>(&v));
+    const auto* start = reinterpret_cast<const unsigned char*>(&v);
+    return static_cast<size_t>(reinterpret_cast<const unsigned char*>(v.begin()) - start);
 }
 unsigned first_byte(const void* vector) { return *static_cast<const unsigned char*>(vector); }
 
