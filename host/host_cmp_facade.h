@@ -1,16 +1,17 @@
 #pragma once
-// The host's compiler facade: the project that kormund_fit compiles.
+// The host's compiler facade on its opened project: it gives the module the project's device
+// family, the design's atom netlist and the project's options, and loads the chip bundle over the
+// current device's die with that netlist and the (empty) port maps. The bundle is unloaded with
+// the facade.
 #include "comp/comp_facade.h"
-
-#include <optional>
-#include <string>
+#include "db/db_u2b2_cdb.h"
+#include "host_project.h"
 
 class HOST_CMP_FACADE : public CMP_FACADE {
 public:
-    HOST_CMP_FACADE(std::string design, std::optional<int> family) : m_design(std::move(design)), m_family(family) {}
-    const std::string& design() const { return m_design; }
-    std::optional<int> family() const { return m_family; }
+    explicit HOST_CMP_FACADE(const HOST_PROJECT& project);
+    ~HOST_CMP_FACADE() override;
+
 private:
-    std::string m_design;
-    std::optional<int> m_family;
+    U2B2_PORT_MAP_DB m_port_maps;
 };

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         return EXIT_MODULE_UNUSABLE;
     }
     fmt::print("{}\n", host_project_summary(project));
-    HOST_CMP_FACADE facade(options.design, options.family);
+    HOST_CMP_FACADE facade(project);
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
     return host_run_compile(module, &facade, options.stages, before_shutdown) ? EXIT_OK : EXIT_STAGE_FAILED;

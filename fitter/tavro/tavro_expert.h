@@ -60,6 +60,12 @@ public:
     bool finalize();
     bool write_out_tdb_netlist(bool zipi_write, bool forced_write);
 
+    // The DNC hook: when an outside partition flow is configured (INI dnc_id or
+    // post_apl_partition_flow, or project option 1924), evaluates its command of the suite's
+    // eco_advanced package for the stage (null: "begin") and answers whether the stage goes on
+    // (the script's integer result is not 0). True when no such flow is configured.
+    bool run_dnc_flow_stage(const char* stage);
+
 private:
     TAVRO_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env);
     virtual ~TAVRO_EXPERT();

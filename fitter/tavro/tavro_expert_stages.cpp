@@ -7,15 +7,6 @@ bool TAVRO_EXPERT::process_design_without_device() {
     return tavro_not_built_yet("TAVRO_EXPERT::process_design_without_device");
 }
 bool TAVRO_EXPERT::check_constraint_legality() { return tavro_not_built_yet("TAVRO_EXPERT::check_constraint_legality"); }
-bool TAVRO_EXPERT::run_u2b2_prefit() { return tavro_not_built_yet("TAVRO_EXPERT::run_u2b2_prefit"); }
-bool TAVRO_EXPERT::perform_port_translation() { return tavro_not_built_yet("TAVRO_EXPERT::perform_port_translation"); }
-bool TAVRO_EXPERT::perform_p2c() { return tavro_not_built_yet("TAVRO_EXPERT::perform_p2c"); }
-bool TAVRO_EXPERT::perform_user_logic_duplication() {
-    return tavro_not_built_yet("TAVRO_EXPERT::perform_user_logic_duplication");
-}
-bool TAVRO_EXPERT::cio_translate_current_strengths() {
-    return tavro_not_built_yet("TAVRO_EXPERT::cio_translate_current_strengths");
-}
 bool TAVRO_EXPERT::place() { return tavro_not_built_yet("TAVRO_EXPERT::place"); }
 bool TAVRO_EXPERT::global_route() { return tavro_not_built_yet("TAVRO_EXPERT::global_route"); }
 bool TAVRO_EXPERT::route() { return tavro_not_built_yet("TAVRO_EXPERT::route"); }
@@ -37,7 +28,6 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool second, bool& out
 
 bool TAVRO_EXPERT::retime() { return tavro_not_built_yet("TAVRO_EXPERT::retime"); }
 bool TAVRO_EXPERT::fastforward() { return tavro_not_built_yet("TAVRO_EXPERT::fastforward"); }
-bool TAVRO_EXPERT::convert_lutram() { return tavro_not_built_yet("TAVRO_EXPERT::convert_lutram"); }
 bool TAVRO_EXPERT::finalize() { return tavro_not_built_yet("TAVRO_EXPERT::finalize"); }
 
 bool TAVRO_EXPERT::write_out_tdb_netlist(bool zipi_write, bool forced_write) {

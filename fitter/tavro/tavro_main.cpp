@@ -2,9 +2,17 @@
 // forwarding ones fetch the stage driver and return its method's result unchanged.
 #include "tavro_main.h"
 
+#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_fdi_data.h"
 #include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fmain_env.h"
 #include "fitter/fitter_fsac_programmable_clock_skew_op.h"
+#include "fitter/fitter_fsac_utilities.h"
+#include "legality/legality_lab.h"
+#include "legality/legality_lmacro.h"
+#include "tavro_debug.h"
 #include "tavro_export_guard.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
@@ -12,16 +20,35 @@
 #include "tavro_internal_error.h"
 #include "tavro_periphery_placement_util.h"
 #include "tavro_placeholder.h"
+#include "tavro_workaround_notes.h"
+
+#include <new>
 
 FITCC_ENV* s_env = nullptr;
-TAVRO_PERIPHERY_PLACEMENT_UTIL* s_periphery_placement_util = nullptr;
 
 namespace {
 
 constexpr int BIN_LEVEL = 0x7fffffff;
+// The family trait of the families whose fitter runs the pre-fitter periphery flow.
+constexpr int PREFIT_FPP_TRAIT = 152;
+// The timing-model kind loaded in the background at initialisation.
+constexpr int BACKGROUND_TIMING_MODEL_KIND = 1;
 
-// The number of error messages in the suite's default message report.
-int tavro_query_default_report() { return msg_get_default_report()->get_error_count(); }
+// INI use_fitx_flow, read once per process.
+bool use_fitx_flow() {
+    static const bool on = cfg_is_on("use_fitx_flow", false);
+    return on;
+}
+
+// Starts loading the current device's timing model in the background; nothing waits for it here.
+void start_timing_model_load() {
+    FDI_TIMING_MODEL::preload_persistant_default_timing_model();
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_DEVICE_ENUM device_enum = device ? device->get_basic_info()->get_device_enum() : DEV_DEVICE_INVALID;
+    FDI_TIMING_MODEL::get_timing_model_async(device_enum, BACKGROUND_TIMING_MODEL_KIND,
+                                             DMGR_UTILITY::get_loaded_timing_model_enum(BACKGROUND_TIMING_MODEL_KIND),
+                                             false, false);
+}
 
 // Internal errors when the run is not open: no environment, or no stage driver.
 void require_open_run() {
@@ -43,10 +70,33 @@ bool tavro_initialize_fitter(CMP_FACADE* cmp) {
         if (s_env) TAVRO_INTERNAL_ERROR("s_env == NULL");
         if (TAVRO_EXPERT::exists()) TAVRO_INTERNAL_ERROR("!TAVRO_EXPERT::exists()");
         const int initial_error_count = tavro_query_default_report();
-        s_env = new FITCC_ENV(cmp);
-        tavro_not_built_yet("tavro_initialize_fitter: family check, fitter utilities, LAB checker, user macros, timing model");
+        s_env = new (std::nothrow) FITCC_ENV(cmp, 0, fsac_device_factory_fn);
+        if (!s_env) TAVRO_INTERNAL_ERROR("s_env != NULL");
+        if (!DEV_FAMILY_MANAGER().test_trait_of(s_env->get_base_family_code(), PREFIT_FPP_TRAIT)) {
+            tavro_debug_text("Device family does not have pre fitter fpp support");
+            return false;
+        }
+        if (!use_fitx_flow()) {
+            tavro_create_fitter_utilities(cmp);
+        } else {
+            tavro_workaround_note_once<TAVRO_WORKAROUND_NOTE::FITX_FLOW>("fit_fitx", 413904, "hack for the fitx flow");
+        }
         TAVRO_EXPERT::create(cmp, s_env);
+        if (!TAVRO_EXPERT::exists()) TAVRO_INTERNAL_ERROR("TAVRO_EXPERT::exists()");
         TAVRO_EXPERT::get()->set_initial_error_count(initial_error_count);
+        if (LBLK_LAB::is_supported()) {
+            LBLK_LAB::initialize(false);
+            FMAIN_ENV::get_fmain_gnd_lcell_manager();
+        }
+        if (cfg_is_on("enable_user_macros", true)) {
+            tavro_force_carry_chain_registers_to_zipi();
+            if (!LMACRO::MANAGER::get()->initialize(s_env->get_atom_netlist())) {
+                tavro_debug_text("LMACRO::MANAGER::initialize() failed to load user macros.");
+                return false;
+            }
+        }
+        start_timing_model_load();
+        tavro_debug_memory_usage_after_initialize();
         return true;
     });
 }
@@ -161,19 +211,8 @@ bool tavro_write_out_tdb_netlist(bool zipi_write, bool forced_write) {
 void tavro_shutdown_fitter() {
     tavro_guard_export(__func__, [] {
         TAVRO_EXPERT::destroy();
-        tavro_not_built_yet("tavro_release_fitter_lifetime_objects");
+        tavro_release_fitter_lifetime_objects();
         delete s_env;
         s_env = nullptr;
-    });
-}
-
-void tavro_toggle_timing_driven_compile_per_stage(const std::string& stage) {
-    tavro_guard_export(__func__, [&stage] { tavro_not_built_yet("tavro_toggle_timing_driven_compile_per_stage", stage); });
-}
-
-bool tavro_write_intermediate_snapshot(std::string* /*reason: left unchanged until the decision is built*/) {
-    return tavro_guard_export(__func__, [] {
-        tavro_not_built_yet("tavro_write_intermediate_snapshot");
-        return false;  // no reason to commit them is known yet
     });
 }

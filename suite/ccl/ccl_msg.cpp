@@ -134,6 +134,11 @@ int MSG_REPORT::count(MSG_SEVERITY severity) const {
                                           [severity](const MSG_RECORD& r) { return r.severity == severity; }));
 }
 int MSG_REPORT::get_error_count() const { return count(MSG_SEVERITY::ERROR); }
+void MSG_REPORT::get_msg_count(MSG_POST_TYPE type, int& result) const {
+    result = count(type == MSG_POST_TYPE_ERROR ? MSG_SEVERITY::ERROR
+                   : type == MSG_POST_TYPE_WARNING ? MSG_SEVERITY::WARNING
+                                                   : MSG_SEVERITY::INFO);
+}
 int MSG_REPORT::get_warning_count() const { return count(MSG_SEVERITY::WARNING); }
 int MSG_REPORT::get_info_count() const { return count(MSG_SEVERITY::INFO); }
 std::vector<MSG_RECORD> MSG_REPORT::records() const {

@@ -36,6 +36,8 @@ public:
     int get_error_count() const;
     int get_warning_count() const;
     int get_info_count() const;
+    // The number of messages of a post type, written into count.
+    void get_msg_count(MSG_POST_TYPE type, int& count) const;
     std::vector<MSG_RECORD> records() const;
     void clear();
 private:

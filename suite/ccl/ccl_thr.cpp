@@ -3,11 +3,16 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+// One record per loaded library, counting its loads: repeated loads of a library share it, and a
+// library that is never unloaded stays registered instead of leaking a record per load.
 struct THR_DRL_LIBRARY {
     void* os_handle;
+    int loads = 0;
 };
 
 struct thr_mutex {
@@ -20,6 +25,17 @@ thread_local std::string t_last_error;
 
 std::mutex g_directory_mutex;
 std::string g_host_library_directory;
+
+std::mutex g_libraries_mutex;
+std::map<void*, std::unique_ptr<THR_DRL_LIBRARY>> g_libraries;  // by the system's handle
+
+THR_DRL_HANDLE register_load(void* os_handle) {
+    std::lock_guard lock(g_libraries_mutex);
+    std::unique_ptr<THR_DRL_LIBRARY>& library = g_libraries[os_handle];
+    if (!library) library = std::make_unique<THR_DRL_LIBRARY>(THR_DRL_LIBRARY{os_handle});
+    ++library->loads;
+    return library.get();
+}
 
 bool fail(std::string text) {
     t_last_error = std::move(text);
@@ -69,7 +85,7 @@ THR_DRL_HANDLE thr_drl_load(const char* name) {
             searched += directory.string();
             continue;
         }
-        if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return new THR_DRL_LIBRARY{handle};
+        if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return register_load(handle);
         fail(dl_error_text("dlopen failed"));
         return nullptr;
     }
@@ -90,9 +106,12 @@ void* thr_drl_find_function(THR_DRL_HANDLE library, const char* entry_name) {
 
 bool thr_drl_unload(THR_DRL_HANDLE library) {
     if (!library) return fail("thr_drl_unload: no library");
-    const bool closed = dlclose(library->os_handle) == 0;
-    delete library;
-    return closed || fail(dl_error_text("dlclose failed"));
+    void* const os_handle = library->os_handle;
+    {
+        std::lock_guard lock(g_libraries_mutex);
+        if (--library->loads == 0) g_libraries.erase(os_handle);
+    }
+    return dlclose(os_handle) == 0 || fail(dl_error_text("dlclose failed"));
 }
 
 std::string thr_drl_get_error() { return t_last_error; }

@@ -4,7 +4,8 @@
 // A library is named by its bare name ("fitter_fitapi" -> libfitter_fitapi.so) and searched only
 // in the folder of libkormund_suite.so, then in the host's library folder; a name with a path
 // in it is refused, so no other library can be slipped in. Loading a loaded library again is
-// allowed (each load needs its unload). Failures leave a text for thr_drl_get_error.
+// allowed: repeated loads share one handle, and each load needs its unload. Failures leave a text
+// for thr_drl_get_error.
 #include <string>
 
 struct THR_DRL_LIBRARY;

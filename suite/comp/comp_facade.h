@@ -1,11 +1,33 @@
 #pragma once
 // The compiler facade: the host's view of the compile that it hands to the fitter module. The
-// host implements it; the module borrows it for the whole fitter run.
+// host fills in the project (device family, atom netlist, project options) before the fitter run
+// opens; the module borrows the facade and what it gives for the whole fitter run.
+#include "ddb/ddb_dev_family.h"
+
+class CDB_ATOM_NETLIST;
+class HDB_OPTION_INTERFACE;
+
 class CMP_FACADE {
 public:
     virtual ~CMP_FACADE() = default;
     CMP_FACADE(const CMP_FACADE&) = delete;
     CMP_FACADE& operator=(const CMP_FACADE&) = delete;
+
+    // DEV_FAMILY_INVALID while no device family is chosen.
+    DEV_FAMILY_ENUM get_device_family() const { return m_family; }
+    void set_device_family(DEV_FAMILY_ENUM family) { m_family = family; }
+    // The design's top atom netlist; null while the project has none.
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+    void set_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
+    // The project's options; null while the project has none.
+    const HDB_OPTION_INTERFACE* get_option_interface() const { return m_options; }
+    void set_option_interface(const HDB_OPTION_INTERFACE* options) { m_options = options; }
+
 protected:
     CMP_FACADE() = default;
+
+private:
+    DEV_FAMILY_ENUM m_family = DEV_FAMILY_INVALID;
+    CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    const HDB_OPTION_INTERFACE* m_options = nullptr;
 };

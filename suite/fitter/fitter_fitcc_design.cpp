@@ -1,6 +1,13 @@
 #include "fitter/fitter_fitcc_design.h"
 
+#include "db/db_cdb_atom_node.h"
 #include "stand_in/stand_in_journal.h"
+
+#include <string>
+
+namespace {
+std::string atom_id_text(const CDB_ATOM_NODE* atom) { return atom ? std::to_string(atom->get_id()) : "null"; }
+}  // namespace
 
 bool FITCC_DESIGN::clear_existing_location_constraints() {
     return journal_record("FITCC_DESIGN::clear_existing_location_constraints").as_bool();
@@ -8,4 +15,12 @@ bool FITCC_DESIGN::clear_existing_location_constraints() {
 
 bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
     return journal_record("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load").as_bool();
+}
+
+bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first,
+                                                  bool second) {
+    return journal_record("FITCC_DESIGN::copy_atom_location_constraints",
+                          atom_id_text(from) + ", " + atom_id_text(to) + ", " + (first ? "true" : "false") + ", " +
+                              (second ? "true" : "false"))
+        .as_bool();
 }

@@ -1,15 +1,38 @@
 #include "fitter/fitter_fitcc_env.h"
 
+#include "db/db_amm.h"
+#include "db/db_cdb_mgr.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
 
 namespace {
+
 FITCC_ENV* g_current_env = nullptr;
+
+struct PROCESS_SLOTS {
+    FITCC_ATOM_DUP_UTILITY* atom_dup = nullptr;
+    FITCC_LUT_RAM_CONVERSION_UTIL* lut_ram_conversion = nullptr;
+    FITCC_DEVICE_FACTORY_FN device_factory = nullptr;
+};
+PROCESS_SLOTS g_slots;
+
+std::string flags_text(bool first, bool second) {
+    return std::string(first ? "true" : "false") + ", " + (second ? "true" : "false");
+}
+
 }  // namespace
 
-FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp)
-    : m_cmp(cmp), m_design(std::make_unique<FITCC_DESIGN>()), m_eco(std::make_unique<FITCC_ECO>()) {
+FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factory)
+    : m_cmp(cmp),
+      m_atom_netlist(cmp ? cmp->get_atom_netlist() : nullptr),
+      m_family(cmp ? cmp->get_device_family() : DEV_FAMILY_INVALID),
+      m_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(m_family)),
+      m_chip(std::make_unique<CDB_CHIP_DB_ENTRY>(m_base_family)),
+      m_design(std::make_unique<FITCC_DESIGN>()),
+      m_eco(std::make_unique<FITCC_ECO>()) {
+    m_chip->set_atom_netlist(m_atom_netlist);
+    set_fitcc_device_factory_fn(device_factory);
     g_current_env = this;
 }
 
@@ -19,10 +42,45 @@ FITCC_ENV::~FITCC_ENV() {
 
 FITCC_ENV* FITCC_ENV::get_env() { return g_current_env; }
 
+void FITCC_ENV::set_atom_dup_util(FITCC_ATOM_DUP_UTILITY* util) {
+    journal_record("FITCC_ENV::set_atom_dup_util", util ? "object" : "null");
+    g_slots.atom_dup = util;
+}
+FITCC_ATOM_DUP_UTILITY* FITCC_ENV::get_atom_dup_util() { return g_slots.atom_dup; }
+
+void FITCC_ENV::set_lut_ram_conversion_util(FITCC_LUT_RAM_CONVERSION_UTIL* util) {
+    journal_record("FITCC_ENV::set_lut_ram_conversion_util", util ? "object" : "null");
+    g_slots.lut_ram_conversion = util;
+}
+FITCC_LUT_RAM_CONVERSION_UTIL* FITCC_ENV::get_lut_ram_conversion_util() { return g_slots.lut_ram_conversion; }
+
+void FITCC_ENV::set_fitcc_device_factory_fn(FITCC_DEVICE_FACTORY_FN factory) {
+    journal_record("FITCC_ENV::set_fitcc_device_factory_fn", factory ? "function" : "null");
+    g_slots.device_factory = factory;
+}
+FITCC_DEVICE_FACTORY_FN FITCC_ENV::get_fitcc_device_factory_fn() { return g_slots.device_factory; }
+
+void FITCC_ENV::set_tdc_setting_at_start_of_stage(bool disable, bool restore) {
+    journal_record("FITCC_ENV::set_tdc_setting_at_start_of_stage", flags_text(disable, restore));
+    if (disable) m_tdc_on = false;
+    if (restore) m_tdc_on = true;
+}
+
+void FITCC_ENV::indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool first, bool second) {
+    journal_record("FITCC_ENV::indicate_that_atom_netlist_is_modified",
+                   std::to_string(atom_id) + ", " + flags_text(first, second));
+}
+
 bool FITCC_ENV::clear_and_reload_zorvel_constraints() {
     return journal_record("FITCC_ENV::clear_and_reload_zorvel_constraints").as_bool();
 }
 
 void FITCC_ENV::report_fitter_status(int progress, int phase) {
     journal_record("FITCC_ENV::report_fitter_status", std::to_string(progress) + ", " + std::to_string(phase));
+}
+
+bool FITCC_ENV::run_u2b2_prefit() { return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool(); }
+
+AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE*) {
+    return m_atom_netlist ? new AMM_ATOM_MOD_UTILITY(m_atom_netlist, algorithm) : nullptr;
 }

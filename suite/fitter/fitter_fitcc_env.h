@@ -1,17 +1,35 @@
 #pragma once
 // The fitter environment: one per fitter run, made by the fitter module on the host's compiler
-// facade. It gives the facade, the design and the engineering-change settings. The environment
-// constructed last and not yet deleted is the current one (get_env). Steps whose inner work the
-// module never reads are recorded in the call journal and answer from its script.
+// facade. It holds what the facade gives for the run (the facade, the atom netlist, the device
+// family and its codes), a chip database entry on that netlist, the fitter design, the
+// engineering-change settings, the timing-driven compile switch and the run's register-packing
+// hints (the entry, design and hints are owned). The environment constructed last
+// and not yet deleted is the current one (get_env).
+//
+// Two utility slots and the device factory are process-wide, like the fitter-main registry: they
+// outlive environments, and whoever fills them clears them. Steps whose inner work the module
+// never reads are recorded in the call journal and answer from its script.
 #include "comp/comp_facade.h"
 #include "fitter/fitter_fitcc_design.h"
 #include "fitter/fitter_fitcc_eco.h"
+#include "fitter/fitter_fitcc_utilities.h"
 
+#include <cstdint>
 #include <memory>
+
+class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
+class FITCC_DEVICE;
+class FITCC_RDB_TABLE;
+
+using FITCC_DEVICE_FACTORY_FN = FITCC_DEVICE* (*)(FITCC_ENV* env);
 
 class FITCC_ENV {
 public:
-    explicit FITCC_ENV(CMP_FACADE* cmp);
+    // Takes the atom netlist and the device family from the facade (none without a facade) and
+    // installs the device factory. The integer selects nothing in this suite.
+    FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factory);
     ~FITCC_ENV();
     FITCC_ENV(const FITCC_ENV&) = delete;
     FITCC_ENV& operator=(const FITCC_ENV&) = delete;
@@ -19,16 +37,54 @@ public:
     static FITCC_ENV* get_env();
 
     CMP_FACADE* get_cmp() const { return m_cmp; }
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+    CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip.get(); }
     FITCC_DESIGN* get_design() const { return m_design.get(); }  // null when the project has none
     FITCC_ECO* get_eco() const { return m_eco.get(); }
+    // The facade's device family, and its base family; DEV_FAMILY_INVALID without a family.
+    DEV_FAMILY_ENUM get_internal_family_code() const { return m_family; }
+    DEV_FAMILY_ENUM get_base_family_code() const { return m_base_family; }
 
+    // ---- Process-wide slots ---------------------------------------------------------------
+    static void set_atom_dup_util(FITCC_ATOM_DUP_UTILITY* util);  // recorded; null clears
+    static FITCC_ATOM_DUP_UTILITY* get_atom_dup_util();
+    static void set_lut_ram_conversion_util(FITCC_LUT_RAM_CONVERSION_UTIL* util);  // recorded
+    static FITCC_LUT_RAM_CONVERSION_UTIL* get_lut_ram_conversion_util();
+    static void set_fitcc_device_factory_fn(FITCC_DEVICE_FACTORY_FN factory);  // recorded
+    static FITCC_DEVICE_FACTORY_FN get_fitcc_device_factory_fn();
+
+    // ---- Register-packing hints (owned; freed with the environment at the latest) ---------
+    FITCC_REGISTER_PACKING_HINTS_FOR_VPR* get_register_packing_hints_for_vpr() const { return m_hints.get(); }
+    void set_register_packing_hints_for_vpr(FITCC_REGISTER_PACKING_HINTS_FOR_VPR* hints) { m_hints.reset(hints); }
+    void free_register_packing_hints_for_vpr() { m_hints.reset(); }
+
+    // ---- Timing-driven compile ------------------------------------------------------------
+    // On from the start of the run. A stage may switch it off (disable) or restore the run's
+    // setting (restore); both arguments are recorded.
+    bool tdc_is_on() const { return m_tdc_on; }
+    void set_tdc_setting_at_start_of_stage(bool disable, bool restore);
+
+    // ---- Recorded steps -------------------------------------------------------------------
+    // Tells the timing side that an atom changed (its id and two flags).
+    void indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool, bool);
     bool clear_and_reload_zorvel_constraints();
     void report_fitter_status(int progress, int phase);
+    bool run_u2b2_prefit();
+    // An atom-modification utility for an algorithm, reporting into the table (may be null);
+    // the caller owns it.
+    AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
 
     // The project's design replaces the environment's own (null: no design).
     void set_design(std::unique_ptr<FITCC_DESIGN> design) { m_design = std::move(design); }
+
 private:
     CMP_FACADE* m_cmp;
+    CDB_ATOM_NETLIST* m_atom_netlist;
+    DEV_FAMILY_ENUM m_family;
+    DEV_FAMILY_ENUM m_base_family;
+    std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;
     std::unique_ptr<FITCC_DESIGN> m_design;
     std::unique_ptr<FITCC_ECO> m_eco;
+    std::unique_ptr<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> m_hints;
+    bool m_tdc_on = true;
 };

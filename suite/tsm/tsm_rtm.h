@@ -27,6 +27,10 @@ public:
     RTM_UTILITY(const RTM_UTILITY&) = delete;
     RTM_UTILITY& operator=(const RTM_UTILITY&) = delete;
     RTM_ENV* get_env() const { return m_env; }
+
+    // Retimes the environment's netlist; true on success.
+    virtual bool retime() = 0;
+
 private:
     RTM_ENV* m_env;
 };

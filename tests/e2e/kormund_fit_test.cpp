@@ -63,6 +63,30 @@ TEST(KormundFit, RunsTheSelectedStagesWithDebugLinesFromTheIniOptions) {
     EXPECT_NE(run.output.find("Warning ("), std::string::npos);
 }
 
+TEST(KormundFit, OpensAndClosesTheRunForRealAndRunsTheSmallStepsPerFamily) {
+    const struct {
+        int family;
+        bool zipi;       // carry-chain registers are forced into zipi mode
+        bool translates; // atom ports are translated
+    } cases[] = {{29, true, true}, {50, true, false}, {15, false, false}, {52, false, true}};
+    for (const auto& c : cases) {
+        const RUN run = run_host("--family " + std::to_string(c.family) + " --ini debug_msg=on");
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        for (const char* placeholder : {"not built yet: tavro_initialize", "not built yet: tavro_release",
+                                        "not built yet: tavro_toggle", "not built yet: tavro_write_intermediate"})
+            EXPECT_EQ(run.output.find(placeholder), std::string::npos) << placeholder;
+        EXPECT_EQ(std::regex_search(run.output, std::regex(R"(Forced \d+ carry chain registers to ZIPI mode)")), c.zipi)
+            << c.family;
+        EXPECT_EQ(run.output.find("not built yet: TAVRO_PORT_TRANSLATION::run") != std::string::npos, c.translates);
+        for (const char* line : {"Memory usage after initialize_fitter: peak ",
+                                 "Intermediate fitter snapshots will not be committed because",
+                                 "not built yet: TAVRO_LUTRAM_CONVERSION_AT_PLAN::run",
+                                 "not built yet: TAVRO_PERIPHERY_TO_CORE_PLACEMENT::p2c_c2p_register_placement",
+                                 "Deleting all memory required to exist until the end of the fitter..."})
+            EXPECT_NE(run.output.find(line), std::string::npos) << c.family << ": " << line;
+    }
+}
+
 TEST(KormundFit, EvaluatesTheTclScriptOnceTheStagesHaveRunAndFailsTheCompileOnItsError) {
     SCRATCH_DIR scratch;
     const struct {

@@ -11,7 +11,7 @@ TEST(FitterFitapi, TheLoadedLibraryRegistersItsObjectAndEnvironmentUntilDeleted)
     using FACTORY = FIT_API* (*)(FITCC_ENV*);
     using DELETER = void (*)(FIT_API*);
     TEST_FACADE facade;
-    FITCC_ENV env(&facade);
+    FITCC_ENV env(&facade, 0, nullptr);
     THR_DRL_HANDLE library = thr_drl_load("fitter_fitapi");
     ASSERT_NE(library, nullptr) << thr_drl_get_error();
     auto factory = reinterpret_cast<FACTORY>(thr_drl_find_function(library, "fitapi_fitcc_factory"));
@@ -34,7 +34,7 @@ TEST(FitterFitccEnv, TheEnvironmentConstructedLastIsCurrentUntilDeleted) {
     TEST_FACADE facade;
     EXPECT_EQ(FITCC_ENV::get_env(), nullptr);
     {
-        FITCC_ENV env(&facade);
+        FITCC_ENV env(&facade, 0, nullptr);
         EXPECT_EQ(FITCC_ENV::get_env(), &env);
         EXPECT_EQ(env.get_cmp(), &facade);
         EXPECT_NE(env.get_design(), nullptr);

@@ -11,7 +11,7 @@ namespace {
 
 struct TavroExpert : testing::Test {
     TEST_CMP_FACADE facade;
-    FITCC_ENV env{&facade};
+    FITCC_ENV env{&facade, 0, nullptr};
     void TearDown() override { TAVRO_EXPERT::destroy(); }
 };
 
@@ -56,7 +56,7 @@ TEST_F(TavroExpert, FailedConstructionLeavesNothingBehind) {
     };
     for (const CASE& c : cases) {
         TEST_CMP_FACADE own_facade;
-        FITCC_ENV own_env(&own_facade);
+        FITCC_ENV own_env(&own_facade, 0, nullptr);
         journal_clear();
         GEN_PROFILE_BINS::reset();
         c.arrange(own_env);

@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -51,14 +52,15 @@ TEST_F(TavroExports, InitializeRefusesAnOpenRun) {
     EXPECT_INTERNAL_ERROR(tavro_initialize_fitter(&facade), "s_env == NULL");
     tavro_shutdown_fitter();
 
-    FITCC_ENV env(&facade);
+    FITCC_ENV env(&facade, 0, nullptr);
     TAVRO_EXPERT::create(&facade, &env);
     EXPECT_INTERNAL_ERROR(tavro_initialize_fitter(&facade), "!TAVRO_EXPERT::exists()");
     TAVRO_EXPERT::destroy();
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
 }
 
-// The forwarding exports: each call and the stage method it must reach.
+// The forwarding exports whose stage methods are not built yet: each call and the method it must
+// reach (the small steps' exports are checked with the steps).
 struct FORWARD {
     const char* method;
     std::function<bool()> call;
@@ -68,11 +70,6 @@ struct FORWARD {
 const std::vector<FORWARD>& forwards() {
     static const std::vector<FORWARD> table = {
         {"TAVRO_EXPERT::process_design_without_device", [] { return tavro_process_design_without_device(); }, ""},
-        {"TAVRO_EXPERT::run_u2b2_prefit", [] { return tavro_run_u2b2_prefit(); }, ""},
-        {"TAVRO_EXPERT::perform_port_translation", [] { return tavro_perform_port_translation(); }, ""},
-        {"TAVRO_EXPERT::perform_p2c", [] { return tavro_perform_p2c(); }, ""},
-        {"TAVRO_EXPERT::perform_user_logic_duplication", [] { return tavro_perform_user_logic_duplication(); }, ""},
-        {"TAVRO_EXPERT::cio_translate_current_strengths", [] { return tavro_cio_translate_current_strengths(); }, ""},
         {"TAVRO_EXPERT::place", [] { return tavro_place(); }, ""},
         {"TAVRO_EXPERT::global_route", [] { return tavro_global_route(); }, ""},
         {"TAVRO_EXPERT::route", [] { return tavro_route(); }, ""},
@@ -86,7 +83,6 @@ const std::vector<FORWARD>& forwards() {
          "true, false"},
         {"TAVRO_EXPERT::retime", [] { return tavro_retime(); }, ""},
         {"TAVRO_EXPERT::fastforward", [] { return tavro_fastforward(); }, ""},
-        {"TAVRO_EXPERT::convert_lutram", [] { return tavro_convert_lutram(); }, ""},
         {"TAVRO_EXPERT::finalize", [] { return tavro_finalize(); }, ""},
         {"TAVRO_EXPERT::write_out_tdb_netlist", [] { return tavro_write_out_tdb_netlist(false, true); }, "false, true"},
     };
@@ -156,8 +152,7 @@ TEST_F(TavroExports, ClearAndReloadReturnsTheEnvironmentsResult) {
 
 TEST_F(TavroExports, CheckAndReportFlushesTheAtomModificationReportBeforeAnyCheck) {
     open_run();
-    TAVRO_PERIPHERY_PLACEMENT_UTIL utility;
-    s_periphery_placement_util = &utility;
+    ASSERT_NE(s_periphery_placement_util, nullptr) << "the run made its periphery placement utility";
     tavro_check_and_report(true, false);
     const std::vector<JOURNAL_ENTRY> expected = {{"FITCC_PERIPHERY_FLOW::flush_atom_mod_report", ""},
                                                  {"TAVRO_EXPERT::check_and_report", "true, false"}};
@@ -167,11 +162,12 @@ TEST_F(TavroExports, CheckAndReportFlushesTheAtomModificationReportBeforeAnyChec
     journal_script_throw("TAVRO_EXPERT::check_and_report");  // the checks break down
     EXPECT_INTERNAL_ERROR(tavro_check_and_report(false, true), "Unknown exception escaped tavro_check_and_report");
     EXPECT_EQ(journal_operations().at(0), "FITCC_PERIPHERY_FLOW::flush_atom_mod_report");
-    s_periphery_placement_util = nullptr;
 
     journal_clear();
+    TAVRO_PERIPHERY_PLACEMENT_UTIL* const utility = std::exchange(s_periphery_placement_util, nullptr);
     tavro_check_and_report(true, true);  // a run without the utility has nothing to flush
     EXPECT_EQ(journal_operations(), std::vector<std::string>{"TAVRO_EXPERT::check_and_report"});
+    s_periphery_placement_util = utility;
 }
 
 TEST(TavroExportGuard, TurnsEscapedExceptionsIntoInternalErrorsAndLetsTheAbortPass) {

@@ -1,0 +1,15 @@
+#include "host_cmp_facade.h"
+
+#include "comp/comp_khd.h"
+#include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dmgr.h"
+
+HOST_CMP_FACADE::HOST_CMP_FACADE(const HOST_PROJECT& project) {
+    set_device_family(static_cast<DEV_FAMILY_ENUM>(project.design->base_family));
+    set_atom_netlist(project.design->netlist.get());
+    set_option_interface(KHD_ROOT::get()->create_design("")->get_state()->get_option_interface());
+    DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
+                                       project.design->netlist.get(), &m_port_maps);
+}
+
+HOST_CMP_FACADE::~HOST_CMP_FACADE() { DBCM_BUNDLE_SINGLETON::unload_bundle(); }

@@ -1,0 +1,7 @@
+#include "db/db_u2b2_cfg.h"
+
+#include "stand_in/stand_in_journal.h"
+
+void U2B2_CONFIG_CREATOR_MODULE::set_atom_locations(CDB_CHIP_DB_ENTRY* chip) {
+    journal_record("U2B2_CONFIG_CREATOR_MODULE::set_atom_locations", chip ? "chip" : "null");
+}

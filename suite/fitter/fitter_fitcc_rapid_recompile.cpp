@@ -1,0 +1,7 @@
+#include "fitter/fitter_fitcc_rapid_recompile.h"
+
+#include "comp/comp_rapid.h"
+
+bool FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter() {
+    return RAPID_RECOMPILE_OP::can_skip_fitter_stage_for_all_partitions(KHD_SNAPSHOT::FINAL);
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The fitter core's view of the incremental-recompile (Duzez Evareviro) decisions.
+class FITCC_RAPID_RECOMPILE_UTILITY {
+public:
+    // True when every partition is preserved up to the final snapshot, so the fitter's stages can
+    // be skipped for all of them.
+    static bool all_partitions_can_skip_fitter();
+};

@@ -1,0 +1,7 @@
+#include "periph/periph_cio.h"
+
+#include "stand_in/stand_in_journal.h"
+
+bool CIO::translate_current_strengths(bool flag) {
+    return journal_record("CIO::translate_current_strengths", flag ? "true" : "false").as_bool();
+}

@@ -1,0 +1,7 @@
+#pragma once
+// I/O cells of the periphery: current-strength translation of the I/O atoms.
+class CIO {
+public:
+    // Translates the user's current-strength settings of the I/O atoms (recorded with its flag).
+    static bool translate_current_strengths(bool flag);
+};
