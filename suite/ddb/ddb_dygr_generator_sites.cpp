@@ -114,7 +114,13 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
             if (wire >= 0) edge(from, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
         }
     };
-    auto pins_from = [&](const std::vector<uint32_t>& feeders) {
+    // Block pins take short wires where the tiles have them: every short wire is reachable from the
+    // fabric, while long wires near the edges of the die may not be.
+    auto pins_from = [&](const std::vector<uint32_t>& arriving) {
+        std::vector<uint32_t> feeders;
+        for (uint32_t wire : arriving)
+            if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) feeders.push_back(wire);
+        if (feeders.empty()) feeders = arriving;
         if (feeders.empty()) return;
         for (int p = 0; p < t.pin_count; ++p)
             for (int j = 0; j < 2; ++j) edge(feeders[(p * 3 + j) % feeders.size()], uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
