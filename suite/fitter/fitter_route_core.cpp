@@ -34,6 +34,7 @@ ROUTE_CORE::ROUTE_CORE(std::shared_ptr<const ROUTE_DEVICE> device)
 ROUTE_CORE::~ROUTE_CORE() = default;
 
 void ROUTE_CORE::reserve(uint32_t node, uint32_t holder) {
+    if (m_owner[node] >= 0) return;
     m_owner[node] = ROUTE_OWNER_RESERVED;
     m_holders[node] = holder;
 }

@@ -68,7 +68,8 @@ public:
 
     const ROUTE_DEVICE& device() const { return *m_device; }
 
-    // No net may use the element; the holder is the caller's name for what holds it.
+    // No net may use the element; the holder is the caller's name for what holds it. An element a
+    // net already owns stays the net's.
     void reserve(uint32_t node, uint32_t holder);
     // Adds a net; its source (when in its tree), existing tree and targets become its own.
     int add_net(ROUTE_CORE_NET net);
