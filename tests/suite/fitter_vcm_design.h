@@ -9,22 +9,22 @@
 
 #include <gtest/gtest.h>
 
-struct VCM_TEST_DESIGN {
+// The design on a netlist and a routing attached to it (made by the caller).
+struct VCM_TEST_SHAPES {
     static constexpr uint32_t WIRE_TO_ZIPI = 10;
     static constexpr uint32_t WIRE_TO_C = 11;
     static constexpr uint32_t WIRE_FROM_ZIPI = 20;
 
-    CDB_ATOM_NETLIST netlist{"top"};
-    CDB_CHIP_DB_ENTRY chip{29};
-    CDB_RE_ROUTING& routing = *chip.get_routing();
+    CDB_ATOM_NETLIST& netlist;
+    CDB_RE_ROUTING& routing;
     CDB_ATOM_NODE* lut = add(CDB_ATOM_TYPE_LCELL_COMB, "lut");
     CDB_ATOM_NODE* zipi = add(CDB_ATOM_TYPE_FF, "zipi");
     CDB_ATOM_NODE* a = add(CDB_ATOM_TYPE_FF, "a");
     CDB_ATOM_NODE* b = add(CDB_ATOM_TYPE_FF, "b");
     CDB_ATOM_NODE* c = add(CDB_ATOM_TYPE_FF, "c");
 
-    VCM_TEST_DESIGN() {
-        chip.set_atom_netlist(&netlist);
+    VCM_TEST_SHAPES(CDB_ATOM_NETLIST& design_netlist, CDB_RE_ROUTING& design_routing)
+        : netlist(design_netlist), routing(design_routing) {
         zipi->add_setting(CDB_SETTING_REGISTER_ZIPI);
         zipi->set_location_index(static_cast<int32_t>(WIRE_TO_ZIPI | CDB_RE_WIRE_BIT));
         netlist.connect(d(zipi), out(lut));
@@ -55,4 +55,15 @@ private:
         netlist.add_node(atom);
         return atom;
     }
+};
+
+// The same on a netlist and chip entry of its own.
+struct VCM_TEST_CHIP {
+    CDB_ATOM_NETLIST netlist{"top"};
+    CDB_CHIP_DB_ENTRY chip{29};
+    VCM_TEST_CHIP() { chip.set_atom_netlist(&netlist); }
+};
+struct VCM_TEST_DESIGN : VCM_TEST_CHIP, VCM_TEST_SHAPES {
+    VCM_TEST_DESIGN() : VCM_TEST_SHAPES(VCM_TEST_CHIP::netlist, *chip.get_routing()) {}
+    using VCM_TEST_SHAPES::netlist;
 };
