@@ -9,7 +9,7 @@
 
 namespace {
 
-using VcmQueries = VcmFixture;
+using VcmQueriesThreadSafety = VcmFixture;
 
 using FLAT_FOREST = std::vector<std::pair<const CDB_ATOM_ITERM*, int>>;  // value and parent per node
 using DELAYS = KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>>;
@@ -32,7 +32,7 @@ ANSWER ask(const VCM& vcm, CDB_ATOM_ITERM* sink) {
     return answer;
 }
 
-TEST_F(VcmQueries, ConstQueriesGiveTheSameAnswersOnManyThreads) {
+TEST_F(VcmQueriesThreadSafety, ConstQueriesGiveTheSameAnswersOnManyThreads) {
     const std::vector<CDB_ATOM_ITERM*> sinks{d(design->a), d(design->b), d(design->c), d(design->zipi)};
     std::vector<ANSWER> expected;
     for (CDB_ATOM_ITERM* sink : sinks) expected.push_back(ask(*vcm, sink));
