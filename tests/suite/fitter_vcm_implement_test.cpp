@@ -122,3 +122,68 @@ TEST_F(VcmImplement, ZipiRegistersArePlacedWhereTheRouterPutThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VcmImplement, RouterTearsUpOnlyConnectionsThatHaveRecords) {
+    // The blocker's net holds every element that feeds the cell input of the new connection's
+    // sink, so the new connection gets through only by tearing the blocker up.
+    CDB_ATOM_NODE* blocker = lut_at(2, 6);
+    CDB_ATOM_NODE* victim = add_atom(CDB_ATOM_TYPE_LCELL_COMB, "victim");
+    place(victim, int32_t(device().place_info().get_location_gid(7, 4, 3)));
+    CDB_ATOM_ITERM* blocked_sink = victim->get_input_term_by_type(DB_PORT_DATAA);
+    ASSERT_TRUE(connect(out(blocker), blocked_sink));
+    ASSERT_EQ(vcm->implement().status, VCM_STATUS_SUCCESS);
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(&routing(), "test");
+        const int32_t root = routing().term_table.find(out(blocker))->value.front();
+        const DEV_GID pin = device().place_info().get_port_gid(device().place_info().get_location_gid(7, 4, 0), BLC_PORT_TYPE_INPUT, "dataa");
+        const DYGR_ROUTE_ELEMENT& element = device().element(dygr_node_of_gid(pin));
+        for (uint32_t i = 0; i < element.get_fanin_size(); ++i) modifier.append_child(root, dygr_node_of_gid(element.get_fanin(i)));
+    }
+    CDB_ATOM_NODE* driver_far = lut_at(2, 3);
+    CDB_ATOM_ITERM* new_sink = add_atom(CDB_ATOM_TYPE_LCELL_COMB, "sink")->get_input_term_by_type(DB_PORT_DATAA);
+    place(new_sink->get_my_node(), int32_t(device().place_info().get_location_gid(7, 4, 0)));
+    netlist.connect(new_sink, out(driver_far));
+    vcm->clear_checkpoint_data();
+
+    struct CASE {
+        const char* name;
+        bool record;
+        bool preserve;
+        int8_t status;
+    };
+    const CASE cases[] = {
+        {"blocker without a record", false, false, VCM_STATUS_NO_ROUTE},
+        {"blocker with a record but preserved", true, true, VCM_STATUS_NO_ROUTE},
+        {"blocker with a record", true, false, VCM_STATUS_SUCCESS},
+    };
+    const PICTURE before = picture();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        VCM_IMPLEMENT_ARGS args;
+        args.autonomous_ripup = true;
+        if (c.record) args.delay_budgets[blocked_sink] = {{0, INT_MAX}};
+        if (c.preserve) args.preserve.emplace_back(blocked_sink, true);
+        int asked = 0;
+        args.callback = [&asked](std::vector<HYDRA::HYDRA_ITERM_INFO>& infos) {
+            for (HYDRA::HYDRA_ITERM_INFO& info : infos) info.delay_budgets.push_back({0, INT_MAX});
+            asked += int(infos.size());
+            return true;
+        };
+        vcm->reroute(new_sink, false);
+        const VCM_RESULT result = vcm->implement(&args);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == VCM_STATUS_SUCCESS) {
+            EXPECT_TRUE(result.ir_result->get_autonomously_ripped_up_nets().contains(HYDRA::net_id(out(blocker))));
+            EXPECT_GE(routing().iterm_node(blocked_sink), 0) << "the torn-up connection is routed again";
+            EXPECT_EQ(asked, 2) << "once for the new connection, once for the torn-up one";
+        } else {
+            EXPECT_EQ(picture(), before) << "nothing is committed";
+        }
+        vcm->undo_all();
+        EXPECT_EQ(picture(), before);
+    }
+}
+
+}  // namespace
