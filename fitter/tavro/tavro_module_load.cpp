@@ -5,6 +5,7 @@
 #include "ccl/ccl_msg.h"
 #include "tavro_internal_error.h"
 #include "tavro_message_ids.h"
+#include "tavro_pll_counter_delay_table.h"
 #include "tavro_tcl.h"
 #include "tavro_tcl_args_auto.h"
 #include "tavro_tcl_static_package.h"
@@ -18,11 +19,12 @@ struct TAVRO_MODULE_REGISTRATIONS {
                                  static_cast<int>(TAVRO_REGISTERED_MESSAGE_COUNT)};
     TAVRO_ILLEGALITY_REASON_TEXTS illegality_reason_texts = tavro_build_illegality_reason_texts();
     bool do_lcell_to_lm_conversion = cfg_is_on("do_lcell_to_lm_conversion", false);
-    // Read at load as the suite's fitters do; no operation of this module consults them.
+    // Read at load as the suite's fitters do; no operation of this module consults it.
     bool sync_place_db = cfg_is_on("sync_place_db", true);
+    // The FDI cell delays of the PLL delay models.
     bool fitcc_fdi_cell_delay_debug_msg = cfg_is_on("fitcc_fdi_cell_delay_debug_msg", false);
-    // The PLL counter delay table of the PLL delay chains joins the series here, before the Tcl
-    // packages, when that component is built.
+    bool fitcc_iopll_use_fdi_cell_delays = cfg_is_on("fitcc_iopll_use_fdi_cell_delays", true);
+    PLL_COUNTER_DELAY_TABLE pll_counter_delay_table = tavro_build_pll_counter_delay_table();
     TAVRO_TCL_STATIC_PACKAGE eco_fitter_package{"Eco_fitter", Eco_fitter_Init, tavro_eco_fitter_unregister_tcl};
     TAVRO_TCL_STATIC_PACKAGE tavro_package{"Tavro", Tavro_Init, tavro_tavro_unregister_tcl};
 };
@@ -52,3 +54,9 @@ bool tavro_unload_module() {
 const TAVRO_ILLEGALITY_REASON_TEXTS& illegality_reason_texts() { return registrations().illegality_reason_texts; }
 
 bool do_lcell_to_lm_conversion() { return registrations().do_lcell_to_lm_conversion; }
+
+bool fitcc_fdi_cell_delay_debug_msg() { return registrations().fitcc_fdi_cell_delay_debug_msg; }
+
+bool fitcc_iopll_use_fdi_cell_delays() { return registrations().fitcc_iopll_use_fdi_cell_delays; }
+
+const PLL_COUNTER_DELAY_TABLE& pll_counter_delay_table() { return registrations().pll_counter_delay_table; }

@@ -27,6 +27,8 @@ enum CDB_ATOM_TYPE : uint16_t {
     CDB_ATOM_TYPE_IO_OBUF = 42,
     CDB_ATOM_TYPE_CLKBUF = 50,
     CDB_ATOM_TYPE_CLKGATE = 51,
+    CDB_ATOM_TYPE_PLL = 99,             // general-purpose PLL
+    CDB_ATOM_TYPE_FRACTIONAL_PLL = 254,
     CDB_ATOM_TYPE_CMU_FPLL = 295,
     CDB_ATOM_TYPE_IOPLL = 378,
 };
@@ -83,7 +85,15 @@ enum DB_OUTPUT_PORT_TYPE : int32_t {
     DB_OPORT_PAD_OUT = 381,   // I/O pad output to the core
     DB_OPORT_PLL_CLKOUT = 3397,
     DB_OPORT_CLKGATE_OUT = 4550,
+    DB_OPORT_PLL_LOADEN = 4388,           // load enable of a PLL counter pair (index 0 or 1)
+    DB_OPORT_PLL_LVDS_CLK = 14865,        // LVDS clock of a PLL counter pair (index 0 or 1)
+    DB_OPORT_OUT_CLK_PERIPH0 = 14866,     // periphery clock outputs of a phase-2 IOPLL
+    DB_OPORT_OUT_CLK_PERIPH1 = 14867,
 };
+
+// Compensation mode of a PLL: how its feedback path compensates the clock network delay. The
+// values are the suite's numbers; the stand-in names none of them.
+enum CDB_PLL_COMPENSATION_MODE_ENUM : int32_t {};
 
 // Atom settings (enumerated configuration values an atom may carry).
 enum CDB_ATOM_SETTING : uint32_t {

@@ -65,13 +65,13 @@ enum FDI_CELL_CODE : unsigned {
     FDI_CELL_IO_DELAY_C = 211,
     FDI_CELL_IO_DELAY_D = 213,
     FDI_CELL_IO_DELAY_E = 215,
-    FDI_CELL_PLL_M_COARSE = 218,
-    FDI_CELL_PLL_M_FINE = 219,
-    FDI_CELL_PLL_M_BUF = 220,
-    FDI_CELL_PLL_N_COARSE = 221,
-    FDI_CELL_PLL_N_FINE = 222,
-    FDI_CELL_PLL_N_BUF = 223,
-    FDI_CELL_GENERIC = 234,
+    FDI_CELL_PLL_N_FINE = 218,  // PLL counter delay chains: N (input) and M (feedback) counters
+    FDI_CELL_PLL_N_COARSE = 219,
+    FDI_CELL_PLL_M_FINE = 220,
+    FDI_CELL_PLL_M_COARSE = 221,
+    FDI_CELL_PLL_N_BUF = 222,
+    FDI_CELL_PLL_M_BUF = 223,
+    FDI_CELL_GENERIC = 234,     // any other delay chain
 };
 
 // Picosecond delay queries of a timing model's delay-chain tables.
