@@ -132,8 +132,8 @@ private:
                 const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
                 const auto driver = m_oports.find(source);
                 const bool connected = driver != m_oports.end();
-                netlist.iterm_data[sink] =
-                    ITERM_DATA{iterm->is_inverted(), connected && is_constant(*source->get_my_node())};
+                const ITERM_DATA flags{iterm->is_inverted(), connected && is_constant(*source->get_my_node())};
+                if (flags.inverting || flags.tied_off) netlist.iterm_data[sink] = flags;  // absent: neither
                 if (!connected) continue;
                 data.fanin.emplace_back(sink.port, driver->second);
                 netlist.graph.oterm_fanin[sink] = driver->second;

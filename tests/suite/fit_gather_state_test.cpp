@@ -1,5 +1,8 @@
 // Gathering the fitter-API state from the atom netlist and the placement grid.
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
 #include "fitter/fit_gather_state.h"
+#include "fitter/fitter_fitcc_env.h"
 #include "gather_design.h"
 
 #include <gtest/gtest.h>
@@ -108,11 +111,13 @@ TEST_F(GatherState, InputTerminalsCarryInversionAndTieOff) {
         {iterm(design.reg, DB_PORT_D), false, false},
         {iterm(design.sink, DB_PORT_CLK), false, false},
     };
+    // A terminal that is neither has no entry.
+    EXPECT_EQ(state.netlist.iterm_data.size(), 2u);
     for (const auto& c : cases) {
         const auto data = state.netlist.iterm_data.find(c.iterm);
-        ASSERT_NE(data, state.netlist.iterm_data.end());
-        EXPECT_EQ(data->value.inverting, c.inverting);
-        EXPECT_EQ(data->value.tied_off, c.tied_off);
+        const FIT::ITERM_DATA flags = data == state.netlist.iterm_data.end() ? FIT::ITERM_DATA{} : data->value;
+        EXPECT_EQ(flags.inverting, c.inverting);
+        EXPECT_EQ(flags.tied_off, c.tied_off);
     }
 }
 
@@ -167,6 +172,29 @@ TEST(GatherStateWithout, AnEnvironmentGivesTheEmptyState) {
     const FIT::STATE state = FIT::KI::gather_state(static_cast<FITCC_ENV*>(nullptr));
     EXPECT_TRUE(state.netlist.nodes.empty());
     EXPECT_EQ(state.symbol_table.node_types.size(), 0u);
+}
+
+struct DESIGN_FACADE : CMP_FACADE {
+    explicit DESIGN_FACADE(CDB_ATOM_NETLIST* netlist) { set_atom_netlist(netlist); }
+};
+
+TEST(GatherStateOfEnvironment, ReadsTheAtomNetlistOnTheCurrentDevicesGrid) {
+    GATHER_DESIGN design;
+    DESIGN_FACADE facade(&design.top);
+    FITCC_ENV env(&facade, 0, nullptr);
+    const std::shared_ptr<DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name("KO804-6"), 6, 5);
+    DMGR_UTILITY::set_current_device(device);
+    const DYGR_PLACE_INFO* grid = device->get_die_info()->get_dygr_die_info()->get_place_info();
+    const DYGR_PLACE_BLOCK& block = grid->get_place_blocks().back();
+    design.lut->set_location_index(int32_t(block.get_gid()));
+
+    const FIT::STATE state = FIT::KI::gather_state(&env);
+    DMGR_UTILITY::set_current_device(nullptr);
+    EXPECT_EQ(state.netlist.nodes.size(), 4u);
+    EXPECT_EQ(state.device.nx, grid->get_num_cols());
+    EXPECT_EQ(state.device.ny, grid->get_num_rows());
+    EXPECT_EQ(state.placement.locations[design.lut->get_id()],
+              (FIT::LOC_BASE<short>{short(block.get_x()), short(block.get_y()), short(block.get_z())}));
 }
 
 }  // namespace
