@@ -91,6 +91,35 @@ TEST_P(DEVICE_CONFORMANCE, EveryElementIsReachableFromTheDrivers) {
     EXPECT_EQ(std::count(reached.begin(), reached.end(), false), 0);
 }
 
+// A router needs the fabric connected from any one cell: from a single LAB output every short
+// wire, every LAB cell input and every block input of the core is reachable.
+TEST_P(DEVICE_CONFORMANCE, OneLabOutputReachesEveryCoreInput) {
+    const DEV_GID block = place->get_location_gid(1, 1, 0);
+    const uint32_t start = route->get_node_id(0, place->get_port_gid(block, BLC_PORT_TYPE_OUTPUT, "combout"));
+    std::vector<bool> reached(graph->get_num_elements(), false);
+    std::deque<uint32_t> queue = {start};
+    reached[start] = true;
+    while (!queue.empty()) {
+        const DYGR_ROUTE_ELEMENT* element = graph->get_dygr_route_element(queue.front());
+        queue.pop_front();
+        for (uint32_t i = 0; i < element->get_fanout_size(); ++i) {
+            const uint32_t next = route->get_node_id(0, element->get_fanout_incl_purely_redundant_edges(i));
+            if (reached[next]) continue;
+            reached[next] = true;
+            queue.push_back(next);
+        }
+    }
+    for (uint32_t id = 0; id < graph->get_num_elements(); ++id) {
+        const DYGR_ROUTE_ELEMENT* element = graph->get_dygr_route_element(id);
+        const DEV_ELEMENT_ENUM kind = element->get_element_enum();
+        const bool core = element->get_x() > 0 && element->get_x() < place->get_num_cols() - 1;
+        const bool input = kind == DEV_ELEMENT_CELL_INPUT || (kind == DEV_ELEMENT_BLOCK_INPUT && core);
+        if (kind == DEV_ELEMENT_WIRE_SHORT || input) {
+            ASSERT_TRUE(reached[id]) << route->get_gid_name(route->get_global_id(0, id));
+        }
+    }
+}
+
 TEST_P(DEVICE_CONFORMANCE, GlobalIdsAndNodeIdsRoundTrip) {
     for (uint32_t id = 0; id < graph->get_num_elements(); ++id) {
         const DEV_GID gid = route->get_global_id(0, id);

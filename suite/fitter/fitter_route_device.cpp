@@ -1,0 +1,102 @@
+#include "fitter/fitter_route_device.h"
+
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr_layout.h"
+#include "ddb/ddb_fdi_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+int32_t picoseconds(float seconds) { return static_cast<int32_t>(std::lround(seconds * 1e12f)); }
+
+bool is_dedicated_kind(DEV_ELEMENT_ENUM kind) {
+    switch (kind) {
+        case DEV_ELEMENT_PERIPH_PORT:
+        case DEV_ELEMENT_PERIPH_TEST_PORT:
+        case DEV_ELEMENT_PERIPH_CHAIN:
+        case DEV_ELEMENT_IO_CHAIN:
+        case DEV_ELEMENT_DSP_CHAIN_IN: return true;
+        default: return false;
+    }
+}
+
+// Element delays vary by at most a tenth around their kind's delay.
+constexpr float LOWEST_VARIATION = 0.9f;
+
+}  // namespace
+
+std::shared_ptr<const ROUTE_DEVICE> ROUTE_DEVICE::of_current_device() {
+    static std::mutex mutex;
+    static std::weak_ptr<const DEV_DEVICE> cached_device;
+    static std::shared_ptr<const ROUTE_DEVICE> cached_view;
+    std::shared_ptr<const DEV_DEVICE> device = DMGR_UTILITY::get_current_device_shared();
+    if (!device) return nullptr;
+    std::lock_guard lock(mutex);
+    if (cached_device.lock() != device) {
+        cached_view = std::make_shared<const ROUTE_DEVICE>(device);
+        cached_device = device;
+    }
+    return cached_view;
+}
+
+ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
+    : m_device(std::move(device)),
+      m_die(m_device->get_die_info()->get_dygr_die_info()),
+      m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)) {
+    const auto model = FDI_TIMING_MODEL::get_timing_model(m_device->get_basic_info()->get_device_enum(),
+                                                          DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
+    const uint32_t count = m_graph->get_num_elements();
+    m_delays.resize(count);
+    m_flags.resize(count);
+    for (uint32_t node = 0; node < count; ++node) {
+        const DYGR_ROUTE_ELEMENT& e = element(node);
+        const FDI_ELEMENT_DELAY d = model->get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
+        m_delays[node] = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
+        const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
+        if (info && info->zipi_site) m_flags[node] |= ZIPI_SITE;
+        if (is_dedicated_kind(e.get_element_enum())) m_flags[node] |= DEDICATED;
+    }
+    for (DEV_GID gid : m_die->get_blacklist_source()) {
+        if (!(gid & DEV_GID_ROUTING_BIT)) m_forbidden_sites.push_back(gid);
+        else if (dygr_node_of_gid(gid) < count) m_flags[dygr_node_of_gid(gid)] |= FORBIDDEN;
+    }
+    std::sort(m_forbidden_sites.begin(), m_forbidden_sites.end());
+    count_lab_input_lines();
+    const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
+        const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
+        return std::max(1, picoseconds(std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION / float(length)));
+    };
+    m_delay_per_tile = std::min(per_tile(DEV_ELEMENT_WIRE_SHORT, DYGR_LAYOUT::SHORT_LENGTH),
+                                per_tile(DEV_ELEMENT_WIRE_LONG, DYGR_LAYOUT::LONG_LENGTH));
+}
+
+bool ROUTE_DEVICE::is_forbidden_site(DEV_GID block) const {
+    return std::binary_search(m_forbidden_sites.begin(), m_forbidden_sites.end(), block);
+}
+
+void ROUTE_DEVICE::count_lab_input_lines() {
+    const int cols = place_info().get_num_cols(), rows = place_info().get_num_rows();
+    std::vector<std::vector<uint32_t>> feeders(size_t(cols) * size_t(rows));
+    for (uint32_t node = 0; node < size(); ++node) {
+        const DYGR_ROUTE_ELEMENT& e = element(node);
+        if (e.get_element_enum() != DEV_ELEMENT_LAB_RE || e.get_index() >= DYGR_LAYOUT::LEIMS) continue;
+        for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
+            const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
+            if (element(feeder).get_element_enum() != DEV_ELEMENT_PMUX) feeders[size_t(e.get_y()) * size_t(cols) + size_t(e.get_x())].push_back(feeder);
+        }
+    }
+    m_lab_input_lines.resize(feeders.size());
+    for (size_t t = 0; t < feeders.size(); ++t) {
+        std::sort(feeders[t].begin(), feeders[t].end());
+        m_lab_input_lines[t] = int(std::unique(feeders[t].begin(), feeders[t].end()) - feeders[t].begin());
+    }
+}
+
+int ROUTE_DEVICE::lab_input_lines(int x, int y) const {
+    const int cols = place_info().get_num_cols();
+    if (x < 0 || y < 0 || x >= cols || y >= place_info().get_num_rows()) return 0;
+    return m_lab_input_lines[size_t(y) * size_t(cols) + size_t(x)];
+}

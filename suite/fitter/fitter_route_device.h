@@ -1,0 +1,64 @@
+#pragma once
+// The routing view of a device that the placer and the routers share: the routing graph, each
+// element's delay at the slow-hot reference corner, its tile, and what the router may do with
+// it (a zipi site can hold a register; a forbidden element is never used; a dedicated element
+// belongs to a hard-wired chain). Elements are named by node id (the global id without bit 31).
+// Built once per device and read-only afterwards, so any number of threads may read it.
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dygr.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct ROUTE_DELAY {
+    int32_t min = 0;  // fastest transition, picoseconds
+    int32_t max = 0;  // slowest transition, picoseconds
+    ROUTE_DELAY& operator+=(const ROUTE_DELAY& other) {
+        min += other.min;
+        max += other.max;
+        return *this;
+    }
+    bool operator==(const ROUTE_DELAY&) const = default;
+};
+
+class ROUTE_DEVICE {
+public:
+    // The view of the current device (made on first use, kept while the device stays current);
+    // null without a current device.
+    static std::shared_ptr<const ROUTE_DEVICE> of_current_device();
+    explicit ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device);
+
+    const DEV_DEVICE& device() const { return *m_device; }
+    const DYGR_DIE_INFO& die() const { return *m_die; }
+    const DYGR_ROUTE_INFO& route_info() const { return *m_die->get_route_info(); }
+    const DYGR_PLACE_INFO& place_info() const { return *m_die->get_place_info(); }
+    const DYGR_ROUTE_GRAPH& graph() const { return *m_graph; }
+
+    uint32_t size() const { return static_cast<uint32_t>(m_delays.size()); }
+    const DYGR_ROUTE_ELEMENT& element(uint32_t node) const { return *m_graph->get_dygr_route_element(node); }
+    const ROUTE_DELAY& delay(uint32_t node) const { return m_delays[node]; }
+    int x(uint32_t node) const { return element(node).get_x(); }
+    int y(uint32_t node) const { return element(node).get_y(); }
+    bool is_zipi_site(uint32_t node) const { return m_flags[node] & ZIPI_SITE; }
+    bool is_forbidden(uint32_t node) const { return m_flags[node] & FORBIDDEN; }
+    bool is_dedicated(uint32_t node) const { return m_flags[node] & DEDICATED; }
+    // A placement site (place-block gid) the device forbids.
+    bool is_forbidden_site(DEV_GID block) const;
+    // The wires and feedback lines that feed a tile's LEIMs: how many nets can enter its LAB.
+    int lab_input_lines(int x, int y) const;
+    // The smallest slow delay per tile of distance over any wire: the routers' distance estimate.
+    int32_t delay_per_tile() const { return m_delay_per_tile; }
+
+private:
+    void count_lab_input_lines();
+    enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4 };
+    std::shared_ptr<const DEV_DEVICE> m_device;
+    const DYGR_DIE_INFO* m_die;
+    const DYGR_ROUTE_GRAPH* m_graph;
+    std::vector<ROUTE_DELAY> m_delays;
+    std::vector<uint8_t> m_flags;
+    std::vector<DEV_GID> m_forbidden_sites;  // sorted
+    std::vector<int> m_lab_input_lines;      // per tile
+    int32_t m_delay_per_tile = 1;
+};

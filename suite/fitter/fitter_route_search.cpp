@@ -1,0 +1,204 @@
+#include "fitter/fitter_route_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <queue>
+#include <tuple>
+
+namespace {
+
+// Crossing a reserved element (only when a caller asks which reservations block a sink).
+constexpr float RESERVED_PRICE_FACTOR = 10.0f;
+
+struct HEAP_ENTRY {
+    float key;
+    uint32_t node;
+    bool operator>(const HEAP_ENTRY& other) const { return std::tie(key, node) > std::tie(other.key, other.node); }
+};
+using MIN_HEAP = std::priority_queue<HEAP_ENTRY, std::vector<HEAP_ENTRY>, std::greater<>>;
+
+ROUTE_DELAY operator+(ROUTE_DELAY a, const ROUTE_DELAY& b) { return a += b; }
+ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.min - b.min, a.max - b.max}; }
+
+}  // namespace
+
+ROUTE_SEARCH::ROUTE_SEARCH(uint32_t elements)
+    : m_forward(elements), m_backward(elements), m_seed_stamp(elements, 0), m_seed_index(elements, -1) {}
+
+float ROUTE_SEARCH::price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const {
+    const float base = float(std::max(1, costs.device->delay(node).max));
+    const float congestion = base * (1.0f + costs.history[node]) * (1.0f + costs.present_factor * costs.occupancy[node]);
+    const float reserved = costs.owner[node] == ROUTE_OWNER_RESERVED ? RESERVED_PRICE_FACTOR : 1.0f;
+    return reserved * (query.criticality * base + (1.0f - query.criticality) * congestion);
+}
+
+bool ROUTE_SEARCH::enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const {
+    if (costs.device->is_forbidden(node)) return false;
+    const int32_t owner = costs.owner[node];
+    if (owner == ROUTE_OWNER_RESERVED && !(query.may_cross && (*query.may_cross)(node))) return false;
+    if (owner >= 0 && owner != query.net) return false;
+    const int x = costs.device->x(node), y = costs.device->y(node);
+    return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+}
+
+ROUTE_SEARCH::BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
+                                       const ROUTE_QUERY& query, int margin) const {
+    const DYGR_PLACE_INFO& place = costs.device->place_info();
+    if (margin < 0) return {0, 0, place.get_num_cols() - 1, place.get_num_rows() - 1};
+    BOX box{costs.device->x(query.target), costs.device->y(query.target), costs.device->x(query.target),
+            costs.device->y(query.target)};
+    for (const ROUTE_SEED& seed : seeds) {
+        box.x0 = std::min(box.x0, costs.device->x(seed.node));
+        box.x1 = std::max(box.x1, costs.device->x(seed.node));
+        box.y0 = std::min(box.y0, costs.device->y(seed.node));
+        box.y1 = std::max(box.y1, costs.device->y(seed.node));
+    }
+    return {std::max(0, box.x0 - margin), std::max(0, box.y0 - margin), std::min(place.get_num_cols() - 1, box.x1 + margin),
+            std::min(place.get_num_rows() - 1, box.y1 + margin)};
+}
+
+void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay) {
+    labels.stamp[node] = m_generation;
+    labels.cost[node] = cost;
+    labels.delay[node] = delay;
+    labels.link[node] = -1;
+    labels.closed[node] = 0;
+}
+
+bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
+                           const BOX& box, bool to_target) {
+    const ROUTE_DEVICE& device = *costs.device;
+    const int tx = device.x(query.target), ty = device.y(query.target);
+    const auto estimate = [&](uint32_t node) {
+        if (!to_target) return 0.0f;
+        return float((std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)) * device.delay_per_tile());
+    };
+    LABELS& labels = m_forward;
+    m_touched.clear();
+    MIN_HEAP heap;
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const ROUTE_SEED& seed = seeds[i];
+        if (labels.stamp[seed.node] == m_generation) continue;
+        start(labels, seed.node, seed.in_chain ? price(costs, seed.node, query) : 0.0f, seed.delay);
+        m_seed_stamp[seed.node] = m_generation;
+        m_seed_index[seed.node] = static_cast<int32_t>(i);
+        m_touched.push_back(seed.node);
+        heap.push({labels.cost[seed.node] + estimate(seed.node), seed.node});
+    }
+    while (!heap.empty()) {
+        const uint32_t node = heap.top().node;
+        heap.pop();
+        if (labels.closed[node]) continue;
+        labels.closed[node] = 1;
+        if (node == query.target) {
+            if (to_target) return true;
+            continue;  // a detour ends at the target; it never passes it
+        }
+        const DYGR_ROUTE_ELEMENT& element = device.element(node);
+        for (uint32_t i = 0; i < element.get_fanout_size(); ++i) {
+            const uint32_t next = dygr_node_of_gid(element.get_fanout_incl_purely_redundant_edges(i));
+            if (!enterable(costs, next, query, box)) continue;
+            const ROUTE_DELAY delay = labels.delay[node] + device.delay(next);
+            if (query.bound_max && delay.max > query.max_delay) continue;
+            const float cost = labels.cost[node] + price(costs, next, query);
+            const bool fresh = labels.stamp[next] != m_generation;
+            if (!fresh && (labels.closed[next] || labels.cost[next] <= cost)) continue;
+            if (fresh) m_touched.push_back(next);
+            start(labels, next, cost, delay);
+            labels.link[next] = static_cast<int32_t>(node);
+            heap.push({cost + estimate(next), next});
+        }
+    }
+    return false;
+}
+
+void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box) {
+    const ROUTE_DEVICE& device = *costs.device;
+    LABELS& labels = m_backward;
+    MIN_HEAP heap;
+    start(labels, query.target, price(costs, query.target, query), device.delay(query.target));
+    heap.push({labels.cost[query.target], query.target});
+    while (!heap.empty()) {
+        const uint32_t node = heap.top().node;
+        heap.pop();
+        if (labels.closed[node]) continue;
+        labels.closed[node] = 1;
+        if (m_seed_stamp[node] == m_generation) continue;  // paths leave the tree only at their start
+        const DYGR_ROUTE_ELEMENT& element = device.element(node);
+        for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
+            const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
+            const bool seed = m_seed_stamp[previous] == m_generation;
+            if (!seed && !enterable(costs, previous, query, box)) continue;
+            const ROUTE_DELAY delay = labels.delay[node] + device.delay(previous);
+            if (delay.max > query.max_delay) continue;
+            const float cost = labels.cost[node] + price(costs, previous, query);
+            if (labels.stamp[previous] == m_generation && (labels.closed[previous] || labels.cost[previous] <= cost)) continue;
+            start(labels, previous, cost, delay);
+            labels.link[previous] = static_cast<int32_t>(node);
+            heap.push({cost, previous});
+        }
+    }
+}
+
+ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t end) const {
+    ROUTE_FOUND found;
+    found.delay = m_forward.delay[end];
+    uint32_t node = end;
+    while (m_forward.link[node] >= 0) {
+        found.chain.push_back(node);
+        node = static_cast<uint32_t>(m_forward.link[node]);
+    }
+    const ROUTE_SEED& seed = seeds[static_cast<size_t>(m_seed_index[node])];
+    if (seed.in_chain) found.chain.push_back(node);
+    found.attach = seed.attach;
+    std::reverse(found.chain.begin(), found.chain.end());
+    return found;
+}
+
+std::optional<ROUTE_FOUND> ROUTE_SEARCH::cheapest(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
+                                                  const ROUTE_QUERY& query) {
+    ++m_generation;
+    if (!forward(costs, seeds, query, box_of(costs, seeds, query, query.margin), true)) return std::nullopt;
+    return trace(seeds, query.target);
+}
+
+bool ROUTE_SEARCH::chains_cross(const std::vector<ROUTE_SEED>&, uint32_t waypoint) const {
+    std::vector<uint32_t> before;
+    for (int32_t node = m_forward.link[waypoint]; node >= 0; node = m_forward.link[static_cast<size_t>(node)])
+        before.push_back(static_cast<uint32_t>(node));
+    std::sort(before.begin(), before.end());
+    for (int32_t node = m_backward.link[waypoint]; node >= 0; node = m_backward.link[static_cast<size_t>(node)])
+        if (std::binary_search(before.begin(), before.end(), static_cast<uint32_t>(node))) return true;
+    return false;
+}
+
+std::optional<ROUTE_FOUND> ROUTE_SEARCH::detour(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
+                                                const ROUTE_QUERY& query) {
+    ++m_generation;
+    const BOX box = box_of(costs, seeds, query, query.margin);
+    forward(costs, seeds, query, box, false);
+    backward(costs, query, box);
+    struct CANDIDATE {
+        float cost;
+        uint32_t node;
+        bool operator<(const CANDIDATE& other) const { return std::tie(cost, node) < std::tie(other.cost, other.node); }
+    };
+    std::vector<CANDIDATE> candidates;
+    for (uint32_t node : m_touched) {
+        if (node == query.target || m_backward.stamp[node] != m_generation || !m_backward.closed[node]) continue;
+        const ROUTE_DELAY own = costs.device->delay(node);
+        const ROUTE_DELAY total = m_forward.delay[node] + m_backward.delay[node] - own;
+        if (total.min < query.min_delay || total.max > query.max_delay) continue;
+        candidates.push_back({m_forward.cost[node] + m_backward.cost[node] - price(costs, node, query), node});
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const CANDIDATE& candidate : candidates) {
+        if (chains_cross(seeds, candidate.node)) continue;
+        ROUTE_FOUND found = trace(seeds, candidate.node);
+        for (int32_t node = m_backward.link[candidate.node]; node >= 0; node = m_backward.link[static_cast<size_t>(node)])
+            found.chain.push_back(static_cast<uint32_t>(node));
+        found.delay = m_forward.delay[candidate.node] + m_backward.delay[candidate.node] - costs.device->delay(candidate.node);
+        return found;
+    }
+    return std::nullopt;
+}
