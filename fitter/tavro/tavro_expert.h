@@ -6,6 +6,7 @@
 #include "ccl/ccl_thr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CMP_FACADE;
@@ -16,6 +17,11 @@ class FMAIN_VPR_FACADE;
 namespace FIT {
 struct STATE;
 }
+namespace PCA {
+class DEVICE_DATA;
+}
+// The placement-check device data, released through the function it came with.
+using TAVRO_PCA_DEVICE_HOLDER = std::unique_ptr<PCA::DEVICE_DATA, void (*)(PCA::DEVICE_DATA*)>;
 
 class TAVRO_EXPERT {
 public:
@@ -70,6 +76,11 @@ public:
     // eco_advanced package for the stage (null: "begin") and answers whether the stage goes on
     // (the script's integer result is not 0). True when no such flow is configured.
     bool run_dnc_flow_stage(const char* stage);
+
+    // The two halves of the place stage: the netlist preparation before placement, and the
+    // placer flow, which owns the placement-check device data from then on.
+    bool place_pre_vpr();
+    bool run_place(TAVRO_PCA_DEVICE_HOLDER pca_device);
 
     // The standalone placement of a gathered state: loads the state file named by INI
     // apl_ble_load_state instead of placing (a file that does not load, or holds another netlist,
