@@ -54,6 +54,15 @@ TEST_F(TavroPlaceStage, RunsItsStepsInOrderWithTheDeviceCachesBeforeThePrefitOpe
                                                "re_crpr true", "FIT::TRACE::stop"}));
 }
 
+TEST_F(TavroPlaceStage, TheExportReturnsTheStagesResultAndNeedsARun) {
+    EXPECT_TRUE(tavro_place());
+    journal_script_failure("TAVRO_EXPERT::run_place");
+    EXPECT_FALSE(tavro_place());
+    tavro_shutdown_fitter();
+    EXPECT_INTERNAL_ERROR(tavro_place(), "exists()");
+    ASSERT_TRUE(tavro_initialize_fitter(&facade));
+}
+
 TEST_F(TavroPlaceStage, WithoutThePreloadOnlyTheDelayEngineIsBuilt) {
     cfg_set_off("tavro_preload_pca");
     EXPECT_TRUE(TAVRO_EXPERT::get()->place());
