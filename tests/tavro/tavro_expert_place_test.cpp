@@ -1,6 +1,7 @@
 // The place stage: the order of its steps, the concurrent device caches, and the status, trace and
 // retiming utility put back on every path out.
 #include "ccl/ccl_cfg_ini.h"
+#include "comp/comp_rapid.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
@@ -30,6 +31,7 @@ struct TavroPlaceStage : testing::Test {
     void TearDown() override {
         tavro_shutdown_fitter();
         cfg_set_value("tavro_preload_pca", "");
+        rapid_recompile_reset();
     }
     // The stage's steps in call order, the re-CRPR status with its argument.
     static std::vector<std::string> steps() {
@@ -52,6 +54,12 @@ TEST_F(TavroPlaceStage, RunsItsStepsInOrderWithTheDeviceCachesBeforeThePrefitOpe
                                                "PTI_DEM::get_instance", "TAVRO_EXPERT::place_pre_vpr",
                                                "TAVRO_EXPERT::run_place", "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl",
                                                "re_crpr true", "FIT::TRACE::stop"}));
+}
+
+TEST_F(TavroPlaceStage, WhenEveryPartitionSkipsTheFitterNothingRuns) {
+    rapid_recompile_settings().skippable_snapshots.insert(KHD_SNAPSHOT::FINAL);
+    EXPECT_TRUE(TAVRO_EXPERT::get()->place());
+    EXPECT_TRUE(steps().empty());
 }
 
 TEST_F(TavroPlaceStage, TheExportReturnsTheStagesResultAndNeedsARun) {
