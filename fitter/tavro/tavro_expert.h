@@ -6,11 +6,22 @@
 #include "ccl/ccl_thr.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 class CMP_FACADE;
 class FITCC_ENV;
 class FITCC_DESIGN;
 class FIT_API;
+class FMAIN_VPR_FACADE;
+namespace FIT {
+struct STATE;
+}
+namespace PCA {
+class DEVICE_DATA;
+}
+// The placement-check device data, released through the function it came with.
+using TAVRO_PCA_DEVICE_HOLDER = std::unique_ptr<PCA::DEVICE_DATA, void (*)(PCA::DEVICE_DATA*)>;
 
 class TAVRO_EXPERT {
 public:
@@ -65,6 +76,38 @@ public:
     // eco_advanced package for the stage (null: "begin") and answers whether the stage goes on
     // (the script's integer result is not 0). True when no such flow is configured.
     bool run_dnc_flow_stage(const char* stage);
+
+    // The two halves of the place stage: the netlist preparation before placement, and the
+    // placer flow, which owns the placement-check device data from then on.
+    bool place_pre_vpr();
+    bool run_place(TAVRO_PCA_DEVICE_HOLDER pca_device);
+
+    // The standalone placement of a gathered state: loads the state file named by INI
+    // apl_ble_load_state instead of placing (a file that does not load, or holds another netlist,
+    // leaves the state alone and fails), or places it by the partitioner (INI
+    // part_instead_of_apl_ble) or the facade; writes a successful placement back to the netlist's
+    // early placement, and saves the state with its text twin when INI apl_ble_save_state names a
+    // file, also after a failure.
+    bool run_apl_ble_standalone(FIT::STATE& state, FMAIN_VPR_FACADE* facade);
+
+    // Dumps the atom netlist under the compiler facade's dump path base + "." + name: as JSON
+    // (base.name.json) whenever INI debug_dump_netlist_to_json is on (read once per process), and
+    // through the suite's writers (base.name and base.name.atm) when the option is empty or on.
+    void dump_netlist(const std::string& option, const std::string& name);
+    // Under INI fitcc_dump_final_placement or vpr_print_placement_echo_files: the placement
+    // annotated on the atoms ("fitcc_final_placement.echo"), then the dump "post_place".
+    void dump_final_placement();
+
+    // Where port translation runs: before placement (in the prefit operations) for base families
+    // 50 and 52 and under INI tavro_port_translation_before_placement (default off), else after
+    // the placement check under INI tavro_port_translation_post_pca (default on), else after
+    // placement. Both switches are read on every call.
+    enum PORT_TRANSLATION_ORDER : int {
+        PORT_TRANSLATION_BEFORE_PLACEMENT = 0,
+        PORT_TRANSLATION_AFTER_PLACEMENT_CHECK = 1,
+        PORT_TRANSLATION_AFTER_PLACEMENT = 2,
+    };
+    int get_port_translation_order();
 
 private:
     TAVRO_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env);

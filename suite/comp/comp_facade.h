@@ -4,6 +4,8 @@
 // opens; the module borrows the facade and what it gives for the whole fitter run.
 #include "ddb/ddb_dev_family.h"
 
+#include <string>
+
 class CDB_ATOM_NETLIST;
 class HDB_OPTION_INTERFACE;
 
@@ -22,6 +24,9 @@ public:
     // The project's options; null while the project has none.
     const HDB_OPTION_INTERFACE* get_option_interface() const { return m_options; }
     void set_option_interface(const HDB_OPTION_INTERFACE* options) { m_options = options; }
+    // The start of the module's dump paths; a dump appends "." and its name.
+    const std::string& get_dump_path_base() const { return m_dump_path_base; }
+    void set_dump_path_base(std::string base) { m_dump_path_base = std::move(base); }
 
 protected:
     CMP_FACADE() = default;
@@ -30,4 +35,5 @@ private:
     DEV_FAMILY_ENUM m_family = DEV_FAMILY_INVALID;
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     const HDB_OPTION_INTERFACE* m_options = nullptr;
+    std::string m_dump_path_base = "top";
 };

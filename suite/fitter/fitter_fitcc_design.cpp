@@ -24,3 +24,11 @@ bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB
                               (second ? "true" : "false"))
         .as_bool();
 }
+
+void FITCC_DESIGN::dump_current_atom_netlist_to_atm_file(const std::string& path) {
+    journal_record("FITCC_DESIGN::dump_current_atom_netlist_to_atm_file", path);
+}
+
+void FITCC_DESIGN::dump_locations_annotated_on_atoms(const std::string& file_name) {
+    journal_record("FITCC_DESIGN::dump_locations_annotated_on_atoms", file_name);
+}

@@ -70,7 +70,6 @@ struct FORWARD {
 const std::vector<FORWARD>& forwards() {
     static const std::vector<FORWARD> table = {
         {"TAVRO_EXPERT::process_design_without_device", [] { return tavro_process_design_without_device(); }, ""},
-        {"TAVRO_EXPERT::place", [] { return tavro_place(); }, ""},
         {"TAVRO_EXPERT::global_route", [] { return tavro_global_route(); }, ""},
         {"TAVRO_EXPERT::route", [] { return tavro_route(); }, ""},
         {"TAVRO_EXPERT::bsyn", [] { return tavro_bsyn("vpr_postlude"); }, "vpr_postlude"},

@@ -1,0 +1,31 @@
+#pragma once
+// The atom-netlist dump writers of the suite's db_cut library: the text dump of the current atom
+// netlist (recorded in the call journal), and the export of a filtered subgraph as a JSON object.
+#include "ccl/ccl_fio.h"
+#include "db/db_cdb_atom_types.h"
+#include "json_elements.h"
+
+#include <unordered_set>
+
+class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
+
+class CUT_ATOM_DUMPER {
+public:
+    explicit CUT_ATOM_DUMPER(CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {}
+    // Records "CUT_ATOM_DUMPER::dump_current_atom_netlist" with the path and the two flags.
+    void dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second);
+
+private:
+    CDB_CHIP_DB_ENTRY* m_chip;
+};
+
+class CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT {
+public:
+    // The atoms of the netlist (walked with the traversal) whose ids are in either set, as
+    // {"netlist": name, "selected": size of the first set,
+    //  "nodes": [{"id": id, "name": hierarchical name}, ...]} in walk order.
+    static json::Object filter_and_export_subgraph(const std::unordered_set<int>& nodes,
+                                                   const std::unordered_set<int>& boundary_nodes,
+                                                   CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traverse);
+};
