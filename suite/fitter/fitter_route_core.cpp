@@ -10,8 +10,8 @@ namespace {
 constexpr float PRESENT_FACTOR_START = 0.5f;
 constexpr float PRESENT_FACTOR_GROWTH = 1.6f;
 constexpr float HISTORY_STEP = 0.4f;
-// The first round keeps each search to the box of its net and target widened by this many tiles;
-// later rounds, which route around congestion, may use the whole die.
+// Searches keep to the box of their net and target widened by this many tiles, one more each
+// round, as later rounds route around congestion; a sink with no path there searches the die.
 constexpr int FIRST_MARGIN = 3;
 // Every this many rounds all nets are routed again, not only those sharing an element: a net that
 // shares nothing may hold the only way around for one that does, and must feel the history too.
@@ -121,7 +121,7 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
             found = m_search->cheapest(costs, seeds, query);
         }
         bool met = found.has_value();
-        if (!found) {
+        if (!found && sink.max_delay != INT_MAX) {
             query.bound_max = false;  // the bound cannot be met: the fastest path is the closest
             query.criticality = 1.0f;
             found = m_search->cheapest(costs, seeds, query);
@@ -153,7 +153,7 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options) {
         for (size_t i = 0; i < m_nets.size(); ++i) {
             if (!dirty[i] && !full) continue;
             clear_new_routing(m_nets[i]);
-            route_net(static_cast<int>(i), m_nets[i], round == 0 ? FIRST_MARGIN : -1);
+            route_net(static_cast<int>(i), m_nets[i], FIRST_MARGIN + round);
         }
         bool shared = false;
         for (size_t i = 0; i < m_nets.size(); ++i) {

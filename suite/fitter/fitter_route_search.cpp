@@ -9,6 +9,9 @@ namespace {
 
 // Crossing a reserved element (only when a caller asks which reservations block a sink).
 constexpr float RESERVED_PRICE_FACTOR = 10.0f;
+// Weight of the distance estimate: above 1 the search heads for the target more greedily, which
+// keeps it to a narrow band of the die at the price of slightly longer paths.
+constexpr float ESTIMATE_WEIGHT = 1.5f;
 
 struct HEAP_ENTRY {
     float key;
@@ -71,7 +74,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     const int tx = device.x(query.target), ty = device.y(query.target);
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
-        return float((std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)) * device.delay_per_tile());
+        return ESTIMATE_WEIGHT * float((std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)) * device.delay_per_tile());
     };
     LABELS& labels = m_forward;
     m_touched.clear();

@@ -5,6 +5,7 @@
 #include "fitter/fitter_fmain_vpr_facade.h"
 #include "fitter/fitter_placement_rules.h"
 #include "fitter/fitter_route_segments.h"
+#include "fitter/fitter_router_shell.h"
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
 #include "stand_in/stand_in_journal.h"
@@ -72,10 +73,20 @@ TEST_F(FitterVprFacade, RecordedStepsAnswerFromTheJournal) {
     EXPECT_EQ(y(1, 4, 2), x(4, 1, 2));
 }
 
+TEST_F(FitterVprFacade, RouterShellRoutesLikeTheFacade) {
+    ASSERT_TRUE(facade.run_vpr(true));
+    FIT_ROUTER_SHELL shell;
+    ASSERT_TRUE(shell.run());
+    const CDB_RE_ROUTING& routing = *env->get_chip_db_entry()->get_routing();
+    ASSERT_TRUE(routing.is_consistent()) << routing.consistency_problem();
+    EXPECT_FALSE(read_route_segments(routing).empty());
+}
+
 TEST_F(FitterVprFacade, WithoutEnvironmentNothingIsPlacedOrRouted) {
     env.reset();
     EXPECT_FALSE(facade.run_vpr(true));
     EXPECT_FALSE(facade.run_vpr(false));
+    EXPECT_FALSE(FIT_ROUTER_SHELL().run());
     EXPECT_TRUE(facade.run_global_route());
 }
 

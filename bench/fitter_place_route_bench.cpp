@@ -1,0 +1,63 @@
+// Placing and routing generated designs of 10^3, 10^4 and 10^5 atoms on a die sized to hold them:
+// the time of each, the placed wirelength (tiles) and the routed wirelength (routing elements),
+// and the routing time per connection, which should grow no faster than the design's span.
+#include "db/db_cdb_mgr.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_placer.h"
+#include "fitter/fitter_route_chip.h"
+#include "project/project_design_generator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The design's DSP blocks (3% of the atoms, one per DSP column row) set the die: a sixth of its
+// columns are DSP columns. Half as much again leaves the LABs room.
+int die_side(int64_t atoms) { return int(std::ceil(std::sqrt(0.27 * double(atoms)))) + 6; }
+
+void BM_PlaceAndRouteGeneratedDesign(benchmark::State& state) {
+    const int64_t atoms = state.range(0);
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = uint64_t(atoms);
+    options.base_family = 29;
+    const int side = die_side(atoms);
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), side, side));
+    std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    double place_seconds = 0, route_seconds = 0;
+    int64_t placed_length = 0;
+    ROUTE_CHIP_RESULT routed;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+        CDB_CHIP_DB_ENTRY chip(29);
+        chip.set_atom_netlist(design->netlist.get());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        PLACER placer(device, *design->netlist);
+        if (!placer.place()) state.SkipWithError(placer.problem().c_str());
+        const auto placed = std::chrono::steady_clock::now();
+        routed = route_chip(chip, "bench", false);
+        const auto done = std::chrono::steady_clock::now();
+        place_seconds = std::chrono::duration<double>(placed - start).count();
+        route_seconds = std::chrono::duration<double>(done - placed).count();
+        placed_length = placer.wirelength();
+    }
+    state.counters["die_side"] = side;
+    state.counters["place_s"] = place_seconds;
+    state.counters["route_s"] = route_seconds;
+    state.counters["placed_wirelength"] = double(placed_length);
+    state.counters["routed_elements"] = double(routed.wire_elements);
+    state.counters["connections"] = double(routed.connections);
+    state.counters["route_us_per_connection"] = routed.connections ? 1e6 * route_seconds / double(routed.connections) : 0;
+    state.counters["legal"] = routed.legal ? 1 : 0;
+    DMGR_UTILITY::set_current_device(nullptr);
+}
+BENCHMARK(BM_PlaceAndRouteGeneratedDesign)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
