@@ -210,8 +210,10 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
     if (t.kind != DYGR_TILE_KIND::LAB && t.kind != DYGR_TILE_KIND::MLAB && t.kind != DYGR_TILE_KIND::NOC) return;
     for (int k = 0; k < LAB_OUTPUTS; ++k) {
         const uint32_t out = uint32_t(lab_output(t, k));
+        // Short wires of three directions, so that one leaves the tile even in a corner of the die.
         for (int32_t wire : {t.wires[(k % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 4) % SHORT_TRACKS],
                              t.wires[((k + 1) % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 8) % SHORT_TRACKS],
+                             t.wires[((k + 2) % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 12) % SHORT_TRACKS],
                              t.wires[(k % 4) * WIRE_SLOTS_PER_DIRECTION + SHORT_TRACKS + (k / 4) % LONG_TRACKS]})
             if (wire >= 0) edge(out, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
         if (t.feedback >= 0) {
@@ -220,12 +222,15 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
         }
     }
     // The short wires ending at the tile feed its LEIMs in turn, so every LEIM is reached from the
-    // fabric, also in the corners of the die where wires arrive from two directions only.
+    // fabric, also in the corners of the die where wires arrive from two directions only. The
+    // turn steps once more every twenty LEIMs, so the four LEIMs of a cell pin (p, p+20, p+40,
+    // p+60) hang on different wires.
     std::vector<uint32_t> arriving;
     for (uint32_t wire : t.incoming)
         if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) arriving.push_back(wire);
     if (!arriving.empty())
-        for (int i = 0; i < LEIMS; ++i) edge(arriving[size_t(i) % arriving.size()], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
+        for (int i = 0; i < LEIMS; ++i)
+            edge(arriving[size_t(i + i / LCELLS_PER_LAB) % arriving.size()], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
     if (t.kind == DYGR_TILE_KIND::NOC) return;  // NoC pins are wired with the NoC site
     for (int f = 0; f < FEEDBACK_LINES; ++f)
         for (int j = 0; j < 4; ++j) edge(uint32_t(t.feedback + f), uint32_t(leim(t, f * 20 + j * 5)), DYGR_GRAPH_TYPE_CRF);

@@ -114,6 +114,11 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
             if (wire >= 0) edge(from, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
         }
     };
+    // A block output drives the wires of three directions, so that one of them leaves the tile
+    // even in a corner of the die.
+    auto outputs_to_wires = [&](const TILE& source_tile, int first_direction, uint32_t from) {
+        for (int d = 0; d < 3; ++d) all_wires_of(source_tile, (first_direction + d) % DIRECTIONS, from);
+    };
     // Block pins take short wires where the tiles have them: every short wire is reachable from the
     // fabric, while long wires near the edges of the die may not be.
     auto pins_from = [&](const std::vector<uint32_t>& arriving) {
@@ -131,7 +136,7 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
             std::vector<uint32_t> feeders = t.incoming;
             feeders.insert(feeders.end(), tile(x, y + 1).incoming.begin(), tile(x, y + 1).incoming.end());
             pins_from(feeders);
-            for (int r = 0; r < t.output_count; ++r) all_wires_of(tile(x, y + r % 2), (r / 2) % DIRECTIONS, uint32_t(t.outputs + r));
+            for (int r = 0; r < t.output_count; ++r) outputs_to_wires(tile(x, y + r % 2), r / 2, uint32_t(t.outputs + r));
             if (is_fabric(x, y + DSP_HEIGHT) && tile(x, y + DSP_HEIGHT).dsp_block_start)
                 for (int m = 0; m < DSP_MULTIPLIERS; ++m)
                     edge(uint32_t(t.outputs + t.output_count + m), uint32_t(tile(x, y + DSP_HEIGHT).chain_in + m),
@@ -140,7 +145,7 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
         }
         case DYGR_TILE_KIND::RAM:
             pins_from(t.incoming);
-            for (int r = 0; r < t.output_count; ++r) all_wires_of(t, r % DIRECTIONS, uint32_t(t.outputs + r));
+            for (int r = 0; r < t.output_count; ++r) outputs_to_wires(t, r, uint32_t(t.outputs + r));
             break;
         case DYGR_TILE_KIND::NOC: {
             for (int q = 0; q < NOC_INPUT_PINS; ++q)
@@ -172,13 +177,15 @@ void DDB_DIE_GENERATOR::enter_fabric(uint32_t from, int x, int y, int direction,
 
 void DDB_DIE_GENERATOR::leave_fabric(uint32_t to, int x, int y, int direction, int salt) {
     const TILE& t = tile(x, y);
-    int taken = 0;
-    for (uint32_t wire : t.incoming) {
-        if (taken == 2) break;
-        if (m_graph.node(wire).get_index() / WIRE_SLOTS_PER_DIRECTION != direction) continue;
-        edge(wire, to, DYGR_GRAPH_TYPE_CRF);
-        ++taken;
-    }
+    // Two of the wires arriving in the direction, short ones first (every short wire is reachable
+    // from the fabric), picked by the salt so that neighbouring chains take different wires.
+    std::vector<uint32_t> arriving;
+    for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG})
+        for (uint32_t wire : t.incoming)
+            if (m_graph.node(wire).get_element_enum() == kind && m_graph.node(wire).get_index() / WIRE_SLOTS_PER_DIRECTION == direction)
+                arriving.push_back(wire);
+    for (size_t k = 0; k < std::min<size_t>(2, arriving.size()); ++k)
+        edge(arriving[(size_t(salt) * 2 + k) % arriving.size()], to, DYGR_GRAPH_TYPE_CRF);
     const std::vector<uint32_t> sources = fabric_sources(t);
     if (!sources.empty()) edge(sources[size_t(salt) % sources.size()], to, DYGR_GRAPH_TYPE_CRF);
 }

@@ -3,9 +3,33 @@
 // utilities. The suite and the family modules derive their utilities from them; the registry's
 // owner deletes each through its virtual destructor. The operations of each interface come with
 // the passes that call them.
+#include <cstdint>
+
+namespace FIT {
+struct STATE;
+}
+
+// A user wire-cost model: the cost of a net of `pins` pins spanning a width by height box.
+using FMAIN_WIRE_COST_FUNCTION = float (*)(int32_t width, int32_t height, int32_t pins);
+
+// The placer and router facade. Each run answers true on success.
 class FMAIN_VPR_FACADE {
 public:
     virtual ~FMAIN_VPR_FACADE() = default;
+    virtual bool run_global_route() = 0;
+    virtual bool run_vpr(bool place) = 0;  // place (true) or route (false) the design
+    virtual bool run_finalize() = 0;
+    virtual bool run_ble_synthesis_step(const char* step_name) = 0;
+    virtual bool run_place_fixup_with_resynthesis() = 0;
+    virtual bool run_post_route_fixup_iteration(bool& out1, bool& out2) = 0;
+    // Whether advanced physical optimisation is enabled.
+    virtual bool is_apo_enabled() = 0;
+    virtual bool run_pre_placement() = 0;  // the placement run of base family 52
+    virtual bool run_post_placement_resynthesis() = 0;
+    virtual bool place_state(FIT::STATE& state) = 0;
+    virtual bool run_apl_ble_standalone(FIT::STATE& state) = 0;
+    // Fills both pointers with the facade's wire-cost models.
+    virtual void get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) = 0;
 };
 
 class FMAIN_DELAY_CHAIN_UTIL_INTERFACE {

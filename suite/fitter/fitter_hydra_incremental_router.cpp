@@ -5,6 +5,7 @@
 #include "fitter/fitter_hydra_ir_data.h"
 #include "fitter/fitter_debug_line.h"
 #include "fitter/fitter_hydra_ir_run.h"
+#include "fitter/fitter_route_segments.h"
 #include "fitter/fitter_route_writer.h"
 
 #include <algorithm>
@@ -15,17 +16,6 @@ namespace HYDRA {
 namespace {
 
 constexpr size_t MAX_ARCS = 3;
-
-// The registers whose output tree hangs below their data input (a marked pair of nodes).
-std::vector<const CDB_ATOM_NODE*> merged_registers(const CDB_RE_ROUTING& routing) {
-    std::vector<const CDB_ATOM_NODE*> registers;
-    for (int32_t node = 0; node < routing.route_ids_end(); ++node) {
-        if (routing.is_free(node) || !routing.is_marked(node)) continue;
-        if (routing.nodes[routing.map_marked_node(node)].parent != node) continue;
-        registers.push_back(static_cast<const CDB_ATOM_ITERM*>(routing.node_terminal(node))->get_my_node());
-    }
-    return registers;
-}
 
 }  // namespace
 

@@ -10,8 +10,12 @@ namespace {
 constexpr float PRESENT_FACTOR_START = 0.5f;
 constexpr float PRESENT_FACTOR_GROWTH = 1.6f;
 constexpr float HISTORY_STEP = 0.4f;
-// A search first keeps to the box of its net and target widened by this many tiles.
+// The first round keeps each search to the box of its net and target widened by this many tiles;
+// later rounds, which route around congestion, may use the whole die.
 constexpr int FIRST_MARGIN = 3;
+// Every this many rounds all nets are routed again, not only those sharing an element: a net that
+// shares nothing may hold the only way around for one that does, and must feel the history too.
+constexpr int FULL_ROUND_PERIOD = 3;
 // Detours widen their window this many times, doubling it.
 constexpr int DETOUR_WIDENINGS = 3;
 
@@ -99,7 +103,7 @@ std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net) const {
     return seeds;
 }
 
-void ROUTE_CORE::route_net(int index, NET& net) {
+void ROUTE_CORE::route_net(int index, NET& net, int margin) {
     const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_present_factor};
     for (size_t s = 0; s < net.spec.sinks.size(); ++s) {
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
@@ -110,9 +114,9 @@ void ROUTE_CORE::route_net(int index, NET& net) {
             continue;
         }
         const std::vector<ROUTE_SEED> seeds = seeds_of(net);
-        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, FIRST_MARGIN, nullptr};
+        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, margin, nullptr};
         std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, seeds, query);
-        if (!found) {
+        if (!found && margin >= 0) {
             query.margin = -1;
             found = m_search->cheapest(costs, seeds, query);
         }
@@ -145,10 +149,11 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options) {
     m_present_factor = PRESENT_FACTOR_START;
     std::vector<bool> dirty(m_nets.size(), true);
     for (int round = 0; round < std::max(1, options.max_rounds); ++round) {
+        const bool full = round % FULL_ROUND_PERIOD == 0;
         for (size_t i = 0; i < m_nets.size(); ++i) {
-            if (!dirty[i]) continue;
+            if (!dirty[i] && !full) continue;
             clear_new_routing(m_nets[i]);
-            route_net(static_cast<int>(i), m_nets[i]);
+            route_net(static_cast<int>(i), m_nets[i], round == 0 ? FIRST_MARGIN : -1);
         }
         bool shared = false;
         for (size_t i = 0; i < m_nets.size(); ++i) {

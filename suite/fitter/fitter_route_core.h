@@ -93,7 +93,7 @@ private:
     struct NET;
     std::vector<ROUTE_SEED> seeds_of(const NET& net) const;
     void clear_new_routing(NET& net);
-    void route_net(int index, NET& net);
+    void route_net(int index, NET& net, int margin);
     void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
     bool uses_shared_element(const NET& net) const;
 

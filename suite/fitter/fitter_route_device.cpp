@@ -64,6 +64,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
         else if (dygr_node_of_gid(gid) < count) m_flags[dygr_node_of_gid(gid)] |= FORBIDDEN;
     }
     std::sort(m_forbidden_sites.begin(), m_forbidden_sites.end());
+    count_lab_input_lines();
     const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
         const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
         return std::max(1, picoseconds(std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION / float(length)));
@@ -74,4 +75,28 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
 
 bool ROUTE_DEVICE::is_forbidden_site(DEV_GID block) const {
     return std::binary_search(m_forbidden_sites.begin(), m_forbidden_sites.end(), block);
+}
+
+void ROUTE_DEVICE::count_lab_input_lines() {
+    const int cols = place_info().get_num_cols(), rows = place_info().get_num_rows();
+    std::vector<std::vector<uint32_t>> feeders(size_t(cols) * size_t(rows));
+    for (uint32_t node = 0; node < size(); ++node) {
+        const DYGR_ROUTE_ELEMENT& e = element(node);
+        if (e.get_element_enum() != DEV_ELEMENT_LAB_RE || e.get_index() >= DYGR_LAYOUT::LEIMS) continue;
+        for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
+            const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
+            if (element(feeder).get_element_enum() != DEV_ELEMENT_PMUX) feeders[size_t(e.get_y()) * size_t(cols) + size_t(e.get_x())].push_back(feeder);
+        }
+    }
+    m_lab_input_lines.resize(feeders.size());
+    for (size_t t = 0; t < feeders.size(); ++t) {
+        std::sort(feeders[t].begin(), feeders[t].end());
+        m_lab_input_lines[t] = int(std::unique(feeders[t].begin(), feeders[t].end()) - feeders[t].begin());
+    }
+}
+
+int ROUTE_DEVICE::lab_input_lines(int x, int y) const {
+    const int cols = place_info().get_num_cols();
+    if (x < 0 || y < 0 || x >= cols || y >= place_info().get_num_rows()) return 0;
+    return m_lab_input_lines[size_t(y) * size_t(cols) + size_t(x)];
 }

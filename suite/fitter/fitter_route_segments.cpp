@@ -23,6 +23,7 @@ std::vector<ROUTE_SEGMENT> read_route_segments(const CDB_RE_ROUTING& routing) {
     std::vector<PENDING> pending;
     const auto open_segment = [&](int32_t node) {
         ROUTE_SEGMENT& segment = segments.emplace_back();
+        segment.root = node;
         if (is_output_port(routing, node)) segment.source = static_cast<const CDB_ATOM_OTERM*>(routing.node_terminal(node));
         return segments.size() - 1;
     };
@@ -77,4 +78,14 @@ std::vector<ROUTE_TREE_NODE> kept_elements(const ROUTE_SEGMENT& segment, const s
         kept.push_back(node);
     }
     return kept;
+}
+
+std::vector<const CDB_ATOM_NODE*> merged_registers(const CDB_RE_ROUTING& routing) {
+    std::vector<const CDB_ATOM_NODE*> registers;
+    for (int32_t node = 0; node < routing.route_ids_end(); ++node) {
+        if (routing.is_free(node) || !routing.is_marked(node)) continue;
+        if (routing.nodes[routing.map_marked_node(node)].parent != node) continue;
+        registers.push_back(static_cast<const CDB_ATOM_ITERM*>(routing.node_terminal(node))->get_my_node());
+    }
+    return registers;
 }

@@ -12,6 +12,7 @@
 
 struct ROUTE_SEGMENT {
     const CDB_ATOM_OTERM* source = nullptr;
+    int32_t root = CDB_RE_NONE;  // the routing node at its top
     // Routing elements (node ids) with their parent's index in this list, parents first (-1:
     // directly below the output terminal).
     std::vector<ROUTE_TREE_NODE> elements;
@@ -20,6 +21,9 @@ struct ROUTE_SEGMENT {
 };
 
 std::vector<ROUTE_SEGMENT> read_route_segments(const CDB_RE_ROUTING& routing);
+
+// The registers whose output tree hangs below their data input (a marked pair of nodes).
+std::vector<const CDB_ATOM_NODE*> merged_registers(const CDB_RE_ROUTING& routing);
 
 // The elements of the segment that still lead to a sink the predicate keeps, parents first.
 std::vector<ROUTE_TREE_NODE> kept_elements(const ROUTE_SEGMENT& segment, const std::function<bool(const CDB_ATOM_ITERM*)>& keep);

@@ -1,0 +1,143 @@
+#include "fitter/fitter_placer.h"
+
+#include "fitter/fitter_placer_anneal.h"
+#include "fitter/fitter_placer_sites.h"
+#include "fitter/fitter_placer_state.h"
+#include "fitter/fitter_route_terminals.h"
+
+#include <algorithm>
+#include <deque>
+#include <set>
+
+namespace {
+
+// The order of the greedy fill: constrained macros first (tightest box first), then outwards
+// from the pins along the nets, then whatever is left in netlist order.
+std::vector<int> fill_order(PLACER_STATE& state) {
+    const std::vector<PLACER_STATE::MACRO>& macros = state.macros();
+    std::vector<int> order, constrained;
+    std::vector<bool> queued(macros.size(), false);
+    for (size_t m = 0; m < macros.size(); ++m) {
+        if (macros[m].fixed) queued[m] = true;
+        else if (state.region(macros[m].atoms.front())) constrained.push_back(int(m));
+    }
+    const auto area = [&](int m) {
+        const PLACEMENT_REGION& r = *state.region(macros[size_t(m)].atoms.front());
+        return (r.z >= 0 ? 0 : 1) * int64_t(r.x1 - r.x0 + 1) * int64_t(r.y1 - r.y0 + 1);
+    };
+    std::stable_sort(constrained.begin(), constrained.end(), [&](int a, int b) { return area(a) < area(b); });
+    for (int m : constrained) {
+        order.push_back(m);
+        queued[size_t(m)] = true;
+    }
+    // Macro adjacency through nets, for the walk outwards.
+    std::vector<int> macro_of_atom(state.atoms().size());
+    for (size_t m = 0; m < macros.size(); ++m)
+        for (int atom : macros[m].atoms) macro_of_atom[size_t(atom)] = int(m);
+    std::deque<int> walk;
+    const auto visit = [&](int m) {
+        if (queued[size_t(m)]) return;
+        queued[size_t(m)] = true;
+        order.push_back(m);
+        walk.push_back(m);
+    };
+    const auto spread = [&] {
+        while (!walk.empty()) {
+            const int m = walk.front();
+            walk.pop_front();
+            for (int net : state.nets_of_macro(m))
+                for (int atom : state.net_atoms(net)) visit(macro_of_atom[size_t(atom)]);
+        }
+    };
+    for (size_t m = 0; m < macros.size(); ++m) {
+        const PLACEMENT_MACRO::KIND kind = macros[m].shape.kind;
+        if (kind == PLACEMENT_MACRO::PAD_GROUP || kind == PLACEMENT_MACRO::PLL_GROUP) visit(int(m));
+    }
+    for (int m : constrained) walk.push_back(m);
+    spread();
+    for (size_t m = 0; m < macros.size(); ++m) {
+        visit(int(m));
+        spread();
+    }
+    return order;
+}
+
+// Puts the macro on the free anchor nearest to the target tile, searching rings of tiles.
+bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DYGR_XY target) {
+    const DEV_ELEMENT_ENUM kind = state.anchor_kind(macro);
+    const std::optional<PLACEMENT_REGION>& region = state.region(state.macros()[size_t(macro)].atoms.front());
+    const int reach = std::max(sites.cols(), sites.rows());
+    for (int r = 0; r <= reach; ++r) {
+        for (int dy = -r; dy <= r; ++dy) {
+            for (int dx = -r; dx <= r; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != r) continue;  // the ring only
+                const int x = target.x + dx, y = target.y + dy;
+                if (region && (x < region->x0 || x > region->x1 || y < region->y0 || y > region->y1)) continue;
+                for (int32_t anchor : sites.at(kind, x, y)) {
+                    if (state.occupant(anchor) >= 0) continue;
+                    const auto locations = state.locations_at(macro, anchor);
+                    if (locations && state.fits(macro, *locations)) {
+                        state.put(macro, *locations);
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, int macro) {
+    if (auto centre = state.neighbour_centre(macro)) return *centre;
+    if (const auto& region = state.region(state.macros()[size_t(macro)].atoms.front()))
+        return {(region->x0 + region->x1) / 2, (region->y0 + region->y1) / 2};
+    return {sites.cols() / 2, sites.rows() / 2};
+}
+
+std::string name_of(const CDB_ATOM_NODE* atom) { return "'" + atom->get_instance_name() + "'"; }
+
+}  // namespace
+
+PLACER::PLACER(std::shared_ptr<const ROUTE_DEVICE> device, CDB_ATOM_NETLIST& netlist, PLACER_OPTIONS options)
+    : m_device(std::move(device)), m_netlist(netlist), m_options(options) {}
+
+PLACER::~PLACER() = default;
+
+bool PLACER::place() {
+    m_problem.clear();
+    PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_weight);
+    const PLACER_SITES sites(*m_device);
+    for (size_t m = 0; m < state.macros().size(); ++m) {
+        PLACER_STATE::MACRO& macro = state.macro(int(m));
+        const bool locked = m_locked && std::any_of(macro.shape.atoms.begin(), macro.shape.atoms.end(), m_locked);
+        if (!locked) continue;
+        std::vector<int32_t> locations;
+        for (const CDB_ATOM_NODE* atom : macro.shape.atoms) locations.push_back(atom->get_location_index());
+        const auto shaped = locations.front() == -1 ? std::nullopt : state.locations_at(int(m), locations.front());
+        if (!shaped || *shaped != locations || !state.fits(int(m), locations)) {
+            m_problem = "locked atom " + name_of(macro.shape.atoms.front()) + " is not on a legal free site";
+            return false;
+        }
+        state.put(int(m), locations);
+        macro.fixed = true;
+    }
+    // Registers on routing go last: their sites follow the atoms around them.
+    std::vector<int> order = fill_order(state);
+    std::stable_partition(order.begin(), order.end(), [&](int m) { return !state.macros()[size_t(m)].on_routing; });
+    for (int m : order) {
+        if (!place_nearest(state, sites, m, target_of(state, sites, m))) {
+            m_problem = "no legal site for " + name_of(state.macros()[size_t(m)].shape.atoms.front());
+            return false;
+        }
+    }
+    placer_anneal(state, sites, m_options);
+    for (size_t a = 0; a < state.atoms().size(); ++a) {
+        CDB_ATOM_NODE* atom = state.atoms()[a];
+        const int32_t location = state.location(int(a));
+        atom->set_location_index(location);
+        const auto node = route_node_of_location(*m_device, location);
+        atom->set_location_element(node ? uint32_t(m_device->element(*node).get_element_enum()) : uint32_t(placement_site_kind(atom)));
+    }
+    m_wirelength = state.total_length();
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The full route of a chip: every connection of its netlist whose two terminals have routing
+// elements at their atoms' locations is routed by the route core and written into the chip's
+// routing through the routing modifier; zipi registers hang below their data inputs.
+//
+// Existing routing that is still valid for the present placement (its paths start at the
+// source's element and end at the sinks' elements) is kept when it runs through a dedicated
+// chain (the hard-wired periphery, I/O and DSP cascade elements that port translation routes),
+// or, when `keep_valid` is set, whatever it runs through; other nets route around what is kept.
+// Everything else is torn up and routed again. Connections without routing elements (carry
+// chains, netlist ports, atoms without a site) are not routing connections and are left alone.
+#include "db/db_cdb_mgr.h"
+
+#include <cstdint>
+#include <string>
+
+struct ROUTE_CHIP_RESULT {
+    bool legal = false;           // every connection routed and no element shared between nets
+    uint64_t connections = 0;     // routing connections of the netlist
+    uint64_t unrouted = 0;
+    uint64_t congested_nets = 0;
+    uint64_t wire_elements = 0;   // routing elements the nets use (the routed wirelength)
+};
+
+// Routes the chip on the current device; with no current device nothing changes and the result
+// is not legal.
+ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid);

@@ -1,0 +1,84 @@
+#include "pti/tsm_pti.h"
+
+#include "pti/tsm_pti_delays.h"
+#include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_tdbg.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <string>
+
+void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing) {
+    const PTI_CORNER_DELAYS delays(corner->get_model());
+    netlist.prepare_corner_tables(corner);
+    tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
+        for (int32_t id = r.begin(); id != r.end(); ++id) {
+            const TDB_EDGE* edge = netlist.get_edge(id);
+            if (edge == nullptr) continue;
+            TDB_4_DELAYS d{};  // a register's clock edge: no skew of its own
+            if (edge->is_ic_edge() && edge->get_iterm()) {
+                d = delays.interconnect_delay(routing, edge->get_iterm());
+            } else if (edge->is_cell_edge() && !edge->is_clock_edge()) {
+                d = delays.cell_arc_delay(tdb_get_atom_from_node(edge->get_dst_node()));
+            }
+            netlist.set_4_delays(id, d, corner);
+        }
+    });
+    for (int32_t id : netlist.register_nodes()) {
+        const TDB_NODE* node = netlist.get_node(id);
+        netlist.set_micro_delays(id, corner, delays.register_micro_delays(node->get_atom(),
+                                                                          (node->get_flags() & TDB_NODE_TIME_BORROWING) != 0));
+    }
+}
+
+void pti_annotate_all_corners(TDB_NETLIST& netlist, const CDB_RE_ROUTING* routing) {
+    for (const auto& corner : netlist.get_corner_manager()->corners()) pti_annotate_corner(netlist, corner.get(), routing);
+}
+
+PTI_DELAY_ANNOTATOR::PTI_DELAY_ANNOTATOR(CMP_FACADE* cmp, bool) : m_cmp(cmp) {}
+
+bool PTI_DELAY_ANNOTATOR::start(INVOKE_MODE mode, bool, const TDB_TIMING_MODEL& model, bool) {
+    if (journal_record("PTI_DELAY_ANNOTATOR::start", std::to_string(int(mode)) + "," + model.get_debug_string()).failed)
+        return false;
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    if (manager->get_tdb_netlist() == nullptr) {
+        if (TSM_DESIGN::get_atom_netlist() == nullptr) return false;
+        manager->set_tdb_netlist(tdbg_build_netlist(TSM_DESIGN::get_atom_netlist()));
+    }
+    TDB_NETLIST& netlist = *manager->get_tdb_netlist();
+    const TDB_CORNER* corner = netlist.get_corner_manager()->load_corner(model);
+    pti_annotate_corner(netlist, corner, TSM_DESIGN::get_routing());
+    return true;
+}
+
+bool PTI_DELAY_ANNOTATOR::build_multicorner(const std::vector<TDB_TIMING_MODEL>& models) {
+    for (const TDB_TIMING_MODEL& model : models)
+        if (!start(INVOKE_MODE_POST_FIT, false, model, false)) return false;
+    return true;
+}
+
+bool PTI_DELAY_ANNOTATOR::rebuild(size_t changed) {
+    if (journal_record("PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms", std::to_string(changed)).failed) return false;
+    TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist();
+    if (netlist == nullptr) return false;
+    tdbg_update_netlist(*netlist);
+    pti_annotate_all_corners(*netlist, TSM_DESIGN::get_routing());
+    return true;
+}
+
+bool PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_NODE*>& atoms) { return rebuild(atoms.size()); }
+
+bool PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_OTERM*>& source_terminals) {
+    return rebuild(source_terminals.size());
+}
+
+bool PTI_DELAY_ANNOTATOR::is_unload_all_models_allowed() const {
+    return journal_record("PTI_DELAY_ANNOTATOR::is_unload_all_models_allowed").as_bool();
+}
+
+void PTI_DELAY_ANNOTATOR::unload_all_models() {
+    journal_record("PTI_DELAY_ANNOTATOR::unload_all_models");
+    if (TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist()) netlist->get_corner_manager()->clear();
+}

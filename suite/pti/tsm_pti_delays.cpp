@@ -1,0 +1,193 @@
+#include "pti/tsm_pti_delays.h"
+
+#include "atm/atm_cga.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
+#include "db/db_cdb_re.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int UNPLACED_DISTANCE = 2;       // tiles assumed between unplaced atoms
+constexpr int TILES_PER_SHORT_WIRE = 2;
+constexpr int IO_CHAIN_TYPES[] = {12, 13, 14, 15, 16, 17, 18, 19};
+
+int32_t to_ps(float seconds) { return static_cast<int32_t>(std::lround(double(seconds) * 1e12)); }
+
+TDB_4_DELAYS to_ps(const FDI_ELEMENT_DELAY& d) {
+    return {to_ps(d.max_rise), to_ps(d.max_fall), to_ps(d.min_rise), to_ps(d.min_fall)};
+}
+
+void add(TDB_4_DELAYS& sum, const TDB_4_DELAYS& more, float share = 1.0f) {
+    for (size_t i = 0; i < sum.size(); ++i) sum[i] += static_cast<int32_t>(std::lround(float(more[i]) * share));
+}
+
+// Multiples of the generic cell delay per atom type.
+float arc_weight(const CDB_ATOM_NODE* atom) {
+    switch (atom->get_atom_type()) {
+        case CDB_ATOM_TYPE_IO_PAD: return 0.5f;
+        case CDB_ATOM_TYPE_IO_IBUF:
+        case CDB_ATOM_TYPE_IO_OBUF: return 1.5f;
+        case CDB_ATOM_TYPE_CLKBUF: return 0.8f;
+        case CDB_ATOM_TYPE_CLKGATE: return 0.5f;
+        case CDB_ATOM_TYPE_RAM: return 3.0f;
+        case CDB_ATOM_TYPE_LUTRAM: return 2.0f;
+        case CDB_ATOM_TYPE_MAC: return 4.0f;
+        case CDB_ATOM_TYPE_CMU_FPLL:
+        case CDB_ATOM_TYPE_IOPLL: return 0.0f;
+        default: return 1.0f;
+    }
+}
+
+constexpr float TCO_SHARE = 0.6f;
+constexpr float TSU_SHARE = 0.4f;
+constexpr float TH_SHARE = 0.15f;
+
+// Tile of an atom's location: a placement site, or the routing element a zipi register sits on.
+bool atom_xy(const CDB_ATOM_NODE* atom, const DYGR_PLACE_INFO* place, const DYGR_ROUTE_INFO* route, int& x, int& y) {
+    const int32_t location = atom->get_location_index();
+    if (location >= 0 && place) {
+        const DYGR_PLACE_BLOCK* block = place->get_place_block(static_cast<DEV_GID>(location));
+        if (!block) return false;
+        x = block->get_x();
+        y = block->get_y();
+        return true;
+    }
+    if (location < -1 && route) {
+        const DYGR_ROUTE_ELEMENT* element = route->get_route_element(static_cast<DEV_GID>(location));
+        if (!element) return false;
+        x = element->get_x();
+        y = element->get_y();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int pti_atom_level(const CDB_ATOM_NODE* atom) {
+    int level = 0;
+    if (!cga_current_interface()->get_enum_data(atom, PTI_LEVEL_PARAMETER, &level)) return 0;
+    return level;
+}
+
+PTI_CORNER_DELAYS::PTI_CORNER_DELAYS(const TDB_TIMING_MODEL& model) {
+    const DEV_TIMING_MODEL_INFO* info = model.get_info();
+    const DEV_TIMING_MODEL_INFO& corner = info ? *info : dev_timing_model_catalogue().front();
+    DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device) {
+        m_fdi = FDI_TIMING_MODEL::get_timing_model(device->get_basic_info()->get_device_enum(), 0, corner.model);
+        const DYGR_DIE_INFO* die = device->get_die_info()->get_dygr_die_info();
+        m_route_info = die->get_route_info();
+        m_place_info = die->get_place_info();
+    }
+    if (!m_fdi) m_fdi = std::make_shared<const FDI_TIMING_MODEL>(DEV_DEVICE_INVALID, corner, nullptr);
+}
+
+TDB_4_DELAYS PTI_CORNER_DELAYS::element_delay(uint32_t gid) const {
+    DEV_ELEMENT_ENUM kind = m_route_info ? m_route_info->get_dev_element_from_gid(gid) : DEV_ELEMENT_INVALID;
+    if (kind == DEV_ELEMENT_INVALID) kind = DEV_ELEMENT_WIRE_SHORT;
+    return to_ps(m_fdi->get_element_delay(kind, gid | DEV_GID_ROUTING_BIT));
+}
+
+namespace {
+// The load weight of a branch hanging off a path wire: its wires, counted to three deep (a
+// branch of a terminal alone weighs one).
+int branch_weight(const CDB_RE_ROUTING& routing, int32_t branch) {
+    int wires = 0;
+    std::vector<std::pair<int32_t, int>> stack{{branch, 1}};
+    while (!stack.empty() && wires < PTI_BRANCH_DEPTH) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (cdb_re_is_wire_element(routing.nodes[static_cast<size_t>(node)].value)) ++wires;
+        if (depth == PTI_BRANCH_DEPTH) continue;
+        for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE;
+             c = routing.nodes[static_cast<size_t>(c)].next_sibling)
+            stack.emplace_back(c, depth + 1);
+    }
+    return std::max(1, std::min(wires, PTI_BRANCH_DEPTH));
+}
+}  // namespace
+
+bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm,
+                                     TDB_4_DELAYS& delays) const {
+    if (routing.m_atom_netlist == nullptr) return false;
+    int32_t node = routing.get_first_iterm_route_id(iterm);
+    if (node == CDB_RE_NONE) return false;
+    delays = {};
+    // Up from the sink to the driver's terminal (or the root of a virtual source).
+    for (int32_t child = node, parent = routing.nodes[static_cast<size_t>(node)].parent; parent != CDB_RE_NONE;
+         child = parent, parent = routing.nodes[static_cast<size_t>(parent)].parent) {
+        const int32_t element = routing.nodes[static_cast<size_t>(parent)].value;
+        if (cdb_re_is_port_element(element)) break;
+        if (!cdb_re_is_wire_element(element)) continue;
+        const TDB_4_DELAYS wire = element_delay(static_cast<uint32_t>(element));
+        add(delays, wire);
+        int load = 0;
+        for (int32_t c = routing.nodes[static_cast<size_t>(parent)].first_child; c != CDB_RE_NONE;
+             c = routing.nodes[static_cast<size_t>(c)].next_sibling) {
+            if (c != child) load += branch_weight(routing, c);
+        }
+        add(delays, wire, PTI_LOAD_SHARE * float(load));
+    }
+    return true;
+}
+
+TDB_4_DELAYS PTI_CORNER_DELAYS::estimated_delay_for_distance(int manhattan) const {
+    TDB_4_DELAYS delays = to_ps(m_fdi->get_kind_delay(DEV_ELEMENT_CELL_INPUT));
+    const TDB_4_DELAYS wire = to_ps(m_fdi->get_kind_delay(DEV_ELEMENT_WIRE_SHORT));
+    add(delays, wire, float(1 + manhattan / TILES_PER_SHORT_WIRE));
+    return delays;
+}
+
+TDB_4_DELAYS PTI_CORNER_DELAYS::estimated_delay(const CDB_ATOM_NODE* source, const CDB_ATOM_NODE* sink) const {
+    int sx = 0, sy = 0, dx = 0, dy = 0;
+    const bool placed = atom_xy(source, m_place_info, m_route_info, sx, sy) && atom_xy(sink, m_place_info, m_route_info, dx, dy);
+    return estimated_delay_for_distance(placed ? std::abs(sx - dx) + std::abs(sy - dy) : UNPLACED_DISTANCE);
+}
+
+TDB_4_DELAYS PTI_CORNER_DELAYS::interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm) const {
+    TDB_4_DELAYS delays{};
+    if (routing && routed_delay(*routing, iterm, delays)) return delays;
+    const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
+    if (!driver) return delays;
+    return estimated_delay(driver->get_my_node(), iterm->get_my_node());
+}
+
+int PTI_CORNER_DELAYS::setting_delay(int chain_type, int setting) const {
+    const int delay = m_fdi->get_dtm_root_node()->get_delay_by_setting(chain_type, setting, 0, DTM_ORIENTATION_NONE);
+    return delay == DTM_ILLEGAL_DELAY ? 0 : delay;
+}
+
+int PTI_CORNER_DELAYS::pulse(int level) const { return setting_delay(PTI_PULSE_CHAIN_TYPE, PTI_PULSE_BASE_SETTING + level); }
+
+TDB_4_DELAYS PTI_CORNER_DELAYS::cell_arc_delay(const CDB_ATOM_NODE* atom) const {
+    const FDI_CELL_DELAY generic = m_fdi->get_cell_delay(FDI_CELL_GENERIC, 0);
+    const float weight = arc_weight(atom);
+    TDB_4_DELAYS delays = {to_ps(generic.get_delay(0, 1, 0) * weight), to_ps(generic.get_delay(1, 1, 0) * weight),
+                           to_ps(generic.get_delay(0, 0, 0) * weight), to_ps(generic.get_delay(1, 0, 0) * weight)};
+    int chains = setting_delay(PTI_SETTING_CHAIN_TYPE, pti_atom_level(atom));
+    for (int type : IO_CHAIN_TYPES) {
+        unsigned setting = 0;
+        if (cga_current_interface()->get_uint_data(atom, type, &setting)) chains += setting_delay(type, int(setting));
+    }
+    for (int32_t& d : delays) d += chains;
+    return delays;
+}
+
+std::array<int, TDB_MICRO_DELAY_KINDS> PTI_CORNER_DELAYS::register_micro_delays(const CDB_ATOM_NODE* reg,
+                                                                               bool time_borrowing) const {
+    const float cell = m_fdi->get_cell_delay(FDI_CELL_GENERIC, 0).get_delay(0, 1, 0);
+    const int level = pti_atom_level(reg);
+    const int pulse_width = time_borrowing ? pulse(level) : 0;
+    std::array<int, TDB_MICRO_DELAY_KINDS> micro{};
+    micro[TDB_MICRO_TCO] = to_ps(cell * TCO_SHARE) + setting_delay(PTI_SETTING_CHAIN_TYPE, level);
+    micro[TDB_MICRO_TSU] = to_ps(cell * TSU_SHARE);
+    micro[TDB_MICRO_TH] = to_ps(cell * TH_SHARE) + pulse_width;
+    micro[TDB_MICRO_PULSE_RISE] = pulse_width;
+    micro[TDB_MICRO_PULSE_FALL] = pulse_width;
+    return micro;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The delay model of the delay annotator, per timing corner, all from the device's tables:
+// - an interconnect delay is the sum of the element delays along the sink's routed path, plus a
+//   load term for the branches hanging off that path: a tenth of the path wire's delay per wire
+//   of each branch (counted three deep; a branch of a terminal alone counts one), so attaching a
+//   dangling wire raises the sink's delay; an unrouted sink gets the estimate below;
+// - the estimate of a connection is a short wire per two tiles of Manhattan distance plus one,
+//   and a cell input (distance 2 when either end is unplaced);
+// - a cell arc is a multiple of the generic cell delay for the atom type, plus the delay of
+//   the atom's I/O delay-chain settings and of its delay-chain setting (configuration value 73);
+// - a register has micro delays: clock to output (plus the setting of value 73), setup, hold
+//   and, when it borrows time, the pulse of its level, which also raises its hold requirement.
+// Delays are picoseconds: {max rise, max fall, min rise, min fall}.
+#include "ddb/ddb_fdi_data.h"
+#include "tsm/tsm_tdb.h"
+
+#include <array>
+#include <memory>
+
+class CDB_ATOM_ITERM;
+class CDB_ATOM_NODE;
+class CDB_RE_ROUTING;
+class DYGR_ROUTE_INFO;
+class DYGR_PLACE_INFO;
+
+// The delay-chain type whose setting table gives the step of configuration value 73, and the
+// one that gives a time-borrowing register's pulse (pulse of level L = setting PULSE_BASE + L).
+inline constexpr int PTI_SETTING_CHAIN_TYPE = 281;
+inline constexpr int PTI_PULSE_CHAIN_TYPE = 446;
+inline constexpr int PTI_PULSE_BASE_SETTING = 4;
+inline constexpr int PTI_LEVEL_PARAMETER = 73;
+inline constexpr float PTI_LOAD_SHARE = 0.1f;
+inline constexpr int PTI_BRANCH_DEPTH = 3;
+
+class PTI_CORNER_DELAYS {
+public:
+    // The delays of a corner on the current device (a device-less model when there is none).
+    explicit PTI_CORNER_DELAYS(const TDB_TIMING_MODEL& model);
+
+    const FDI_TIMING_MODEL& fdi() const { return *m_fdi; }
+    // The sink's routed path delay; false when the routing holds no path to the sink.
+    bool routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const;
+    // The estimate between two placed (or unplaced) atoms.
+    TDB_4_DELAYS estimated_delay(const CDB_ATOM_NODE* source, const CDB_ATOM_NODE* sink) const;
+    TDB_4_DELAYS estimated_delay_for_distance(int manhattan) const;
+    // The interconnect delay of a sink: routed when the routing has its path, else estimated.
+    TDB_4_DELAYS interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm) const;
+    TDB_4_DELAYS cell_arc_delay(const CDB_ATOM_NODE* atom) const;
+    std::array<int, TDB_MICRO_DELAY_KINDS> register_micro_delays(const CDB_ATOM_NODE* reg, bool time_borrowing) const;
+    // The delay of one setting of a chain type; 0 for a type without a setting table.
+    int setting_delay(int chain_type, int setting) const;
+    // A time-borrowing register's pulse at a level.
+    int pulse(int level) const;
+    // The delay of one routing element (in picoseconds).
+    TDB_4_DELAYS element_delay(uint32_t gid) const;
+
+private:
+    std::shared_ptr<const FDI_TIMING_MODEL> m_fdi;
+    const DYGR_ROUTE_INFO* m_route_info = nullptr;
+    const DYGR_PLACE_INFO* m_place_info = nullptr;
+};
+
+// The level (configuration value 73) of an atom; 0 when unset.
+int pti_atom_level(const CDB_ATOM_NODE* atom);

@@ -1,0 +1,436 @@
+#include "tsm/tsm_sta_engine.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+constexpr size_t GRAIN = 512;
+constexpr int64_t MAX_LAUNCH_EDGES = 1000;  // launch edges examined per clock pair
+constexpr int MAX_CLOCK_PASSES = 64;
+
+int32_t dmax(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) {
+    if (static_cast<size_t>(edge) >= delays.size()) return 0;
+    const TDB_4_DELAYS& d = delays[static_cast<size_t>(edge)];
+    return std::max(d[0], d[1]);
+}
+
+int32_t dmin(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) {
+    if (static_cast<size_t>(edge) >= delays.size()) return 0;
+    const TDB_4_DELAYS& d = delays[static_cast<size_t>(edge)];
+    return std::min(d[2], d[3]);
+}
+
+template <class Body>
+void for_range(size_t begin, size_t end, const Body& body) {
+    if (end - begin <= GRAIN) {
+        for (size_t i = begin; i < end; ++i) body(i);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, GRAIN), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) body(i);
+    });
+}
+
+}  // namespace
+
+int32_t sta_clamp_slack(int64_t slack) {
+    return static_cast<int32_t>(std::clamp<int64_t>(slack, -int64_t(INT_MAX) + 1, int64_t(INT_MAX) - 1));
+}
+
+// ---- Graph -------------------------------------------------------------------------------------------
+
+std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks) {
+    auto built = std::make_shared<STA_GRAPH>();
+    STA_GRAPH& g = *built;
+    g.netlist = &netlist;
+    g.structure_generation = netlist.get_structure_generation();
+    g.clocks = clocks;
+    const auto nodes = static_cast<size_t>(netlist.get_node_count());
+    const auto edges = static_cast<size_t>(netlist.get_edge_count());
+    g.role.assign(nodes, DEAD);
+    g.reg_index.assign(nodes, -1);
+    for (const TDB_NODE* node : tdb_live_range(netlist.m_nodes)) {
+        const auto id = static_cast<size_t>(node->get_id());
+        if (node->is_register()) {
+            g.role[id] = REGISTER;
+            g.reg_index[id] = static_cast<int32_t>(g.registers.size());
+            g.registers.push_back(node->get_id());
+        } else {
+            g.role[id] = (node->get_flags() & TDB_NODE_PORT) ? PORT : COMBINATIONAL;
+        }
+    }
+    g.reg_clock_pin.assign(g.registers.size(), -1);
+    g.reg_clock_edge.assign(g.registers.size(), -1);
+
+    // Data edges in both directions; the clock edges name each register's clock input.
+    g.in_offsets.assign(nodes + 1, 0);
+    g.out_offsets.assign(nodes + 1, 0);
+    for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) {
+        if (edge->is_excluded()) continue;
+        const int32_t dst = edge->get_dst_node()->get_id();
+        if (edge->is_clock_edge()) {
+            const int32_t r = g.reg_index[static_cast<size_t>(dst)];
+            if (r >= 0) {
+                g.reg_clock_pin[static_cast<size_t>(r)] = edge->get_src_node()->get_id();
+                g.reg_clock_edge[static_cast<size_t>(r)] = edge->get_id();
+            }
+            continue;
+        }
+        ++g.in_offsets[static_cast<size_t>(dst) + 1];
+        ++g.out_offsets[static_cast<size_t>(edge->get_src_node()->get_id()) + 1];
+    }
+    std::partial_sum(g.in_offsets.begin(), g.in_offsets.end(), g.in_offsets.begin());
+    std::partial_sum(g.out_offsets.begin(), g.out_offsets.end(), g.out_offsets.begin());
+    g.in_src.resize(g.in_offsets.back());
+    g.in_edge.resize(g.in_offsets.back());
+    g.out_dst.resize(g.out_offsets.back());
+    g.out_edge.resize(g.out_offsets.back());
+    std::vector<uint32_t> in_fill(g.in_offsets.begin(), g.in_offsets.end() - 1);
+    std::vector<uint32_t> out_fill(g.out_offsets.begin(), g.out_offsets.end() - 1);
+    for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) {
+        if (edge->is_excluded() || edge->is_clock_edge()) continue;
+        const int32_t src = edge->get_src_node()->get_id(), dst = edge->get_dst_node()->get_id();
+        const uint32_t i = in_fill[static_cast<size_t>(dst)]++;
+        g.in_src[i] = src;
+        g.in_edge[i] = edge->get_id();
+        const uint32_t o = out_fill[static_cast<size_t>(src)]++;
+        g.out_dst[o] = dst;
+        g.out_edge[o] = edge->get_id();
+    }
+
+    // Levels of the combinational nodes: a node comes after every combinational node feeding it.
+    std::vector<uint32_t> pending(nodes, 0);
+    std::vector<int32_t> frontier;
+    for (size_t n = 0; n < nodes; ++n) {
+        if (g.role[n] != COMBINATIONAL) continue;
+        for (uint32_t i = g.in_offsets[n]; i < g.in_offsets[n + 1]; ++i)
+            if (g.role[static_cast<size_t>(g.in_src[i])] == COMBINATIONAL) ++pending[n];
+        if (pending[n] == 0) frontier.push_back(static_cast<int32_t>(n));
+    }
+    while (!frontier.empty()) {
+        g.level_offsets.push_back(static_cast<uint32_t>(g.order.size()));
+        g.order.insert(g.order.end(), frontier.begin(), frontier.end());
+        std::vector<int32_t> next;
+        for (int32_t u : frontier) {
+            for (uint32_t o = g.out_offsets[static_cast<size_t>(u)]; o < g.out_offsets[static_cast<size_t>(u) + 1]; ++o) {
+                const auto v = static_cast<size_t>(g.out_dst[o]);
+                if (g.role[v] == COMBINATIONAL && --pending[v] == 0) next.push_back(g.out_dst[o]);
+            }
+        }
+        frontier.swap(next);
+    }
+    g.level_offsets.push_back(static_cast<uint32_t>(g.order.size()));
+
+    // The clock network of each clock: clock-net interconnect, the arcs of the atoms it passes
+    // and the clock edges into registers, where it ends. A node belongs to the first clock.
+    g.edge_in_clock_network.assign(edges, 0);
+    g.node_clock.assign(nodes, -1);
+    for (const STA_CLOCK& clock : clocks) {
+        if (clock.source_node < 0 || g.node_clock[static_cast<size_t>(clock.source_node)] >= 0) continue;
+        g.node_clock[static_cast<size_t>(clock.source_node)] = static_cast<int16_t>(clock.id);
+        std::vector<int32_t> reached{clock.source_node};
+        for (size_t i = 0; i < reached.size(); ++i) {
+            const TDB_NODE* u = netlist.get_node(reached[i]);
+            const bool source = u->get_id() == clock.source_node;
+            if (!source && u->is_keeper()) continue;
+            for (auto it = u->begin_fanout(&netlist); it != u->end_fanout(); ++it) {
+                const TDB_EDGE* e = *it;
+                if (e->is_excluded()) continue;
+                const bool clock_net = e->is_ic_edge() && (e->get_flags() & TDB_EDGE_KIND_CLOCK);
+                const bool through_atom = e->is_cell_edge() && !source;
+                const auto v = static_cast<size_t>(e->get_dst_node()->get_id());
+                if ((!clock_net && !through_atom) || (g.node_clock[v] >= 0 && g.node_clock[v] != clock.id)) continue;
+                g.edge_in_clock_network[static_cast<size_t>(e->get_id())] = 1;
+                g.clock_edges.push_back({u->get_id(), static_cast<int32_t>(v), e->get_id()});
+                if (g.node_clock[v] >= 0) continue;
+                g.node_clock[v] = static_cast<int16_t>(clock.id);
+                reached.push_back(static_cast<int32_t>(v));
+            }
+        }
+    }
+    return built;
+}
+
+// ---- Analysis -------------------------------------------------------------------------------------------
+
+std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
+                                                        const std::vector<STA_CORNER_REQUEST>& requests, int threads,
+                                                        std::shared_ptr<const STA_GRAPH> earlier) {
+    auto results = std::make_shared<STA_RESULTS>();
+    results->m_netlist = &netlist;
+    results->m_clocks = std::move(clocks);
+    tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
+    arena.execute([&] {
+        results->m_graph = earlier && earlier->is_for(netlist, results->m_clocks) ? std::move(earlier)
+                                                                                  : STA_GRAPH::build(netlist, results->m_clocks);
+        results->relations();
+        for (const STA_CORNER_REQUEST& request : requests) {
+            STA_CORNER_RESULT corner;
+            corner.corner = request.corner;
+            corner.model = request.corner->get_model();
+            corner.long_path = request.long_path;
+            corner.short_path = request.short_path;
+            results->m_corners.push_back(std::move(corner));
+        }
+        tbb::parallel_for(size_t(0), results->m_corners.size(),
+                          [&](size_t i) { results->analyse_corner(results->m_corners[i]); });
+    });
+    return results;
+}
+
+void STA_RESULTS::relations() {
+    const size_t k = m_clocks.size();
+    m_setup_relation.assign(k * k, 0);
+    m_hold_relation.assign(k * k, 0);
+    for (const STA_CLOCK& launch : m_clocks) {
+        for (const STA_CLOCK& latch : m_clocks) {
+            const int64_t pl = launch.period_ps, pc = latch.period_ps;
+            const int64_t launches = std::min(std::lcm(pl, pc) / pl, MAX_LAUNCH_EDGES);
+            int64_t setup = INT64_MAX, hold = INT64_MIN;
+            for (int64_t i = 0; i < launches; ++i) {
+                const int64_t t = i * pl;
+                const int64_t capture = (t / pc + 1) * pc;  // the first latch edge after the launch
+                setup = std::min(setup, capture - t);
+                hold = std::max(hold, std::max(capture - pc - t, capture - (t + pl)));
+            }
+            m_setup_relation[pair(launch.id, latch.id)] = static_cast<int32_t>(setup);
+            m_hold_relation[pair(launch.id, latch.id)] = static_cast<int32_t>(hold);
+        }
+    }
+}
+
+const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT& corner) const {
+    const std::vector<TDB_4_DELAYS>* table = m_netlist->edge_delay_table(corner.corner);
+    return table ? *table : m_no_delays;
+}
+
+void STA_RESULTS::analyse_corner(STA_CORNER_RESULT& result) const {
+    const size_t cells = m_graph->role.size() * m_clocks.size();
+    result.arr_max.assign(cells, STA_NONE);
+    result.arr_min.assign(cells, STA_NONE);
+    result.req_setup.assign(cells, STA_NONE);
+    result.req_hold.assign(cells, STA_NONE);
+    result.latch_setup.assign(cells, -1);
+    result.latch_hold.assign(cells, -1);
+    const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
+    propagate_clocks(result, delays);
+    seed_registers(result, delays);
+    forward(result, delays);
+    backward(result, delays);
+}
+
+void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
+    const size_t nodes = m_graph->role.size();
+    result.clock_max.assign(nodes, STA_NONE);
+    result.clock_min.assign(nodes, STA_NONE);
+    for (const STA_CLOCK& clock : m_clocks) {
+        if (clock.source_node < 0 || m_graph->node_clock[static_cast<size_t>(clock.source_node)] != clock.id) continue;
+        result.clock_max[static_cast<size_t>(clock.source_node)] = 0;
+        result.clock_min[static_cast<size_t>(clock.source_node)] = 0;
+    }
+    // Relax along the network in discovery order until nothing changes (a reconverging network
+    // may need a second pass).
+    for (int pass = 0; pass < MAX_CLOCK_PASSES; ++pass) {
+        bool changed = false;
+        for (const STA_GRAPH::CLOCK_EDGE& e : m_graph->clock_edges) {
+            const auto u = static_cast<size_t>(e.src), v = static_cast<size_t>(e.dst);
+            if (result.clock_max[u] == STA_NONE) continue;
+            const int32_t late = result.clock_max[u] + dmax(delays, e.edge);
+            const int32_t early = result.clock_min[u] + dmin(delays, e.edge);
+            if (result.clock_max[v] == STA_NONE || late > result.clock_max[v]) {
+                result.clock_max[v] = late;
+                changed = true;
+            }
+            if (result.clock_min[v] == STA_NONE || early < result.clock_min[v]) {
+                result.clock_min[v] = early;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+int32_t STA_RESULTS::borrow_of(const STA_CORNER_RESULT& corner, int32_t node_id) const {
+    const int32_t r = node_id >= 0 && static_cast<size_t>(node_id) < m_graph->reg_index.size()
+                          ? m_graph->reg_index[static_cast<size_t>(node_id)]
+                          : -1;
+    return r >= 0 && static_cast<size_t>(r) < corner.borrow.size() ? corner.borrow[static_cast<size_t>(r)] : 0;
+}
+
+void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
+    const size_t registers = m_graph->registers.size();
+    result.capture_max.assign(registers, STA_NONE);
+    result.capture_min.assign(registers, STA_NONE);
+    result.borrow.assign(registers, 0);
+    const TDB_BORROW_DB* borrow_db = m_netlist->get_corner_manager()->get_current_borrow_db(result.corner);
+    const int clocks = static_cast<int>(m_clocks.size());
+    for (size_t r = 0; r < registers; ++r) {
+        const int32_t node = m_graph->registers[r];
+        const int32_t pin = m_graph->reg_clock_pin[r];
+        if (pin < 0 || result.clock_max[static_cast<size_t>(pin)] == STA_NONE) continue;
+        const int latch = m_graph->node_clock[static_cast<size_t>(pin)];
+        const int32_t edge = m_graph->reg_clock_edge[r];
+        const int32_t late = result.clock_max[static_cast<size_t>(pin)] + dmax(delays, edge);
+        const int32_t early = result.clock_min[static_cast<size_t>(pin)] + dmin(delays, edge);
+        result.capture_max[r] = late;
+        result.capture_min[r] = early;
+        const TDB_NODE* reg = m_netlist->get_node(node);
+        const bool borrows = (reg->get_flags() & TDB_NODE_TIME_BORROWING) != 0;
+        const int32_t borrow = borrows && borrow_db ? borrow_db->get_borrow(node)[0] : 0;
+        result.borrow[r] = borrow;
+        const int32_t tco = reg->get_micro_delay(TDB_MICRO_TCO, result.corner);
+        const int32_t tsu = reg->get_micro_delay(TDB_MICRO_TSU, result.corner);
+        const int32_t th = reg->get_micro_delay(TDB_MICRO_TH, result.corner);
+        result.arr_max[cell(node, latch)] = late + tco + borrow;
+        result.arr_min[cell(node, latch)] = early + tco;
+        for (int launch = 0; launch < clocks; ++launch) {
+            result.req_setup[cell(node, launch)] = early + setup_relation(launch, latch) - tsu + borrow;
+            result.req_hold[cell(node, launch)] = late + hold_relation(launch, latch) + th;
+            result.latch_setup[cell(node, launch)] = static_cast<int16_t>(latch);
+            result.latch_hold[cell(node, launch)] = static_cast<int16_t>(latch);
+        }
+    }
+}
+
+void STA_RESULTS::forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
+    const size_t clocks = m_clocks.size();
+    if (clocks == 0) return;
+    for (size_t level = 0; level + 1 < m_graph->level_offsets.size(); ++level) {
+        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t i) {
+            const auto n = static_cast<size_t>(m_graph->order[i]);
+            int32_t* late = &result.arr_max[n * clocks];
+            int32_t* early = &result.arr_min[n * clocks];
+            for (uint32_t f = m_graph->in_offsets[n]; f < m_graph->in_offsets[n + 1]; ++f) {
+                const auto src = static_cast<size_t>(m_graph->in_src[f]);
+                const int32_t d_max = dmax(delays, m_graph->in_edge[f]);
+                const int32_t d_min = dmin(delays, m_graph->in_edge[f]);
+                for (size_t k = 0; k < clocks; ++k) {
+                    const int32_t a = result.arr_max[src * clocks + k];
+                    if (a == STA_NONE) continue;
+                    late[k] = late[k] == STA_NONE ? a + d_max : std::max(late[k], a + d_max);
+                    const int32_t b = result.arr_min[src * clocks + k];
+                    early[k] = early[k] == STA_NONE ? b + d_min : std::min(early[k], b + d_min);
+                }
+            }
+        });
+    }
+}
+
+void STA_RESULTS::backward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
+    const size_t clocks = m_clocks.size();
+    if (clocks == 0) return;
+    for (size_t level = m_graph->level_offsets.size() - 1; level-- > 0;) {
+        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t i) {
+            const auto n = static_cast<size_t>(m_graph->order[i]);
+            int32_t* setup = &result.req_setup[n * clocks];
+            int32_t* hold = &result.req_hold[n * clocks];
+            int16_t* setup_latch = &result.latch_setup[n * clocks];
+            int16_t* hold_latch = &result.latch_hold[n * clocks];
+            for (uint32_t f = m_graph->out_offsets[n]; f < m_graph->out_offsets[n + 1]; ++f) {
+                const auto dst = static_cast<size_t>(m_graph->out_dst[f]);
+                const int32_t d_max = dmax(delays, m_graph->out_edge[f]);
+                const int32_t d_min = dmin(delays, m_graph->out_edge[f]);
+                for (size_t k = 0; k < clocks; ++k) {
+                    const int32_t r = result.req_setup[dst * clocks + k];
+                    if (r != STA_NONE && (setup[k] == STA_NONE || r - d_max < setup[k])) {
+                        setup[k] = r - d_max;
+                        setup_latch[k] = result.latch_setup[dst * clocks + k];
+                    }
+                    const int32_t h = result.req_hold[dst * clocks + k];
+                    if (h != STA_NONE && (hold[k] == STA_NONE || h - d_min > hold[k])) {
+                        hold[k] = h - d_min;
+                        hold_latch[k] = result.latch_hold[dst * clocks + k];
+                    }
+                }
+            }
+        });
+    }
+}
+
+// ---- Queries -----------------------------------------------------------------------------------------
+
+const STA_CORNER_RESULT* STA_RESULTS::find(const TDB_CORNER* corner) const {
+    for (const STA_CORNER_RESULT& result : m_corners)
+        if (result.corner == corner) return &result;
+    return nullptr;
+}
+
+STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const {
+    STA_SLACK slack;
+    if (edge.is_excluded() || edge.is_clock_edge()) return slack;
+    const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
+    if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph->role.size()) return slack;
+    const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
+    const size_t from = cell(src, launch), to = cell(dst, launch);
+    if (setup) {
+        if (corner.arr_max[from] == STA_NONE || corner.req_setup[to] == STA_NONE) return slack;
+        slack.slack = sta_clamp_slack(int64_t(corner.req_setup[to]) - corner.arr_max[from] - dmax(delays, edge.get_id()));
+        slack.dst_clock = corner.latch_setup[to];
+        slack.relation = setup_relation(launch, slack.dst_clock);
+    } else {
+        if (corner.arr_min[from] == STA_NONE || corner.req_hold[to] == STA_NONE) return slack;
+        slack.slack = sta_clamp_slack(int64_t(corner.arr_min[from]) + dmin(delays, edge.get_id()) - corner.req_hold[to]);
+        slack.dst_clock = corner.latch_hold[to];
+        slack.relation = hold_relation(launch, slack.dst_clock);
+    }
+    slack.src_clock = launch;
+    return slack;
+}
+
+STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
+    STA_SLACK slack;
+    const int32_t id = node.get_id();
+    if (id < 0 || static_cast<size_t>(id) >= m_graph->role.size()) return slack;
+    const size_t here = cell(id, launch);
+    const uint8_t role = m_graph->role[static_cast<size_t>(id)];
+    if (role == STA_GRAPH::COMBINATIONAL) {
+        const int32_t arrival = setup ? corner.arr_max[here] : corner.arr_min[here];
+        const int32_t required = setup ? corner.req_setup[here] : corner.req_hold[here];
+        if (arrival == STA_NONE || required == STA_NONE) return slack;
+        slack.slack = sta_clamp_slack(setup ? int64_t(required) - arrival : int64_t(arrival) - required);
+    } else if (role == STA_GRAPH::REGISTER) {
+        // The register as an endpoint: its worst data input against its capture requirement.
+        const int32_t required = setup ? corner.req_setup[here] : corner.req_hold[here];
+        if (required == STA_NONE) return slack;
+        const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
+        int64_t worst = INT64_MAX;
+        for (uint32_t f = m_graph->in_offsets[static_cast<size_t>(id)]; f < m_graph->in_offsets[static_cast<size_t>(id) + 1]; ++f) {
+            const size_t from = cell(m_graph->in_src[f], launch);
+            if (setup && corner.arr_max[from] != STA_NONE)
+                worst = std::min(worst, int64_t(required) - corner.arr_max[from] - dmax(delays, m_graph->in_edge[f]));
+            if (!setup && corner.arr_min[from] != STA_NONE)
+                worst = std::min(worst, int64_t(corner.arr_min[from]) + dmin(delays, m_graph->in_edge[f]) - required);
+        }
+        if (worst == INT64_MAX) return slack;
+        slack.slack = sta_clamp_slack(worst);
+    } else {
+        return slack;
+    }
+    slack.src_clock = launch;
+    slack.dst_clock = setup ? corner.latch_setup[here] : corner.latch_hold[here];
+    slack.relation = setup ? setup_relation(launch, slack.dst_clock) : hold_relation(launch, slack.dst_clock);
+    return slack;
+}
+
+STA_SLACK STA_RESULTS::worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const {
+    STA_SLACK worst;
+    for (const STA_CLOCK& clock : m_clocks) {
+        const STA_SLACK s = node_slack(corner, setup, node, clock.id);
+        if (s.valid() && (!worst.valid() || s.slack < worst.slack)) worst = s;
+    }
+    return worst;
+}
+
+STA_SLACK STA_RESULTS::worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const {
+    STA_SLACK worst;
+    for (const STA_CLOCK& clock : m_clocks) {
+        const STA_SLACK s = edge_slack(corner, setup, edge, clock.id);
+        if (s.valid() && (!worst.valid() || s.slack < worst.slack)) worst = s;
+    }
+    return worst;
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The static timing analysis behind tsm_sta: one immutable result per full update.
+//
+// For every selected corner and path type it computes, in integer picoseconds and per launch
+// clock, the maximum and minimum arrival at every node and the setup and hold requirement that
+// reaches it from the registers downstream (with the latch clock that sets it):
+// - clock arrival: from each clock's driver along the clock network (clock-net interconnect,
+//   clock buffers, the clock edges into registers), so registers see different clock times;
+// - launch at a register: clock arrival + clock to output (+ its borrow in setup);
+// - capture at a register of clock C for launch clock L: setup requirement = earliest clock
+//   arrival + setup relation(L, C) - setup + borrow; hold requirement = latest clock arrival +
+//   hold relation(L, C) + hold (a time-borrowing register's hold includes its pulse);
+// - the relations come from the clock edges over the periods' common multiple.
+// Input and output ports carry no constraint: paths from or to them have no slack. Edges driven
+// by a constant and combinational loops are not timed. The result is read by many threads.
+#include "tsm/tsm_tdb.h"
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr int32_t STA_NONE = INT32_MIN;  // no arrival, no requirement
+
+struct STA_CLOCK {
+    int id = -1;
+    std::string name;
+    int32_t period_ps = 0;
+    int32_t source_node = -1;  // the timing node of the driver's output; -1 when none
+    bool operator==(const STA_CLOCK&) const = default;
+};
+
+// One corner to analyse and the path types wanted there.
+struct STA_CORNER_REQUEST {
+    const TDB_CORNER* corner = nullptr;
+    bool long_path = true;
+    bool short_path = true;
+};
+
+// One slack with its clocks; slack INT_MAX and clocks -1 when there is none.
+struct STA_SLACK {
+    int32_t slack = INT_MAX;
+    int src_clock = -1;
+    int dst_clock = -1;
+    int32_t relation = 0;  // the setup or hold relation of the clock pair
+    bool valid() const { return slack != INT_MAX; }
+};
+
+// The data-timing view of the netlist shared by the corners of one analysis.
+struct STA_GRAPH {
+    enum ROLE : uint8_t { DEAD, COMBINATIONAL, REGISTER, PORT };
+    std::vector<uint8_t> role;                                 // by node id
+    std::vector<uint32_t> in_offsets, out_offsets;             // data edges, by node id
+    std::vector<int32_t> in_src, in_edge, out_dst, out_edge;
+    std::vector<int32_t> order;                                // combinational nodes, by level
+    std::vector<uint32_t> level_offsets;
+    std::vector<int32_t> registers;                            // register node ids
+    std::vector<int32_t> reg_clock_pin, reg_clock_edge;        // by register index; -1 when none
+    std::vector<int32_t> reg_index;                            // by node id; -1 for others
+    std::vector<uint8_t> edge_in_clock_network;                // by edge id
+    std::vector<int16_t> node_clock;                           // clock network node -> clock id
+    struct CLOCK_EDGE {
+        int32_t src, dst, edge;
+    };
+    std::vector<CLOCK_EDGE> clock_edges;                       // in discovery order from the sources
+    // What the graph was built from.
+    const TDB_NETLIST* netlist = nullptr;
+    uint64_t structure_generation = 0;
+    std::vector<STA_CLOCK> clocks;
+
+    static std::shared_ptr<const STA_GRAPH> build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks);
+    bool is_for(const TDB_NETLIST& n, const std::vector<STA_CLOCK>& c) const {
+        return netlist == &n && structure_generation == n.get_structure_generation() && clocks == c;
+    }
+};
+
+struct STA_CORNER_RESULT {
+    const TDB_CORNER* corner = nullptr;
+    TDB_TIMING_MODEL model;
+    bool long_path = false;
+    bool short_path = false;
+    std::vector<int32_t> arr_max, arr_min, req_setup, req_hold;  // [node * clocks + launch clock]
+    std::vector<int16_t> latch_setup, latch_hold;
+    std::vector<int32_t> clock_max, clock_min;                    // clock arrival by node id
+    std::vector<int32_t> capture_min, capture_max;                // by register index
+    std::vector<int32_t> borrow;                                   // by register index
+};
+
+class STA_RESULTS {
+public:
+    // Analyses the netlist in the requested corners. `threads` caps the oneTBB workers (0: all).
+    // A graph built earlier for the same netlist structure and clocks is used again.
+    static std::shared_ptr<const STA_RESULTS> analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
+                                                      const std::vector<STA_CORNER_REQUEST>& requests, int threads = 0,
+                                                      std::shared_ptr<const STA_GRAPH> earlier = nullptr);
+
+    const TDB_NETLIST& netlist() const { return *m_netlist; }
+    const std::vector<STA_CLOCK>& clocks() const { return m_clocks; }
+    const std::vector<STA_CORNER_RESULT>& corners() const { return m_corners; }
+    const STA_GRAPH& graph() const { return *m_graph; }
+    const std::shared_ptr<const STA_GRAPH>& shared_graph() const { return m_graph; }
+    // The corner's result; null when the corner was not analysed.
+    const STA_CORNER_RESULT* find(const TDB_CORNER* corner) const;
+
+    // Slacks for one launch clock (setup: long path, hold: short path).
+    STA_SLACK edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const;
+    STA_SLACK node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const;
+    // The worst slack of a node or edge over the launch clocks (none when there is no path).
+    STA_SLACK worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const;
+    STA_SLACK worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const;
+    int32_t setup_relation(int launch, int latch) const { return m_setup_relation[pair(launch, latch)]; }
+    int32_t hold_relation(int launch, int latch) const { return m_hold_relation[pair(launch, latch)]; }
+    // The register's borrow (setup) in the corner.
+    int32_t borrow_of(const STA_CORNER_RESULT& corner, int32_t node_id) const;
+
+private:
+    size_t pair(int launch, int latch) const { return static_cast<size_t>(launch) * m_clocks.size() + static_cast<size_t>(latch); }
+    size_t cell(int32_t node, int clock) const { return static_cast<size_t>(node) * m_clocks.size() + static_cast<size_t>(clock); }
+    void relations();
+    void analyse_corner(STA_CORNER_RESULT& result) const;
+    void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
+    void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
+    void forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
+    void backward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
+    const std::vector<TDB_4_DELAYS>& delays_of(const STA_CORNER_RESULT& corner) const;
+
+    const TDB_NETLIST* m_netlist = nullptr;
+    std::vector<STA_CLOCK> m_clocks;
+    std::shared_ptr<const STA_GRAPH> m_graph;
+    std::vector<int32_t> m_setup_relation, m_hold_relation;  // [launch * clocks + latch]
+    std::vector<STA_CORNER_RESULT> m_corners;
+    std::vector<TDB_4_DELAYS> m_no_delays;
+};
+
+// Keeps a slack inside the stored range: INT_MAX is "none" and -INT_MAX is never produced.
+int32_t sta_clamp_slack(int64_t slack);

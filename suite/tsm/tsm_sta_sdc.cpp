@@ -1,0 +1,98 @@
+#include "tsm/tsm_sta_sdc.h"
+
+#include "ccl/ccl_atcl.h"
+#include "db/db_cdb_atom.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_sta_constraints.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int fail(Tcl_Interp* interp, const std::string& reason) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.data(), static_cast<int>(reason.size())));
+    return TCL_ERROR;
+}
+
+// The atom of the design with this instance name (ports only when asked); null when none.
+const CDB_ATOM_NODE* find_atom(const std::string& name, bool ports_only) {
+    CDB_ATOM_NETLIST* netlist = TSM_DESIGN::get_atom_netlist();
+    if (netlist == nullptr) return nullptr;
+    for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+        if ((!ports_only || atom->is_port()) && atom->get_instance_name() == name) return atom;
+    return nullptr;
+}
+
+// A period in nanoseconds as picoseconds; false unless a positive number that fits.
+bool parse_period(const char* text, int32_t& picoseconds) {
+    char* end = nullptr;
+    const double ns = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(ns) || ns <= 0 || ns * 1000.0 > 2e9) return false;
+    picoseconds = static_cast<int32_t>(std::lround(ns * 1000.0));
+    return picoseconds > 0;
+}
+
+int get_ports(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 2) return fail(interp, "usage: get_ports NAME");
+    const std::string name = Tcl_GetString(objv[1]);
+    if (find_atom(name, true) == nullptr) return fail(interp, "get_ports: no port named \"" + name + "\"");
+    Tcl_SetObjResult(interp, objv[1]);
+    return TCL_OK;
+}
+
+int create_clock(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    std::string name, target;
+    const char* period_text = nullptr;
+    for (int i = 1; i < objc; ++i) {
+        const std::string word = Tcl_GetString(objv[i]);
+        if (word == "-name" && i + 1 < objc) {
+            name = Tcl_GetString(objv[++i]);
+        } else if (word == "-period" && i + 1 < objc) {
+            period_text = Tcl_GetString(objv[++i]);
+        } else if (word.empty() || word[0] == '-' || !target.empty()) {
+            return fail(interp, "create_clock: unexpected \"" + word + "\"");
+        } else {
+            target = word;
+        }
+    }
+    int32_t period = 0;
+    if (period_text == nullptr || !parse_period(period_text, period))
+        return fail(interp, "create_clock: -period needs a positive number of nanoseconds");
+    if (target.empty()) target = name;
+    if (name.empty()) name = target;
+    if (name.empty()) return fail(interp, "create_clock: needs -name or a target");
+    const CDB_ATOM_NODE* driver = find_atom(target, false);
+    if (driver == nullptr) return fail(interp, "create_clock: no atom named \"" + target + "\"");
+    std::vector<STA_CLOCK_CONSTRAINT> clocks = sta_get_clock_constraints();
+    for (const STA_CLOCK_CONSTRAINT& clock : clocks)
+        if (clock.name == name) return fail(interp, "create_clock: clock \"" + name + "\" exists already");
+    clocks.push_back({name, driver->get_id(), period});
+    sta_set_clock_constraints(std::move(clocks));
+    return TCL_OK;
+}
+
+int get_clocks(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
+    if (objc != 1) return fail(interp, "usage: get_clocks");
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    for (const STA_CLOCK_CONSTRAINT& clock : sta_get_clock_constraints())
+        Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(clock.name.data(), static_cast<int>(clock.name.size())));
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+const ATCL_CALLBACK COMMANDS[] = {
+    {nullptr, "get_ports", get_ports},
+    {nullptr, "create_clock", create_clock},
+    {nullptr, "get_clocks", get_clocks},
+    {nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+void sta_register_sdc_commands() {
+    atcl_begin_package_setup("kormund_sdc", "1.0", "tsm_sta", "sdc", false);
+    atcl_register_callbacks(COMMANDS);
+    atcl_end_package_setup();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Builds the timing graph of an atom netlist, walked through its hierarchy (the contents of
+// blackboxes; a sink's driver followed across boundaries), in the model tsm_tdb.h describes.
+//
+// The same step brings an existing timing netlist in line with a changed atom netlist: nodes and
+// edges that still match keep their ids, the others are deleted (their slots stay, marked -1) and
+// new ones are appended. Delays are not touched (the delay annotator sets them).
+#include "tsm/tsm_tdb.h"
+
+#include <memory>
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+
+// A time-borrowing register: a register whose time-borrow configuration value (119) is set.
+bool tdbg_is_time_borrowing_register(const CDB_ATOM_NODE* atom);
+
+std::unique_ptr<TDB_NETLIST> tdbg_build_netlist(CDB_ATOM_NETLIST* atom_netlist);
+// Returns the number of nodes and edges deleted plus added.
+uint32_t tdbg_update_netlist(TDB_NETLIST& netlist);

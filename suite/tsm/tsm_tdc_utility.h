@@ -1,0 +1,51 @@
+#pragma once
+// The timing-driven-compile utility that the fitter environment holds: made on a request (the
+// request type, the invoke mode and the timing models), it brings the timing netlist up to date
+// for those models and analyses it. Request type 0 rebuilds the netlist when the atom netlist
+// changed since it last reflected it (or when there is none); type 2 reads it from the snapshot.
+// Every request is recorded in the call journal. Host thread only.
+#include "tsm/tsm_tdb.h"
+
+#include <vector>
+
+class CMP_FACADE;
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_ITERM;
+class CDB_RE_ROUTING;
+
+struct FITCC_TDC_REQUEST {
+    int request_type = 0;  // 0 build or rebuild when tainted, 2 read the snapshot
+    int invoke_mode = 0;
+    std::vector<TDB_TIMING_MODEL> models;  // empty: the default slow model
+};
+
+class FITCC_TDC_UTILITY {
+public:
+    // Makes the design current for the timing libraries and serves the request; a failed request
+    // is remembered (get_had_tdc_init_errors).
+    FITCC_TDC_UTILITY(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist, const CDB_RE_ROUTING* routing,
+                      const FITCC_TDC_REQUEST& request);
+    // Serves a later request on the same utility; false when it failed.
+    bool request(const FITCC_TDC_REQUEST& request);
+
+    // Setup (long path) or hold (short path) analysis of the loaded corners; each edge then
+    // carries its worst slack of that kind.
+    bool perform_quick_timing_analysis();
+    bool perform_quick_min_timing_analysis();
+    // The worst setup slack of the interconnect edge to the terminal; INT_MAX when none.
+    int get_slack_of_iterm(const CDB_ATOM_ITERM* iterm) const;
+    // Re-annotates the interconnect edge to the terminal in every loaded corner.
+    bool annotate_delays_of_connection(const CDB_ATOM_ITERM* iterm);
+    void prepare_for_retiming();
+    // Makes the default model of a timing-model kind (0 slow, 1 fast) loaded, annotated and current.
+    bool switch_annotated_timing_model(int dat_timing_models);
+    bool get_had_tdc_init_errors() const { return m_init_errors; }
+    // The analysis interface mode: the journal's value for the call, 0 by default.
+    int get_tapi_mode() const;
+
+private:
+    CMP_FACADE* m_cmp;
+    CDB_ATOM_NETLIST* m_netlist;
+    const CDB_RE_ROUTING* m_routing;
+    bool m_init_errors = false;
+};

@@ -1,0 +1,82 @@
+// The placer facade on the fitter environment: place and route give a legal placement and a
+// complete routing, finalize keeps valid routing, and the recorded steps answer from the journal.
+#include "db/db_cdb_mgr.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fmain_vpr_facade.h"
+#include "fitter/fitter_placement_rules.h"
+#include "fitter/fitter_route_segments.h"
+#include "fitter_route_fixture.h"
+#include "project/project_builtin_design.h"
+#include "stand_in/stand_in_journal.h"
+
+namespace {
+
+struct TEST_FACADE : CMP_FACADE {};
+
+class FitterVprFacade : public ROUTE_DEVICE_FIXTURE {
+protected:
+    void SetUp() override {
+        ROUTE_DEVICE_FIXTURE::SetUp();
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA)));
+        device = ROUTE_DEVICE::of_current_device();
+        cmp.set_device_family(DEV_FAMILY_OBDANA);
+        cmp.set_atom_netlist(design->netlist.get());
+        env = std::make_unique<FITCC_ENV>(&cmp, 0, nullptr);
+        journal_clear();
+    }
+
+    std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(DEV_FAMILY_OBDANA);
+    TEST_FACADE cmp;
+    std::unique_ptr<FITCC_ENV> env;
+    FMAIN_VPR20K_FACADE facade;
+};
+
+TEST_F(FitterVprFacade, PlacesAndRoutesTheEnvironmentsDesign) {
+    ASSERT_TRUE(facade.run_vpr(true));
+    EXPECT_TRUE(placement_violations(*device, *design->netlist, {}).empty());
+    EXPECT_TRUE(facade.run_global_route());
+    ASSERT_TRUE(facade.run_vpr(false));
+    const CDB_RE_ROUTING& routing = *env->get_chip_db_entry()->get_routing();
+    ASSERT_TRUE(routing.is_consistent()) << routing.consistency_problem();
+    const std::vector<ROUTE_SEGMENT> routed = read_route_segments(routing);
+    EXPECT_FALSE(routed.empty());
+    ASSERT_TRUE(facade.run_finalize());
+    EXPECT_EQ(read_route_segments(routing).size(), routed.size()) << "finalize keeps the valid routing";
+}
+
+TEST_F(FitterVprFacade, RecordedStepsAnswerFromTheJournal) {
+    struct CASE {
+        const char* operation;
+        std::function<bool()> call;
+    };
+    bool out1 = true, out2 = true;
+    const CASE cases[] = {
+        {"FMAIN_VPR_FACADE::run_ble_synthesis_step", [&] { return facade.run_ble_synthesis_step("vpr_postlude"); }},
+        {"FMAIN_VPR_FACADE::run_post_route_fixup_iteration", [&] { return facade.run_post_route_fixup_iteration(out1, out2); }},
+        {"FMAIN_VPR_FACADE::is_apo_enabled", [&] { return facade.is_apo_enabled(); }},
+        {"FMAIN_VPR_FACADE::run_post_placement_resynthesis", [&] { return facade.run_post_placement_resynthesis(); }},
+        {"FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis", [&] { return facade.run_place_fixup_with_resynthesis(); }},
+    };
+    for (const CASE& c : cases) {
+        journal_clear();
+        EXPECT_TRUE(c.call()) << c.operation;
+        EXPECT_EQ(journal_operations(), std::vector<std::string>{c.operation});
+        journal_script_failure(c.operation);
+        EXPECT_FALSE(c.call()) << c.operation;
+    }
+    EXPECT_FALSE(out1 || out2);
+    FMAIN_WIRE_COST_FUNCTION x = nullptr, y = nullptr;
+    facade.get_wire_cost_functions(&x, &y);
+    ASSERT_TRUE(x && y);
+    EXPECT_LT(x(4, 1, 2), x(4, 1, 20)) << "many pins cost more";
+    EXPECT_EQ(y(1, 4, 2), x(4, 1, 2));
+}
+
+TEST_F(FitterVprFacade, WithoutEnvironmentNothingIsPlacedOrRouted) {
+    env.reset();
+    EXPECT_FALSE(facade.run_vpr(true));
+    EXPECT_FALSE(facade.run_vpr(false));
+    EXPECT_TRUE(facade.run_global_route());
+}
+
+}  // namespace

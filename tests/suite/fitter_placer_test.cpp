@@ -1,0 +1,156 @@
+// The placer: legal placements of every built-in design, locks and location constraints kept,
+// annealing that shortens the nets, and the legality rules its results are checked against.
+#include "db/db_cdb_atom_factory.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_placer.h"
+#include "fitter_route_fixture.h"
+#include "project/project_builtin_design.h"
+#include "project/project_design_generator.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+std::map<const CDB_ATOM_NODE*, int32_t> locations(CDB_ATOM_NETLIST& netlist) {
+    std::map<const CDB_ATOM_NODE*, int32_t> result;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) result[atom] = atom->get_location_index();
+    return result;
+}
+
+CDB_ATOM_NODE* find(CDB_ATOM_NETLIST& netlist, const std::string& name) {
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->get_instance_name() == name) return atom;
+    ADD_FAILURE() << "no atom " << name;
+    return nullptr;
+}
+
+class FitterPlacer : public ROUTE_DEVICE_FIXTURE {};
+
+TEST_F(FitterPlacer, EveryBuiltInDesignIsPlacedLegally) {
+    for (const int family : {15, 29, 50, 52}) {
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(family))));
+        device = ROUTE_DEVICE::of_current_device();
+        std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(family);
+        PLACER placer(device, *design->netlist);
+        ASSERT_TRUE(placer.place()) << "family " << family << ": " << placer.problem();
+        EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "") << "family " << family;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            const bool needs_place = placement_site_kind(atom) != DEV_ELEMENT_INVALID || placement_on_routing(atom);
+            EXPECT_EQ(atom->get_location_index() != -1, needs_place) << atom->get_instance_name();
+        }
+    }
+}
+
+TEST_F(FitterPlacer, LockedAndConstrainedAtomsStayWhereTheyMustBe) {
+    std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(29);
+    CDB_ATOM_NETLIST& netlist = *design->netlist;
+    CDB_ATOM_NODE* locked = find(netlist, "sum_reg[2]");
+    const DEV_GID lock_site = device->place_info().get_location_gid(9, 8, 5);
+    locked->set_location_index(int32_t(lock_site));
+    CDB_ATOM_NODE* boxed = find(netlist, "sum[0]");  // the head of the carry chain
+    CDB_ATOM_NODE* exact = find(netlist, "din_reg[1]");
+    const std::map<const CDB_ATOM_NODE*, PLACEMENT_REGION> regions = {
+        {boxed, {7, 6, 8, 8, -1}},
+        {exact, {2, 5, 2, 5, 4}},
+    };
+    const PLACEMENT_REGION_OF region_of = [&](const CDB_ATOM_NODE* atom) -> std::optional<PLACEMENT_REGION> {
+        auto found = regions.find(atom);
+        return found == regions.end() ? std::nullopt : std::optional(found->second);
+    };
+    PLACER placer(device, netlist);
+    placer.set_region_of(region_of);
+    placer.set_locked([&](const CDB_ATOM_NODE* atom) { return atom == locked; });
+    ASSERT_TRUE(placer.place()) << placer.problem();
+    EXPECT_EQ(joined(placement_violations(*device, netlist, region_of)), "");
+    EXPECT_EQ(locked->get_location_index(), int32_t(lock_site));
+    EXPECT_EQ(exact->get_location_index(), int32_t(device->place_info().get_location_gid(2, 5, 4)));
+
+    // A lock on a site of the wrong kind cannot be kept: nothing is placed.
+    const auto before = locations(netlist);
+    locked->set_location_index(int32_t(device->place_info().get_location_gid(9, 8, 0)));
+    PLACER refused(device, netlist);
+    refused.set_locked([&](const CDB_ATOM_NODE* atom) { return atom == locked; });
+    EXPECT_FALSE(refused.place());
+    EXPECT_NE(refused.problem().find("sum_reg[2]"), std::string::npos) << refused.problem();
+    for (const auto& [atom, location] : before) {
+        if (atom == locked) continue;
+        EXPECT_EQ(atom->get_location_index(), location) << atom->get_instance_name();
+    }
+}
+
+TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 300;
+    options.base_family = 29;
+    options.hierarchy_levels = 0;
+    make_current(16, 14);
+    const auto wirelength = [&](int moves, uint64_t seed) {
+        std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+        PLACER placer(device, *design->netlist, {seed, moves, 1.0});
+        EXPECT_TRUE(placer.place()) << placer.problem();
+        EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "");
+        std::vector<int32_t> result;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) result.push_back(atom->get_location_index());
+        return std::pair(placer.wirelength(), result);
+    };
+    const auto greedy = wirelength(0, 1);
+    const auto annealed = wirelength(20, 1);
+    EXPECT_LT(annealed.first, greedy.first);
+    EXPECT_EQ(wirelength(20, 1).second, annealed.second) << "the same seed gives the same placement";
+}
+
+TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {
+    CDB_ATOM_NETLIST netlist("top");
+    const auto add = [&](CDB_ATOM_TYPE type, const char* name) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+        atom->set_instance_name(name);
+        netlist.add_node(atom);
+        return atom;
+    };
+    CDB_ATOM_NODE* wide = add(CDB_ATOM_TYPE_LCELL_COMB, "wide");
+    CDB_ATOM_NODE* other = add(CDB_ATOM_TYPE_LCELL_COMB, "other");
+    CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "reg");
+    CDB_ATOM_NODE* zipi = add(CDB_ATOM_TYPE_FF, "zipi");
+    zipi->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    netlist.connect(wide->get_input_term_by_type(DB_PORT_DATAE), other->get_single_oterm());
+    netlist.connect(reg->get_input_term_by_type(DB_PORT_D), wide->get_single_oterm());
+    const auto site = [&](int z) { return int32_t(device->place_info().get_location_gid(3, 3, z)); };
+    int32_t wire = -1;
+    for (uint32_t node = 0; node < device->size() && wire == -1; ++node)
+        if (device->element(node).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) wire = int32_t(dygr_gid_of_node(node));
+    struct CASE {
+        const char* name;
+        int32_t wide, other, reg, zipi;
+        const char* expected;  // a text the problems contain; "" for a legal placement
+    };
+    const CASE cases[] = {
+        {"legal", site(0), site(3), site(5), wire, ""},
+        {"unplaced", site(0), -1, site(5), wire, "'other' is not placed"},
+        {"shared site", site(0), site(0), site(5), wire, "share a site"},
+        {"wrong kind", site(1), site(3), site(5), wire, "'wide' sits on a site of another kind"},
+        {"fifth input on a used register pin", site(0), site(3), site(1), wire, "'reg' takes an input element"},
+        {"cell and its first register both driving", site(0), site(3), site(4), wire, "'reg' drives from an output element"},
+        {"register off routing", site(0), site(3), site(5), site(6), "'zipi' is not on a zipi site"},
+    };
+    for (const CASE& c : cases) {
+        wide->set_location_index(c.wide);
+        other->set_location_index(c.other);
+        reg->set_location_index(c.reg);
+        zipi->set_location_index(c.zipi);
+        const std::string problems = joined(placement_violations(*device, netlist, {}));
+        if (*c.expected == 0) {
+            EXPECT_EQ(problems, "") << c.name;
+        } else {
+            EXPECT_NE(problems.find(c.expected), std::string::npos) << c.name << ": " << problems;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Delay annotation: routed paths and their loads, estimates, and the local dangling-wire
+// annotator and delay-estimation engine built on them.
+#include "tsm_fixture.h"
+
+#include "pti/pti_dem.h"
+#include "pti/tsm_pti_dangling.h"
+
+#include <cmath>
+
+namespace {
+
+class TsmPti : public TSM_FIXTURE {
+protected:
+    void SetUp() override {
+        TSM_FIXTURE::SetUp();
+        r1 = reg("r1", nullptr);
+        r2 = reg("r2", out(r1));
+    }
+    const TDB_EDGE* data_edge() { return tdb().get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D)); }
+    CDB_ATOM_NODE *r1 = nullptr, *r2 = nullptr;
+};
+
+TEST_F(TsmPti, RoutedDelayIsTheSumOfTheWiresInEveryCorner) {
+    const std::vector<uint32_t> wires = {wire(DEV_ELEMENT_WIRE_LONG, 0), wire(DEV_ELEMENT_WIRE_SHORT, 3)};
+    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), wires);
+    analyse();
+    for (const TDB_TIMING_MODEL& model : models()) {
+        SCOPED_TRACE(model.get_debug_string());
+        const TDB_4_DELAYS expected = wire_delays(model, wires);
+        const TDB_4_DELAYS got = data_edge()->get_4_delays(corner(model));
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], expected[i]);
+        EXPECT_EQ(data_edge()->get_delay(TDB_MIN, TDB_RISE_OR_FALL, corner(model)), std::min(expected[2], expected[3]));
+    }
+}
+
+TEST_F(TsmPti, AnAttachedDanglingWireRaisesTheSinkDelay) {
+    const uint32_t path_wire = wire(DEV_ELEMENT_WIRE_LONG, 0);
+    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {path_wire});
+    analyse();
+    const TDB_TIMING_MODEL model = models().front();
+    const int before = data_edge()->get_delay(TDB_MIN, TDB_RISE_OR_FALL, corner(model));
+
+    // The annotator proposes free wires below the path wire, each adding a tenth of its delay.
+    PTI_LOCAL_ROUTING_ANNOTATOR annotator(&chip, corner(model), nullptr);
+    std::vector<PTI_DANGLING_RE_DELAY> candidates;
+    annotator.find_dangling_routes_to_increase_iterm_delay(candidates, r2->get_input_term_by_type(DB_PORT_D), -1.0f);
+    ASSERT_FALSE(candidates.empty());
+    const PTI_DANGLING_RE_DELAY& first = candidates.front();
+    EXPECT_EQ(tdb().get_re_hop_manager()->get_gid(first.parent_hop), dygr_gid_of_node(path_wire));
+    EXPECT_EQ(first.depth, 1);
+    for (size_t i = 1; i < candidates.size(); ++i) EXPECT_GE(candidates[i].min_delay_increase, candidates[i - 1].min_delay_increase);
+
+    // A target stops the list once the minimum increase reaches it; an unrouted sink gets none.
+    std::vector<PTI_DANGLING_RE_DELAY> enough;
+    annotator.find_dangling_routes_to_increase_iterm_delay(enough, r2->get_input_term_by_type(DB_PORT_D), 1e-13f);
+    EXPECT_EQ(enough.size(), 1u);
+    std::vector<PTI_DANGLING_RE_DELAY> none;
+    annotator.find_dangling_routes_to_increase_iterm_delay(none, r1->get_input_term_by_type(DB_PORT_CLK), -1.0f);
+    EXPECT_TRUE(none.empty());
+
+    CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "tsm_test");
+    const CDB_RE_ROUTE_IDS& path_nodes = chip.get_routing()->wire_table.find(dygr_gid_of_node(path_wire))->value;
+    modifier.append_child(path_nodes.front(), dygr_node_of_gid(first.child_gid));
+    analyse();
+    const int after = data_edge()->get_delay(TDB_MIN, TDB_RISE_OR_FALL, corner(model));
+    EXPECT_GT(after, before);
+    EXPECT_NEAR(after - before, first.min_delay_increase * 1e12, 1.0);
+
+}
+
+TEST_F(TsmPti, UnroutedConnectionsUseTheEstimateOfTheEngine) {
+    analyse();
+    const TDB_TIMING_MODEL slow = models().front();
+    EXPECT_EQ(data_edge()->get_4_delays(corner(slow)), PTI_CORNER_DELAYS(slow).estimated_delay_for_distance(2));
+
+    struct CALLBACKS : PTI_DEM::CONNECTION_CALLBACKS {
+        bool get_coordinates(int16_t* sx, int16_t* sy, int16_t* dx, int16_t* dy) const override {
+            *sx = 1, *sy = 1, *dx = 4, *dy = 3;
+            return true;
+        }
+    } callbacks;
+    PTI_DEM::DELAY_RESULT result;
+    ASSERT_TRUE(PTI_DEM::get_instance(nullptr, 0)->estimate_connection_delay(result, nullptr, callbacks, -1));
+    const TDB_4_DELAYS five_tiles = PTI_CORNER_DELAYS(slow).estimated_delay_for_distance(5);
+    EXPECT_FLOAT_EQ(result.slow, float(std::max(five_tiles[0], five_tiles[1])) * 1e-12f);
+    EXPECT_LT(result.fast, result.slow);
+    // Callbacks that give no coordinates give no estimate.
+    EXPECT_FALSE(PTI_DEM::get_instance(nullptr, 0)->estimate_connection_delay(result, nullptr, PTI_DEM::CONNECTION_CALLBACKS(), -1));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The clock-constraint commands in the Tcl interpreter: clocks by name, period and driver; bad
+// words are Tcl errors that change nothing.
+#include "tsm_fixture.h"
+
+#include "ccl/ccl_atcl.h"
+#include "tsm/tsm_sta_sdc.h"
+
+namespace {
+
+class TsmSdc : public TSM_FIXTURE {
+protected:
+    void SetUp() override {
+        TSM_FIXTURE::SetUp();
+        sta_set_clock_constraints({});
+        sta_register_sdc_commands();
+        interp = atcl_get_interpreter();
+    }
+    int eval(const std::string& script) { return atcl_tcl_eval(interp, script.c_str(), true); }
+    std::string result() const { return Tcl_GetStringResult(interp); }
+    Tcl_Interp* interp = nullptr;
+};
+
+TEST_F(TsmSdc, CreateClockAddsClocksInCallOrder) {
+    ASSERT_EQ(eval("create_clock -name main -period 2.5 clk"), TCL_OK) << result();
+    ASSERT_EQ(eval("create_clock -period 10 [get_ports clk_pin]"), TCL_OK) << result();
+    const std::vector<STA_CLOCK_CONSTRAINT> expected = {{"main", clock->get_id(), 2500},
+                                                        {"clk_pin", netlist.get_input_port(0)->get_id(), 10000}};
+    EXPECT_EQ(sta_get_clock_constraints(), expected);
+    ASSERT_EQ(eval("get_clocks"), TCL_OK);
+    EXPECT_EQ(result(), "main clk_pin");
+}
+
+TEST_F(TsmSdc, BadWordsAreErrorsAndChangeNothing) {
+    ASSERT_EQ(eval("create_clock -name main -period 2 clk"), TCL_OK);
+    const std::vector<STA_CLOCK_CONSTRAINT> before = sta_get_clock_constraints();
+    const char* scripts[] = {
+        "create_clock -name x -period 0 clk",       "create_clock -name x -period -1 clk",
+        "create_clock -name x -period abc clk",     "create_clock -name x clk",
+        "create_clock -name x -period 1 nowhere",   "create_clock -name main -period 1 clk",
+        "create_clock -name x -period 1 clk extra", "create_clock -name x -period 1 -waveform clk",
+        "get_ports nowhere",                        "get_ports {clk_pin]; set hacked 1; #}",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(eval(script), TCL_ERROR);
+        EXPECT_EQ(sta_get_clock_constraints(), before);
+    }
+    EXPECT_EQ(Tcl_GetVar(interp, "hacked", TCL_GLOBAL_ONLY), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The timing analysis against hand computations and the effects the repair passes rely on: clock
+// skew makes hold violations, a detour raises hold slack, a delay-chain setting moves slack by its
+// step, time borrowing moves setup slack, a wider pulse raises the hold requirement.
+#include "tsm_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+TDB_4_DELAYS scaled(const TDB_4_DELAYS& d, int percent) {
+    return {d[0] * percent / 100, d[1] * percent / 100, d[2] * percent / 100, d[3] * percent / 100};
+}
+int max_of(const TDB_4_DELAYS& d) { return std::max(d[0], d[1]); }
+int min_of(const TDB_4_DELAYS& d) { return std::min(d[2], d[3]); }
+
+class TsmSta : public TSM_FIXTURE {};
+
+// r1 -> lut -> r2 -> r3 on one clock, every delay set by hand per corner.
+TEST_F(TsmSta, SetupAndHoldMatchAHandComputationInEveryCorner) {
+    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+    CDB_ATOM_NODE* l = lut("l", {out(r1)});
+    CDB_ATOM_NODE* r2 = reg("r2", out(l));
+    CDB_ATOM_NODE* r3 = reg("r3", out(r2));
+    b.connect(r1, DB_PORT_D, out(r3));
+    TDB_NETLIST& n = analyse();
+
+    const TDB_4_DELAYS clock_to[3] = {{300, 310, 240, 250}, {420, 400, 330, 350}, {200, 190, 150, 160}};
+    const TDB_4_DELAYS r1_to_lut = {150, 170, 120, 110}, through_lut = {260, 240, 200, 210};
+    const TDB_4_DELAYS lut_to_r2 = {90, 95, 70, 75}, r2_to_r3 = {60, 50, 40, 45}, r3_to_r1 = {500, 500, 400, 400};
+    const int tco = 70, tsu = 40, th = 25;
+    const int percents[3] = {100, 90, 60};
+    const CDB_ATOM_NODE* regs[3] = {r1, r2, r3};
+    const auto models_list = models();
+    for (size_t m = 0; m < models_list.size(); ++m) {
+        const TDB_CORNER* c = corner(models_list[m]);
+        const int p = percents[m];
+        for (int i = 0; i < 3; ++i) {
+            const CDB_ATOM_ITERM* clk = regs[i]->get_input_term_by_type(DB_PORT_CLK);
+            n.get_ic_edge_to_iterm(clk)->set_4_delays(scaled(clock_to[i], p), c);
+            n.set_micro_delays(node_of(regs[i])->get_id(), c, {tco, tsu, th, 0, 0});
+            const TDB_NODE* reg_node = node_of(regs[i]);
+            for (auto e = reg_node->begin_clock_edges(&n); e != reg_node->TDB_FANIN_EDGE_GROUP::end(); ++e)
+                (*e)->set_4_delays({0, 0, 0, 0}, c);
+        }
+        n.get_ic_edge_to_iterm(l->get_input_term_by_type(DB_PORT_DATAA))->set_4_delays(scaled(r1_to_lut, p), c);
+        const TDB_NODE* lut_out = n.get_tdb_node_from_oterm(out(l));
+        (*lut_out->TDB_FANIN_EDGE_GROUP::begin(&n, TDB_FANIN_ALL))->set_4_delays(scaled(through_lut, p), c);
+        n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D))->set_4_delays(scaled(lut_to_r2, p), c);
+        n.get_ic_edge_to_iterm(r3->get_input_term_by_type(DB_PORT_D))->set_4_delays(scaled(r2_to_r3, p), c);
+        n.get_ic_edge_to_iterm(r1->get_input_term_by_type(DB_PORT_D))->set_4_delays(scaled(r3_to_r1, p), c);
+    }
+    ASSERT_TRUE(sta_full_update_timing());
+
+    for (size_t m = 0; m < models_list.size(); ++m) {
+        const TDB_TIMING_MODEL& model = models_list[m];
+        const int p = percents[m];
+        const TDB_4_DELAYS c1 = scaled(clock_to[0], p), c2 = scaled(clock_to[1], p), c3 = scaled(clock_to[2], p);
+        const TDB_4_DELAYS a = scaled(r1_to_lut, p), l_d = scaled(through_lut, p), d2 = scaled(lut_to_r2, p);
+        const TDB_4_DELAYS d3 = scaled(r2_to_r3, p), d1 = scaled(r3_to_r1, p);
+        const int setup_r2 = min_of(c2) + PERIOD_PS - tsu - (max_of(c1) + tco + max_of(a) + max_of(l_d) + max_of(d2));
+        const int hold_r2 = min_of(c1) + tco + min_of(a) + min_of(l_d) + min_of(d2) - (max_of(c2) + th);
+        const int setup_r3 = min_of(c3) + PERIOD_PS - tsu - (max_of(c2) + tco + max_of(d3));
+        const int hold_r3 = min_of(c2) + tco + min_of(d3) - (max_of(c3) + th);
+        const int setup_r1 = min_of(c1) + PERIOD_PS - tsu - (max_of(c3) + tco + max_of(d1));
+        SCOPED_TRACE(model.get_debug_string());
+        const bool hold_only = model.is_hold_only();
+        EXPECT_EQ(node_slack(r2, model, true), hold_only ? INT_MAX : setup_r2);
+        EXPECT_EQ(node_slack(r2, model, false), hold_r2);
+        EXPECT_EQ(node_slack(r3, model, true), hold_only ? INT_MAX : setup_r3);
+        EXPECT_EQ(node_slack(r3, model, false), hold_r3);
+        EXPECT_EQ(node_slack(r1, model, true), hold_only ? INT_MAX : setup_r1);
+        // A path's slack is the same on every edge along it.
+        EXPECT_EQ(edge_slack(n.get_ic_edge_to_iterm(l->get_input_term_by_type(DB_PORT_DATAA)), model, false), hold_r2);
+    }
+}
+
+// Clock skew: the capturing register's clock route is much longer than the launching one's, and
+// the data route is short.
+TEST_F(TsmSta, ClockSkewMakesHoldViolationsOnASmallDesign) {
+    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+    CDB_ATOM_NODE* r2 = reg("r2", out(r1));
+    route(out(clock), r1->get_input_term_by_type(DB_PORT_CLK), {wire(DEV_ELEMENT_LAB_RE, 0)});
+    route(out(clock), r2->get_input_term_by_type(DB_PORT_CLK),
+          {wire(DEV_ELEMENT_WIRE_LONG, 0), wire(DEV_ELEMENT_WIRE_LONG, 1), wire(DEV_ELEMENT_WIRE_LONG, 2)});
+    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {wire(DEV_ELEMENT_LAB_RE, 1)});
+    analyse();
+    for (const TDB_TIMING_MODEL& model : models()) {
+        SCOPED_TRACE(model.get_debug_string());
+        EXPECT_LT(node_slack(r2, model, false), 0);
+    }
+    const std::vector<STA_CORNER_SUMMARY> summaries = sta_get_corner_summaries();
+    ASSERT_EQ(summaries.size(), 3u);
+    for (const STA_CORNER_SUMMARY& s : summaries) {
+        EXPECT_EQ(s.hold_failing_endpoints, 1u);
+        EXPECT_EQ(s.worst_hold, node_slack(r2, s.model, false));
+    }
+}
+
+TEST_F(TsmSta, ADetourRaisesHoldSlackByTheAddedMinimumDelay) {
+    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+    CDB_ATOM_NODE* r2 = reg("r2", out(r1));
+    const std::vector<uint32_t> direct = {wire(DEV_ELEMENT_WIRE_SHORT, 0)};
+    const std::vector<uint32_t> detour = {wire(DEV_ELEMENT_WIRE_SHORT, 0), wire(DEV_ELEMENT_WIRE_SHORT, 1),
+                                          wire(DEV_ELEMENT_WIRE_SHORT, 2)};
+    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), direct);
+    analyse();
+    std::vector<int> before;
+    for (const TDB_TIMING_MODEL& model : models()) before.push_back(node_slack(r2, model, false));
+
+    CDB_RE_ROUTING_MODIFIER(chip.get_routing(), "tsm_test").erase(out(r1));
+    roots.clear();
+    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), detour);
+    analyse();
+    const auto models_list = models();
+    for (size_t m = 0; m < models_list.size(); ++m) {
+        const TDB_TIMING_MODEL& model = models_list[m];
+        SCOPED_TRACE(model.get_debug_string());
+        const int added = min_of(wire_delays(model, detour)) - min_of(wire_delays(model, direct));
+        EXPECT_GT(added, 0);
+        EXPECT_NEAR(node_slack(r2, model, false) - before[m], added, 2);  // rounding of each wire
+    }
+}
+
+// Each row: the atom whose setting moves the path r1 -> [atom] -> r2, the configuration value and
+// the setting; the step is the device's per-setting delay of that chain type in the corner.
+TEST_F(TsmSta, DelayChainSettingsMoveSlackByTheirStep) {
+    struct CASE {
+        const char* name;
+        bool on_launching_register;  // else on an input buffer in the path
+        int parameter;
+        int setting;
+        int chain_type;
+    };
+    const CASE cases[] = {
+        {"level of the launching register", true, PTI_LEVEL_PARAMETER, 2, PTI_SETTING_CHAIN_TYPE},
+        {"input delay chain of a buffer", false, 12, 3, 12},
+        {"output delay chain of a buffer", false, 13, 1, 13},
+    };
+    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+    CDB_ATOM_NODE* buffer = b.atom(CDB_ATOM_TYPE_IO_IBUF, "buffer");
+    b.connect(buffer, DB_PORT_DATAA, out(r1));
+    CDB_ATOM_NODE* r2 = reg("r2", out(buffer));
+    analyse();
+    const auto models_list = models();
+    std::vector<std::pair<int, int>> before;
+    for (const TDB_TIMING_MODEL& model : models()) before.emplace_back(node_slack(r2, model, true), node_slack(r2, model, false));
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDB_ATOM_NODE* atom = c.on_launching_register ? r1 : buffer;
+        cga_current_interface()->set_value(atom->get_id(), c.parameter, c.setting);
+        analyse();
+        for (size_t m = 0; m < models_list.size(); ++m) {
+            const TDB_TIMING_MODEL& model = models_list[m];
+            SCOPED_TRACE(model.get_debug_string());
+            const int step = PTI_CORNER_DELAYS(model).setting_delay(c.chain_type, c.setting);
+            EXPECT_GT(step, 0);
+            if (!model.is_hold_only()) {
+                EXPECT_EQ(node_slack(r2, model, true), before[m].first - step);
+            }
+            EXPECT_EQ(node_slack(r2, model, false), before[m].second + step);
+        }
+        cga_current_interface()->remove_data(atom, c.parameter);
+    }
+}
+
+TEST_F(TsmSta, UnconstrainedEdgesReportIntMax) {
+    CDB_ATOM_NODE* in = b.input_pin("din", 1);
+    CDB_ATOM_NODE* l = lut("l", {out(in)});
+    b.output_pin("dout", 2, out(l));
+    TDB_NETLIST& n = analyse();
+    uint32_t edges = 0;
+    for (const TDB_EDGE* edge : tdb_live_range(n.m_edges)) {
+        ++edges;
+        EXPECT_EQ(edge->get_slack(), INT_MAX) << edge->get_id();
+        for (const TDB_TIMING_MODEL& model : models()) {
+            EXPECT_EQ(edge_slack(edge, model, true), INT_MAX);
+            EXPECT_EQ(edge_slack(edge, model, false), INT_MAX);
+        }
+    }
+    EXPECT_GT(edges, 0u);
+
+    // Without the sign-off filter the calculator presents one slack without clocks per model and
+    // path type.
+    struct ALL : STA_SLACK_CALCULATOR_CALLBACK_BASE {
+        void on_slack(const STA_SLACK_CALCULATOR_HELPER& h) override {
+            seen.push_back({h.compute_slack(), h.get_src_clock_id(), h.get_dst_clock_id()});
+        }
+        std::vector<std::array<int, 3>> seen;
+    } all;
+    auto calculator = sta_get_db_mgr()->get_timer_engine()->create_slack_calculator();
+    calculator->iterate_over_edge_slacks(all, n.get_ic_edge_to_iterm(l->get_input_term_by_type(DB_PORT_DATAA)), false);
+    EXPECT_EQ(all.seen.size(), 5u);  // setup and hold in two corners, hold in the hold-only one
+    for (const auto& s : all.seen) EXPECT_EQ(s, (std::array<int, 3>{INT_MAX, -1, -1}));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The timing netlist: the graph built from the atom netlist, its paged storage across rebuilds,
+// the corner manager, and the snapshot on disk.
+#include "tsm_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+namespace {
+
+class TsmTdb : public TSM_FIXTURE {
+protected:
+    void SetUp() override {
+        TSM_FIXTURE::SetUp();
+        r1 = reg("r1", nullptr);
+        l = lut("l", {out(r1), out(r1)});
+        r2 = reg("r2", out(l));
+        snapshot = (std::filesystem::temp_directory_path() /
+                    ("tsm_tdb_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tdb"))
+                       .string();
+        TDB_MANAGER::get()->set_snapshot_path(snapshot);
+    }
+    void TearDown() override {
+        std::filesystem::remove(snapshot);
+        TSM_FIXTURE::TearDown();
+    }
+    // Edge id by sink terminal, for the interconnect edges.
+    static std::unordered_map<const CDB_ATOM_ITERM*, int32_t> ic_edges(const TDB_NETLIST& n) {
+        std::unordered_map<const CDB_ATOM_ITERM*, int32_t> ids;
+        for (const TDB_EDGE* e : tdb_live_range(n.m_edges))
+            if (e->is_ic_edge()) ids[e->get_iterm()] = e->get_id();
+        return ids;
+    }
+
+    CDB_ATOM_NODE *r1 = nullptr, *l = nullptr, *r2 = nullptr;
+    std::string snapshot;
+};
+
+TEST_F(TsmTdb, RegistersAreKeepersWithTheirClockEdgesLast) {
+    TDB_NETLIST& n = analyse();
+    const TDB_NODE* node = node_of(r2);
+    EXPECT_EQ(node->get_flags() & (TDB_NODE_REGISTER | TDB_NODE_ATOM_ITERM), TDB_NODE_REGISTER | TDB_NODE_ATOM_ITERM);
+    EXPECT_TRUE(node->is_sta_type(TDB_STA_OUTPUT));
+    EXPECT_EQ(node->get_iterm(), r2->get_input_term_by_type(DB_PORT_D));
+    EXPECT_EQ(n.get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D)), node);
+    EXPECT_EQ(node->natural_fanin_type(), TDB_FANIN_DATA);
+
+    std::vector<const TDB_EDGE*> all, data, clock;
+    for (auto e = node->TDB_FANIN_EDGE_GROUP::begin(&n, TDB_FANIN_ALL); e != node->TDB_FANIN_EDGE_GROUP::end(); ++e) all.push_back(*e);
+    for (auto e = node->TDB_FANIN_EDGE_GROUP::begin(&n, TDB_FANIN_DATA); e != node->TDB_FANIN_EDGE_GROUP::end(); ++e) data.push_back(*e);
+    for (auto e = node->begin_clock_edges(&n); e != node->TDB_FANIN_EDGE_GROUP::end(); ++e) clock.push_back(*e);
+    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(data.size(), 1u);
+    ASSERT_EQ(clock.size(), 1u);
+    EXPECT_EQ(all.back(), clock.front());
+    EXPECT_TRUE(data[0]->is_ic_edge());
+    EXPECT_EQ(data[0]->get_flags() & TDB_EDGE_KIND_MASK, TDB_EDGE_KIND_DATA);
+    EXPECT_EQ(data[0], n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D)));
+    EXPECT_TRUE(clock[0]->is_clock_edge());
+    EXPECT_FALSE(clock[0]->is_ic_edge());
+    EXPECT_EQ(clock[0]->get_src_node()->get_iterm(), r2->get_input_term_by_type(DB_PORT_CLK));
+    // The clock net's interconnect is of the clock kind.
+    EXPECT_EQ(n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_CLK))->get_flags() & TDB_EDGE_KIND_MASK,
+              TDB_EDGE_KIND_CLOCK);
+    // A LUT: one cell edge per input, each from the input's node to the output's.
+    const TDB_NODE* lut_out = n.get_tdb_node_from_oterm(out(l));
+    int cells = 0;
+    for (auto e = lut_out->TDB_FANIN_EDGE_GROUP::begin(&n, TDB_FANIN_ALL); e != lut_out->TDB_FANIN_EDGE_GROUP::end(); ++e) {
+        EXPECT_TRUE((*e)->is_cell_edge());
+        EXPECT_EQ((*e)->get_src_node()->get_atom(), l);
+        ++cells;
+    }
+    EXPECT_EQ(cells, 2);
+    std::string name;
+    node->get_string_name(&n, name, 0);
+    EXPECT_EQ(name, "r2|q");
+}
+
+TEST_F(TsmTdb, RebuildsLeaveDeletedSlotsThatTheLiveRangeSkips) {
+    TDB_NETLIST& n = analyse();
+    const auto before = ic_edges(n);
+    const int32_t bound = n.get_edge_count();
+
+    // r2 now takes r1 directly; the LUT goes.
+    netlist.connect(r2->get_input_term_by_type(DB_PORT_D), out(r1));
+    netlist.delete_node(l);
+    analyse();
+    EXPECT_EQ(n.get_edge_count(), bound + 1);  // one new edge, r1 -> r2
+    uint32_t live = 0, deleted = 0;
+    for (int32_t id = 0; id < n.get_edge_count(); ++id) (n.get_edge(id) ? live : deleted) += 1;
+    EXPECT_EQ(deleted, 5u);  // the LUT: two input edges, two cell edges, its output edge
+    uint32_t walked = 0;
+    for (const TDB_EDGE* e : tdb_live_range(n.m_edges)) {
+        ASSERT_NE(e, nullptr);
+        ++walked;
+    }
+    EXPECT_EQ(walked, live);
+    EXPECT_EQ(live, n.get_live_edge_count());
+    EXPECT_EQ(n.get_edge(-1), nullptr);
+    EXPECT_EQ(n.get_edge(n.get_edge_count()), nullptr);
+
+    // Edges that still match keep their ids, across rebuilds and annotations alike.
+    const auto after = ic_edges(n);
+    for (const auto& [iterm, id] : after) {
+        if (iterm == r2->get_input_term_by_type(DB_PORT_D)) continue;
+        EXPECT_EQ(before.at(iterm), id);
+    }
+    PTI_DELAY_ANNOTATOR(nullptr, true).start(INVOKE_MODE_POST_FIT, false, models().front(), false);
+    EXPECT_EQ(ic_edges(n), after);
+}
+
+TEST_F(TsmTdb, CornerManagerKeepsTheLoadOrderAndTheCurrentCorner) {
+    TDB_NETLIST& n = analyse();
+    TDB_CORNER_MANAGER* corners = n.get_corner_manager();
+    std::vector<TDB_TIMING_MODEL> loaded;
+    corners->get_loaded_timing_models(loaded);
+    EXPECT_EQ(loaded, models());
+    EXPECT_EQ(corners->get_current_corner()->get_model(), models().front());
+    const TDB_TIMING_MODEL fast = models().back();
+    EXPECT_TRUE(fast.is_hold_only());
+    EXPECT_EQ(fast.get_type(), 47);
+    EXPECT_EQ(fast.get_temperature(), 0);
+    EXPECT_TRUE(corners->change_corner(fast));
+    const TDB_EDGE* edge = n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D));
+    EXPECT_EQ(edge->get_delay(TDB_MAX, TDB_RISE_OR_FALL, nullptr), edge->get_delay(TDB_MAX, TDB_RISE_OR_FALL, corners->get_internal_corner(fast)));
+    EXPECT_LT(edge->get_delay(TDB_MAX, TDB_RISE_OR_FALL, nullptr), edge->get_delay(TDB_MAX, TDB_RISE_OR_FALL, corners->get_internal_corner(models().front())));
+    corners->erase(fast);
+    EXPECT_FALSE(corners->has_corner(fast));
+    EXPECT_EQ(corners->get_current_corner()->get_model(), models().front());
+}
+
+TEST_F(TsmTdb, SnapshotReadsBackTheSameGraphDelaysAndSlacks) {
+    TDB_NETLIST& n = analyse();
+    const uint64_t graph = sta_debug_compute_incoming_tdb_netlist_cookie();
+    const uint64_t slacks = sta_debug_compute_outgoing_slack_cookie();
+    const int edge_id = n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D))->get_id();
+    const TDB_4_DELAYS delays = n.get_4_delays(edge_id, corner(models()[1]));
+    ASSERT_TRUE(TDB_MANAGER::get()->write_tdb_netlist_to_disk());
+
+    TDB_MANAGER::get()->delete_tdb_netlist();
+    ASSERT_TRUE(TDB_MANAGER::get()->read_tdb_netlist_from_disk(true));
+    EXPECT_EQ(sta_debug_compute_incoming_tdb_netlist_cookie(), graph);
+    EXPECT_EQ(sta_debug_compute_outgoing_slack_cookie(), slacks);
+    EXPECT_EQ(tdb().get_4_delays(edge_id, corner(models()[1])), delays);
+    EXPECT_EQ(tdb().get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D))->get_id(), node_of(r2)->get_id());
+}
+
+// Outside input: a damaged, cut or foreign file is refused and the netlist stays.
+TEST_F(TsmTdb, SnapshotThatDoesNotCheckOutIsRefused) {
+    analyse();
+    ASSERT_TRUE(TDB_MANAGER::get()->write_tdb_netlist_to_disk());
+    std::ifstream in(snapshot, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    struct CASE {
+        const char* what;
+        std::string bytes;
+    };
+    std::string flipped = good;
+    flipped[flipped.size() / 2] ^= 0x40;
+    const CASE cases[] = {{"a changed byte", flipped}, {"a cut file", good.substr(0, good.size() / 3)}, {"an empty file", ""}};
+    const TDB_NETLIST* current = TDB_MANAGER::get()->get_tdb_netlist();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(snapshot, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_FALSE(TDB_MANAGER::get()->read_tdb_netlist_from_disk(true));
+        EXPECT_FALSE(TDB_MANAGER::get()->read_tdb_corners_from_disk());
+        EXPECT_EQ(TDB_MANAGER::get()->get_tdb_netlist(), current);
+    }
+    // A snapshot of another design: its atoms are not there.
+    std::ofstream(snapshot, std::ios::binary | std::ios::trunc) << good;
+    CDB_ATOM_NETLIST other("other");
+    TSM_DESIGN::set(&other, nullptr);
+    EXPECT_FALSE(TDB_MANAGER::get()->read_tdb_netlist_from_disk(true));
+    EXPECT_EQ(TDB_MANAGER::get()->get_tdb_netlist(), current);
+    EXPECT_TRUE(std::filesystem::exists(snapshot));
+    EXPECT_TRUE(TDB_MANAGER::get()->delete_tdb_netlist_from_disk());
+}
+
+}  // namespace
