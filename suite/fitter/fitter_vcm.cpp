@@ -106,6 +106,7 @@ bool VCM::connect(const CDB_ATOM_LOGICAL_PORT& source, const CDB_ATOM_LOGICAL_PO
     }
     if (!iterm->get_my_node()->is_modifiable()) return false;
     m_journal.record(vcm_reconnect(iterm, oterm));
+    m_netlist_edited = true;
     mark(iterm);
     return true;
 }
@@ -113,6 +114,7 @@ bool VCM::connect(const CDB_ATOM_LOGICAL_PORT& source, const CDB_ATOM_LOGICAL_PO
 bool VCM::disconnect(CDB_ATOM_ITERM* iterm, bool) {
     if (!iterm || !iterm->is_connected() || !iterm->get_my_node()->is_modifiable()) return false;
     m_journal.record(vcm_reconnect(iterm, nullptr));
+    m_netlist_edited = true;
     mark(iterm);
     return true;
 }
@@ -120,6 +122,7 @@ bool VCM::disconnect(CDB_ATOM_ITERM* iterm, bool) {
 bool VCM::insert_atom(CDB_ATOM_NODE* atom, bool) {
     if (!atom) return false;
     m_journal.record(vcm_adopt_atom(m_netlist, atom));
+    m_netlist_edited = true;
     return true;
 }
 
@@ -264,19 +267,29 @@ VCM_RESULT VCM::implement(VCM_IMPLEMENT_ARGS* args) {
 
 // ---- Checkpoints -----------------------------------------------------------------------------
 
-bool VCM::update_timing() { return vcm_update_timing(m_sta_mode); }
+bool VCM::update_timing() {
+    const bool analysed = vcm_update_timing(m_sta_mode, m_netlist_edited, *m_routing);
+    m_netlist_edited = false;
+    return analysed;
+}
+
+// What was taken back may have included netlist edits.
+void VCM::retime_after_undo() {
+    m_netlist_edited = true;
+    update_timing();
+}
 
 VCM_RESTORE_RESULT VCM::restore_checkpoint(uint64_t id) {
     const size_t before = m_journal.size();
     if (!m_journal.restore(id)) return VCM_RESTORE_RESULT::UNKNOWN_CHECKPOINT;
-    if (m_journal.size() != before) update_timing();
+    if (m_journal.size() != before) retime_after_undo();
     return VCM_RESTORE_RESULT::RESTORED;
 }
 
 VCM_RESTORE_RESULT VCM::undo_all() {
     const size_t before = m_journal.size();
     m_journal.undo_all();
-    if (m_journal.size() != before) update_timing();
+    if (m_journal.size() != before) retime_after_undo();
     return VCM_RESTORE_RESULT::RESTORED;
 }
 

@@ -5,8 +5,8 @@
 // Netlist edits (connect, disconnect, insert_atom), placement (set_location, zipi placement) and
 // configuration values (set_atom_parameter) take effect at once; each marks the connections it
 // touches. implement routes every marked connection in one run of the incremental router, writes
-// the trees, places the zipi registers where the router put them and brings the timing up to
-// date as the timing mode says. Every change, routing included, is journaled: undo_all returns to
+// the trees, places the zipi registers where the router put them and, when the process has a
+// timing netlist, brings it up to date as the timing mode says (also after an undo). Every change, routing included, is journaled: undo_all returns to
 // the state of the last clear_checkpoint_data, and restore_checkpoint to the state a checkpoint
 // id was taken in, tree for tree. The queries are const and may run on many threads at once while
 // nothing changes; everything else runs on the host thread.
@@ -107,6 +107,7 @@ private:
     void clear_routing_of(const std::vector<CDB_ATOM_ITERM*>& sinks);
     void record_routing_change(const std::vector<VCM_TREE>& before);
     bool update_timing();
+    void retime_after_undo();
 
     CDB_CHIP_DB_ENTRY* m_chip;
     CDB_ATOM_NETLIST* m_netlist;
@@ -116,6 +117,7 @@ private:
     OPTIONS m_options;
     VCM_IMPLEMENT_STA_MODE m_sta_mode;
     bool m_skip_iu2b2 = false;
+    bool m_netlist_edited = false;  // since the timing was last brought up to date
     KSYM m_no_touch_key;
     VCM_JOURNAL m_journal;
     std::vector<CDB_ATOM_ITERM*> m_marked;  // in marking order
