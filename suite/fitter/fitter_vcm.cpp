@@ -155,7 +155,10 @@ VCM_STATUS VCM::place_zipis_from_iterm_and_update_netlist(const std::vector<int3
     const size_t first = registers - locations.size();
     for (size_t i = 0; i < locations.size(); ++i) {
         const CDB_ATOM_NODE* reg = chain[first + i]->get_my_node();
-        if (!reg->is_modifiable() || !vcm_location_element(reg, locations[i], m_route_device->die())) return VCM_STATUS_ILLEGAL_LOCATION;
+        const bool on_routing = locations[i] < -1;
+        if (!on_routing || !reg->is_modifiable() || !vcm_location_element(reg, locations[i], m_route_device->die())) {
+            return VCM_STATUS_ILLEGAL_LOCATION;
+        }
     }
     for (size_t i = 0; i < locations.size(); ++i) set_location(chain[first + i]->get_my_node(), locations[i]);
     return VCM_STATUS_SUCCESS;

@@ -69,7 +69,8 @@ public:
     // Places the zipi registers in front of the iterm, the one farthest from it first, at the
     // locations (routing global ids); the last location goes to the register that drives the
     // iterm. VCM_STATUS_ILLEGAL_OPERATION when fewer registers stand in front of the iterm,
-    // VCM_STATUS_ILLEGAL_LOCATION when a location cannot hold its register; nothing changes then.
+    // VCM_STATUS_ILLEGAL_LOCATION when a location is no zipi site of the routing or the register
+    // cannot be moved; nothing changes then.
     VCM_STATUS place_zipis_from_iterm_and_update_netlist(const std::vector<int32_t>& locations, CDB_ATOM_ITERM* iterm);
 
     // Routes the marked connections; the arguments may be null. VCM_STATUS_SUCCESS, or:
