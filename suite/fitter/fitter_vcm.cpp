@@ -3,6 +3,7 @@
 #include "ccl/ccl_internal_error.h"
 #include "ccl/ccl_ksym.h"
 #include "db/db_a2c.h"
+#include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_route_device.h"
@@ -63,9 +64,8 @@ struct VCM::PLAN {
 };
 
 VCM::VCM(VCM_STATE /*state*/, bool timing_driven, FITCC_ENV* env, std::string client_name, OPTIONS options)
-    : m_chip(chip_of(env)),
-      m_netlist(m_chip->get_atom_netlist()),
-      m_routing(m_chip->get_routing()),
+    : m_netlist(chip_of(env)->get_atom_netlist()),
+      m_routing(chip_of(env)->get_routing()),
       m_route_device(current_route_device()),
       m_client(std::move(client_name)),
       m_options(std::move(options)),
@@ -80,9 +80,17 @@ void VCM::force_hydra_instance(std::string name, OPTIONS options) {
 // ---- Changes ---------------------------------------------------------------------------------
 
 void VCM::mark(CDB_ATOM_ITERM* iterm) {
-    if (std::find(m_marked.begin(), m_marked.end(), iterm) != m_marked.end()) return;
+    if (!m_marked_set.insert(iterm).second) return;
     m_marked.push_back(iterm);
-    m_journal.record([this, iterm] { std::erase(m_marked, iterm); });
+    // Taken back in reverse order, so the mark is the last one unless implement used it up.
+    m_journal.record([this, iterm] {
+        if (m_marked_set.erase(iterm) == 0) return;
+        if (m_marked.back() == iterm) {
+            m_marked.pop_back();
+        } else {
+            std::erase(m_marked, iterm);
+        }
+    });
 }
 
 void VCM::mark_connections_of(const CDB_ATOM_NODE* atom) {
@@ -171,6 +179,8 @@ VCM::PLAN VCM::plan(const std::vector<CDB_ATOM_ITERM*>& marked) const {
     std::vector<CDB_ATOM_ITERM*> sinks;
     std::unordered_set<const CDB_ATOM_ITERM*> seen;
     for (CDB_ATOM_ITERM* iterm : marked) {
+        // A register input without a driver leaves its pair in the routing: it goes too.
+        if (!iterm->is_connected() && seen.insert(iterm).second) plan.disconnected_sinks.push_back(iterm);
         for (CDB_ATOM_ITERM* sink : vcm_connection_sinks_from(iterm)) {
             if (seen.insert(sink).second) sinks.push_back(sink);
         }
@@ -229,6 +239,7 @@ void VCM::clear_routing_of(const std::vector<CDB_ATOM_ITERM*>& sinks) {
     for (CDB_ATOM_ITERM* sink : sinks) {
         for (int32_t node = m_routing->get_first_iterm_route_id(sink); node != CDB_RE_NONE;
              node = m_routing->get_first_iterm_route_id(sink)) {
+            while (m_routing->nodes[node].first_child != CDB_RE_NONE) modifier.erase(m_routing->nodes[node].first_child);
             modifier.erase_leaf(node);
         }
     }
@@ -243,6 +254,7 @@ void VCM::record_routing_change(const std::vector<VCM_TREE>& before) {
 VCM_RESULT VCM::implement(VCM_IMPLEMENT_ARGS* args) {
     static const VCM_IMPLEMENT_ARGS NO_ARGS;
     const std::vector<CDB_ATOM_ITERM*> marked = std::exchange(m_marked, {});
+    m_marked_set.clear();
     VCM_RESULT result;
     // A test may make the run fail with a chosen status before anything is done.
     const JOURNAL_ANSWER scripted = journal_record("VCM::implement", m_client);

@@ -12,7 +12,6 @@
 // nothing changes; everything else runs on the host thread.
 #include "ccl/ccl_ksym.h"
 #include "db/db_cdb_atom.h"
-#include "db/db_cdb_mgr.h"
 #include "fitter/fitter_vcm_forest.h"
 #include "fitter/fitter_vcm_journal.h"
 #include "fitter/fitter_vcm_records.h"
@@ -21,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -110,7 +110,6 @@ private:
     bool update_timing();
     void retime_after_undo();
 
-    CDB_CHIP_DB_ENTRY* m_chip;
     CDB_ATOM_NETLIST* m_netlist;
     CDB_RE_ROUTING* m_routing;
     std::shared_ptr<const ROUTE_DEVICE> m_route_device;
@@ -122,4 +121,5 @@ private:
     KSYM m_no_touch_key;
     VCM_JOURNAL m_journal;
     std::vector<CDB_ATOM_ITERM*> m_marked;  // in marking order
+    std::unordered_set<const CDB_ATOM_ITERM*> m_marked_set;
 };

@@ -26,6 +26,14 @@ TEST_F(VcmChanges, UndoAndRestoreGiveBackTheEarlierRoutingAndPlacement) {
              EXPECT_EQ(f.vcm->implement().status, VCM_STATUS_SUCCESS);
              EXPECT_EQ(f.routing().get_first_iterm_route_id(d(f.design->c)), CDB_RE_NONE) << "its routing went";
          }},
+        {"zipi register's input disconnected and implemented",
+         [](VcmFixture& f) {
+             EXPECT_TRUE(f.vcm->disconnect(d(f.design->zipi), true));
+             EXPECT_EQ(f.vcm->implement().status, VCM_STATUS_SUCCESS);
+             for (const CDB_ATOM_NODE* reg : {f.design->zipi, f.design->a, f.design->b}) {
+                 EXPECT_EQ(f.routing().get_first_iterm_route_id(d(reg)), CDB_RE_NONE) << "nothing reaches it any more";
+             }
+         }},
         {"wire LUT put in front of a sink",
          [](VcmFixture& f) {
              CDB_ATOM_NODE* cell = CUT_LCELL_UTIL::create_wire_lcell_atom("c~WIRELUT", nullptr, nullptr, &f.netlist);
