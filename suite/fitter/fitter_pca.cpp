@@ -55,7 +55,8 @@ CORE_PLACEMENT KI::gather_core_placement(const CDB_ATOM_NETLIST* netlist, const 
         }
         const DYGR_PLACE_BLOCK* block = atom->get_location_index() < 0 ? nullptr
                                             : die->get_place_info()->get_place_block(DEV_GID(atom->get_location_index()));
-        placement[atom->get_id()] = block ? POINT{short(block->get_x()), short(block->get_y())} : POINT{NO_LOCATION, NO_LOCATION};
+        placement[atom->get_id()] = block ? FIT::POINT{short(block->get_x()), short(block->get_y())}
+                                : FIT::POINT{FIT::UNPLACED, FIT::UNPLACED};
     }
     return placement;
 }
@@ -64,7 +65,7 @@ bool run_pca(const DEVICE_DATA* device, const CORE_PLACEMENT& placement) {
     if (device == nullptr) return false;
     std::vector<int> used(size_t(device->nx()) * size_t(device->ny()), 0);
     for (const auto& entry : placement) {
-        const POINT& at = entry.value;
+        const FIT::POINT& at = entry.value;
         if (at.x < 0 || at.y < 0 || at.x >= device->nx() || at.y >= device->ny()) return false;
         if (++used[size_t(at.y) * size_t(device->nx()) + size_t(at.x)] > device->core_sites(at.x, at.y)) return false;
     }

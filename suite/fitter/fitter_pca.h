@@ -4,23 +4,13 @@
 // periphery; zipi registers that sit on the routing take no site.
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev.h"
+#include "fitter/fit_ids.h"
 #include "ktl_dense_hash.h"
-#include "ktl_geometry.h"
 
-#include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
-namespace FIT {
-struct DEVICE_SPACE;
-}
-
 namespace PCA {
-
-using POINT = KTL::POINT<2, short, FIT::DEVICE_SPACE>;
-// An atom without a location.
-inline constexpr short NO_LOCATION = std::numeric_limits<short>::max();
 
 // The device as the check sees it: the grid and the core sites of each tile (a tall block counts
 // in the tile it starts in). Read-only once made.
@@ -37,14 +27,14 @@ private:
     std::vector<int> m_core_sites;
 };
 
-using CORE_PLACEMENT = KTL::DENSE_HASH<unsigned, POINT>;  // atom id -> tile
+using CORE_PLACEMENT = KTL::DENSE_HASH<unsigned, FIT::POINT>;  // atom id -> tile
 
 namespace KI {
 using DEVICE_DATA_PTR = std::unique_ptr<DEVICE_DATA, void (*)(DEVICE_DATA*)>;
 // The device data of a device; an empty pointer for a null device or one without a die. Safe to
 // run beside other work: it only reads the device.
 DEVICE_DATA_PTR create_device(const DEV_DEVICE* device);
-// The tile of every core atom of the netlist (all levels); NO_LOCATION for an unplaced one.
+// The tile of every core atom of the netlist (all levels); FIT::UNPLACED for an unplaced one.
 CORE_PLACEMENT gather_core_placement(const CDB_ATOM_NETLIST* netlist, const DEV_DEVICE* device);
 }  // namespace KI
 

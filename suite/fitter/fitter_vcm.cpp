@@ -3,6 +3,7 @@
 #include "ccl/ccl_internal_error.h"
 #include "ccl/ccl_ksym.h"
 #include "db/db_a2c.h"
+#include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_route_device.h"
@@ -63,9 +64,8 @@ struct VCM::PLAN {
 };
 
 VCM::VCM(VCM_STATE /*state*/, bool timing_driven, FITCC_ENV* env, std::string client_name, OPTIONS options)
-    : m_chip(chip_of(env)),
-      m_netlist(m_chip->get_atom_netlist()),
-      m_routing(m_chip->get_routing()),
+    : m_netlist(chip_of(env)->get_atom_netlist()),
+      m_routing(chip_of(env)->get_routing()),
       m_route_device(current_route_device()),
       m_client(std::move(client_name)),
       m_options(std::move(options)),
@@ -80,9 +80,17 @@ void VCM::force_hydra_instance(std::string name, OPTIONS options) {
 // ---- Changes ---------------------------------------------------------------------------------
 
 void VCM::mark(CDB_ATOM_ITERM* iterm) {
-    if (std::find(m_marked.begin(), m_marked.end(), iterm) != m_marked.end()) return;
+    if (!m_marked_set.insert(iterm).second) return;
     m_marked.push_back(iterm);
-    m_journal.record([this, iterm] { std::erase(m_marked, iterm); });
+    // Taken back in reverse order, so the mark is the last one unless implement used it up.
+    m_journal.record([this, iterm] {
+        if (m_marked_set.erase(iterm) == 0) return;
+        if (m_marked.back() == iterm) {
+            m_marked.pop_back();
+        } else {
+            std::erase(m_marked, iterm);
+        }
+    });
 }
 
 void VCM::mark_connections_of(const CDB_ATOM_NODE* atom) {
@@ -106,6 +114,7 @@ bool VCM::connect(const CDB_ATOM_LOGICAL_PORT& source, const CDB_ATOM_LOGICAL_PO
     }
     if (!iterm->get_my_node()->is_modifiable()) return false;
     m_journal.record(vcm_reconnect(iterm, oterm));
+    m_netlist_edited = true;
     mark(iterm);
     return true;
 }
@@ -113,6 +122,7 @@ bool VCM::connect(const CDB_ATOM_LOGICAL_PORT& source, const CDB_ATOM_LOGICAL_PO
 bool VCM::disconnect(CDB_ATOM_ITERM* iterm, bool) {
     if (!iterm || !iterm->is_connected() || !iterm->get_my_node()->is_modifiable()) return false;
     m_journal.record(vcm_reconnect(iterm, nullptr));
+    m_netlist_edited = true;
     mark(iterm);
     return true;
 }
@@ -120,6 +130,7 @@ bool VCM::disconnect(CDB_ATOM_ITERM* iterm, bool) {
 bool VCM::insert_atom(CDB_ATOM_NODE* atom, bool) {
     if (!atom) return false;
     m_journal.record(vcm_adopt_atom(m_netlist, atom));
+    m_netlist_edited = true;
     return true;
 }
 
@@ -152,7 +163,10 @@ VCM_STATUS VCM::place_zipis_from_iterm_and_update_netlist(const std::vector<int3
     const size_t first = registers - locations.size();
     for (size_t i = 0; i < locations.size(); ++i) {
         const CDB_ATOM_NODE* reg = chain[first + i]->get_my_node();
-        if (!reg->is_modifiable() || !vcm_location_element(reg, locations[i], m_route_device->die())) return VCM_STATUS_ILLEGAL_LOCATION;
+        const bool on_routing = locations[i] < -1;
+        if (!on_routing || !reg->is_modifiable() || !vcm_location_element(reg, locations[i], m_route_device->die())) {
+            return VCM_STATUS_ILLEGAL_LOCATION;
+        }
     }
     for (size_t i = 0; i < locations.size(); ++i) set_location(chain[first + i]->get_my_node(), locations[i]);
     return VCM_STATUS_SUCCESS;
@@ -165,6 +179,8 @@ VCM::PLAN VCM::plan(const std::vector<CDB_ATOM_ITERM*>& marked) const {
     std::vector<CDB_ATOM_ITERM*> sinks;
     std::unordered_set<const CDB_ATOM_ITERM*> seen;
     for (CDB_ATOM_ITERM* iterm : marked) {
+        // A register input without a driver leaves its pair in the routing: it goes too.
+        if (!iterm->is_connected() && seen.insert(iterm).second) plan.disconnected_sinks.push_back(iterm);
         for (CDB_ATOM_ITERM* sink : vcm_connection_sinks_from(iterm)) {
             if (seen.insert(sink).second) sinks.push_back(sink);
         }
@@ -223,6 +239,7 @@ void VCM::clear_routing_of(const std::vector<CDB_ATOM_ITERM*>& sinks) {
     for (CDB_ATOM_ITERM* sink : sinks) {
         for (int32_t node = m_routing->get_first_iterm_route_id(sink); node != CDB_RE_NONE;
              node = m_routing->get_first_iterm_route_id(sink)) {
+            while (m_routing->nodes[node].first_child != CDB_RE_NONE) modifier.erase(m_routing->nodes[node].first_child);
             modifier.erase_leaf(node);
         }
     }
@@ -237,6 +254,7 @@ void VCM::record_routing_change(const std::vector<VCM_TREE>& before) {
 VCM_RESULT VCM::implement(VCM_IMPLEMENT_ARGS* args) {
     static const VCM_IMPLEMENT_ARGS NO_ARGS;
     const std::vector<CDB_ATOM_ITERM*> marked = std::exchange(m_marked, {});
+    m_marked_set.clear();
     VCM_RESULT result;
     // A test may make the run fail with a chosen status before anything is done.
     const JOURNAL_ANSWER scripted = journal_record("VCM::implement", m_client);
@@ -264,19 +282,29 @@ VCM_RESULT VCM::implement(VCM_IMPLEMENT_ARGS* args) {
 
 // ---- Checkpoints -----------------------------------------------------------------------------
 
-bool VCM::update_timing() { return vcm_update_timing(m_sta_mode); }
+bool VCM::update_timing() {
+    const bool analysed = vcm_update_timing(m_sta_mode, m_netlist_edited, *m_routing);
+    m_netlist_edited = false;
+    return analysed;
+}
+
+// What was taken back may have included netlist edits.
+void VCM::retime_after_undo() {
+    m_netlist_edited = true;
+    update_timing();
+}
 
 VCM_RESTORE_RESULT VCM::restore_checkpoint(uint64_t id) {
     const size_t before = m_journal.size();
     if (!m_journal.restore(id)) return VCM_RESTORE_RESULT::UNKNOWN_CHECKPOINT;
-    if (m_journal.size() != before) update_timing();
+    if (m_journal.size() != before) retime_after_undo();
     return VCM_RESTORE_RESULT::RESTORED;
 }
 
 VCM_RESTORE_RESULT VCM::undo_all() {
     const size_t before = m_journal.size();
     m_journal.undo_all();
-    if (m_journal.size() != before) update_timing();
+    if (m_journal.size() != before) retime_after_undo();
     return VCM_RESTORE_RESULT::RESTORED;
 }
 

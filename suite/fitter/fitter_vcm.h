@@ -5,14 +5,13 @@
 // Netlist edits (connect, disconnect, insert_atom), placement (set_location, zipi placement) and
 // configuration values (set_atom_parameter) take effect at once; each marks the connections it
 // touches. implement routes every marked connection in one run of the incremental router, writes
-// the trees, places the zipi registers where the router put them and brings the timing up to
-// date as the timing mode says. Every change, routing included, is journaled: undo_all returns to
+// the trees, places the zipi registers where the router put them and, when the process has a
+// timing netlist, brings it up to date as the timing mode says (also after an undo). Every change, routing included, is journaled: undo_all returns to
 // the state of the last clear_checkpoint_data, and restore_checkpoint to the state a checkpoint
 // id was taken in, tree for tree. The queries are const and may run on many threads at once while
 // nothing changes; everything else runs on the host thread.
 #include "ccl/ccl_ksym.h"
 #include "db/db_cdb_atom.h"
-#include "db/db_cdb_mgr.h"
 #include "fitter/fitter_vcm_forest.h"
 #include "fitter/fitter_vcm_journal.h"
 #include "fitter/fitter_vcm_records.h"
@@ -21,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,7 +69,8 @@ public:
     // Places the zipi registers in front of the iterm, the one farthest from it first, at the
     // locations (routing global ids); the last location goes to the register that drives the
     // iterm. VCM_STATUS_ILLEGAL_OPERATION when fewer registers stand in front of the iterm,
-    // VCM_STATUS_ILLEGAL_LOCATION when a location cannot hold its register; nothing changes then.
+    // VCM_STATUS_ILLEGAL_LOCATION when a location is no zipi site of the routing or the register
+    // cannot be moved; nothing changes then.
     VCM_STATUS place_zipis_from_iterm_and_update_netlist(const std::vector<int32_t>& locations, CDB_ATOM_ITERM* iterm);
 
     // Routes the marked connections; the arguments may be null. VCM_STATUS_SUCCESS, or:
@@ -107,8 +108,8 @@ private:
     void clear_routing_of(const std::vector<CDB_ATOM_ITERM*>& sinks);
     void record_routing_change(const std::vector<VCM_TREE>& before);
     bool update_timing();
+    void retime_after_undo();
 
-    CDB_CHIP_DB_ENTRY* m_chip;
     CDB_ATOM_NETLIST* m_netlist;
     CDB_RE_ROUTING* m_routing;
     std::shared_ptr<const ROUTE_DEVICE> m_route_device;
@@ -116,7 +117,9 @@ private:
     OPTIONS m_options;
     VCM_IMPLEMENT_STA_MODE m_sta_mode;
     bool m_skip_iu2b2 = false;
+    bool m_netlist_edited = false;  // since the timing was last brought up to date
     KSYM m_no_touch_key;
     VCM_JOURNAL m_journal;
     std::vector<CDB_ATOM_ITERM*> m_marked;  // in marking order
+    std::unordered_set<const CDB_ATOM_ITERM*> m_marked_set;
 };

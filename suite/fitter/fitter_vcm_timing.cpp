@@ -1,22 +1,14 @@
 #include "fitter/fitter_vcm_timing.h"
 
-#include "ccl/ccl_msg.h"
+#include "pti/tsm_pti.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdbg.h"
 
-#include <cstdarg>
-
-namespace {
-
-void debug_line(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    msg_local_vdebug("VCM", MSG_D_LEVEL_2, format, args);
-    va_end(args);
-}
-
-}  // namespace
-
-bool vcm_update_timing(VCM_IMPLEMENT_STA_MODE mode) {
-    if (mode == VCM_IMPLEMENT_STA_NONE) return false;
-    debug_line("not built yet: %s", "delay annotation and timing analysis after a change");
-    return false;
+bool vcm_update_timing(VCM_IMPLEMENT_STA_MODE mode, bool netlist_changed, const CDB_RE_ROUTING& routing) {
+    TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist();
+    if (mode == VCM_IMPLEMENT_STA_NONE || netlist == nullptr) return false;
+    if (netlist_changed) tdbg_update_netlist(*netlist);
+    pti_annotate_all_corners(*netlist, &routing);
+    return mode != VCM_IMPLEMENT_STA_ANNOTATE && sta_full_update_timing();
 }

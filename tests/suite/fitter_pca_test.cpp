@@ -38,18 +38,18 @@ TEST_F(FitterPca, DeviceDataCountsTheCoreSitesOfEachTile) {
 
 TEST_F(FitterPca, CheckFailsOnUnplacedOutsideOrCrowdedAtoms) {
     const DYGR_PLACE_BLOCK& lab = lab_site();
-    const PCA::POINT tile{short(lab.get_x()), short(lab.get_y())};
+    const FIT::POINT tile{short(lab.get_x()), short(lab.get_y())};
     const int capacity = data->core_sites(tile.x, tile.y);
     struct CASE {
         const char* name;
         int atoms_in_tile;
-        PCA::POINT extra;
+        FIT::POINT extra;
         bool passes;
     };
     const CASE cases[] = {
         {"one atom more than the tile has sites", capacity, tile, false},
         {"as many atoms as the tile has sites", capacity - 1, tile, true},
-        {"unplaced atom", 1, {PCA::NO_LOCATION, PCA::NO_LOCATION}, false},
+        {"unplaced atom", 1, {FIT::UNPLACED, FIT::UNPLACED}, false},
         {"atom right of the grid", 1, {12, 0}, false},
         {"atom below the grid", 1, {0, -1}, false},
     };
@@ -81,8 +81,8 @@ TEST_F(FitterPca, GatheringTakesTheCoreAtomsOnly) {
 
     PCA::CORE_PLACEMENT placement = PCA::KI::gather_core_placement(&netlist, device.get());
     EXPECT_EQ(placement.size(), 2u) << "the pad is periphery and the zipi register sits in the routing";
-    EXPECT_EQ(placement[lut->get_id()], (PCA::POINT{short(lab.get_x()), short(lab.get_y())}));
-    EXPECT_EQ(placement[unplaced->get_id()], (PCA::POINT{PCA::NO_LOCATION, PCA::NO_LOCATION}));
+    EXPECT_EQ(placement[lut->get_id()], (FIT::POINT{short(lab.get_x()), short(lab.get_y())}));
+    EXPECT_EQ(placement[unplaced->get_id()], (FIT::POINT{FIT::UNPLACED, FIT::UNPLACED}));
     EXPECT_FALSE(PCA::run_pca(data.get(), placement));
 }
 

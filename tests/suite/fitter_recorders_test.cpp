@@ -3,6 +3,8 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "fitter/fitter_bsyn.h"
 #include "fitter/fitter_ffv.h"
+#include "fitter/fitter_flabs.h"
+#include "fitter/fitter_frams.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,52 @@ TEST_F(FitterRecorders, SubstageVerifierRecordsItsScope) {
     EXPECT_EQ(journal_operations(),
               (std::vector<std::string>{"FITTER_SUBSTAGE_VERIFIER::open", "packing", "FITTER_SUBSTAGE_VERIFIER::close"}));
     EXPECT_EQ(journal_entries().front().arguments, "early_retime_packing, plan, 1");
+}
+
+TEST_F(FitterRecorders, ClusteringRecordsTheStateSizeAndOptions) {
+    FIT::STATE state;
+    state.netlist.nodes = {FIT::NODE_ID(0), FIT::NODE_ID(1), FIT::NODE_ID(4)};
+    FIT::MACROS macros;
+    macros.macros.resize(2);
+    const FLABS_OPTS options{true, true, false, true, true, false};
+    journal_script_failure("flabs_clustering");
+    EXPECT_TRUE(flabs_run(state, macros, options));
+    EXPECT_FALSE(flabs_clustering(state, macros, {}));
+    EXPECT_EQ(journal_entries(), (std::vector<JOURNAL_ENTRY>{{"flabs_run", "nodes=3 macros=2 options=110110"},
+                                                             {"flabs_clustering", "nodes=3 macros=2"}}));
+}
+
+TEST_F(FitterRecorders, RamOperationsRecordThemselvesAndAnswerFromTheScript) {
+    FIT::STATE state;
+    FIT::MACROS macros;
+    struct CASE {
+        const char* operation;
+        bool (*call)(FIT::STATE&, FIT::MACROS&);
+    };
+    const CASE cases[] = {
+        {"FRAMS::perform_ram_packing", [](FIT::STATE& s, FIT::MACROS& m) { return FRAMS::perform_ram_packing(s, nullptr, m); }},
+        {"FRAMS::perform_lutram_conversion", [](FIT::STATE&, FIT::MACROS&) { return FRAMS::perform_lutram_conversion(nullptr); }},
+        {"FRAMS::perform_ram_power_opt", [](FIT::STATE&, FIT::MACROS&) { return FRAMS::perform_ram_power_opt(nullptr); }},
+        {"FRAMS::insert_ob_rblk_ce_synchronizer_chain",
+         [](FIT::STATE&, FIT::MACROS&) { return FRAMS::insert_ob_rblk_ce_synchronizer_chain(nullptr, nullptr); }},
+        {"FRAMS::pipeline_rblk_ce_synchronizer_path",
+         [](FIT::STATE&, FIT::MACROS&) { return FRAMS::pipeline_rblk_ce_synchronizer_path(nullptr, nullptr, {{7}, {9}}); }},
+        {"FRAMS::check_ob_rblk_ce_synchronizer_chain",
+         [](FIT::STATE&, FIT::MACROS&) { return FRAMS::check_ob_rblk_ce_synchronizer_chain(nullptr, nullptr); }},
+        {"FRAMS::create_pre_place_unoc_constraints",
+         [](FIT::STATE& s, FIT::MACROS&) { return FRAMS::create_pre_place_unoc_constraints(s, nullptr); }},
+        {"FRAMS::create_unoc_macros", [](FIT::STATE& s, FIT::MACROS&) { return FRAMS::create_unoc_macros(s, nullptr); }},
+        {"FRAMS::place_unocs", [](FIT::STATE& s, FIT::MACROS&) { return FRAMS::place_unocs(s, nullptr); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.operation);
+        journal_clear();
+        EXPECT_TRUE(c.call(state, macros));
+        journal_script_failure(c.operation);
+        EXPECT_FALSE(c.call(state, macros));
+        EXPECT_EQ(journal_operations(), (std::vector<std::string>{c.operation, c.operation}));
+    }
+    EXPECT_EQ(journal_entries().back().arguments, "nodes=0");
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // taken back by undo.
 #include "fitter_vcm_fixture.h"
 
+#include "pti/tsm_pti.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdb.h"
+
 #include <climits>
 
 namespace {
@@ -121,9 +126,6 @@ TEST_F(VcmImplement, ZipiRegistersArePlacedWhereTheRouterPutThem) {
     EXPECT_EQ(zipi->get_location_index(), -1);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(VcmImplement, RouterTearsUpOnlyConnectionsThatHaveRecords) {
     // The blocker's net holds every element that feeds the cell input of the new connection's
@@ -183,6 +185,54 @@ TEST_F(VcmImplement, RouterTearsUpOnlyConnectionsThatHaveRecords) {
         }
         vcm->undo_all();
         EXPECT_EQ(picture(), before);
+    }
+}
+
+
+// With a timing netlist loaded, implement and undo keep it in line with the netlist and routing
+// as the timing mode says.
+class VcmImplementTiming : public VcmImplement {
+public:
+    void SetUp() override {
+        VcmImplement::SetUp();
+        TSM_DESIGN::set(&netlist, &routing());
+        PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+        for (const TDB_TIMING_MODEL& model : TDB_TIMING_MODEL::get_list_of_timing_models(0)) {
+            ASSERT_TRUE(annotator.start(INVOKE_MODE_POST_FIT, false, model, false));
+        }
+    }
+    void TearDown() override {
+        TDB_MANAGER::get()->delete_tdb_netlist();
+        TSM_DESIGN::clear();
+        sta_reset_corners_for_analysis();
+        VcmImplement::TearDown();
+    }
+    const TDB_EDGE* edge_into(const CDB_ATOM_ITERM* iterm) const { return TDB_MANAGER::get()->get_tdb_netlist()->get_ic_edge_to_iterm(iterm); }
+};
+
+TEST_F(VcmImplementTiming, TimingFollowsImplementAndUndoAsTheModeSays) {
+    struct CASE {
+        VCM_IMPLEMENT_STA_MODE mode;
+        bool timing_netlist_follows;
+        uint8_t timing_update;
+    };
+    const CASE cases[] = {
+        {VCM_IMPLEMENT_STA_NONE, false, 0},
+        {VCM_IMPLEMENT_STA_ANNOTATE, true, 0},
+        {VCM_IMPLEMENT_STA_FULL, true, VCM_IMPLEMENT_STA_INCREMENTAL},
+        {VCM_IMPLEMENT_STA_INCREMENTAL, true, VCM_IMPLEMENT_STA_INCREMENTAL},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.mode);
+        vcm->set_implement_sta_option(c.mode);
+        ASSERT_EQ(edge_into(sink), nullptr);
+        ASSERT_TRUE(connect(out(driver), sink));
+        const VCM_RESULT result = vcm->implement();
+        ASSERT_EQ(result.status, VCM_STATUS_SUCCESS);
+        EXPECT_EQ(result.timing_update, c.timing_update);
+        EXPECT_EQ(edge_into(sink) != nullptr, c.timing_netlist_follows) << "the new connection's timing edge";
+        vcm->undo_all();
+        EXPECT_EQ(edge_into(sink), nullptr) << "the undone connection's edge is gone";
     }
 }
 

@@ -26,6 +26,14 @@ TEST_F(VcmChanges, UndoAndRestoreGiveBackTheEarlierRoutingAndPlacement) {
              EXPECT_EQ(f.vcm->implement().status, VCM_STATUS_SUCCESS);
              EXPECT_EQ(f.routing().get_first_iterm_route_id(d(f.design->c)), CDB_RE_NONE) << "its routing went";
          }},
+        {"zipi register's input disconnected and implemented",
+         [](VcmFixture& f) {
+             EXPECT_TRUE(f.vcm->disconnect(d(f.design->zipi), true));
+             EXPECT_EQ(f.vcm->implement().status, VCM_STATUS_SUCCESS);
+             for (const CDB_ATOM_NODE* reg : {f.design->zipi, f.design->a, f.design->b}) {
+                 EXPECT_EQ(f.routing().get_first_iterm_route_id(d(reg)), CDB_RE_NONE) << "nothing reaches it any more";
+             }
+         }},
         {"wire LUT put in front of a sink",
          [](VcmFixture& f) {
              CDB_ATOM_NODE* cell = CUT_LCELL_UTIL::create_wire_lcell_atom("c~WIRELUT", nullptr, nullptr, &f.netlist);
@@ -179,6 +187,42 @@ TEST_F(VcmChanges, FindLocationAtXyGivesAFreeSiteOfTheAtomsKind) {
     const VCM_FIND_RESULT nothing = vcm->find_location_at_xy(cell, DYGR_XY{-5, 300});
     EXPECT_EQ(nothing.status, VCM_FIND_NONE);
     EXPECT_EQ(nothing.location, -1);
+}
+
+TEST_F(VcmChanges, ZipiPlacementTakesOnlyWhatTheChainInFrontOfTheItermCanHold) {
+    struct CASE {
+        const char* name;
+        std::vector<int32_t> locations;
+        int8_t status;
+    };
+    const CASE cases[] = {
+        {"the register that drives the iterm", {zipi_site(4)}, VCM_STATUS_SUCCESS},
+        {"no location: nothing to do", {}, VCM_STATUS_SUCCESS},
+        {"more locations than registers", {zipi_site(4), zipi_site(5)}, VCM_STATUS_ILLEGAL_OPERATION},
+        {"a location that is no zipi site", {site(DEV_ELEMENT_FF, 8)}, VCM_STATUS_ILLEGAL_LOCATION},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PICTURE before = picture();
+        EXPECT_EQ(vcm->place_zipis_from_iterm_and_update_netlist(c.locations, d(design->b)), c.status);
+        if (c.status == VCM_STATUS_SUCCESS && !c.locations.empty()) {
+            EXPECT_EQ(design->zipi->get_location_index(), c.locations.back());
+        } else {
+            EXPECT_EQ(picture(), before);
+        }
+        vcm->undo_all();
+    }
+    EXPECT_EQ(vcm->place_zipis_from_iterm_and_update_netlist({zipi_site(4)}, d(design->c)), VCM_STATUS_ILLEGAL_OPERATION)
+        << "c is driven by the LUT, not by a register";
+}
+
+TEST_F(VcmChanges, ImplementRecordsTheIncrementalU2b2UpdateUnlessToldToSkipIt) {
+    for (const bool skip : {false, true}) {
+        journal_clear();
+        vcm->set_implement_skip_iu2b2(skip);
+        EXPECT_EQ(vcm->implement().status, VCM_STATUS_SUCCESS) << "nothing marked: nothing to route";
+        EXPECT_EQ(journal_operations().size(), skip ? 1u : 2u);
+    }
 }
 
 }  // namespace
