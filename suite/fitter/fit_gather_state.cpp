@@ -4,6 +4,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dygr_place.h"
+#include "fitter/fit_eplace.h"
 #include "fitter/fitter_fitcc_env.h"
 
 #include <algorithm>
@@ -180,7 +181,7 @@ private:
     void gather_placement() {
         PLACEMENT& placement = m_state.placement;
         placement.locations.assign(m_state.netlist.types.size(), LOC_BASE<short>{UNPLACED, UNPLACED, 0});
-        m_state.float_placement.locations.assign(m_state.netlist.types.size(), FLOAT_LOC{FLT_MAX, FLT_MAX, 0});
+        m_state.float_placement = read_placement_from_eplace(&m_atoms, m_state.netlist);
         if (m_grid == nullptr) return;
         m_state.device.nx = m_grid->get_num_cols();
         m_state.device.ny = m_grid->get_num_rows();

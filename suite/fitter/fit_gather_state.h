@@ -7,7 +7,8 @@
 // as the suite names them), port types become port types (named by their number), connections
 // are followed across hierarchy boundaries to the real driver, the hierarchy forest has one root
 // for the top netlist with a plain entry per blackbox and a leaf per node, and an atom on a place
-// block gets that block's (x, y, z). Region and location constraints are left empty.
+// block gets that block's (x, y, z). The float placement is the one the atoms hold
+// (read_placement_from_eplace). Region and location constraints are left empty.
 #include "fit_state.h"
 
 class CDB_ATOM_NETLIST;
