@@ -44,13 +44,14 @@ public:
     }
 
 private:
-    // The walk's atoms in order, and the by-node vectors sized for the largest id.
+    // The walk's atoms in order (an id met again names no second node), and the by-node vectors
+    // sized for the largest id.
     void collect_nodes() {
-        for (const CDB_ATOM_NODE* atom : m_atoms.cnodes(CDB_TRAVERSE_HIERARCHY)) m_nodes.push_back(atom);
         uint32_t next_id = 0;
-        for (const CDB_ATOM_NODE* atom : m_nodes) {
+        for (const CDB_ATOM_NODE* atom : m_atoms.cnodes(CDB_TRAVERSE_HIERARCHY)) {
+            if (!m_by_id.emplace(atom->get_id(), atom).second) continue;
+            m_nodes.push_back(atom);
             m_state.netlist.nodes.push_back(NODE_ID(atom->get_id()));
-            m_by_id.emplace(atom->get_id(), atom);
             next_id = std::max(next_id, atom->get_id() + 1);
         }
         m_state.netlist.next_id = NODE_ID(next_id);
