@@ -4,6 +4,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dygr_place.h"
+#include "fitter/fit_eplace.h"
 #include "fitter/fitter_fitcc_env.h"
 
 #include <algorithm>
@@ -43,13 +44,14 @@ public:
     }
 
 private:
-    // The walk's atoms in order, and the by-node vectors sized for the largest id.
+    // The walk's atoms in order (an id met again names no second node), and the by-node vectors
+    // sized for the largest id.
     void collect_nodes() {
-        for (const CDB_ATOM_NODE* atom : m_atoms.cnodes(CDB_TRAVERSE_HIERARCHY)) m_nodes.push_back(atom);
         uint32_t next_id = 0;
-        for (const CDB_ATOM_NODE* atom : m_nodes) {
+        for (const CDB_ATOM_NODE* atom : m_atoms.cnodes(CDB_TRAVERSE_HIERARCHY)) {
+            if (!m_by_id.emplace(atom->get_id(), atom).second) continue;
+            m_nodes.push_back(atom);
             m_state.netlist.nodes.push_back(NODE_ID(atom->get_id()));
-            m_by_id.emplace(atom->get_id(), atom);
             next_id = std::max(next_id, atom->get_id() + 1);
         }
         m_state.netlist.next_id = NODE_ID(next_id);
@@ -180,7 +182,7 @@ private:
     void gather_placement() {
         PLACEMENT& placement = m_state.placement;
         placement.locations.assign(m_state.netlist.types.size(), LOC_BASE<short>{UNPLACED, UNPLACED, 0});
-        m_state.float_placement.locations.assign(m_state.netlist.types.size(), FLOAT_LOC{FLT_MAX, FLT_MAX, 0});
+        m_state.float_placement = read_placement_from_eplace(&m_atoms, m_state.netlist);
         if (m_grid == nullptr) return;
         m_state.device.nx = m_grid->get_num_cols();
         m_state.device.ny = m_grid->get_num_rows();

@@ -3,11 +3,13 @@
 //
 // Every atom of the hierarchical walk (blackbox contents in place of the blackbox, top-level ports
 // included) becomes a node whose id is the atom's id; vectors "by node" are sized by the largest
-// id + 1 and hold neutral entries for ids that are no node. Atom types become node types (named
+// id + 1 and hold neutral entries for ids that are no node; of atoms sharing an id, the first
+// walked is the node and the others are left out. Atom types become node types (named
 // as the suite names them), port types become port types (named by their number), connections
 // are followed across hierarchy boundaries to the real driver, the hierarchy forest has one root
 // for the top netlist with a plain entry per blackbox and a leaf per node, and an atom on a place
-// block gets that block's (x, y, z). Region and location constraints are left empty.
+// block gets that block's (x, y, z). The float placement is the one the atoms hold
+// (read_placement_from_eplace). Region and location constraints are left empty.
 #include "fit_state.h"
 
 class CDB_ATOM_NETLIST;

@@ -37,6 +37,9 @@ TEST(Eplace, PlacementRoundTripsThroughTheAtomsBitForBit) {
         EXPECT_EQ(bits(location.y), bits(c.location.y)) << c.atom->get_instance_name();
         EXPECT_EQ(location.z, c.location.z) << c.atom->get_instance_name();
     }
+    // A fresh gather takes the placement the atoms now hold.
+    const FIT::STATE regathered = FIT::KI::gather_state(design.top, design.grid.get());
+    EXPECT_EQ(regathered.float_placement.locations[design.lut->get_id()], cases[0].location);
 }
 
 TEST(Eplace, AtomsWithoutALocationAndMissingAtomsReadAsUnplaced) {

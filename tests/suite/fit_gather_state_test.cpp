@@ -1,4 +1,5 @@
 // Gathering the fitter-API state from the atom netlist and the placement grid.
+#include "db/db_cdb_atom_factory.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "fitter/fit_gather_state.h"
@@ -156,6 +157,19 @@ TEST_F(GatherState, PlacedAtomsTakeTheirBlockLocation) {
     EXPECT_EQ(placement.xy_map[1], std::vector<int>{int(design.reg->get_id())});
     EXPECT_EQ(placement.xy_map[0], std::vector<int>{int(design.lut->get_id())});
     for (const auto& location : state.float_placement.locations) EXPECT_TRUE(FIT::FLOAT_PLACEMENT::is_unplaced(location));
+}
+
+TEST(GatherStateOfSharedIds, TheFirstWalkedAtomIsTheNode) {
+    GATHER_DESIGN design;
+    // A copy of the LUT inside the blackbox, keeping its original's id.
+    CDB_ATOM_NODE* copy = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+    copy->set_id(design.lut->get_id());
+    design.box->get_child_netlist()->add_node(copy);
+    const FIT::STATE state = FIT::KI::gather_state(design.top, design.grid.get());
+    const std::vector<NODE_ID> expected{id(design.lut), id(design.reg), id(design.sink), id(design.gnd)};
+    EXPECT_EQ(state.netlist.nodes, expected);
+    EXPECT_EQ(state.netlist.hierarchy.forest.nodes.size(), 6u);  // top, lut, box, reg, sink, gnd
+    EXPECT_EQ(state.placement.locations[design.lut->get_id()], (FIT::LOC_BASE<short>{0, 0, 0}));
 }
 
 TEST(GatherStateWithout, AGridLeavesEveryNodeUnplacedAndNoConstraints) {
