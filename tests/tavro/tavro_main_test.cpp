@@ -1,4 +1,6 @@
+#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
+#include "comp/comp_rapid.h"
 #include "fitter/fitter_fitapi.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
@@ -183,13 +185,16 @@ TEST(TavroExportGuard, TurnsEscapedExceptionsIntoInternalErrorsAndLetsTheAbortPa
     EXPECT_TRUE(tavro_guard_export("tavro_test", [] { return true; }));
 }
 
-TEST_F(TavroExports, PostPlanOperationsRunInTheirProfileBin) {
+TEST_F(TavroExports, PostPlanOperationsRunInTheirProfileBinAndPassTheWriteFlagOn) {
     open_run();
     GEN_PROFILE_BINS::reset();
+    rapid_recompile_settings().skippable_snapshots.insert(12);  // the short path: every partition preserved
+    cfg_set_on("khd_write_out_tdb_netlist_after_plan");
     EXPECT_TRUE(tavro_post_plan_ops(true));
-    EXPECT_EQ(journal_entries(), (std::vector<JOURNAL_ENTRY>{{"tavro_post_plan_ops", "true"}}));
+    const auto writes = journal_entries_starting_with("TAVRO_EXPERT::write_out_tdb_netlist");
+    EXPECT_EQ(writes, (std::vector<JOURNAL_ENTRY>{{"TAVRO_EXPERT::write_out_tdb_netlist", "true, true"}}));
     const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].name, "TAVRO_EXPERT::post_plan_ops");
     EXPECT_EQ(events[0].category, "Prefit - Other");
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());

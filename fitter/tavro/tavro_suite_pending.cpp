@@ -1,0 +1,22 @@
+#include "tavro_suite_pending.h"
+
+#include "tavro_placeholder.h"
+
+void tavro_set_re_crpr_status(FITCC_ENV*, bool on) {
+    tavro_not_built_yet("FITCC_ENV::set_re_crpr_status", tavro_flags_text({on}));
+}
+
+bool tavro_tdc_utility_reflects_atom_netlist_exactly(FITCC_ENV*) {
+    return tavro_not_built_yet("FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly");
+}
+
+void tavro_get_tdc_utility_or_create_if_necessary(FITCC_ENV*, const std::string& arguments) {
+    tavro_not_built_yet("FITCC_ENV::get_tdc_utility_or_create_if_necessary", arguments);
+}
+
+bool tavro_write_tdb_netlist_to_disk() { return tavro_not_built_yet("TDB_MANAGER::write_tdb_netlist_to_disk"); }
+
+FIT::STATE tavro_gather_fit_state(FITCC_ENV*) {
+    tavro_not_built_yet("FIT::KI::gather_state");
+    return {};
+}
