@@ -20,3 +20,19 @@ FIT::STATE tavro_gather_fit_state(FITCC_ENV*) {
     tavro_not_built_yet("FIT::KI::gather_state");
     return {};
 }
+
+bool tavro_env_write_out_tdb_netlist(FITCC_ENV*, bool flag) {
+    return tavro_not_built_yet("FITCC_ENV::write_out_tdb_netlist", tavro_flags_text({flag}));
+}
+
+std::vector<uint32_t> tavro_tainted_atom_ids() {
+    tavro_not_built_yet("TDC_ATOM_NETLIST_TAINT_MANAGER::get_tainted_atom_ids");
+    return {};
+}
+
+void tavro_accept_tainted_atoms() {
+    tavro_not_built_yet("TDC_ATOM_NETLIST_TAINT_MANAGER::clear_tainted_atom_ids");
+    tavro_not_built_yet("TDC_ATOM_NETLIST_TAINT_MANAGER::indicate_tdc_reflects_atom_netlist_exactly");
+}
+
+void tavro_delete_tdb_netlist_from_disk() { tavro_not_built_yet("TDB_MANAGER::delete_tdb_netlist_from_disk"); }

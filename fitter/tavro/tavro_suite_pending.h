@@ -5,7 +5,9 @@
 // and answers from the journal's script (true unless a test scripts otherwise).
 #include "fitter/fit_state.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class FITCC_ENV;
 
@@ -19,3 +21,13 @@ void tavro_get_tdc_utility_or_create_if_necessary(FITCC_ENV* env, const std::str
 bool tavro_write_tdb_netlist_to_disk();
 // FIT::KI::gather_state: an empty state until the gathering lands.
 FIT::STATE tavro_gather_fit_state(FITCC_ENV* env);
+
+// FITCC_ENV::write_out_tdb_netlist with its flag.
+bool tavro_env_write_out_tdb_netlist(FITCC_ENV* env, bool flag);
+// The ids that the timing side's atom-netlist taint manager holds (none until it lands).
+std::vector<uint32_t> tavro_tainted_atom_ids();
+// TDC_ATOM_NETLIST_TAINT_MANAGER::clear_tainted_atom_ids then
+// indicate_tdc_reflects_atom_netlist_exactly.
+void tavro_accept_tainted_atoms();
+// TDB_MANAGER::delete_tdb_netlist_from_disk on the process's manager.
+void tavro_delete_tdb_netlist_from_disk();

@@ -2,6 +2,7 @@
 // and the request-clock frequency stamped on network-on-chip initiators.
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_cfg_ini.h"
+#include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
 #include "db/db_cut_dev.h"
 #include "db/db_hdb_option.h"
@@ -33,6 +34,7 @@ struct TavroPlanOps : testing::Test {
         cfg_set_on("debug_msg");
         facade.set_device_family(family);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "planned";
         DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
         DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
                                            &facade.netlist, &port_maps);
@@ -43,6 +45,7 @@ struct TavroPlanOps : testing::Test {
         DBCM_BUNDLE_SINGLETON::unload_bundle();
         DMGR_UTILITY::set_current_device(nullptr);
         rapid_recompile_reset();
+        KHD_ROOT::get()->reset();
     }
     void TearDown() override {
         close_run();
@@ -98,10 +101,11 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
     } cases[] = {
         {"zipi family", DEV_FAMILY_OBDANA, false,
          concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, RBLK_PIPELINE, ZIPI_CHAIN, early_retiming_zipi, tail, noc})},
-        // The timing netlist is written after plan by default for base family 15.
+        // The timing netlist is written after plan by default for base family 15 (the forced
+        // write goes through without intermediate snapshots).
         {"non-zipi family", DEV_FAMILY_CORVANE, false,
          concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, RBLK_PIPELINE, ZIPI_CHAIN,
-                 {"TAVRO_RETIMER::run_prefit_early_retiming_flow"}, tail, {"TAVRO_EXPERT::write_out_tdb_netlist"},
+                 {"TAVRO_RETIMER::run_prefit_early_retiming_flow"}, tail, {"FITCC_ENV::write_out_tdb_netlist"},
                  noc})},
         {"every partition preserved", DEV_FAMILY_OBDANA, true,
          concat({{"FITCC_ENV::set_re_crpr_status", "TAVRO_RETIMER::force_depop_ffs_for_zipi",
@@ -112,7 +116,7 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
         open_run(c.family);
         cut_dev_zipi_settings().early_retiming = true;
         if (c.all_preserved) rapid_recompile_settings().skippable_snapshots.insert(12);
-        EXPECT_TRUE(tavro_post_plan_ops(false)) << c.name;
+        EXPECT_TRUE(tavro_post_plan_ops(true)) << c.name;
         EXPECT_EQ(journal_operations(), c.journal) << c.name;
         close_run();
     }
