@@ -27,5 +27,4 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool second, bool& out
 }
 
 bool TAVRO_EXPERT::retime() { return tavro_not_built_yet("TAVRO_EXPERT::retime"); }
-bool TAVRO_EXPERT::fastforward() { return tavro_not_built_yet("TAVRO_EXPERT::fastforward"); }
 bool TAVRO_EXPERT::finalize() { return tavro_not_built_yet("TAVRO_EXPERT::finalize"); }

@@ -36,3 +36,7 @@ void tavro_accept_tainted_atoms() {
 }
 
 void tavro_delete_tdb_netlist_from_disk() { tavro_not_built_yet("TDB_MANAGER::delete_tdb_netlist_from_disk"); }
+
+void tavro_set_zipi_netlist_flag(FITCC_ENV*) { tavro_not_built_yet("FITCC_ENV::set_zipi_netlist_flag"); }
+
+void tavro_run_u2b2_with_taints(FITCC_ENV*) { tavro_not_built_yet("FITCC_ENV::run_u2b2"); }

@@ -31,3 +31,7 @@ std::vector<uint32_t> tavro_tainted_atom_ids();
 void tavro_accept_tainted_atoms();
 // TDB_MANAGER::delete_tdb_netlist_from_disk on the process's manager.
 void tavro_delete_tdb_netlist_from_disk();
+// Sets the zipi netlist flag of the environment (FITCC_ENV's bool member).
+void tavro_set_zipi_netlist_flag(FITCC_ENV* env);
+// FITCC_ENV::run_u2b2 with the timing side's atom-netlist taint manager; the result is not read.
+void tavro_run_u2b2_with_taints(FITCC_ENV* env);
