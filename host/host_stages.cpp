@@ -1,6 +1,7 @@
 #include "host_stages.h"
 
 #include "ccl/ccl_msg.h"
+#include "comp/comp_khd.h"
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@ namespace {
 struct STAGE {
     const char* name;
     bool (*run)(const HOST_MODULE& module, CMP_FACADE* cmp);  // a stage without a result succeeds
+    const char* snapshot = nullptr;  // made the design database's current snapshot first; null: kept
 };
 
 // Arguments are the host's: constraints loaded without the programmable clock skew, plan
@@ -25,14 +27,14 @@ constexpr STAGE STAGES[] = {
     {"clear_and_reload_zorvel_constraints",
      [](const auto& m, auto*) { return m.tavro_clear_and_reload_zorvel_constraints(); }},
     {"run_u2b2_prefit", [](const auto& m, auto*) { return m.tavro_run_u2b2_prefit(); }},
-    {"post_plan_ops", [](const auto& m, auto*) { return m.tavro_post_plan_ops(false); }},
+    {"post_plan_ops", [](const auto& m, auto*) { return m.tavro_post_plan_ops(false); }, "planned"},
     {"perform_port_translation", [](const auto& m, auto*) { return m.tavro_perform_port_translation(); }},
     {"perform_p2c", [](const auto& m, auto*) { return m.tavro_perform_p2c(); }},
     {"perform_user_logic_duplication", [](const auto& m, auto*) { return m.tavro_perform_user_logic_duplication(); }},
     {"cio_translate_current_strengths", [](const auto& m, auto*) { return m.tavro_cio_translate_current_strengths(); }},
-    {"place", [](const auto& m, auto*) { return m.tavro_place(); }},
+    {"place", [](const auto& m, auto*) { return m.tavro_place(); }, "placed"},
     {"global_route", [](const auto& m, auto*) { return m.tavro_global_route(); }},
-    {"route", [](const auto& m, auto*) { return m.tavro_route(); }},
+    {"route", [](const auto& m, auto*) { return m.tavro_route(); }, "routed"},
     {"check_and_report", [](const auto& m, auto*) { return m.tavro_check_and_report(true, true), true; }},
     {"bsyn", [](const auto& m, auto*) { return m.tavro_bsyn("post_route"); }},
     {"bsyn_post_route_fixup_iter",
@@ -40,13 +42,19 @@ constexpr STAGE STAGES[] = {
          bool out1 = false, out2 = false;
          return m.tavro_bsyn_post_route_fixup_iter(true, false, out1, out2);
      }},
-    {"retime", [](const auto& m, auto*) { return m.tavro_retime(); }},
-    {"fastforward", [](const auto& m, auto*) { return m.tavro_fastforward(); }},
+    {"retime", [](const auto& m, auto*) { return m.tavro_retime(); }, "retimed"},
+    {"fastforward", [](const auto& m, auto*) { return m.tavro_fastforward(); }, "fastforward"},
     {"convert_lutram", [](const auto& m, auto*) { return m.tavro_convert_lutram(); }},
-    {"finalize", [](const auto& m, auto*) { return m.tavro_finalize(); }},
+    {"finalize", [](const auto& m, auto*) { return m.tavro_finalize(); }, "final"},
     {"write_out_tdb_netlist", [](const auto& m, auto*) { return m.tavro_write_out_tdb_netlist(true, false); }},
     {"shutdown_fitter", [](const auto& m, auto*) { return m.tavro_shutdown_fitter(), true; }},
 };
+
+// The stage's snapshot in the current-snapshot record of the design's database state.
+void set_current_snapshot_name(const char* snapshot) {
+    if (KHD_DESIGN* design = KHD_ROOT::get()->get_design(""))
+        design->get_state()->get_kdb_state().get_current_snapshot().m_name = snapshot;
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -88,7 +96,10 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
         if (failed.empty()) failed = name;
         return false;
     };
-    const auto run_stage = [&](const STAGE& stage) { return run(stage.name, [&] { return stage.run(module, cmp); }); };
+    const auto run_stage = [&](const STAGE& stage) {
+        if (stage.snapshot) set_current_snapshot_name(stage.snapshot);
+        return run(stage.name, [&] { return stage.run(module, cmp); });
+    };
     const auto is_selected = [&selected](const char* name) {
         return selected.empty() || std::find(selected.begin(), selected.end(), name) != selected.end();
     };

@@ -70,6 +70,9 @@ public:
     bool convert_lutram();
     bool finalize();
     bool write_out_tdb_netlist(bool zipi_write, bool forced_write);
+    // The early-analysis flow: for the fast-forward snapshot INI fit_ffc_force_ea_flow (default
+    // on); false before the retimed snapshot; else whether the retimer's debugging flow is on.
+    bool is_ea_flow() const;
 
     // The DNC hook: when an outside partition flow is configured (INI dnc_id or
     // post_apl_partition_flow, or project option 1924), evaluates its command of the suite's

@@ -26,10 +26,4 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool second, bool& out
 }
 
 bool TAVRO_EXPERT::retime() { return tavro_not_built_yet("TAVRO_EXPERT::retime"); }
-bool TAVRO_EXPERT::fastforward() { return tavro_not_built_yet("TAVRO_EXPERT::fastforward"); }
 bool TAVRO_EXPERT::finalize() { return tavro_not_built_yet("TAVRO_EXPERT::finalize"); }
-
-bool TAVRO_EXPERT::write_out_tdb_netlist(bool zipi_write, bool forced_write) {
-    return tavro_not_built_yet("TAVRO_EXPERT::write_out_tdb_netlist",
-                               tavro_flags_text({zipi_write, forced_write}));
-}

@@ -19,7 +19,7 @@
 #include "tavro_format.h"
 #include "tavro_internal_error.h"
 #include "tavro_periphery_placement_util.h"
-#include "tavro_placeholder.h"
+#include "tavro_plan_ops.h"
 #include "tavro_workaround_notes.h"
 
 #include <new>
@@ -135,7 +135,7 @@ bool tavro_run_u2b2_prefit() {
 bool tavro_post_plan_ops(bool write_flag) {
     return tavro_guard_export(__func__, [write_flag] {
         GEN_PROFILER bin(TAVRO_MODULE_TAG, "TAVRO_EXPERT::post_plan_ops", BIN_LEVEL, "Prefit - Other");
-        return tavro_not_built_yet("tavro_post_plan_ops", tavro_flags_text({write_flag}));
+        return tavro_run_post_plan_ops(write_flag);
     });
 }
 

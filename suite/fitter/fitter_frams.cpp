@@ -16,6 +16,7 @@ std::string nodes_of(const FIT::STATE& state) { return "nodes=" + std::to_string
 bool perform_ram_packing(FIT::STATE& state, FITCC_ENV*, FIT::MACROS& macros) {
     return record("FRAMS::perform_ram_packing", nodes_of(state) + " macros=" + std::to_string(macros.macros.size()));
 }
+bool perform_ram_packing(FITCC_ENV*) { return record("FRAMS::perform_ram_packing"); }
 bool perform_lutram_conversion(FITCC_ENV*) { return record("FRAMS::perform_lutram_conversion"); }
 bool perform_ram_power_opt(FITCC_ENV*) { return record("FRAMS::perform_ram_power_opt"); }
 bool insert_ob_rblk_ce_synchronizer_chain(FITCC_ENV*, KHD_DESIGN*) { return record("FRAMS::insert_ob_rblk_ce_synchronizer_chain"); }

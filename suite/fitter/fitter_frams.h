@@ -18,6 +18,8 @@ struct FRAMS_RAM_STATE {
 namespace FRAMS {
 
 bool perform_ram_packing(FIT::STATE& state, FITCC_ENV* env, FIT::MACROS& macros);
+// The packing the plan operations ask for before pipelining the synchroniser path.
+bool perform_ram_packing(FITCC_ENV* env);
 bool perform_lutram_conversion(FITCC_ENV* env);
 bool perform_ram_power_opt(FITCC_ENV* env);
 bool insert_ob_rblk_ce_synchronizer_chain(FITCC_ENV* env, KHD_DESIGN* design);

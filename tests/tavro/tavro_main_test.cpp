@@ -1,4 +1,7 @@
+#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
+#include "comp/comp_khd.h"
+#include "comp/comp_rapid.h"
 #include "fitter/fitter_fitapi.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
@@ -81,15 +84,16 @@ const std::vector<FORWARD>& forwards() {
          },
          "true, false"},
         {"TAVRO_EXPERT::retime", [] { return tavro_retime(); }, ""},
-        {"TAVRO_EXPERT::fastforward", [] { return tavro_fastforward(); }, ""},
         {"TAVRO_EXPERT::finalize", [] { return tavro_finalize(); }, ""},
-        {"TAVRO_EXPERT::write_out_tdb_netlist", [] { return tavro_write_out_tdb_netlist(false, true); }, "false, true"},
+        // a forced write that is not a zipi write reaches the environment's write with false
+        {"FITCC_ENV::write_out_tdb_netlist", [] { return tavro_write_out_tdb_netlist(false, true); }, "false"},
     };
     return table;
 }
 
 TEST_F(TavroExports, EachForwardingExportReturnsItsMethodsResultUnchanged) {
     open_run();
+    KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "placed";
     for (const FORWARD& forward : forwards()) {
         journal_clear();
         EXPECT_TRUE(forward.call()) << forward.method;
@@ -182,13 +186,16 @@ TEST(TavroExportGuard, TurnsEscapedExceptionsIntoInternalErrorsAndLetsTheAbortPa
     EXPECT_TRUE(tavro_guard_export("tavro_test", [] { return true; }));
 }
 
-TEST_F(TavroExports, PostPlanOperationsRunInTheirProfileBin) {
+TEST_F(TavroExports, PostPlanOperationsRunInTheirProfileBinAndPassTheWriteFlagOn) {
     open_run();
+    KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "planned";
     GEN_PROFILE_BINS::reset();
-    EXPECT_TRUE(tavro_post_plan_ops(true));
-    EXPECT_EQ(journal_entries(), (std::vector<JOURNAL_ENTRY>{{"tavro_post_plan_ops", "true"}}));
+    rapid_recompile_settings().skippable_snapshots.insert(12);  // the short path: every partition preserved
+    cfg_set_on("khd_write_out_tdb_netlist_after_plan");
+    EXPECT_TRUE(tavro_post_plan_ops(true));  // a forced write goes through without intermediate snapshots
+    EXPECT_EQ(journal_entries_starting_with("FITCC_ENV::write_out_tdb_netlist").size(), 1u);
     const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].name, "TAVRO_EXPERT::post_plan_ops");
     EXPECT_EQ(events[0].category, "Prefit - Other");
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
