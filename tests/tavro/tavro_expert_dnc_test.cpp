@@ -55,7 +55,9 @@ TEST_F(TavroDncHook, AnyOfItsThreeSettingsConfiguresThePartitionFlow) {
     for (const auto& c : cases) {
         cfg_set_value("dnc_id", c.dnc_id);
         cfg_set_value("post_apl_partition_flow", c.partition_flow);
-        if (c.project_option) ASSERT_TRUE(options.set_option(1924, "partition_a"));
+        if (c.project_option) {
+            ASSERT_TRUE(options.set_option(1924, "partition_a"));
+        }
         eval("set ::eco_advanced::dnc_flow_calls {}");
         EXPECT_EQ(hook("post_watm"), !c.asked) << c.dnc_id << " " << c.partition_flow << " " << c.project_option;
         EXPECT_EQ(stages_asked(), c.asked ? "post_watm" : "");
