@@ -15,9 +15,9 @@
 
 namespace {
 
-// The design's DSP blocks (3% of the atoms, one per DSP column row) set the die: a sixth of its
-// columns are DSP columns. Half as much again leaves the LABs room.
-int die_side(int64_t atoms) { return int(std::ceil(std::sqrt(0.27 * double(atoms)))) + 6; }
+// The routing demand of the generated designs (a tenth of their inputs come from anywhere in the
+// design) sets the die: about three tiles per atom.
+int die_side(int64_t atoms) { return int(std::ceil(std::sqrt(3.0 * double(atoms)))) + 10; }
 
 void BM_PlaceAndRouteGeneratedDesign(benchmark::State& state) {
     const int64_t atoms = state.range(0);
