@@ -63,9 +63,15 @@ std::string rdb_report_type_to_string(const RDB_REPORT_TYPE& type) {
     case RDB_REPORT_TYPE_LABEL_FIT: text = "fit"; break;
     case RDB_REPORT_TYPE_LABEL_TIMING_ANALYZER: text = "sta"; break;
     case RDB_REPORT_TYPE_LABEL_FIT_TIMING: text = "fit_sta"; break;
-    default: text = "label" + std::to_string(static_cast<int>(type.label)); break;
+    default:
+        text = "label";
+        text += std::to_string(static_cast<int>(type.label));
+        break;
     }
-    if (type.snapshot != KHD_SNAPSHOT::NONE) text += "@" + std::string(type.snapshot.to_string());
+    if (type.snapshot != KHD_SNAPSHOT::NONE) {
+        text += '@';
+        text += type.snapshot.to_string();
+    }
     return text;
 }
 

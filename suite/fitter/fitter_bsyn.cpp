@@ -27,7 +27,10 @@ constexpr const char* BSYN_SETTINGS[] = {
 
 bool bsyn(BSYN_STRATEGY_TYPE strategy, BSYN_OPTIONS options) {
     std::string arguments = "strategy=" + std::to_string(strategy) + " options=";
-    for (int i = 0; i < 6; ++i) arguments += (i ? "," : "") + std::to_string(options.values[i]);
+    for (int i = 0; i < 6; ++i) {
+        if (i) arguments += ',';
+        arguments += std::to_string(options.values[i]);
+    }
     for (const char* name : BSYN_SETTINGS) arguments += std::string(" ") + name + "=" + cfg_get_value(name);
     return journal_record("bsyn", std::move(arguments)).as_bool();
 }
