@@ -35,7 +35,9 @@ protected:
         return records.empty() ? "" : records.back().text;
     }
 
-    const std::string path = testing::TempDir() + "fitter_guided_hints.txt";
+    // One file per test: the tests run as separate processes at the same time.
+    const std::string path =
+        testing::TempDir() + "fitter_guided_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     FIT::STATE state;
     FIT::PLACEMENT untouched;
 };
