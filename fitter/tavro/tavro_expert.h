@@ -69,6 +69,20 @@ public:
     bool fastforward();
     bool convert_lutram();
     bool finalize();
+
+    // The one entry to the placer and router facade: exactly one of route, finalize and place is
+    // acted on, in that order of precedence; place mode 1 or 2.
+    bool run_vpr(bool route, bool finalize, bool place, int place_mode);
+    // The post-route operations after the router; their result is the route stage's.
+    bool fitter_post_operations(bool ok);
+    // The step shared by the post-route and the post-finalize operations.
+    void do_common_post_route_post_finalize_ops(bool ok);
+    // The post-finalize operations, given the finalize stage's success so far.
+    void do_post_finalize_ops(bool ok);
+    // The read-only checks that registers sit in the nearest zipi locations; an internal error
+    // when one does not, true whenever they return.
+    bool check_final_lutram_placement();
+    bool check_final_p2c2p_zipi_placement();
     bool write_out_tdb_netlist(bool zipi_write, bool forced_write);
     // The early-analysis flow: for the fast-forward snapshot INI fit_ffc_force_ea_flow (default
     // on); false before the retimed snapshot; else whether the retimer's debugging flow is on.

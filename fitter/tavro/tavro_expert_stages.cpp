@@ -1,7 +1,13 @@
 // The stage methods whose components are not built yet: each prints its "not built yet" line and
 // answers the neutral result (see tavro_placeholder.h).
 #include "tavro_expert.h"
+#include "tavro_eco_reroute.h"
+#include "tavro_fanout_limits.h"
 #include "tavro_placeholder.h"
+#include "tavro_spar_preamble.h"
+#include "tavro_sta_reports.h"
+
+#include <string>
 
 bool TAVRO_EXPERT::process_design_without_device() {
     return tavro_not_built_yet("TAVRO_EXPERT::process_design_without_device");
@@ -27,3 +33,35 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool second, bool& out
 
 bool TAVRO_EXPERT::retime() { return tavro_not_built_yet("TAVRO_EXPERT::retime"); }
 bool TAVRO_EXPERT::finalize() { return tavro_not_built_yet("TAVRO_EXPERT::finalize"); }
+
+bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode) {
+    return tavro_not_built_yet("TAVRO_EXPERT::run_vpr",
+                               tavro_flags_text({route, finalize, place}) + ", " +
+                                   std::to_string(place_mode));
+}
+bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
+    return tavro_not_built_yet("TAVRO_EXPERT::fitter_post_operations", tavro_flags_text({ok}));
+}
+void TAVRO_EXPERT::do_common_post_route_post_finalize_ops(bool ok) {
+    tavro_not_built_yet("TAVRO_EXPERT::do_common_post_route_post_finalize_ops",
+                        tavro_flags_text({ok}));
+}
+void TAVRO_EXPERT::do_post_finalize_ops(bool ok) {
+    tavro_not_built_yet("TAVRO_EXPERT::do_post_finalize_ops", tavro_flags_text({ok}));
+}
+bool TAVRO_EXPERT::check_final_lutram_placement() {
+    return tavro_not_built_yet("TAVRO_EXPERT::check_final_lutram_placement");
+}
+bool TAVRO_EXPERT::check_final_p2c2p_zipi_placement() {
+    return tavro_not_built_yet("TAVRO_EXPERT::check_final_p2c2p_zipi_placement");
+}
+
+void spar_preamble() { tavro_not_built_yet("spar_preamble"); }
+bool tavro_check_fanout_limits(FITCC_ENV* env, bool assert_on_violation) {
+    (void)env;
+    return tavro_not_built_yet("tavro_check_fanout_limits", tavro_flags_text({assert_on_violation}));
+}
+bool tavro_eco_reroute_new_connections() {
+    return tavro_not_built_yet("tavro_eco_reroute_new_connections");
+}
+void tavro_create_sta_reports() { tavro_not_built_yet("tavro_create_sta_reports"); }
