@@ -79,6 +79,16 @@ public:
     void do_common_post_route_post_finalize_ops(bool ok);
     // The post-finalize operations, given the finalize stage's success so far.
     void do_post_finalize_ops(bool ok);
+    // Finalize support and post-route physical synthesis. The refresh: a no-op without a retiming
+    // environment, else the optional delay-annotation refresh and post-route retiming run. The
+    // clean-up: base family 52 only, always true. The gate answers whether physical synthesis may
+    // run (wirelut_only: only the wire-LUT strategy); the preparation sets the suite's strategy
+    // switches and answers whether the post-route and skew strategies run; the run runs them.
+    bool post_fit_dat_refresh();
+    bool cleanup_dangling_lpclk_routing();
+    bool post_route_bsyn_gate(bool& wirelut_only);
+    bool prepare_post_route_bsyn();
+    void run_post_route_bsyn();
     // The read-only checks that registers sit in the nearest zipi locations; an internal error
     // when one does not, true whenever they return.
     bool check_final_lutram_placement();

@@ -32,7 +32,6 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool second, bool& out
 }
 
 bool TAVRO_EXPERT::retime() { return tavro_not_built_yet("TAVRO_EXPERT::retime"); }
-bool TAVRO_EXPERT::finalize() { return tavro_not_built_yet("TAVRO_EXPERT::finalize"); }
 
 bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode) {
     return tavro_not_built_yet("TAVRO_EXPERT::run_vpr",
@@ -45,9 +44,6 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
 void TAVRO_EXPERT::do_common_post_route_post_finalize_ops(bool ok) {
     tavro_not_built_yet("TAVRO_EXPERT::do_common_post_route_post_finalize_ops",
                         tavro_flags_text({ok}));
-}
-void TAVRO_EXPERT::do_post_finalize_ops(bool ok) {
-    tavro_not_built_yet("TAVRO_EXPERT::do_post_finalize_ops", tavro_flags_text({ok}));
 }
 bool TAVRO_EXPERT::check_final_lutram_placement() {
     return tavro_not_built_yet("TAVRO_EXPERT::check_final_lutram_placement");

@@ -1,0 +1,90 @@
+// The support steps of the finalize stage: the logic-analyser connection changes, the router
+// unload, the post-fit delay-annotation refresh and the dangling clock clean-up entry.
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fmain_env.h"
+#include "pti/pti_dem.h"
+#include "rapid_recompile.h"
+#include "stand_in/stand_in_journal.h"
+#include "tavro_debug.h"
+#include "tavro_expert.h"
+#include "tavro_finalize_calls.h"
+#include "tavro_finalize_support.h"
+#include "tavro_internal_error.h"
+#include "tavro_placeholder.h"
+
+namespace {
+
+constexpr int BIN_LEVEL = 0x7fffffff;
+
+// The netlist-reuse utility of the environment is not stood in yet: its presence, the processing
+// (a scripted value "1" reports changed connections) and the unrouted mark are recorded.
+bool netlist_reuse_utility_exists() { return tavro_not_built_yet("FITCC_ENV::get_netlist_reuse_utility"); }
+
+bool process_postfit_veskal_assignments(bool* first, bool* second) {
+    tavro_debug_text("not built yet: FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary");
+    const JOURNAL_ANSWER answer =
+        journal_record("FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary");
+    *first = !answer.failed && answer.as_int(0) != 0;
+    *second = false;
+    return answer.as_bool();
+}
+
+void set_has_unrouted_postfit_veskal_connections() {
+    tavro_not_built_yet("FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", "true");
+}
+
+}  // namespace
+
+bool apply_veskal_postfit_connection_changes(bool& changed) {
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, "apply_veskal_postfit_connection_changes", BIN_LEVEL);
+    changed = false;
+    if (!netlist_reuse_utility_exists()) TAVRO_INTERNAL_ERROR("incr_util");
+    bool first = false;
+    bool second = false;
+    if (!process_postfit_veskal_assignments(&first, &second)) {
+        tavro_debug_text("SPAM failed!");
+        return false;
+    }
+    if (first || second) {
+        set_has_unrouted_postfit_veskal_connections();
+        FITCC_ENV* env = FITCC_ENV::get_env();
+        if (cfg_is_on("tavro_pre_spar_spam_global_taint", true)) finalize_calls::indicate_atom_netlist_modified(env);
+        finalize_calls::request_tdc_utility(env, 0, 2, finalize_calls::models_text(5), {});
+        changed = true;
+    }
+    return true;
+}
+
+void tavro_unload_vpr() {
+    tavro_debug_text("Unloading VPR.");
+    if (FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade()) {
+        delete facade;
+        FMAIN_ENV::clear_vpr_facade();
+    }
+    PTI_DEM::shutdown();
+    RAPID_RECOMPILE_OP::reset_hint_db();
+}
+
+bool TAVRO_EXPERT::post_fit_dat_refresh() {
+    if (!finalize_calls::rtm_env_exists(FITCC_ENV::get_env())) return true;
+    if (cfg_is_on("tavro_enable_post_fit_dat_refresh")) {
+        GEN_PROFILER bin(TAVRO_MODULE_TAG, "Post-Fit DAT Refresh", BIN_LEVEL);
+        finalize_calls::indicate_atom_netlist_modified(m_env);
+        finalize_calls::request_tdc_utility(m_env, 0, 3, finalize_calls::models_text(5),
+                                            {false, false, true, true, false, false});
+    }
+    if (cfg_is_on("fitcc_enable_post_route_rtm")) return finalize_calls::post_route_retime();
+    return true;
+}
+
+bool TAVRO_EXPERT::cleanup_dangling_lpclk_routing() {
+    if (m_env->get_base_family_code() != DEV_FAMILY_PELKOR) return true;
+    if (cfg_is_on("tavro_perform_dangling_lpclk_routing_cleanup", true) &&
+        cfg_is_on("cclk_enable_large_pclks_in_khd_mode", true)) {
+        GEN_PROFILER bin(TAVRO_MODULE_TAG, "Cleanup Dangling Clock Routing", BIN_LEVEL, "VPR - Other");
+        finalize_calls::cleanup_dangling_clock_routing(m_env);
+    }
+    return true;
+}

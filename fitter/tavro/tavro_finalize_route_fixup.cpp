@@ -1,0 +1,139 @@
+#include "tavro_finalize_route_fixup.h"
+
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
+#include "db/db_cdb_atom.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cut.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "kcl/kcl_zipi.h"
+#include "rapid_recompile.h"
+#include "tavro_debug.h"
+#include "tavro_expert.h"
+#include "tavro_finalize_calls.h"
+#include "tavro_finalize_support.h"
+#include "tavro_internal_error.h"
+#include "tavro_messages.h"
+#include "tavro_placeholder.h"
+#include "tavro_routing_dump.h"
+#include "tavro_spar_preamble.h"
+#include "tavro_suite_pending.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdb.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int BIN_LEVEL = 0x7fffffff;
+constexpr int UNLOAD_STAGE_ROUTE_FIXUP = 2;
+constexpr int TAPI_MODE_FINAL = 3;
+
+void commit_zipi_clock_routing() { tavro_not_built_yet("LCHIP_ZIPI_MANAGER::commit_clock_routing"); }
+
+// The suite's fix-up with the router unloaded at its stage for the run; false when it failed.
+bool run_route_fixup(TAVRO_EXPERT& expert) {
+    FITCC_ENV* env = expert.get_env();
+    spar_preamble();
+    finalize_calls::UNLOAD_WRAPPER unload(UNLOAD_STAGE_ROUTE_FIXUP);
+    sta_dont_ie_if_changes_unsupported_by_increm_update(true);
+    if (!tavro_tdc_utility_reflects_atom_netlist_exactly(env))
+        TAVRO_INTERNAL_ERROR("m_env->tdc_utility_reflects_atom_netlist_exactly()");
+    bool ok;
+    {
+        GEN_PROFILER bin(TAVRO_MODULE_TAG, "tavro_finalize_run_vpr_route_fixup", BIN_LEVEL);
+        sta_mark_sccs_as_potentially_stale();
+        ok = expert.run_vpr(true, false, false, 1);
+    }
+    if (cfg_is_on("tavro_dump_post_spar_atmx", false) && env->get_design())
+        env->get_design()->dump_current_atom_netlist_to_atm_file(expert.get_cmp()->get_dump_path_base() +
+                                                                 ".post_spar.atm");
+    if (cfg_is_on("tavro_dump_post_spar_routing", false) && env->get_chip_db_entry())
+        tavro_dump_re_routing(*env->get_chip_db_entry()->get_routing(), "post_spar_routing.echo");
+    return ok;
+}
+
+// After an incremental fix-up the timing netlist on disk is read again: the whole netlist when
+// the utility is not in the final interface mode, else only the corners.
+void read_timing_netlist_after_fixup(FITCC_ENV* env) {
+    tavro_debug_text("Read TDB_NETLIST after SPAR.");
+    if (finalize_calls::tdc_utility_exists(env) && finalize_calls::tdc_tapi_mode(env) != TAPI_MODE_FINAL) {
+        finalize_calls::delete_tdc_utility_completely(env);
+        TDB_MANAGER::get()->read_tdb_netlist_from_disk(true);
+        const TDB_TIMING_MODEL model = TDB_TIMING_MODEL::create_default_timing_model(env->get_cmp(), 0, false);
+        tavro_accept_tainted_atoms();
+        finalize_calls::enable_u2b2_routing(env);
+        finalize_calls::request_tdc_utility(env, 0, 3, finalize_calls::models_text({model}),
+                                            {false, false, true, false, true, false});
+        return;
+    }
+    if (TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist()) netlist->get_corner_manager()->clear();
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const int part = device && device->get_basic_info() ? device->get_basic_info()->get_part_enum() : DEV_PART_INVALID;
+    (void)TDB_TIMING_MODEL::get_list_of_timing_models(part);
+    TDB_MANAGER::get()->read_tdb_corners_from_disk();
+}
+
+bool repopulate_after_fixup(FITCC_ENV* env, bool rr_finalize_flow, bool ok) {
+    if (rr_finalize_flow) {
+        tavro_debug_text("Skipping Post-SPAR repop for Duzez Evareviro Finalize Flow!");
+        return ok;
+    }
+    if (!cfg_is_on("tavro_finalize_run_repop", true)) {
+        if (cfg_is_on("fit_retime_run_zipi_router", true)) commit_zipi_clock_routing();
+        return ok;
+    }
+    if (RAPID_RECOMPILE_OP::did_spar_give_up() || RAPID_RECOMPILE_OP::get_spar_modified_atom_ids().empty()) {
+        tavro_debug_text("Skipping Post-SPAR repop due to no SPaR changes");
+        return ok;
+    }
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, "tavro_finalize_run_repop", BIN_LEVEL);
+    finalize_calls::retimer_merge_zipis(env);
+    return finalize_calls::retimer_prep_update_netlist_for_depopulation(true, env);
+}
+
+// Marks the zipi registers for the delay-annotation update.
+void taint_zipi_registers(FITCC_ENV* env) {
+    CDB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    if (!netlist) return;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE(1)))
+        if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) env->indicate_that_atom_netlist_is_modified(atom->get_id(), false, false);
+}
+
+}  // namespace
+
+bool tavro_finalize_route_fixup(TAVRO_EXPERT& expert, bool rr_finalize_flow, bool& full_dat_done) {
+    FITCC_ENV* env = expert.get_env();
+    const int64_t start = gen_get_current_time_seconds();
+    const bool run_spar = cfg_is_on("tavro_finalize_run_spar", true) && !rr_finalize_flow;
+    bool ok = true;
+    if (run_spar) ok = run_route_fixup(expert);
+    if (!ok) {
+        full_dat_done = true;
+    } else {
+        const bool incremental = RAPID_RECOMPILE_OP::enable_post_spar_incremental_dat();
+        if (cfg_is_on("tavro_finalize_unload_vpr_after_spar_before_repop", true)) tavro_unload_vpr();
+        if (incremental) read_timing_netlist_after_fixup(env);
+        ok = repopulate_after_fixup(env, rr_finalize_flow, ok);
+        if (incremental) {
+            finalize_calls::clear_tainted_atom_ids();
+            full_dat_done = false;
+        } else {
+            taint_zipi_registers(env);
+            full_dat_done = true;
+        }
+        if (ZIPI::is_zipi_family(env->get_base_family_code())) finalize_calls::enable_u2b2_routing(env);
+        if (!incremental && cfg_is_on("fit_post_retimer_global_taint", true))
+            finalize_calls::indicate_atom_netlist_modified(env);
+        sta_dont_ie_if_changes_unsupported_by_increm_update(false);
+    }
+    const int64_t elapsed = std::max<int64_t>(0, gen_get_current_time_seconds() - start);
+    if (MSG_POST* message = ITAVRO_FITTER_ROUTE_FIXUP_END(gen_format_elapsed_time(elapsed)))
+        msg_post_and_delete(message, nullptr);
+    if (cfg_is_on("fit_spar_ending_tdb_rebuild", false)) {
+        finalize_calls::request_tdc_utility(env, 0, 3, finalize_calls::models_text(5), {});
+        finalize_calls::notify_timing_update(expert.get_cmp(), true);
+    }
+    return ok;
+}
