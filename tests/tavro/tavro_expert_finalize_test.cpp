@@ -1,0 +1,269 @@
+// The finalize stage: the road of its suite calls per family and hold-repair mode, the timing
+// netlist load, the incremental-recompile finish, its exits, failure reporting and the tainter
+// option it switches off for the stage.
+#include "ccl/ccl_atcl.h"
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
+#include "comp/comp_khd.h"
+#include "comp/comp_rapid.h"
+#include "db/db_cut_dev.h"
+#include "db/db_u2b2_cdb.h"
+#include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dmgr.h"
+#include "stand_in/stand_in_journal.h"
+#include "tavro_exports.h"
+#include "tavro_finalize_parasitics.h"
+#include "tavro_test_run.h"
+#include "test_support.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using ROAD = std::vector<std::string>;
+
+ROAD operator+(ROAD a, const ROAD& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The router unload: the placer facade made at initialisation goes, then the engines.
+const ROAD UNLOAD = {"FMAIN_VPR20K_FACADE::~FMAIN_VPR20K_FACADE", "FMAIN_ENV::clear_vpr_facade", "PTI_DEM::shutdown",
+                     "RAPID_RECOMPILE_OP::reset_hint_db"};
+const ROAD UNLOAD_AGAIN = {"PTI_DEM::shutdown", "RAPID_RECOMPILE_OP::reset_hint_db"};
+const ROAD PREFIT_MODEL_ZIPI = {"FITCC_ENV::set_zipi_netlist_flag", "FITCC_ENV::run_u2b2", "tavro_check_fanout_limits",
+                                "FITCC_ENV::get_tdc_utility_ptr"};
+const ROAD PREFIT_MODEL_OTHER = {"tavro_cleanup_dangling_clock_routing", "FITCC_ENV::run_u2b2",
+                                 "tavro_check_fanout_limits", "FITCC_ENV::get_tdc_utility_ptr"};
+const ROAD IRSPAR = {"TAVRO_SPAR::create", "TAVRO_SPAR::run"};
+const ROAD ROUTE_FIXUP = ROAD{"spar_preamble", "FITCC_UNLOAD_WRAPPER", "sta_dont_ie_if_changes_unsupported_by_increm_update",
+                              "FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly",
+                              "sta_mark_sccs_as_potentially_stale", "TAVRO_EXPERT::run_vpr",
+                              "FITCC_UNLOAD_WRAPPER::release"} +
+                         UNLOAD +
+                         ROAD{"FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::indicate_that_atom_netlist_is_modified",
+                              "sta_dont_ie_if_changes_unsupported_by_increm_update"};
+const ROAD WIRELUT_BSYN = {"FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly", "bsyn"};
+const ROAD POST_FINALIZE_OPS_TAIL = {
+    "tavro_optimize_tbff", "FITCC_ENV::run_u2b2_postfit", "A2C_DIRECTIVE_GENERATOR::generate", "U2B2_CHECK_OP::work",
+    "FITCC_KHD_PR_UTILITY::get_existing_instance", "FITCC_KHD_PR_UTILITY::post_fit_step",
+    "FITCC_KHD_PR_UTILITY::post_fit_step", "FITCC_KHD_PR_UTILITY::post_fit_step",
+    "FITCC_KHD_PR_UTILITY::post_fit_step", "FITCC_KHD_PR_UTILITY::post_fit_step",
+    "FITCC_DESIGN_HASH_UTILITY::apply_design_hash", "FITCC_DESIGN::set_post_fit_atom_bit_info",
+    "FITCC_ASD_UTILITY::get_instance", "FITCC_ASD_UTILITY::post_fit_step", "CDB_CHIP_DB_ENTRY::get_pwr_tile_setting_info",
+    "CDB_PWR_TILE_SETTING_INFO::set_used_tiles", "FITCC_ASD_UTILITY::post_fit_step", "FITCC_ASD_UTILITY::destroy",
+    "FITCC_ENV::get_tracemark", "TRACEMARK::update_oterm_hdb_instance_tappable_flags", "TRACEMARK::is_save_to_database",
+    "TRACEMARK::save_tracemark_required_info", "tavro_check_fanout_limits",
+    "TAVRO_EXPERT::do_common_post_route_post_finalize_ops"};
+const ROAD FINAL_CHECKS = {"FITCC_ENV::get_rtm_env", "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl",
+                           "TAVRO_EXPERT::check_final_lutram_placement",
+                           "TAVRO_EXPERT::check_final_p2c2p_zipi_placement", "FITCC_ENV::report_fitter_status"};
+
+struct TavroFinalize : testing::Test {
+    TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
+    U2B2_PORT_MAP_DB port_maps;
+
+    // A design at its final snapshot on a small device of the family, with the retimer on.
+    void open_run(DEV_FAMILY_ENUM family) {
+        cfg_set_on("debug_msg");
+        facade.set_device_family(family);
+        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
+        cut_dev_zipi_settings().surge_retimer_state = 0;
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
+        DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
+                                           &facade.netlist, &port_maps);
+        ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        journal_clear();
+        GEN_PROFILE_BINS::reset();
+        msg_get_default_report()->clear();
+        msg_clear_debug_lines();
+    }
+    void close_run() {
+        tavro_shutdown_fitter();
+        DBCM_BUNDLE_SINGLETON::unload_bundle();
+        DMGR_UTILITY::set_current_device(nullptr);
+        KHD_ROOT::get()->reset();
+        cut_dev_zipi_settings() = {};
+        rapid_recompile_reset();
+        atcl_reset_interpreter();
+        cfg_clear_values();
+    }
+    void TearDown() override { close_run(); }
+
+    static bool posted(const std::string& id_name) {
+        for (const MSG_RECORD& record : msg_get_default_report()->records())
+            if (record.id_name == id_name) return true;
+        return false;
+    }
+    static void probe_flow_answers(const std::string& result) {
+        Tcl_Interp* interp = atcl_get_interpreter();
+        ASSERT_EQ(atcl_tcl_eval(interp, "load_package eco_advanced", true), TCL_OK);
+        const std::string set = atcl_merge_command({"set", "::eco_advanced::veskal_fitter_flow_result", result});
+        ASSERT_EQ(atcl_tcl_eval(interp, set.c_str(), true), TCL_OK);
+    }
+    static bool contains(const ROAD& road, const std::string& operation) {
+        return std::find(road.begin(), road.end(), operation) != road.end();
+    }
+};
+
+TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
+    const struct {
+        DEV_FAMILY_ENUM family;
+        const char* irspar;  // tavro_finalize_irspar
+        ROAD road;
+    } cases[] = {
+        // Zipi family: probe flow (Tcl), IRSPAR in its first mode, then post-route physical synthesis.
+        {DEV_FAMILY_OBDANA, "", PREFIT_MODEL_ZIPI + IRSPAR + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
+                                    ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
+        // IRSPAR off: the suite's route fix-up with its own unload; the later unload finds no facade.
+        {DEV_FAMILY_OBDANA, "off", PREFIT_MODEL_ZIPI + ROUTE_FIXUP + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} +
+                                       UNLOAD_AGAIN + ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL +
+                                       FINAL_CHECKS},
+        // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
+        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL_OTHER + ROAD{"TAVRO_EXPERT::run_vpr"} + WIRELUT_BSYN + UNLOAD +
+                                    POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
+        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL_OTHER + ROAD{"TAVRO_EXPERT::run_vpr"} + WIRELUT_BSYN + UNLOAD +
+                                       POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
+    };
+    for (const auto& c : cases) {
+        cfg_set_value("tavro_finalize_irspar", c.irspar);
+        open_run(c.family);
+        EXPECT_TRUE(tavro_finalize()) << c.family << " " << c.irspar;
+        EXPECT_EQ(journal_operations(), c.road) << c.family << " " << c.irspar;
+        EXPECT_TRUE(posted("ITAVRO_FITTER_POST_OPERATION_END"));
+        EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+        close_run();
+    }
+}
+
+TEST_F(TavroFinalize, PassesTheModesAndFlagsOfEachCall) {
+    cfg_set_value("tavro_finalize_irspar", "off");
+    open_run(DEV_FAMILY_OBDANA);
+    ASSERT_TRUE(tavro_finalize());
+    const std::vector<JOURNAL_ENTRY> expected = {
+        {"FITCC_UNLOAD_WRAPPER", "2"},
+        {"sta_dont_ie_if_changes_unsupported_by_increm_update", "true"},
+        {"TAVRO_EXPERT::run_vpr", "true, false, false, 1"},
+        {"sta_dont_ie_if_changes_unsupported_by_increm_update", "false"},
+        {"tavro_check_fanout_limits", "true"},
+        {"TAVRO_EXPERT::do_common_post_route_post_finalize_ops", "true"},
+        {"CUT_ATOM_UTIL::check_preserved_ffs_from_rtl", "End of Finalize 0"},
+        {"FITCC_ENV::report_fitter_status", "100, 2"},
+    };
+    const std::vector<JOURNAL_ENTRY> all = journal_entries();
+    for (const JOURNAL_ENTRY& entry : expected)
+        EXPECT_NE(std::find(all.begin(), all.end(), entry), all.end()) << entry.operation << " " << entry.arguments;
+    EXPECT_NE(journal_entries_starting_with("bsyn").at(0).arguments.find("strategy=64 options=0,0,0,0,0,1"),
+              std::string::npos);
+}
+
+TEST_F(TavroFinalize, AFailedStepEndsWithTheErrorLineAndAFalseResult) {
+    const struct {
+        DEV_FAMILY_ENUM family;
+        const char* failing;       // a journal operation scripted to fail, or ""
+        const char* probe_result;  // the probe flow's answer, or ""
+        const char* ini;           // an INI option switched on, or ""
+        bool post_finalize_ops_run;
+    } cases[] = {
+        {DEV_FAMILY_PELKOR, "TAVRO_EXPERT::run_vpr", "", "", false},
+        {DEV_FAMILY_OBDANA, "", "0", "", false},
+        {DEV_FAMILY_OBDANA, "", "not a number", "", false},
+        {DEV_FAMILY_OBDANA, "TAVRO_EXPERT::check_final_lutram_placement", "", "", true},
+        {DEV_FAMILY_OBDANA, "TAVRO_EXPERT::check_final_p2c2p_zipi_placement", "", "", true},
+        {DEV_FAMILY_PELKOR, "TAVRO_EXPERT::post_route_retime", "", "fitcc_enable_post_route_rtm", true},
+        {DEV_FAMILY_PELKOR, "FRAMS::check_ob_rblk_ce_synchronizer_chain", "", "tavro_frams_check_rblk_ce_insertion", true},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.failing) + c.probe_result + c.ini;
+        if (*c.ini) cfg_set_on(c.ini);
+        open_run(c.family);
+        if (*c.failing) journal_script_failure(c.failing);
+        if (*c.probe_result) probe_flow_answers(c.probe_result);
+        EXPECT_FALSE(tavro_finalize()) << label;
+        const ROAD road = journal_operations();
+        EXPECT_NE(debug_text().find("Error - An error occured during TAVRO_EXPERT::finalize()"), std::string::npos) << label;
+        EXPECT_FALSE(contains(road, "FITCC_ENV::report_fitter_status")) << label;
+        EXPECT_EQ(contains(road, "tavro_optimize_tbff"), c.post_finalize_ops_run) << label;
+        EXPECT_TRUE(contains(road, "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl")) << label;
+        EXPECT_TRUE(posted("ITAVRO_FITTER_POST_OPERATION_END")) << label;
+        EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced()) << label;
+        close_run();
+    }
+}
+
+// The stage switches automatic tainting off while it runs and leaves the option as it found it,
+// whether it succeeds, fails or stops on an internal error.
+TEST_F(TavroFinalize, LeavesTheTainterOptionAsItFoundIt) {
+    enum OUTCOME { SUCCESS, FAILURE, INTERNAL_ERROR };
+    for (const char* before : {"", "on", "off"}) {
+        for (OUTCOME outcome : {SUCCESS, FAILURE, INTERNAL_ERROR}) {
+            const std::string label = std::string("before '") + before + "' outcome " + std::to_string(outcome);
+            cfg_set_value("tdc_use_auto_tainter", before);
+            open_run(DEV_FAMILY_PELKOR);
+            if (outcome == FAILURE) journal_script_failure("TAVRO_EXPERT::run_vpr");
+            if (outcome == INTERNAL_ERROR) {
+                journal_script_failure("FITCC_KHD_PR_UTILITY::get_existing_instance");
+                std::string during_stage;
+                MSG_INTERNAL_ERROR::set_report_listener(
+                    [&](const MSG_INTERNAL_ERROR_ABORT&) { during_stage = cfg_get_value("tdc_use_auto_tainter"); });
+                EXPECT_INTERNAL_ERROR(tavro_finalize(), "pr_util");
+                MSG_INTERNAL_ERROR::set_report_listener(nullptr);
+                EXPECT_EQ(during_stage, "off") << label;
+            } else {
+                EXPECT_EQ(tavro_finalize(), outcome == SUCCESS) << label;
+            }
+            EXPECT_EQ(cfg_is_set("tdc_use_auto_tainter"), *before != '\0') << label;
+            EXPECT_EQ(cfg_get_value("tdc_use_auto_tainter"), before) << label;
+            close_run();
+        }
+    }
+}
+
+TEST_F(TavroFinalize, WithTheTainterSwitchKeptTheOptionIsNotTouched) {
+    cfg_set_off("tdc_turn_off_auto_tainter_for_finalize");
+    cfg_set_on("tdc_use_auto_tainter");
+    open_run(DEV_FAMILY_PELKOR);
+    journal_script_failure("FITCC_KHD_PR_UTILITY::get_existing_instance");
+    std::string during_stage;
+    MSG_INTERNAL_ERROR::set_report_listener(
+        [&](const MSG_INTERNAL_ERROR_ABORT&) { during_stage = cfg_get_value("tdc_use_auto_tainter"); });
+    EXPECT_INTERNAL_ERROR(tavro_finalize(), "pr_util");
+    MSG_INTERNAL_ERROR::set_report_listener(nullptr);
+    EXPECT_EQ(during_stage, "on");
+}
+
+// The two early exits come before the tainter switch and the stage's work.
+TEST_F(TavroFinalize, SkipAndFastForwardEmulationExitEarly) {
+    const struct {
+        const char* ini;  // switched on
+        bool fast_forward_emulate;
+        const char* snapshot;
+        bool whole_stage;
+        const char* debug_line;  // printed, or ""
+        const char* warning;     // posted, or ""
+    } cases[] = {
+        {"skip_finalize", false, "final", false, "Skipping finalize stage", ""},
+        {"", true, "final", false, "", "WTAVRO_TAVRO_SURGE_RETIMER_FAST_FORWARD_EMULATE_NO_FINALIZE"},
+        {"", true, "retimed", false, "", "WTAVRO_TAVRO_SURGE_RETIMER_FAST_FORWARD_EMULATE_NO_FINALIZE"},
+        {"", true, "routed", true, "", ""},
+    };
+    for (const auto& c : cases) {
+        if (*c.ini) cfg_set_on(c.ini);
+        cfg_set_on("tdc_use_auto_tainter");
+        open_run(DEV_FAMILY_PELKOR);
+        cut_dev_zipi_settings().fast_forward_emulate = c.fast_forward_emulate;
+        KHD_ROOT::get()->get_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = c.snapshot;
+        TAVRO_FINALIZE_PARASITICS::has_written_out_tdb = true;
+        EXPECT_TRUE(tavro_finalize()) << c.ini << c.snapshot;
+        EXPECT_FALSE(TAVRO_FINALIZE_PARASITICS::has_written_out_tdb);
+        EXPECT_EQ(contains(journal_operations(), "FITCC_ENV::report_fitter_status"), c.whole_stage) << c.ini << c.snapshot;
+        if (*c.debug_line) EXPECT_NE(debug_text().find(c.debug_line), std::string::npos);
+        if (*c.warning) EXPECT_TRUE(posted(c.warning)) << c.snapshot;
+        EXPECT_EQ(cfg_get_value("tdc_use_auto_tainter"), "on");
+        EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+        close_run();
+    }
+}
+
+}  // namespace
