@@ -4,6 +4,7 @@
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
+#include "db/db_cdb_atom_kdb_model.h"
 #include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
 #include "db/db_cut_dev.h"
@@ -16,6 +17,8 @@
 #include "tavro_test_run.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,111 @@ TEST_F(TavroFinalize, SkipAndFastForwardEmulationExitEarly) {
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         close_run();
     }
+}
+
+// Without a timing utility the stage reads the snapshot's timing netlist when it can (or builds
+// it), with the corners up front when asked.
+TEST_F(TavroFinalize, LoadsTheTimingNetlistWhenNoUtilityExists) {
+    const std::string MODEL_PATH = "db//top/final/DEFAULT/0/timing_netlist";
+    const std::string READ_CORNERS = "2, 3, [1, 3], false, false, true, true, null, false, false";
+    const std::string READ = "2, 3, 5, false, false, true, true, null, false, false";
+    const std::string BUILD = "0, 3, 5, false, false, false, false, null, false, false";
+    const std::string BUILD_CORNERS = "0, 3, [1, 3], false, false, false, false, null, false, false";
+    const struct {
+        DEV_FAMILY_ENUM family;
+        const char* ini;  // switched on, or ""
+        bool model_committed;
+        bool top_modifiable;
+        std::string request;
+    } cases[] = {
+        {DEV_FAMILY_PELKOR, "", false, true, BUILD},
+        {DEV_FAMILY_PELKOR, "tavro_finalize_load_corners_upfront", false, true, BUILD_CORNERS},
+        {DEV_FAMILY_PELKOR, "", true, true, READ},
+        {DEV_FAMILY_PELKOR, "", true, false, BUILD},
+        {DEV_FAMILY_PELKOR, "tavro_force_run_spar_and_parasitics", false, true, READ},
+        {DEV_FAMILY_OBDANA, "", false, true, READ_CORNERS},
+        {DEV_FAMILY_OBDANA, "", false, false, BUILD_CORNERS},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.family) + " " + c.ini + (c.model_committed ? " model" : "") +
+                                  (c.top_modifiable ? "" : " read-only");
+        if (*c.ini) cfg_set_on(c.ini);
+        open_run(c.family);
+        KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+        auto* netlist = new CDB_ATOM_NETLIST("top");
+        netlist->set_modifiable(c.top_modifiable);
+        design->create_partition("top", nullptr, nullptr, netlist);
+        if (c.model_committed) {
+            CDB_ATOM_KDB_MODEL model(new CDB_ATOM_NETLIST("timing"));
+            model.set_path(KDB_PATH({"db", "", "top", "final", "DEFAULT", "0", "timing_netlist"}));
+            bool ok = false;
+            design->get_kdb()->commit_model(&model, ok);
+            ASSERT_TRUE(ok);
+        }
+        journal_script_failure("FITCC_ENV::get_tdc_utility_ptr");
+        EXPECT_TRUE(tavro_finalize()) << label;
+        const auto requests = journal_entries_starting_with("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
+        ASSERT_FALSE(requests.empty()) << label;
+        EXPECT_EQ(requests[0].arguments, c.request) << label;
+        EXPECT_EQ(debug_text().find("Checking for timing model at " + MODEL_PATH) != std::string::npos, c.top_modifiable)
+            << label;
+        close_run();
+    }
+}
+
+// An incremental recompile whose partitions all skip routing and retiming finishes in finalize:
+// probe changes, then the router (or the ECO re-route) and the repopulation.
+TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
+    const ROAD APPLY = {"FITCC_ENV::get_netlist_reuse_utility",
+                        "FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary"};
+    const ROAD ROUTER = {"TAVRO_EXPERT::run_vpr", "TAVRO_RETIMER::retimer_merge_zipis",
+                         "TAVRO_RETIMER::apply_user_constraint_overrides",
+                         "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
+    const struct {
+        DEV_FAMILY_ENUM family;
+        const char* ini;  // switched on ("name") or off ("-name"), or ""
+        std::set<int> skippable;
+        ROAD road;  // up to the prefit model
+    } cases[] = {
+        {DEV_FAMILY_PELKOR, "", {9, 10}, APPLY + ROUTER},
+        {DEV_FAMILY_PELKOR, "", {9}, {}},
+        {DEV_FAMILY_PELKOR, "rr_finalize_use_ir", {9, 10}, APPLY + ROAD{"tavro_eco_reroute_new_connections"}},
+        {DEV_FAMILY_PELKOR, "-rr_finalize_nochange_run_router", {9, 10}, APPLY},
+        {DEV_FAMILY_PELKOR, "tavro_force_disable_rr_skip_to_finalize_flow", {9, 10}, {}},
+        {DEV_FAMILY_OBDANA, "", {9, 10}, {}},
+        {DEV_FAMILY_OBDANA, "rr_legacy_postfit_veskal", {9, 10}, ROAD{"FITCC_ENV::clear_zipi_netlist_flag"} + APPLY + ROUTER},
+    };
+    for (const auto& c : cases) {
+        const std::string ini = c.ini;
+        if (!ini.empty()) ini[0] == '-' ? cfg_set_off(ini.substr(1)) : cfg_set_on(ini);
+        open_run(c.family);
+        rapid_recompile_settings().user_flow = true;
+        rapid_recompile_settings().skippable_snapshots = c.skippable;
+        EXPECT_TRUE(tavro_finalize()) << ini;
+        ROAD road = journal_operations();
+        const auto prefit = std::find(road.begin(), road.end(), "FITCC_ENV::run_u2b2");
+        ASSERT_NE(prefit, road.end());
+        road.erase(prefit - (c.family == DEV_FAMILY_OBDANA ? 1 : 0), road.end());
+        if (c.family == DEV_FAMILY_PELKOR) road.erase(road.begin());  // the dangling clock clean-up
+        EXPECT_EQ(road, c.road) << c.family << " " << ini;
+        close_run();
+    }
+}
+
+// In that flow the route fix-up, the repopulation after it and physical synthesis are skipped.
+TEST_F(TavroFinalize, IncrementalRecompileFinishSkipsTheFixupAndPhysicalSynthesis) {
+    cfg_set_off("tavro_finalize_irspar");
+    cfg_set_on("rr_legacy_postfit_veskal");
+    open_run(DEV_FAMILY_OBDANA);
+    rapid_recompile_settings().user_flow = true;
+    rapid_recompile_settings().skippable_snapshots = {9, 10};
+    rapid_recompile_settings().spar_modified_atom_ids = {1};
+    EXPECT_TRUE(tavro_finalize());
+    const ROAD road = journal_operations();
+    for (const char* skipped : {"spar_preamble", "bsyn", "TAVRO_RETIMER::retimer_merge_zipis"})
+        EXPECT_EQ(std::count(road.begin(), road.end(), skipped), skipped == std::string("TAVRO_RETIMER::retimer_merge_zipis"))
+            << skipped;
+    EXPECT_NE(debug_text().find("Skipping Post-SPAR repop for Duzez Evareviro Finalize Flow!"), std::string::npos);
 }
 
 }  // namespace
