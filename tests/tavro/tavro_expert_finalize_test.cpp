@@ -14,6 +14,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_finalize_parasitics.h"
+#include "tavro_journal_road.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace {
-
-using ROAD = std::vector<std::string>;
-
-ROAD operator+(ROAD a, const ROAD& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // The router unload: the placer facade made at initialisation goes, then the engines.
 const ROAD UNLOAD = {"FMAIN_VPR20K_FACADE::~FMAIN_VPR20K_FACADE", "FMAIN_ENV::clear_vpr_facade", "PTI_DEM::shutdown",

@@ -1,0 +1,132 @@
+// The suite's route fix-up inside finalize (IRSPAR off): the fix-up run, the timing netlist read
+// after an incremental fix-up, the repopulation choices, the taints and the ending rebuild.
+#include "ccl/ccl_cfg_ini.h"
+#include "comp/comp_khd.h"
+#include "comp/comp_rapid.h"
+#include "db/db_cut_dev.h"
+#include "stand_in/stand_in_journal.h"
+#include "tavro_expert.h"
+#include "tavro_exports.h"
+#include "tavro_finalize_route_fixup.h"
+#include "tavro_journal_road.h"
+#include "tavro_test_run.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TavroFinalizeRouteFixup : testing::Test {
+    TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
+
+    void open_run() {
+        cfg_set_on("debug_msg");
+        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
+        cut_dev_zipi_settings().surge_retimer_state = 0;
+        ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        journal_clear();
+        msg_clear_debug_lines();
+    }
+    void close_run() {
+        tavro_shutdown_fitter();
+        KHD_ROOT::get()->reset();
+        cut_dev_zipi_settings() = {};
+        rapid_recompile_reset();
+        cfg_clear_values();
+    }
+    void TearDown() override { close_run(); }
+    static bool run_fixup(bool rr_flow, bool& full_dat_done) {
+        return tavro_finalize_route_fixup(*TAVRO_EXPERT::get(), rr_flow, full_dat_done);
+    }
+};
+
+// What follows the fix-up run and the router unload, by the incremental-recompile settings.
+TEST_F(TavroFinalizeRouteFixup, AfterTheFixupFollowsTheRepopulationAndTaintsThatApply) {
+    const ROAD AFTER_NOT_INCREMENTAL = {"FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::indicate_that_atom_netlist_is_modified",
+                                       "sta_dont_ie_if_changes_unsupported_by_increm_update"};
+    const ROAD AFTER_INCREMENTAL = {"TDC_ATOM_NETLIST_TAINT_MANAGER::clear_tainted_atom_ids", "FITCC_ENV::enable_u2b2_routing",
+                                    "sta_dont_ie_if_changes_unsupported_by_increm_update"};
+    const ROAD REREAD = {"FITCC_ENV::get_tdc_utility_ptr", "FITCC_TDC_UTILITY::get_tapi_mode",
+                         "FITCC_ENV::delete_tdc_utility_completely",
+                         "TDC_ATOM_NETLIST_TAINT_MANAGER::clear_tainted_atom_ids",
+                         "TDC_ATOM_NETLIST_TAINT_MANAGER::indicate_tdc_reflects_atom_netlist_exactly",
+                         "FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::get_tdc_utility_or_create_if_necessary"};
+    const ROAD REPOP = {"TAVRO_RETIMER::retimer_merge_zipis", "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
+    const struct {
+        bool incremental;
+        const char* tapi_mode;  // the utility's interface mode
+        bool atoms_modified;
+        const char* ini;        // switched off, or ""
+        bool full_dat_done;
+        ROAD after_unload;
+    } cases[] = {
+        {false, "0", false, "", true, AFTER_NOT_INCREMENTAL},
+        {false, "0", true, "", true, REPOP + AFTER_NOT_INCREMENTAL},
+        {false, "0", true, "tavro_finalize_run_repop", true, ROAD{"LCHIP_ZIPI_MANAGER::commit_clock_routing"} + AFTER_NOT_INCREMENTAL},
+        {false, "0", true, "fit_post_retimer_global_taint", true, REPOP + ROAD{"FITCC_ENV::enable_u2b2_routing",
+                                                                               "sta_dont_ie_if_changes_unsupported_by_increm_update"}},
+        {true, "0", false, "", false, REREAD + AFTER_INCREMENTAL},
+        {true, "3", false, "", false, ROAD{"FITCC_ENV::get_tdc_utility_ptr", "FITCC_TDC_UTILITY::get_tapi_mode"} + AFTER_INCREMENTAL},
+    };
+    for (const auto& c : cases) {
+        if (*c.ini) cfg_set_off(c.ini);
+        open_run();
+        rapid_recompile_settings().post_spar_incremental_dat = c.incremental;
+        if (c.atoms_modified) rapid_recompile_settings().spar_modified_atom_ids = {7};
+        journal_script_value("FITCC_TDC_UTILITY::get_tapi_mode", c.tapi_mode);
+        bool full_dat_done = !c.full_dat_done;
+        EXPECT_TRUE(run_fixup(false, full_dat_done));
+        EXPECT_EQ(full_dat_done, c.full_dat_done);
+        ROAD road = journal_operations();
+        const auto unload = std::find(road.begin(), road.end(), "RAPID_RECOMPILE_OP::reset_hint_db");
+        ASSERT_NE(unload, road.end());
+        EXPECT_EQ(ROAD(unload + 1, road.end()), c.after_unload) << c.incremental << c.tapi_mode << c.atoms_modified << c.ini;
+        EXPECT_EQ(debug_text().find("Skipping Post-SPAR repop due to no SPaR changes") != std::string::npos,
+                  !c.atoms_modified && !*c.ini);
+        close_run();
+    }
+}
+
+TEST_F(TavroFinalizeRouteFixup, AFailedFixupSkipsToTheTimeMessageAndTheEndingRebuild) {
+    cfg_set_on("fit_spar_ending_tdb_rebuild");
+    open_run();
+    journal_script_failure("TAVRO_EXPERT::run_vpr");
+    bool full_dat_done = false;
+    EXPECT_FALSE(run_fixup(false, full_dat_done));
+    EXPECT_TRUE(full_dat_done);
+    const ROAD road = journal_operations();
+    EXPECT_EQ(ROAD(road.end() - 4, road.end()),
+              (ROAD{"TAVRO_EXPERT::run_vpr", "FITCC_UNLOAD_WRAPPER::release",
+                    "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "CMP_FACADE::notify_timing_update"}));
+    EXPECT_EQ(journal_entries().back(), (JOURNAL_ENTRY{"CMP_FACADE::notify_timing_update", "true"}));
+}
+
+TEST_F(TavroFinalizeRouteFixup, TheFixupNeedsATimingUtilityThatReflectsTheNetlist) {
+    open_run();
+    journal_script_failure("FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly");
+    bool full_dat_done = false;
+    EXPECT_INTERNAL_ERROR(run_fixup(false, full_dat_done), "m_env->tdc_utility_reflects_atom_netlist_exactly()");
+}
+
+TEST_F(TavroFinalizeRouteFixup, WithoutTheFixupRunTheRestStillRuns) {
+    const struct {
+        bool rr_flow;
+        const char* run_spar;  // tavro_finalize_run_spar
+    } cases[] = {{true, ""}, {false, "off"}};
+    for (const auto& c : cases) {
+        cfg_set_value("tavro_finalize_run_spar", c.run_spar);
+        open_run();
+        bool full_dat_done = false;
+        EXPECT_TRUE(run_fixup(c.rr_flow, full_dat_done));
+        const ROAD road = journal_operations();
+        EXPECT_EQ(std::count(road.begin(), road.end(), "spar_preamble"), 0);
+        EXPECT_EQ(std::count(road.begin(), road.end(), "TAVRO_EXPERT::run_vpr"), 0);
+        EXPECT_EQ(std::count(road.begin(), road.end(), "PTI_DEM::shutdown"), 1);
+        EXPECT_TRUE(full_dat_done);
+        close_run();
+    }
+}
+
+}  // namespace
