@@ -2,6 +2,7 @@
 
 #include "db/db_amm.h"
 #include "db/db_cdb_mgr.h"
+#include "fitter/fitter_debug_line.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
@@ -77,6 +78,7 @@ bool FITCC_ENV::clear_and_reload_zorvel_constraints() {
 
 void FITCC_ENV::report_fitter_status(int progress, int phase) {
     journal_record("FITCC_ENV::report_fitter_status", std::to_string(progress) + ", " + std::to_string(phase));
+    fitter_debug_line("FITCC", "Fitter status: %d%% (phase %d)", progress, phase);
 }
 
 bool FITCC_ENV::run_u2b2_prefit() { return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool(); }

@@ -68,6 +68,7 @@ public:
     // Tells the timing side that an atom changed (its id and two flags).
     void indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool, bool);
     bool clear_and_reload_zorvel_constraints();
+    // Also printed as the debug line "Fitter status: <progress>% (phase <phase>)" (module FITCC).
     void report_fitter_status(int progress, int phase);
     bool run_u2b2_prefit();
     // An atom-modification utility for an algorithm, reporting into the table (may be null);

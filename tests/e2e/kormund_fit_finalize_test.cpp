@@ -1,0 +1,42 @@
+// The finalize stage through the host: success with the fitter status per family, and a failed
+// probe flow ending the stage with the error line.
+#include "host_runner.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+TEST(KormundFitFinalize, SucceedsAndReportsTheFitterStatusForEachFamily) {
+    for (int family : {29, 50, 52, 15}) {
+        const HOST_RUN run = run_kormund_fit("--design builtin --family " + std::to_string(family) + " --ini debug_msg=on");
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_TRUE(has(run.output, "Stage check_and_report                     succeeded")) << family;
+        EXPECT_TRUE(has(run.output, "Stage finalize                             succeeded")) << family;
+        EXPECT_TRUE(has(run.output, "Fitter status: 100% (phase 2)")) << family << run.output;
+        EXPECT_TRUE(has(run.output, "Fitter post-fit operations ending: elapsed time is ")) << family;
+        EXPECT_FALSE(has(run.output, "Error - An error occured during TAVRO_EXPERT::finalize()")) << family;
+    }
+}
+
+// The user's plan-operations script sets the probe flow's verdict to "not connected".
+TEST(KormundFitFinalize, AFailedProbeFlowFailsTheStageWithTheErrorLine) {
+    const fs::path script = fs::temp_directory_path() / ("kormund_fit_probe_" + std::to_string(::getpid()) + ".tcl");
+    std::ofstream(script) << "load_package eco_advanced\nset ::eco_advanced::veskal_fitter_flow_result 0\n";
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 29 --ini debug_msg=on --ini tavro_post_plan_ops_tcl=" +
+                                         script.string());
+    fs::remove(script);
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_TRUE(has(run.output, "Error - An error occured during TAVRO_EXPERT::finalize()")) << run.output;
+    EXPECT_TRUE(has(run.output, "Stage finalize                             FAILED"));
+    EXPECT_TRUE(has(run.output, "Fitter post-fit operations ending: elapsed time is "));
+    EXPECT_FALSE(has(run.output, "Fitter status: 100% (phase 2)"));
+}
+
+}  // namespace
