@@ -79,11 +79,7 @@ public:
     void do_common_post_route_post_finalize_ops(bool ok);
     // The post-finalize operations, given the finalize stage's success so far.
     void do_post_finalize_ops(bool ok);
-    // Finalize support and post-route physical synthesis. The refresh: a no-op without a retiming
-    // environment, else the optional delay-annotation refresh and post-route retiming run. The
-    // clean-up: base family 52 only, always true. The gate answers whether physical synthesis may
-    // run (wirelut_only: only the wire-LUT strategy); the preparation sets the suite's strategy
-    // switches and answers whether the post-route and skew strategies run; the run runs them.
+    // Finalize support steps, and post-route physical synthesis (gate, preparation, run).
     bool post_fit_dat_refresh();
     bool cleanup_dangling_lpclk_routing();
     bool post_route_bsyn_gate(bool& wirelut_only);

@@ -67,6 +67,8 @@ void tavro_unload_vpr() {
     RAPID_RECOMPILE_OP::reset_hint_db();
 }
 
+// Nothing to refresh without a retiming environment; otherwise the optional delay-annotation
+// refresh, then the post-route retiming run when enabled, whose result is the answer.
 bool TAVRO_EXPERT::post_fit_dat_refresh() {
     if (!finalize_calls::rtm_env_exists(FITCC_ENV::get_env())) return true;
     if (cfg_is_on("tavro_enable_post_fit_dat_refresh")) {
@@ -79,6 +81,7 @@ bool TAVRO_EXPERT::post_fit_dat_refresh() {
     return true;
 }
 
+// Base family 52 only; the clean-up's own result is not read.
 bool TAVRO_EXPERT::cleanup_dangling_lpclk_routing() {
     if (m_env->get_base_family_code() != DEV_FAMILY_PELKOR) return true;
     if (cfg_is_on("tavro_perform_dangling_lpclk_routing_cleanup", true) &&

@@ -59,6 +59,8 @@ void rebuild_timing_netlist_in_full(FITCC_ENV* env) {
 
 }  // namespace
 
+// Whether physical synthesis may run after routing, and whether only its wire-LUT strategy;
+// each skip for a reason of its own prints why.
 bool TAVRO_EXPERT::post_route_bsyn_gate(bool& wirelut_only) {
     wirelut_only = false;
     if (!m_env->tdc_is_on())
@@ -76,6 +78,8 @@ bool TAVRO_EXPERT::post_route_bsyn_gate(bool& wirelut_only) {
     return true;
 }
 
+// Sets the family defaults of the suite's strategy switches (a user value stays) and answers
+// whether the post-route and skew strategies run.
 bool TAVRO_EXPERT::prepare_post_route_bsyn() {
     if (!cfg_is_on("bsyn_post_route_in_finalize", true)) return false;
     const DEV_FAMILY_ENUM family = m_cmp->get_device_family();

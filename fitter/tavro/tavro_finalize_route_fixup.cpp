@@ -5,7 +5,6 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_mgr.h"
 #include "db/db_cut.h"
-#include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "kcl/kcl_zipi.h"
 #include "rapid_recompile.h"
@@ -68,10 +67,8 @@ void read_timing_netlist_after_fixup(FITCC_ENV* env) {
                                             {false, false, true, false, true, false});
         return;
     }
+    // The snapshot holds the corners of the part's timing models; they replace the loaded ones.
     if (TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist()) netlist->get_corner_manager()->clear();
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    const int part = device && device->get_basic_info() ? device->get_basic_info()->get_part_enum() : DEV_PART_INVALID;
-    (void)TDB_TIMING_MODEL::get_list_of_timing_models(part);
     TDB_MANAGER::get()->read_tdb_corners_from_disk();
 }
 

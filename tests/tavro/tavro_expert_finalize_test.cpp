@@ -368,4 +368,33 @@ TEST_F(TavroFinalize, IncrementalRecompileFinishSkipsTheFixupAndPhysicalSynthesi
     EXPECT_NE(debug_text().find("Skipping Post-SPAR repop for Duzez Evareviro Finalize Flow!"), std::string::npos);
 }
 
+// The time-borrowing flow of zipi families with the retimer on runs the programmable clock skew
+// with the operation its option chooses.
+TEST_F(TavroFinalize, RunsTheTimeBorrowingFlowWhenAsked) {
+    const struct {
+        DEV_FAMILY_ENUM family;
+        const char* tborrow;  // tavro_finalize_enable_tborrow_flow
+        const char* by_ini;   // tavro_hv_tbff_set_by_ini
+        std::vector<JOURNAL_ENTRY> work;
+    } cases[] = {
+        {DEV_FAMILY_OBDANA, "", "", {}},
+        {DEV_FAMILY_OBDANA, "on", "", {{"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work", "3"}}},
+        {DEV_FAMILY_OBDANA, "on", "on", {{"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work", "0"}}},
+        {DEV_FAMILY_PELKOR, "on", "on", {}},
+    };
+    for (const auto& c : cases) {
+        cfg_set_value("tavro_finalize_enable_tborrow_flow", c.tborrow);
+        cfg_set_value("tavro_hv_tbff_set_by_ini", c.by_ini);
+        open_run(c.family);
+        EXPECT_TRUE(tavro_finalize());
+        EXPECT_EQ(journal_entries_starting_with("FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work"), c.work)
+            << c.family << " " << c.tborrow << " " << c.by_ini;
+        close_run();
+    }
+}
+
+TEST_F(TavroFinalize, WithoutARunTheExportIsTheInternalErrorOfTheStageDriver) {
+    EXPECT_INTERNAL_ERROR(tavro_finalize(), "exists()");
+}
+
 }  // namespace
