@@ -13,6 +13,8 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,35 @@ TEST_F(TavroFinalizeRouteFixup, WithoutTheFixupRunTheRestStillRuns) {
         EXPECT_TRUE(full_dat_done);
         close_run();
     }
+}
+
+TEST_F(TavroFinalizeRouteFixup, DumpsTheNetlistAndRoutingAfterTheFixupWhenAsked) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tavro_post_spar_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    facade.set_dump_path_base((folder / "design").string());
+    const struct {
+        const char* atmx;     // tavro_dump_post_spar_atmx
+        const char* routing;  // tavro_dump_post_spar_routing
+    } cases[] = {{"", ""}, {"on", ""}, {"", "on"}};
+    for (const auto& c : cases) {
+        cfg_set_value("tavro_dump_post_spar_atmx", c.atmx);
+        cfg_set_value("tavro_dump_post_spar_routing", c.routing);
+        open_run();
+        bool full_dat_done = false;
+        EXPECT_TRUE(run_fixup(false, full_dat_done));
+        std::vector<JOURNAL_ENTRY> atm_dumps;
+        if (*c.atmx) atm_dumps.push_back({"FITCC_DESIGN::dump_current_atom_netlist_to_atm_file",
+                                          (folder / "design.post_spar.atm").string()});
+        EXPECT_EQ(journal_entries_starting_with("FITCC_DESIGN::dump_current_atom_netlist_to_atm_file"), atm_dumps);
+        EXPECT_EQ(std::filesystem::exists(folder / "post_spar_routing.echo"), *c.routing != '\0');
+        std::filesystem::remove(folder / "post_spar_routing.echo");
+        close_run();
+    }
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
