@@ -238,12 +238,12 @@ TEST_F(TavroFinalize, SkipAndFastForwardEmulationExitEarly) {
         const char* snapshot;
         bool whole_stage;
         const char* debug_line;  // printed, or ""
-        const char* warning;     // posted, or ""
+        bool warns;              // the fast-forward emulation warning is posted
     } cases[] = {
-        {"skip_finalize", false, "final", false, "Skipping finalize stage", ""},
-        {"", true, "final", false, "", "WTAVRO_TAVRO_SURGE_RETIMER_FAST_FORWARD_EMULATE_NO_FINALIZE"},
-        {"", true, "retimed", false, "", "WTAVRO_TAVRO_SURGE_RETIMER_FAST_FORWARD_EMULATE_NO_FINALIZE"},
-        {"", true, "routed", true, "", ""},
+        {"skip_finalize", false, "final", false, "Skipping finalize stage", false},
+        {"", true, "final", false, "", true},
+        {"", true, "retimed", false, "", true},
+        {"", true, "routed", true, "", false},
     };
     for (const auto& c : cases) {
         if (*c.ini) cfg_set_on(c.ini);
@@ -255,8 +255,10 @@ TEST_F(TavroFinalize, SkipAndFastForwardEmulationExitEarly) {
         EXPECT_TRUE(tavro_finalize()) << c.ini << c.snapshot;
         EXPECT_FALSE(TAVRO_FINALIZE_PARASITICS::has_written_out_tdb);
         EXPECT_EQ(contains(journal_operations(), "FITCC_ENV::report_fitter_status"), c.whole_stage) << c.ini << c.snapshot;
-        if (*c.debug_line) EXPECT_NE(debug_text().find(c.debug_line), std::string::npos);
-        if (*c.warning) EXPECT_TRUE(posted(c.warning)) << c.snapshot;
+        if (*c.debug_line) {
+            EXPECT_NE(debug_text().find(c.debug_line), std::string::npos);
+        }
+        EXPECT_EQ(posted("WTAVRO_TAVRO_SURGE_RETIMER_FAST_FORWARD_EMULATE_NO_FINALIZE"), c.warns) << c.snapshot;
         EXPECT_EQ(cfg_get_value("tdc_use_auto_tainter"), "on");
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         close_run();
