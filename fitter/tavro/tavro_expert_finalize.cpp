@@ -98,7 +98,6 @@ public:
     bool run();
 
 private:
-    bool spar_gate() const;
     void finish_rapid_recompile_flow();
     void load_timing_netlist();
     void run_post_route_bsyn();
@@ -123,12 +122,6 @@ private:
     bool m_full_dat_done = true;
     bool m_rudi_active = false;
 };
-
-bool TAVRO_FINALIZE_RUN::spar_gate() const {
-    return m_ok && ((m_expert.finalize_spar_flow() && m_zipi && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(m_cmp) &&
-                     !m_ea_flow) ||
-                    m_expert.force_run_spar_and_parasitics());
-}
 
 // Applies the probe changes of an incremental recompile and routes what they left unrouted.
 void TAVRO_FINALIZE_RUN::finish_rapid_recompile_flow() {
@@ -211,8 +204,7 @@ bool TAVRO_FINALIZE_RUN::ending_rebuild_and_checks() {
     bool final_ok = m_ok && m_expert.post_fit_dat_refresh();
     bool rebuild_allowed = false;
     bool parasitics = false;
-    if ((m_zipi && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(m_cmp) && m_expert.finalize_spar_flow() && !m_ea_flow) ||
-        m_expert.force_run_spar_and_parasitics()) {
+    if (tavro_spar_flow_applies(m_expert, m_ea_flow)) {
         rebuild_allowed = cfg_is_on("fit_finalize_ending_tdb_rebuild", true);
         if (rebuild_allowed) parasitics = cfg_is_on("fit_finalize_runs_parasitics_hold_fixing", true);
     }
@@ -273,7 +265,7 @@ bool TAVRO_FINALIZE_RUN::run() {
     if (m_ok && m_new_probe_flow && cfg_is_on("tavro_postfit_veskal", true)) m_ok = run_probe_flow("tavro_postfit_veskal");
     if (m_ok && !m_zipi) m_ok = m_expert.run_vpr(false, true, false, 1);
 
-    const bool gate = spar_gate();
+    const bool gate = m_ok && tavro_spar_flow_applies(m_expert, m_ea_flow);
     const bool irspar_due = gate && m_expert.finalize_irspar();
     if (gate && !m_expert.finalize_irspar()) m_ok = tavro_finalize_route_fixup(m_expert, m_rr_finalize_flow, m_full_dat_done);
 

@@ -2,8 +2,10 @@
 // unload, the post-fit delay-annotation refresh and the dangling clock clean-up entry.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
+#include "db/db_cut_dev.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fmain_env.h"
+#include "kcl/kcl_zipi.h"
 #include "pti/pti_dem.h"
 #include "rapid_recompile.h"
 #include "stand_in/stand_in_journal.h"
@@ -36,6 +38,13 @@ void set_has_unrouted_postfit_veskal_connections() {
 }
 
 }  // namespace
+
+bool tavro_spar_flow_applies(const TAVRO_EXPERT& expert, bool ea_flow) {
+    const FITCC_ENV* env = expert.get_env();
+    return (expert.finalize_spar_flow() && ZIPI::is_zipi_family(env->get_base_family_code()) &&
+            CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(env->get_cmp()) && !ea_flow) ||
+           expert.force_run_spar_and_parasitics();
+}
 
 bool apply_veskal_postfit_connection_changes(bool& changed) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "apply_veskal_postfit_connection_changes", BIN_LEVEL);

@@ -6,15 +6,14 @@
 #include "db/db_amm.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_mgr.h"
-#include "db/db_cut_dev.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_env.h"
-#include "kcl/kcl_zipi.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_fanout_limits.h"
 #include "tavro_finalize_calls.h"
+#include "tavro_finalize_support.h"
 #include "tavro_internal_error.h"
 #include "tavro_module_load.h"
 #include "tavro_placeholder.h"
@@ -109,11 +108,8 @@ void TAVRO_EXPERT::do_post_finalize_ops(bool ok) {
     if (!ok) return;
     tavro_debug_text("Performing all post finalize operations...");
     const bool ea_flow = is_ea_flow();
-    const bool zipi = ZIPI::is_zipi_family(m_env->get_base_family_code());
 
-    if (((zipi && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(m_env->get_cmp()) && m_finalize_spar_flow && !ea_flow) ||
-         m_force_run_spar_and_parasitics) &&
-        cfg_is_on("fit_finalize_runs_parasitics_hold_fixing", true))
+    if (tavro_spar_flow_applies(*this, ea_flow) && cfg_is_on("fit_finalize_runs_parasitics_hold_fixing", true))
         finalize_calls::run_parasitic_hold_fixing(m_env);
     if (do_lcell_to_lm_conversion()) convert_lcells_to_logic_modules(m_env);
     finalize_calls::optimize_tbff(m_env);

@@ -1,5 +1,10 @@
 #pragma once
 // Small steps of the finalize stage that are not members of the stage driver.
+class TAVRO_EXPERT;
+
+// Whether the hold-repair flow of finalize applies: a zipi family with the retimer on, the SPAR
+// flow switched on and no early analysis, or forced by INI tavro_force_run_spar_and_parasitics.
+bool tavro_spar_flow_applies(const TAVRO_EXPERT& expert, bool ea_flow);
 
 // Processes the logic-analyser assignments of an incremental recompile through the netlist-reuse
 // utility (internal error "incr_util" without one). When connections changed, marks them unrouted,
