@@ -100,6 +100,7 @@ public:
 private:
     void finish_rapid_recompile_flow();
     void load_timing_netlist();
+    void repair_hold();
     void run_post_route_bsyn();
     void run_late_zipi_steps();
     bool ending_rebuild_and_checks();
@@ -229,6 +230,34 @@ bool TAVRO_FINALIZE_RUN::ending_rebuild_and_checks() {
     return m_expert.run_dnc_flow_stage("end");
 }
 
+// Hold repair (the suite's route fix-up, or IRSPAR by default), partition blackboxing's finish
+// and the optional timing passes before physical synthesis.
+void TAVRO_FINALIZE_RUN::repair_hold() {
+    const bool gate = m_ok && tavro_spar_flow_applies(m_expert, m_ea_flow);
+    const bool irspar_due = gate && m_expert.finalize_irspar();
+    if (gate && !m_expert.finalize_irspar()) m_ok = tavro_finalize_route_fixup(m_expert, m_rr_finalize_flow, m_full_dat_done);
+
+    m_rudi_active = tavro_rudi_active();
+    if (m_rudi_active) {
+        finalize_calls::rudi_push_routing_to_partitions();
+        finalize_calls::rudi_finish();
+        request(0, finalize_calls::models_text(5), FULL_REBUILD_FLAGS);
+    }
+    if (cfg_is_on("tavro_post_retime_irtt", false)) {
+        GEN_PROFILER irtt_bin(TAVRO_MODULE_TAG, "Post Retime IRTT", BIN_LEVEL);
+        finalize_calls::run_irtt();
+    }
+    if (irspar_due) {
+        GEN_PROFILER irspar_bin(TAVRO_MODULE_TAG, "IRSPAR", BIN_LEVEL);
+        finalize_calls::run_irspar(0);
+    }
+    if (cfg_is_on("hydra_test_force_full_dat", false)) {
+        finalize_calls::indicate_atom_netlist_modified(m_env);
+        forced_rebuild(NO_FLAGS);
+        m_full_dat_done = true;
+    }
+}
+
 bool TAVRO_FINALIZE_RUN::run() {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "tavro_finalize", BIN_LEVEL, nullptr, "Finalize");
     const int64_t start = gen_get_current_time_seconds();
@@ -265,29 +294,7 @@ bool TAVRO_FINALIZE_RUN::run() {
     if (m_ok && m_new_probe_flow && cfg_is_on("tavro_postfit_veskal", true)) m_ok = run_probe_flow("tavro_postfit_veskal");
     if (m_ok && !m_zipi) m_ok = m_expert.run_vpr(false, true, false, 1);
 
-    const bool gate = m_ok && tavro_spar_flow_applies(m_expert, m_ea_flow);
-    const bool irspar_due = gate && m_expert.finalize_irspar();
-    if (gate && !m_expert.finalize_irspar()) m_ok = tavro_finalize_route_fixup(m_expert, m_rr_finalize_flow, m_full_dat_done);
-
-    m_rudi_active = tavro_rudi_active();
-    if (m_rudi_active) {
-        finalize_calls::rudi_push_routing_to_partitions();
-        finalize_calls::rudi_finish();
-        request(0, finalize_calls::models_text(5), FULL_REBUILD_FLAGS);
-    }
-    if (cfg_is_on("tavro_post_retime_irtt", false)) {
-        GEN_PROFILER irtt_bin(TAVRO_MODULE_TAG, "Post Retime IRTT", BIN_LEVEL);
-        finalize_calls::run_irtt();
-    }
-    if (irspar_due) {
-        GEN_PROFILER irspar_bin(TAVRO_MODULE_TAG, "IRSPAR", BIN_LEVEL);
-        finalize_calls::run_irspar(0);
-    }
-    if (cfg_is_on("hydra_test_force_full_dat", false)) {
-        finalize_calls::indicate_atom_netlist_modified(m_env);
-        forced_rebuild(NO_FLAGS);
-        m_full_dat_done = true;
-    }
+    repair_hold();
     run_post_route_bsyn();
     if (cfg_is_on("tavro_post_bsyn_irspar", false)) {
         GEN_PROFILER irspar_bin(TAVRO_MODULE_TAG, "Post bsyn IRSPAR", BIN_LEVEL);
