@@ -31,7 +31,6 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool second, bool& out
                                tavro_flags_text({first, second}));
 }
 
-bool TAVRO_EXPERT::retime() { return tavro_not_built_yet("TAVRO_EXPERT::retime"); }
 bool TAVRO_EXPERT::finalize() { return tavro_not_built_yet("TAVRO_EXPERT::finalize"); }
 
 bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode) {

@@ -1,6 +1,7 @@
 #pragma once
 // The fitter's view of the design. Its constraint steps are recorded in the call journal and
 // answer from its script (success by default).
+#include <cstdint>
 #include <string>
 
 class CDB_ATOM_NODE;
@@ -14,4 +15,7 @@ public:
     // The design's dump writers; each records its call with the file name.
     void dump_current_atom_netlist_to_atm_file(const std::string& path);
     void dump_locations_annotated_on_atoms(const std::string& file_name);
+    // A hash of the current fitter environment's atom netlist (atoms, types and connections):
+    // equal netlists give equal cookies. 0 without an environment or netlist.
+    uint64_t get_cookie() const;
 };
