@@ -68,17 +68,23 @@ int32_t edge_slack(const TDB_NETLIST& timing, const CDB_ATOM_ITERM* sink) {
     return edge ? edge->get_slack() : INT_MAX;
 }
 
-// The cell's slowest arc in the current corner.
-int32_t cell_delay(const TDB_NETLIST& timing, const FORWARD_MOVE& move) {
+int32_t max_delay(const TDB_NETLIST& timing, int32_t edge_id) { return timing.get_4_delays(edge_id, nullptr)[TDB_MAX]; }
+
+// The delay that changes sides with the move (current corner): the connection from a register into
+// the cell and the cell's arc from that input, the slowest over the cell's inputs.
+int32_t moved_delay(const TDB_NETLIST& timing, const FORWARD_MOVE& move) {
     int32_t slowest = 0;
     for (const CDB_ATOM_ITERM* input : move.cell_inputs) {
+        const TDB_EDGE* connection = timing.get_ic_edge_to_iterm(input);
         const TDB_NODE* node = timing.get_tdb_node_from_iterm(input);
-        if (!node) continue;
+        if (!connection || !node) continue;
+        int32_t arc = 0;
         const TDB_NETLIST::EDGE_LIST arcs = timing.fanout(node->get_id());
         for (const int32_t* id = arcs.first; id != arcs.last; ++id) {
             const TDB_EDGE* edge = timing.get_edge(*id);
-            if (edge && (edge->get_flags() & TDB_EDGE_CELL)) slowest = std::max(slowest, timing.get_4_delays(*id, nullptr)[0]);
+            if (edge && (edge->get_flags() & TDB_EDGE_CELL)) arc = std::max(arc, max_delay(timing, *id));
         }
+        slowest = std::max(slowest, max_delay(timing, connection->get_id()) + arc);
     }
     return slowest;
 }
@@ -90,7 +96,7 @@ bool pays_off(const TDB_NETLIST& timing, const FORWARD_MOVE& move) {
         into_registers = std::min<int64_t>(into_registers, edge_slack(timing, data_input(move.registers[i])));
         through_cell = std::min<int64_t>(through_cell, edge_slack(timing, move.cell_inputs[i]));
     }
-    const int64_t delay = cell_delay(timing, move);
+    const int64_t delay = moved_delay(timing, move);
     return through_cell != INT_MAX && delay > 0 && through_cell < into_registers - delay;
 }
 

@@ -6,9 +6,10 @@
 // whose output feeds that input alone, each register's data input is connected, and the cell
 // drives from one output only. Moving keeps the logic: the cell takes the registers' data
 // sources, the first register takes the cell's output and drives the cell's former fanout, the
-// other registers are deleted. It pays off when the worst setup slack of the paths leaving the
-// registers (through the cell) is below the worst slack of the paths into them less the cell's
-// delay: the cell's delay then changes sides and the worse of the two improves.
+// other registers are deleted. The cell's delay and that of the connection from a register into it
+// change sides; the move pays off when the worst setup slack of the paths leaving the registers
+// (through the cell) is below the worst slack of the paths into them less that delay, so that the
+// worse of the two improves.
 #include <cstdint>
 #include <string>
 #include <vector>
