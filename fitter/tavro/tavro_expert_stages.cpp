@@ -2,7 +2,6 @@
 // answers the neutral result (see tavro_placeholder.h).
 #include "tavro_expert.h"
 #include "tavro_eco_reroute.h"
-#include "tavro_fanout_limits.h"
 #include "tavro_placeholder.h"
 #include "tavro_spar_preamble.h"
 #include "tavro_sta_reports.h"
@@ -56,10 +55,6 @@ bool TAVRO_EXPERT::check_final_p2c2p_zipi_placement() {
 }
 
 void spar_preamble() { tavro_not_built_yet("spar_preamble"); }
-bool tavro_check_fanout_limits(FITCC_ENV* env, bool assert_on_violation) {
-    (void)env;
-    return tavro_not_built_yet("tavro_check_fanout_limits", tavro_flags_text({assert_on_violation}));
-}
 bool tavro_eco_reroute_new_connections() {
     return tavro_not_built_yet("tavro_eco_reroute_new_connections");
 }
