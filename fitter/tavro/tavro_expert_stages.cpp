@@ -8,10 +8,6 @@
 
 #include <string>
 
-bool TAVRO_EXPERT::process_design_without_device() {
-    return tavro_not_built_yet("TAVRO_EXPERT::process_design_without_device");
-}
-bool TAVRO_EXPERT::check_constraint_legality() { return tavro_not_built_yet("TAVRO_EXPERT::check_constraint_legality"); }
 bool TAVRO_EXPERT::global_route() { return tavro_not_built_yet("TAVRO_EXPERT::global_route"); }
 bool TAVRO_EXPERT::route() { return tavro_not_built_yet("TAVRO_EXPERT::route"); }
 
