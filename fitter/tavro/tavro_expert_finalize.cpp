@@ -24,13 +24,12 @@
 #include "tavro_finalize_route_fixup.h"
 #include "tavro_finalize_support.h"
 #include "tavro_ini_scope_guard.h"
-#include "tavro_internal_error.h"
+#include "tavro_component_source.h"
 #include "tavro_messages.h"
 #include "tavro_module_load.h"
 #include "tavro_post_route_bsyn.h"
 #include "tavro_rudi.h"
 #include "tavro_sta_reports.h"
-#include "tavro_suite_pending.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdc.h"
 
@@ -40,8 +39,6 @@
 namespace {
 
 constexpr int BIN_LEVEL = 0x7fffffff;
-const std::array<bool, 6> NO_FLAGS{};
-const std::array<bool, 6> FULL_REBUILD_FLAGS{false, false, true, true, false, false};
 
 void post(MSG_POST* message) {
     if (message) msg_post_and_delete(message, msg_get_default_report());
@@ -65,9 +62,9 @@ bool rapid_recompile_finalize_flow() {
 bool run_probe_flow(const char* bin_name) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, bin_name, BIN_LEVEL);
     Tcl_Interp* interp = atcl_get_interpreter();
-    if (!interp) TAVRO_INTERNAL_ERROR("interp");
+    if (!interp) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "interp");
     const int tcl_res = atcl_tcl_eval(interp, "load_package eco_advanced; eco veskal_fitter_flow", false);
-    TAVRO_ASSERT(tcl_res == TCL_OK);
+    if (tcl_res != TCL_OK) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "tcl_res == TCL_OK");
     int result = 0;
     return Tcl_GetIntFromObj(interp, Tcl_GetObjResult(interp), &result) == TCL_OK && result != 0;
 }
@@ -104,11 +101,12 @@ private:
     void run_post_route_bsyn();
     void run_late_zipi_steps();
     bool ending_rebuild_and_checks();
-    void request(int type, const std::string& models, const std::array<bool, 6>& flags) {
-        finalize_calls::request_tdc_utility(m_env, type, 3, models, flags);
+    template <typename MODELS>
+    void request(FITCC_ENV::TDC_REQUEST_TYPE type, const MODELS& models, TAVRO_TDC_FLAGS flags) {
+        tavro_request_tdc(m_env, type, 3, models, flags);
     }
-    void forced_rebuild(const std::array<bool, 6>& flags) {
-        request(0, finalize_calls::models_text(5), flags);
+    void forced_rebuild(TAVRO_TDC_FLAGS flags) {
+        request(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 5, flags);
         finalize_calls::notify_timing_update(m_cmp, true);
     }
 
@@ -126,7 +124,7 @@ private:
 
 // Applies the probe changes of an incremental recompile and routes what they left unrouted.
 void TAVRO_FINALIZE_RUN::finish_rapid_recompile_flow() {
-    if (m_zipi) finalize_calls::clear_zipi_netlist_flag(m_env);
+    if (m_zipi) m_env->set_zipi_netlist(false);
     bool changed = false;
     m_ok = apply_veskal_postfit_connection_changes(changed);
     if (!changed && !cfg_is_on("rr_finalize_nochange_run_router", true)) return;
@@ -147,38 +145,42 @@ void TAVRO_FINALIZE_RUN::finish_rapid_recompile_flow() {
 // SPAR will need one), otherwise builds it; the corners are loaded up front when asked.
 void TAVRO_FINALIZE_RUN::load_timing_netlist() {
     KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
-    if (!design || !design->get_kdb()) TAVRO_INTERNAL_ERROR("kdb");
+    if (!design || !design->get_kdb()) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "kdb");
     const bool all_modifiable = all_partitions_modifiable(*design);
     const bool upfront =
         cfg_is_on("tavro_finalize_load_corners_upfront", m_env->get_base_family_code() != DEV_FAMILY_PELKOR);
-    const std::string models = upfront
-                                   ? finalize_calls::models_text(sta_get_default_timing_models(true, FITCC_ENV::get_env()->get_cmp()))
-                                   : finalize_calls::models_text(5);
+    const std::vector<TDB_TIMING_MODEL> models = sta_get_default_timing_models(true, FITCC_ENV::get_env()->get_cmp());
+    const auto request_with_models = [&](FITCC_ENV::TDC_REQUEST_TYPE type, TAVRO_TDC_FLAGS flags) {
+        if (upfront)
+            request(type, models, flags);
+        else
+            request(type, 5, flags);
+    };
     if (all_modifiable) {
         const KDB_PATH path = timing_netlist_path(*design);
         tavro_debug("Checking for timing model at %s", path.to_string().c_str());
         if (design->get_kdb()->has_model(path) || (m_zipi && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(m_cmp)) ||
             m_expert.force_run_spar_and_parasitics()) {
             GEN_PROFILER bin(TAVRO_MODULE_TAG, "tavro_finalize: Load TDB netlist", BIN_LEVEL);
-            request(2, models, {false, false, true, true, false, false});
+            request_with_models(FITCC_ENV::READ_FROM_DISK, TAVRO_TDC_FULL);
             return;
         }
     }
-    request(0, models, NO_FLAGS);
+    request_with_models(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, TAVRO_TDC_PLAIN);
 }
 
 void TAVRO_FINALIZE_RUN::run_post_route_bsyn() {
     bool wirelut_only = false;
     if (!m_expert.post_route_bsyn_gate(wirelut_only) || m_rr_finalize_flow) return;
     if (!m_full_dat_done) finalize_calls::run_incremental_dat_after_spar(m_env);
-    if (cfg_is_on("bsyn_post_route_force_full_dat", false)) finalize_calls::indicate_atom_netlist_modified(m_env);
-    if (!tavro_tdc_utility_reflects_atom_netlist_exactly(m_env)) {
+    if (cfg_is_on("bsyn_post_route_force_full_dat", false)) m_env->indicate_that_atom_netlist_is_modified();
+    if (!m_env->tdc_utility_reflects_atom_netlist_exactly()) {
         std::vector<TDB_TIMING_MODEL> models;
         if (const TDB_NETLIST* netlist = tdc_get_accessories()->get_tdb_netlist())
             netlist->get_corner_manager()->get_loaded_timing_models(models);
         else
             models.push_back(TDB_TIMING_MODEL::create_default_timing_model(m_cmp, 0, false));
-        request(0, finalize_calls::models_text(models), {false, false, false, false, true, false});
+        request(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, models, TAVRO_TDC_FLAGS{false, false, false, false, true, false});
     }
     if (wirelut_only) {
         ::bsyn(BSYN_STRATEGY_WIRELUT_ONLY, tavro_bsyn_options());
@@ -213,10 +215,10 @@ bool TAVRO_FINALIZE_RUN::ending_rebuild_and_checks() {
     const bool rebuild_wanted = rebuild_allowed || reports || m_rudi_active;
     if (final_ok) {
         if (do_lcell_to_lm_conversion()) {
-            finalize_calls::indicate_atom_netlist_modified(m_env);
-            forced_rebuild(FULL_REBUILD_FLAGS);
+            m_env->indicate_that_atom_netlist_is_modified();
+            forced_rebuild(TAVRO_TDC_FULL);
         } else if (rebuild_wanted && (!parasitics || (reports && !tdc_get_accessories()->get_tdb_netlist()))) {
-            forced_rebuild(NO_FLAGS);
+            forced_rebuild(TAVRO_TDC_PLAIN);
         }
     }
     CUT_ATOM_UTIL::check_preserved_ffs_from_rtl(m_env->get_atom_netlist(), "End of Finalize");
@@ -241,7 +243,7 @@ void TAVRO_FINALIZE_RUN::repair_hold() {
     if (m_rudi_active) {
         finalize_calls::rudi_push_routing_to_partitions();
         finalize_calls::rudi_finish();
-        request(0, finalize_calls::models_text(5), FULL_REBUILD_FLAGS);
+        request(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 5, TAVRO_TDC_FULL);
     }
     if (cfg_is_on("tavro_post_retime_irtt", false)) {
         GEN_PROFILER irtt_bin(TAVRO_MODULE_TAG, "Post Retime IRTT", BIN_LEVEL);
@@ -252,8 +254,8 @@ void TAVRO_FINALIZE_RUN::repair_hold() {
         finalize_calls::run_irspar(0);
     }
     if (cfg_is_on("hydra_test_force_full_dat", false)) {
-        finalize_calls::indicate_atom_netlist_modified(m_env);
-        forced_rebuild(NO_FLAGS);
+        m_env->indicate_that_atom_netlist_is_modified();
+        forced_rebuild(TAVRO_TDC_PLAIN);
         m_full_dat_done = true;
     }
 }
@@ -284,11 +286,11 @@ bool TAVRO_FINALIZE_RUN::run() {
         finish_rapid_recompile_flow();
 
     if (!m_expert.is_ea_flow() && !tavro_rudi_active()) {
-        if (m_zipi) tavro_set_zipi_netlist_flag(m_env);
-        tavro_run_u2b2_with_taints(m_env);
+        if (m_zipi) m_env->set_zipi_netlist(true);
+        m_env->run_u2b2(tdc_get_atom_netlist_taint_manager());
     }
     tavro_check_fanout_limits(m_env, !cfg_is_on("tavro_prevent_fanout_limit_check_assert"));
-    if (!finalize_calls::tdc_utility_exists(m_env) && !tavro_rudi_active()) load_timing_netlist();
+    if (!m_env->get_tdc_utility_ptr() && !tavro_rudi_active()) load_timing_netlist();
 
     m_ea_flow = m_expert.is_ea_flow();
     if (m_ok && m_new_probe_flow && cfg_is_on("tavro_postfit_veskal", true)) m_ok = run_probe_flow("tavro_postfit_veskal");

@@ -13,7 +13,7 @@
 #include "tavro_expert.h"
 #include "tavro_finalize_calls.h"
 #include "tavro_finalize_support.h"
-#include "tavro_internal_error.h"
+#include "tavro_component_source.h"
 #include "tavro_placeholder.h"
 
 namespace {
@@ -49,7 +49,7 @@ bool tavro_spar_flow_applies(const TAVRO_EXPERT& expert, bool ea_flow) {
 bool apply_veskal_postfit_connection_changes(bool& changed) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "apply_veskal_postfit_connection_changes", BIN_LEVEL);
     changed = false;
-    if (!netlist_reuse_utility_exists()) TAVRO_INTERNAL_ERROR("incr_util");
+    if (!netlist_reuse_utility_exists()) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "incr_util");
     bool first = false;
     bool second = false;
     if (!process_postfit_veskal_assignments(&first, &second)) {
@@ -59,8 +59,8 @@ bool apply_veskal_postfit_connection_changes(bool& changed) {
     if (first || second) {
         set_has_unrouted_postfit_veskal_connections();
         FITCC_ENV* env = FITCC_ENV::get_env();
-        if (cfg_is_on("tavro_pre_spar_spam_global_taint", true)) finalize_calls::indicate_atom_netlist_modified(env);
-        finalize_calls::request_tdc_utility(env, 0, 2, finalize_calls::models_text(5), {});
+        if (cfg_is_on("tavro_pre_spar_spam_global_taint", true)) env->indicate_that_atom_netlist_is_modified();
+        tavro_request_tdc(env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 2, 5, TAVRO_TDC_PLAIN);
         changed = true;
     }
     return true;
@@ -82,9 +82,8 @@ bool TAVRO_EXPERT::post_fit_dat_refresh() {
     if (!finalize_calls::rtm_env_exists(FITCC_ENV::get_env())) return true;
     if (cfg_is_on("tavro_enable_post_fit_dat_refresh")) {
         GEN_PROFILER bin(TAVRO_MODULE_TAG, "Post-Fit DAT Refresh", BIN_LEVEL);
-        finalize_calls::indicate_atom_netlist_modified(m_env);
-        finalize_calls::request_tdc_utility(m_env, 0, 3, finalize_calls::models_text(5),
-                                            {false, false, true, true, false, false});
+        m_env->indicate_that_atom_netlist_is_modified();
+        tavro_request_tdc(m_env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_FULL);
     }
     if (cfg_is_on("fitcc_enable_post_route_rtm")) return finalize_calls::post_route_retime();
     return true;

@@ -14,7 +14,7 @@
 #include "tavro_fanout_limits.h"
 #include "tavro_finalize_calls.h"
 #include "tavro_finalize_support.h"
-#include "tavro_internal_error.h"
+#include "tavro_component_source.h"
 #include "tavro_module_load.h"
 #include "tavro_placeholder.h"
 
@@ -64,7 +64,7 @@ void convert_lcells_to_logic_modules(FITCC_ENV* env) {
 
 DBCM_BUNDLE* required_bundle() {
     DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
-    TAVRO_ASSERT(bundle != NULL);
+    if (!bundle) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "bundle != NULL");
     return bundle;
 }
 
@@ -80,11 +80,11 @@ void build_u2b2_post_fit_model(FITCC_ENV* env) {
 // Partial reconfiguration, design hash, atom bits and power tiles.
 void run_pr_and_power_steps() {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "post_finalize_pr_stuff", BIN_LEVEL);
-    if (!pr_utility_exists()) TAVRO_INTERNAL_ERROR("pr_util");
+    if (!pr_utility_exists()) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "pr_util");
     for (int index : {1, 4, 5, 2, 3}) pr_post_fit_step(index);
     apply_design_hash();
     set_post_fit_atom_bit_info();
-    if (!asd_utility_exists()) TAVRO_INTERNAL_ERROR("asd_util");
+    if (!asd_utility_exists()) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "asd_util");
     asd_post_fit_step(1);
     if (has_power_tile_settings()) {
         GEN_PROFILER tiles_bin(TAVRO_MODULE_TAG, "HSLP compute used power tiles", BIN_LEVEL);

@@ -10,8 +10,8 @@
 #include "rapid_recompile.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
-#include "tavro_finalize_calls.h"
-#include "tavro_internal_error.h"
+#include "tavro_finalize_support.h"
+#include "tavro_component_source.h"
 #include "tavro_post_route_bsyn.h"
 #include "tavro_rudi.h"
 #include "tsm/tsm_sta.h"
@@ -52,9 +52,8 @@ void rebuild_timing_netlist_in_full(FITCC_ENV* env) {
     std::vector<TDB_TIMING_MODEL> models;
     if (const TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist())
         netlist->get_corner_manager()->get_loaded_timing_models(models);
-    finalize_calls::indicate_atom_netlist_modified(env);
-    finalize_calls::request_tdc_utility(env, 0, 3, finalize_calls::models_text(models),
-                                        {false, false, true, true, false, false});
+    env->indicate_that_atom_netlist_is_modified();
+    tavro_request_tdc(env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, models, TAVRO_TDC_FULL);
 }
 
 }  // namespace
@@ -127,7 +126,8 @@ void tavro_verify_incremental_dat(FITCC_ENV* env) {
 }
 
 void tavro_compare_timing_cookies(const TAVRO_TIMING_COOKIES& incremental, const TAVRO_TIMING_COOKIES& full) {
-    if (incremental.netlist != full.netlist) TAVRO_INTERNAL_ERROR("incr_tdb_cookie == full_tdb_cookie");
+    if (incremental.netlist != full.netlist)
+        TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "incr_tdb_cookie == full_tdb_cookie");
     if (incremental.slack != full.slack)
-        MSG_INTERNAL_ERROR::report("incr_sta_cookie == full_sta_cookie", TAVRO_MODULE_TAG, TAVRO_SOURCE_FILE, __LINE__);
+        MSG_INTERNAL_ERROR::report("incr_sta_cookie == full_sta_cookie", TAVRO_MODULE_TAG, TAVRO_EXPERT_SOURCE, __LINE__);
 }

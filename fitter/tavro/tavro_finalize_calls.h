@@ -4,35 +4,14 @@
 // timing fix-ups, partition blackboxing, retimer repopulation). Each prints
 // "not built yet: <operation>", is recorded in the call journal under the operation's own name
 // with its arguments, and answers from the journal's script (success or "exists" by default).
-#include "tsm/tsm_tdb_model.h"
-
-#include <array>
-#include <string>
-#include <vector>
-
 class CMP_FACADE;
 class FITCC_ENV;
 
 namespace finalize_calls {
 
-// ---- Timing-driven compile ----------------------------------------------------------------
-// The timing-model argument of a request: the dat_timing_models value 5, or a list of corners.
-std::string models_text(int dat_timing_models);
-std::string models_text(const std::vector<TDB_TIMING_MODEL>& models);
-// FITCC_ENV::get_tdc_utility_or_create_if_necessary(type, mode, models, b1..b4, no forest, b5, b6).
-void request_tdc_utility(FITCC_ENV* env, int type, int mode, const std::string& models,
-                         const std::array<bool, 6>& flags);
-bool tdc_utility_exists(FITCC_ENV* env);                 // FITCC_ENV::get_tdc_utility_ptr
-int tdc_tapi_mode(FITCC_ENV* env);                       // FITCC_TDC_UTILITY::get_tapi_mode (0 by default)
-void delete_tdc_utility_completely(FITCC_ENV* env);
-void clear_tainted_atom_ids();                           // of the atom-netlist taint manager
-// FITCC_ENV::indicate_that_atom_netlist_is_modified for the whole netlist.
-void indicate_atom_netlist_modified(FITCC_ENV* env);
+// ---- Suite ----------------------------------------------------------------------------------
 // The compiler facade's notification after a forced timing rebuild.
 void notify_timing_update(CMP_FACADE* cmp, bool rebuilt);
-
-// ---- Fitter environment -------------------------------------------------------------------
-void clear_zipi_netlist_flag(FITCC_ENV* env);
 void enable_u2b2_routing(FITCC_ENV* env);
 bool rtm_env_exists(FITCC_ENV* env);                     // FITCC_ENV::get_rtm_env
 void run_u2b2_postfit(FITCC_ENV* env);
@@ -46,7 +25,7 @@ public:
     UNLOAD_WRAPPER& operator=(const UNLOAD_WRAPPER&) = delete;
 };
 
-// ---- Later module passes ------------------------------------------------------------------
+// ---- Later module passes ----------------------------------------------------------------------
 void cleanup_dangling_clock_routing(FITCC_ENV* env);    // tavro_cleanup_dangling_clock_routing
 void retimer_merge_zipis(FITCC_ENV* env);
 void apply_user_constraint_overrides(FITCC_ENV* env);

@@ -12,14 +12,15 @@
 #include "tavro_expert.h"
 #include "tavro_finalize_calls.h"
 #include "tavro_finalize_support.h"
-#include "tavro_internal_error.h"
+#include "tavro_component_source.h"
 #include "tavro_messages.h"
 #include "tavro_placeholder.h"
 #include "tavro_routing_dump.h"
 #include "tavro_spar_preamble.h"
-#include "tavro_suite_pending.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdc.h"
+#include "tsm/tsm_tdc_utility.h"
 
 #include <algorithm>
 
@@ -37,8 +38,8 @@ bool run_route_fixup(TAVRO_EXPERT& expert) {
     spar_preamble();
     finalize_calls::UNLOAD_WRAPPER unload(UNLOAD_STAGE_ROUTE_FIXUP);
     sta_dont_ie_if_changes_unsupported_by_increm_update(true);
-    if (!tavro_tdc_utility_reflects_atom_netlist_exactly(env))
-        TAVRO_INTERNAL_ERROR("m_env->tdc_utility_reflects_atom_netlist_exactly()");
+    if (!env->tdc_utility_reflects_atom_netlist_exactly())
+        TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "m_env->tdc_utility_reflects_atom_netlist_exactly()");
     bool ok;
     {
         GEN_PROFILER bin(TAVRO_MODULE_TAG, "tavro_finalize_run_vpr_route_fixup", BIN_LEVEL);
@@ -57,14 +58,17 @@ bool run_route_fixup(TAVRO_EXPERT& expert) {
 // the utility is not in the final interface mode, else only the corners.
 void read_timing_netlist_after_fixup(FITCC_ENV* env) {
     tavro_debug_text("Read TDB_NETLIST after SPAR.");
-    if (finalize_calls::tdc_utility_exists(env) && finalize_calls::tdc_tapi_mode(env) != TAPI_MODE_FINAL) {
-        finalize_calls::delete_tdc_utility_completely(env);
+    const FITCC_TDC_UTILITY* utility = env->get_tdc_utility_ptr();
+    if (utility && utility->get_tapi_mode() != TAPI_MODE_FINAL) {
+        env->delete_tdc_utility_completely();
         TDB_MANAGER::get()->read_tdb_netlist_from_disk(true);
         const TDB_TIMING_MODEL model = TDB_TIMING_MODEL::create_default_timing_model(env->get_cmp(), 0, false);
-        tavro_accept_tainted_atoms();
+        TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
+        taints->clear_tainted_atom_ids();
+        taints->indicate_tdc_reflects_atom_netlist_exactly();
         finalize_calls::enable_u2b2_routing(env);
-        finalize_calls::request_tdc_utility(env, 0, 3, finalize_calls::models_text({model}),
-                                            {false, false, true, false, true, false});
+        tavro_request_tdc(env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, std::vector<TDB_TIMING_MODEL>{model},
+                          TAVRO_TDC_FLAGS{false, false, true, false, true, false});
         return;
     }
     // The snapshot holds the corners of the part's timing models; they replace the loaded ones.
@@ -114,7 +118,7 @@ bool tavro_finalize_route_fixup(TAVRO_EXPERT& expert, bool rr_finalize_flow, boo
         if (incremental) read_timing_netlist_after_fixup(env);
         ok = repopulate_after_fixup(env, rr_finalize_flow, ok);
         if (incremental) {
-            finalize_calls::clear_tainted_atom_ids();
+            tdc_get_atom_netlist_taint_manager()->clear_tainted_atom_ids();
             full_dat_done = false;
         } else {
             taint_zipi_registers(env);
@@ -122,14 +126,14 @@ bool tavro_finalize_route_fixup(TAVRO_EXPERT& expert, bool rr_finalize_flow, boo
         }
         if (ZIPI::is_zipi_family(env->get_base_family_code())) finalize_calls::enable_u2b2_routing(env);
         if (!incremental && cfg_is_on("fit_post_retimer_global_taint", true))
-            finalize_calls::indicate_atom_netlist_modified(env);
+            env->indicate_that_atom_netlist_is_modified();
         sta_dont_ie_if_changes_unsupported_by_increm_update(false);
     }
     const int64_t elapsed = std::max<int64_t>(0, gen_get_current_time_seconds() - start);
     if (MSG_POST* message = ITAVRO_FITTER_ROUTE_FIXUP_END(gen_format_elapsed_time(elapsed)))
         msg_post_and_delete(message, nullptr);
     if (cfg_is_on("fit_spar_ending_tdb_rebuild", false)) {
-        finalize_calls::request_tdc_utility(env, 0, 3, finalize_calls::models_text(5), {});
+        tavro_request_tdc(env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_PLAIN);
         finalize_calls::notify_timing_update(expert.get_cmp(), true);
     }
     return ok;

@@ -1,6 +1,25 @@
 #pragma once
 // Small steps of the finalize stage that are not members of the stage driver.
+#include "fitter/fitter_fitcc_env.h"
+
 class TAVRO_EXPERT;
+
+// The six bools of a timing-utility request, in call order (the forest between the fourth and
+// the fifth is always null here).
+struct TAVRO_TDC_FLAGS {
+    bool b1 = false, b2 = false, b3 = false, b4 = false, b5 = false, b6 = false;
+};
+inline constexpr TAVRO_TDC_FLAGS TAVRO_TDC_PLAIN{};
+inline constexpr TAVRO_TDC_FLAGS TAVRO_TDC_FULL{false, false, true, true, false, false};
+
+// FITCC_ENV::get_tdc_utility_or_create_if_necessary with the models (a dat_timing_models value or
+// a list of corners); the utility is not read.
+template <typename MODELS>
+void tavro_request_tdc(FITCC_ENV* env, FITCC_ENV::TDC_REQUEST_TYPE type, int invoke_mode, const MODELS& models,
+                       TAVRO_TDC_FLAGS flags) {
+    env->get_tdc_utility_or_create_if_necessary(type, invoke_mode, models, flags.b1, flags.b2, flags.b3, flags.b4,
+                                                nullptr, flags.b5, flags.b6);
+}
 
 // Whether the hold-repair flow of finalize applies: a zipi family with the retimer on, the SPAR
 // flow switched on and no early analysis, or forced by INI tavro_force_run_spar_and_parasitics.

@@ -13,9 +13,17 @@ namespace fs = std::filesystem;
 
 bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
+// Zipi families run every stage; the others skip the retiming stages, which need a retimer.
 TEST(KormundFitFinalize, SucceedsAndReportsTheFitterStatusForEachFamily) {
-    for (int family : {29, 50, 52, 15}) {
-        const HOST_RUN run = run_kormund_fit("--design builtin --family " + std::to_string(family) + " --ini debug_msg=on");
+    const struct {
+        int family;
+        const char* stages;  // "" all
+    } cases[] = {{29, ""}, {50, ""}, {52, "place,route,check_and_report,finalize"}, {15, "place,route,check_and_report,finalize"}};
+    for (const auto& c : cases) {
+        const int family = c.family;
+        const std::string stages = *c.stages ? std::string(" --stages ") + c.stages : std::string();
+        const HOST_RUN run =
+            run_kormund_fit("--design builtin --family " + std::to_string(family) + " --ini debug_msg=on" + stages);
         EXPECT_EQ(run.exit_status, 0) << run.output;
         EXPECT_TRUE(has(run.output, "Stage check_and_report                     succeeded")) << family;
         EXPECT_TRUE(has(run.output, "Stage finalize                             succeeded")) << family;

@@ -48,10 +48,12 @@ TEST_F(TavroFinalizeSupport, ConnectionChangesTaintAndRequestTimingOnlyWhenSomet
         {"changed", "", true, true,
          {{"FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", "true"},
           {"FITCC_ENV::indicate_that_atom_netlist_is_modified", "all"},
-          {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "0, 2, 5, false, false, false, false, null, false, false"}}},
+          {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "0, 2, [], false, false, false, false, null, false, false"},
+          {"FITCC_TDC_UTILITY::request", "0,2,"}}},
         {"changed", "off", true, true,
          {{"FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", "true"},
-          {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "0, 2, 5, false, false, false, false, null, false, false"}}},
+          {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "0, 2, [], false, false, false, false, null, false, false"},
+          {"FITCC_TDC_UTILITY::request", "0,2,"}}},
     };
     for (const auto& c : cases) {
         cfg_set_value("tavro_pre_spar_spam_global_taint", c.global_taint);
@@ -104,11 +106,12 @@ TEST_F(TavroFinalizeSupport, PostFitRefreshRunsWhatItsOptionsAskAndAnswersTheRet
         {false, "on", "on", true, true, {}},
         {true, "", "", true, true, {}},
         {true, "on", "", false, true,
-         {"FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITCC_ENV::get_tdc_utility_or_create_if_necessary"}},
+         {"FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
+          "FITCC_TDC_UTILITY::request"}},
         {true, "off", "on", true, false, {"TAVRO_EXPERT::post_route_retime"}},
         {true, "on", "on", false, true,
          {"FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
-          "TAVRO_EXPERT::post_route_retime"}},
+          "FITCC_TDC_UTILITY::request", "TAVRO_EXPERT::post_route_retime"}},
     };
     for (const auto& c : cases) {
         cfg_set_value("tavro_enable_post_fit_dat_refresh", c.refresh);

@@ -14,6 +14,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_finalize_parasitics.h"
+#include "tavro_finalize_support.h"
 #include "tavro_journal_road.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
@@ -29,19 +30,17 @@ namespace {
 const ROAD UNLOAD = {"FMAIN_VPR20K_FACADE::~FMAIN_VPR20K_FACADE", "FMAIN_ENV::clear_vpr_facade", "PTI_DEM::shutdown",
                      "RAPID_RECOMPILE_OP::reset_hint_db"};
 const ROAD UNLOAD_AGAIN = {"PTI_DEM::shutdown", "RAPID_RECOMPILE_OP::reset_hint_db"};
-const ROAD PREFIT_MODEL_ZIPI = {"FITCC_ENV::set_zipi_netlist_flag", "FITCC_ENV::run_u2b2", "tavro_check_fanout_limits",
-                                "FITCC_ENV::get_tdc_utility_ptr"};
-const ROAD PREFIT_MODEL_OTHER = {"tavro_cleanup_dangling_clock_routing", "FITCC_ENV::run_u2b2",
-                                 "tavro_check_fanout_limits", "FITCC_ENV::get_tdc_utility_ptr"};
+const ROAD PREFIT_MODEL_ZIPI = {"FITCC_ENV::run_u2b2"};
+const ROAD PREFIT_MODEL_OTHER = {"tavro_cleanup_dangling_clock_routing", "FITCC_ENV::run_u2b2"};
 const ROAD IRSPAR = {"TAVRO_SPAR::create", "TAVRO_SPAR::run"};
 const ROAD ROUTE_FIXUP = ROAD{"spar_preamble", "FITCC_UNLOAD_WRAPPER", "sta_dont_ie_if_changes_unsupported_by_increm_update",
-                              "FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly",
                               "sta_mark_sccs_as_potentially_stale", "TAVRO_EXPERT::run_vpr",
                               "FITCC_UNLOAD_WRAPPER::release"} +
                          UNLOAD +
                          ROAD{"FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::indicate_that_atom_netlist_is_modified",
                               "sta_dont_ie_if_changes_unsupported_by_increm_update"};
-const ROAD WIRELUT_BSYN = {"FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly", "bsyn"};
+const ROAD WIRELUT_BSYN = {"bsyn"};
+const ROAD TIMING_REQUEST = {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request"};
 const ROAD POST_FINALIZE_OPS_TAIL = {
     "tavro_optimize_tbff", "FITCC_ENV::run_u2b2_postfit", "A2C_DIRECTIVE_GENERATOR::generate", "U2B2_CHECK_OP::work",
     "FITCC_KHD_PR_UTILITY::get_existing_instance", "FITCC_KHD_PR_UTILITY::post_fit_step",
@@ -51,8 +50,7 @@ const ROAD POST_FINALIZE_OPS_TAIL = {
     "FITCC_ASD_UTILITY::get_instance", "FITCC_ASD_UTILITY::post_fit_step", "CDB_CHIP_DB_ENTRY::get_pwr_tile_setting_info",
     "CDB_PWR_TILE_SETTING_INFO::set_used_tiles", "FITCC_ASD_UTILITY::post_fit_step", "FITCC_ASD_UTILITY::destroy",
     "FITCC_ENV::get_tracemark", "TRACEMARK::update_oterm_hdb_instance_tappable_flags", "TRACEMARK::is_save_to_database",
-    "TRACEMARK::save_tracemark_required_info", "tavro_check_fanout_limits",
-    "TAVRO_EXPERT::do_common_post_route_post_finalize_ops"};
+    "TRACEMARK::save_tracemark_required_info", "TAVRO_EXPERT::do_common_post_route_post_finalize_ops"};
 const ROAD FINAL_CHECKS = {"FITCC_ENV::get_rtm_env", "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl",
                            "TAVRO_EXPERT::check_final_lutram_placement",
                            "TAVRO_EXPERT::check_final_p2c2p_zipi_placement", "FITCC_ENV::report_fitter_status"};
@@ -71,6 +69,8 @@ struct TavroFinalize : testing::Test {
         DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
                                            &facade.netlist, &port_maps);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        // Routing left a timing utility that reflects the netlist.
+        tavro_request_tdc(FITCC_ENV::get_env(), FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_PLAIN);
         journal_clear();
         GEN_PROFILE_BINS::reset();
         msg_get_default_report()->clear();
@@ -114,7 +114,8 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
         {DEV_FAMILY_OBDANA, "", PREFIT_MODEL_ZIPI + IRSPAR + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
                                     ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
         // IRSPAR off: the suite's route fix-up with its own unload; the later unload finds no facade.
-        {DEV_FAMILY_OBDANA, "off", PREFIT_MODEL_ZIPI + ROUTE_FIXUP + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} +
+        // The fix-up taints the netlist: the timing utility is brought in line before physical synthesis.
+        {DEV_FAMILY_OBDANA, "off", PREFIT_MODEL_ZIPI + ROUTE_FIXUP + TIMING_REQUEST + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} +
                                        UNLOAD_AGAIN + ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL +
                                        FINAL_CHECKS},
         // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
@@ -143,7 +144,6 @@ TEST_F(TavroFinalize, PassesTheModesAndFlagsOfEachCall) {
         {"sta_dont_ie_if_changes_unsupported_by_increm_update", "true"},
         {"TAVRO_EXPERT::run_vpr", "true, false, false, 1"},
         {"sta_dont_ie_if_changes_unsupported_by_increm_update", "false"},
-        {"tavro_check_fanout_limits", "true"},
         {"TAVRO_EXPERT::do_common_post_route_post_finalize_ops", "true"},
         {"CUT_ATOM_UTIL::check_preserved_ffs_from_rtl", "End of Finalize 0"},
         {"FITCC_ENV::report_fitter_status", "100, 2"},
@@ -269,10 +269,10 @@ TEST_F(TavroFinalize, SkipAndFastForwardEmulationExitEarly) {
 // it), with the corners up front when asked.
 TEST_F(TavroFinalize, LoadsTheTimingNetlistWhenNoUtilityExists) {
     const std::string MODEL_PATH = "db//top/final/DEFAULT/0/timing_netlist";
-    const std::string READ_CORNERS = "2, 3, [1, 3], false, false, true, true, null, false, false";
-    const std::string READ = "2, 3, 5, false, false, true, true, null, false, false";
-    const std::string BUILD = "0, 3, 5, false, false, false, false, null, false, false";
-    const std::string BUILD_CORNERS = "0, 3, [1, 3], false, false, false, false, null, false, false";
+    const std::string READ_CORNERS = "2, 3, [2_slow_900mv_100c MIN_fast_900mv_0c], false, false, true, true, null, false, false";
+    const std::string READ = "2, 3, [], false, false, true, true, null, false, false";
+    const std::string BUILD = "0, 3, [], false, false, false, false, null, false, false";
+    const std::string BUILD_CORNERS = "0, 3, [2_slow_900mv_100c MIN_fast_900mv_0c], false, false, false, false, null, false, false";
     const struct {
         DEV_FAMILY_ENUM family;
         const char* ini;  // switched on, or ""
@@ -304,7 +304,8 @@ TEST_F(TavroFinalize, LoadsTheTimingNetlistWhenNoUtilityExists) {
             design->get_kdb()->commit_model(&model, ok);
             ASSERT_TRUE(ok);
         }
-        journal_script_failure("FITCC_ENV::get_tdc_utility_ptr");
+        FITCC_ENV::get_env()->delete_tdc_utility_completely();
+        journal_clear();
         EXPECT_TRUE(tavro_finalize()) << label;
         const auto requests = journal_entries_starting_with("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
         ASSERT_FALSE(requests.empty()) << label;
@@ -335,7 +336,7 @@ TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
         {DEV_FAMILY_PELKOR, "-rr_finalize_nochange_run_router", {9, 10}, APPLY},
         {DEV_FAMILY_PELKOR, "tavro_force_disable_rr_skip_to_finalize_flow", {9, 10}, {}},
         {DEV_FAMILY_OBDANA, "", {9, 10}, {}},
-        {DEV_FAMILY_OBDANA, "rr_legacy_postfit_veskal", {9, 10}, ROAD{"FITCC_ENV::clear_zipi_netlist_flag"} + APPLY + ROUTER},
+        {DEV_FAMILY_OBDANA, "rr_legacy_postfit_veskal", {9, 10}, APPLY + ROUTER},
     };
     for (const auto& c : cases) {
         const std::string ini = c.ini;
@@ -347,7 +348,7 @@ TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
         ROAD road = journal_operations();
         const auto prefit = std::find(road.begin(), road.end(), "FITCC_ENV::run_u2b2");
         ASSERT_NE(prefit, road.end());
-        road.erase(prefit - (c.family == DEV_FAMILY_OBDANA ? 1 : 0), road.end());
+        road.erase(prefit, road.end());
         if (c.family == DEV_FAMILY_PELKOR) road.erase(road.begin());  // the dangling clock clean-up
         EXPECT_EQ(road, c.road) << c.family << " " << ini;
         close_run();

@@ -8,8 +8,10 @@
 #include "tavro_expert.h"
 #include "tavro_exports.h"
 #include "tavro_finalize_route_fixup.h"
+#include "tavro_finalize_support.h"
 #include "tavro_journal_road.h"
 #include "tavro_test_run.h"
+#include "tsm/tsm_tdc.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -28,6 +30,8 @@ struct TavroFinalizeRouteFixup : testing::Test {
         KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
         cut_dev_zipi_settings().surge_retimer_state = 0;
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        // Routing left a timing utility that reflects the netlist.
+        tavro_request_tdc(FITCC_ENV::get_env(), FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_PLAIN);
         journal_clear();
         msg_clear_debug_lines();
     }
@@ -48,13 +52,11 @@ struct TavroFinalizeRouteFixup : testing::Test {
 TEST_F(TavroFinalizeRouteFixup, AfterTheFixupFollowsTheRepopulationAndTaintsThatApply) {
     const ROAD AFTER_NOT_INCREMENTAL = {"FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::indicate_that_atom_netlist_is_modified",
                                        "sta_dont_ie_if_changes_unsupported_by_increm_update"};
-    const ROAD AFTER_INCREMENTAL = {"TDC_ATOM_NETLIST_TAINT_MANAGER::clear_tainted_atom_ids", "FITCC_ENV::enable_u2b2_routing",
-                                    "sta_dont_ie_if_changes_unsupported_by_increm_update"};
-    const ROAD REREAD = {"FITCC_ENV::get_tdc_utility_ptr", "FITCC_TDC_UTILITY::get_tapi_mode",
-                         "FITCC_ENV::delete_tdc_utility_completely",
-                         "TDC_ATOM_NETLIST_TAINT_MANAGER::clear_tainted_atom_ids",
-                         "TDC_ATOM_NETLIST_TAINT_MANAGER::indicate_tdc_reflects_atom_netlist_exactly",
-                         "FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::get_tdc_utility_or_create_if_necessary"};
+    const ROAD AFTER_INCREMENTAL = {"FITCC_ENV::enable_u2b2_routing", "sta_dont_ie_if_changes_unsupported_by_increm_update"};
+    // The utility not in the final interface mode is rebuilt from the snapshot.
+    const ROAD REREAD = {"FITCC_TDC_UTILITY::get_tapi_mode", "FITCC_ENV::delete_tdc_utility_completely",
+                         "TDB_MANAGER::read_tdb_netlist_from_disk", "FITCC_ENV::enable_u2b2_routing",
+                         "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request"};
     const ROAD REPOP = {"TAVRO_RETIMER::retimer_merge_zipis", "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
     const struct {
         bool incremental;
@@ -70,7 +72,7 @@ TEST_F(TavroFinalizeRouteFixup, AfterTheFixupFollowsTheRepopulationAndTaintsThat
         {false, "0", true, "fit_post_retimer_global_taint", true, REPOP + ROAD{"FITCC_ENV::enable_u2b2_routing",
                                                                                "sta_dont_ie_if_changes_unsupported_by_increm_update"}},
         {true, "0", false, "", false, REREAD + AFTER_INCREMENTAL},
-        {true, "3", false, "", false, ROAD{"FITCC_ENV::get_tdc_utility_ptr", "FITCC_TDC_UTILITY::get_tapi_mode"} + AFTER_INCREMENTAL},
+        {true, "3", false, "", false, ROAD{"FITCC_TDC_UTILITY::get_tapi_mode"} + AFTER_INCREMENTAL},
     };
     for (const auto& c : cases) {
         if (*c.ini) cfg_set_off(c.ini);
@@ -81,6 +83,9 @@ TEST_F(TavroFinalizeRouteFixup, AfterTheFixupFollowsTheRepopulationAndTaintsThat
         bool full_dat_done = !c.full_dat_done;
         EXPECT_TRUE(run_fixup(false, full_dat_done));
         EXPECT_EQ(full_dat_done, c.full_dat_done);
+        if (c.incremental) {
+            EXPECT_TRUE(tdc_get_atom_netlist_taint_manager()->get_tainted_atom_ids().empty());
+        }
         ROAD road = journal_operations();
         const auto unload = std::find(road.begin(), road.end(), "RAPID_RECOMPILE_OP::reset_hint_db");
         ASSERT_NE(unload, road.end());
@@ -99,15 +104,16 @@ TEST_F(TavroFinalizeRouteFixup, AFailedFixupSkipsToTheTimeMessageAndTheEndingReb
     EXPECT_FALSE(run_fixup(false, full_dat_done));
     EXPECT_TRUE(full_dat_done);
     const ROAD road = journal_operations();
-    EXPECT_EQ(ROAD(road.end() - 4, road.end()),
+    EXPECT_EQ(ROAD(road.end() - 5, road.end()),
               (ROAD{"TAVRO_EXPERT::run_vpr", "FITCC_UNLOAD_WRAPPER::release",
-                    "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "CMP_FACADE::notify_timing_update"}));
+                    "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request",
+                    "CMP_FACADE::notify_timing_update"}));
     EXPECT_EQ(journal_entries().back(), (JOURNAL_ENTRY{"CMP_FACADE::notify_timing_update", "true"}));
 }
 
 TEST_F(TavroFinalizeRouteFixup, TheFixupNeedsATimingUtilityThatReflectsTheNetlist) {
     open_run();
-    journal_script_failure("FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly");
+    FITCC_ENV::get_env()->indicate_that_atom_netlist_is_modified();
     bool full_dat_done = false;
     EXPECT_INTERNAL_ERROR(run_fixup(false, full_dat_done), "m_env->tdc_utility_reflects_atom_netlist_exactly()");
 }
