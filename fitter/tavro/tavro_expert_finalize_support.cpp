@@ -9,11 +9,11 @@
 #include "pti/pti_dem.h"
 #include "rapid_recompile.h"
 #include "stand_in/stand_in_journal.h"
+#include "tavro_component_source.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_finalize_calls.h"
 #include "tavro_finalize_support.h"
-#include "tavro_component_source.h"
 #include "tavro_placeholder.h"
 
 namespace {

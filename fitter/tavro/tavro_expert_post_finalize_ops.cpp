@@ -9,12 +9,12 @@
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_env.h"
+#include "tavro_component_source.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_fanout_limits.h"
 #include "tavro_finalize_calls.h"
 #include "tavro_finalize_support.h"
-#include "tavro_component_source.h"
 #include "tavro_module_load.h"
 #include "tavro_placeholder.h"
 
