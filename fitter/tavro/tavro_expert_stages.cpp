@@ -3,7 +3,6 @@
 #include "tavro_expert.h"
 #include "tavro_eco_reroute.h"
 #include "tavro_placeholder.h"
-#include "tavro_spar_preamble.h"
 #include "tavro_sta_reports.h"
 
 #include <string>
@@ -55,7 +54,6 @@ bool TAVRO_EXPERT::check_final_p2c2p_zipi_placement() {
     return tavro_not_built_yet("TAVRO_EXPERT::check_final_p2c2p_zipi_placement");
 }
 
-void spar_preamble() { tavro_not_built_yet("spar_preamble"); }
 bool tavro_eco_reroute_new_connections() {
     return tavro_not_built_yet("tavro_eco_reroute_new_connections");
 }

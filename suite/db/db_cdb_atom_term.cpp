@@ -11,6 +11,11 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
     return source;
 }
 
+bool CDB_ATOM_ITERM::is_global() const {
+    const CDB_ATOM_OTERM* source = get_source(CDB_TRAVERSE_HIERARCHY);
+    return source != nullptr && source->get_my_node()->is_clkbuf();
+}
+
 CDB_ATOM_OTERM::FANOUT_RANGE CDB_ATOM_OTERM::fanout(CDB_TRAVERSE traverse, bool include_marked) {
     return {CDB_ATOM_FANOUT_ITERATOR<0>::first(this, traverse, include_marked),
             CDB_ATOM_FANOUT_ITERATOR<0>::end(this, traverse, include_marked)};
