@@ -13,7 +13,9 @@ inline const void* checked_terminal(const CDB_RE_ROUTING& routing, int32_t port_
     if (port_id < 0 || index >= routing.port_info.size() || routing.port_info[index].kind != kind) {
         tavro_internal_error(kind_condition, TAVRO_SOURCE_FILE, kind_line);
     }
-    TAVRO_ASSERT_AT(routing.ports.size() == routing.port_info.size(), 61);
+    if (routing.ports.size() != routing.port_info.size()) {
+        tavro_internal_error("ports.size() == port_info.size()", TAVRO_SOURCE_FILE, 61);
+    }
     return routing.port_info[index].terminal;
 }
 }  // namespace cdb_re_routing_detail
