@@ -1,7 +1,6 @@
 // The stage methods whose components are not built yet: each prints its "not built yet" line and
 // answers the neutral result (see tavro_placeholder.h).
 #include "tavro_expert.h"
-#include "tavro_eco_reroute.h"
 #include "tavro_placeholder.h"
 #include "tavro_sta_reports.h"
 
@@ -54,7 +53,4 @@ bool TAVRO_EXPERT::check_final_p2c2p_zipi_placement() {
     return tavro_not_built_yet("TAVRO_EXPERT::check_final_p2c2p_zipi_placement");
 }
 
-bool tavro_eco_reroute_new_connections() {
-    return tavro_not_built_yet("tavro_eco_reroute_new_connections");
-}
 void tavro_create_sta_reports() { tavro_not_built_yet("tavro_create_sta_reports"); }

@@ -71,6 +71,10 @@ void FITCC_ENV::indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool fi
                    std::to_string(atom_id) + ", " + flags_text(first, second));
 }
 
+void FITCC_ENV::indicate_that_atom_netlist_is_modified() {
+    journal_record("FITCC_ENV::indicate_that_atom_netlist_is_modified");
+}
+
 bool FITCC_ENV::clear_and_reload_zorvel_constraints() {
     return journal_record("FITCC_ENV::clear_and_reload_zorvel_constraints").as_bool();
 }

@@ -67,6 +67,8 @@ public:
     // ---- Recorded steps -------------------------------------------------------------------
     // Tells the timing side that an atom changed (its id and two flags).
     void indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool, bool);
+    // Tells the timing side that the atom netlist as a whole changed.
+    void indicate_that_atom_netlist_is_modified();
     bool clear_and_reload_zorvel_constraints();
     void report_fitter_status(int progress, int phase);
     bool run_u2b2_prefit();
