@@ -6,10 +6,6 @@
 
 #include <string>
 
-bool TAVRO_EXPERT::process_design_without_device() {
-    return tavro_not_built_yet("TAVRO_EXPERT::process_design_without_device");
-}
-bool TAVRO_EXPERT::check_constraint_legality() { return tavro_not_built_yet("TAVRO_EXPERT::check_constraint_legality"); }
 bool TAVRO_EXPERT::global_route() { return tavro_not_built_yet("TAVRO_EXPERT::global_route"); }
 bool TAVRO_EXPERT::route() { return tavro_not_built_yet("TAVRO_EXPERT::route"); }
 
@@ -28,7 +24,6 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool second, bool& out
                                tavro_flags_text({first, second}));
 }
 
-bool TAVRO_EXPERT::retime() { return tavro_not_built_yet("TAVRO_EXPERT::retime"); }
 bool TAVRO_EXPERT::finalize() { return tavro_not_built_yet("TAVRO_EXPERT::finalize"); }
 
 bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode) {
