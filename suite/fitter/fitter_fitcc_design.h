@@ -1,6 +1,8 @@
 #pragma once
 // The fitter's view of the design. Its constraint steps are recorded in the call journal and
 // answer from its script (success by default).
+#include "fitter/fitter_fitcc_post_fit_checks.h"
+
 #include <string>
 
 class CDB_ATOM_NODE;
@@ -14,4 +16,8 @@ public:
     // The design's dump writers; each records its call with the file name.
     void dump_current_atom_netlist_to_atm_file(const std::string& path);
     void dump_locations_annotated_on_atoms(const std::string& file_name);
+    FITCC_IGNORED_ASSIGNMENTS_REPORT* get_ignored_assignments_report() { return &m_ignored_assignments; }
+
+private:
+    FITCC_IGNORED_ASSIGNMENTS_REPORT m_ignored_assignments;
 };

@@ -106,14 +106,18 @@ public:
     // The first fan-in edge of the node whose kind the mask selects; null when none.
     TDB_EDGE* first_fanin_edge(const TDB_NODE* node, EDGE_LIST_MASK mask) const;
 
-    // Around the report commands of the finalize stage: recorded.
+    // Around the report commands of the finalize stage (recorded): in between, the timing
+    // analyser's panels go to the compile's timing-analyser report (the facade's report name).
     void prepare_for_reports(CMP_FACADE* cmp);
     void close_reports(CMP_FACADE* cmp);
+    // The report name the panels go to; empty outside the preparation and the closing.
+    const std::string& get_report_name() const { return m_report_name; }
 
 private:
     TDC_TIMING_ANALYSIS_OPTIONS m_options;
     std::set<int32_t> m_through_edges;
     uint64_t m_read_constraints_generation = UINT64_MAX;
+    std::string m_report_name;
 };
 
 TDC_ACCESSORIES* tdc_get_accessories();

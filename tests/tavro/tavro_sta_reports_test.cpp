@@ -1,0 +1,135 @@
+// The timing reports at finalize: the report-database steps around the seven report commands,
+// the default corner, and the failures that stop the compile or are ignored.
+#include "ccl/ccl_atcl.h"
+#include "ccl/ccl_msg.h"
+#include "db/db_rdb.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
+#include "stand_in/stand_in_journal.h"
+#include "tavro_exports.h"
+#include "tavro_sta_reports.h"
+#include "tavro_test_run.h"
+#include "test_support.h"
+#include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdb_model.h"
+#include "tsm/tsm_tdbg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const REPORT_COMMAND_NAMES[] = {"report_clocks", "report_clock_fmax_summary", "create_timing_summary"};
+
+struct TavroStaReports : testing::Test {
+    TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
+    Tcl_Interp* interp = nullptr;
+
+    void SetUp() override {
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
+        facade.set_report_name("chip");
+        ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        rdb_reset();
+        interp = atcl_get_interpreter();
+        // Each report command records its words; report_clocks fails, which must not stop the rest.
+        for (const char* name : REPORT_COMMAND_NAMES)
+            eval(std::string("proc ") + name + " args { lappend ::report_calls [list " + name + " {*}$args]" +
+                 (std::string(name) == "report_clocks" ? "; error broken" : "") + " }");
+        eval("set ::report_calls {}");
+        journal_clear();
+    }
+    void TearDown() override {
+        TDB_MANAGER::get()->delete_tdb_netlist();
+        tavro_shutdown_fitter();
+        for (const char* name : REPORT_COMMAND_NAMES) eval(std::string("rename ") + name + " {}");
+        rdb_reset();
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
+    std::string eval(const std::string& script) {
+        atcl_tcl_eval(interp, script.c_str(), true);
+        return Tcl_GetStringResult(interp);
+    }
+    // A timing netlist with every fixture corner loaded and the last one current.
+    TDB_NETLIST& timing_netlist() {
+        TDB_MANAGER::get()->set_tdb_netlist(tdbg_build_netlist(&facade.netlist));
+        TDB_NETLIST& netlist = *TDB_MANAGER::get()->get_tdb_netlist();
+        for (const TDB_TIMING_MODEL& model : TDB_TIMING_MODEL::get_list_of_timing_models(0))
+            netlist.get_corner_manager()->load_corner(model);
+        netlist.get_corner_manager()->change_corner(TDB_TIMING_MODEL::get_list_of_timing_models(0).back());
+        return netlist;
+    }
+};
+
+TEST_F(TavroStaReports, WithoutATimingNetlistNothingIsTouched) {
+    tavro_create_sta_reports();
+    EXPECT_TRUE(journal_entries().empty());
+    EXPECT_EQ(eval("llength $::report_calls"), "0");
+}
+
+TEST_F(TavroStaReports, LinksTheAnalyserReportRunsTheSevenCommandsAndWritesTheTimingReport) {
+    TDB_NETLIST& netlist = timing_netlist();
+    tavro_create_sta_reports();
+    const std::vector<JOURNAL_ENTRY> expected = {
+        {"RDB_CONCURRENT_ACCESS::lock_nothrow", "chip fit"},
+        {"RDB_CONCURRENT_ACCESS::load", "chip"},
+        {"TDC_ACCESSORIES::prepare_for_reports", ""},
+        {"TDC_ACCESSORIES::close_reports", ""},
+        {"CMP_FACADE::notify_timing_netlist_rebuilt", "false"},
+        {"RDB_REPORT::write_report", "chip fit_sta"},
+    };
+    EXPECT_EQ(journal_entries(), expected);
+    const std::vector<std::string> calls = {
+        "report_clocks -panel_name Clocks",
+        "report_clock_fmax_summary -panel_name {Fmax Summary}",
+        "create_timing_summary -setup -panel_name {Setup Summary} -stdout",
+        "create_timing_summary -hold -panel_name {Hold Summary} -stdout",
+        "create_timing_summary -recovery -panel_name {Recovery Summary} -stdout",
+        "create_timing_summary -removal -panel_name {Removal Summary} -stdout",
+        "create_timing_summary -mpw -panel_name {Minimum Pulse Width Summary} -stdout",
+    };
+    ASSERT_EQ(eval("llength $::report_calls"), std::to_string(calls.size()));
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(eval("lindex $::report_calls " + std::to_string(i)), calls[i]);
+
+    const TDB_TIMING_MODEL default_model = TDB_TIMING_MODEL::create_default_timing_model(&facade, 0);
+    EXPECT_EQ(netlist.get_corner_manager()->get_current_corner()->get_model(), default_model);
+    const RDB_OBJECT* link = rdb_get_or_create_report("chip", "fit")->get_main_folder_r().find_object("Timing Analyzer");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(static_cast<const RDB_LINK_RPT_OBJECT*>(link)->get_report_type_text(), "sta");
+    EXPECT_EQ(rdb_get_or_create_report("chip", "fit")->get_current_folder(), nullptr);
+}
+
+TEST_F(TavroStaReports, AMissingDefaultCornerIsLeftAloneAndTheCommandsStillRun) {
+    TDB_MANAGER::get()->set_tdb_netlist(tdbg_build_netlist(&facade.netlist));
+    TDB_NETLIST& netlist = *TDB_MANAGER::get()->get_tdb_netlist();
+    const TDB_TIMING_MODEL other = TDB_TIMING_MODEL::get_list_of_timing_models(0).back();
+    ASSERT_NE(other, TDB_TIMING_MODEL::create_default_timing_model(&facade, 0));
+    netlist.get_corner_manager()->load_corner(other);
+    tavro_create_sta_reports();
+    EXPECT_EQ(netlist.get_corner_manager()->get_current_corner()->get_model(), other);
+    EXPECT_EQ(eval("llength $::report_calls"), "7");
+}
+
+TEST_F(TavroStaReports, AReportThatCannotBeLockedOrLoadedStopsTheCompile) {
+    timing_netlist();
+    for (const char* failing : {"RDB_CONCURRENT_ACCESS::lock_nothrow", "RDB_CONCURRENT_ACCESS::load"}) {
+        SCOPED_TRACE(failing);
+        journal_clear();
+        journal_script_failure(failing);
+        MSG_INTERNAL_ERROR::clear_reports();
+        bool stopped = false;
+        try {
+            tavro_create_sta_reports();
+        } catch (const MSG_INTERNAL_ERROR_ABORT& abort) {
+            stopped = true;
+            EXPECT_EQ(abort.condition.rfind("UNHANDLED ERROR: ", 0), 0u) << abort.condition;
+        }
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(MSG_INTERNAL_ERROR::reports().at(0).file, "fitter/tavro/tavro_expert");
+        EXPECT_EQ(eval("llength $::report_calls"), "0");
+        EXPECT_TRUE(journal_entries_starting_with("RDB_REPORT::write_report").empty());
+    }
+}
+
+}  // namespace
