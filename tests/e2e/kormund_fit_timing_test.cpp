@@ -52,6 +52,20 @@ TEST(KormundFitTiming, TheClosingSummaryShowsEveryCornerWithFmaxPerClock) {
     EXPECT_LT(run.output.find("Timing corner "), run.output.find("Summary: "));
 }
 
+// A user script in the host's interpreter sees the clocks the host created from the project.
+TEST(KormundFitTiming, TheProjectsClocksAreTheAnalysersThroughTcl) {
+    const std::filesystem::path script =
+        std::filesystem::temp_directory_path() / ("kormund_fit_clocks_" + std::to_string(::getpid()) + ".tcl");
+    std::ofstream(script) << "puts \"clocks: [get_clocks]\"\nreport_clocks -panel_name {Clocks} -stdout\n";
+    const HOST_RUN run = run_kormund_fit("--design builtin --stages place --tcl " + script.string());
+    std::filesystem::remove(script);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find("clocks: clk_a clk_b\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Panel: Clocks\n  Clock Name | Period (ns) | Frequency (MHz) | Source\n  clk_a | "),
+              std::string::npos)
+        << run.output;
+}
+
 TEST(KormundFitTiming, AFailedCompileHasNoTimingSummary) {
     const std::filesystem::path script =
         std::filesystem::temp_directory_path() / ("kormund_fit_timing_" + std::to_string(::getpid()) + ".tcl");
