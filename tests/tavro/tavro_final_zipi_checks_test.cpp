@@ -167,6 +167,21 @@ TEST_F(TavroFinalZipiChecks, LutramCheckIsSkippedOffItsFamilyUnderItsOptionAndFo
                                        int(f.reg->get_id()), int(f.lutram->get_id()), f.leims[0], f.leims[1]));
 }
 
+TEST_F(TavroFinalZipiChecks, TheLutramVerboseOptionIsReadForEveryLutram) {
+    LutramFixture f = lutram_fed_by_register(*this);
+    place(f.reg, f.leims[0]);
+    cfg_set_on("debug_msg");
+    open_run();
+    const std::string verified = tavro_format("Final check: verified data in zipi %d of lutram %d is placed in the closest leim zipi %u",
+                                              int(f.reg->get_id()), int(f.lutram->get_id()), f.leims[0]);
+    for (const char* verbose : {"on", "off", "on"}) {
+        cfg_set_value("lutram_zipi_debug_verbose", verbose);
+        msg_clear_debug_lines();
+        EXPECT_TRUE(TAVRO_EXPERT::get()->check_final_lutram_placement());
+        EXPECT_EQ(debug_text().find(verified) != std::string::npos, std::string(verbose) == "on") << verbose;
+    }
+}
+
 // ---- Periphery-core transfer registers ---------------------------------------------------------
 
 TEST_F(TavroFinalZipiChecks, AP2cRegisterMustSitInTheFirstRingOfZipisFromItsPeripheryOutput) {
@@ -195,6 +210,32 @@ TEST_F(TavroFinalZipiChecks, AP2cRegisterMustSitInTheFirstRingOfZipisFromItsPeri
                           tavro_format("Final check failed: p2c ff %d - p2c_reg is not zipi", int(reg->get_id())));
     cfg_set_off("tavro_run_p2c2p_zipi_check");
     EXPECT_TRUE(TAVRO_EXPERT::get()->check_final_p2c2p_zipi_placement());
+}
+
+TEST_F(TavroFinalZipiChecks, TheP2cSearchPrintsItsStepsAndReadsTheVerboseOptionOnce) {
+    CDB_ATOM_NODE* periphery = add(CDB_ATOM_TYPE_IO_IBUF, "periphery");
+    CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "p2c_reg");
+    facade.netlist.connect(reg->get_input_term_by_type(DB_PORT_D), periphery->get_output_term_by_type(DB_OPORT_COMBOUT));
+    const DEV_GID port = first_of_kind(DEV_ELEMENT_PERIPH_PORT, true);
+    map_port(periphery->get_output_term_by_type(DB_OPORT_COMBOUT), port);
+    mark(reg, "P2C");
+    DEV_GID entry = port;
+    while (zipis_among(fanouts(entry)).empty()) entry = fanouts(entry).at(0);
+    const std::vector<DEV_GID> ring = zipis_among(fanouts(entry));
+    place(reg, ring.at(1));  // not the first reached, but hanging on the same element
+    cfg_set_on("debug_msg");
+    open_run();
+    const int id = int(reg->get_id());
+    EXPECT_TRUE(TAVRO_EXPERT::get()->check_final_p2c2p_zipi_placement());
+    for (const std::string& line : {tavro_format("working on p2c node %d, gid = %u", id, ring[1]),
+                                    tavro_format("found zipi %u", ring[0]),
+                                    tavro_format(" %u is driven by %u", ring[0], entry),
+                                    tavro_format(" -- %u is driven by %u", ring[1], entry)})
+        EXPECT_NE(debug_text().find(line + "\n"), std::string::npos) << line;
+    EXPECT_EQ(debug_text().find("Final check: verified"), std::string::npos);
+    cfg_set_on("p2c_zipi_debug_verbose");  // read once, at the first check of the process
+    EXPECT_TRUE(TAVRO_EXPERT::get()->check_final_p2c2p_zipi_placement());
+    EXPECT_EQ(debug_text().find("Final check: verified"), std::string::npos);
 }
 
 TEST_F(TavroFinalZipiChecks, AC2pRegisterMustSitInTheZipiNearestToThePeripheryInputItDrives) {
