@@ -2,20 +2,31 @@
 // the default corner, and the failures that stop the compile or are ignored.
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_msg.h"
+#include "db/db_cdb_atom_factory.h"
 #include "db/db_rdb.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
+#include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_sta_reports.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_sta_constraints.h"
+#include "tsm/tsm_sta_report_commands.h"
 #include "tsm/tsm_tdb.h"
 #include "tsm/tsm_tdb_model.h"
 #include "tsm/tsm_tdbg.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +141,48 @@ TEST_F(TavroStaReports, AReportThatCannotBeLockedOrLoadedStopsTheCompile) {
         EXPECT_EQ(eval("llength $::report_calls"), "0");
         EXPECT_TRUE(journal_entries_starting_with("RDB_REPORT::write_report").empty());
     }
+}
+
+// With the analyser's own commands the written timing report holds the panels with the figures
+// of the analysis.
+TEST_F(TavroStaReports, TheWrittenTimingReportHoldsThePanelsOfTheAnalysis) {
+    CDB_ATOM_NODE* clock = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_CLKBUF, true);
+    clock->set_instance_name("clk");
+    facade.netlist.add_node(clock);
+    CDB_ATOM_NODE* regs[2];
+    for (CDB_ATOM_NODE*& reg : regs) {
+        reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
+        facade.netlist.add_node(reg);
+        facade.netlist.connect(reg->get_input_term_by_type(DB_PORT_CLK), clock->get_output_term_by_type(DB_OPORT_COMBOUT));
+    }
+    facade.netlist.connect(regs[1]->get_input_term_by_type(DB_PORT_D), regs[0]->get_output_term_by_type(DB_OPORT_REGOUT));
+    facade.netlist.connect(regs[0]->get_input_term_by_type(DB_PORT_D), regs[1]->get_output_term_by_type(DB_OPORT_REGOUT));
+    TSM_DESIGN::set(&facade.netlist, nullptr);
+    ASSERT_TRUE(sta_set_clock_constraints({{"clk", clock->get_id(), 2000}}));
+    ASSERT_TRUE(PTI_DELAY_ANNOTATOR(nullptr, true).build_multicorner(TDB_TIMING_MODEL::get_list_of_timing_models(0)));
+    ASSERT_TRUE(sta_full_update_timing());
+    for (const char* name : REPORT_COMMAND_NAMES) eval(std::string("rename ") + name + " {}");
+    sta_register_report_commands();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tavro_sta_reports_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    rdb_set_output_directory(folder.string());
+
+    tavro_create_sta_reports();
+    std::ostringstream written;
+    written << std::ifstream(folder / "chip.fit_sta.rpt").rdbuf();
+    std::filesystem::remove_all(folder);
+    const std::string text = written.str();
+    EXPECT_NE(text.find("link Timing Analyzer -> chip (sta)\n"), std::string::npos) << text;
+    for (const char* panel : {"Clocks", "Fmax Summary", "Setup Summary", "Hold Summary", "Recovery Summary",
+                              "Removal Summary", "Minimum Pulse Width Summary"})
+        EXPECT_NE(text.find(std::string("table ") + panel + "\n"), std::string::npos) << panel << "\n" << text;
+    EXPECT_NE(text.find("clk | 2.000 | 500.00 | clk\n"), std::string::npos) << text;
+    const STA_CORNER_SUMMARY slow = sta_get_corner_summaries().at(0);
+    ASSERT_NE(slow.worst_setup, INT_MAX);
+    EXPECT_NE(text.find(fmt::format("{} | clk | {} | ", slow.model.get_debug_string(), slow.worst_setup)), std::string::npos)
+        << text;
+    for (const char* name : REPORT_COMMAND_NAMES) eval(std::string("proc ") + name + " args {}");  // for the tear-down
+    TSM_DESIGN::clear();
 }
 
 }  // namespace
