@@ -16,6 +16,7 @@
 #include "fitter/fitter_fitcc_rapid_recompile.h"
 #include "fitter/fitter_fitcc_utilities.h"
 #include "fitter/fitter_fsac_netlist_check.h"
+#include "fitter/fitter_location_checks.h"
 #include "periph/periph_cio.h"
 #include "periph/periph_hssi.h"
 #include "tavro_component_source.h"

@@ -44,9 +44,9 @@ void check(bool condition, const char* text) {
 // The routing graph of the current device's die, its zipi test and the loaded port maps.
 class ZIPI_DIE_VIEW {
 public:
-    ZIPI_DIE_VIEW()
-        : m_device(DMGR_UTILITY::get_current_device()), m_die(die_of(m_device)), m_zipi(m_device),
-          m_port_maps(port_maps_of(DBCM_BUNDLE_SINGLETON::get_bundle())) {}
+    ZIPI_DIE_VIEW() : ZIPI_DIE_VIEW(DMGR_UTILITY::get_current_device()) {}
+    explicit ZIPI_DIE_VIEW(const DEV_DEVICE* device)
+        : m_die(die_of(device)), m_zipi(device), m_port_maps(port_maps_of(DBCM_BUNDLE_SINGLETON::get_bundle())) {}
 
     bool is_zipi(DEV_GID gid) const { return m_zipi.is_zipi(gid, m_die->get_route_info(), m_die->get_place_info()); }
     const DEV_ELEMENT_DESC* element_desc(DEV_GID gid) const { return m_die->get_element_desc(gid); }
@@ -81,7 +81,6 @@ private:
         return bundle->get_port_map_db();
     }
 
-    const DEV_DEVICE* m_device;
     const DYGR_DIE_INFO* m_die;
     ZIPI::UTIL m_zipi;
     const U2B2_PORT_MAP_DB* m_port_maps;

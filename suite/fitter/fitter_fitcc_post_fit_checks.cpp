@@ -7,12 +7,6 @@ void FITCC_POST_FIT_CHECKER::run_legality_checks() const {
     journal_record("FITCC_POST_FIT_CHECKER::run_legality_checks");
 }
 
-bool FITCC_MAC_LOCATION_CHECK::work(bool report_errors) {
-    (void)m_env;
-    return journal_record("FITCC_MAC_LOCATION_CHECK::work", m_stage_name + (report_errors ? ", true" : ", false"))
-        .as_bool();
-}
-
 bool FITCC_CHECK_LUTRAM_LEGALITY_OP::check() {
     (void)m_env;
     return journal_record("FITCC_CHECK_LUTRAM_LEGALITY_OP::check").as_bool();

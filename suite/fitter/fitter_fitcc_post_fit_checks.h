@@ -1,9 +1,7 @@
 #pragma once
-// The fitter core's checks of a finished fit and the report of ignored assignments. Each call is
-// recorded in the call journal; a check with a result answers from its script (pass by default).
-// The MAC location check may run on a worker thread (the journal is thread-safe).
-#include <string>
-
+// The fitter core's checks of a finished fit (the MAC location check is in
+// fitter_location_checks.h) and the report of ignored assignments. Each call is recorded in the
+// call journal; a check with a result answers from its script (pass by default).
 class FITCC_ENV;
 
 class FITCC_POST_FIT_CHECKER {
@@ -13,17 +11,6 @@ public:
 
 private:
     FITCC_ENV* m_env;
-};
-
-class FITCC_MAC_LOCATION_CHECK {
-public:
-    FITCC_MAC_LOCATION_CHECK(FITCC_ENV* env, const char* stage_name) : m_env(env), m_stage_name(stage_name) {}
-    // Recorded with the stage name and the flag; true unless scripted to fail.
-    bool work(bool report_errors);
-
-private:
-    FITCC_ENV* m_env;
-    std::string m_stage_name;
 };
 
 class FITCC_CHECK_LUTRAM_LEGALITY_OP {

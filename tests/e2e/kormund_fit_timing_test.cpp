@@ -24,7 +24,8 @@ std::vector<std::string> lines_starting_with(const std::string& output, const st
 }
 
 TEST(KormundFitTiming, TheClosingSummaryShowsEveryCornerWithFmaxPerClock) {
-    const HOST_RUN run = run_kormund_fit("--design builtin");
+    // A zipi family, so that the retime and fast-forward stages run too.
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 29");
     ASSERT_EQ(run.exit_status, 0) << run.output;
     const std::vector<std::string> corners = lines_starting_with(run.output, "Timing corner ");
     const std::vector<std::string> expected_corners = {"2_slow_900mv_100c", "2_slow_900mv_0c", "MIN_fast_900mv_0c"};
@@ -70,7 +71,7 @@ TEST(KormundFitTiming, AFailedCompileHasNoTimingSummary) {
     const std::filesystem::path script =
         std::filesystem::temp_directory_path() / ("kormund_fit_timing_" + std::to_string(::getpid()) + ".tcl");
     std::ofstream(script) << "error {the user's script fails}\n";
-    const HOST_RUN run = run_kormund_fit("--design builtin --tcl " + script.string());
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 29 --tcl " + script.string());
     std::filesystem::remove(script);
     EXPECT_NE(run.exit_status, 0) << run.output;
     EXPECT_TRUE(lines_starting_with(run.output, "Timing corner ").empty()) << run.output;
