@@ -48,7 +48,9 @@ void tavro_create_sta_reports() {
     TDC_ACCESSORIES* accessories = tdc_get_accessories();
     TDB_NETLIST* netlist = accessories->get_tdb_netlist();
     if (netlist == nullptr) return;
-    CMP_FACADE* cmp = FITCC_ENV::get_env()->get_cmp();
+    const FITCC_ENV* env = FITCC_ENV::get_env();
+    if (env == nullptr) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "env");
+    CMP_FACADE* cmp = env->get_cmp();
     const std::string report_name = cmp->get_report_name();
 
     RDB_CONCURRENT_ACCESS access;
