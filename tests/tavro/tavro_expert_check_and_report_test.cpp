@@ -1,6 +1,7 @@
 // The final-fit step: the order of the checks and reports, the options that skip or move them,
 // the failures that stop the compile and the netlist check that only posts an error.
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
 #include "ccl/ccl_msg.h"
 #include "comp/comp_khd.h"
 #include "db/db_cut_dev.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,6 +145,35 @@ TEST_F(TavroCheckAndReport, AFailedMacOrLutramCheckStopsTheCompile) {
         EXPECT_EQ(MSG_INTERNAL_ERROR::reports()[0].file, "fitter/tavro/tavro_expert");
         EXPECT_TRUE(journal_entries_starting_with("KTK_KIC_RPT").empty());
         if (*c.parallel_option) cfg_set_value(c.parallel_option, "");
+    }
+}
+
+TEST_F(TavroCheckAndReport, ItsProfileBinIsClosedOnEveryWayOut) {
+    const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+        {"disabled", [] { check_and_report(false, true); }},
+        {"testing illegal LABs", [] {
+             cfg_set_on("kormund_testing_illegal_labs");
+             check_and_report(true, true);
+             cfg_set_value("kormund_testing_illegal_labs", "");
+         }},
+        {"failed LUTRAM check", [] {
+             journal_script_failure(LUTRAM);
+             EXPECT_ANY_THROW(check_and_report(true, true));
+         }},
+        {"fits", [] { check_and_report(true, true); }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        GEN_PROFILE_BINS::reset();
+        journal_clear();
+        way();
+        const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].kind, GEN_PROFILE_EVENT::OPEN);
+        EXPECT_EQ(events[0].name, "check_and_report");
+        EXPECT_EQ(events[0].module, "TAVRO");
+        EXPECT_EQ(events[0].category, "");
+        EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
     }
 }
 

@@ -1,6 +1,7 @@
 // The timing reports at finalize: the report-database steps around the seven report commands,
 // the default corner, and the failures that stop the compile or are ignored.
 #include "ccl/ccl_atcl.h"
+#include "ccl/ccl_gen.h"
 #include "ccl/ccl_msg.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_rdb.h"
@@ -74,9 +75,14 @@ struct TavroStaReports : testing::Test {
 };
 
 TEST_F(TavroStaReports, WithoutATimingNetlistNothingIsTouched) {
+    GEN_PROFILE_BINS::reset();
     tavro_create_sta_reports();
     EXPECT_TRUE(journal_entries().empty());
     EXPECT_EQ(eval("llength $::report_calls"), "0");
+    const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "tavro_finalize_create_sta_reports");
+    EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
 }
 
 TEST_F(TavroStaReports, LinksTheAnalyserReportRunsTheSevenCommandsAndWritesTheTimingReport) {
