@@ -82,6 +82,8 @@ public:
     CONST_FANOUT_RANGE cfanout(CDB_TRAVERSE traverse, bool include_marked = false) const;
     CDB_ATOM_FANOUT_ITERATOR<0> begin_iterm_fanout(CDB_TRAVERSE traverse);
     CDB_ATOM_FANOUT_ITERATOR<0> end_iterm_fanout();
+    // The one terminal the walk reports; null when none, a database internal error when several.
+    CDB_ATOM_ITERM* get_only_fanout_or_die(CDB_TRAVERSE traverse) const;
 
 private:
     friend class CDB_ATOM_NETLIST;

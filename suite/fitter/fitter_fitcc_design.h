@@ -1,6 +1,8 @@
 #pragma once
 // The fitter's view of the design. Its constraint steps are recorded in the call journal and
 // answer from its script (success by default).
+#include "fitter/fitter_fitcc_post_fit_checks.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,4 +22,8 @@ public:
     // A hash of the current fitter environment's atom netlist (atoms, types and connections):
     // equal netlists give equal cookies. 0 without an environment or netlist.
     uint64_t get_cookie() const;
+    FITCC_IGNORED_ASSIGNMENTS_REPORT* get_ignored_assignments_report() { return &m_ignored_assignments; }
+
+private:
+    FITCC_IGNORED_ASSIGNMENTS_REPORT m_ignored_assignments;
 };
