@@ -16,8 +16,9 @@
 namespace {
 
 constexpr ACF_VARIABLE_TYPE_ENUM LUTROM_OPTION = 1233;
-constexpr DB_INPUT_PORT_TYPE WRITE_ENABLE_PORT = DB_INPUT_PORT_TYPE(35);
-constexpr DB_INPUT_PORT_TYPE LOW_TIED_PORT = DB_INPUT_PORT_TYPE(41);
+// The inputs that select a cell: one that no signal drives, one that is tied low.
+constexpr DB_INPUT_PORT_TYPE UNDRIVEN_SELECT_PORT = DB_INPUT_PORT_TYPE(35);
+constexpr DB_INPUT_PORT_TYPE TIED_LOW_SELECT_PORT = DB_INPUT_PORT_TYPE(41);
 
 // The write-side inputs of a LUTRAM: its data in (83) and the ports 109 and 173.
 bool is_write_side_input(const CDB_ATOM_ITERM* iterm) {
@@ -55,11 +56,11 @@ void collect_lutrom_fixup_cells(CDB_ATOM_NETLIST::NODE_RANGE atoms, std::vector<
     for (CDB_ATOM_NODE* atom : atoms) {
         if (!atom->is_lutram() || atom->get_string_hpath().find("FITTER_CREATED_MLAB_CELL") == std::string::npos)
             continue;
-        const bool write_enable_idle =
-            tavro_iterm_drive(atom->get_input_term_by_type(WRITE_ENABLE_PORT, 0)) != TAVRO_ITERM_DRIVE::SIGNAL;
+        const bool undriven =
+            tavro_iterm_drive(atom->get_input_term_by_type(UNDRIVEN_SELECT_PORT, 0)) != TAVRO_ITERM_DRIVE::SIGNAL;
         const bool tied_low =
-            tavro_iterm_drive(atom->get_input_term_by_type(LOW_TIED_PORT, 0)) == TAVRO_ITERM_DRIVE::CONSTANT_LOW;
-        if (write_enable_idle || tied_low) cells.push_back(atom);
+            tavro_iterm_drive(atom->get_input_term_by_type(TIED_LOW_SELECT_PORT, 0)) == TAVRO_ITERM_DRIVE::CONSTANT_LOW;
+        if (undriven || tied_low) cells.push_back(atom);
     }
 }
 
