@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMP_FACADE;
 class FITCC_ENV;
 class FITCC_DESIGN;
 class FIT_API;
 class FMAIN_VPR_FACADE;
+class TDB_TIMING_MODEL;
 namespace FIT {
 struct STATE;
 }
@@ -87,6 +89,13 @@ public:
     // The early-analysis flow: for the fast-forward snapshot INI fit_ffc_force_ea_flow (default
     // on); false before the retimed snapshot; else whether the retimer's debugging flow is on.
     bool is_ea_flow() const;
+    // The retime stage's steps: the retiming utility's run with the netlist cookies around it,
+    // the debugging RACAD run in place of retiming, the retimed view written to the fast-forward
+    // snapshot, and the timing models the retimer analyses.
+    bool do_retime();
+    void do_debug_racad();
+    void write_rtm_view_to_disk();
+    std::vector<TDB_TIMING_MODEL> get_retimer_timing_models();
 
     // The DNC hook: when an outside partition flow is configured (INI dnc_id or
     // post_apl_partition_flow, or project option 1924), evaluates its command of the suite's

@@ -33,10 +33,6 @@ void FITCC_DESIGN::dump_locations_annotated_on_atoms(const std::string& file_nam
     journal_record("FITCC_DESIGN::dump_locations_annotated_on_atoms", file_name);
 }
 
-uint64_t FITCC_DESIGN::get_cookie() {
-    return static_cast<uint64_t>(journal_record("FITCC_DESIGN::get_cookie").as_int(0));
-}
-
 FMAIN_LOCATION_CONSTRAINT FITCC_DESIGN::get_atom_location_constraint(uint32_t atom_id) const {
     const auto found = m_location_constraints.find(atom_id);
     return found == m_location_constraints.end() ? FMAIN_LOCATION_CONSTRAINT() : found->second;

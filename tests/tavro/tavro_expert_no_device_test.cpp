@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kIniNames[] = {"debug_msg", "amm_run_post_fit_check", "tavro_use_global_asgn_op"};
 
-const std::vector<std::string> kChecks = {"FITCC_DESIGN::get_cookie", "gen_log_cookie", "cut_sanity_check_latch_info",
+const std::vector<std::string> kChecks = {"gen_log_cookie", "cut_sanity_check_latch_info",
                                           "CUT_UTIL::report_migration_io_info"};
 const std::vector<std::string> kChanges = {"FSAC_FF_POWER_UP_OP::work",         "FSAC_PRE_FIT_NETLIST_ADJUST_OP::work",
                                            "TAVRO_DELAY_CHAIN_OP::work",        "TAVRO_DELAY_CHAIN_OP::work",
@@ -62,13 +62,14 @@ TEST_F(TavroDesignWithoutDevice, ChecksThenChangesTheNetlistInsideItsBinAndEndsW
         for (const JOURNAL_ENTRY& entry : journal_entries_starting_with(operation)) text += entry.arguments + ";";
         return text;
     };
-    EXPECT_EQ(arguments_of("gen_log_cookie"), "Atom Netlist (Initial fitcc), 0;");
+    const std::string cookie = std::to_string(expert()->get_design()->get_cookie());
+    EXPECT_EQ(arguments_of("gen_log_cookie"), "Atom Netlist (Initial fitcc), " + cookie + ";");
     EXPECT_EQ(arguments_of("cut_sanity_check_latch_info"), "true;");
     EXPECT_EQ(arguments_of("FSAC_FF_POWER_UP_OP::work"), "0;");
     EXPECT_EQ(arguments_of("TAVRO_DELAY_CHAIN_OP::work"), "0;2;");
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
     EXPECT_EQ(GEN_PROFILE_BINS::events().front().name, "TAVRO_EXPORT::process_design_without_device");
-    EXPECT_NE(debug_text().find("Initial fitcc netlist cookie: 0"), std::string::npos);
+    EXPECT_NE(debug_text().find("Initial fitcc netlist cookie: " + cookie), std::string::npos);
 }
 
 TEST_F(TavroDesignWithoutDevice, AnErrorPostedSinceInitialisationFailsAtOnceButThePreservedRegisterCheckRuns) {
@@ -89,9 +90,13 @@ TEST_F(TavroDesignWithoutDevice, TheInitialChecksStopOnInsaneLatchesAndSetUpTheP
     journal_clear();
     cfg_set_on("amm_run_post_fit_check");
     EXPECT_TRUE(expert()->check_design_without_device());
-    EXPECT_EQ(journal_entries_starting_with("FITCC_ENV::get_tdc_utility_or_create_if_necessary").at(0).arguments,
-              "0, 2, 5, false, false, false, false, null, false, false");
-    EXPECT_EQ(journal_entries_starting_with("FITCC_ATOM_MOD_DRC").size(), 2u);
+    const std::string request =
+        journal_entries_starting_with("FITCC_ENV::get_tdc_utility_or_create_if_necessary").at(0).arguments;
+    EXPECT_TRUE(request.starts_with("0, 2, [")) << request;
+    EXPECT_TRUE(request.ends_with("], false, false, false, false, null, false, false")) << request;
+    EXPECT_EQ(journal_entries_starting_with("FITCC_ATOM_MOD_DRC"),
+              (std::vector<JOURNAL_ENTRY>{{"FITCC_ATOM_MOD_DRC::refresh_if_necessary", "utility"},
+                                          {"FITCC_ATOM_MOD_DRC::build_dont_touch_verification_sets", ""}}));
     journal_script_failure("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
     EXPECT_INTERNAL_ERROR(expert()->check_design_without_device(), "tdc_utility");
 

@@ -125,7 +125,9 @@ TEST_F(TavroLutRomFixup, RunsOnlyOnItsFamiliesWithTheProjectOptionAndTheConversi
         acf_register_variable(LUTROM_OPTION, ACF_VALUE_TYPE_BOOLEAN,
                               {c.family_included ? int(DEV_FAMILY_CORVANE) : int(DEV_FAMILY_PELKOR)});
         HDB_OPTION_INTERFACE case_options;
-        if (c.option) ASSERT_TRUE(case_options.set_option(LUTROM_OPTION, c.option));
+        if (c.option) {
+            ASSERT_TRUE(case_options.set_option(LUTROM_OPTION, c.option));
+        }
         facade.set_option_interface(&case_options);
         cfg_set_value("tavro_perform_lutram_conversion_at_plan", c.conversion);
         journal_clear();
