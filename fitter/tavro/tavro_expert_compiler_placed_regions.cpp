@@ -29,7 +29,8 @@ std::optional<std::vector<TAVRO_BOX>> zorvel_boxes_of(const FMAIN_LOCATION_CONST
 
 bool TAVRO_EXPERT::constrain_to_compiler_placed_regions() {
     CDB_ATOM_NETLIST* atoms = m_env->get_atom_netlist();
-    const std::vector<CDB_ATOM_REGION> regions = atoms->get_compiler_placed_regions(TAVRO_PARTITIONER_REGION_KIND);
+    const std::vector<CDB_ATOM_REGION> regions =
+        atoms ? atoms->get_compiler_placed_regions(TAVRO_PARTITIONER_REGION_KIND) : std::vector<CDB_ATOM_REGION>{};
     if (regions.empty()) return true;
     for (CDB_ATOM_NODE* atom : atoms->nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (!may_be_constrained(*atom)) continue;
