@@ -7,6 +7,7 @@
 #include "ccl/ccl_thr.h"
 #include "db/db_rdb.h"
 #include "host_cmp_facade.h"
+#include "host_dump_path.h"
 #include "host_console.h"
 #include "host_module.h"
 #include "host_options.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     fmt::print("{}\n", host_project_summary(project));
     if (error = host_load_timing_constraints(*project.design); !error.empty()) return bad_input(error);
     HOST_CMP_FACADE facade(project);
+    facade.set_dump_path_base(host_dump_path_base(options.out_dir, project.design->name));
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
     return host_run_compile(module, &facade, options.stages, before_shutdown, host_print_timing_summary) ? EXIT_OK
