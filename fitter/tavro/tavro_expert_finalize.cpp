@@ -107,7 +107,7 @@ private:
     }
     void forced_rebuild(TAVRO_TDC_FLAGS flags) {
         request(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 5, flags);
-        finalize_calls::notify_timing_update(m_cmp, true);
+        m_cmp->notify_timing_netlist_rebuilt(true);
     }
 
     TAVRO_EXPERT& m_expert;
@@ -191,7 +191,7 @@ void TAVRO_FINALIZE_RUN::run_post_route_bsyn() {
 
 void TAVRO_FINALIZE_RUN::run_late_zipi_steps() {
     if (m_zipi) {
-        finalize_calls::enable_u2b2_routing(m_env);
+        m_env->enable_u2b2_routing(true);
         if (CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(m_cmp) && cfg_is_on("tavro_finalize_enable_tborrow_flow", false)) {
             FSAC_PROGRAMMABLE_CLOCK_SKEW_OP skew_op(m_env);
             skew_op.work(cfg_is_on("tavro_hv_tbff_set_by_ini", false) ? 0 : 3);

@@ -6,11 +6,6 @@
 
 namespace finalize_calls {
 
-void notify_timing_update(CMP_FACADE*, bool rebuilt) {
-    tavro_not_built_yet("CMP_FACADE::notify_timing_update", tavro_flags_text({rebuilt}));
-}
-
-void enable_u2b2_routing(FITCC_ENV*) { tavro_not_built_yet("FITCC_ENV::enable_u2b2_routing", "true"); }
 bool rtm_env_exists(FITCC_ENV*) { return tavro_not_built_yet("FITCC_ENV::get_rtm_env"); }
 void run_u2b2_postfit(FITCC_ENV*) { tavro_not_built_yet("FITCC_ENV::run_u2b2_postfit"); }
 

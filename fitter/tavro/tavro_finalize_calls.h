@@ -4,15 +4,11 @@
 // timing fix-ups, partition blackboxing, retimer repopulation). Each prints
 // "not built yet: <operation>", is recorded in the call journal under the operation's own name
 // with its arguments, and answers from the journal's script (success or "exists" by default).
-class CMP_FACADE;
 class FITCC_ENV;
 
 namespace finalize_calls {
 
 // ---- Suite ----------------------------------------------------------------------------------
-// The compiler facade's notification after a forced timing rebuild.
-void notify_timing_update(CMP_FACADE* cmp, bool rebuilt);
-void enable_u2b2_routing(FITCC_ENV* env);
 bool rtm_env_exists(FITCC_ENV* env);                     // FITCC_ENV::get_rtm_env
 void run_u2b2_postfit(FITCC_ENV* env);
 

@@ -66,7 +66,7 @@ void read_timing_netlist_after_fixup(FITCC_ENV* env) {
         TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
         taints->clear_tainted_atom_ids();
         taints->indicate_tdc_reflects_atom_netlist_exactly();
-        finalize_calls::enable_u2b2_routing(env);
+        env->enable_u2b2_routing(true);
         tavro_request_tdc(env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, std::vector<TDB_TIMING_MODEL>{model},
                           TAVRO_TDC_FLAGS{false, false, true, false, true, false});
         return;
@@ -124,7 +124,7 @@ bool tavro_finalize_route_fixup(TAVRO_EXPERT& expert, bool rr_finalize_flow, boo
             taint_zipi_registers(env);
             full_dat_done = true;
         }
-        if (ZIPI::is_zipi_family(env->get_base_family_code())) finalize_calls::enable_u2b2_routing(env);
+        if (ZIPI::is_zipi_family(env->get_base_family_code())) env->enable_u2b2_routing(true);
         if (!incremental && cfg_is_on("fit_post_retimer_global_taint", true))
             env->indicate_that_atom_netlist_is_modified();
         sta_dont_ie_if_changes_unsupported_by_increm_update(false);
@@ -134,7 +134,7 @@ bool tavro_finalize_route_fixup(TAVRO_EXPERT& expert, bool rr_finalize_flow, boo
         msg_post_and_delete(message, nullptr);
     if (cfg_is_on("fit_spar_ending_tdb_rebuild", false)) {
         tavro_request_tdc(env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_PLAIN);
-        finalize_calls::notify_timing_update(expert.get_cmp(), true);
+        expert.get_cmp()->notify_timing_netlist_rebuilt(true);
     }
     return ok;
 }

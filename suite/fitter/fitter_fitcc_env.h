@@ -116,6 +116,8 @@ public:
     // Also printed as the debug line "Fitter status: <progress>% (phase <phase>)" (module FITCC).
     void report_fitter_status(int progress, int phase);
     bool run_u2b2_prefit();
+    // Whether the router takes the U2B2 model's routing into account.
+    void enable_u2b2_routing(bool enable);
     // An atom-modification utility for an algorithm, reporting into the table (may be null);
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);

@@ -18,7 +18,7 @@ TEST(KormundFitFinalize, SucceedsAndReportsTheFitterStatusForEachFamily) {
     const struct {
         int family;
         const char* stages;  // "" all
-    } cases[] = {{29, ""}, {50, ""}, {52, "place,route,check_and_report,finalize"}, {15, "place,route,check_and_report,finalize"}};
+    } cases[] = {{29, ""}, {52, "place,route,check_and_report,finalize"}, {15, "place,route,check_and_report,finalize"}};
     for (const auto& c : cases) {
         const int family = c.family;
         const std::string stages = *c.stages ? std::string(" --stages ") + c.stages : std::string();

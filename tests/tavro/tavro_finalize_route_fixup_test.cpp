@@ -4,6 +4,7 @@
 #include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
 #include "db/db_cut_dev.h"
+#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
@@ -29,6 +30,7 @@ struct TavroFinalizeRouteFixup : testing::Test {
         cfg_set_on("debug_msg");
         KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
         cut_dev_zipi_settings().surge_retimer_state = 0;
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         // Routing left a timing utility that reflects the netlist.
         tavro_request_tdc(FITCC_ENV::get_env(), FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_PLAIN);
@@ -37,6 +39,7 @@ struct TavroFinalizeRouteFixup : testing::Test {
     }
     void close_run() {
         tavro_shutdown_fitter();
+        DMGR_UTILITY::set_current_device(nullptr);
         KHD_ROOT::get()->reset();
         cut_dev_zipi_settings() = {};
         rapid_recompile_reset();
@@ -107,8 +110,8 @@ TEST_F(TavroFinalizeRouteFixup, AFailedFixupSkipsToTheTimeMessageAndTheEndingReb
     EXPECT_EQ(ROAD(road.end() - 5, road.end()),
               (ROAD{"TAVRO_EXPERT::run_vpr", "FITCC_UNLOAD_WRAPPER::release",
                     "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request",
-                    "CMP_FACADE::notify_timing_update"}));
-    EXPECT_EQ(journal_entries().back(), (JOURNAL_ENTRY{"CMP_FACADE::notify_timing_update", "true"}));
+                    "CMP_FACADE::notify_timing_netlist_rebuilt"}));
+    EXPECT_EQ(journal_entries().back(), (JOURNAL_ENTRY{"CMP_FACADE::notify_timing_netlist_rebuilt", "true"}));
 }
 
 TEST_F(TavroFinalizeRouteFixup, TheFixupNeedsATimingUtilityThatReflectsTheNetlist) {
