@@ -186,6 +186,26 @@ TEST_F(TavroRetime, RetimesTheZipiDesignTaintsTheMovedRegistersAndRebuildsTheTim
     EXPECT_TRUE(env()->is_zipi_netlist());
 }
 
+// z and z2 both feed l1: they move as one register after it, and z2 goes.
+TEST_F(TavroRetime, RegistersFeedingOneCellBecomeOneRegisterAfterIt) {
+    ZIPI_DESIGN design(facade.netlist);
+    CDB_ATOM_NODE* z2 = design.reg("z2", design.r0->get_single_oterm());
+    z2->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    design.netlist.connect(design.l1->get_input_term_by_type(DB_PORT_DATAB), z2->get_single_oterm());
+    const uint32_t z2_id = z2->get_id();
+    open_run("retimed");
+    cut_dev_zipi_settings().surge_retimer_state = 0;
+    build_timing_netlist();
+    EXPECT_TRUE(tavro_retime());
+    EXPECT_EQ(journal_entries_starting_with("RTM_UTILITY::retime")[0].arguments, "options 110; moved z z2");
+    EXPECT_EQ(design.netlist.get_atom_by_id(z2_id), nullptr);
+    for (DB_INPUT_PORT_TYPE port : {DB_PORT_DATAA, DB_PORT_DATAB})
+        EXPECT_EQ(design.l1->get_input_term_by_type(port)->get_source()->get_my_node(), design.r0);
+    EXPECT_EQ(design.data(design.z)->get_source()->get_my_node(), design.l1);
+    EXPECT_EQ(design.l2->get_input_term_by_type(DB_PORT_DATAA)->get_source()->get_my_node(), design.z);
+    EXPECT_TRUE(env()->tdc_utility_reflects_atom_netlist_exactly());
+}
+
 // r0 -> l0 -> z -> l1 -> r2: a cell on either side, nothing to gain.
 TEST_F(TavroRetime, ABalancedPathIsLeftAlone) {
     ZIPI_DESIGN design(facade.netlist);
