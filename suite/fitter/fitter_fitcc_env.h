@@ -10,6 +10,7 @@
 // outlive environments, and whoever fills them clears them. Steps whose inner work the module
 // never reads are recorded in the call journal and answer from its script.
 #include "comp/comp_facade.h"
+#include "fitter/fitter_fitcc_atom_mod_drc.h"
 #include "fitter/fitter_fitcc_design.h"
 #include "fitter/fitter_fitcc_eco.h"
 #include "fitter/fitter_fitcc_utilities.h"
@@ -118,6 +119,9 @@ public:
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
 
+    // The checker of atom modifications, owned.
+    FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_atom_mod_drc; }
+
     // The project's design replaces the environment's own (null: no design).
     void set_design(std::unique_ptr<FITCC_DESIGN> design) { m_design = std::move(design); }
 
@@ -134,4 +138,5 @@ private:
     std::unique_ptr<FITCC_TDC_UTILITY> m_tdc_utility;
     bool m_zipi_netlist = false;
     bool m_re_crpr_disabled = false;
+    FITCC_ATOM_MOD_DRC m_atom_mod_drc;
 };
