@@ -38,9 +38,8 @@ constexpr int DEFAULT_TIMING_MODELS = 5;
 
 KHD_DESIGN* current_design() { return KHD_ROOT::get()->get_design(""); }
 
-// Creates the slow and fast default models and starts loading the slow model's corner in the
-// background (the copy the corner is read from takes from the fast model only a field that the
-// corner does not depend on). The delay-estimation engine is not needed from here on.
+// Starts loading the slow default model's corner in the background (the fast model contributes no
+// field that the corner depends on); the delay-estimation engine is not needed from here on.
 void start_background_timing_model_load() {
     CMP_FACADE* cmp = FITCC_ENV::get_env()->get_cmp();
     const TDB_TIMING_MODEL slow = TDB_TIMING_MODEL::create_default_timing_model(cmp, 0, false);
