@@ -31,21 +31,32 @@ struct SCRATCH_DIR {
     ~SCRATCH_DIR() { fs::remove_all(path); }
 };
 
+// The retiming stages run only for a family with zipi registers.
 TEST(KormundFit, CompilesTheBuiltInDesignThroughEveryStageInOrder) {
-    SCRATCH_DIR scratch;
-    const RUN run = run_host("--design builtin --out " + (scratch.path / "out").string());
-    EXPECT_EQ(run.exit_status, 0) << run.output;
-    const std::vector<std::string> expected = {
-        "initialize_fitter", "process_design_without_device", "load_user_constraints",
-        "clear_and_reload_zorvel_constraints", "run_u2b2_prefit", "post_plan_ops", "perform_port_translation",
-        "perform_p2c", "perform_user_logic_duplication", "cio_translate_current_strengths", "place", "global_route",
-        "route", "check_and_report", "bsyn", "bsyn_post_route_fixup_iter", "retime", "fastforward", "convert_lutram",
-        "finalize", "write_out_tdb_netlist", "shutdown_fitter"};
-    std::vector<std::string> succeeded;
-    for (const std::string& stage : expected) succeeded.push_back(stage + " succeeded");
-    EXPECT_EQ(progress_lines(run.output), succeeded);
-    EXPECT_NE(run.output.find("Summary: 22 step(s) succeeded; 0 error(s)"), std::string::npos) << run.output;
-    EXPECT_TRUE(fs::is_directory(scratch.path / "out"));
+    const struct {
+        const char* family;
+        bool retiming;
+        const char* summary;
+    } cases[] = {{"52", false, "Summary: 20 step(s) succeeded; 0 error(s)"},
+                 {"29", true, "Summary: 22 step(s) succeeded; 0 error(s)"}};
+    for (const auto& c : cases) {
+        SCRATCH_DIR scratch;
+        const RUN run = run_host("--design builtin --family " + std::string(c.family) + " --out " +
+                                 (scratch.path / "out").string());
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        std::vector<std::string> expected = {
+            "initialize_fitter", "process_design_without_device", "load_user_constraints",
+            "clear_and_reload_zorvel_constraints", "run_u2b2_prefit", "post_plan_ops", "perform_port_translation",
+            "perform_p2c", "perform_user_logic_duplication", "cio_translate_current_strengths", "place",
+            "global_route", "route", "check_and_report", "bsyn", "bsyn_post_route_fixup_iter", "convert_lutram",
+            "finalize", "write_out_tdb_netlist", "shutdown_fitter"};
+        if (c.retiming) expected.insert(expected.begin() + 16, {"retime", "fastforward"});
+        std::vector<std::string> succeeded;
+        for (const std::string& stage : expected) succeeded.push_back(stage + " succeeded");
+        EXPECT_EQ(progress_lines(run.output), succeeded) << c.family;
+        EXPECT_NE(run.output.find(c.summary), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::is_directory(scratch.path / "out"));
+    }
 }
 
 TEST(KormundFit, RunsTheSelectedStagesWithDebugLinesFromTheIniOptions) {

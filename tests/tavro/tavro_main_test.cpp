@@ -82,7 +82,6 @@ const std::vector<FORWARD>& forwards() {
              return result && !out1 && !out2;  // the method cleared both out flags
          },
          "true, false"},
-        {"TAVRO_EXPERT::retime", [] { return tavro_retime(); }, ""},
         {"TAVRO_EXPERT::finalize", [] { return tavro_finalize(); }, ""},
         // a forced write that is not a zipi write reaches the environment's write with false
         {"FITCC_ENV::write_out_tdb_netlist", [] { return tavro_write_out_tdb_netlist(false, true); }, "false"},
