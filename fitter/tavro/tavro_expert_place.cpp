@@ -9,8 +9,11 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_blacklisting.h"
 #include "ddb/ddb_fdi_data.h"
+#include "fitter/fit_trace.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_rapid_recompile.h"
+#include "fitter/fitter_pca.h"
+#include "pti/pti_dem.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_expert_rtm_env.h"
@@ -26,18 +29,19 @@ namespace {
 
 constexpr int PLACEMENT_CHECK_TRAIT = 219;
 
-// Suite services not built yet: each records its call.
-void start_trace() { tavro_not_built_yet("FIT::TRACE::start"); }
-void stop_trace() { tavro_not_built_yet("FIT::TRACE::stop"); }
+// The environment's re-CRPR status and its timing-driven-compile utility are not built on the
+// suite side yet: each records its call.
 void set_re_crpr_status(bool status) {
     tavro_not_built_yet("FITCC_ENV::set_re_crpr_status", tavro_flags_text({status}));
 }
-TAVRO_PCA_DEVICE_HOLDER create_placement_check_device() {
-    tavro_not_built_yet("PCA::KI::create_device");
-    return TAVRO_PCA_DEVICE_HOLDER(nullptr, [](PCA::DEVICE_DATA*) {});
-}
-void load_delay_estimation_engine() { tavro_not_built_yet("PTI_DEM::get_instance"); }
 void read_tdc_from_disk_early() { tavro_not_built_yet("FITCC_ENV::get_tdc_utility_or_create_if_necessary", "2, 3, 6"); }
+
+void start_trace() { FIT::get_trace_singleton()->start(); }
+void stop_trace() { FIT::get_trace_singleton()->stop(); }
+TAVRO_PCA_DEVICE_HOLDER create_placement_check_device() {
+    return PCA::KI::create_device(DMGR_UTILITY::get_current_device());
+}
+void load_delay_estimation_engine() { PTI_DEM::get_instance(FITCC_ENV::get_env()->get_cmp(), 0); }
 
 // Puts the re-CRPR status back to true and stops the trace: at finish(), or when the scope ends
 // without it (an exception).

@@ -32,3 +32,19 @@ void FITCC_DESIGN::dump_current_atom_netlist_to_atm_file(const std::string& path
 void FITCC_DESIGN::dump_locations_annotated_on_atoms(const std::string& file_name) {
     journal_record("FITCC_DESIGN::dump_locations_annotated_on_atoms", file_name);
 }
+
+void FITCC_DESIGN::dump_user_location_constraints(const std::string& file_name) {
+    journal_record("FITCC_DESIGN::dump_user_location_constraints", file_name);
+}
+
+void FITCC_DESIGN::destroy_all_softlocked_constraints(bool keep_user_constraints) {
+    journal_record("FITCC_DESIGN::destroy_all_softlocked_constraints", keep_user_constraints ? "true" : "false");
+}
+
+void FITCC_DESIGN::write_user_location_constraints_to_db() {
+    journal_record("FITCC_DESIGN::write_user_location_constraints_to_db");
+}
+
+uint64_t FITCC_DESIGN::get_cookie() {
+    return uint64_t(journal_record("FITCC_DESIGN::get_cookie").as_int(0));
+}

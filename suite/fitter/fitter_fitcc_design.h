@@ -1,6 +1,7 @@
 #pragma once
 // The fitter's view of the design. Its constraint steps are recorded in the call journal and
 // answer from its script (success by default).
+#include <cstdint>
 #include <string>
 
 class CDB_ATOM_NODE;
@@ -14,4 +15,10 @@ public:
     // The design's dump writers; each records its call with the file name.
     void dump_current_atom_netlist_to_atm_file(const std::string& path);
     void dump_locations_annotated_on_atoms(const std::string& file_name);
+    void dump_user_location_constraints(const std::string& file_name);
+    // Constraint bookkeeping before the placer runs.
+    void destroy_all_softlocked_constraints(bool keep_user_constraints);
+    void write_user_location_constraints_to_db();
+    // The design's netlist cookie: the scripted value, 0 unless a test scripts one.
+    uint64_t get_cookie();
 };

@@ -13,6 +13,7 @@
 #include "fitter/fitter_fitcc_design.h"
 #include "fitter/fitter_fitcc_eco.h"
 #include "fitter/fitter_fitcc_utilities.h"
+#include "fitter/fitter_prefit_ops.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,14 @@ public:
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
 
+    // ---- Place-stage helpers ---------------------------------------------------------------
+    // The netlist-reuse utility of an incremental compile (not owned; null when the compile
+    // reuses nothing, which is the default).
+    FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const { return m_netlist_reuse; }
+    void set_netlist_reuse_utility(FITCC_INCREMENTAL_UTILITY* utility) { m_netlist_reuse = utility; }
+    // The run's atom-modification rule checker (owned).
+    FITCC_ATOM_MOD_DRC* get_atom_mod_drc() const { return m_atom_mod_drc.get(); }
+
     // The project's design replaces the environment's own (null: no design).
     void set_design(std::unique_ptr<FITCC_DESIGN> design) { m_design = std::move(design); }
 
@@ -87,4 +96,6 @@ private:
     std::unique_ptr<FITCC_ECO> m_eco;
     std::unique_ptr<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> m_hints;
     bool m_tdc_on = true;
+    FITCC_INCREMENTAL_UTILITY* m_netlist_reuse = nullptr;
+    std::unique_ptr<FITCC_ATOM_MOD_DRC> m_atom_mod_drc = std::make_unique<FITCC_ATOM_MOD_DRC>();
 };

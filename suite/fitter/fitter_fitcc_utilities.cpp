@@ -29,3 +29,10 @@ void FITCC_LUT_RAM_UTILITY::destroy_utility() {
 bool FITCC_USER_ATOM_DUP::work() {
     return journal_record("FITCC_USER_ATOM_DUP::work").as_bool();
 }
+
+bool FITCC_PDC_UTILITY::extra_effort_pdc_is_on() {
+    const JOURNAL_ANSWER answer = journal_record("FITCC_PDC_UTILITY::extra_effort_pdc_is_on");
+    return answer.value.has_value() && answer.as_bool();
+}
+
+void FITCC_PDC_UTILITY::load_signal_activity_data() { journal_record("FITCC_PDC_UTILITY::load_signal_activity_data"); }

@@ -1,0 +1,13 @@
+#include "periph/periph_place_steps.h"
+
+#include "stand_in/stand_in_journal.h"
+
+bool PCC_PERIPH_FLOW::early_place_load() { return journal_record("PCC_PERIPH_FLOW::early_place_load").as_bool(); }
+
+bool HSSI_HV_TX_DESKEW_OP::init() { return journal_record("HSSI_HV_TX_DESKEW_OP::init").as_bool(); }
+bool HSSI_HV_TX_DESKEW_OP::work() { return journal_record("HSSI_HV_TX_DESKEW_OP::work").as_bool(); }
+
+bool HSSI_PK_TX_DESKEW_OP::init() { return journal_record("HSSI_PK_TX_DESKEW_OP::init").as_bool(); }
+bool HSSI_PK_TX_DESKEW_OP::work() { return journal_record("HSSI_PK_TX_DESKEW_OP::work").as_bool(); }
+
+bool CCLK::init_pr() { return journal_record("CCLK::init_pr").as_bool(); }
