@@ -5,6 +5,7 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "comp/comp_rapid.h"
 #include "db/db_cdb_atom_factory.h"
+#include "fitter/fitter_fitcc_env.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
@@ -34,11 +35,14 @@ class TAVRO_PLACE_FIXTURE : public testing::Test {
 protected:
     TEST_CMP_FACADE facade;
     std::vector<std::string> options_set;
+    bool design_added = false;
 
-    // Opens the run on the family with a device of width x height tiles (none: 0).
-    void start(DEV_FAMILY_ENUM family, int width = 8, int height = 8, int pairs = 3) {
+    // Opens the run on the family with a device of width x height tiles (none: 0). The design is
+    // added at the first start; a test may close the run (TearDown) and start again.
+    void start(DEV_FAMILY_ENUM family, int width = 8, int height = 8) {
         facade.set_device_family(family);
-        add_lut_register_pairs(facade.netlist, pairs);
+        if (!design_added) add_lut_register_pairs(facade.netlist, 3);
+        design_added = true;
         if (width > 0)
             DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), width, height));
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
@@ -52,6 +56,7 @@ protected:
         tavro_shutdown_fitter();
         DMGR_UTILITY::set_current_device(nullptr);
         for (const std::string& name : options_set) cfg_set_value(name, "");
+        options_set.clear();
         rapid_recompile_reset();
     }
     TAVRO_EXPERT* expert() const { return TAVRO_EXPERT::get(); }
@@ -66,6 +71,20 @@ protected:
     static int calls_of(const std::string& operation) {
         const std::vector<std::string> all = journal_operations();
         return int(std::count(all.begin(), all.end(), operation));
+    }
+    static bool was_posted(const std::string& id_name) {
+        for (const MSG_RECORD& record : msg_get_default_report()->records())
+            if (record.id_name == id_name) return true;
+        return false;
+    }
+    // Closes the run and opens it again with the change-compile settings.
+    void restart_as_change_compile(bool skip_vpr) {
+        FITCC_ENV* env = expert()->get_env();
+        env->get_eco()->set_eco_compile(true);
+        env->get_eco()->set_eco_skip_vpr(skip_vpr);
+        TAVRO_EXPERT::destroy();
+        TAVRO_EXPERT::create(&facade, env);
+        journal_clear();
     }
     bool every_core_atom_placed() const {
         for (const CDB_ATOM_NODE* atom : facade.netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
