@@ -4,6 +4,7 @@
 #include "ddb/ddb_dygr.h"
 #include "fitter/fitter_vcm_place.h"
 #include "stand_in/stand_in_journal.h"
+#include "stand_in/stand_in_rendezvous.h"
 
 #include <algorithm>
 
@@ -42,6 +43,7 @@ DEVICE_DATA::DEVICE_DATA(const DEV_DEVICE& device) {
 
 KI::DEVICE_DATA_PTR KI::create_device(const DEV_DEVICE* device) {
     journal_record("PCA::KI::create_device", device ? "device" : "null");
+    stand_in_rendezvous_arrive();
     if (die_of(device) == nullptr) return {nullptr, release};
     return {new DEVICE_DATA(*device), release};
 }

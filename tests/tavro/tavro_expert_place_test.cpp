@@ -1,5 +1,6 @@
 // The place stage: the order of its steps, the concurrent device caches, and the status, trace and
 // retiming utility put back on every path out.
+#include "stand_in/stand_in_rendezvous.h"
 #include "tavro_place_fixture.h"
 #include "test_support.h"
 
@@ -56,6 +57,13 @@ TEST_F(TavroPlaceStage, RunsItsStepsInOrderWithTheDeviceCachesBeforeThePrefitOpe
                                                kPlacerFlow, "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl",
                                                "re_crpr true", "FIT::TRACE::stop"}));
     EXPECT_TRUE(every_core_atom_placed());
+}
+
+TEST_F(TavroPlaceStage, TheTwoDeviceCachesAreBuiltAtTheSameTime) {
+    stand_in_rendezvous_arm(2);  // each cache task waits for the other
+    EXPECT_TRUE(TAVRO_EXPERT::get()->place());
+    EXPECT_TRUE(stand_in_rendezvous_met());
+    stand_in_rendezvous_disarm();
 }
 
 TEST_F(TavroPlaceStage, WhenEveryPartitionSkipsTheFitterNothingRuns) {
