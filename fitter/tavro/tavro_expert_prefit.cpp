@@ -12,6 +12,7 @@
 #include "periph/periph_place_steps.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
+#include "tavro_main.h"
 #include "tavro_messages.h"
 #include "tavro_prefit_netlist_check_op.h"
 #include "tavro_regression_status.h"
@@ -54,12 +55,6 @@ bool check_prefit_netlist(FITCC_ENV* env) {
     if (TAVRO_PREFIT_NETLIST_CHECK_OP(env).work()) return true;
     tavro_debug("TAVRO_PREFIT_NETLIST_CHECK_OP operation failed");
     return false;
-}
-
-int posted_error_count() {
-    int errors = 0;
-    msg_get_default_report()->get_msg_count(MSG_POST_TYPE_ERROR, errors);
-    return errors;
 }
 
 void apply_wildcard_assignments() {
@@ -118,7 +113,7 @@ bool TAVRO_EXPERT::end_fitter_preparation(bool prepared) {
         m_stage_start_time = 0;
     }
     if (!prepared) return false;
-    if (posted_error_count() <= m_initial_error_count) return true;
+    if (tavro_query_default_report() <= m_initial_error_count) return true;
     tavro_debug("BAD: error messages were issued but fitter flow control was not updated!");
     tavro_workaround_note_once<TAVRO_WORKAROUND_NOTE::TDB_READ_SDC_ERRORS>("fit_tdb", 1409593180,
                                                                            "TDB netlist builds catch read_sdc errors");

@@ -153,7 +153,7 @@ bool TAVRO_EXPERT::check_raw_iopll() {
     if (!netlist) return true;
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE_HIERARCHY)) {
         if (!is_raw_iopll(*atom) || cfg_is_on("allow_raw_iopll_wysiwyg")) continue;
-        msg_post_and_delete(ETAVRO_TAVRO_ILLEGAL_RAW_IOPLL(atom->get_instance_name()), msg_get_default_report());
+        msg_post_and_delete(ETAVRO_TAVRO_ILLEGAL_RAW_IOPLL(atom->get_string_hpath()), msg_get_default_report());
         return false;
     }
     return true;
