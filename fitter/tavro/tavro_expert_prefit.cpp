@@ -4,7 +4,7 @@
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_msg.h"
 #include "comp/comp_khd.h"
-#include "db/db_cut.h"
+#include "db/db_cut_checks.h"
 #include "db/db_hdb_namespace.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fmain_env.h"

@@ -15,7 +15,6 @@
 #include "tavro_internal_error.h"
 #include "tavro_mac_ops.h"
 #include "tavro_messages.h"
-#include "tavro_placeholder.h"
 #include "tavro_pll_delay_chains_op.h"
 
 namespace {
@@ -26,11 +25,11 @@ constexpr int MAC_MERGE_ALLOWED = 3;
 constexpr ACF_VARIABLE_TYPE_ENUM RAW_IOPLL_CHECK_OPTION = ACF_VARIABLE_TYPE_ENUM(645);
 constexpr DB_INPUT_PORT_TYPE IOPLL_CHECKED_PORTS[] = {DB_INPUT_PORT_TYPE(3397), DB_INPUT_PORT_TYPE(3396)};
 
-// The timing-driven-compile utility that the transmit deskew needs: a request that reflects the
-// netlist's changes (type 0, invoke mode 2, timing models 6). Not built on the suite side yet.
-void request_tdc_utility_for_deskew() {
-    tavro_not_built_yet("FITCC_ENV::get_tdc_utility_or_create_if_necessary",
-                        "0, 2, 6, false, false, false, false, null, false, false");
+// The timing-driven-compile utility that the transmit deskew needs, reflecting the netlist's
+// changes.
+void request_tdc_utility_for_deskew(FITCC_ENV* env) {
+    env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 2, 6, false, false, false,
+                                                false, nullptr, false, false);
 }
 
 // Transceiver transmit deskew; it does not decide the delay chains' result.
@@ -47,7 +46,7 @@ void run_transmit_deskew(FITCC_ENV* env) {
             if (!pk_deskew_on) return;
             HSSI_PK_TX_DESKEW_OP deskew(env->get_atom_netlist());
             if (!deskew.init()) return;
-            request_tdc_utility_for_deskew();
+            request_tdc_utility_for_deskew(env);
             deskew.work();
         }
     }

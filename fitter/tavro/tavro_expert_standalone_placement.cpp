@@ -7,14 +7,13 @@
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_fit_state_archive.h"
-#include "tavro_placeholder.h"
+#include "tavro_part.h"
 
 #include <string>
 
 namespace {
 
-// The FIT partitioner is not built yet: its run without cut lines records the call.
-bool place_by_partitioner(FIT::STATE&) { return tavro_not_built_yet("TAVRO_PART::go", "no cuts"); }
+bool place_by_partitioner(FIT::STATE& state) { return TAVRO_PART(state).go({}); }
 
 void write_placement_to_eplace(const FIT::STATE& state) {
     FIT::KI::write_placement_to_eplace(FITCC_ENV::get_env()->get_atom_netlist(), state.netlist, state.symbol_table,

@@ -65,10 +65,6 @@ bool CUT_ATOM_UTIL::check_preserved_ffs_from_rtl(CDB_ATOM_NETLIST* netlist, cons
     return journal_record("CUT_ATOM_UTIL::check_preserved_ffs_from_rtl", label + " " + std::to_string(registers)).as_bool();
 }
 
-bool CUT_UTIL::validate_location_assignments(CDB_CHIP_DB_ENTRY* chip) {
-    return journal_record("CUT_UTIL::validate_location_assignments", chip ? "chip" : "null").as_bool();
-}
-
 bool CUT_ZIPI_UTIL::is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom) {
     if (!atom || !atom->is_ff()) return false;
     for (const CDB_ATOM_ITERM* iterm : connected_iterms(*atom)) {

@@ -33,15 +33,6 @@ public:
     static bool check_preserved_ffs_from_rtl(CDB_ATOM_NETLIST* netlist, const std::string& label);
 };
 
-class CDB_CHIP_DB_ENTRY;
-
-class CUT_UTIL {
-public:
-    // Checks the user's location assignments against the chip; recorded in the call journal and
-    // answering from its script.
-    static bool validate_location_assignments(CDB_CHIP_DB_ENTRY* chip);
-};
-
 class CUT_ZIPI_UTIL {
 public:
     // A register whose only connected inputs are its data and its (not inverted) clock.

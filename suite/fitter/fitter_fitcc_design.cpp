@@ -46,5 +46,5 @@ void FITCC_DESIGN::write_user_location_constraints_to_db() {
 }
 
 uint64_t FITCC_DESIGN::get_cookie() {
-    return uint64_t(journal_record("FITCC_DESIGN::get_cookie").as_int(0));
+    return static_cast<uint64_t>(journal_record("FITCC_DESIGN::get_cookie").as_int(0));
 }

@@ -18,10 +18,6 @@ bool FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work() {
 
 bool FSAC_RAM_DUP_DATA_OP::work() { return journal_record("FSAC_RAM_DUP_DATA_OP::work").as_bool(); }
 
-void FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(void* table) {
-    journal_record("FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info", table ? "table" : "null");
-}
-
 bool FSAC::pack_registers_opportunistically_simplified(FITCC_ENV*, FITCC_ATOM_MOD_DRC* drc, int regpack_type) {
     return journal_record("FSAC::pack_registers_opportunistically_simplified",
                           std::string(drc ? "drc" : "null") + ", " + std::to_string(regpack_type))

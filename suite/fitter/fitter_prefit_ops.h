@@ -1,8 +1,8 @@
 #pragma once
 // The fitter core's and the family-support library's operations that a family module runs on the
 // netlist before placement: the logic-cell legality check, the RAM address-line and
-// data-duplication operations, the simplified opportunistic register packing, the
-// atom-modification rule checker and the netlist-reuse utility of incremental compiles (the MAC
+// data-duplication operations, the simplified opportunistic register packing and the
+// netlist-reuse utility of incremental compiles (the MAC
 // location check is in fitter_location_checks.h). Their inner work is the suite's: each call is
 // recorded in the call journal and answers from its script (success by default).
 class FITCC_ENV;
@@ -34,12 +34,7 @@ private:
     FITCC_ENV* m_env;
 };
 
-// The rule checker of atom modifications; it caches what passes report until it is written.
-class FITCC_ATOM_MOD_DRC {
-public:
-    // Writes the cached modification records into the report table (null: the default one).
-    void write_cached_atom_mod_info(void* table);
-};
+class FITCC_ATOM_MOD_DRC;
 
 namespace FSAC {
 // The simplified opportunistic register packing of a kind (REGPACK_TYPE).

@@ -13,7 +13,7 @@ public:
 class HSSI_HV_TX_DESKEW_OP {
 public:
     HSSI_HV_TX_DESKEW_OP(CDB_CHIP_DB_ENTRY* chip, CDB_ATOM_NETLIST* netlist) : m_chip(chip), m_netlist(netlist) {}
-    bool init();  // whether the design has transmit channels to deskew
+    bool init();  // whether the design has transmit channels to deskew (none unless scripted)
     bool work();
 
 private:
@@ -24,7 +24,7 @@ private:
 class HSSI_PK_TX_DESKEW_OP {
 public:
     explicit HSSI_PK_TX_DESKEW_OP(CDB_ATOM_NETLIST* netlist) : m_netlist(netlist) {}
-    bool init();
+    bool init();  // as above
     bool work();
 
 private:

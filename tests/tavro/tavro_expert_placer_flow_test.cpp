@@ -17,7 +17,7 @@ const std::vector<std::string> kFlowSteps = {
     "FITCC_KHD_WIRELUT::constrain_wireluts",
     "CCLK::init_pr",
     "FMAIN_VPR_FACADE::run_pre_placement",
-    "TAVRO_EXPERT::run_flabs",
+    "flabs_run",
     "FRAMS::create_pre_place_unoc_constraints",
     "FMAIN_VPR_FACADE::run_post_placement_resynthesis",
     "FSAC_FF_REGISTER_PACKER_OP::FSAC_FF_REGISTER_PACKER_OP",
@@ -43,12 +43,12 @@ struct TavroPlacerFlow : TAVRO_PLACE_FIXTURE {
 TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
     const std::vector<std::string> prelude = {"PTI_DEM::shutdown", "FITCC_DESIGN::destroy_all_softlocked_constraints",
                                               "FITCC_KHD_WIRELUT::constrain_wireluts"};
-    const std::vector<std::string> standalone = {"TAVRO_EXPERT::run_flabs", "FRAMS::create_pre_place_unoc_constraints",
+    const std::vector<std::string> standalone = {"flabs_run", "FRAMS::create_pre_place_unoc_constraints",
                                                  "FMAIN_VPR_FACADE::run_post_placement_resynthesis"};
     const std::vector<std::string> check = {"PCA::KI::create_device", "PCA::run_pca"};
     const std::vector<std::string> merge = {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation",
                                             "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow"};
-    const std::vector<std::string> regather = {"TAVRO_EXPERT::run_flabs", "FRAMS::place_unocs"};
+    const std::vector<std::string> regather = {"flabs_run", "FRAMS::place_unocs"};
     auto join = [](std::initializer_list<std::vector<std::string>> parts) {
         std::vector<std::string> all;
         for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -93,7 +93,7 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
          DEV_FAMILY_CORVANE,
          {{"fit_print_echo_files", "on"}},
          join({prelude, standalone, check, merge,
-               {"FIT::pretty_echo", "TAVRO_EXPERT::run_flabs", "FIT::pretty_echo", "FRAMS::place_unocs"}})},
+               {"FIT::pretty_echo", "flabs_run", "FIT::pretty_echo", "FRAMS::place_unocs"}})},
         {"clustering before the final placement", DEV_FAMILY_CORVANE, {{"flabs_clustering", "on"}},
          join({prelude, standalone, check, merge, regather, {"flabs_clustering"}})},
     };
@@ -127,8 +127,8 @@ TEST_F(TavroPlacerFlowFamily15, AFailingStepEndsTheFlowAndThePostludeStillRuns) 
         std::vector<std::pair<std::string, std::string>> options;
     };
     const CASE cases[] = {
-        {"FITCC_KHD_WIRELUT::constrain_wireluts", "vpr_prelude failed", "TAVRO_EXPERT::run_flabs", {}},
-        {"TAVRO_EXPERT::run_flabs", "run_vpr() failed", "FRAMS::create_pre_place_unoc_constraints", {}},
+        {"FITCC_KHD_WIRELUT::constrain_wireluts", "vpr_prelude failed", "flabs_run", {}},
+        {"flabs_run", "run_vpr() failed", "FRAMS::create_pre_place_unoc_constraints", {}},
         {"FMAIN_VPR_FACADE::run_post_placement_resynthesis", "run_vpr() failed", "PCA::run_pca", {}},
         {"FSAC::pack_registers_opportunistically_simplified", "run_vpr() failed", "PCA::run_pca",
          {{"run_regpack_after_bsyn_again", "on"}}},
@@ -145,7 +145,9 @@ TEST_F(TavroPlacerFlowFamily15, AFailingStepEndsTheFlowAndThePostludeStillRuns) 
         tst_set_general_value("KFIT_VPR_STATUS", "ON");
         journal_script_failure(c.failing);
         EXPECT_FALSE(run_place());
-        if (c.first_skipped) EXPECT_EQ(calls_of(c.first_skipped), 0);
+        if (c.first_skipped) {
+            EXPECT_EQ(calls_of(c.first_skipped), 0);
+        }
         EXPECT_NE(debug_text().find(std::string("Failed in TAVRO_EXPERT::run_vpr() because\n") +
                                     c.explanation),
                   std::string::npos);
@@ -214,7 +216,7 @@ TEST_F(TavroPlacerFlowFamily15, AChangeCompileThatSkipsPlacementPostsItAndSuccee
     EXPECT_TRUE(run_place());
     EXPECT_TRUE(was_posted("ITAVRO_FITCC_ECO_SKIP_VPR_ON"));
     EXPECT_EQ(calls_of("FITCC_KHD_WIRELUT::constrain_wireluts"), 1);
-    EXPECT_EQ(calls_of("TAVRO_EXPERT::run_flabs"), 0);
+    EXPECT_EQ(calls_of("flabs_run"), 0);
     EXPECT_FALSE(every_core_atom_placed());
 }
 
@@ -223,7 +225,7 @@ TEST_F(TavroPlacerFlowFamily15, ACustomerBuildPlacesOnlyWithAdvancedOptimisation
     journal_script_value("FMAIN_VPR_FACADE::is_apo_enabled", "false");
     EXPECT_FALSE(run_place());
     EXPECT_TRUE(was_posted("ETAVRO_TAVRO_APL_NOT_ENABLED"));
-    EXPECT_EQ(calls_of("TAVRO_EXPERT::run_flabs"), 0);
+    EXPECT_EQ(calls_of("flabs_run"), 0);
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
 
     journal_clear();
@@ -248,14 +250,18 @@ TEST_F(TavroPlacerFlowFamily15, PlacementStatusIsWrittenOnlyOverOnInRegressionMo
         tst_set_regtest_mode(c.regression);
         tst_set_general_value("KFIT_VPR_STATUS", c.before ? c.before : "");
         std::string reset;
-        if (!c.before) ASSERT_FALSE(tst_get_general_value("KFIT_VPR_STATUS", reset) && !reset.empty());
+        if (!c.before) {
+            ASSERT_FALSE(tst_get_general_value("KFIT_VPR_STATUS", reset) && !reset.empty());
+        }
         journal_clear();
         if (!c.placed) journal_script_failure("FRAMS::place_unocs");
         EXPECT_EQ(run_place(), c.placed);
         std::string status;
         const bool has = tst_get_general_value("KFIT_VPR_STATUS", status) && !status.empty();
         EXPECT_EQ(has, c.after != nullptr);
-        if (c.after) EXPECT_EQ(status, c.after);
+        if (c.after) {
+            EXPECT_EQ(status, c.after);
+        }
     }
     tst_set_regtest_mode(false);
 }

@@ -135,6 +135,8 @@ TEST_F(TavroPrefit, FamiliesDifferInDeskewRamAddressLinesAndWherePortsAreTransla
         SCOPED_TRACE(c.family);
         TearDown();
         start(c.family);
+        for (const char* init : {"HSSI_PK_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::init"})
+            journal_script_value(init, "true");  // the design has transceivers to deskew
         EXPECT_TRUE(expert()->place_pre_vpr());
         for (const std::string& step : c.present) EXPECT_EQ(calls_of(step), 1) << step;
         for (const std::string& step : c.absent) EXPECT_EQ(calls_of(step), 0) << step;
@@ -143,14 +145,25 @@ TEST_F(TavroPrefit, FamiliesDifferInDeskewRamAddressLinesAndWherePortsAreTransla
 
 TEST_F(TavroPrefit, DeskewThatIsNotReadyOrSwitchedOffDoesNotDecideTheResult) {
     set_option("tavro_enable_hssi_pk_tx_deskew_op_post_fpp", "off");  // read once per process
+    journal_script_value("HSSI_PK_TX_DESKEW_OP::init", "true");
     EXPECT_TRUE(expert()->place_pre_vpr());
     EXPECT_EQ(calls_of("HSSI_PK_TX_DESKEW_OP::init"), 0);
 
+    for (const DEV_FAMILY_ENUM family : {DEV_FAMILY_HALVIK, DEV_FAMILY_PELKOR}) {
+        SCOPED_TRACE(family);
+        TearDown();
+        start(family);  // no transceivers: the deskew has nothing to do
+        journal_script_failure("HSSI_HV_TX_DESKEW_OP::work");
+        EXPECT_TRUE(expert()->place_pre_vpr());
+        EXPECT_EQ(calls_of("HSSI_HV_TX_DESKEW_OP::work") + calls_of("HSSI_PK_TX_DESKEW_OP::work"), 0);
+        EXPECT_EQ(calls_of("FITCC_ENV::get_tdc_utility_or_create_if_necessary"), 0);
+    }
     TearDown();
     start(DEV_FAMILY_HALVIK);
-    journal_script_failure("HSSI_HV_TX_DESKEW_OP::init");
+    journal_script_value("HSSI_HV_TX_DESKEW_OP::init", "true");
+    journal_script_failure("HSSI_HV_TX_DESKEW_OP::work");
     EXPECT_TRUE(expert()->place_pre_vpr());
-    EXPECT_EQ(calls_of("HSSI_HV_TX_DESKEW_OP::work"), 0);
+    EXPECT_EQ(calls_of("HSSI_HV_TX_DESKEW_OP::work"), 1);
 }
 
 TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
@@ -252,7 +265,9 @@ TEST_F(TavroPrefit, TheMacGateSkipsMergeAndLocationCheckButNotSignExtension) {
         SCOPED_TRACE(c.value ? c.value : "none");
         journal_clear();
         options.remove_option(873);
-        if (c.value) ASSERT_TRUE(options.set_option(873, c.value));
+        if (c.value) {
+            ASSERT_TRUE(options.set_option(873, c.value));
+        }
         EXPECT_TRUE(expert()->run_mac_operations());
         EXPECT_EQ(calls_among(mac_steps), c.expected);
     }
@@ -303,7 +318,9 @@ TEST_F(TavroPrefit, RawIopllAtomsAreRefusedOnFamily52WhenTheProjectAsks) {
         start(c.family);
         msg_get_default_report()->clear();
         options.remove_option(645);
-        if (c.check_option) ASSERT_TRUE(options.set_option(645, c.check_option));
+        if (c.check_option) {
+            ASSERT_TRUE(options.set_option(645, c.check_option));
+        }
         set_option("allow_raw_iopll_wysiwyg", c.allowed ? "on" : "off");
         for (DB_INPUT_PORT_TYPE port : {DB_INPUT_PORT_TYPE(3396), DB_INPUT_PORT_TYPE(3397)}) {
             CDB_ATOM_ITERM* iterm = iopll->get_input_term_by_type(port, 0);
