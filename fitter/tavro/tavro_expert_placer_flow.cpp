@@ -126,9 +126,12 @@ bool regather_state(TAVRO_EXPERT& expert, FIT::STATE& state) {
     return true;
 }
 
+// Clustering before the final placement. A state without a grid (base family 52 gathers none)
+// has no xy map to build.
 bool cluster_state(FIT::STATE& state) {
     if (!cfg_is_on("flabs_clustering", false)) return true;
-    state.float_placement.enable_xy_map(state.device.nx, state.device.ny);
+    if (state.device.nx > 0 && state.device.ny > 0)
+        state.float_placement.enable_xy_map(state.device.nx, state.device.ny);
     return flabs_clustering(state, state.macros, FLABS_CLUSTERING_OPTS{});
 }
 

@@ -66,6 +66,44 @@ TEST_F(TavroPlaceStage, TheTwoDeviceCachesAreBuiltAtTheSameTime) {
     stand_in_rendezvous_disarm();
 }
 
+TEST_F(TavroPlaceStage, TheTimingUtilityIsReadEarlyOnlyWhenAskedAndNoneExists) {
+    constexpr const char* kRequest = "FITCC_ENV::get_tdc_utility_or_create_if_necessary";
+    struct CASE {
+        const char* name;
+        bool tdc_on;
+        bool utility_exists;
+        const char* option;
+        bool read;
+    };
+    const CASE cases[] = {
+        {"asked", true, false, "on", true},
+        {"not asked", true, false, "off", false},
+        {"timing-driven compile off", false, false, "on", false},
+        {"utility exists", true, true, "on", false},
+    };
+    FITCC_ENV* env = TAVRO_EXPERT::get()->get_env();
+    set_option("debug_msg", "on");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal_clear();
+        env->set_tdc_setting_at_start_of_stage(!c.tdc_on, c.tdc_on);
+        if (c.utility_exists) {
+            env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false, false,
+                                                        false, false, nullptr, false, false);
+        }
+        set_option("tavro_place_read_tdc_early", c.option);
+        journal_clear();
+        journal_script_failure(kRequest);  // no timing netlist on disc to read
+        EXPECT_TRUE(TAVRO_EXPERT::get()->place());
+        const std::vector<JOURNAL_ENTRY> requests = journal_entries_starting_with(kRequest);
+        ASSERT_EQ(requests.size(), c.read ? 1u : 0u);
+        if (c.read) {
+            EXPECT_EQ(requests[0].arguments.substr(0, 6), "2, 3, ");
+            EXPECT_NE(debug_text().find("Reading TDC from disc early in place"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(TavroPlaceStage, WhenEveryPartitionSkipsTheFitterNothingRuns) {
     rapid_recompile_settings().skippable_snapshots.insert(KHD_SNAPSHOT::FINAL);
     EXPECT_TRUE(TAVRO_EXPERT::get()->place());

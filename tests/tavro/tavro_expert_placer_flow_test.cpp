@@ -96,6 +96,12 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
                {"FIT::pretty_echo", "flabs_run", "FIT::pretty_echo", "FRAMS::place_unocs"}})},
         {"clustering before the final placement", DEV_FAMILY_CORVANE, {{"flabs_clustering", "on"}},
          join({prelude, standalone, check, merge, regather, {"flabs_clustering"}})},
+        {"family 52: clustering of the empty state",
+         DEV_FAMILY_PELKOR,
+         {{"flabs_clustering", "on"}},
+         join({prelude, {"CCLK::init_pr", "FMAIN_VPR_FACADE::run_pre_placement",
+                         "FMAIN_VPR_FACADE::run_post_placement_resynthesis"},
+               check, merge, {"FRAMS::place_unocs", "flabs_clustering"}})},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);

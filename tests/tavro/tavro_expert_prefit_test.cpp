@@ -343,3 +343,31 @@ TEST_F(TavroPrefit, RawIopllAtomsAreRefusedOnFamily52WhenTheProjectAsks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TavroPrefit, ThePreparationEndMessageShowsTheElapsedTimeOncePerPhase) {
+    double now = 1000;
+    gen_set_clock([&now] { return now; });
+    EXPECT_TRUE(expert()->place_pre_vpr());  // no phase opened: no message
+    EXPECT_FALSE(was_posted("ITAVRO_FITTER_PREPARATION_END"));
+
+    ASSERT_TRUE(expert()->process_design_without_device());
+    now = 1065;
+    journal_script_failure("PCC_PERIPH_FLOW::early_place_load");  // posted on failure too
+    EXPECT_FALSE(expert()->place_pre_vpr());
+    std::vector<std::string> texts;
+    for (const MSG_RECORD& record : msg_get_default_report()->records())
+        if (record.id_name == "ITAVRO_FITTER_PREPARATION_END") texts.push_back(record.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Fitter preparation operations ending: elapsed time is 00:01:05"});
+
+    journal_clear();
+    EXPECT_TRUE(expert()->place_pre_vpr());
+    int posted = 0;
+    for (const MSG_RECORD& record : msg_get_default_report()->records())
+        posted += record.id_name == "ITAVRO_FITTER_PREPARATION_END";
+    EXPECT_EQ(posted, 1);
+    gen_set_clock({});
+}
+
+}  // namespace
