@@ -14,6 +14,7 @@
 #include "fitter/fitter_fitcc_design.h"
 #include "fitter/fitter_fitcc_eco.h"
 #include "fitter/fitter_fitcc_utilities.h"
+#include "fitter/fitter_prefit_ops.h"
 
 #include <cstdint>
 #include <memory>
@@ -121,6 +122,11 @@ public:
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
 
+    // ---- Place-stage helpers ---------------------------------------------------------------
+    // The netlist-reuse utility of an incremental compile (not owned; null when the compile
+    // reuses nothing, which is the default).
+    FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const { return m_netlist_reuse; }
+    void set_netlist_reuse_utility(FITCC_INCREMENTAL_UTILITY* utility) { m_netlist_reuse = utility; }
     // The checker of atom modifications, owned.
     FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_atom_mod_drc; }
 
@@ -141,4 +147,5 @@ private:
     bool m_zipi_netlist = false;
     bool m_re_crpr_disabled = false;
     FITCC_ATOM_MOD_DRC m_atom_mod_drc;
+    FITCC_INCREMENTAL_UTILITY* m_netlist_reuse = nullptr;
 };

@@ -67,7 +67,7 @@ TEST(KormundFit, RunsTheSelectedStagesWithDebugLinesFromTheIniOptions) {
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(progress_lines(run.output), (std::vector<std::string>{"initialize_fitter succeeded", "place succeeded",
                                                                    "route succeeded", "shutdown_fitter succeeded"}));
-    EXPECT_NE(run.output.find("Debug (TAVRO): not built yet: TAVRO_EXPERT::run_place"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Debug (TAVRO): Finished placement"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Debug (TAVRO): tavro_finalize_irspar=off, read INI for hydra_test_incremental_router"),
               std::string::npos);
     EXPECT_NE(run.output.find(ini.string() + ":3"), std::string::npos) << "the malformed line is reported with its place";
