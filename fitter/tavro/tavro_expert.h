@@ -124,10 +124,6 @@ public:
     void vpr_postlude(bool result, FITCC_INCREMENTAL_UTILITY* netlist_reuse);
     // Resynthesis of the netlist operations (a placeholder until they land).
     bool run_resyn();
-    // The region constraints and LUT-ROM fix-up of the partitioner work (placeholders until
-    // they are built).
-    bool constrain_to_compiler_placed_regions();
-    bool fix_up_lutroms();
 
     // The standalone placement of a gathered state: loads the state file named by INI
     // apl_ble_load_state instead of placing (a file that does not load, or holds another netlist,

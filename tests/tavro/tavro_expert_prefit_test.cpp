@@ -12,7 +12,6 @@ namespace {
 
 const std::vector<std::string> kPrefitSteps = {
     "PCC_PERIPH_FLOW::early_place_load",
-    "TAVRO_EXPERT::constrain_to_compiler_placed_regions",
     "FITCC_PDC_UTILITY::load_signal_activity_data",
     "TAVRO_DELAY_CHAIN_OP::work",
     "FITCC_PLL_DELAY_CHAINS_OP::work",
@@ -35,7 +34,6 @@ const std::vector<std::string> kPrefitSteps = {
     "TAVRO_RETIMER::run_prefit_early_retiming_flow",
     "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
     "TAVRO_RESYN_WRAPPER::run",
-    "TAVRO_EXPERT::fix_up_lutroms",
     "FITCC_DESIGN::write_user_location_constraints_to_db",
     "FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info",
     "gen_log_cookie",
@@ -174,10 +172,9 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
     };
     const CASE cases[] = {
         {"PCC_PERIPH_FLOW::early_place_load",
-         {"TAVRO_EXPERT::constrain_to_compiler_placed_regions", "TAVRO_DELAY_CHAIN_OP::work", "TAVRO_MAC_MERGE_OP::work",
+         {"TAVRO_DELAY_CHAIN_OP::work", "TAVRO_MAC_MERGE_OP::work",
           "FSAC_RAM_DUP_DATA_OP::work", "CUT_UTIL::validate_location_assignments", "TAVRO_RESYN_WRAPPER::run"},
          {}},
-        {"TAVRO_EXPERT::constrain_to_compiler_placed_regions", {"TAVRO_DELAY_CHAIN_OP::work", "TAVRO_MAC_MERGE_OP::work"}, {}},
         {"TAVRO_DELAY_CHAIN_OP::work", {"TAVRO_MAC_MERGE_OP::work", "TAVRO_RESYN_WRAPPER::run"}, {}},
         {"FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
          {"TAVRO_MAC_MERGE_OP::work"},
@@ -197,8 +194,7 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
         {"TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
          {"TAVRO_RESYN_WRAPPER::run"},
          {{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}}},
-        {"TAVRO_RESYN_WRAPPER::run", {"TAVRO_EXPERT::fix_up_lutroms"}, {}},
-        {"TAVRO_EXPERT::fix_up_lutroms", {}, {}},
+        {"TAVRO_RESYN_WRAPPER::run", {}, {}},
     };
     tst_set_regtest_mode(true);
     for (const CASE& c : cases) {
@@ -223,18 +219,19 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
 TEST_F(TavroPrefit, ThePreparationSucceedsWithItsStatusCookieAndLogicCellCount) {
     tst_set_regtest_mode(true);
     tst_set_general_value("KFIT_PREP_STATUS", "ON");
-    journal_script_value("FITCC_DESIGN::get_cookie", "4242");
     EXPECT_TRUE(expert()->place_pre_vpr());
+    const std::string cookie = std::to_string(expert()->get_design()->get_cookie());
     std::string status;
     EXPECT_TRUE(tst_get_general_value("KFIT_PREP_STATUS", status));
     EXPECT_EQ(status, "SUCCESS");
     const std::vector<JOURNAL_ENTRY> cookies = journal_entries_starting_with("gen_log_cookie");
     ASSERT_EQ(cookies.size(), 1u);
-    EXPECT_EQ(cookies[0].arguments, "Atom Netlist (Post Pre-Fitter), 4242");
+    EXPECT_EQ(cookies[0].arguments, "Atom Netlist (Post Pre-Fitter), " + cookie);
     const std::string debug = debug_text();
     for (const char* line : {"num_lcells_after_prefit= 3\n", "num_lcell_combs_after_prefit= 3\n",
-                             "Final fitcc prefit netlist cookie: 4242\n", "Finished fitter preparation.\n"})
+                             "Finished fitter preparation.\n"})
         EXPECT_NE(debug.find(line), std::string::npos) << line;
+    EXPECT_NE(debug.find("Final fitcc prefit netlist cookie: " + cookie + "\n"), std::string::npos);
 }
 
 TEST_F(TavroPrefit, StoppingAfterPrefitFailsThePreparationAfterTheMemoryCheck) {
