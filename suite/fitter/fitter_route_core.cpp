@@ -9,7 +9,7 @@ namespace {
 
 constexpr float PRESENT_FACTOR_START = 0.5f;
 constexpr float PRESENT_FACTOR_GROWTH = 1.6f;
-constexpr float HISTORY_STEP = 0.4f;
+constexpr float HISTORY_STEP = 1.0f;
 // Searches keep to the box of their net and target widened by this many tiles, one more each
 // round, as later rounds route around congestion; a sink with no path there searches the die.
 constexpr int FIRST_MARGIN = 3;
