@@ -7,7 +7,9 @@
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_placer.h"
 #include "fitter/fitter_route_chip.h"
+#include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_tdb.h"
 
 #include <algorithm>
 #include <string>
@@ -36,6 +38,9 @@ bool route_environment_chip(const char* name, bool keep_valid) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (!env || !env->get_chip_db_entry()) return false;
     const ROUTE_CHIP_RESULT result = route_chip(*env->get_chip_db_entry(), name, keep_valid);
+    // A loaded timing netlist takes the delays of the routing as it now stands.
+    if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
+        pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
     fitter_debug_line("FMAIN", "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements", name,
                       static_cast<unsigned long long>(result.connections), static_cast<unsigned long long>(result.unrouted),
                       static_cast<unsigned long long>(result.congested_nets), static_cast<unsigned long long>(result.wire_elements));

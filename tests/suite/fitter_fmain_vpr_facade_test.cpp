@@ -8,7 +8,12 @@
 #include "fitter/fitter_router_shell.h"
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
+#include "pti/tsm_pti.h"
+#include "pti/tsm_pti_delays.h"
 #include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdb.h"
 
 namespace {
 
@@ -43,6 +48,35 @@ TEST_F(FitterVprFacade, PlacesAndRoutesTheEnvironmentsDesign) {
     EXPECT_FALSE(routed.empty());
     ASSERT_TRUE(facade.run_finalize());
     EXPECT_EQ(read_route_segments(routing).size(), routed.size()) << "finalize keeps the valid routing";
+}
+
+// A loaded timing netlist carries the routed delays of every routed sink once the facade routes.
+TEST_F(FitterVprFacade, RoutingAnnotatesALoadedTimingNetlist) {
+    ASSERT_TRUE(facade.run_vpr(true));
+    const CDB_RE_ROUTING& routing = *env->get_chip_db_entry()->get_routing();
+    TSM_DESIGN::set(design->netlist.get(), &routing);
+    const std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(0);
+    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+    for (const TDB_TIMING_MODEL& model : models) ASSERT_TRUE(annotator.start(INVOKE_MODE_POST_FIT, false, model, false));
+    ASSERT_TRUE(facade.run_vpr(false));
+    const TDB_NETLIST& timing = *TDB_MANAGER::get()->get_tdb_netlist();
+    int compared = 0;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(routing))
+        for (const CDB_ATOM_ITERM* sink : segment.sinks) {
+            const TDB_EDGE* edge = timing.get_ic_edge_to_iterm(sink);
+            if (!edge) continue;
+            for (const TDB_TIMING_MODEL& model : models) {
+                TDB_4_DELAYS routed{};
+                ASSERT_TRUE(PTI_CORNER_DELAYS(model).routed_delay(routing, sink, routed));
+                EXPECT_EQ(edge->get_4_delays(timing.get_corner_manager()->get_internal_corner(model)), routed)
+                    << sink->get_my_node()->get_instance_name() << " " << model.get_debug_string();
+            }
+            ++compared;
+        }
+    EXPECT_GT(compared, 0);
+    TDB_MANAGER::get()->delete_tdb_netlist();
+    TSM_DESIGN::clear();
+    sta_reset_corners_for_analysis();
 }
 
 TEST_F(FitterVprFacade, RecordedStepsAnswerFromTheJournal) {
