@@ -3,6 +3,7 @@
 #include "ccl/ccl_ksym.h"
 #include "db/db_a2c.h"
 #include "db/db_cdb_mgr.h"
+#include "fitter/fit_gather_state.h"
 #include "fitter/fitter_debug_line.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_placer.h"
@@ -32,6 +33,13 @@ bool place_environment_netlist() {
     if (placed) fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
     else fitter_debug_line("FMAIN", "placement failed: %s", placer.problem().c_str());
     return placed;
+}
+
+// Places the environment's netlist and gives the state the new placement (node id = atom id).
+bool place_environment_netlist_into(FIT::STATE& state) {
+    if (!place_environment_netlist()) return false;
+    state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
+    return true;
 }
 
 bool route_environment_chip(const char* name, bool keep_valid) {
@@ -110,9 +118,9 @@ bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
     return journal_record("FMAIN_VPR_FACADE::run_post_placement_resynthesis").as_bool();
 }
 
-bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE&) { return place_environment_netlist(); }
+bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) { return place_environment_netlist_into(state); }
 
-bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE&) { return place_environment_netlist(); }
+bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) { return place_environment_netlist_into(state); }
 
 void FMAIN_VPR20K_FACADE::get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) {
     if (x_cost) *x_cost = x_wire_cost;

@@ -1,6 +1,7 @@
 // The placer facade on the fitter environment: place and route give a legal placement and a
 // complete routing, finalize keeps valid routing, and the recorded steps answer from the journal.
 #include "db/db_cdb_mgr.h"
+#include "fitter/fit_gather_state.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fmain_vpr_facade.h"
 #include "fitter/fitter_placement_rules.h"
@@ -14,6 +15,8 @@
 #include "tsm/tsm_design.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdb.h"
+
+#include <tuple>
 
 namespace {
 
@@ -77,6 +80,27 @@ TEST_F(FitterVprFacade, RoutingAnnotatesALoadedTimingNetlist) {
     TDB_MANAGER::get()->delete_tdb_netlist();
     TSM_DESIGN::clear();
     sta_reset_corners_for_analysis();
+}
+
+// Placing a fitter state places the environment's netlist and gives the state that placement,
+// node by node (node id = atom id); the standalone placement does the same.
+TEST_F(FitterVprFacade, PlacingAStateWritesItsPlacement) {
+    for (const bool standalone : {false, true}) {
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) atom->set_location_index(-1);
+        FIT::STATE state = FIT::KI::gather_state(env.get());
+        ASSERT_TRUE(standalone ? facade.run_apl_ble_standalone(state) : facade.place_state(state));
+        int placed = 0;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            const int32_t index = atom->get_location_index();
+            const DYGR_PLACE_BLOCK* block = index >= 0 ? device->place_info().get_place_block(DEV_GID(index)) : nullptr;
+            if (!block) continue;
+            const auto& at = state.placement.locations.at(atom->get_id());
+            EXPECT_EQ(std::tuple(at.x, at.y, at.z), std::tuple(short(block->get_x()), short(block->get_y()), short(block->get_z())))
+                << atom->get_instance_name();
+            ++placed;
+        }
+        EXPECT_GT(placed, 0);
+    }
 }
 
 TEST_F(FitterVprFacade, RecordedStepsAnswerFromTheJournal) {
