@@ -5,4 +5,6 @@ public:
     // True when every partition is preserved up to the final snapshot, so the fitter's stages can
     // be skipped for all of them.
     static bool all_partitions_can_skip_fitter();
+    // Writes the incremental-recompile reports at the end of fitting (recorded with the flags).
+    static void generate_rapid_recompile_reports(bool enabled, bool full_check);
 };
