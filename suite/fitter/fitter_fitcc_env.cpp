@@ -30,7 +30,8 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factor
       m_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(m_family)),
       m_chip(std::make_unique<CDB_CHIP_DB_ENTRY>(m_base_family)),
       m_design(std::make_unique<FITCC_DESIGN>()),
-      m_eco(std::make_unique<FITCC_ECO>()) {
+      m_eco(std::make_unique<FITCC_ECO>()),
+      m_reuse(std::make_unique<FITCC_INCREMENTAL_UTILITY>()) {
     m_chip->set_atom_netlist(m_atom_netlist);
     set_fitcc_device_factory_fn(device_factory);
     g_current_env = this;
@@ -69,6 +70,10 @@ void FITCC_ENV::set_tdc_setting_at_start_of_stage(bool disable, bool restore) {
 void FITCC_ENV::indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool first, bool second) {
     journal_record("FITCC_ENV::indicate_that_atom_netlist_is_modified",
                    std::to_string(atom_id) + ", " + flags_text(first, second));
+}
+
+void FITCC_ENV::indicate_that_atom_netlist_is_modified() {
+    journal_record("FITCC_ENV::indicate_that_atom_netlist_is_modified");
 }
 
 bool FITCC_ENV::clear_and_reload_zorvel_constraints() {

@@ -12,6 +12,7 @@
 #include "comp/comp_facade.h"
 #include "fitter/fitter_fitcc_design.h"
 #include "fitter/fitter_fitcc_eco.h"
+#include "fitter/fitter_fitcc_incremental_utility.h"
 #include "fitter/fitter_fitcc_utilities.h"
 
 #include <cstdint>
@@ -41,6 +42,8 @@ public:
     CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip.get(); }
     FITCC_DESIGN* get_design() const { return m_design.get(); }  // null when the project has none
     FITCC_ECO* get_eco() const { return m_eco.get(); }
+    // The netlist reuse utility of the run (owned by the environment).
+    FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const { return m_reuse.get(); }
     // The facade's device family, and its base family; DEV_FAMILY_INVALID without a family.
     DEV_FAMILY_ENUM get_internal_family_code() const { return m_family; }
     DEV_FAMILY_ENUM get_base_family_code() const { return m_base_family; }
@@ -67,6 +70,8 @@ public:
     // ---- Recorded steps -------------------------------------------------------------------
     // Tells the timing side that an atom changed (its id and two flags).
     void indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool, bool);
+    // Tells the timing side that the netlist changed as a whole.
+    void indicate_that_atom_netlist_is_modified();
     bool clear_and_reload_zorvel_constraints();
     void report_fitter_status(int progress, int phase);
     bool run_u2b2_prefit();
@@ -85,6 +90,7 @@ private:
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;
     std::unique_ptr<FITCC_DESIGN> m_design;
     std::unique_ptr<FITCC_ECO> m_eco;
+    std::unique_ptr<FITCC_INCREMENTAL_UTILITY> m_reuse;
     std::unique_ptr<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> m_hints;
     bool m_tdc_on = true;
 };

@@ -5,4 +5,6 @@ public:
     // True when every partition is preserved up to the final snapshot, so the fitter's stages can
     // be skipped for all of them.
     static bool all_partitions_can_skip_fitter();
+    // Keeps the routing of preserved partitions for the next recompile (recorded with the flag).
+    static void cache_routing_preservation(bool success);
 };
