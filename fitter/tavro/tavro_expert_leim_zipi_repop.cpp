@@ -60,6 +60,9 @@ bool TAVRO_EXPERT::leim_zipi_repop() {
         CDB_ATOM_OTERM* output = atom->get_output_term_by_type(DB_OPORT_REGOUT, 0);
         if (!output) continue;
         for (CDB_ATOM_ITERM* sink : output->fanout(CDB_TRAVERSE_HIERARCHY)) {
+            // The data input of a zipi register on routing has its tree merged into that
+            // register's; the pair is placed with that register's own fanouts.
+            if (sink->get_port_type() == DB_PORT_D && is_zipi_register_on_routing(sink->get_my_node())) continue;
             std::vector<int32_t> locations{zipi_site_above(routing, route_info, sink)};
             const CDB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_PORT_D, 0);
             const CDB_ATOM_OTERM* source = data ? data->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
