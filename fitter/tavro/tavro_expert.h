@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMP_FACADE;
 class FITCC_ENV;
 class FITCC_DESIGN;
 class FIT_API;
 class FMAIN_VPR_FACADE;
+class TDB_TIMING_MODEL;
 namespace FIT {
 struct STATE;
 }
@@ -90,6 +92,13 @@ public:
     // The early-analysis flow: for the fast-forward snapshot INI fit_ffc_force_ea_flow (default
     // on); false before the retimed snapshot; else whether the retimer's debugging flow is on.
     bool is_ea_flow() const;
+    // The retime stage's steps: the retiming utility's run with the netlist cookies around it,
+    // the debugging RACAD run in place of retiming, the retimed view written to the fast-forward
+    // snapshot, and the timing models the retimer analyses.
+    bool do_retime();
+    void do_debug_racad();
+    void write_rtm_view_to_disk();
+    std::vector<TDB_TIMING_MODEL> get_retimer_timing_models();
 
     // The DNC hook: when an outside partition flow is configured (INI dnc_id or
     // post_apl_partition_flow, or project option 1924), evaluates its command of the suite's
@@ -117,6 +126,30 @@ public:
     // Under INI fitcc_dump_final_placement or vpr_print_placement_echo_files: the placement
     // annotated on the atoms ("fitcc_final_placement.echo"), then the dump "post_place".
     void dump_final_placement();
+
+    // Partitioner runs, the design without a device, compiler-placed regions, LUT-ROM fix-up.
+    // Clustering of a gathered state: hints into its guided hints, RAM packing and network-on-chip
+    // unit macros, then the suite's clustering with options from INI flabs_disable_synch_chains
+    // and flabs_apl_ble_elective_macros; false when a step fails (no clustering after a failed
+    // packing or macro step).
+    bool run_flabs(FIT::STATE& state, bool make_single_macro_for_multicbe);
+    // Gathers a state, clusters it and runs the FIT partitioner with the cut lines of the text (an
+    // empty text: none; a text without any cut line is an internal error, so outside text is
+    // checked with tavro_cut_list_from_text first). On success with create_regions and a modifiable
+    // netlist its leaf regions replace the netlist's compiler-placed regions. The placement is
+    // written back to the early placement in every case. The partitioner's result.
+    bool run_fit_partitioner(bool create_regions, const std::string& cut_text);
+    // The steps of process_design_without_device: the initial netlist's cookie and dump; the
+    // latch sanity check (internal error when it fails), the migration report and, under INI
+    // amm_run_post_fit_check with timing-driven compile on, the atom-modification checker's set-up.
+    void log_initial_netlist();
+    bool check_design_without_device();
+    // The device-independent changes in their order; the first failing operation skips the rest.
+    // Skipped (true) when every partition of a user incremental flow skips to finalize.
+    bool modify_design_without_device();
+    // Ties each blackbox input that no signal drives to ground (one tied high is an internal
+    // error); blackboxes that may not be changed are passed over.
+    bool ground_unsourced_blackbox_iterms();
 
     // Where port translation runs: before placement (in the prefit operations) for base families
     // 50 and 52 and under INI tavro_port_translation_before_placement (default off), else after

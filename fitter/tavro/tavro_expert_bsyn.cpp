@@ -12,7 +12,7 @@
 #include "tavro_ini_scope_guard.h"
 #include "tavro_messages.h"
 #include "tavro_route_pending.h"
-#include "tavro_suite_pending.h"
+#include "tsm/tsm_tdc.h"
 
 #include <optional>
 #include <string>
@@ -34,7 +34,7 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool, bool& out1, bool
         ok = tavro_periph_late_place_load();
 
     if (ok) {
-        tavro_run_u2b2_with_taints(m_env);
+        m_env->run_u2b2(tdc_get_atom_netlist_taint_manager());
         FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
         ok = tavro_vpr_prelude(reuse);
         if (ok) {

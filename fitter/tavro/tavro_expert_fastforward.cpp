@@ -5,13 +5,13 @@
 #include "kcl/kcl_zipi.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
-#include "tavro_suite_pending.h"
+#include "tsm/tsm_tdc.h"
 
 bool TAVRO_EXPERT::fastforward() {
     if (cfg_is_on("tavro_pre_fastforward_u2b2", true)) {
-        if (ZIPI::is_zipi_family(m_env->get_base_family_code())) tavro_set_zipi_netlist_flag(m_env);
+        if (ZIPI::is_zipi_family(m_env->get_base_family_code())) m_env->set_zipi_netlist(true);
         tavro_debug_text("Rebuild U2B2 before FASTFORWARD if design is tainted!");
-        tavro_run_u2b2_with_taints(m_env);
+        m_env->run_u2b2(tdc_get_atom_netlist_taint_manager());
     }
     return retime();
 }

@@ -23,9 +23,9 @@
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_route_pending.h"
-#include "tavro_suite_pending.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdc.h"
+#include "tsm/tsm_tdc_utility.h"
 
 #include <tcl.h>
 
@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int TDC_MUST_REFLECT_NETLIST_CHANGES = 0;
 constexpr int TDC_INVOKE_MODE = 3;
 constexpr int DEFAULT_TIMING_MODEL_VALUE = 5;
 constexpr int PR_RBLK_OPTION = 1262;
@@ -49,11 +48,13 @@ constexpr const char* PR_RBLK_UNLOAD_SCRIPT = "load_package eco_advanced; eco un
 // The request for the timing-driven-compile utility with the models (the model value 5 when the
 // list is empty); the remaining arguments are all false and no forest.
 void request_tdc_utility_with_models(FITCC_ENV* env, const std::vector<TDB_TIMING_MODEL>& models) {
-    const std::string model_text =
-        models.empty() ? std::to_string(DEFAULT_TIMING_MODEL_VALUE) : std::to_string(models.size()) + " models";
-    tavro_get_tdc_utility_or_create_if_necessary(
-        env, std::to_string(TDC_MUST_REFLECT_NETLIST_CHANGES) + ", " + std::to_string(TDC_INVOKE_MODE) + ", " +
-                 model_text + ", false, false, false, false, null, false, false");
+    if (models.empty())
+        env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, TDC_INVOKE_MODE,
+                                                    DEFAULT_TIMING_MODEL_VALUE, false, false, false, false, nullptr,
+                                                    false, false);
+    else
+        env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, TDC_INVOKE_MODE, models,
+                                                    false, false, false, false, nullptr, false, false);
 }
 
 DBCM_BUNDLE* required_bundle() {
@@ -121,7 +122,7 @@ void clean_up_after_route_irspar(FITCC_ENV* env) {
         if (manager && manager->get_tdb_netlist()) manager->set_ccpp(false);
         if (TDC_ACCESSORIES* accessories = tdc_get_accessories()) accessories->reset_before_new_racad();
     } else if (cfg_is_on("delete_tdc_utility_after_post_route", false)) {
-        tavro_delete_tdc_utility_completely(env);
+        env->delete_tdc_utility_completely();
     }
 }
 
@@ -131,7 +132,7 @@ void clean_up_after_route_irspar(FITCC_ENV* env) {
 bool rebuild_timing_after_routing(FITCC_ENV* env, bool ok, bool irspar, bool irtt, bool bsyn_in_route) {
     const std::vector<TDB_TIMING_MODEL> models = irspar || cfg_is_on("flow_skip_retime_stage", false)
                                                      ? sta_get_default_timing_models(true, env->get_cmp())
-                                                     : tavro_retimer_timing_models();
+                                                     : TAVRO_EXPERT::get()->get_retimer_timing_models();
     request_tdc_utility_with_models(env, models);
 
     bool result = ok;
@@ -154,7 +155,7 @@ bool rebuild_timing_after_routing(FITCC_ENV* env, bool ok, bool irspar, bool irt
         ::bsyn(BSYN_STRATEGY_EARLY_ZIPI, options);
     }
     if (bsyn_in_route || irtt) {
-        TAVRO_TDC_RETIMER_MODE retimer_mode;
+        FITCC_TDC_RETIMER_MODE retimer_mode;
         request_tdc_utility_with_models(env, models);
     }
     return result;
@@ -175,7 +176,7 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
 
     const bool zipi = ZIPI::is_zipi_family(m_env->get_base_family_code());
     if (zipi) {
-        tavro_set_zipi_netlist_flag(m_env);
+        m_env->set_zipi_netlist(true);
         m_env->indicate_that_atom_netlist_is_modified();
     }
     generate_single_pti_dump_design_snapshot();
@@ -185,7 +186,7 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
     const bool bsyn_in_route = tavro_post_route_bsyn_gate(wirelut_only) && !wirelut_only &&
                                cfg_is_on("bsyn_post_route_in_routed");
     const bool irtt = cfg_is_on("tavro_route_irtt", false);
-    std::optional<TAVRO_TDC_RETIMER_MODE> retimer_mode;
+    std::optional<FITCC_TDC_RETIMER_MODE> retimer_mode;
     if (!irspar && !irtt && !bsyn_in_route) retimer_mode.emplace();
 
     if (ok && zipi && cfg_is_on("tavro_enable_post_repop_auto_dc", true)) tavro_auto_delay_chain_work(m_env);
@@ -219,12 +220,10 @@ void TAVRO_EXPERT::generate_single_pti_dump_design_snapshot() {
     tavro_debug_text("generate_single_pti_dump_design_snapshot set, enabling pti_dump_design_snapshot");
     if (cfg_is_on("pti_dump_design_snapshot")) return;
     cfg_set_on("pti_dump_design_snapshot");
-    tavro_get_tdc_utility_or_create_if_necessary(
-        m_env, std::to_string(TDC_MUST_REFLECT_NETLIST_CHANGES) + ", " + std::to_string(TDC_INVOKE_MODE) + ", " +
-                   std::to_string(DEFAULT_TIMING_MODEL_VALUE) + ", " +
-                   (tavro_cmp_tdc_request_flag(m_env->get_cmp()) ? "true" : "false") +
-                   ", false, true, false, null, false, false");
-    if (!tavro_tdc_utility_exists(m_env)) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "tdc_utility != NULL");
+    const FITCC_TDC_UTILITY* tdc_utility = m_env->get_tdc_utility_or_create_if_necessary(
+        FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, TDC_INVOKE_MODE, DEFAULT_TIMING_MODEL_VALUE,
+        tavro_cmp_tdc_request_flag(m_env->get_cmp()), false, true, false, nullptr, false, false);
+    if (!tdc_utility) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "tdc_utility != NULL");
     if (!cfg_is_on("pti_dump_design_snapshot"))
         TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "cfg_is_on(\"pti_dump_design_snapshot\")");
     cfg_set_off("pti_dump_design_snapshot");

@@ -20,7 +20,6 @@
 #include "tavro_messages.h"
 #include "tavro_route_pending.h"
 #include "tavro_rudi.h"
-#include "tavro_suite_pending.h"
 #include "tsm/tsm_rtm.h"
 #include "tsm/tsm_tdc.h"
 
@@ -90,8 +89,8 @@ bool TAVRO_EXPERT::route() {
         ok = ok && tavro_periph_late_place_load();
         if (RAPID_RECOMPILE_OP::is_recompile_place_fixup_bsyn()) place_mode = 2;
     }
-    tavro_run_u2b2_with_taints(m_env);
-    if (cfg_is_on("vpr_load_timing_data_after_building_rr_graph", false)) tavro_delete_tdc_utility_completely(m_env);
+    m_env->run_u2b2(tdc_get_atom_netlist_taint_manager());
+    if (cfg_is_on("vpr_load_timing_data_after_building_rr_graph", false)) m_env->delete_tdc_utility_completely();
     if (cfg_is_on("tavro_prototype_noc", false) && ok) ok = tavro_noc_run();
 
     if (cfg_is_on("tavro_prototype_fit_router", false)) {
@@ -136,7 +135,7 @@ bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode
             if (!place) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "must run at least one place, route, or finalize");
             ok = place_mode == 2 ? facade->run_place_fixup_with_resynthesis() : facade->run_vpr(true);
         }
-        tavro_set_re_crpr_status(m_env, true);
+        m_env->set_re_crpr_status(true);
         GEN_PROFILE_BINS::close_recursively("run_vpr");
     }
     if (!ok) {

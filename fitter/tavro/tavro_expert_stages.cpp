@@ -2,24 +2,17 @@
 // answers the neutral result (see tavro_placeholder.h).
 #include "tavro_expert.h"
 #include "tavro_eco_reroute.h"
-#include "tavro_fanout_limits.h"
 #include "tavro_placeholder.h"
 #include "tavro_spar_preamble.h"
 #include "tavro_sta_reports.h"
 
 #include <string>
 
-bool TAVRO_EXPERT::process_design_without_device() {
-    return tavro_not_built_yet("TAVRO_EXPERT::process_design_without_device");
-}
-bool TAVRO_EXPERT::check_constraint_legality() { return tavro_not_built_yet("TAVRO_EXPERT::check_constraint_legality"); }
-
 void TAVRO_EXPERT::check_and_report(bool enabled, bool full_check) {
     tavro_not_built_yet("TAVRO_EXPERT::check_and_report",
                         tavro_flags_text({enabled, full_check}));
 }
 
-bool TAVRO_EXPERT::retime() { return tavro_not_built_yet("TAVRO_EXPERT::retime"); }
 bool TAVRO_EXPERT::finalize() { return tavro_not_built_yet("TAVRO_EXPERT::finalize"); }
 
 void TAVRO_EXPERT::do_post_finalize_ops(bool ok) {
@@ -33,10 +26,6 @@ bool TAVRO_EXPERT::check_final_p2c2p_zipi_placement() {
 }
 
 void spar_preamble() { tavro_not_built_yet("spar_preamble"); }
-bool tavro_check_fanout_limits(FITCC_ENV* env, bool assert_on_violation) {
-    (void)env;
-    return tavro_not_built_yet("tavro_check_fanout_limits", tavro_flags_text({assert_on_violation}));
-}
 bool tavro_eco_reroute_new_connections() {
     return tavro_not_built_yet("tavro_eco_reroute_new_connections");
 }

@@ -10,7 +10,9 @@
 #include "tavro_exports.h"
 #include "tavro_finalize_parasitics.h"
 #include "tavro_rudi.h"
-#include "tavro_suite_pending.h"
+#include "tavro_component_source.h"
+#include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdc.h"
 
 #include <cstdint>
 
@@ -28,7 +30,7 @@ bool skip_write(KHD_SNAPSHOT snapshot, bool forced_write) {
     const bool committed = tavro_write_intermediate_snapshot(nullptr);
     if (!committed && !forced_write) return true;
     if (!committed && snapshot == KHD_SNAPSHOT::FINAL && cfg_is_on("tavro_finalize_create_sta_reports", false)) {
-        tavro_delete_tdb_netlist_from_disk();
+        TDB_MANAGER::get()->delete_tdb_netlist_from_disk();
         return true;
     }
     return snapshot == KHD_SNAPSHOT::FASTFORWARD && !cfg_is_on("fastforward_write_tdb_netlist_to_disk");
@@ -38,15 +40,19 @@ bool skip_write(KHD_SNAPSHOT snapshot, bool forced_write) {
 // INI fitcc_hv_taint_debug limit plus one lines) and accepted.
 void accept_early_analysis_taints(const FITCC_ENV* env) {
     tavro_debug_text("Ignoring taints for EA flow since we don't want to rebuild U2B2/DAT/TDB!");
+    TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
+    if (!taints) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "tdc_taint_mgr");
+    if (!env->get_design()) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "design");
     const uint64_t limit = static_cast<uint64_t>(static_cast<int64_t>(cfg_get_int_value("fitcc_hv_taint_debug", 20)));
     uint64_t printed = 0;
-    for (uint32_t id : tavro_tainted_atom_ids()) {
+    for (uint32_t id : taints->get_tainted_atom_ids()) {
         const CDB_ATOM_NODE* atom = env->get_atom_netlist() ? env->get_atom_netlist()->get_atom_by_id(id) : nullptr;
         tavro_debug("Atom %d was tainted: %s", static_cast<int>(id),
                     atom ? atom->get_instance_name().c_str() : "unknown");
         if (++printed > limit) break;
     }
-    tavro_accept_tainted_atoms();
+    taints->clear_tainted_atom_ids();
+    taints->indicate_tdc_reflects_atom_netlist_exactly();
 }
 
 }  // namespace
@@ -62,6 +68,6 @@ bool TAVRO_EXPERT::write_out_tdb_netlist(bool zipi_write, bool forced_write) {
     const bool flag = zipi_write && ZIPI::is_zipi_family(m_env->get_base_family_code());
     const KHD_SNAPSHOT snapshot = current_snapshot();
     if (skip_write(snapshot, forced_write)) return true;
-    if (is_ea_flow() && !tavro_tdc_utility_reflects_atom_netlist_exactly(m_env)) accept_early_analysis_taints(m_env);
-    return tavro_env_write_out_tdb_netlist(m_env, flag);
+    if (is_ea_flow() && !m_env->tdc_utility_reflects_atom_netlist_exactly()) accept_early_analysis_taints(m_env);
+    return m_env->write_out_tdb_netlist(flag);
 }

@@ -11,6 +11,7 @@
 #include "db/db_cut_dev.h"
 #include "db/db_hdb_option.h"
 #include "db/db_lutil_atom.h"
+#include "fitter/fit_gather_state.h"
 #include "fitter/fitter_ffv.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_khd_wirelut.h"
@@ -19,6 +20,7 @@
 #include "fitter/fitter_fmain_env.h"
 #include "fitter/fitter_frams.h"
 #include "fitter/fitter_nct.h"
+#include "tsm/tsm_tdb.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_fit_state_dumps.h"
@@ -27,7 +29,6 @@
 #include "tavro_register_packer.h"
 #include "tavro_retimer.h"
 #include "tavro_rudi.h"
-#include "tavro_suite_pending.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,10 +123,11 @@ bool write_timing_netlist_after_plan(bool ok, int family, bool write_flag) {
 bool write_noc_files_and_rebuild(FITCC_ENV* env) {
     NCT::create_noc_sim_sv_file("Fitter Plan");
     NCT::create_noc_sim_h_file();
-    if (tavro_tdc_utility_reflects_atom_netlist_exactly(env)) return true;
+    if (env->tdc_utility_reflects_atom_netlist_exactly()) return true;
     if (!cfg_is_on("tavro_rebuild_tdc_post_plan")) return TAVRO_EXPERT::get()->run_u2b2_prefit();
     tavro_debug_text("rebuild tdc post-plan");
-    tavro_get_tdc_utility_or_create_if_necessary(env, "0, 2, 0, false, false, false, false, null, false, false");
+    env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 2, 0, false, false, false,
+                                                false, nullptr, false, false);
     return true;
 }
 
@@ -135,10 +137,10 @@ bool tavro_run_post_plan_ops(bool write_flag) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (!env) TAVRO_INTERNAL_ERROR("env");
     const int family = env->get_base_family_code();
-    if (cfg_is_on("test_fit", false)) tavro_write_fit_state_dumps(tavro_gather_fit_state(env));
+    if (cfg_is_on("test_fit", false)) tavro_write_fit_state_dumps(FIT::KI::gather_state(env));
     if (cfg_is_on("tavro_process_prpof_id", true) && !tavro_rudi_active() && family == FAMILY_PELKOR)
         FITCC_PR_POF_UTILITY::process_prpof_id();
-    tavro_set_re_crpr_status(env, false);
+    env->set_re_crpr_status(false);
     bool ok = true;
     if (FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter()) {
         tavro_debug_text("Skip post-plan ops because RR says all partitions are preserved!");
@@ -154,7 +156,7 @@ bool tavro_run_post_plan_ops(bool write_flag) {
     tavro_set_noc_request_clock_frequencies();
     if (ok && cfg_is_on("tvaro_force_write_tdb_netlist_post_plan")) {
         tavro_debug_text("Writing tdb netlist to snapshot");
-        tavro_write_tdb_netlist_to_disk();
+        TDB_MANAGER::get()->write_tdb_netlist_to_disk();
     }
     return ok;
 }

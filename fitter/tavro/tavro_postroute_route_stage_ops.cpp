@@ -10,7 +10,6 @@
 #include "tavro_pll_delay_chains_op.h"
 #include "tavro_postroute_ops.h"
 #include "tavro_route_pending.h"
-#include "tavro_suite_pending.h"
 #include "tavro_workaround_notes.h"
 
 #include <optional>
@@ -19,6 +18,7 @@ namespace {
 
 constexpr int AUTO_DELAY_CHAIN_STEP = 7;
 constexpr int POWER_UP_STEP = 1;
+constexpr int TDC_INVOKE_MODE = 3;
 
 bool repopulation_wanted() {
     return cfg_is_on("rtm_use_constrained_repop") || cfg_is_on("rtm_depopulate_force_user_depop") ||
@@ -61,7 +61,8 @@ void run_transmit_deskew(FITCC_ENV* env) {
         if (tavro_hv_tx_deskew_init(env)) tavro_hv_tx_deskew_work(env);
     } else if (family != DEV_FAMILY_OBDANA && pk) {
         if (tavro_pk_tx_deskew_init(env)) {
-            tavro_get_tdc_utility_or_create_if_necessary(env, "0, 3, 0, false, false, false, false, null, false, false");
+            env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, TDC_INVOKE_MODE, 0, false,
+                                                        false, false, false, nullptr, false, false);
             tavro_pk_tx_deskew_work(env);
         }
     }

@@ -5,8 +5,6 @@
 #include <string>
 
 bool tavro_periph_late_place_load() { return tavro_not_built_yet("PCC_PERIPH_FLOW::late_place_load"); }
-bool tavro_tdc_utility_exists(FITCC_ENV*) { return tavro_not_built_yet("FITCC_ENV::get_tdc_utility_ptr"); }
-void tavro_delete_tdc_utility_completely(FITCC_ENV*) { tavro_not_built_yet("FITCC_ENV::delete_tdc_utility_completely"); }
 void tavro_trace_phase(const char* phase) { tavro_not_built_yet("FIT::TRACE::phase", phase); }
 void tavro_run_u2b2_postfit(FITCC_ENV*) { tavro_not_built_yet("FITCC_ENV::run_u2b2_postfit"); }
 void tavro_run_u2b2_post_fit_checks(CDB_CHIP_DB_ENTRY*) { tavro_not_built_yet("U2B2_CHECK_OP::work"); }
@@ -14,8 +12,6 @@ void tavro_lchip_unroute_rowclocks(CDB_CHIP_DB_ENTRY*) { tavro_not_built_yet("lc
 void tavro_install_post_route_resynthesis_callback(RTM_UTILITY*) {
     tavro_not_built_yet("RTM_UTILITY::set_post_route_resynthesis_callback", "bsyn_racad");
 }
-TAVRO_TDC_RETIMER_MODE::TAVRO_TDC_RETIMER_MODE() { tavro_not_built_yet("FITCC_TDC_RETIMER_MODE::enter"); }
-TAVRO_TDC_RETIMER_MODE::~TAVRO_TDC_RETIMER_MODE() { tavro_not_built_yet("FITCC_TDC_RETIMER_MODE::leave"); }
 bool tavro_cmp_tdc_request_flag(CMP_FACADE*) { return tavro_not_built_yet("CMP_FACADE::tdc_request_flag"); }
 bool tavro_power_up_op_work(FITCC_ENV*, int step) {
     return tavro_not_built_yet("FSAC_FF_POWER_UP_OP::work", std::to_string(step));
@@ -32,10 +28,6 @@ void tavro_vpr_postlude(bool result, FITCC_INCREMENTAL_UTILITY*) {
 bool tavro_post_route_bsyn_gate(bool& wirelut_only) {
     wirelut_only = false;
     return tavro_not_built_yet("TAVRO_EXPERT::post_route_bsyn_gate");
-}
-std::vector<TDB_TIMING_MODEL> tavro_retimer_timing_models() {
-    tavro_not_built_yet("TAVRO_EXPERT::get_retimer_timing_models");
-    return {};
 }
 bool tavro_noc_run() { return tavro_not_built_yet("TAVRO_NOC::run"); }
 void tavro_irtt_run() { tavro_not_built_yet("TAVRO_IRTT::run"); }

@@ -4,10 +4,6 @@
 // "not built yet: <operation>", is recorded in the call journal under the operation's own name
 // with its arguments, and answers from the journal's script (true unless a test scripts
 // otherwise). The real calls replace these as their components land.
-#include "tsm/tsm_tdb_model.h"
-
-#include <vector>
-
 class CDB_CHIP_DB_ENTRY;
 class CMP_FACADE;
 class FITCC_ENV;
@@ -16,22 +12,12 @@ class RTM_UTILITY;
 
 // ---- Suite services -------------------------------------------------------------------------
 bool tavro_periph_late_place_load();                     // PCC_PERIPH_FLOW::late_place_load
-bool tavro_tdc_utility_exists(FITCC_ENV* env);            // FITCC_ENV::get_tdc_utility_ptr
-void tavro_delete_tdc_utility_completely(FITCC_ENV* env);  // FITCC_ENV::delete_tdc_utility_completely
 void tavro_trace_phase(const char* phase);               // FIT::get_trace_singleton()->phase
 void tavro_run_u2b2_postfit(FITCC_ENV* env);             // FITCC_ENV::run_u2b2_postfit
 void tavro_run_u2b2_post_fit_checks(CDB_CHIP_DB_ENTRY* chip);  // U2B2_CHECK_OP::work on the bundle
 void tavro_lchip_unroute_rowclocks(CDB_CHIP_DB_ENTRY* chip);   // lchip_unroute_rowclocks
 // RTM_UTILITY: install bsyn_racad as the post-route resynthesis callback when none is set.
 void tavro_install_post_route_resynthesis_callback(RTM_UTILITY* utility);
-// The timing-driven-compile retimer mode (FITCC_TDC_RETIMER_MODE) for the life of the object.
-class TAVRO_TDC_RETIMER_MODE {
-public:
-    TAVRO_TDC_RETIMER_MODE();
-    ~TAVRO_TDC_RETIMER_MODE();
-    TAVRO_TDC_RETIMER_MODE(const TAVRO_TDC_RETIMER_MODE&) = delete;
-    TAVRO_TDC_RETIMER_MODE& operator=(const TAVRO_TDC_RETIMER_MODE&) = delete;
-};
 // The compiler facade's query that a timing-driven-compile request passes on.
 bool tavro_cmp_tdc_request_flag(CMP_FACADE* cmp);
 bool tavro_power_up_op_work(FITCC_ENV* env, int step);  // FSAC_FF_POWER_UP_OP::work
@@ -45,7 +31,6 @@ void tavro_pk_tx_deskew_work(FITCC_ENV* env);
 bool tavro_vpr_prelude(FITCC_INCREMENTAL_UTILITY* utility);               // TAVRO_EXPERT::vpr_prelude
 void tavro_vpr_postlude(bool result, FITCC_INCREMENTAL_UTILITY* utility);  // TAVRO_EXPERT::vpr_postlude
 bool tavro_post_route_bsyn_gate(bool& wirelut_only);                      // TAVRO_EXPERT::post_route_bsyn_gate
-std::vector<TDB_TIMING_MODEL> tavro_retimer_timing_models();              // TAVRO_EXPERT::get_retimer_timing_models
 bool tavro_noc_run();                                                     // TAVRO_NOC::run
 void tavro_irtt_run();                                                    // TAVRO_IRTT::run
 void tavro_spar_run(int mode);                                            // TAVRO_SPAR::create(mode), run

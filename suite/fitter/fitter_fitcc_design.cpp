@@ -32,3 +32,7 @@ void FITCC_DESIGN::dump_current_atom_netlist_to_atm_file(const std::string& path
 void FITCC_DESIGN::dump_locations_annotated_on_atoms(const std::string& file_name) {
     journal_record("FITCC_DESIGN::dump_locations_annotated_on_atoms", file_name);
 }
+
+uint64_t FITCC_DESIGN::get_cookie() {
+    return static_cast<uint64_t>(journal_record("FITCC_DESIGN::get_cookie").as_int(0));
+}

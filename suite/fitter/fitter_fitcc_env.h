@@ -10,6 +10,7 @@
 // outlive environments, and whoever fills them clears them. Steps whose inner work the module
 // never reads are recorded in the call journal and answer from its script.
 #include "comp/comp_facade.h"
+#include "fitter/fitter_fitcc_atom_mod_drc.h"
 #include "fitter/fitter_fitcc_design.h"
 #include "fitter/fitter_fitcc_eco.h"
 #include "fitter/fitter_fitcc_incremental_utility.h"
@@ -17,12 +18,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NETLIST;
 class CDB_CHIP_DB_ENTRY;
 class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
+class FITCC_TDC_UTILITY;
+class TDB_TIMING_MODEL;
+class TDC_ATOM_NETLIST_TAINT_MANAGER;
+namespace KGL {
+template <class ID, class Value>
+class FOREST;
+}
 
 using FITCC_DEVICE_FACTORY_FN = FITCC_DEVICE* (*)(FITCC_ENV* env);
 
@@ -67,17 +76,54 @@ public:
     bool tdc_is_on() const { return m_tdc_on; }
     void set_tdc_setting_at_start_of_stage(bool disable, bool restore);
 
-    // ---- Recorded steps -------------------------------------------------------------------
-    // Tells the timing side that an atom changed (its id and two flags).
+    // ---- Timing-driven-compile utility (owned; its timing netlist is the process's) -------
+    enum TDC_REQUEST_TYPE : int { MUST_REFLECT_NETLIST_CHANGES = 0, READ_FROM_DISK = 2 };
+    // Makes the utility on the first request and hands later requests to it: type 0 builds the
+    // timing netlist or brings it in line with the atom netlist's taints, type 2 reads it from
+    // the snapshot; then the models are annotated and analysed. A timing-model kind (0 slow,
+    // 1 fast) asks for that default model; any other value (5) for the utility's default models.
+    // Recorded with its arguments; null when the journal's script fails the call.
+    FITCC_TDC_UTILITY* get_tdc_utility_or_create_if_necessary(TDC_REQUEST_TYPE type, int invoke_mode,
+                                                              const std::vector<TDB_TIMING_MODEL>& models, bool,
+                                                              bool, bool, bool, const KGL::FOREST<int, int>* forest,
+                                                              bool, bool);
+    FITCC_TDC_UTILITY* get_tdc_utility_or_create_if_necessary(TDC_REQUEST_TYPE type, int invoke_mode,
+                                                              int dat_timing_models, bool, bool, bool, bool,
+                                                              const KGL::FOREST<int, int>* forest, bool, bool);
+    FITCC_TDC_UTILITY* get_tdc_utility_ptr() const { return m_tdc_utility.get(); }
+    // A utility exists and no atom was tainted since its timing netlist last reflected the netlist.
+    bool tdc_utility_reflects_atom_netlist_exactly() const;
+    // Deletes the utility and the timing netlist in memory (recorded).
+    void delete_tdc_utility_completely();
+    // Writes the timing netlist to the snapshot (recorded with the flag); true when there is no
+    // timing netlist to write.
+    bool write_out_tdb_netlist(bool zipi_netlist);
+    // Rebuilds the U2B2 model of the tainted atoms (recorded with their number); the result is
+    // the journal's answer.
+    bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taints);
+
+    // Tells the timing side that an atom changed (its id and two flags), or, without an id,
+    // that the whole netlist did; both are recorded and taint through the taint manager.
     void indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool, bool);
-    // Tells the timing side that the netlist changed as a whole.
     void indicate_that_atom_netlist_is_modified();
+
+    // The zipi netlist flag: whether the atom netlist is seen with its zipi registers.
+    bool is_zipi_netlist() const { return m_zipi_netlist; }
+    void set_zipi_netlist(bool on) { m_zipi_netlist = on; }
+    // Clock-pessimism removal on the routing (recorded).
+    bool is_re_crpr_disabled() const { return m_re_crpr_disabled; }
+    void set_re_crpr_status(bool on);
+
+    // ---- Recorded steps -------------------------------------------------------------------
     bool clear_and_reload_zorvel_constraints();
     void report_fitter_status(int progress, int phase);
     bool run_u2b2_prefit();
     // An atom-modification utility for an algorithm, reporting into the table (may be null);
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
+
+    // The checker of atom modifications, owned.
+    FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_atom_mod_drc; }
 
     // The project's design replaces the environment's own (null: no design).
     void set_design(std::unique_ptr<FITCC_DESIGN> design) { m_design = std::move(design); }
@@ -93,4 +139,8 @@ private:
     std::unique_ptr<FITCC_INCREMENTAL_UTILITY> m_reuse;
     std::unique_ptr<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> m_hints;
     bool m_tdc_on = true;
+    std::unique_ptr<FITCC_TDC_UTILITY> m_tdc_utility;
+    bool m_zipi_netlist = false;
+    bool m_re_crpr_disabled = false;
+    FITCC_ATOM_MOD_DRC m_atom_mod_drc;
 };

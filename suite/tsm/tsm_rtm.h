@@ -7,6 +7,9 @@ class CMP_FACADE;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class AMM_ATOM_MOD_UTILITY;
+class TDB_TIMING_MODEL;
+
+#include <vector>
 
 // What the engine asks of the design; the fitter module implements it.
 class RTM_ENV {
@@ -30,6 +33,8 @@ public:
 
     // Retimes the environment's netlist; true on success.
     virtual bool retime() = 0;
+    // The timing models the retimer analyses: the corners loaded in the timing netlist.
+    virtual void get_retimer_timing_models(std::vector<TDB_TIMING_MODEL>& models) = 0;
 
 private:
     RTM_ENV* m_env;

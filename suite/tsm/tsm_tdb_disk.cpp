@@ -3,6 +3,7 @@
 // are written by (atom id, port type, index) and resolved against the design's atom netlist when
 // read. The file is outside input: anything that does not check out is refused whole.
 #include "db/db_cdb_atom.h"
+#include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_design.h"
 #include "tsm/tsm_tdb.h"
 
@@ -230,6 +231,7 @@ TDB_MANAGER* TDB_MANAGER::get() {
 }
 
 bool TDB_MANAGER::write_tdb_netlist_to_disk() const {
+    journal_record("TDB_MANAGER::write_tdb_netlist_to_disk");
     if (!m_netlist) return false;
     const TDB_NETLIST& netlist = *m_netlist;
     const TDB_CORNER_MANAGER& corners = *netlist.get_corner_manager();
@@ -282,6 +284,7 @@ bool TDB_MANAGER::write_tdb_netlist_to_disk() const {
 }
 
 bool TDB_MANAGER::read_tdb_netlist_from_disk(bool) {
+    journal_record("TDB_MANAGER::read_tdb_netlist_from_disk");
     std::optional<DISK_CONTENT> content = read_snapshot(m_snapshot_path, true);
     if (!content) return false;
     m_netlist = std::move(content->netlist);
@@ -298,6 +301,7 @@ bool TDB_MANAGER::read_tdb_corners_from_disk() {
 }
 
 bool TDB_MANAGER::delete_tdb_netlist_from_disk() const {
+    journal_record("TDB_MANAGER::delete_tdb_netlist_from_disk");
     std::error_code error;
     return std::filesystem::remove(m_snapshot_path, error);
 }

@@ -132,6 +132,15 @@ TDB_EDGE* TDC_ACCESSORIES::first_fanin_edge(const TDB_NODE* node, EDGE_LIST_MASK
     return nullptr;
 }
 
+void TDC_ACCESSORIES::report_phase(const std::string& name, bool) { journal_record("TDC_ACCESSORIES::report_phase", name); }
+void TDC_ACCESSORIES::setup_rtm_utility() { journal_record("TDC_ACCESSORIES::setup_rtm_utility"); }
+bool TDC_ACCESSORIES::run_racad(const TDC_RACAD_OPTIONS& options, bool) {
+    return journal_record("TDC_ACCESSORIES::run_racad", fmt::format("{},{},{}", options.update_clock_skews,
+                                                                   options.report_results, options.router_mode))
+        .as_bool();
+}
+void TDC_ACCESSORIES::finish_racad() { journal_record("TDC_ACCESSORIES::finish_racad"); }
+
 void TDC_ACCESSORIES::prepare_for_reports(CMP_FACADE*) { journal_record("TDC_ACCESSORIES::prepare_for_reports"); }
 void TDC_ACCESSORIES::close_reports(CMP_FACADE*) { journal_record("TDC_ACCESSORIES::close_reports"); }
 

@@ -25,6 +25,13 @@ struct TDC_TIMING_ANALYSIS_OPTIONS {
     int guardband_ps = 0;          // taken off every setup slack of the FTI flow
 };
 
+// The options of a RACAD run (a clock-skew aware analysis of the routed design).
+struct TDC_RACAD_OPTIONS {
+    bool update_clock_skews = false;
+    bool report_results = false;
+    bool router_mode = false;
+};
+
 // The analyser's parameter block: 29 values in this order of kinds (2 int, 2 float, 2 int,
 // 2 float, 11 float, int, float, 7 bools, a name).
 struct TDC_TAN_PARAMETERS {
@@ -106,12 +113,21 @@ public:
     // The first fan-in edge of the node whose kind the mask selects; null when none.
     TDB_EDGE* first_fanin_edge(const TDB_NODE* node, EDGE_LIST_MASK mask) const;
 
+    // The RACAD runs of the debugging flow, all recorded: a named report of the timing at a
+    // phase, the set-up of the retiming utility the runs consult, the runs, and their closing.
+    void report_phase(const std::string& name, bool);
+    void setup_rtm_utility();
+    TDC_RACAD_OPTIONS get_racad_options() const { return m_racad_options; }
+    bool run_racad(const TDC_RACAD_OPTIONS& options, bool);
+    void finish_racad();
+
     // Around the report commands of the finalize stage: recorded.
     void prepare_for_reports(CMP_FACADE* cmp);
     void close_reports(CMP_FACADE* cmp);
 
 private:
     TDC_TIMING_ANALYSIS_OPTIONS m_options;
+    TDC_RACAD_OPTIONS m_racad_options;
     std::set<int32_t> m_through_edges;
     uint64_t m_read_constraints_generation = UINT64_MAX;
 };
@@ -122,6 +138,8 @@ TDC_ACCESSORIES* tdc_get_accessories();
 class TDC_ATOM_NETLIST_TAINT_MANAGER {
 public:
     void taint_atom(uint32_t atom_id);
+    // Every atom may have changed: the next update rebuilds the whole timing netlist.
+    void taint_whole_netlist() { m_reflects = false; }
     const std::set<uint32_t>& get_tainted_atom_ids() const { return m_tainted; }
     void clear_tainted_atom_ids() { m_tainted.clear(); }
     bool tdc_reflects_atom_netlist_exactly() const { return m_reflects; }

@@ -10,6 +10,14 @@
 
 #include <fmt/format.h>
 
+namespace {
+int g_retimer_mode_scopes = 0;
+}
+
+FITCC_TDC_RETIMER_MODE::FITCC_TDC_RETIMER_MODE() { ++g_retimer_mode_scopes; }
+FITCC_TDC_RETIMER_MODE::~FITCC_TDC_RETIMER_MODE() { --g_retimer_mode_scopes; }
+bool FITCC_TDC_RETIMER_MODE::is_active() { return g_retimer_mode_scopes > 0; }
+
 FITCC_TDC_UTILITY::FITCC_TDC_UTILITY(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist, const CDB_RE_ROUTING* routing,
                                      const FITCC_TDC_REQUEST& first)
     : m_cmp(cmp), m_netlist(netlist), m_routing(routing) {
@@ -35,6 +43,7 @@ bool FITCC_TDC_UTILITY::request(const FITCC_TDC_REQUEST& r) {
     const std::vector<TDB_TIMING_MODEL> wanted =
         r.models.empty() ? std::vector<TDB_TIMING_MODEL>{TDB_TIMING_MODEL::create_default_timing_model(m_cmp, 0)} : r.models;
     TDB_NETLIST& netlist = *manager->get_tdb_netlist();
+    if (FITCC_TDC_RETIMER_MODE::is_active()) netlist.set_retimer_mode(true);
     for (const TDB_TIMING_MODEL& model : wanted) netlist.get_corner_manager()->load_corner(model);
     if (r.request_type != 2) pti_annotate_all_corners(netlist, m_routing);
     taints->clear_tainted_atom_ids();

@@ -19,6 +19,17 @@ struct FITCC_TDC_REQUEST {
     std::vector<TDB_TIMING_MODEL> models;  // empty: the default slow model
 };
 
+// While one exists, the timing netlist that a request serves is marked as in retimer mode (the
+// mark travels with the snapshot on disk).
+class FITCC_TDC_RETIMER_MODE {
+public:
+    FITCC_TDC_RETIMER_MODE();
+    ~FITCC_TDC_RETIMER_MODE();
+    FITCC_TDC_RETIMER_MODE(const FITCC_TDC_RETIMER_MODE&) = delete;
+    FITCC_TDC_RETIMER_MODE& operator=(const FITCC_TDC_RETIMER_MODE&) = delete;
+    static bool is_active();
+};
+
 class FITCC_TDC_UTILITY {
 public:
     // Makes the design current for the timing libraries and serves the request; a failed request

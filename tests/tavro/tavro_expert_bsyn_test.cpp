@@ -46,6 +46,7 @@ protected:
         msg_get_default_report()->clear();
     }
     void TearDown() override {
+        if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
         tavro_shutdown_fitter();
         DBCM_BUNDLE_SINGLETON::unload_bundle();
         DMGR_UTILITY::set_current_device(nullptr);
@@ -71,7 +72,7 @@ TEST_F(TavroResynthesis, TheFixupIterationKeepsTheUsersAutoTainterSetting) {
             bool out1 = true, out2 = true;
             EXPECT_TRUE(tavro_bsyn_post_route_fixup_iter(true, false, out1, out2));
             EXPECT_EQ(cfg_is_set("tdc_use_auto_tainter"), before.has_value());
-            if (before) EXPECT_EQ(cfg_get_value("tdc_use_auto_tainter"), *before);
+            EXPECT_EQ(cfg_get_value("tdc_use_auto_tainter"), before.value_or(""));
             TearDown();
         }
 }

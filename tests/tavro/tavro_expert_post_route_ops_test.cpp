@@ -9,7 +9,10 @@
 #include "db/db_u2b2_cdb.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdc_utility.h"
 #include "tavro_exports.h"
 #include "tavro_expert.h"
 #include "tavro_test_run.h"
@@ -22,15 +25,14 @@
 namespace {
 
 const std::vector<std::string> kPostRouteSteps = {
-    "FITCC_ENV::set_zipi_netlist_flag",        "FITCC_ENV::indicate_that_atom_netlist_is_modified",
-    "FITCC_TDC_RETIMER_MODE::enter",           "tavro_auto_delay_chain_work",
+    "FITCC_ENV::indicate_that_atom_netlist_is_modified", "tavro_auto_delay_chain_work",
     "FITCC_ENV::run_u2b2_postfit",             "U2B2_CHECK_OP::work",
     "A2C_DIRECTIVE_GENERATOR::generate",       "TAVRO_EXPERT::get_retimer_timing_models",
     "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
     "TAVRO_IRTT::run",                         "TAVRO_SPAR::run",
     "bsyn",                                    "FITCC_KHD_WIRELUT::backannotate_wireluts",
     "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation",
-    "FITCC_ENV::delete_tdc_utility_completely", "FITCC_TDC_RETIMER_MODE::leave",
+    "FITCC_ENV::delete_tdc_utility_completely",
 };
 
 // The steps in call order; the utility request with the timing models it names.
@@ -59,6 +61,7 @@ protected:
         journal_clear();
     }
     void TearDown() override {
+        if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
         tavro_shutdown_fitter();
         DBCM_BUNDLE_SINGLETON::unload_bundle();
         DMGR_UTILITY::set_current_device(nullptr);
@@ -83,29 +86,31 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
         std::vector<const char*> options_on;
         bool result;
         std::vector<std::string> steps;
+        bool retimer_mode_netlist = false;  // the rebuilt timing netlist was made in the retimer mode
     };
     const std::string a2c = "A2C_DIRECTIVE_GENERATOR::generate";
     const std::string wirelut = "FITCC_KHD_WIRELUT::backannotate_wireluts";
-    const std::string enter = "FITCC_TDC_RETIMER_MODE::enter", leave = "FITCC_TDC_RETIMER_MODE::leave";
+    const std::string indicate = "FITCC_ENV::indicate_that_atom_netlist_is_modified";
+    const std::string sta_models = "tdc 0, 3, [2_slow_900mv_100c MIN_fast_900mv_0c]";
     const std::vector<CASE> cases = {
-        {"defaults", DEV_FAMILY_CORVANE, true, {}, true, {enter, a2c, wirelut, "cache true", leave}},
-        {"failed routing", DEV_FAMILY_CORVANE, false, {}, false, {enter, "cache false", leave}},
+        {"defaults", DEV_FAMILY_CORVANE, true, {}, true, {a2c, wirelut, "cache true"}},
+        {"failed routing", DEV_FAMILY_CORVANE, false, {}, false, {"cache false"}},
         {"zipi family", DEV_FAMILY_OBDANA, true, {}, true,
-         {"FITCC_ENV::set_zipi_netlist_flag", "FITCC_ENV::indicate_that_atom_netlist_is_modified", enter,
-          "tavro_auto_delay_chain_work", a2c, wirelut, "cache true", leave}},
-        {"zipi family, failed routing", DEV_FAMILY_OBDANA, false, {}, false,
-         {"FITCC_ENV::set_zipi_netlist_flag", "FITCC_ENV::indicate_that_atom_netlist_is_modified", enter,
-          "cache false", leave}},
+         {indicate, "tavro_auto_delay_chain_work", a2c, wirelut, "cache true"}},
+        {"zipi family, failed routing", DEV_FAMILY_OBDANA, false, {}, false, {indicate, "cache false"}},
         {"U2B2 post-fit model", DEV_FAMILY_CORVANE, true, {"tavro_fit_route_ending_run_u2b2_postfit"}, true,
-         {enter, "FITCC_ENV::run_u2b2_postfit", "U2B2_CHECK_OP::work", a2c, wirelut, "cache true", leave}},
-        {"timing rebuild with the retimer's models", DEV_FAMILY_CORVANE, true, {"tavro_fit_route_ending_tdc_rebuild"}, true,
-         {enter, a2c, "TAVRO_EXPERT::get_retimer_timing_models", "tdc 0, 3, 5", wirelut, "cache true", leave}},
+         {"FITCC_ENV::run_u2b2_postfit", "U2B2_CHECK_OP::work", a2c, wirelut, "cache true"}},
+        {"timing rebuild with the retimer's models (none: model value 5)", DEV_FAMILY_CORVANE, true,
+         {"tavro_fit_route_ending_tdc_rebuild"}, true, {a2c, "tdc 0, 3, []", wirelut, "cache true"}, true},
         {"IRSPAR and IRTT in the route stage", DEV_FAMILY_CORVANE, true,
          {"tavro_fit_route_ending_tdc_rebuild", "tavro_route_irspar", "tavro_route_irtt",
           "delete_tdc_utility_after_post_route"},
          true,
-         {a2c, "tdc 0, 3, 2 models", "TAVRO_IRTT::run", "TAVRO_SPAR::run", enter, "tdc 0, 3, 2 models", leave, wirelut,
-          "cache true", "FITCC_ENV::delete_tdc_utility_completely"}},
+         {a2c, sta_models, "TAVRO_IRTT::run", "TAVRO_SPAR::run", sta_models, wirelut, "cache true",
+          "FITCC_ENV::delete_tdc_utility_completely"}},
+        {"IRSPAR alone rebuilds outside the retimer mode", DEV_FAMILY_CORVANE, true,
+         {"tavro_fit_route_ending_tdc_rebuild", "tavro_route_irspar"}, true,
+         {a2c, sta_models, "TAVRO_SPAR::run", wirelut, "cache true"}, false},
         {"IRSPAR switch without the rebuild", DEV_FAMILY_CORVANE, true, {"tavro_route_irspar"}, true,
          {a2c, wirelut, "cache true"}},
     };
@@ -115,6 +120,10 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
         for (const char* option : c.options_on) cfg_set_on(option);
         EXPECT_EQ(TAVRO_EXPERT::get()->fitter_post_operations(c.ok), c.result);
         EXPECT_EQ(post_route_steps(), c.steps);
+        EXPECT_EQ(FITCC_ENV::get_env()->is_zipi_netlist(), c.family == DEV_FAMILY_OBDANA);
+        const TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist();
+        EXPECT_EQ(timing && timing->is_retimer_mode(), c.retimer_mode_netlist);
+        EXPECT_FALSE(FITCC_TDC_RETIMER_MODE::is_active());
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         TearDown();
     }
@@ -188,12 +197,13 @@ TEST_F(TavroPostRouteOps, TheSnapshotDumpSwitchIsOnOnlyAroundItsOneRequest) {
         TAVRO_EXPERT::get()->generate_single_pti_dump_design_snapshot();
         const auto requests = journal_entries_starting_with("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
         ASSERT_EQ(requests.size(), c.requested ? 1u : 0u);
-        if (c.requested) EXPECT_EQ(requests[0].arguments, "0, 3, 5, true, false, true, false, null, false, false");
+        for (const JOURNAL_ENTRY& request : requests)
+            EXPECT_EQ(request.arguments, "0, 3, [], true, false, true, false, null, false, false");
         EXPECT_EQ(cfg_is_on("pti_dump_design_snapshot"), c.dump_on_after);
     }
     cfg_set_on("generate_single_pti_dump_design_snapshot");
     cfg_set_value("pti_dump_design_snapshot", "");
-    journal_script_failure("FITCC_ENV::get_tdc_utility_ptr");
+    journal_script_failure("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
     EXPECT_INTERNAL_ERROR(TAVRO_EXPERT::get()->generate_single_pti_dump_design_snapshot(), "tdc_utility != NULL");
 }
 

@@ -44,8 +44,8 @@ TEST_F(TavroRtmEnv, AUtilityIsMadeOnTheEnvironmentFilledFromTheFitterEnvironment
     journal_script_failure("RTM_UTILITY::retime");
     EXPECT_FALSE(utility->retime());
     EXPECT_EQ(journal_entries(), (std::vector<JOURNAL_ENTRY>{{"rtm_utility_factory", ""},
-                                                            {"RTM_UTILITY::retime", "options 000"},
-                                                            {"RTM_UTILITY::retime", "options 101"}}));
+                                                            {"RTM_UTILITY::retime", "options 000; moved "},
+                                                            {"RTM_UTILITY::retime", "options 101; moved "}}));
     delete utility;
 }
 

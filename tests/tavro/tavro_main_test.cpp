@@ -72,7 +72,6 @@ struct FORWARD {
 
 const std::vector<FORWARD>& forwards() {
     static const std::vector<FORWARD> table = {
-        {"TAVRO_EXPERT::process_design_without_device", [] { return tavro_process_design_without_device(); }, ""},
         {"TAVRO_EXPERT::global_route", [] { return tavro_global_route(); }, ""},
         {"TAVRO_EXPERT::route", [] { return tavro_route(); }, ""},
         {"TAVRO_EXPERT::bsyn", [] { return tavro_bsyn("vpr_postlude"); }, "vpr_postlude"},
@@ -112,20 +111,27 @@ TEST_F(TavroExports, ForwardingWithoutARunIsTheInternalErrorOfTheStageDriver) {
 TEST_F(TavroExports, LoadUserConstraintsStopsAtTheFirstFailedStepAndRunsTheClockSkewOperationWhenAsked) {
     const std::vector<std::string> steps = {"FITCC_DESIGN::clear_existing_location_constraints",
                                             "FITCC_DESIGN::load_atom_information_which_requires_basic_information_load",
-                                            "TAVRO_EXPERT::check_constraint_legality"};
+                                            "FITCC_MAC_LOCATION_CHECK::check_legality",
+                                            "FSAC_RAM_LOCATION_CHECK::check_legality"};
+    const auto steps_run = [] {  // the journal without the progress report of the legality check
+        std::vector<std::string> operations = journal_operations();
+        std::erase(operations, "FITCC_ENV::report_fitter_status");
+        return operations;
+    };
     const std::vector<std::string> clock_skew = {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::FSAC_PROGRAMMABLE_CLOCK_SKEW_OP",
                                                  "FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work",
                                                  "FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::~FSAC_PROGRAMMABLE_CLOCK_SKEW_OP"};
     open_run();
-    for (int failing = 0; failing <= 3; ++failing) {  // 3: no step fails
+    const int count = static_cast<int>(steps.size());
+    for (int failing = 0; failing <= count; ++failing) {  // count: no step fails
         for (bool run_clock_skew : {false, true}) {
             journal_clear();
-            if (failing < 3) journal_script_failure(steps[failing]);
+            if (failing < count) journal_script_failure(steps[failing]);
             journal_script_failure("FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work");  // its outcome does not count
-            EXPECT_EQ(tavro_load_user_constraints(run_clock_skew), failing == 3);
-            std::vector<std::string> expected(steps.begin(), steps.begin() + std::min(failing + 1, 3));
+            EXPECT_EQ(tavro_load_user_constraints(run_clock_skew), failing == count);
+            std::vector<std::string> expected(steps.begin(), steps.begin() + std::min(failing + 1, count));
             if (run_clock_skew) expected.insert(expected.end(), clock_skew.begin(), clock_skew.end());
-            EXPECT_EQ(journal_operations(), expected) << "failing step " << failing;
+            EXPECT_EQ(steps_run(), expected) << "failing step " << failing;
         }
     }
     journal_clear();

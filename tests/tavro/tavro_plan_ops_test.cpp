@@ -90,9 +90,13 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
         "TAVRO_REGISTER_PACKER::do_packing", "TAVRO_REGISTER_PACKER::do_packing", "FITTER_SUBSTAGE_VERIFIER::close"};
     const std::vector<std::string> tail = {"CIO::translate_current_strengths",
                                            "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
+    // No timing-driven-compile utility reflects the netlist at plan: the U2B2 model is rebuilt.
     const std::vector<std::string> noc = {"NCT::create_noc_sim_sv_file", "NCT::create_noc_sim_h_file",
-                                          "FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly",
+                                          "lale_initialize_threads", "lab_dummy", "FITCC_ENV::run_u2b2_prefit",
                                           "tavro_set_noc_request_clock_frequencies"};
+    const std::vector<std::string> noc_preserved = {"NCT::create_noc_sim_sv_file", "NCT::create_noc_sim_h_file",
+                                                    "U2B2_CONFIG_CREATOR_MODULE::set_atom_locations",
+                                                    "tavro_set_noc_request_clock_frequencies"};
     const struct {
         const char* name;
         DEV_FAMILY_ENUM family;
@@ -110,7 +114,7 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
         {"every partition preserved", DEV_FAMILY_OBDANA, true,
          concat({{"FITCC_ENV::set_re_crpr_status", "TAVRO_RETIMER::force_depop_ffs_for_zipi",
                   "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"},
-                 noc})},
+                 noc_preserved})},
     };
     for (const auto& c : cases) {
         open_run(c.family);
@@ -131,7 +135,7 @@ TEST_F(TavroPlanOps, TestFitWritesTheStateDumpsAndDies) {
     std::filesystem::current_path(folder);
     EXPECT_INTERNAL_ERROR(tavro_post_plan_ops(false), "Dying...");
     std::filesystem::current_path(before);
-    EXPECT_EQ(journal_operations(), std::vector<std::string>{"FIT::KI::gather_state"});
+    EXPECT_TRUE(journal_operations().empty());  // nothing but the dumps
     EXPECT_TRUE(std::filesystem::exists(folder / "fit_netlist.gz"));
     EXPECT_TRUE(std::filesystem::exists(folder / "fit_netlist_hierarchy.txt"));
 }
@@ -198,12 +202,11 @@ TEST_F(TavroPlanOps, TimingSideRebuildAfterPlanFollowsTheOptions) {
         open_run(DEV_FAMILY_OBDANA);
         cfg_set_value("tavro_rebuild_tdc_post_plan", c.rebuild_tdc);
         cfg_set_on("tvaro_force_write_tdb_netlist_post_plan");
-        journal_script_value("FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly", "false");
         if (c.u2b2_fails) journal_script_failure("FITCC_ENV::run_u2b2_prefit");
         EXPECT_EQ(tavro_post_plan_ops(false), c.result) << c.reached;
         const std::vector<std::string> ops = journal_operations();
-        const auto asked = std::find(ops.begin(), ops.end(), "FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly");
-        EXPECT_NE(std::find(asked, ops.end(), c.reached), ops.end()) << c.reached;
+        const auto noc_files = std::find(ops.begin(), ops.end(), "NCT::create_noc_sim_h_file");
+        EXPECT_NE(std::find(noc_files, ops.end(), c.reached), ops.end()) << c.reached;
         // A failed rebuild suppresses the forced write; the NoC stamping runs either way.
         EXPECT_EQ(journal_entries_starting_with("TDB_MANAGER::write_tdb_netlist_to_disk").size(),
                   c.result ? 1u : 0u);

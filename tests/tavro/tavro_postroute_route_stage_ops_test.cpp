@@ -38,6 +38,7 @@ protected:
         journal_clear();
     }
     void TearDown() override {
+        if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
         tavro_shutdown_fitter();
         DMGR_UTILITY::set_current_device(nullptr);
         cfg_clear_values();
@@ -59,7 +60,7 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
                       power_up = "FSAC_FF_POWER_UP_OP::work 1";
     const std::vector<std::string> pk_deskew = {
         "HSSI_PK_TX_DESKEW_OP::init",
-        "FITCC_ENV::get_tdc_utility_or_create_if_necessary 0, 3, 0, false, false, false, false, null, false, false",
+        "FITCC_ENV::get_tdc_utility_or_create_if_necessary 0, 3, [2_slow_900mv_100c], false, false, false, false, null, false, false",
         "HSSI_PK_TX_DESKEW_OP::work"};
     auto tail = [&](std::vector<std::string> deskew) {
         std::vector<std::string> steps{cio, pll, power_up};

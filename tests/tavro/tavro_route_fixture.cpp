@@ -27,6 +27,7 @@ void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family) {
 }
 
 void TAVRO_ROUTE_FIXTURE::TearDown() {
+    if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
     tavro_shutdown_fitter();
     DBCM_BUNDLE_SINGLETON::unload_bundle();
     DMGR_UTILITY::set_current_device(nullptr);

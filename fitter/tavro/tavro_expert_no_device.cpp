@@ -1,0 +1,57 @@
+// The preparation before a device is chosen: opens the fitter preparation phase, logs and checks
+// the initial netlist, then makes the device-independent netlist changes.
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
+#include "db/db_cut.h"
+#include "db/db_cut_checks.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "tavro_debug.h"
+#include "tavro_expert.h"
+#include "tavro_internal_error.h"
+#include "tavro_main.h"
+#include "tavro_placeholder.h"
+
+namespace {
+
+// The timing side's request for a timing-driven-compile utility is not built yet: it is recorded
+// with its arguments and answers whether a utility is there.
+bool tdc_utility_for_post_fit_checker() {
+    return tavro_not_built_yet("FITCC_ENV::get_tdc_utility_or_create_if_necessary",
+                               "0, 2, 5, false, false, false, false, null, false, false");
+}
+
+}  // namespace
+
+bool TAVRO_EXPERT::process_design_without_device() {
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, "TAVRO_EXPORT::process_design_without_device", 0x7fffffff, "Prefit - Other");
+    m_env->report_fitter_status(0, 0);
+    m_stage_start_time = gen_get_current_time_seconds();
+    const bool ok = tavro_query_default_report() <= m_initial_error_count && check_design_without_device() &&
+                    modify_design_without_device();
+    CUT_ATOM_UTIL::check_preserved_ffs_from_rtl(m_env->get_atom_netlist(), "Beginning of Fitter");
+    return ok;
+}
+
+void TAVRO_EXPERT::log_initial_netlist() {
+    const uint64_t cookie = m_design->get_cookie();
+    tavro_debug_braces("Initial fitcc netlist cookie: {}", cookie);
+    gen_log_cookie("Atom Netlist (Initial fitcc)", cookie);
+    dump_netlist("fitcc_dump_pre_fit_netlist", "pre_fit_netlist");
+}
+
+bool TAVRO_EXPERT::check_design_without_device() {
+    log_initial_netlist();
+    if (!cut_sanity_check_latch_info(m_env->get_atom_netlist(), true))
+        TAVRO_INTERNAL_ERROR("Circuit has insane latches at the beginning of the fitter");
+    CUT_UTIL::report_migration_io_info();
+    if (!cfg_is_on("amm_run_post_fit_check")) return true;
+    if (!m_env->tdc_is_on()) {
+        tavro_debug("The AMM post-fit checker will not run because TDC is off.");
+        return true;
+    }
+    if (!tdc_utility_for_post_fit_checker()) TAVRO_INTERNAL_ERROR("tdc_utility");
+    FITCC_ATOM_MOD_DRC* drc = m_env->get_atom_mod_drc();
+    drc->refresh_if_necessary(nullptr);  // the utility itself comes with the timing side's request
+    drc->build_dont_touch_verification_sets();
+    return true;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Netlist checks and reports of the netlist utilities that the fitter runs before a device is
+// chosen: recorded in the call journal and answered from its script.
+class CDB_ATOM_NETLIST;
+
+// Whether the latches of the netlist are sane; the flag selects nothing in this stand-in.
+bool cut_sanity_check_latch_info(CDB_ATOM_NETLIST* netlist, bool report);
+
+class CUT_UTIL {
+public:
+    // Reports the I/O information of a device migration.
+    static void report_migration_io_info();
+};

@@ -1,0 +1,12 @@
+#pragma once
+// The design-rule checker of atom modifications that the fitter environment holds: its steps are
+// recorded in the call journal.
+class FITCC_TDC_UTILITY;
+
+class FITCC_ATOM_MOD_DRC {
+public:
+    // Brings the checker up to date with the timing netlist of the utility.
+    void refresh_if_necessary(FITCC_TDC_UTILITY* utility);
+    // Builds the sets of atoms that later modifications must not touch.
+    void build_dont_touch_verification_sets();
+};
