@@ -4,7 +4,11 @@
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_msg.h"
 #include "db/db_cdb_re.h"
+#include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
+#include "db/db_u2b2_cdb.h"
+#include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_expert.h"
@@ -208,6 +212,53 @@ TEST_F(TavroRouteStage, AFailedPreludeSkipsTheFacadeAndSaysWhy) {
     EXPECT_NE(debug_text().find("Failed in TAVRO_EXPERT::run_vpr() because\nvpr_prelude failed\nFinished placement and routing."),
               std::string::npos);
     cfg_set_value("debug_msg", "");
+}
+
+}  // namespace
+
+namespace {
+
+// The route stage on a run without a design of its own: only the device family matters.
+class TavroRouteStagePerFamily : public testing::Test {
+protected:
+    void open_run(DEV_FAMILY_ENUM family) {
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
+        facade = std::make_unique<TEST_CMP_FACADE>(family);
+        DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
+                                           &facade->netlist, &port_maps);
+        ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
+        journal_clear();
+    }
+    void TearDown() override {
+        tavro_shutdown_fitter();
+        DBCM_BUNDLE_SINGLETON::unload_bundle();
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
+    std::unique_ptr<TEST_CMP_FACADE> facade;
+    U2B2_PORT_MAP_DB port_maps;
+};
+
+TEST_F(TavroRouteStagePerFamily, RoutingGoesBackToPartitionsWithoutRoutingOnlyForTwoFamilies) {
+    struct CASE {
+        DEV_FAMILY_ENUM family;
+        bool partition_without_routing;
+        bool pushed;
+    };
+    const CASE cases[] = {
+        {DEV_FAMILY_PELKOR, true, true},
+        {DEV_FAMILY_CORVANE, true, true},
+        {DEV_FAMILY_OBDANA, true, false},
+        {DEV_FAMILY_PELKOR, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.family << (c.partition_without_routing ? ", a partition" : ", none"));
+        open_run(c.family);
+        KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
+        if (c.partition_without_routing) design->create_partition("top", nullptr, nullptr, new CDB_ATOM_NETLIST("top"));
+        EXPECT_TRUE(TAVRO_EXPERT::get()->route());
+        EXPECT_EQ(journal_entries_starting_with("rudi_push_routing_to_partitions").size(), c.pushed ? 1u : 0u);
+        TearDown();
+    }
 }
 
 }  // namespace
