@@ -129,10 +129,11 @@ void clean_up_after_route_irspar(FITCC_ENV* env) {
 // The timing rebuild at the end of routing and what runs on the rebuilt utility: the
 // partial-reconfiguration fix-up (whose failure fails the stage), IRTT, IRSPAR, a U2B2 refresh and
 // physical synthesis; the others' results are not read.
-bool rebuild_timing_after_routing(FITCC_ENV* env, bool ok, bool irspar, bool irtt, bool bsyn_in_route) {
+bool rebuild_timing_after_routing(TAVRO_EXPERT& expert, bool ok, bool irspar, bool irtt, bool bsyn_in_route) {
+    FITCC_ENV* env = expert.get_env();
     const std::vector<TDB_TIMING_MODEL> models = irspar || cfg_is_on("flow_skip_retime_stage", false)
                                                      ? sta_get_default_timing_models(true, env->get_cmp())
-                                                     : TAVRO_EXPERT::get()->get_retimer_timing_models();
+                                                     : expert.get_retimer_timing_models();
     request_tdc_utility_with_models(env, models);
 
     bool result = ok;
@@ -199,7 +200,7 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
 
         const bool rebuild_default = zipi && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(m_env->get_cmp());
         if (cfg_is_on("tavro_fit_route_ending_tdc_rebuild", rebuild_default))
-            result = rebuild_timing_after_routing(m_env, ok, irspar, irtt, bsyn_in_route);
+            result = rebuild_timing_after_routing(*this, ok, irspar, irtt, bsyn_in_route);
     }
 
     do_common_post_route_post_finalize_ops(result);

@@ -42,6 +42,8 @@ std::vector<std::string> post_route_steps() {
         if (std::find(kPostRouteSteps.begin(), kPostRouteSteps.end(), entry.operation) == kPostRouteSteps.end()) continue;
         if (entry.operation == "FITCC_ENV::get_tdc_utility_or_create_if_necessary")
             found.push_back("tdc " + entry.arguments.substr(0, entry.arguments.find(", false")));
+        else if (entry.operation == "bsyn")
+            found.push_back("bsyn " + entry.arguments.substr(0, entry.arguments.find(" ", entry.arguments.find("options"))));
         else if (entry.operation == "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation")
             found.push_back("cache " + entry.arguments);
         else
@@ -111,6 +113,9 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
         {"IRSPAR alone rebuilds outside the retimer mode", DEV_FAMILY_CORVANE, true,
          {"tavro_fit_route_ending_tdc_rebuild", "tavro_route_irspar"}, true,
          {a2c, sta_models, "TAVRO_SPAR::run", wirelut, "cache true"}, false},
+        {"physical synthesis in the route stage", DEV_FAMILY_CORVANE, true,
+         {"tavro_fit_route_ending_tdc_rebuild", "bsyn_post_route_in_routed"}, true,
+         {a2c, "tdc 0, 3, []", "bsyn strategy=128 options=0,0,0,0,0,1", "tdc 0, 3, []", wirelut, "cache true"}, true},
         {"IRSPAR switch without the rebuild", DEV_FAMILY_CORVANE, true, {"tavro_route_irspar"}, true,
          {a2c, wirelut, "cache true"}},
     };
@@ -207,7 +212,7 @@ TEST_F(TavroPostRouteOps, TheSnapshotDumpSwitchIsOnOnlyAroundItsOneRequest) {
     EXPECT_INTERNAL_ERROR(TAVRO_EXPERT::get()->generate_single_pti_dump_design_snapshot(), "tdc_utility != NULL");
 }
 
-TEST_F(TavroPostRouteOps, ARunWithoutItsReuseUtilityOrBundleIsAnInternalError) {
+TEST_F(TavroPostRouteOps, WithoutTheChipBundleTheDirectivesAreAnInternalError) {
     open_run(DEV_FAMILY_CORVANE);
     DBCM_BUNDLE_SINGLETON::unload_bundle();
     EXPECT_INTERNAL_ERROR(TAVRO_EXPERT::get()->fitter_post_operations(true), "bundle != NULL");
