@@ -165,6 +165,19 @@ TEST_F(TavroRouteStage, PortTranslationRunsAgainOnlyAfterANetlistChange) {
     EXPECT_INTERNAL_ERROR(TAVRO_EXPERT::get()->route(), "netlist_changed");
 }
 
+TEST_F(TavroRouteStage, TheRouteExportsPassTheStagesResultOnAndNeedARun) {
+    journal_script_failure("TAVRO_EXPERT::vpr_prelude");
+    EXPECT_FALSE(tavro_route());
+    bool out1 = true, out2 = true;
+    EXPECT_FALSE(tavro_bsyn_post_route_fixup_iter(true, false, out1, out2));
+    EXPECT_FALSE(out1 || out2);
+    tavro_shutdown_fitter();
+    EXPECT_INTERNAL_ERROR(tavro_global_route(), "exists()");
+    EXPECT_INTERNAL_ERROR(tavro_route(), "exists()");
+    EXPECT_INTERNAL_ERROR(tavro_bsyn("vpr_postlude"), "exists()");
+    EXPECT_INTERNAL_ERROR(tavro_bsyn_post_route_fixup_iter(true, false, out1, out2), "exists()");
+}
+
 TEST_F(TavroRouteStage, WhenEveryPartitionSkipsTheFitterNothingRunsAndNothingIsPosted) {
     rapid_recompile_settings().skippable_snapshots.insert(KHD_SNAPSHOT::FINAL);
     EXPECT_TRUE(tavro_route());
