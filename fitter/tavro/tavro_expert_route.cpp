@@ -73,17 +73,7 @@ bool TAVRO_EXPERT::route() {
     const bool fixup = RAPID_RECOMPILE_OP::is_recompile_place_fixup_flow();
     start_timing_model_load();
 
-    bool ok = true;
-    if (FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility()) {
-        bool netlist_changed = false;
-        bool translate_ports = false;
-        ok = reuse->process_postfit_veskal_assignments_if_necessary(netlist_changed, translate_ports);
-        if (translate_ports) {
-            if (!netlist_changed) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "netlist_changed");
-            perform_port_translation();
-        }
-    }
-
+    bool ok = apply_postfit_veskal_assignments();
     int place_mode = 1;
     if (fixup) {
         ok = ok && tavro_periph_late_place_load();
@@ -106,6 +96,21 @@ bool TAVRO_EXPERT::route() {
         tavro_rudi_push_routing_to_partitions();
     msg_post_and_delete(ITAVRO_FITTER_ROUTING_END(gen_format_elapsed_time(gen_get_current_time_seconds() - start)),
                         msg_get_default_report());
+    return ok;
+}
+
+// Post-fit logic-analyser assignments of the reuse utility; a changed netlist may need its ports
+// translated again.
+bool TAVRO_EXPERT::apply_postfit_veskal_assignments() {
+    FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
+    if (!reuse) return true;
+    bool netlist_changed = false;
+    bool translate_ports = false;
+    const bool ok = reuse->process_postfit_veskal_assignments_if_necessary(netlist_changed, translate_ports);
+    if (translate_ports) {
+        if (!netlist_changed) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "netlist_changed");
+        perform_port_translation();
+    }
     return ok;
 }
 
