@@ -1,6 +1,7 @@
 // The route-stage operations that the host runs around its own routing.
 #include "ccl/ccl_cfg_ini.h"
 #include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fsac_prefit_ops.h"
 #include "fitter/fitter_fsac_programmable_clock_skew_op.h"
 #include "kcl/kcl_zipi.h"
 #include "periph/periph_cio.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int AUTO_DELAY_CHAIN_STEP = 7;
-constexpr int POWER_UP_STEP = 1;
+constexpr OPERATION_STEP POWER_UP_STEP = OPERATION_STEP(1);
 constexpr int TDC_INVOKE_MODE = 3;
 
 bool repopulation_wanted() {
@@ -84,6 +85,7 @@ bool TAVRO_POSTROUTE_OPS::run_route_stage_ops(bool flag) {
     }
     env->indicate_that_atom_netlist_is_modified();
 
+    // The clock-skew and power-up operations live to the end.
     FSAC_PROGRAMMABLE_CLOCK_SKEW_OP clock_skew(env);
     if (const std::optional<int> operation = clock_skew_operation(env)) clock_skew.work(*operation);
     run_auto_delay_chains(env);
@@ -91,7 +93,8 @@ bool TAVRO_POSTROUTE_OPS::run_route_stage_ops(bool flag) {
                                                                           "Process RAM physical modes for PK");
     CIO::translate_current_strengths(true);
     run_pll_delay_chains(env);
-    tavro_power_up_op_work(env, POWER_UP_STEP);
+    FSAC_FF_POWER_UP_OP power_up(env);
+    power_up.work(POWER_UP_STEP);
     if (env->tdc_is_on()) run_transmit_deskew(env);
     return result;
 }

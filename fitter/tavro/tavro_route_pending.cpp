@@ -13,9 +13,6 @@ void tavro_install_post_route_resynthesis_callback(RTM_UTILITY*) {
     tavro_not_built_yet("RTM_UTILITY::set_post_route_resynthesis_callback", "bsyn_racad");
 }
 bool tavro_cmp_tdc_request_flag(CMP_FACADE*) { return tavro_not_built_yet("CMP_FACADE::tdc_request_flag"); }
-bool tavro_power_up_op_work(FITCC_ENV*, int step) {
-    return tavro_not_built_yet("FSAC_FF_POWER_UP_OP::work", std::to_string(step));
-}
 bool tavro_hv_tx_deskew_init(FITCC_ENV*) { return tavro_not_built_yet("HSSI_HV_TX_DESKEW_OP::init"); }
 void tavro_hv_tx_deskew_work(FITCC_ENV*) { tavro_not_built_yet("HSSI_HV_TX_DESKEW_OP::work"); }
 bool tavro_pk_tx_deskew_init(FITCC_ENV*) { return tavro_not_built_yet("HSSI_PK_TX_DESKEW_OP::init"); }

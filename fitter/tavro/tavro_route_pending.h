@@ -20,7 +20,6 @@ void tavro_lchip_unroute_rowclocks(CDB_CHIP_DB_ENTRY* chip);   // lchip_unroute_
 void tavro_install_post_route_resynthesis_callback(RTM_UTILITY* utility);
 // The compiler facade's query that a timing-driven-compile request passes on.
 bool tavro_cmp_tdc_request_flag(CMP_FACADE* cmp);
-bool tavro_power_up_op_work(FITCC_ENV* env, int step);  // FSAC_FF_POWER_UP_OP::work
 // HSSI_HV_TX_DESKEW_OP / HSSI_PK_TX_DESKEW_OP: init, then work.
 bool tavro_hv_tx_deskew_init(FITCC_ENV* env);
 void tavro_hv_tx_deskew_work(FITCC_ENV* env);
