@@ -51,8 +51,10 @@ public:
     CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip.get(); }
     FITCC_DESIGN* get_design() const { return m_design.get(); }  // null when the project has none
     FITCC_ECO* get_eco() const { return m_eco.get(); }
-    // The netlist reuse utility of the run (owned by the environment).
-    FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const { return m_reuse.get(); }
+    // The netlist reuse utility of the run: the environment's own unless a caller installs another
+    // (not owned; null for a compile that reuses nothing).
+    FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const { return m_netlist_reuse; }
+    void set_netlist_reuse_utility(FITCC_INCREMENTAL_UTILITY* utility) { m_netlist_reuse = utility; }
     // The facade's device family, and its base family; DEV_FAMILY_INVALID without a family.
     DEV_FAMILY_ENUM get_internal_family_code() const { return m_family; }
     DEV_FAMILY_ENUM get_base_family_code() const { return m_base_family; }
@@ -136,7 +138,8 @@ private:
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;
     std::unique_ptr<FITCC_DESIGN> m_design;
     std::unique_ptr<FITCC_ECO> m_eco;
-    std::unique_ptr<FITCC_INCREMENTAL_UTILITY> m_reuse;
+    std::unique_ptr<FITCC_INCREMENTAL_UTILITY> m_own_netlist_reuse;
+    FITCC_INCREMENTAL_UTILITY* m_netlist_reuse;
     std::unique_ptr<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> m_hints;
     bool m_tdc_on = true;
     std::unique_ptr<FITCC_TDC_UTILITY> m_tdc_utility;

@@ -212,6 +212,12 @@ TEST_F(TavroPostRouteOps, TheSnapshotDumpSwitchIsOnOnlyAroundItsOneRequest) {
     EXPECT_INTERNAL_ERROR(TAVRO_EXPERT::get()->generate_single_pti_dump_design_snapshot(), "tdc_utility != NULL");
 }
 
+TEST_F(TavroPostRouteOps, WithoutTheNetlistReuseUtilityTheyAreAnInternalError) {
+    open_run(DEV_FAMILY_CORVANE);
+    FITCC_ENV::get_env()->set_netlist_reuse_utility(nullptr);
+    EXPECT_INTERNAL_ERROR(TAVRO_EXPERT::get()->fitter_post_operations(true), "incremental_utility != 0");
+}
+
 TEST_F(TavroPostRouteOps, WithoutTheChipBundleTheDirectivesAreAnInternalError) {
     open_run(DEV_FAMILY_CORVANE);
     DBCM_BUNDLE_SINGLETON::unload_bundle();
