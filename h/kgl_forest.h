@@ -52,6 +52,10 @@ public:
     // Makes `node` the next sibling of `sibling`.
     void link_after(ID sibling, ID node);
 
+    // Moves every child of `from`, in order, after the last child of `to` in a node table of this
+    // layout (a forest's or a routing's); nothing when they are the same node or `from` has none.
+    static void adopt_children(std::vector<NODE>& table, ID to, ID from);
+
     // Copies the subtrees under `source_node` (children in order) below `target_node` of
     // `target`, which may be this forest.
     void copy_children(ID source_node, FOREST& target, ID target_node) const;
@@ -139,6 +143,22 @@ void FOREST<ID, Value>::link_after(ID sibling, ID node) {
     nodes[node].prev_sibling = sibling;
     nodes[node].next_sibling = next;
     nodes[node].parent = parent;
+}
+
+template <class ID, class Value>
+void FOREST<ID, Value>::adopt_children(std::vector<NODE>& table, ID to, ID from) {
+    if (to == from || table[from].first_child == -1) return;
+    for (ID child = table[from].first_child; child != -1; child = table[child].next_sibling) table[child].parent = to;
+    const ID first = table[from].first_child;
+    const ID last_of_to = table[to].last_child;
+    if (last_of_to == -1) {
+        table[to].first_child = first;
+    } else {
+        table[last_of_to].next_sibling = first;
+        table[first].prev_sibling = last_of_to;
+    }
+    table[to].last_child = table[from].last_child;
+    table[from].first_child = table[from].last_child = -1;
 }
 
 template <class ID, class Value>

@@ -87,7 +87,7 @@ const std::vector<std::string>& host_stage_names() {
 }
 
 bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vector<std::string>& selected,
-                      const std::vector<HOST_STEP>& before_shutdown) {
+                      const std::vector<HOST_STEP>& before_shutdown, const std::function<void()>& closing_report) {
     const auto start = std::chrono::steady_clock::now();
     int succeeded = 0;
     std::string failed;
@@ -114,6 +114,7 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
         }
         for (const HOST_STEP& step : before_shutdown)
             if (failed.empty()) run(step.name, step.run);
+        if (failed.empty() && closing_report) closing_report();
     }
     run_stage(shutdown);  // the run is closed whatever happened before
 

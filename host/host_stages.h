@@ -20,6 +20,7 @@ struct HOST_STEP {
 };
 
 // Runs initialize_fitter, the selected stages (all when `selected` is empty) up to the first that
-// fails, then the host's steps, and shutdown_fitter. True when every step that ran succeeded.
+// fails, then the host's steps, the closing report (when given and everything succeeded so far;
+// it prints its own lines) and shutdown_fitter. True when every step that ran succeeded.
 bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vector<std::string>& selected,
-                      const std::vector<HOST_STEP>& before_shutdown);
+                      const std::vector<HOST_STEP>& before_shutdown, const std::function<void()>& closing_report = {});

@@ -5,13 +5,16 @@
 #include "ccl/ccl_main_globals.h"
 #include "ccl/ccl_msg.h"
 #include "ccl/ccl_thr.h"
+#include "db/db_rdb.h"
 #include "host_cmp_facade.h"
+#include "host_dump_path.h"
 #include "host_console.h"
 #include "host_module.h"
 #include "host_options.h"
 #include "host_project.h"
 #include "host_stages.h"
 #include "host_tcl.h"
+#include "host_timing.h"
 
 #include <fmt/format.h>
 
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     host_install_console();
     if (error = load_ini(options); !error.empty()) return bad_input(error);
     if (error = check_inputs(options); !error.empty()) return bad_input(error);
+    if (options.out_dir) rdb_set_output_directory(*options.out_dir);
     HOST_PROJECT project;
     if (error = host_open_project(options.design, options.family.value_or(DEFAULT_FAMILY), project); !error.empty())
         return bad_input(error);
@@ -98,8 +102,11 @@ int main(int argc, char** argv) {
         return EXIT_MODULE_UNUSABLE;
     }
     fmt::print("{}\n", host_project_summary(project));
+    if (error = host_load_timing_constraints(*project.design); !error.empty()) return bad_input(error);
     HOST_CMP_FACADE facade(project);
+    facade.set_dump_path_base(host_dump_path_base(options.out_dir, project.design->name));
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
-    return host_run_compile(module, &facade, options.stages, before_shutdown) ? EXIT_OK : EXIT_STAGE_FAILED;
+    return host_run_compile(module, &facade, options.stages, before_shutdown, host_print_timing_summary) ? EXIT_OK
+                                                                                                          : EXIT_STAGE_FAILED;
 }

@@ -151,6 +151,15 @@ public:
     // Ties each blackbox input that no signal drives to ground (one tied high is an internal
     // error); blackboxes that may not be changed are passed over.
     bool ground_unsourced_blackbox_iterms();
+    // Constrains each unplaced, modifiable core atom whose early placement lies in a compiler-placed
+    // region (kind 2) to that region's box (constraint source 17); an atom in a Zorvel region
+    // elsewhere gets the region holding that region's first corner, or nothing. Always true.
+    bool constrain_to_compiler_placed_regions();
+    // On families of project option 1233 with the option on and INI
+    // tavro_perform_lutram_conversion_at_plan on: disconnects the write side of the LUTRAMs the
+    // fitter created as ROMs, deletes zipi-marked registers left without loads, and dumps the netlist
+    // before and after under INI dump_lutrom_fixup. Always true.
+    bool fix_up_lutroms();
 
     // Where port translation runs: before placement (in the prefit operations) for base families
     // 50 and 52 and under INI tavro_port_translation_before_placement (default off), else after

@@ -9,18 +9,6 @@
 #include "tavro_expert.h"
 #include "tavro_internal_error.h"
 #include "tavro_main.h"
-#include "tavro_placeholder.h"
-
-namespace {
-
-// The timing side's request for a timing-driven-compile utility is not built yet: it is recorded
-// with its arguments and answers whether a utility is there.
-bool tdc_utility_for_post_fit_checker() {
-    return tavro_not_built_yet("FITCC_ENV::get_tdc_utility_or_create_if_necessary",
-                               "0, 2, 5, false, false, false, false, null, false, false");
-}
-
-}  // namespace
 
 bool TAVRO_EXPERT::process_design_without_device() {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "TAVRO_EXPORT::process_design_without_device", 0x7fffffff, "Prefit - Other");
@@ -49,9 +37,11 @@ bool TAVRO_EXPERT::check_design_without_device() {
         tavro_debug("The AMM post-fit checker will not run because TDC is off.");
         return true;
     }
-    if (!tdc_utility_for_post_fit_checker()) TAVRO_INTERNAL_ERROR("tdc_utility");
+    FITCC_TDC_UTILITY* utility = m_env->get_tdc_utility_or_create_if_necessary(
+        FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 2, 5, false, false, false, false, nullptr, false, false);
+    if (!utility) TAVRO_INTERNAL_ERROR("tdc_utility");
     FITCC_ATOM_MOD_DRC* drc = m_env->get_atom_mod_drc();
-    drc->refresh_if_necessary(nullptr);  // the utility itself comes with the timing side's request
+    drc->refresh_if_necessary(utility);
     drc->build_dont_touch_verification_sets();
     return true;
 }

@@ -46,7 +46,7 @@ bool TAVRO_EXPERT::run_fit_partitioner(bool create_regions, const std::string& c
     print_cuts(*cuts);
     const bool result = partitioner.go(*cuts);
 
-    if (result && create_regions && atoms->is_modifiable()) {
+    if (result && create_regions && atoms && atoms->is_modifiable()) {
         TAVRO_ASSERT(partitioner.get_hierarchy() != nullptr);
         const int32_t regions = tavro_record_partitioner_regions(*atoms, *partitioner.get_hierarchy());
         tavro_debug("FIT Partitioner - #regions created: %d", regions);

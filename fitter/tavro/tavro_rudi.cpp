@@ -1,8 +1,11 @@
 #include "tavro_rudi.h"
 
 #include "tavro_debug.h"
+#include "tavro_placeholder.h"
 
 bool tavro_rudi_active() {
     tavro_debug_text("not built yet: tavro_rudi_active");
     return false;
 }
+
+void rudi_push_routing_to_partitions() { tavro_not_built_yet("rudi_push_routing_to_partitions"); }

@@ -2,6 +2,7 @@
 // The compiler facade: the host's view of the compile that it hands to the fitter module. The
 // host fills in the project (device family, atom netlist, project options) before the fitter run
 // opens; the module borrows the facade and what it gives for the whole fitter run.
+#include "db/db_hdb_namespace.h"
 #include "ddb/ddb_dev_family.h"
 
 #include <string>
@@ -27,6 +28,14 @@ public:
     // The start of the module's dump paths; a dump appends "." and its name.
     const std::string& get_dump_path_base() const { return m_dump_path_base; }
     void set_dump_path_base(std::string base) { m_dump_path_base = std::move(base); }
+    // The compile's name: the key and name of its reports.
+    const std::string& get_report_name() const { return m_report_name; }
+    void set_report_name(std::string name) { m_report_name = std::move(name); }
+    // The design's instance names and wildcard assignments.
+    HDB_NAMESPACE* get_hdb_namespace() { return &m_namespace; }
+    // Tells the compiler whether the timing netlist was just rebuilt (true) or the timing reports
+    // are done (false); recorded in the call journal.
+    void notify_timing_netlist_rebuilt(bool rebuilt);
 
 protected:
     CMP_FACADE() = default;
@@ -36,4 +45,6 @@ private:
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     const HDB_OPTION_INTERFACE* m_options = nullptr;
     std::string m_dump_path_base = "top";
+    std::string m_report_name = "top";
+    HDB_NAMESPACE m_namespace;
 };

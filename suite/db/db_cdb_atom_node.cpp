@@ -181,3 +181,13 @@ void CDB_ATOM_BLACKBOX::set_child_netlist(CDB_ATOM_NETLIST* child) {
     m_child = child;
     if (child != nullptr) child->m_parent_blackbox = this;
 }
+
+void CDB_ATOM_NODE::get_eplace_location(int32_t& x, int32_t& y) const {
+    uint64_t xy = 0;
+    if (!get_parameter(CDB_EPLACE_XY_PARAMETER, &xy)) return;
+    const float fx = std::bit_cast<float>(uint32_t(xy >> 32)), fy = std::bit_cast<float>(uint32_t(xy));
+    const auto on_grid = [](float value) { return value >= 0.0f && value < 2147483520.0f; };
+    if (!on_grid(fx) || !on_grid(fy)) return;
+    x = static_cast<int32_t>(fx);
+    y = static_cast<int32_t>(fy);
+}

@@ -26,6 +26,11 @@ using CDB_ATOM_VALID_OTERM_CONST_ITER = CDB_ATOM_VALID_TERM_CONST_ITER<true>;
 template <class T>
 using CDB_TERM_SLOTS = KTL_SMALL_VECTOR<T>;
 
+// The numbered parameters that hold an atom's early placement: x and y as float bit patterns in
+// one, z in the other.
+inline constexpr uint32_t CDB_EPLACE_XY_PARAMETER = 0xEF000001u;
+inline constexpr uint32_t CDB_EPLACE_Z_PARAMETER = 0xEF000002u;
+
 class CDB_ATOM_NODE {
 public:
     using ITERM_RANGE = boost::iterator_range<CDB_ATOM_VALID_ITERM_CONST_ITER>;
@@ -92,6 +97,11 @@ public:
     void set_location_element(uint32_t element) { m_location_element = element; }
     uint32_t get_default_dev_element() const { return m_default_dev_element; }
     void set_default_dev_element(uint32_t element) { m_default_dev_element = element; }
+
+    // The tile of the early placement that the fitter keeps on the atom (the two parameters of
+    // CDB_EPLACE_XY_PARAMETER and CDB_EPLACE_Z_PARAMETER): its float x and y truncated. x and y are
+    // left as they are when the atom holds no early placement or an unplaced one (off the grid).
+    void get_eplace_location(int32_t& x, int32_t& y) const;
 
     const std::string& get_instance_name() const { return m_name; }
     void set_instance_name(std::string name) { m_name = std::move(name); }

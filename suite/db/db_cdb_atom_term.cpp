@@ -1,3 +1,4 @@
+#include "db/db_assert.h"
 #include "db/db_cdb_atom.h"
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
@@ -9,6 +10,11 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
         source = outer->m_source;
     }
     return source;
+}
+
+bool CDB_ATOM_ITERM::is_global() const {
+    const CDB_ATOM_OTERM* source = get_source(CDB_TRAVERSE_HIERARCHY);
+    return source != nullptr && source->get_my_node()->is_clkbuf();
 }
 
 CDB_ATOM_OTERM::FANOUT_RANGE CDB_ATOM_OTERM::fanout(CDB_TRAVERSE traverse, bool include_marked) {
@@ -27,6 +33,15 @@ CDB_ATOM_FANOUT_ITERATOR<0> CDB_ATOM_OTERM::begin_iterm_fanout(CDB_TRAVERSE trav
 
 CDB_ATOM_FANOUT_ITERATOR<0> CDB_ATOM_OTERM::end_iterm_fanout() {
     return CDB_ATOM_FANOUT_ITERATOR<0>::end(this, CDB_TRAVERSE_RAW, false);
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_OTERM::get_only_fanout_or_die(CDB_TRAVERSE traverse) const {
+    CDB_ATOM_ITERM* only = nullptr;
+    for (const CDB_ATOM_ITERM* iterm : cfanout(traverse)) {
+        DB_ASSERT(only == nullptr);
+        only = const_cast<CDB_ATOM_ITERM*>(iterm);
+    }
+    return only;
 }
 
 namespace {

@@ -39,6 +39,8 @@ public:
     // netlist, which may be a boundary terminal. CDB_TRAVERSE_HIERARCHY and WITH_BOXES: followed
     // across boundaries to the real driver; null when the chain ends unconnected.
     CDB_ATOM_OTERM* get_source(CDB_TRAVERSE traverse = CDB_TRAVERSE_HIERARCHY) const;
+    // Fed by a global signal: its driver across the hierarchy is a clock buffer.
+    bool is_global() const;
     // The next input terminal driven by the same output terminal (the raw list: every mode
     // steps to the raw successor; filtering belongs to the fanout iterators).
     CDB_ATOM_ITERM* get_next_fanout(CDB_TRAVERSE) const { return m_next_fanout; }
@@ -80,6 +82,8 @@ public:
     CONST_FANOUT_RANGE cfanout(CDB_TRAVERSE traverse, bool include_marked = false) const;
     CDB_ATOM_FANOUT_ITERATOR<0> begin_iterm_fanout(CDB_TRAVERSE traverse);
     CDB_ATOM_FANOUT_ITERATOR<0> end_iterm_fanout();
+    // The one terminal the walk reports; null when none, a database internal error when several.
+    CDB_ATOM_ITERM* get_only_fanout_or_die(CDB_TRAVERSE traverse) const;
 
 private:
     friend class CDB_ATOM_NETLIST;

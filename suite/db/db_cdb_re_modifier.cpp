@@ -215,10 +215,12 @@ void CDB_RE_ROUTING_MODIFIER::erase_leaf(int32_t leaf) {
 }
 
 bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_NODE* reg) {
+    return merge_at_routing_register(reg->get_input_term_by_type(DB_PORT_D), reg->get_output_term_by_type(DB_OPORT_REGOUT));
+}
+
+bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_ITERM* data, const CDB_ATOM_OTERM* result) {
     std::lock_guard lock(m_routing->m_mutex);
     CDB_RE_ROUTING& r = *m_routing;
-    const CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_PORT_D);
-    const CDB_ATOM_OTERM* result = reg->get_output_term_by_type(DB_OPORT_REGOUT);
     if (data == nullptr || result == nullptr) return false;
     auto upper_entry = r.term_table.find(data);
     auto lower_entry = r.term_table.find(result);

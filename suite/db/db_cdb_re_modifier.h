@@ -36,6 +36,8 @@ public:
     // Hangs the tree of the register's output under the leaf of its data input and marks the two
     // as a pair; false (nothing changes) unless the input is a leaf and the output a root.
     bool merge_at_routing_register(const CDB_ATOM_NODE* reg);
+    // The same for the register given by its data input and its output terminal.
+    bool merge_at_routing_register(const CDB_ATOM_ITERM* data, const CDB_ATOM_OTERM* result);
     // Cuts every marked pair apart again: each lower node becomes a root. Returns the pairs cut.
     uint32_t split_at_all_routing_registers();
 

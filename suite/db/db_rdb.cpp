@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 const char* const RDB_SURGE_REGISTER_RESTRICTIONS_TABLE = "Surge Register Restrictions";
 const char* const RDB_REC_FINALIZE_STAGE_FOLDER = "Finalize Stage";
@@ -117,8 +118,16 @@ void RDB_TABLE_OBJECT::append_text(std::string& out, int level) const {
 
 RDB_TABLE_OBJECT* rdb_create_table(const char* name) { return new RDB_TABLE_OBJECT(name ? name : ""); }
 
+// A written link shows the objects of the linked report below it; a report already being
+// written further up is not shown again, so links in a cycle end.
 void RDB_LINK_RPT_OBJECT::append_text(std::string& out, int level) const {
     append_line(out, level, "link " + get_name() + " -> " + m_report_name + " (" + m_report_type + ")");
+    thread_local std::set<const RDB_REPORT*> writing;
+    const auto found = database().reports.find(report_key(m_report_name, m_report_type));
+    if (found == database().reports.end() || !writing.insert(found->second.get()).second) return;
+    for (const std::unique_ptr<RDB_OBJECT>& object : found->second->get_main_folder_r().objects())
+        object->append_text(out, level + 1);
+    writing.erase(found->second.get());
 }
 
 void RDB_FOLDER_OBJECT::add_object(RDB_OBJECT* object) {

@@ -1,8 +1,9 @@
 #pragma once
 // The report database: reports by (name, type), each a tree of folders holding tables and links
-// to other reports, and the locked access through which a compile step opens one. Lock, load and
-// write are recorded in the call journal ("RDB_CONCURRENT_ACCESS::lock_nothrow", "::load",
-// "RDB_REPORT::write_report"), where a test can make them fail.
+// to other reports (a written link shows the linked report's objects), and the locked access
+// through which a compile step opens one. Lock, load and write are recorded in the call journal
+// ("RDB_CONCURRENT_ACCESS::lock_nothrow", "::load", "RDB_REPORT::write_report"), where a test can
+// make them fail.
 #include "boost_outcome_sys.h"
 #include "db/db_hdb_name.h"
 #include "khd_enum_sys.h"

@@ -7,6 +7,9 @@
 #include <unordered_map>
 
 namespace FIT::KI {
+
+static_assert(EPLACE_XY_PARAMETER == CDB_EPLACE_XY_PARAMETER && EPLACE_Z_PARAMETER == CDB_EPLACE_Z_PARAMETER);
+
 namespace {
 
 // The atoms of every hierarchy level (blackboxes and ports included) by id.

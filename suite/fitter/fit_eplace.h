@@ -11,6 +11,7 @@ class CDB_ATOM_NETLIST;
 
 namespace FIT::KI {
 
+// The atom parameters of CDB_EPLACE_XY_PARAMETER and CDB_EPLACE_Z_PARAMETER (db_cdb_atom_node.h).
 inline constexpr uint32_t EPLACE_XY_PARAMETER = 0xEF000001u;
 inline constexpr uint32_t EPLACE_Z_PARAMETER = 0xEF000002u;
 

@@ -33,6 +33,16 @@ void FITCC_DESIGN::dump_locations_annotated_on_atoms(const std::string& file_nam
     journal_record("FITCC_DESIGN::dump_locations_annotated_on_atoms", file_name);
 }
 
-uint64_t FITCC_DESIGN::get_cookie() {
-    return static_cast<uint64_t>(journal_record("FITCC_DESIGN::get_cookie").as_int(0));
+FMAIN_LOCATION_CONSTRAINT FITCC_DESIGN::get_atom_location_constraint(uint32_t atom_id) const {
+    const auto found = m_location_constraints.find(atom_id);
+    return found == m_location_constraints.end() ? FMAIN_LOCATION_CONSTRAINT() : found->second;
+}
+
+void FITCC_DESIGN::add_atom_location_constraint(uint32_t atom_id, const FMAIN_LOCATION_CONSTRAINT& constraint,
+                                                FMAIN_CONSTRAINT_SOURCE source) {
+    const FMAIN_LOCKED_CONSTRAINT& box = constraint.get_locked();
+    journal_record("FITCC_DESIGN::add_atom_location_constraint",
+                   std::to_string(atom_id) + ", (" + std::to_string(box.x0) + ", " + std::to_string(box.y0) + ", " +
+                       std::to_string(box.x1) + ", " + std::to_string(box.y1) + "), " + std::to_string(source));
+    m_location_constraints[atom_id] = constraint;
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The fitter's view of the design. Its constraint steps are recorded in the call journal and
 // answer from its script (success by default).
+#include "fitter/fitter_fitcc_post_fit_checks.h"
+#include "fitter/fitter_fmain_location_constraint.h"
+
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 class CDB_ATOM_NODE;
 
@@ -12,12 +16,20 @@ public:
     bool load_atom_information_which_requires_basic_information_load();
     // Gives `to` the location constraints of `from` (recorded with both atom ids and the flags).
     bool copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first, bool second);
-    // The cookie of the design's atom netlist: the journal's value for the call, 0 by default.
-    uint64_t get_cookie();
+    // The location constraint of an atom (none when it has none). Adding one replaces the atom's
+    // earlier constraint; the call is also recorded in the call journal.
+    FMAIN_LOCATION_CONSTRAINT get_atom_location_constraint(uint32_t atom_id) const;
+    void add_atom_location_constraint(uint32_t atom_id, const FMAIN_LOCATION_CONSTRAINT& constraint,
+                                      FMAIN_CONSTRAINT_SOURCE source);
     // The design's dump writers; each records its call with the file name.
     void dump_current_atom_netlist_to_atm_file(const std::string& path);
     void dump_locations_annotated_on_atoms(const std::string& file_name);
     // A hash of the current fitter environment's atom netlist (atoms, types and connections):
     // equal netlists give equal cookies. 0 without an environment or netlist.
     uint64_t get_cookie() const;
+    FITCC_IGNORED_ASSIGNMENTS_REPORT* get_ignored_assignments_report() { return &m_ignored_assignments; }
+
+private:
+    FITCC_IGNORED_ASSIGNMENTS_REPORT m_ignored_assignments;
+    std::unordered_map<uint32_t, FMAIN_LOCATION_CONSTRAINT> m_location_constraints;
 };

@@ -153,6 +153,10 @@ void FITCC_ENV::report_fitter_status(int progress, int phase) {
 
 bool FITCC_ENV::run_u2b2_prefit() { return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool(); }
 
+void FITCC_ENV::enable_u2b2_routing(bool enable) {
+    journal_record("FITCC_ENV::enable_u2b2_routing", enable ? "true" : "false");
+}
+
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE*) {
     return m_atom_netlist ? new AMM_ATOM_MOD_UTILITY(m_atom_netlist, algorithm) : nullptr;
 }

@@ -120,6 +120,8 @@ public:
     bool clear_and_reload_zorvel_constraints();
     void report_fitter_status(int progress, int phase);
     bool run_u2b2_prefit();
+    // Whether the router takes the U2B2 model's routing into account.
+    void enable_u2b2_routing(bool enable);
     // An atom-modification utility for an algorithm, reporting into the table (may be null);
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);

@@ -29,3 +29,5 @@ void FITCC_LUT_RAM_UTILITY::destroy_utility() {
 bool FITCC_USER_ATOM_DUP::work() {
     return journal_record("FITCC_USER_ATOM_DUP::work").as_bool();
 }
+
+void FITCC_LUT_RAM_UTILITY::flush_reports() { journal_record("FITCC_LUT_RAM_UTILITY::flush_reports"); }

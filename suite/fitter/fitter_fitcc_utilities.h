@@ -29,6 +29,8 @@ public:
     static void destroy_utility();
 
     int get_kind() const { return m_kind; }
+    // Writes the LUT-RAM reports (recorded).
+    void flush_reports();
 
 private:
     explicit FITCC_LUT_RAM_UTILITY(int kind);

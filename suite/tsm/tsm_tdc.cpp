@@ -3,6 +3,7 @@
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
+#include "comp/comp_facade.h"
 #include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_design.h"
@@ -141,8 +142,14 @@ bool TDC_ACCESSORIES::run_racad(const TDC_RACAD_OPTIONS& options, bool) {
 }
 void TDC_ACCESSORIES::finish_racad() { journal_record("TDC_ACCESSORIES::finish_racad"); }
 
-void TDC_ACCESSORIES::prepare_for_reports(CMP_FACADE*) { journal_record("TDC_ACCESSORIES::prepare_for_reports"); }
-void TDC_ACCESSORIES::close_reports(CMP_FACADE*) { journal_record("TDC_ACCESSORIES::close_reports"); }
+void TDC_ACCESSORIES::prepare_for_reports(CMP_FACADE* cmp) {
+    journal_record("TDC_ACCESSORIES::prepare_for_reports");
+    m_report_name = cmp ? cmp->get_report_name() : std::string();
+}
+void TDC_ACCESSORIES::close_reports(CMP_FACADE*) {
+    journal_record("TDC_ACCESSORIES::close_reports");
+    m_report_name.clear();
+}
 
 // ---- Taints ------------------------------------------------------------------------------------------------
 

@@ -121,15 +121,19 @@ public:
     bool run_racad(const TDC_RACAD_OPTIONS& options, bool);
     void finish_racad();
 
-    // Around the report commands of the finalize stage: recorded.
+    // Around the report commands of the finalize stage (recorded): in between, the timing
+    // analyser's panels go to the compile's timing-analyser report (the facade's report name).
     void prepare_for_reports(CMP_FACADE* cmp);
     void close_reports(CMP_FACADE* cmp);
+    // The report name the panels go to; empty outside the preparation and the closing.
+    const std::string& get_report_name() const { return m_report_name; }
 
 private:
     TDC_TIMING_ANALYSIS_OPTIONS m_options;
     TDC_RACAD_OPTIONS m_racad_options;
     std::set<int32_t> m_through_edges;
     uint64_t m_read_constraints_generation = UINT64_MAX;
+    std::string m_report_name;
 };
 
 TDC_ACCESSORIES* tdc_get_accessories();

@@ -63,6 +63,31 @@ TEST(KormundFit, RunsTheSelectedStagesWithDebugLinesFromTheIniOptions) {
     EXPECT_NE(run.output.find("Warning ("), std::string::npos);
 }
 
+TEST(KormundFit, NetlistDumpsAreNamedAfterTheDesignInsideTheOutputFolder) {
+    SCRATCH_DIR scratch;
+    const fs::path blif = scratch.path / "escape.blif";
+    std::ofstream(blif) << ".model ../../escape\n.inputs a\n.outputs b\n.names a b\n1 1\n.end\n";
+    struct CASE {
+        std::string design;
+        std::string dump;  // the file expected in the output folder
+    };
+    const CASE cases[] = {
+        {"builtin --family 52", "builtin_f52.pre_fit_netlist.json"},
+        {blif.string(), "______escape.pre_fit_netlist.json"},  // the model's name cannot leave the folder
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.design);
+        const fs::path out = scratch.path / "out";
+        fs::remove_all(out);
+        const RUN run = run_host("--design " + c.design + " --out " + out.string() +
+                                 " --ini debug_dump_netlist_to_json=on --stages process_design_without_device");
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_TRUE(fs::is_regular_file(out / c.dump)) << run.output;
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    }
+    EXPECT_FALSE(fs::exists(scratch.path.parent_path().parent_path() / "escape.pre_fit_netlist.json"));
+}
+
 TEST(KormundFit, OpensAndClosesTheRunForRealAndRunsTheSmallStepsPerFamily) {
     const struct {
         int family;

@@ -149,3 +149,26 @@ TEST(KglForest, DeepTreesAreCopiedWithoutRecursion) {
 }
 
 }  // namespace
+
+TEST(KglForest, AdoptedChildrenFollowTheNewParentsOwnInOrder) {
+    const struct {
+        const char* name;
+        int to;    // index into the sample's nodes
+        int from;
+        std::vector<int64_t> to_children;
+        std::vector<int64_t> from_children;
+    } cases[] = {
+        {"onto a node with children", 0, 1, {2, 5, 3, 4}, {}},
+        {"onto a leaf", 4, 1, {3, 4}, {}},
+        {"from a leaf: nothing moves", 0, 4, {2, 5}, {}},
+        {"onto itself: nothing moves", 1, 1, {3, 4}, {3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SAMPLE sample;
+        const int ids[] = {sample.r, sample.a, sample.a1, sample.a2, sample.b, sample.s};
+        FOREST::adopt_children(sample.forest.nodes, ids[c.to], ids[c.from]);
+        EXPECT_EQ(children(sample.forest, ids[c.to]), c.to_children);
+        EXPECT_EQ(children(sample.forest, ids[c.from]), c.from_children);
+    }
+}

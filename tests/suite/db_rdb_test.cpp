@@ -104,6 +104,23 @@ TEST_F(DbRdbAccess, FoldersTablesAndLinks) {
     EXPECT_FALSE(stage->remove_object(RDB_REC_TOP_LARGE_FAILING_ARCS_TBL));
 }
 
+TEST_F(DbRdbAccess, ALinkShowsTheLinkedReportsObjectsAndACycleEnds) {
+    std::shared_ptr<RDB_REPORT> fit = rdb_get_or_create_report("top", "fit");
+    RDB_REPORT* sta = rdb_create_link_report(rdb_get_link_rpt_obj_by_name(&fit->get_main_folder_r(), "Timing Analyzer", true),
+                                             "top", "sta");
+    RDB_TABLE_OBJECT* clocks = rdb_create_table("Clocks");
+    clocks->add_row({new RDB_TABLE_STRING_ELEMENT("clk"), new RDB_TABLE_STRING_ELEMENT("2.000")});
+    sta->get_main_folder_r().add_object(clocks);
+    rdb_create_link_report(rdb_get_link_rpt_obj_by_name(&sta->get_main_folder_r(), "Back", true), "top", "fit");
+    EXPECT_EQ(fit->to_text(),
+              "report top (fit)\n"
+              "  link Timing Analyzer -> top (sta)\n"
+              "    table Clocks\n"
+              "      clk | 2.000\n"
+              "    link Back -> top (fit)\n"
+              "      link Timing Analyzer -> top (sta)\n");
+}
+
 TEST_F(DbRdbAccess, WrittenReportsStayInTheReportFolder) {
     const std::filesystem::path directory = std::filesystem::temp_directory_path() / "db_rdb_test";
     std::filesystem::remove_all(directory);

@@ -158,4 +158,15 @@ TEST_F(TavroFanoutLimitCheck, NoViolationAnswersTrueSilently) {
     EXPECT_EQ(debug_text().find("FANOUT"), std::string::npos);
 }
 
+TEST_F(TavroFanoutLimitCheck, AViolationOfAnElementKindOutsideTheSymbolTableStops) {
+    const auto beyond_generic = static_cast<DEV_ELEMENT_ENUM>(DEV_ELEMENT_GENERIC + 1);
+    TAVRO_TEST_DIE die;
+    die.elements = {beyond_generic, DEV_ELEMENT_WIRE_SHORT};
+    die.edges = {{0, 1}};
+    die.fanout_limits = {{beyond_generic, 0}};
+    TAVRO_ROUTING_FIXTURE fixture(PELKOR_PART, die);
+    fixture.wire(fixture.wire(fixture.virtual_source(), 0), 1);
+    EXPECT_INTERNAL_ERROR(tavro_check_fanout_limits(fixture.env.get(), false), "Invalid element 2001");
+}
+
 }  // namespace

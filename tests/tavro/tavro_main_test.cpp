@@ -152,20 +152,20 @@ TEST_F(TavroExports, ClearAndReloadReturnsTheEnvironmentsResult) {
 TEST_F(TavroExports, CheckAndReportFlushesTheAtomModificationReportBeforeAnyCheck) {
     open_run();
     ASSERT_NE(s_periphery_placement_util, nullptr) << "the run made its periphery placement utility";
-    tavro_check_and_report(true, false);
-    const std::vector<JOURNAL_ENTRY> expected = {{"FITCC_PERIPHERY_FLOW::flush_atom_mod_report", ""},
-                                                 {"TAVRO_EXPERT::check_and_report", "true, false"}};
-    EXPECT_EQ(journal_entries(), expected);
+    journal_script_throw("FITCC_POST_FIT_CHECKER::run_legality_checks");  // the checks break down
+    EXPECT_INTERNAL_ERROR(tavro_check_and_report(true, true), "Unknown exception escaped tavro_check_and_report");
+    const std::vector<std::string> expected = {"FITCC_PERIPHERY_FLOW::flush_atom_mod_report",
+                                               "FITCC_POST_FIT_CHECKER::run_legality_checks"};
+    EXPECT_EQ(journal_operations(), expected);
 
     journal_clear();
-    journal_script_throw("TAVRO_EXPERT::check_and_report");  // the checks break down
-    EXPECT_INTERNAL_ERROR(tavro_check_and_report(false, true), "Unknown exception escaped tavro_check_and_report");
-    EXPECT_EQ(journal_operations().at(0), "FITCC_PERIPHERY_FLOW::flush_atom_mod_report");
+    tavro_check_and_report(false, true);  // a disabled check still flushes the report
+    EXPECT_EQ(journal_operations(), std::vector<std::string>{"FITCC_PERIPHERY_FLOW::flush_atom_mod_report"});
 
     journal_clear();
     TAVRO_PERIPHERY_PLACEMENT_UTIL* const utility = std::exchange(s_periphery_placement_util, nullptr);
-    tavro_check_and_report(true, true);  // a run without the utility has nothing to flush
-    EXPECT_EQ(journal_operations(), std::vector<std::string>{"TAVRO_EXPERT::check_and_report"});
+    tavro_check_and_report(false, true);  // a run without the utility has nothing to flush
+    EXPECT_TRUE(journal_entries().empty());
     s_periphery_placement_util = utility;
 }
 

@@ -1,0 +1,21 @@
+#include "host_dump_path.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string file_name_of(const std::string& design_name) {
+    std::string name;
+    for (char c : design_name) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        name += kept ? c : '_';
+    }
+    return name.empty() ? "top" : name;
+}
+
+}  // namespace
+
+std::string host_dump_path_base(const std::optional<std::string>& out_dir, const std::string& design_name) {
+    const std::string name = file_name_of(design_name);
+    return out_dir ? (std::filesystem::path(*out_dir) / name).string() : name;
+}

@@ -1,0 +1,53 @@
+#include "host_timing.h"
+
+#include "ccl/ccl_atcl.h"
+#include "db/db_cdb_mgr.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "pti/tsm_pti.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_sta_report_commands.h"
+#include "tsm/tsm_sta_sdc.h"
+#include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdb_model.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <vector>
+
+std::string host_load_timing_constraints(const PROJECT_DESIGN& design) {
+    TSM_DESIGN::set(design.netlist.get(), nullptr);
+    sta_register_sdc_commands();
+    sta_register_report_commands();
+    Tcl_Interp* interp = atcl_get_interpreter();
+    for (const PROJECT_CLOCK& clock : design.clocks) {
+        const std::string period_ns = fmt::format("{}", clock.period_ps / 1000.0);
+        const std::string command = atcl_merge_command({"create_clock", "-name", clock.name, "-period", period_ns, clock.name});
+        if (atcl_tcl_eval(interp, command.c_str(), true) != TCL_OK)
+            return "cannot create the clock " + clock.name + ": " + Tcl_GetStringResult(interp);
+    }
+    return {};
+}
+
+namespace {
+
+bool analyse_design_as_it_stands() {
+    if (const FITCC_ENV* env = FITCC_ENV::get_env())
+        TSM_DESIGN::set(env->get_atom_netlist(), env->get_chip_db_entry()->get_routing());
+    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+    // The netlist may have changed since the module last timed it: bring it in line first.
+    if (TDB_MANAGER::get()->get_tdb_netlist() && !annotator.rebuild_netlist_for_atoms(std::vector<CDB_ATOM_NODE*>{}))
+        return false;
+    return annotator.build_multicorner(TDB_TIMING_MODEL::get_list_of_timing_models(0)) && sta_full_update_timing();
+}
+
+}  // namespace
+
+void host_print_timing_summary() {
+    if (!analyse_design_as_it_stands())
+        fmt::print("Timing: the design could not be analysed\n");
+    else
+        for (const std::string& line : sta_summary_lines()) fmt::print("{}\n", line);
+    std::fflush(stdout);
+}

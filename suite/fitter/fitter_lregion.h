@@ -1,0 +1,35 @@
+#pragma once
+// Zorvel regions of the design: each an ordered list of boxes with inclusive corners, found by id.
+// The process-wide manager holds the regions the project defines (a test fills and clears it).
+#include "ktl_geometry.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace LREGION {
+
+using BOX = KTL::BBOX<2, int32_t>;
+
+class REGION {
+public:
+    explicit REGION(std::vector<BOX> boxes = {}) : m_boxes(std::move(boxes)) {}
+    const std::vector<BOX>& get_boxes() const { return m_boxes; }
+
+private:
+    std::vector<BOX> m_boxes;
+};
+
+class MANAGER {
+public:
+    static MANAGER* get();
+    // Null for an id that names no region.
+    const REGION* get_region_by_id(int32_t id) const;
+    void set_region(int32_t id, REGION region) { m_regions[id] = std::move(region); }
+    void clear() { m_regions.clear(); }
+
+private:
+    std::map<int32_t, REGION> m_regions;
+};
+
+}  // namespace LREGION

@@ -1,0 +1,80 @@
+// The timing side of a whole compile: the project's clocks reach the timing analyser and the
+// closing summary shows every corner's figures.
+#include "host_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_starting_with(const std::string& output, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+TEST(KormundFitTiming, TheClosingSummaryShowsEveryCornerWithFmaxPerClock) {
+    // A zipi family, so that the retime and fast-forward stages run too.
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 29");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const std::vector<std::string> corners = lines_starting_with(run.output, "Timing corner ");
+    const std::vector<std::string> expected_corners = {"2_slow_900mv_100c", "2_slow_900mv_0c", "MIN_fast_900mv_0c"};
+    ASSERT_EQ(corners.size(), expected_corners.size()) << run.output;
+    static const std::regex corner_line(
+        R"(^Timing corner (\S+): worst setup slack (-?\d+ ps|none|not analysed), worst hold slack (-?\d+ ps|none|not analysed), \d+ endpoints failing hold$)");
+    for (size_t i = 0; i < corners.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(corners[i], match, corner_line)) << corners[i];
+        EXPECT_EQ(match[1].str(), expected_corners[i]);
+    }
+    // The built-in design's two clocks, the PLL clock at half the speed of the pin's.
+    const std::vector<std::string> fmax = lines_starting_with(run.output, "  Fmax of clock ");
+    ASSERT_EQ(fmax.size(), 2 * corners.size()) << run.output;
+    static const std::regex fmax_line(R"(^  Fmax of clock (clk_a|clk_b): .*\(period (\d+) ps\)$)");
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_match(fmax[0], a, fmax_line)) << fmax[0];
+    ASSERT_TRUE(std::regex_match(fmax[1], b, fmax_line)) << fmax[1];
+    EXPECT_EQ(a[1].str(), "clk_a");
+    EXPECT_EQ(b[1].str(), "clk_b");
+    EXPECT_EQ(std::stoi(b[2].str()), 2 * std::stoi(a[2].str()));
+    EXPECT_NE(fmax[0].find(" MHz (period"), std::string::npos) << "clk_a clocks register paths: " << fmax[0];
+    // The summary closes the compile: after the last stage's line, before the run's summary.
+    EXPECT_LT(run.output.find("Stage write_out_tdb_netlist"), run.output.find("Timing corner "));
+    EXPECT_LT(run.output.find("Timing corner "), run.output.find("Summary: "));
+}
+
+// A user script in the host's interpreter sees the clocks the host created from the project.
+TEST(KormundFitTiming, TheProjectsClocksAreTheAnalysersThroughTcl) {
+    const std::filesystem::path script =
+        std::filesystem::temp_directory_path() / ("kormund_fit_clocks_" + std::to_string(::getpid()) + ".tcl");
+    std::ofstream(script) << "puts \"clocks: [get_clocks]\"\nreport_clocks -panel_name {Clocks} -stdout\n";
+    const HOST_RUN run = run_kormund_fit("--design builtin --stages place --tcl " + script.string());
+    std::filesystem::remove(script);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find("clocks: clk_a clk_b\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Panel: Clocks\n  Clock Name | Period (ns) | Frequency (MHz) | Source\n  clk_a | "),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(KormundFitTiming, AFailedCompileHasNoTimingSummary) {
+    const std::filesystem::path script =
+        std::filesystem::temp_directory_path() / ("kormund_fit_timing_" + std::to_string(::getpid()) + ".tcl");
+    std::ofstream(script) << "error {the user's script fails}\n";
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 29 --tcl " + script.string());
+    std::filesystem::remove(script);
+    EXPECT_NE(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(lines_starting_with(run.output, "Timing corner ").empty()) << run.output;
+}
+
+}  // namespace
