@@ -65,6 +65,10 @@ public:
     bool place();
     bool global_route();
     bool route();
+    // Route stage: LEIM zipi repopulation after the prototype router, PTI dump, post-fit assignments.
+    bool leim_zipi_repop();
+    void generate_single_pti_dump_design_snapshot();
+    bool apply_postfit_veskal_assignments();
     void check_and_report(bool enabled, bool full_check);
     bool bsyn(const char* step_name);
     bool bsyn_post_route_fixup_iter(bool first, bool second, bool& out1, bool& out2);

@@ -23,24 +23,3 @@ bool FSAC::pack_registers_opportunistically_simplified(FITCC_ENV*, FITCC_ATOM_MO
                           std::string(drc ? "drc" : "null") + ", " + std::to_string(regpack_type))
         .as_bool();
 }
-
-bool FITCC_INCREMENTAL_UTILITY::is_empty_flow_enabled() {
-    return journal_record("FITCC_INCREMENTAL_UTILITY::is_empty_flow_enabled").as_bool();
-}
-
-void FITCC_INCREMENTAL_UTILITY::hide_locked_nodes(void* filter) {
-    journal_record("FITCC_INCREMENTAL_UTILITY::hide_locked_nodes", filter ? "filter" : "null");
-}
-
-bool FITCC_INCREMENTAL_UTILITY::create_postfit_rcf() {
-    return journal_record("FITCC_INCREMENTAL_UTILITY::create_postfit_rcf").as_bool();
-}
-
-bool FITCC_INCREMENTAL_UTILITY::save_rcf_for_retry() {
-    return journal_record("FITCC_INCREMENTAL_UTILITY::save_rcf_for_retry").as_bool();
-}
-
-void FITCC_INCREMENTAL_UTILITY::show_locked_nodes(bool success, bool keep_hidden) {
-    journal_record("FITCC_INCREMENTAL_UTILITY::show_locked_nodes",
-                   std::string(flag_text(success)) + ", " + flag_text(keep_hidden));
-}

@@ -41,13 +41,3 @@ namespace FSAC {
 bool pack_registers_opportunistically_simplified(FITCC_ENV* env, FITCC_ATOM_MOD_DRC* drc, int regpack_type);
 }  // namespace FSAC
 
-// The netlist-reuse utility of an incremental compile: locks the nodes it keeps while the placer
-// and router run, and writes the post-fit routing-constraint file.
-class FITCC_INCREMENTAL_UTILITY {
-public:
-    bool is_empty_flow_enabled();
-    void hide_locked_nodes(void* filter);
-    bool create_postfit_rcf();
-    bool save_rcf_for_retry();
-    void show_locked_nodes(bool success, bool keep_hidden);
-};
