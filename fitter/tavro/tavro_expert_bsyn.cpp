@@ -36,13 +36,13 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool, bool& out1, bool
     if (ok) {
         m_env->run_u2b2(tdc_get_atom_netlist_taint_manager());
         FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
-        ok = vpr_prelude(reuse);
+        ok = tavro_vpr_prelude(reuse);
         if (ok) {
             FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
             if (!facade) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "vpr");
             ok = facade->run_post_route_fixup_iteration(out1, out2);
         }
-        vpr_postlude(ok, reuse);
+        tavro_vpr_postlude(ok, reuse);
     }
     const bool result = fitter_post_operations(ok);
     msg_post_and_delete(ITAVRO_FITTER_ROUTING_END(gen_format_elapsed_time(gen_get_current_time_seconds() - start)),
@@ -58,7 +58,7 @@ bool TAVRO_EXPERT::bsyn(const char* step_name) {
     facade->run_ble_synthesis_step(step_name);
     if (step_name && std::string(step_name) == "vpr_postlude") {
         tavro_debug_text("Finished BLE synthesis.");
-        vpr_postlude(true, reuse);
+        tavro_vpr_postlude(true, reuse);
     }
     return true;
 }

@@ -125,7 +125,7 @@ bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode
     tavro_install_post_route_resynthesis_callback(rtm_utility.get());
 
     FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
-    const bool prelude_ok = vpr_prelude(reuse);
+    const bool prelude_ok = tavro_vpr_prelude(reuse);
     bool ok = prelude_ok;
     if (prelude_ok && m_skip_vpr) {
         msg_post_and_delete(ITAVRO_FITCC_ECO_SKIP_VPR_ON(), msg_get_default_report());
@@ -148,7 +148,7 @@ bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode
         tavro_debug_text(prelude_ok ? "run_vpr() failed" : "vpr_prelude failed");
     }
     tavro_debug_text("Finished placement and routing.");
-    vpr_postlude(ok, reuse);
+    tavro_vpr_postlude(ok, reuse);
     rtm_utility.reset();
     GEN_PROFILE_BINS::close("TAVRO_EXPERT::run_vpr");
     return ok;

@@ -18,6 +18,10 @@ void tavro_hv_tx_deskew_work(FITCC_ENV*) { tavro_not_built_yet("HSSI_HV_TX_DESKE
 bool tavro_pk_tx_deskew_init(FITCC_ENV*) { return tavro_not_built_yet("HSSI_PK_TX_DESKEW_OP::init"); }
 void tavro_pk_tx_deskew_work(FITCC_ENV*) { tavro_not_built_yet("HSSI_PK_TX_DESKEW_OP::work"); }
 
+bool tavro_vpr_prelude(FITCC_INCREMENTAL_UTILITY*) { return tavro_not_built_yet("TAVRO_EXPERT::vpr_prelude"); }
+void tavro_vpr_postlude(bool result, FITCC_INCREMENTAL_UTILITY*) {
+    tavro_not_built_yet("TAVRO_EXPERT::vpr_postlude", tavro_flags_text({result}));
+}
 bool tavro_post_route_bsyn_gate(bool& wirelut_only) {
     wirelut_only = false;
     return tavro_not_built_yet("TAVRO_EXPERT::post_route_bsyn_gate");

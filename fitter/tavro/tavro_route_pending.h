@@ -27,6 +27,8 @@ bool tavro_pk_tx_deskew_init(FITCC_ENV* env);
 void tavro_pk_tx_deskew_work(FITCC_ENV* env);
 
 // ---- Module components of other work --------------------------------------------------------
+bool tavro_vpr_prelude(FITCC_INCREMENTAL_UTILITY* utility);               // TAVRO_EXPERT::vpr_prelude
+void tavro_vpr_postlude(bool result, FITCC_INCREMENTAL_UTILITY* utility);  // TAVRO_EXPERT::vpr_postlude
 bool tavro_post_route_bsyn_gate(bool& wirelut_only);                      // TAVRO_EXPERT::post_route_bsyn_gate
 bool tavro_noc_run();                                                     // TAVRO_NOC::run
 void tavro_irtt_run();                                                    // TAVRO_IRTT::run
