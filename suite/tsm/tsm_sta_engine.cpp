@@ -64,13 +64,6 @@ void for_range(size_t begin, size_t end, const Body& body) {
     });
 }
 
-// The {maximum, minimum} delay of the edges listed, so that a walk reads them in its own order.
-std::vector<std::array<int32_t, 2>> arc_delays(const std::vector<TDB_4_DELAYS>& delays, const std::vector<int32_t>& edges) {
-    std::vector<std::array<int32_t, 2>> arcs(edges.size());
-    for_range(0, edges.size(), [&](size_t i) { arcs[i] = {dmax(delays, edges[i]), dmin(delays, edges[i])}; });
-    return arcs;
-}
-
 }  // namespace
 
 int32_t sta_clamp_slack(int64_t slack) {
@@ -255,8 +248,8 @@ void STA_RESULTS::analyse_corner(STA_CORNER_RESULT& result) const {
     const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
     propagate_clocks(result, delays);
     seed_registers(result, delays);
-    forward(result, arc_delays(delays, m_graph->in_edge));
-    backward(result, arc_delays(delays, m_graph->out_edge));
+    forward(result, delays);
+    backward(result, delays);
 }
 
 void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
@@ -333,7 +326,7 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
     });
 }
 
-void STA_RESULTS::forward(STA_CORNER_RESULT& result, const ARC_DELAYS& in_delays) const {
+void STA_RESULTS::forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     const size_t clocks = m_clocks.size();
     if (clocks == 0) return;
     for (size_t level = 0; level + 1 < m_graph->level_offsets.size(); ++level) {
@@ -342,7 +335,8 @@ void STA_RESULTS::forward(STA_CORNER_RESULT& result, const ARC_DELAYS& in_delays
             int32_t* early = &result.arr_min[n * clocks];
             for (uint32_t f = m_graph->in_offsets[n]; f < m_graph->in_offsets[n + 1]; ++f) {
                 const auto src = static_cast<size_t>(m_graph->in_src[f]);
-                const auto [d_max, d_min] = in_delays[f];
+                const int32_t d_max = dmax(delays, m_graph->in_edge[f]);
+                const int32_t d_min = dmin(delays, m_graph->in_edge[f]);
                 for (size_t k = 0; k < clocks; ++k) {
                     const int32_t a = result.arr_max[src * clocks + k];
                     if (a == STA_NONE) continue;
@@ -355,7 +349,7 @@ void STA_RESULTS::forward(STA_CORNER_RESULT& result, const ARC_DELAYS& in_delays
     }
 }
 
-void STA_RESULTS::backward(STA_CORNER_RESULT& result, const ARC_DELAYS& out_delays) const {
+void STA_RESULTS::backward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     const size_t clocks = m_clocks.size();
     if (clocks == 0) return;
     for (size_t level = m_graph->level_offsets.size() - 1; level-- > 0;) {
@@ -366,7 +360,8 @@ void STA_RESULTS::backward(STA_CORNER_RESULT& result, const ARC_DELAYS& out_dela
             int16_t* hold_latch = &result.latch_hold[n * clocks];
             for (uint32_t f = m_graph->out_offsets[n]; f < m_graph->out_offsets[n + 1]; ++f) {
                 const auto dst = static_cast<size_t>(m_graph->out_dst[f]);
-                const auto [d_max, d_min] = out_delays[f];
+                const int32_t d_max = dmax(delays, m_graph->out_edge[f]);
+                const int32_t d_min = dmin(delays, m_graph->out_edge[f]);
                 for (size_t k = 0; k < clocks; ++k) {
                     const int32_t r = result.req_setup[dst * clocks + k];
                     if (r != STA_NONE && (setup[k] == STA_NONE || r - d_max < setup[k])) {

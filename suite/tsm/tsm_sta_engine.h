@@ -15,7 +15,6 @@
 // by a constant and combinational loops are not timed. The result is read by many threads.
 #include "tsm/tsm_tdb.h"
 
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -127,14 +126,12 @@ private:
     // The result cell of a dense index and a clock.
     size_t cell(int32_t dense, int clock) const { return static_cast<size_t>(dense) * m_clocks.size() + static_cast<size_t>(clock); }
     size_t node_cell(int32_t node, int clock) const { return cell(m_graph->dense[static_cast<size_t>(node)], clock); }
-    // {maximum, minimum} delay of each data edge in the order of the adjacency lists.
-    using ARC_DELAYS = std::vector<std::array<int32_t, 2>>;
     void relations();
     void analyse_corner(STA_CORNER_RESULT& result) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
-    void forward(STA_CORNER_RESULT& result, const ARC_DELAYS& in_delays) const;
-    void backward(STA_CORNER_RESULT& result, const ARC_DELAYS& out_delays) const;
+    void forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
+    void backward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     const std::vector<TDB_4_DELAYS>& delays_of(const STA_CORNER_RESULT& corner) const;
 
     const TDB_NETLIST* m_netlist = nullptr;
