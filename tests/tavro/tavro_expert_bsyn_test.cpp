@@ -10,6 +10,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_expert.h"
+#include "tavro_small_device_run.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -34,28 +35,7 @@ std::vector<std::string> fixup_steps() {
     return found;
 }
 
-class TavroResynthesis : public testing::Test {
-protected:
-    void open_run(DEV_FAMILY_ENUM family) {
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
-        facade = std::make_unique<TEST_CMP_FACADE>(family);
-        DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
-                                           &facade->netlist, &port_maps);
-        ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
-        journal_clear();
-        msg_get_default_report()->clear();
-    }
-    void TearDown() override {
-        if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
-        tavro_shutdown_fitter();
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
-        DMGR_UTILITY::set_current_device(nullptr);
-        cfg_clear_values();
-        rapid_recompile_reset();
-    }
-    std::unique_ptr<TEST_CMP_FACADE> facade;
-    U2B2_PORT_MAP_DB port_maps;
-};
+struct TavroResynthesis : TAVRO_SMALL_DEVICE_RUN {};
 
 TEST_F(TavroResynthesis, TheFixupIterationKeepsTheUsersAutoTainterSetting) {
     struct CASE {

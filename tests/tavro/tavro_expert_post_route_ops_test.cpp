@@ -15,6 +15,7 @@
 #include "tsm/tsm_tdc_utility.h"
 #include "tavro_exports.h"
 #include "tavro_expert.h"
+#include "tavro_small_device_run.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -52,33 +53,7 @@ std::vector<std::string> post_route_steps() {
     return found;
 }
 
-class TavroPostRouteOps : public testing::Test {
-protected:
-    void open_run(DEV_FAMILY_ENUM family) {
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
-        facade = std::make_unique<TEST_CMP_FACADE>(family);
-        DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
-                                           &facade->netlist, &port_maps);
-        ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
-        journal_clear();
-    }
-    void TearDown() override {
-        if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
-        tavro_shutdown_fitter();
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
-        DMGR_UTILITY::set_current_device(nullptr);
-        for (const char* option : kOptions) cfg_set_value(option, "");
-        cut_dev_zipi_settings() = {};
-        rapid_recompile_reset();
-    }
-    static constexpr const char* kOptions[] = {
-        "tavro_route_irspar", "tavro_route_irtt", "bsyn_post_route_in_routed", "tavro_fit_route_ending_tdc_rebuild",
-        "tavro_fit_route_ending_run_u2b2_postfit", "u2b2_postfit_after_irspar", "delete_tdc_utility_after_post_route",
-        "generate_single_pti_dump_design_snapshot", "pti_dump_design_snapshot", "tavro_enable_post_repop_auto_dc"};
-
-    std::unique_ptr<TEST_CMP_FACADE> facade;
-    U2B2_PORT_MAP_DB port_maps;
-};
+struct TavroPostRouteOps : TAVRO_SMALL_DEVICE_RUN {};
 
 TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
     struct CASE {

@@ -13,6 +13,7 @@
 #include "tavro_exports.h"
 #include "tavro_expert.h"
 #include "tavro_route_fixture.h"
+#include "tavro_small_device_run.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -232,24 +233,7 @@ TEST_F(TavroRouteStage, AFailedPreludeSkipsTheFacadeAndSaysWhy) {
 namespace {
 
 // The route stage on a run without a design of its own: only the device family matters.
-class TavroRouteStagePerFamily : public testing::Test {
-protected:
-    void open_run(DEV_FAMILY_ENUM family) {
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
-        facade = std::make_unique<TEST_CMP_FACADE>(family);
-        DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
-                                           &facade->netlist, &port_maps);
-        ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
-        journal_clear();
-    }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
-    std::unique_ptr<TEST_CMP_FACADE> facade;
-    U2B2_PORT_MAP_DB port_maps;
-};
+struct TavroRouteStagePerFamily : TAVRO_SMALL_DEVICE_RUN {};
 
 TEST_F(TavroRouteStagePerFamily, RoutingGoesBackToPartitionsWithoutRoutingOnlyForTwoFamilies) {
     struct CASE {

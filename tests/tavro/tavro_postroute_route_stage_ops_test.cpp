@@ -7,6 +7,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_postroute_ops.h"
+#include "tavro_small_device_run.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -29,23 +30,7 @@ std::vector<std::string> route_stage_steps() {
     return found;
 }
 
-class TavroRouteStageOps : public testing::Test {
-protected:
-    void open_run(DEV_FAMILY_ENUM family) {
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
-        facade = std::make_unique<TEST_CMP_FACADE>(family);
-        ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
-        journal_clear();
-    }
-    void TearDown() override {
-        if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
-        tavro_shutdown_fitter();
-        DMGR_UTILITY::set_current_device(nullptr);
-        cfg_clear_values();
-        rapid_recompile_reset();
-    }
-    std::unique_ptr<TEST_CMP_FACADE> facade;
-};
+struct TavroRouteStageOps : TAVRO_SMALL_DEVICE_RUN {};
 
 TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
     struct CASE {
