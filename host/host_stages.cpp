@@ -1,7 +1,10 @@
 #include "host_stages.h"
 
 #include "ccl/ccl_msg.h"
+#include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
+#include "ddb/ddb_dev_family.h"
+#include "kcl/kcl_zipi.h"
 
 #include <fmt/format.h>
 
@@ -15,6 +18,7 @@ struct STAGE {
     const char* name;
     bool (*run)(const HOST_MODULE& module, CMP_FACADE* cmp);  // a stage without a result succeeds
     const char* snapshot = nullptr;  // made the design database's current snapshot first; null: kept
+    bool zipi_only = false;          // run only for a family with zipi registers (the retiming stages)
 };
 
 // Arguments are the host's: constraints loaded without the programmable clock skew, plan
@@ -42,8 +46,8 @@ constexpr STAGE STAGES[] = {
          bool out1 = false, out2 = false;
          return m.tavro_bsyn_post_route_fixup_iter(true, false, out1, out2);
      }},
-    {"retime", [](const auto& m, auto*) { return m.tavro_retime(); }, "retimed"},
-    {"fastforward", [](const auto& m, auto*) { return m.tavro_fastforward(); }, "fastforward"},
+    {"retime", [](const auto& m, auto*) { return m.tavro_retime(); }, "retimed", true},
+    {"fastforward", [](const auto& m, auto*) { return m.tavro_fastforward(); }, "fastforward", true},
     {"convert_lutram", [](const auto& m, auto*) { return m.tavro_convert_lutram(); }},
     {"finalize", [](const auto& m, auto*) { return m.tavro_finalize(); }, "final"},
     {"write_out_tdb_netlist", [](const auto& m, auto*) { return m.tavro_write_out_tdb_netlist(true, false); }},
@@ -103,12 +107,14 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
     const auto is_selected = [&selected](const char* name) {
         return selected.empty() || std::find(selected.begin(), selected.end(), name) != selected.end();
     };
+    const bool zipi_family =
+        cmp && ZIPI::is_zipi_family(DEV_FAMILY_MANAGER().get_base_family_enum(cmp->get_device_family()));
     const STAGE& initialize = STAGES[0];
     const STAGE& shutdown = STAGES[std::size(STAGES) - 1];
     if (run_stage(initialize)) {
         print_snapshot_answer(module);
         for (const STAGE* stage = &initialize + 1; stage != &shutdown && failed.empty(); ++stage) {
-            if (!is_selected(stage->name)) continue;
+            if (!is_selected(stage->name) || (stage->zipi_only && !zipi_family)) continue;
             module.tavro_toggle_timing_driven_compile_per_stage(stage->name);
             run_stage(*stage);
         }

@@ -15,6 +15,7 @@ class FITCC_ENV;
 class FITCC_DESIGN;
 class FIT_API;
 class FMAIN_VPR_FACADE;
+class FITCC_INCREMENTAL_UTILITY;
 class TDB_TIMING_MODEL;
 namespace FIT {
 struct STATE;
@@ -64,6 +65,10 @@ public:
     bool place();
     bool global_route();
     bool route();
+    // Route stage: LEIM zipi repopulation after the prototype router, PTI dump, post-fit assignments.
+    bool leim_zipi_repop();
+    void generate_single_pti_dump_design_snapshot();
+    bool apply_postfit_veskal_assignments();
     void check_and_report(bool enabled, bool full_check);
     bool bsyn(const char* step_name);
     bool bsyn_post_route_fixup_iter(bool first, bool second, bool& out1, bool& out2);
@@ -113,6 +118,22 @@ public:
     // placer flow, which owns the placement-check device data from then on.
     bool place_pre_vpr();
     bool run_place(TAVRO_PCA_DEVICE_HOLDER pca_device);
+    // Steps of the prefit operations and the placer flow (each true on success).
+    bool process_delay_chains();
+    bool run_mac_operations();
+    bool prepare_kic();
+    bool adjust_ram_ports();
+    bool count_lcells_after_prefit();
+    bool check_raw_iopll();
+    // Closes the preparation phase given its result: status value, constraints written, cookie,
+    // dumps, the elapsed-time message; false also when errors were posted since initialisation.
+    bool end_fitter_preparation(bool prepared);
+    bool run_place_flow(TAVRO_PCA_DEVICE_HOLDER pca_device);
+    // Shared with the route stages: the set-up before the placer and router, and the close after.
+    bool vpr_prelude(FITCC_INCREMENTAL_UTILITY* netlist_reuse);
+    void vpr_postlude(bool result, FITCC_INCREMENTAL_UTILITY* netlist_reuse);
+    // Resynthesis of the netlist operations (a placeholder until they land).
+    bool run_resyn();
 
     // The standalone placement of a gathered state: loads the state file named by INI
     // apl_ble_load_state instead of placing (a file that does not load, or holds another netlist,

@@ -6,6 +6,7 @@
 #include "fitter/fitter_fsac_prefit_ops.h"
 #include "rapid_recompile.h"
 #include "tavro_debug.h"
+#include "tavro_delay_chain_op.h"
 #include "tavro_expert.h"
 #include "tavro_internal_error.h"
 #include "tavro_iterm_drive.h"
@@ -17,9 +18,8 @@
 
 namespace {
 
-// The I/O delay-chain operation and the propagation of chain assignments are not built yet: each
-// records its call and answers from the call journal.
-bool delay_chain_op_work(int step) { return tavro_not_built_yet("TAVRO_DELAY_CHAIN_OP::work", std::to_string(step)); }
+// The propagation of chain assignments comes with the I/O delay chains: until then it records its
+// call and answers from the call journal.
 bool propagate_chain_assignments() { return tavro_not_built_yet("tavro_propagate_chain_assignments"); }
 
 bool every_partition_skips_to_finalize() {
@@ -80,7 +80,10 @@ bool TAVRO_EXPERT::modify_design_without_device() {
         ok = FSAC_GLOBAL_ASGN_OP(m_env).work();
         if (!ok) tavro_debug("Failed FSAC_GLOBAL_ASGN_OP");
     }
-    if (ok && !eco_skip) ok = delay_chain_op_work(0) && delay_chain_op_work(2);
+    if (ok && !eco_skip) {
+        TAVRO_DELAY_CHAIN_OP delay_chains(m_env);
+        ok = delay_chains.work(DELAY_CHAIN_STEP(0)) && delay_chains.work(DELAY_CHAIN_STEP(2));
+    }
     ok = ok && FSAC_METASTABLE_FF_CONVERSION_OP(m_env).work();
     tavro_workaround_note_once<TAVRO_WORKAROUND_NOTE::ACF_HSSI_PMA_ASSIGNMENTS>(
         "fit_hssi_pma", 66179, "Process ACF assignments for HSSI PMA atoms");

@@ -9,12 +9,14 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_blacklisting.h"
 #include "ddb/ddb_fdi_data.h"
+#include "fitter/fit_trace.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_rapid_recompile.h"
+#include "fitter/fitter_pca.h"
+#include "pti/pti_dem.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_expert_rtm_env.h"
-#include "tavro_placeholder.h"
 #include "tsm/tsm_rtm.h"
 
 #include <oneapi/tbb/task_group.h>
@@ -26,35 +28,30 @@ namespace {
 
 constexpr int PLACEMENT_CHECK_TRAIT = 219;
 
-// Suite services not built yet: each records its call.
-void start_trace() { tavro_not_built_yet("FIT::TRACE::start"); }
-void stop_trace() { tavro_not_built_yet("FIT::TRACE::stop"); }
-void set_re_crpr_status(bool status) {
-    tavro_not_built_yet("FITCC_ENV::set_re_crpr_status", tavro_flags_text({status}));
-}
+void start_trace() { FIT::get_trace_singleton()->start(); }
+void stop_trace() { FIT::get_trace_singleton()->stop(); }
 TAVRO_PCA_DEVICE_HOLDER create_placement_check_device() {
-    tavro_not_built_yet("PCA::KI::create_device");
-    return TAVRO_PCA_DEVICE_HOLDER(nullptr, [](PCA::DEVICE_DATA*) {});
+    return PCA::KI::create_device(DMGR_UTILITY::get_current_device());
 }
-void load_delay_estimation_engine() { tavro_not_built_yet("PTI_DEM::get_instance"); }
-void read_tdc_from_disk_early() { tavro_not_built_yet("FITCC_ENV::get_tdc_utility_or_create_if_necessary", "2, 3, 6"); }
+void load_delay_estimation_engine() { PTI_DEM::get_instance(FITCC_ENV::get_env()->get_cmp(), 0); }
 
 // Puts the re-CRPR status back to true and stops the trace: at finish(), or when the scope ends
 // without it (an exception).
 class PLACE_STAGE_STATUS {
 public:
-    PLACE_STAGE_STATUS() { start_trace(); }
+    explicit PLACE_STAGE_STATUS(FITCC_ENV* env) : m_env(env) { start_trace(); }
     ~PLACE_STAGE_STATUS() { finish(); }
     PLACE_STAGE_STATUS(const PLACE_STAGE_STATUS&) = delete;
     PLACE_STAGE_STATUS& operator=(const PLACE_STAGE_STATUS&) = delete;
     void finish() {
         if (m_finished) return;
         m_finished = true;
-        set_re_crpr_status(true);
+        m_env->set_re_crpr_status(true);
         stop_trace();
     }
 
 private:
+    FITCC_ENV* m_env;
     bool m_finished = false;
 };
 
@@ -98,7 +95,7 @@ void load_device_caches_concurrently(TAVRO_PCA_DEVICE_HOLDER& holder) {
 
 bool TAVRO_EXPERT::place() {
     if (FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter()) return true;
-    PLACE_STAGE_STATUS status;
+    PLACE_STAGE_STATUS status(m_env);
     setup_routing_graph_blacklisting();
 
     // Released in reverse order on every path out: the device data, the utility, the environment.
@@ -108,7 +105,7 @@ bool TAVRO_EXPERT::place() {
     const std::unique_ptr<RTM_UTILITY> owned_rtm_utility(rtm_utility);
     TAVRO_PCA_DEVICE_HOLDER holder(nullptr, [](PCA::DEVICE_DATA*) {});
 
-    set_re_crpr_status(false);
+    m_env->set_re_crpr_status(false);
     start_timing_model_load();
     const bool preload = DEV_FAMILY_MANAGER().test_trait_of(m_cmp->get_device_family(), PLACEMENT_CHECK_TRAIT) &&
                          cfg_is_on("tavro_preload_pca", true);
@@ -116,9 +113,10 @@ bool TAVRO_EXPERT::place() {
         load_device_caches_concurrently(holder);
     else
         load_delay_estimation_engine();
-    if (m_env->tdc_is_on() && cfg_is_on("tavro_place_read_tdc_early")) {
+    if (m_env->tdc_is_on() && !m_env->get_tdc_utility_ptr() && cfg_is_on("tavro_place_read_tdc_early")) {
         tavro_debug("Reading TDC from disc early in place");
-        read_tdc_from_disk_early();
+        m_env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::READ_FROM_DISK, 3, 6, false, false, true, true, nullptr,
+                                                      false, false);
     }
 
     bool placed = run_dnc_flow_stage(nullptr) && place_pre_vpr() && run_place(std::move(holder));

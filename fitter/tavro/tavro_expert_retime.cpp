@@ -38,9 +38,8 @@ constexpr int DEFAULT_TIMING_MODELS = 5;
 
 KHD_DESIGN* current_design() { return KHD_ROOT::get()->get_design(""); }
 
-// Creates the slow and fast default models and starts loading the slow model's corner in the
-// background (the copy the corner is read from takes from the fast model only a field that the
-// corner does not depend on). The delay-estimation engine is not needed from here on.
+// Starts loading the slow default model's corner in the background (the fast model contributes no
+// field that the corner depends on); the delay-estimation engine is not needed from here on.
 void start_background_timing_model_load() {
     CMP_FACADE* cmp = FITCC_ENV::get_env()->get_cmp();
     const TDB_TIMING_MODEL slow = TDB_TIMING_MODEL::create_default_timing_model(cmp, 0, false);
@@ -127,6 +126,49 @@ bool partitions_are_modifiable() {
     return true;
 }
 
+
+// Step in retimer mode: the utility on the retimer's timing models (the default models when the
+// retimer names none).
+FITCC_TDC_UTILITY* request_retimer_timing_netlist(TAVRO_EXPERT& expert, FITCC_ENV::TDC_REQUEST_TYPE request) {
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, "tavro_retime: Getting TDB netlist", BIN_LEVEL);
+    FITCC_TDC_RETIMER_MODE retimer_mode;
+    FITCC_ENV* env = expert.get_env();
+    const std::vector<TDB_TIMING_MODEL> models = expert.get_retimer_timing_models();
+    if (models.empty())
+        return env->get_tdc_utility_or_create_if_necessary(request, INVOKE_MODE, DEFAULT_TIMING_MODELS, false, false,
+                                                           true, true, nullptr, false, false);
+    return env->get_tdc_utility_or_create_if_necessary(request, INVOKE_MODE, models, false, false, true, true, nullptr,
+                                                       false, false);
+}
+
+// The retimed view goes to the fast-forward snapshot; the partitions' states are writable after.
+void write_retimed_view(TAVRO_EXPERT& expert) {
+    const bool partitions_ok = partitions_are_modifiable();
+    if (cfg_is_on("fit_retime_run_zipi_router", true)) commit_zipi_clock_routing(expert.get_env(), false);
+    expert.write_rtm_view_to_disk();
+    if (!partitions_ok) return;
+    for (KHD_PARTITION* partition : current_design()->partitions())
+        if (KHD_STATE* state = partition->get_state(KHD_PARTITION::s_unspecified))
+            KHD_UTILS::set_read_only_status(state->get_kdb_state(), false);
+}
+
+// After a successful retime: the zipi clock routing committed, the retimed registers and then the
+// whole netlist tainted, and the timing netlist rebuilt for the next stage.
+void commit_taint_and_rebuild(TAVRO_EXPERT& expert) {
+    FITCC_ENV* env = expert.get_env();
+    const bool global_taint = cfg_is_on("fit_post_retimer_global_taint", true);
+    if (global_taint && cfg_is_on("fit_retime_destroy_tdc_before_zipi_router", true)) env->delete_tdc_utility_completely();
+    if (cfg_is_on("fit_retime_run_zipi_router", true)) commit_zipi_clock_routing(env, true);
+    if (cfg_is_on("tavro_dump_post_retime_atmx", false) && expert.get_design())
+        expert.get_design()->dump_current_atom_netlist_to_atm_file(expert.get_cmp()->get_dump_path_base() +
+                                                                   ".post_retime.atm");
+    if (global_taint) env->indicate_that_atom_netlist_is_modified();
+    if (cfg_is_on("fit_retime_ending_tdb_rebuild", true))
+        env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, INVOKE_MODE,
+                                                    DEFAULT_TIMING_MODELS, false, false, false, false, nullptr, false,
+                                                    false);
+}
+
 }  // namespace
 
 void print_retime_netlist_decision(bool always_rebuild, bool have_netlist, bool in_retimer_mode, bool safe_to_load) {
@@ -162,17 +204,7 @@ bool TAVRO_EXPERT::retime() {
     m_env->set_zipi_netlist(true);
 
     const TIMING_NETLIST_CHOICE choice = choose_timing_netlist(m_env);
-    FITCC_TDC_UTILITY* utility = nullptr;
-    {
-        GEN_PROFILER netlist_bin(TAVRO_MODULE_TAG, "tavro_retime: Getting TDB netlist", BIN_LEVEL);
-        FITCC_TDC_RETIMER_MODE retimer_mode;
-        const std::vector<TDB_TIMING_MODEL> models = get_retimer_timing_models();
-        utility = models.empty()
-                      ? m_env->get_tdc_utility_or_create_if_necessary(choice.request, INVOKE_MODE, DEFAULT_TIMING_MODELS,
-                                                                      false, false, true, true, nullptr, false, false)
-                      : m_env->get_tdc_utility_or_create_if_necessary(choice.request, INVOKE_MODE, models, false, false,
-                                                                      true, true, nullptr, false, false);
-    }
+    FITCC_TDC_UTILITY* utility = request_retimer_timing_netlist(*this, choice.request);
     if (m_env->get_tdc_utility_ptr() == nullptr)
         TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "m_env->get_tdc_utility_ptr() != nullptr");
     if (!(choice.have_netlist && choice.in_retimer_mode)) {
@@ -189,27 +221,8 @@ bool TAVRO_EXPERT::retime() {
 
     const bool result = do_retime();
     const bool ea = is_ea_flow();
-    if (!ea && cfg_is_on("tavro_write_rtm_view_to_disk") && current_snapshot() != KHD_SNAPSHOT::FASTFORWARD) {
-        const bool partitions_ok = partitions_are_modifiable();
-        if (cfg_is_on("fit_retime_run_zipi_router", true)) commit_zipi_clock_routing(m_env, false);
-        write_rtm_view_to_disk();
-        if (partitions_ok)
-            for (KHD_PARTITION* partition : current_design()->partitions())
-                if (KHD_STATE* state = partition->get_state(KHD_PARTITION::s_unspecified))
-                    KHD_UTILS::set_read_only_status(state->get_kdb_state(), false);
-    }
-    if (result && !ea) {
-        const bool global_taint = cfg_is_on("fit_post_retimer_global_taint", true);
-        if (global_taint && cfg_is_on("fit_retime_destroy_tdc_before_zipi_router", true))
-            m_env->delete_tdc_utility_completely();
-        if (cfg_is_on("fit_retime_run_zipi_router", true)) commit_zipi_clock_routing(m_env, true);
-        if (cfg_is_on("tavro_dump_post_retime_atmx", false) && m_design)
-            m_design->dump_current_atom_netlist_to_atm_file(m_cmp->get_dump_path_base() + ".post_retime.atm");
-        if (global_taint) m_env->indicate_that_atom_netlist_is_modified();
-        if (cfg_is_on("fit_retime_ending_tdb_rebuild", true))
-            m_env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, INVOKE_MODE,
-                                                          DEFAULT_TIMING_MODELS, false, false, false, false, nullptr,
-                                                          false, false);
-    }
+    if (!ea && cfg_is_on("tavro_write_rtm_view_to_disk") && current_snapshot() != KHD_SNAPSHOT::FASTFORWARD)
+        write_retimed_view(*this);
+    if (result && !ea) commit_taint_and_rebuild(*this);
     return result;
 }

@@ -1,23 +1,23 @@
 // The standalone placement of a gathered state, or the load of a saved one in its place.
 #include "ccl/ccl_cfg_ini.h"
+#include "fitter/fit_eplace.h"
 #include "fitter/fit_state.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fmain_interfaces.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_fit_state_archive.h"
-#include "tavro_placeholder.h"
+#include "tavro_part.h"
 
 #include <string>
 
 namespace {
 
-// The suite's placement of the state by the facade, the FIT partitioner without cut lines and the
-// write-back to the early placement are not built yet: each records its call.
-bool place_by_facade(FMAIN_VPR_FACADE*, FIT::STATE&) {
-    return tavro_not_built_yet("FMAIN_VPR_FACADE::run_apl_ble_standalone");
-}
-bool place_by_partitioner(FIT::STATE&) { return tavro_not_built_yet("TAVRO_PART::go", "no cuts"); }
-void write_placement_to_eplace(const FIT::STATE&) {
-    tavro_not_built_yet("FIT::KI::write_placement_to_eplace");
+bool place_by_partitioner(FIT::STATE& state) { return TAVRO_PART(state).go({}); }
+
+void write_placement_to_eplace(const FIT::STATE& state) {
+    FIT::KI::write_placement_to_eplace(FITCC_ENV::get_env()->get_atom_netlist(), state.netlist, state.symbol_table,
+                                       state.float_placement);
 }
 
 // A loaded state may only replace the gathered one when it describes the same netlist: the same
@@ -54,7 +54,7 @@ bool TAVRO_EXPERT::run_apl_ble_standalone(FIT::STATE& state, FMAIN_VPR_FACADE* f
     else if (cfg_is_on("part_instead_of_apl_ble"))
         result = place_by_partitioner(state);
     else
-        result = place_by_facade(facade, state);
+        result = facade->run_apl_ble_standalone(state);
     if (result) write_placement_to_eplace(state);
     tavro_debug("ZOV URE: ZOV URE standalone returned %d", result ? 1 : 0);
 

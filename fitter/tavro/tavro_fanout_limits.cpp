@@ -71,11 +71,11 @@ std::vector<FANOUT_LIMIT_VIOLATION> tavro_find_fanout_limit_violations(FITCC_ENV
     std::vector<FANOUT_LIMIT_VIOLATION> violations;
     if (cfg_is_on("vpr_fanout_limit_loading")) return violations;
     const CDB_RE_ROUTING* routing = env->get_chip_db_entry()->get_routing();
-    const TAVRO_ROUTING_GRAPH_VIEW view(routing, routing->get_dygr_route_info(), CORE_FABRIC_GRAPH);
-
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DEV_BASIC_INFO& basic = *device->get_basic_info();
+    // The current device's routing graph: the routing need not carry one of its own.
     const DYGR_ROUTE_INFO& route_info = *device->get_die_info()->get_dygr_die_info()->get_route_info();
+    const TAVRO_ROUTING_GRAPH_VIEW view(routing, &route_info, CORE_FABRIC_GRAPH);
     const LIMIT_TABLE limits = limit_table(basic);
     const bool family_overrides = basic.get_family_enum() == OVERRIDE_FAMILY;
 

@@ -25,14 +25,10 @@
 #include "tavro_expert.h"
 #include "tavro_fit_state_dumps.h"
 #include "tavro_internal_error.h"
-#include "tavro_placeholder.h"
 #include "tavro_register_packer.h"
 #include "tavro_retimer.h"
 #include "tavro_rudi.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -43,7 +39,6 @@ constexpr int FAMILY_PELKOR = 52;
 constexpr int FAMILY_CORVANE = 15;
 // Project option: insert the RBLK clock-enable synchronisers.
 constexpr ACF_VARIABLE_TYPE_ENUM RBLK_CE_SYNCHRONIZER_OPTION = 1262;
-constexpr double MICROSECONDS_PER_SECOND = 1000000.0;
 
 KHD_DESIGN* current_design() { return KHD_ROOT::get()->get_design(""); }
 
@@ -182,12 +177,6 @@ bool tavro_insert_wireluts_for_zipi_lutram() {
            FITCC_KHD_WIRELUT::insert_wirelut_for_zipi_lutram_child_partition_in_design(design);
 }
 
-bool tavro_process_lcell_as_vio(FITCC_ENV*) {
-    // The logic-cell, VIO-bit and fan-in queries of the atoms are not in the stand-in yet.
-    tavro_not_built_yet("tavro_process_lcell_as_vio");
-    return true;
-}
-
 void tavro_source_post_plan_script() {
     const std::string path = cfg_get_value("tavro_post_plan_ops_tcl");
     if (path.empty()) return;
@@ -202,24 +191,4 @@ void tavro_source_post_plan_script() {
 void tavro_debug_skip_post_plan_tdb_write(bool pti_use_dem, bool write_after_plan) {
     tavro_debug("Skipping post-plan TDB netlist write because pti_use_dem=%d or khd_write_out_tdb_netlist_after_plan=%d",
                 pti_use_dem ? 1 : 0, write_after_plan ? 1 : 0);
-}
-
-std::vector<double> tavro_noc_frequencies_of_periods(std::span<const int64_t> periods) {
-    std::vector<double> frequencies;
-    for (int64_t period : periods)
-        if (period > 0) frequencies.push_back(MICROSECONDS_PER_SECOND / static_cast<double>(period));
-    return frequencies;
-}
-
-uint32_t tavro_noc_derived_request_clock_frequency(std::span<const double> frequencies) {
-    double highest = 0.0;
-    for (double frequency : frequencies)
-        if (frequency > highest) highest = frequency;
-    constexpr double largest = std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(std::trunc(std::min(highest, largest)));
-}
-
-void tavro_set_noc_request_clock_frequencies() {
-    // The network-on-chip design utility and the timing clock utility are not in the stand-in yet.
-    tavro_not_built_yet("tavro_set_noc_request_clock_frequencies");
 }

@@ -72,6 +72,7 @@ enum DB_INPUT_PORT_TYPE : int32_t {
     DB_PORT_MAC_B = 121,
     DB_PORT_PAD_IN = 380,     // I/O pad input from the pin
     DB_PORT_PLL_REFCLK = 3396,
+    DB_PORT_NOC_INIU_256B_REQUEST_CLK = 3710,  // request clock of a network-on-chip initiator
 };
 
 // Output port types.

@@ -7,3 +7,7 @@ bool cut_sanity_check_latch_info(CDB_ATOM_NETLIST*, bool report) {
 }
 
 void CUT_UTIL::report_migration_io_info() { journal_record("CUT_UTIL::report_migration_io_info"); }
+
+bool CUT_UTIL::validate_location_assignments(CDB_CHIP_DB_ENTRY* chip) {
+    return journal_record("CUT_UTIL::validate_location_assignments", chip ? "chip" : "null").as_bool();
+}

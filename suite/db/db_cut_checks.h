@@ -1,7 +1,9 @@
 #pragma once
 // Netlist checks and reports of the netlist utilities that the fitter runs before a device is
-// chosen: recorded in the call journal and answered from its script.
+// chosen, and the check of the location assignments before placement: recorded in the call
+// journal and answered from its script.
 class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
 
 // Whether the latches of the netlist are sane; the flag selects nothing in this stand-in.
 bool cut_sanity_check_latch_info(CDB_ATOM_NETLIST* netlist, bool report);
@@ -10,4 +12,6 @@ class CUT_UTIL {
 public:
     // Reports the I/O information of a device migration.
     static void report_migration_io_info();
+    // Checks the user's location assignments against the chip.
+    static bool validate_location_assignments(CDB_CHIP_DB_ENTRY* chip);
 };

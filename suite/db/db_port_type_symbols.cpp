@@ -14,3 +14,10 @@ std::span<const DSYM_ENTRY> DSYM_ENUM_TRAITS<DB_OUTPUT_PORT_TYPE>::entries() {
     };
     return table;
 }
+
+std::span<const DSYM_ENTRY> DSYM_ENUM_TRAITS<DB_INPUT_PORT_TYPE>::entries() {
+    static constexpr DSYM_ENTRY table[] = {
+        {DB_PORT_NOC_INIU_256B_REQUEST_CLK, "DB_IPORT_NOC_INIU_256B_REQUEST_CLK"},
+    };
+    return table;
+}

@@ -166,6 +166,9 @@ void DDB_DIE_GENERATOR::create_wires(int x, int y) {
             const uint32_t node = element(kind, x, y, index);
             tile(x, y).wires[index] = int32_t(node);
             tile(end_x, end_y).incoming.push_back(node);
+            const int mid_x = x + DX[direction], mid_y = y + DY[direction];
+            if (slot < SHORT_TRACKS && (mid_x != end_x || mid_y != end_y) && is_fabric(mid_x, mid_y))
+                tile(mid_x, mid_y).passing.push_back(node);
             m_wires.push_back({node, x, y, direction, slot, end_x, end_y});
         }
     }
@@ -189,10 +192,6 @@ void DDB_DIE_GENERATOR::connect_wire(uint32_t node, int x, int y, int direction,
         to_wire(direction, SHORT_TRACKS + slot % LONG_TRACKS);
         const int mid_x = x + DX[direction], mid_y = y + DY[direction];
         if ((mid_x != end_x || mid_y != end_y) && is_fabric(mid_x, mid_y)) {
-            for (int k = 0; k < 2; ++k) {
-                const int32_t target = leim(tile(mid_x, mid_y), slot * 13 + direction * 7 + k * 37 + mid_x);
-                if (target >= 0) edge(node, uint32_t(target), DYGR_GRAPH_TYPE_CRF);
-            }
             // A tap at the middle onto the neighbouring track: without it wires of even length
             // would only reach tiles of one coordinate parity, and each track only its own kind.
             const int32_t tap = tile(mid_x, mid_y).wires[direction * WIRE_SLOTS_PER_DIRECTION + (slot + 1) % SHORT_TRACKS];
@@ -222,24 +221,30 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
         }
     }
     // The short wires ending at the tile feed its LEIMs in turn, so every LEIM is reached from the
-    // fabric, also in the corners of the die where wires arrive from two directions only. The
+    // fabric, also in the corners of the die where wires arrive from two directions only; so do
+    // the short wires passing the tile's middle, so that a neighbouring LAB is one wire away. The
     // turn steps once more every twenty LEIMs, so the four LEIMs of a cell pin (p, p+20, p+40,
     // p+60) hang on different wires.
     std::vector<uint32_t> arriving;
     for (uint32_t wire : t.incoming)
         if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) arriving.push_back(wire);
-    if (!arriving.empty())
+    const auto feed_leims = [&](const std::vector<uint32_t>& feeders) {
+        if (feeders.empty()) return;
         for (int i = 0; i < LEIMS; ++i)
-            edge(arriving[size_t(i + i / LCELLS_PER_LAB) % arriving.size()], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
+            edge(feeders[size_t(i + i / LCELLS_PER_LAB) % feeders.size()], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
+    };
+    feed_leims(arriving);
+    feed_leims(t.passing);
     if (t.kind == DYGR_TILE_KIND::NOC) return;  // NoC pins are wired with the NoC site
     for (int f = 0; f < FEEDBACK_LINES; ++f)
         for (int j = 0; j < 4; ++j) edge(uint32_t(t.feedback + f), uint32_t(leim(t, f * 20 + j * 5)), DYGR_GRAPH_TYPE_CRF);
+    // Each cell pin takes one of eight LEIMs and each register pin one of four, so that the nets
+    // entering a LAB find their way to the pins they feed.
     for (int p = 0; p < LCELLS_PER_LAB * LCELL_INPUTS; ++p)
-        for (int j = 0; j < 4; ++j) edge(uint32_t(leim(t, p + 20 * j)), uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
+        for (int j = 0; j < 8; ++j) edge(uint32_t(leim(t, p + 10 * j)), uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
     for (int f = 0; f < FFS_PER_LAB; ++f) {
         const uint32_t pin = uint32_t(t.pins + LCELLS_PER_LAB * LCELL_INPUTS + f);
-        edge(uint32_t(leim(t, 2 * f)), pin, DYGR_GRAPH_TYPE_CRF);
-        edge(uint32_t(leim(t, 2 * f + 41)), pin, DYGR_GRAPH_TYPE_CRF);
+        for (int j = 0; j < 4; ++j) edge(uint32_t(leim(t, 2 * f + 20 * j + j % 2)), pin, DYGR_GRAPH_TYPE_CRF);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ddb/ddb_dygr_generator_state.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace DYGR_LAYOUT;
@@ -120,21 +121,31 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
         for (int d = 0; d < 3; ++d) all_wires_of(source_tile, (first_direction + d) % DIRECTIONS, from);
     };
     // Block pins take short wires where the tiles have them: every short wire is reachable from the
-    // fabric, while long wires near the edges of the die may not be.
+    // fabric, while long wires near the edges of the die may not be. Each pin takes four wires
+    // spread over the tile's (ending and passing) short wires, so that pins of different nets
+    // rarely depend on the same ones.
     auto pins_from = [&](const std::vector<uint32_t>& arriving) {
         std::vector<uint32_t> feeders;
         for (uint32_t wire : arriving)
             if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) feeders.push_back(wire);
         if (feeders.empty()) feeders = arriving;
         if (feeders.empty()) return;
+        const size_t step = std::max<size_t>(1, feeders.size() / 4);
         for (int p = 0; p < t.pin_count; ++p)
-            for (int j = 0; j < 2; ++j) edge(feeders[(p * 3 + j) % feeders.size()], uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
+            for (size_t j = 0; j < std::min<size_t>(4, feeders.size()); ++j)
+                edge(feeders[(size_t(p) + j * step) % feeders.size()], uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
+    };
+    const auto wires_at = [&](const TILE& tile) {
+        std::vector<uint32_t> wires = tile.incoming;
+        wires.insert(wires.end(), tile.passing.begin(), tile.passing.end());
+        return wires;
     };
     switch (t.kind) {
         case DYGR_TILE_KIND::DSP: {
             if (!t.dsp_block_start) break;
-            std::vector<uint32_t> feeders = t.incoming;
-            feeders.insert(feeders.end(), tile(x, y + 1).incoming.begin(), tile(x, y + 1).incoming.end());
+            std::vector<uint32_t> feeders = wires_at(t);
+            const std::vector<uint32_t> upper = wires_at(tile(x, y + 1));
+            feeders.insert(feeders.end(), upper.begin(), upper.end());
             pins_from(feeders);
             for (int r = 0; r < t.output_count; ++r) outputs_to_wires(tile(x, y + r % 2), r / 2, uint32_t(t.outputs + r));
             if (is_fabric(x, y + DSP_HEIGHT) && tile(x, y + DSP_HEIGHT).dsp_block_start)
@@ -144,7 +155,7 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
             break;
         }
         case DYGR_TILE_KIND::RAM:
-            pins_from(t.incoming);
+            pins_from(wires_at(t));
             for (int r = 0; r < t.output_count; ++r) outputs_to_wires(t, r, uint32_t(t.outputs + r));
             break;
         case DYGR_TILE_KIND::NOC: {

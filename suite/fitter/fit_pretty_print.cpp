@@ -1,7 +1,11 @@
 #include "fit_pretty_print.h"
 
+#include "fit_state.h"
+#include "stand_in/stand_in_journal.h"
+
 #include <algorithm>
 #include <ostream>
+#include <string>
 
 namespace FIT {
 
@@ -61,6 +65,10 @@ void pretty_print(std::ostream& os, const NETLIST& netlist, const SYMBOL_TABLE& 
             os << "    -> node " << sink.node.value << ' ' << name_of(symbol_table.iport_types, sink.port.port_type) << '['
                << sink.port.index << "]\n";
     }
+}
+
+void pretty_echo(const STATE& state, const char* name) {
+    journal_record("FIT::pretty_echo", std::string(name ? name : "") + " nodes=" + std::to_string(state.netlist.nodes.size()));
 }
 
 }  // namespace FIT

@@ -9,3 +9,7 @@ void FITCC_ATOM_MOD_DRC::refresh_if_necessary(FITCC_TDC_UTILITY* utility) {
 void FITCC_ATOM_MOD_DRC::build_dont_touch_verification_sets() {
     journal_record("FITCC_ATOM_MOD_DRC::build_dont_touch_verification_sets");
 }
+
+void FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(void* table) {
+    journal_record("FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info", table ? "table" : "null");
+}

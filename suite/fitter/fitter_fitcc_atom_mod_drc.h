@@ -9,4 +9,6 @@ public:
     void refresh_if_necessary(FITCC_TDC_UTILITY* utility);
     // Builds the sets of atoms that later modifications must not touch.
     void build_dont_touch_verification_sets();
+    // Writes the cached modification records into the report table (null: the default one).
+    void write_cached_atom_mod_info(void* table);
 };

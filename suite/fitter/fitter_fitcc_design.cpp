@@ -46,3 +46,16 @@ void FITCC_DESIGN::add_atom_location_constraint(uint32_t atom_id, const FMAIN_LO
                        std::to_string(box.x1) + ", " + std::to_string(box.y1) + "), " + std::to_string(source));
     m_location_constraints[atom_id] = constraint;
 }
+
+void FITCC_DESIGN::dump_user_location_constraints(const std::string& file_name) {
+    journal_record("FITCC_DESIGN::dump_user_location_constraints", file_name);
+}
+
+void FITCC_DESIGN::destroy_all_softlocked_constraints(bool keep_user_constraints) {
+    journal_record("FITCC_DESIGN::destroy_all_softlocked_constraints", keep_user_constraints ? "true" : "false");
+}
+
+void FITCC_DESIGN::write_user_location_constraints_to_db() {
+    journal_record("FITCC_DESIGN::write_user_location_constraints_to_db");
+}
+

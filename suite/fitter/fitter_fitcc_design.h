@@ -24,6 +24,10 @@ public:
     // The design's dump writers; each records its call with the file name.
     void dump_current_atom_netlist_to_atm_file(const std::string& path);
     void dump_locations_annotated_on_atoms(const std::string& file_name);
+    void dump_user_location_constraints(const std::string& file_name);
+    // Constraint bookkeeping before the placer runs.
+    void destroy_all_softlocked_constraints(bool keep_user_constraints);
+    void write_user_location_constraints_to_db();
     // A hash of the current fitter environment's atom netlist (atoms, types and connections):
     // equal netlists give equal cookies. 0 without an environment or netlist.
     uint64_t get_cookie() const;

@@ -41,7 +41,9 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factor
       m_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(m_family)),
       m_chip(std::make_unique<CDB_CHIP_DB_ENTRY>(m_base_family)),
       m_design(std::make_unique<FITCC_DESIGN>()),
-      m_eco(std::make_unique<FITCC_ECO>()) {
+      m_eco(std::make_unique<FITCC_ECO>()),
+      m_own_netlist_reuse(std::make_unique<FITCC_INCREMENTAL_UTILITY>()),
+      m_netlist_reuse(m_own_netlist_reuse.get()) {
     m_chip->set_atom_netlist(m_atom_netlist);
     set_fitcc_device_factory_fn(device_factory);
     g_current_env = this;

@@ -13,7 +13,9 @@
 #include "fitter/fitter_fitcc_atom_mod_drc.h"
 #include "fitter/fitter_fitcc_design.h"
 #include "fitter/fitter_fitcc_eco.h"
+#include "fitter/fitter_fitcc_incremental_utility.h"
 #include "fitter/fitter_fitcc_utilities.h"
+#include "fitter/fitter_prefit_ops.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +52,10 @@ public:
     CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip.get(); }
     FITCC_DESIGN* get_design() const { return m_design.get(); }  // null when the project has none
     FITCC_ECO* get_eco() const { return m_eco.get(); }
+    // The netlist reuse utility of the run: the environment's own unless a caller installs another
+    // (not owned; null for a compile that reuses nothing).
+    FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const { return m_netlist_reuse; }
+    void set_netlist_reuse_utility(FITCC_INCREMENTAL_UTILITY* utility) { m_netlist_reuse = utility; }
     // The facade's device family, and its base family; DEV_FAMILY_INVALID without a family.
     DEV_FAMILY_ENUM get_internal_family_code() const { return m_family; }
     DEV_FAMILY_ENUM get_base_family_code() const { return m_base_family; }
@@ -122,6 +128,7 @@ public:
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
 
+    // ---- Place-stage helpers ---------------------------------------------------------------
     // The checker of atom modifications, owned.
     FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_atom_mod_drc; }
 
@@ -136,6 +143,8 @@ private:
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;
     std::unique_ptr<FITCC_DESIGN> m_design;
     std::unique_ptr<FITCC_ECO> m_eco;
+    std::unique_ptr<FITCC_INCREMENTAL_UTILITY> m_own_netlist_reuse;
+    FITCC_INCREMENTAL_UTILITY* m_netlist_reuse;
     std::unique_ptr<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> m_hints;
     bool m_tdc_on = true;
     std::unique_ptr<FITCC_TDC_UTILITY> m_tdc_utility;

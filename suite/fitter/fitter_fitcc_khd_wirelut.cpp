@@ -39,3 +39,7 @@ bool FITCC_KHD_WIRELUT::insert_wirelut_for_zipi_lutram_child_partition_in_design
     return journal_record("FITCC_KHD_WIRELUT::insert_wirelut_for_zipi_lutram_child_partition_in_design",
                           design_text(design)).as_bool();
 }
+
+bool FITCC_KHD_WIRELUT::backannotate_wireluts() {
+    return journal_record("FITCC_KHD_WIRELUT::backannotate_wireluts").as_bool();
+}

@@ -12,4 +12,6 @@ public:
     static bool insert_wirelut_for_dangling_virtual_connections_in_design(KHD_DESIGN* design);
     static bool insert_wirelut_for_zipi_lutram_parent_partition_in_design(KHD_DESIGN* design);
     static bool insert_wirelut_for_zipi_lutram_child_partition_in_design(KHD_DESIGN* design);
+    // Writes the routed wire-LUT settings back onto the design.
+    static bool backannotate_wireluts();
 };

@@ -9,6 +9,10 @@ bool FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter() {
     return RAPID_RECOMPILE_OP::can_skip_fitter_stage_for_all_partitions(KHD_SNAPSHOT::FINAL);
 }
 
+void FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation(bool success) {
+    journal_record("FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation", success ? "true" : "false");
+}
+
 void FITCC_RAPID_RECOMPILE_UTILITY::generate_rapid_recompile_reports(bool enabled, bool full_check) {
     journal_record("FITCC_RAPID_RECOMPILE_UTILITY::generate_rapid_recompile_reports",
                    std::string(enabled ? "true" : "false") + (full_check ? ", true" : ", false"));

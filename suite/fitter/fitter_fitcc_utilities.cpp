@@ -31,3 +31,10 @@ bool FITCC_USER_ATOM_DUP::work() {
 }
 
 void FITCC_LUT_RAM_UTILITY::flush_reports() { journal_record("FITCC_LUT_RAM_UTILITY::flush_reports"); }
+
+bool FITCC_PDC_UTILITY::extra_effort_pdc_is_on() {
+    const JOURNAL_ANSWER answer = journal_record("FITCC_PDC_UTILITY::extra_effort_pdc_is_on");
+    return answer.value.has_value() && answer.as_bool();
+}
+
+void FITCC_PDC_UTILITY::load_signal_activity_data() { journal_record("FITCC_PDC_UTILITY::load_signal_activity_data"); }

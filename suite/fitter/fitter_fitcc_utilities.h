@@ -39,6 +39,11 @@ private:
 };
 
 class FITCC_PDC_UTILITY : public FMAIN_PDC_UTILITY {
+public:
+    // Recorded in the call journal; extra effort is off unless a test scripts it on.
+    bool extra_effort_pdc_is_on() override;
+    void load_signal_activity_data() override;
+
 private:
     STAND_IN_LIFETIME m_lifetime{"FITCC_PDC_UTILITY"};
 };

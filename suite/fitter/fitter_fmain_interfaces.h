@@ -80,4 +80,7 @@ public:
 class FMAIN_PDC_UTILITY {
 public:
     virtual ~FMAIN_PDC_UTILITY() = default;
+    // Neutral unless the utility says otherwise: no extra effort, nothing to load.
+    virtual bool extra_effort_pdc_is_on() { return false; }
+    virtual void load_signal_activity_data() {}
 };

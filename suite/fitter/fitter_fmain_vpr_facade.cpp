@@ -3,11 +3,14 @@
 #include "ccl/ccl_ksym.h"
 #include "db/db_a2c.h"
 #include "db/db_cdb_mgr.h"
+#include "fitter/fit_gather_state.h"
 #include "fitter/fitter_debug_line.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_placer.h"
 #include "fitter/fitter_route_chip.h"
+#include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_tdb.h"
 
 #include <algorithm>
 #include <string>
@@ -32,10 +35,20 @@ bool place_environment_netlist() {
     return placed;
 }
 
+// Places the environment's netlist and gives the state the new placement (node id = atom id).
+bool place_environment_netlist_into(FIT::STATE& state) {
+    if (!place_environment_netlist()) return false;
+    state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
+    return true;
+}
+
 bool route_environment_chip(const char* name, bool keep_valid) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (!env || !env->get_chip_db_entry()) return false;
     const ROUTE_CHIP_RESULT result = route_chip(*env->get_chip_db_entry(), name, keep_valid);
+    // A loaded timing netlist takes the delays of the routing as it now stands.
+    if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
+        pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
     fitter_debug_line("FMAIN", "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements", name,
                       static_cast<unsigned long long>(result.connections), static_cast<unsigned long long>(result.unrouted),
                       static_cast<unsigned long long>(result.congested_nets), static_cast<unsigned long long>(result.wire_elements));
@@ -105,9 +118,9 @@ bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
     return journal_record("FMAIN_VPR_FACADE::run_post_placement_resynthesis").as_bool();
 }
 
-bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE&) { return place_environment_netlist(); }
+bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) { return place_environment_netlist_into(state); }
 
-bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE&) { return place_environment_netlist(); }
+bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) { return place_environment_netlist_into(state); }
 
 void FMAIN_VPR20K_FACADE::get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) {
     if (x_cost) *x_cost = x_wire_cost;

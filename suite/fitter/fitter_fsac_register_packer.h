@@ -14,7 +14,14 @@ private:
 
 class FSAC_FF_REGISTER_PACKER_OP {
 public:
+    // A packing pass's operation, kept alive around the packing calls it configures; its life is
+    // recorded in the call journal with the flag.
+    explicit FSAC_FF_REGISTER_PACKER_OP(bool flag) : m_lifetime("FSAC_FF_REGISTER_PACKER_OP", flag ? "true" : "false") {}
+
     // The family's interface (null clears it); recorded in the call journal.
     static void set_op_interface(FSAC_FF_REGISTER_PACKER_OP_INTERFACE* op_interface);
     static FSAC_FF_REGISTER_PACKER_OP_INTERFACE* get_op_interface();
+
+private:
+    STAND_IN_LIFETIME m_lifetime;
 };

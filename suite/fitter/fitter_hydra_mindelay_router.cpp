@@ -65,25 +65,27 @@ MINDELAY_RESULT MINDELAY_ROUTER::route_all_new_connections() {
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     const CDB_RE_ROUTING* routing = present_routing();
     const std::vector<ROUTE_SEGMENT> segments = routing ? read_route_segments(*routing) : std::vector<ROUTE_SEGMENT>{};
+    std::optional<ROUTE_CORE> core;
+    if (device) core.emplace(device);
     for (const auto& [oterm, iterm] : m_probes) {
-        if (!device) break;
+        if (!core) break;
         CONNECTION_RESULT estimate;
         estimate.cell_delay = {0, 0};
         const auto parts = stretches(oterm, iterm);
         for (const auto& [source, sink] : *parts) {
             // One probe at a time: other nets' elements are reserved, the own net's other
             // branches are its tree.
-            ROUTE_CORE core(device);
+            core->clear();
             ROUTE_CORE_NET net{*route_source_node(*device, source), {}, {{*route_sink_node(*device, sink), 0, INT32_MAX, 1.0f}}};
             for (const ROUTE_SEGMENT& segment : segments)
                 if (segment.source == source)
                     net.existing = kept_elements(segment, [&](const CDB_ATOM_ITERM* kept) { return kept != sink; });
-            core.add_net(std::move(net));
+            core->add_net(std::move(net));
             for (size_t i = 0; i < segments.size(); ++i)
                 if (segments[i].source != source)
-                    for (const ROUTE_TREE_NODE& node : segments[i].elements) core.reserve(node.node, uint32_t(i));
-            core.route({1});
-            const ROUTE_SINK_RESULT& routed = core.sink_result(0, 0);
+                    for (const ROUTE_TREE_NODE& node : segments[i].elements) core->reserve(node.node, uint32_t(i));
+            core->route({1});
+            const ROUTE_SINK_RESULT& routed = core->sink_result(0, 0);
             if (!routed.routed) {
                 estimate = {};
                 break;

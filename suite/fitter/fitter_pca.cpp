@@ -3,6 +3,8 @@
 #include "db/db_cut.h"
 #include "ddb/ddb_dygr.h"
 #include "fitter/fitter_vcm_place.h"
+#include "stand_in/stand_in_journal.h"
+#include "stand_in/stand_in_rendezvous.h"
 
 #include <algorithm>
 
@@ -40,6 +42,8 @@ DEVICE_DATA::DEVICE_DATA(const DEV_DEVICE& device) {
 }
 
 KI::DEVICE_DATA_PTR KI::create_device(const DEV_DEVICE* device) {
+    journal_record("PCA::KI::create_device", device ? "device" : "null");
+    stand_in_rendezvous_arrive();
     if (die_of(device) == nullptr) return {nullptr, release};
     return {new DEVICE_DATA(*device), release};
 }
@@ -62,6 +66,7 @@ CORE_PLACEMENT KI::gather_core_placement(const CDB_ATOM_NETLIST* netlist, const 
 }
 
 bool run_pca(const DEVICE_DATA* device, const CORE_PLACEMENT& placement) {
+    journal_record("PCA::run_pca", std::to_string(placement.size()) + " core atoms");
     if (device == nullptr) return false;
     std::vector<int> used(size_t(device->nx()) * size_t(device->ny()), 0);
     for (const auto& entry : placement) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -167,10 +168,15 @@ std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, cons
     return sites;
 }
 
-int placement_lab_input_limit(const ROUTE_DEVICE& device, int x, int y) { return device.lab_input_lines(x, y) / 2; }
+int placement_lab_limit(const ROUTE_DEVICE& device, int x, int y, bool input) {
+    return input ? device.lab_input_lines(x, y) / 4 : device.lab_output_lines(x, y) / 2;
+}
 
-bool placement_counts_as_lab_input(const ROUTE_DEVICE& device, uint32_t element) {
-    return device.element(element).get_element_enum() == DEV_ELEMENT_CELL_INPUT;
+bool placement_counts_against_lab(const ROUTE_DEVICE& device, uint32_t element, bool input) {
+    const DYGR_ROUTE_ELEMENT& e = device.element(element);
+    if (input) return e.get_element_enum() == DEV_ELEMENT_CELL_INPUT;
+    return e.get_element_enum() == DEV_ELEMENT_LAB_RE && e.get_index() >= LAB_OUTPUT_FIRST &&
+           e.get_index() < LAB_OUTPUT_FIRST + LAB_OUTPUTS;
 }
 
 DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location) {
@@ -184,7 +190,8 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
     std::vector<std::string> problems;
     std::map<int32_t, const CDB_ATOM_NODE*> occupant;
     std::map<uint32_t, const CDB_ATOM_OTERM*> input_net, output_terminal;
-    std::map<std::pair<int, int>, std::set<const CDB_ATOM_OTERM*>> lab_nets;
+    // Per LAB tile and side (input true): the nets crossing it.
+    std::map<std::tuple<int, int, bool>, std::set<const CDB_ATOM_OTERM*>> lab_nets;
     for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
         const int32_t location = atom->get_location_index();
         const DEV_ELEMENT_ENUM kind = placement_site_kind(atom);
@@ -214,20 +221,24 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
             if (!net || !element) continue;
             if (auto [entry, fresh] = input_net.emplace(*element, net); !fresh && entry->second != net)
                 problems.push_back(name_of(atom) + " takes an input element another net feeds");
-            if (placement_counts_as_lab_input(device, *element))
-                lab_nets[{device.x(*element), device.y(*element)}].insert(net);
+            if (placement_counts_against_lab(device, *element, true))
+                lab_nets[{device.x(*element), device.y(*element), true}].insert(net);
         }
         for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
             const auto source = route_source_node(device, oterm);
             if (!source || !source->in_tree) continue;
             if (auto [entry, fresh] = output_terminal.emplace(source->node, oterm); !fresh && entry->second != oterm)
                 problems.push_back(name_of(atom) + " drives from an output element another terminal drives");
+            if (oterm->has_fanout() && placement_counts_against_lab(device, source->node, false))
+                lab_nets[{device.x(source->node), device.y(source->node), false}].insert(oterm);
         }
     }
-    for (const auto& [tile, nets] : lab_nets)
-        if (int(nets.size()) > placement_lab_input_limit(device, tile.first, tile.second))
-            problems.push_back("the LAB at (" + std::to_string(tile.first) + "," + std::to_string(tile.second) + ") takes " +
-                               std::to_string(nets.size()) + " nets, more than its input lines allow");
+    for (const auto& [side, nets] : lab_nets) {
+        const auto [x, y, input] = side;
+        if (int(nets.size()) > placement_lab_limit(device, x, y, input))
+            problems.push_back("the LAB at (" + std::to_string(x) + "," + std::to_string(y) + ") " + (input ? "takes " : "drives ") +
+                               std::to_string(nets.size()) + " nets, more than its " + (input ? "input" : "output") + " lines allow");
+    }
     for (const PLACEMENT_MACRO& macro : find_placement_macros(netlist)) {
         if (macro.atoms.size() < 2 || macro.atoms[0]->get_location_index() < 0) continue;
         const auto sites = macro_sites(device, macro, static_cast<DEV_GID>(macro.atoms[0]->get_location_index()));

@@ -8,8 +8,10 @@
 //   a site kind (netlist ports, blackboxes, constants, clock buffers) stay unplaced;
 // - the routing elements of its terminals are its own: an input element serves one net (a clock
 //   mux may feed several registers of the same clock), an output element one terminal;
-// - the nets entering a LAB's cells stay within half of its input lines (the wires and
-//   feedback lines that feed its LEIMs), so that the router finds room for every one;
+// - the nets entering a LAB's cells stay within a quarter of its input lines (the wires and
+//   feedback lines that feed its LEIMs; the LABs around it draw on the same wires), and the nets
+//   its cells drive within half of the wires its outputs drive, so that the router finds room
+//   for every one;
 // - macros keep their shape: a carry chain takes consecutive LAB cells (upwards into the next LAB
 //   of the column), an I/O pad takes its buffers at the sub-locations after it, and a PLL fed by
 //   an input pin takes the first pad of its own I/O tile;
@@ -47,10 +49,11 @@ std::vector<PLACEMENT_MACRO> find_placement_macros(CDB_ATOM_NETLIST& netlist);
 // fit there.
 std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor);
 
-// The most nets that may enter the cells of the LAB at the tile.
-int placement_lab_input_limit(const ROUTE_DEVICE& device, int x, int y);
-// A terminal element that counts against its LAB's input limit (a LAB cell's input pin).
-bool placement_counts_as_lab_input(const ROUTE_DEVICE& device, uint32_t element);
+// The most nets that may enter the cells of the LAB at the tile (`input`), or leave them.
+int placement_lab_limit(const ROUTE_DEVICE& device, int x, int y, bool input);
+// A terminal element that counts against its LAB's input limit (a LAB cell's input pin) or its
+// output limit (a LAB output).
+bool placement_counts_against_lab(const ROUTE_DEVICE& device, uint32_t element, bool input);
 
 // The tile of a location index (a site or a routing element); (-1, -1) when there is none.
 DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location);

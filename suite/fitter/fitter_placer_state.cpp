@@ -71,11 +71,13 @@ std::vector<PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(int 
     for (CDB_ATOM_ITERM* iterm : node->iterms()) {
         const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
         if (!net) continue;
-        if (auto element = route_sink_node(m_device, iterm, location)) elements.push_back({*element, net, true});
+        if (auto element = route_sink_node(m_device, iterm, location))
+            elements.push_back({*element, net, true, placement_counts_against_lab(m_device, *element, true)});
     }
     for (CDB_ATOM_OTERM* oterm : node->oterms())
         if (auto source = route_source_node(m_device, oterm, location); source && source->in_tree)
-            elements.push_back({source->node, oterm, false});
+            elements.push_back({source->node, oterm, false,
+                                oterm->has_fanout() && placement_counts_against_lab(m_device, source->node, false)});
     return elements;
 }
 
@@ -96,20 +98,20 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
             if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return false;
         }
     }
-    // The LABs it enters must keep room for the nets it brings.
+    // The LABs it enters must keep room for the nets it brings in and drives out.
     std::unordered_map<int, std::set<const void*>> added;
     for (size_t k = 0; k < m.atoms.size(); ++k)
         for (const TERMINAL_ELEMENT& t : terminal_elements(m.atoms[k], locations[k])) {
-            if (!t.input || !placement_counts_as_lab_input(m_device, t.element)) continue;
-            const int key = lab_key(t.element);
+            if (!t.lab_line) continue;
+            const int key = lab_key(t);
             auto lab = m_lab_nets.find(key);
             if (lab == m_lab_nets.end() || !lab->second.count(t.owner)) added[key].insert(t.owner);
         }
     for (const auto& [key, nets] : added) {
         auto lab = m_lab_nets.find(key);
         const size_t present = lab == m_lab_nets.end() ? 0 : lab->second.size();
-        const int x = key % m_device.place_info().get_num_cols(), y = key / m_device.place_info().get_num_cols();
-        if (int(present + nets.size()) > placement_lab_input_limit(m_device, x, y)) return false;
+        const int tile = key / 2, cols = m_device.place_info().get_num_cols();
+        if (int(present + nets.size()) > placement_lab_limit(m_device, tile % cols, tile / cols, key % 2 == 1)) return false;
     }
     // Two atoms of the macro itself must not clash either.
     std::set<std::pair<uint32_t, bool>> own;
@@ -132,7 +134,7 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
             ELEMENT_USE& use = (t.input ? m_inputs : m_outputs)[t.element];
             use.owner = t.owner;
             ++use.count;
-            if (t.input && placement_counts_as_lab_input(m_device, t.element)) ++m_lab_nets[lab_key(t.element)][t.owner];
+            if (t.lab_line) ++m_lab_nets[lab_key(t)][t.owner];
         }
     }
     update_lengths(macro);
@@ -146,8 +148,8 @@ void PLACER_STATE::take(int macro) {
         for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location)) {
             auto& table = t.input ? m_inputs : m_outputs;
             if (--table[t.element].count == 0) table.erase(t.element);
-            if (!t.input || !placement_counts_as_lab_input(m_device, t.element)) continue;
-            auto& lab = m_lab_nets[lab_key(t.element)];
+            if (!t.lab_line) continue;
+            auto& lab = m_lab_nets[lab_key(t)];
             if (--lab[t.owner] == 0) lab.erase(t.owner);
         }
         m_occupant.erase(location);
@@ -156,8 +158,9 @@ void PLACER_STATE::take(int macro) {
     update_lengths(macro);
 }
 
-int PLACER_STATE::lab_key(uint32_t element) const {
-    return m_device.y(element) * m_device.place_info().get_num_cols() + m_device.x(element);
+int PLACER_STATE::lab_key(const TERMINAL_ELEMENT& terminal) const {
+    const uint32_t element = terminal.element;
+    return (m_device.y(element) * m_device.place_info().get_num_cols() + m_device.x(element)) * 2 + int(terminal.input);
 }
 
 int64_t PLACER_STATE::measure(const NET& net) const {

@@ -66,15 +66,18 @@ private:
         const void* owner = nullptr;
         int count = 0;
     };
-    // The terminal elements of the atom at the location: (element, owner net or terminal, input).
+    // The terminal elements of the atom at the location: (element, owner net or terminal, input,
+    // whether it takes one of its LAB's input or output lines).
     struct TERMINAL_ELEMENT {
         uint32_t element;
         const void* owner;
         bool input;
+        bool lab_line;
     };
     std::vector<TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
     void update_lengths(int macro);
-    int lab_key(uint32_t element) const;
+    // A LAB tile and side: (y * cols + x) * 2 + input.
+    int lab_key(const TERMINAL_ELEMENT& terminal) const;
     int64_t measure(const NET& net) const;
 
     const ROUTE_DEVICE& m_device;
@@ -89,7 +92,7 @@ private:
     std::unordered_map<int32_t, int> m_occupant;
     std::unordered_map<uint32_t, ELEMENT_USE> m_inputs;
     std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;
-    // Per LAB tile (y * cols + x): the nets entering its cells, with their pin counts.
+    // Per LAB tile and side (lab_key): the nets entering or leaving its cells, with their pin counts.
     std::unordered_map<int, std::unordered_map<const void*, int>> m_lab_nets;
 };
 

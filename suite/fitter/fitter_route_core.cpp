@@ -9,7 +9,7 @@ namespace {
 
 constexpr float PRESENT_FACTOR_START = 0.5f;
 constexpr float PRESENT_FACTOR_GROWTH = 1.6f;
-constexpr float HISTORY_STEP = 0.4f;
+constexpr float HISTORY_STEP = 1.0f;
 // Searches keep to the box of their net and target widened by this many tiles, one more each
 // round, as later rounds route around congestion; a sink with no path there searches the die.
 constexpr int FIRST_MARGIN = 3;
@@ -65,6 +65,22 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
     }
     net.sinks.resize(net.spec.sinks.size());
     return index;
+}
+
+void ROUTE_CORE::clear() {
+    for (const NET& net : m_nets) {
+        for (const ROUTE_TREE_NODE& node : net.tree) {
+            m_occupancy[node.node] = 0;
+            m_owner[node.node] = ROUTE_OWNER_FREE;
+        }
+        m_owner[net.spec.source.node] = ROUTE_OWNER_FREE;
+        for (const ROUTE_CORE_SINK& sink : net.spec.sinks) m_owner[sink.target] = ROUTE_OWNER_FREE;
+    }
+    for (const auto& [node, holder] : m_holders) m_owner[node] = ROUTE_OWNER_FREE;
+    if (m_has_history) std::fill(m_history.begin(), m_history.end(), 0.0f);
+    m_has_history = false;
+    m_holders.clear();
+    m_nets.clear();
 }
 
 void ROUTE_CORE::clear_new_routing(NET& net) {
@@ -163,6 +179,7 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options) {
         if (!shared) break;
         for (uint32_t node = 0; node < m_occupancy.size(); ++node)
             if (m_occupancy[node] > 1) m_history[node] += HISTORY_STEP * float(m_occupancy[node] - 1);
+        m_has_history = true;
         m_present_factor *= PRESENT_FACTOR_GROWTH;
     }
     bool complete = true;

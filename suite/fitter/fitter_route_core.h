@@ -75,6 +75,10 @@ public:
     int add_net(ROUTE_CORE_NET net);
     size_t net_count() const;
 
+    // Drops every net, reservation and congestion history; the core then routes like a new one
+    // on the same device without allocating its per-element arrays again.
+    void clear();
+
     // Negotiates routes for every net; true when every sink is routed and no element is shared.
     bool route(const ROUTE_CORE_OPTIONS& options = {});
 
@@ -103,6 +107,7 @@ private:
     std::vector<float> m_history;
     std::vector<int32_t> m_owner;       // FREE, RESERVED or the net the element belongs to
     std::unordered_map<uint32_t, uint32_t> m_holders;
+    bool m_has_history = false;
     float m_present_factor = 0.5f;
     std::unique_ptr<ROUTE_SEARCH> m_search;
 };

@@ -64,7 +64,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
         else if (dygr_node_of_gid(gid) < count) m_flags[dygr_node_of_gid(gid)] |= FORBIDDEN;
     }
     std::sort(m_forbidden_sites.begin(), m_forbidden_sites.end());
-    count_lab_input_lines();
+    count_lab_lines();
     const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
         const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
         return std::max(1, picoseconds(std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION / float(length)));
@@ -77,26 +77,54 @@ bool ROUTE_DEVICE::is_forbidden_site(DEV_GID block) const {
     return std::binary_search(m_forbidden_sites.begin(), m_forbidden_sites.end(), block);
 }
 
-void ROUTE_DEVICE::count_lab_input_lines() {
+namespace {
+
+bool is_wire(DEV_ELEMENT_ENUM kind) { return kind == DEV_ELEMENT_WIRE_SHORT || kind == DEV_ELEMENT_WIRE_LONG; }
+
+size_t distinct(std::vector<uint32_t>& elements) {
+    std::sort(elements.begin(), elements.end());
+    return size_t(std::unique(elements.begin(), elements.end()) - elements.begin());
+}
+
+}  // namespace
+
+// A LEIM's input lines are the wires and feedback lines that feed it (the LAB's own outputs that
+// reach it directly bring no net from outside); a LAB output's are the wires it drives.
+void ROUTE_DEVICE::count_lab_lines() {
     const int cols = place_info().get_num_cols(), rows = place_info().get_num_rows();
-    std::vector<std::vector<uint32_t>> feeders(size_t(cols) * size_t(rows));
+    std::vector<std::vector<uint32_t>> inputs(size_t(cols) * size_t(rows)), outputs(inputs.size());
     for (uint32_t node = 0; node < size(); ++node) {
         const DYGR_ROUTE_ELEMENT& e = element(node);
-        if (e.get_element_enum() != DEV_ELEMENT_LAB_RE || e.get_index() >= DYGR_LAYOUT::LEIMS) continue;
-        for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
-            const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
-            if (element(feeder).get_element_enum() != DEV_ELEMENT_PMUX) feeders[size_t(e.get_y()) * size_t(cols) + size_t(e.get_x())].push_back(feeder);
+        if (e.get_element_enum() != DEV_ELEMENT_LAB_RE) continue;
+        const size_t tile = size_t(e.get_y()) * size_t(cols) + size_t(e.get_x());
+        if (e.get_index() < DYGR_LAYOUT::LEIMS) {
+            for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
+                const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
+                const DEV_ELEMENT_ENUM kind = element(feeder).get_element_enum();
+                if (is_wire(kind) || kind == DEV_ELEMENT_LOCAL_FEEDBACK) inputs[tile].push_back(feeder);
+            }
+        } else if (e.get_index() >= DYGR_LAYOUT::LAB_OUTPUT_FIRST &&
+                   e.get_index() < DYGR_LAYOUT::LAB_OUTPUT_FIRST + DYGR_LAYOUT::LAB_OUTPUTS) {
+            for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+                const uint32_t driven = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+                if (is_wire(element(driven).get_element_enum())) outputs[tile].push_back(driven);
+            }
         }
     }
-    m_lab_input_lines.resize(feeders.size());
-    for (size_t t = 0; t < feeders.size(); ++t) {
-        std::sort(feeders[t].begin(), feeders[t].end());
-        m_lab_input_lines[t] = int(std::unique(feeders[t].begin(), feeders[t].end()) - feeders[t].begin());
+    m_lab_input_lines.resize(inputs.size());
+    m_lab_output_lines.resize(outputs.size());
+    for (size_t t = 0; t < inputs.size(); ++t) {
+        m_lab_input_lines[t] = int(distinct(inputs[t]));
+        m_lab_output_lines[t] = int(distinct(outputs[t]));
     }
 }
 
-int ROUTE_DEVICE::lab_input_lines(int x, int y) const {
+int ROUTE_DEVICE::per_tile(const std::vector<int>& counts, int x, int y) const {
     const int cols = place_info().get_num_cols();
     if (x < 0 || y < 0 || x >= cols || y >= place_info().get_num_rows()) return 0;
-    return m_lab_input_lines[size_t(y) * size_t(cols) + size_t(x)];
+    return counts[size_t(y) * size_t(cols) + size_t(x)];
 }
+
+int ROUTE_DEVICE::lab_input_lines(int x, int y) const { return per_tile(m_lab_input_lines, x, y); }
+
+int ROUTE_DEVICE::lab_output_lines(int x, int y) const { return per_tile(m_lab_output_lines, x, y); }

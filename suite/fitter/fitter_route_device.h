@@ -47,11 +47,14 @@ public:
     bool is_forbidden_site(DEV_GID block) const;
     // The wires and feedback lines that feed a tile's LEIMs: how many nets can enter its LAB.
     int lab_input_lines(int x, int y) const;
+    // The wires a tile's LAB outputs drive: how many nets can leave its LAB.
+    int lab_output_lines(int x, int y) const;
     // The smallest slow delay per tile of distance over any wire: the routers' distance estimate.
     int32_t delay_per_tile() const { return m_delay_per_tile; }
 
 private:
-    void count_lab_input_lines();
+    void count_lab_lines();
+    int per_tile(const std::vector<int>& counts, int x, int y) const;
     enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4 };
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
@@ -60,5 +63,6 @@ private:
     std::vector<uint8_t> m_flags;
     std::vector<DEV_GID> m_forbidden_sites;  // sorted
     std::vector<int> m_lab_input_lines;      // per tile
+    std::vector<int> m_lab_output_lines;     // per tile
     int32_t m_delay_per_tile = 1;
 };

@@ -2,12 +2,14 @@
 
 #include "pti/tsm_pti_delays.h"
 #include "stand_in/stand_in_journal.h"
+#include "stand_in/stand_in_rendezvous.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 PTI_DEM* PTI_DEM::get_instance(CMP_FACADE*, int variant) {
     journal_record("PTI_DEM::get_instance", std::to_string(variant));
+    stand_in_rendezvous_arrive();
     static PTI_DEM engine;
     return &engine;
 }

@@ -7,6 +7,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <string>
 #include <unordered_map>
@@ -74,16 +75,7 @@ void write_edge_slacks(TDB_NETLIST& netlist, const STA_RESULTS& results) {
     tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 1024), [&](const tbb::blocked_range<int32_t>& r) {
         for (int32_t id = r.begin(); id != r.end(); ++id) {
             TDB_EDGE* edge = netlist.get_edge(id);
-            if (edge == nullptr) continue;
-            int32_t worst = TDB_NO_SLACK;
-            for (const STA_CORNER_RESULT& corner : results.corners()) {
-                for (bool setup : {true, false}) {
-                    if (setup ? !corner.long_path : !corner.short_path) continue;
-                    const STA_SLACK s = results.worst_edge_slack(corner, setup, *edge);
-                    if (s.valid()) worst = std::min(worst, s.slack);
-                }
-            }
-            edge->set_slack(worst);
+            if (edge != nullptr) edge->set_slack(results.worst_slack(*edge));
         }
     });
 }
@@ -173,7 +165,8 @@ bool update(TDB_NETLIST& netlist, const std::vector<STA_CORNER_REQUEST>& corners
     const std::shared_ptr<const STA_RESULTS>& earlier = analyser().manager.get_results();
     std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(netlist, clocks_of(netlist), corners, threads,
                                                                       earlier ? earlier->shared_graph() : nullptr);
-    write_edge_slacks(netlist, *results);
+    // The slacks are written by as many workers as the analysis used.
+    tbb::task_arena(threads > 0 ? threads : tbb::task_arena::automatic).execute([&] { write_edge_slacks(netlist, *results); });
     analyser().manager.set_results(std::move(results));
     return true;
 }

@@ -25,6 +25,34 @@ int32_t dmin(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) {
     return std::min(d[2], d[3]);
 }
 
+struct ARC {
+    int32_t src, dst, edge;
+};
+
+// Compressed adjacency: the arcs of node n are [offsets[n], offsets[n + 1]), in the order given.
+struct ADJACENCY {
+    std::vector<uint32_t> offsets;
+    std::vector<int32_t> other, edge;
+};
+
+ADJACENCY adjacency(size_t nodes, const std::vector<ARC>& arcs, int32_t ARC::*from, int32_t ARC::*to) {
+    ADJACENCY a;
+    a.offsets.assign(nodes + 1, 0);
+    for (const ARC& arc : arcs) ++a.offsets[static_cast<size_t>(arc.*from) + 1];
+    std::partial_sum(a.offsets.begin(), a.offsets.end(), a.offsets.begin());
+    a.other.resize(arcs.size());
+    a.edge.resize(arcs.size());
+    std::vector<uint32_t> fill(a.offsets.begin(), a.offsets.end() - 1);
+    for (const ARC& arc : arcs) {
+        const uint32_t i = fill[static_cast<size_t>(arc.*from)]++;
+        a.other[i] = arc.*to;
+        a.edge[i] = arc.edge;
+    }
+    return a;
+}
+
+// Runs body(i) for i in [begin, end): serially when the range is small, else in chunks of at
+// least GRAIN on the workers.
 template <class Body>
 void for_range(size_t begin, size_t end, const Body& body) {
     if (end - begin <= GRAIN) {
@@ -67,64 +95,64 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
     g.reg_clock_pin.assign(g.registers.size(), -1);
     g.reg_clock_edge.assign(g.registers.size(), -1);
 
-    // Data edges in both directions; the clock edges name each register's clock input.
-    g.in_offsets.assign(nodes + 1, 0);
-    g.out_offsets.assign(nodes + 1, 0);
+    // The data edges in id order; the clock edges name each register's clock input.
+    std::vector<ARC> arcs;
     for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) {
         if (edge->is_excluded()) continue;
-        const int32_t dst = edge->get_dst_node()->get_id();
-        if (edge->is_clock_edge()) {
-            const int32_t r = g.reg_index[static_cast<size_t>(dst)];
-            if (r >= 0) {
-                g.reg_clock_pin[static_cast<size_t>(r)] = edge->get_src_node()->get_id();
-                g.reg_clock_edge[static_cast<size_t>(r)] = edge->get_id();
-            }
+        const int32_t src = edge->get_src_node()->get_id(), dst = edge->get_dst_node()->get_id();
+        if (!edge->is_clock_edge()) {
+            arcs.push_back({src, dst, edge->get_id()});
             continue;
         }
-        ++g.in_offsets[static_cast<size_t>(dst) + 1];
-        ++g.out_offsets[static_cast<size_t>(edge->get_src_node()->get_id()) + 1];
-    }
-    std::partial_sum(g.in_offsets.begin(), g.in_offsets.end(), g.in_offsets.begin());
-    std::partial_sum(g.out_offsets.begin(), g.out_offsets.end(), g.out_offsets.begin());
-    g.in_src.resize(g.in_offsets.back());
-    g.in_edge.resize(g.in_offsets.back());
-    g.out_dst.resize(g.out_offsets.back());
-    g.out_edge.resize(g.out_offsets.back());
-    std::vector<uint32_t> in_fill(g.in_offsets.begin(), g.in_offsets.end() - 1);
-    std::vector<uint32_t> out_fill(g.out_offsets.begin(), g.out_offsets.end() - 1);
-    for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) {
-        if (edge->is_excluded() || edge->is_clock_edge()) continue;
-        const int32_t src = edge->get_src_node()->get_id(), dst = edge->get_dst_node()->get_id();
-        const uint32_t i = in_fill[static_cast<size_t>(dst)]++;
-        g.in_src[i] = src;
-        g.in_edge[i] = edge->get_id();
-        const uint32_t o = out_fill[static_cast<size_t>(src)]++;
-        g.out_dst[o] = dst;
-        g.out_edge[o] = edge->get_id();
+        const int32_t r = g.reg_index[static_cast<size_t>(dst)];
+        if (r >= 0) {
+            g.reg_clock_pin[static_cast<size_t>(r)] = src;
+            g.reg_clock_edge[static_cast<size_t>(r)] = edge->get_id();
+        }
     }
 
     // Levels of the combinational nodes: a node comes after every combinational node feeding it.
+    // They take the first dense indices, level by level; the other nodes follow in id order.
+    const ADJACENCY fanout = adjacency(nodes, arcs, &ARC::src, &ARC::dst);
     std::vector<uint32_t> pending(nodes, 0);
-    std::vector<int32_t> frontier;
-    for (size_t n = 0; n < nodes; ++n) {
-        if (g.role[n] != COMBINATIONAL) continue;
-        for (uint32_t i = g.in_offsets[n]; i < g.in_offsets[n + 1]; ++i)
-            if (g.role[static_cast<size_t>(g.in_src[i])] == COMBINATIONAL) ++pending[n];
-        if (pending[n] == 0) frontier.push_back(static_cast<int32_t>(n));
-    }
-    while (!frontier.empty()) {
-        g.level_offsets.push_back(static_cast<uint32_t>(g.order.size()));
-        g.order.insert(g.order.end(), frontier.begin(), frontier.end());
-        std::vector<int32_t> next;
-        for (int32_t u : frontier) {
-            for (uint32_t o = g.out_offsets[static_cast<size_t>(u)]; o < g.out_offsets[static_cast<size_t>(u) + 1]; ++o) {
-                const auto v = static_cast<size_t>(g.out_dst[o]);
-                if (g.role[v] == COMBINATIONAL && --pending[v] == 0) next.push_back(g.out_dst[o]);
+    for (const ARC& arc : arcs)
+        if (g.role[static_cast<size_t>(arc.src)] == COMBINATIONAL) ++pending[static_cast<size_t>(arc.dst)];
+    std::vector<int32_t> order;
+    order.reserve(nodes);
+    for (size_t n = 0; n < nodes; ++n)
+        if (g.role[n] == COMBINATIONAL && pending[n] == 0) order.push_back(static_cast<int32_t>(n));
+    for (size_t level_begin = 0; level_begin < order.size();) {
+        const size_t level_end = order.size();
+        g.level_offsets.push_back(static_cast<uint32_t>(level_begin));
+        for (size_t i = level_begin; i < level_end; ++i) {
+            const auto u = static_cast<size_t>(order[i]);
+            for (uint32_t o = fanout.offsets[u]; o < fanout.offsets[u + 1]; ++o) {
+                const auto v = static_cast<size_t>(fanout.other[o]);
+                if (g.role[v] == COMBINATIONAL && --pending[v] == 0) order.push_back(fanout.other[o]);
             }
         }
-        frontier.swap(next);
+        level_begin = level_end;
     }
-    g.level_offsets.push_back(static_cast<uint32_t>(g.order.size()));
+    g.level_offsets.push_back(static_cast<uint32_t>(order.size()));
+    g.dense.assign(nodes, -1);
+    for (size_t i = 0; i < order.size(); ++i) g.dense[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
+    int32_t next_dense = static_cast<int32_t>(order.size());
+    for (int32_t& d : g.dense)
+        if (d < 0) d = next_dense++;
+
+    // The adjacency by dense index; each node keeps its edges in id order.
+    for (ARC& arc : arcs) {
+        arc.src = g.dense[static_cast<size_t>(arc.src)];
+        arc.dst = g.dense[static_cast<size_t>(arc.dst)];
+    }
+    ADJACENCY in = adjacency(nodes, arcs, &ARC::dst, &ARC::src);
+    ADJACENCY out = adjacency(nodes, arcs, &ARC::src, &ARC::dst);
+    g.in_offsets = std::move(in.offsets);
+    g.in_src = std::move(in.other);
+    g.in_edge = std::move(in.edge);
+    g.out_offsets = std::move(out.offsets);
+    g.out_dst = std::move(out.other);
+    g.out_edge = std::move(out.edge);
 
     // The clock network of each clock: clock-net interconnect, the arcs of the atoms it passes
     // and the clock edges into registers, where it ends. A node belongs to the first clock.
@@ -269,10 +297,10 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
     result.borrow.assign(registers, 0);
     const TDB_BORROW_DB* borrow_db = m_netlist->get_corner_manager()->get_current_borrow_db(result.corner);
     const int clocks = static_cast<int>(m_clocks.size());
-    for (size_t r = 0; r < registers; ++r) {
+    for_range(0, registers, [&](size_t r) {
         const int32_t node = m_graph->registers[r];
         const int32_t pin = m_graph->reg_clock_pin[r];
-        if (pin < 0 || result.clock_max[static_cast<size_t>(pin)] == STA_NONE) continue;
+        if (pin < 0 || result.clock_max[static_cast<size_t>(pin)] == STA_NONE) return;
         const int latch = m_graph->node_clock[static_cast<size_t>(pin)];
         const int32_t edge = m_graph->reg_clock_edge[r];
         const int32_t late = result.clock_max[static_cast<size_t>(pin)] + dmax(delays, edge);
@@ -286,23 +314,23 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
         const int32_t tco = reg->get_micro_delay(TDB_MICRO_TCO, result.corner);
         const int32_t tsu = reg->get_micro_delay(TDB_MICRO_TSU, result.corner);
         const int32_t th = reg->get_micro_delay(TDB_MICRO_TH, result.corner);
-        result.arr_max[cell(node, latch)] = late + tco + borrow;
-        result.arr_min[cell(node, latch)] = early + tco;
+        result.arr_max[node_cell(node, latch)] = late + tco + borrow;
+        result.arr_min[node_cell(node, latch)] = early + tco;
         for (int launch = 0; launch < clocks; ++launch) {
-            result.req_setup[cell(node, launch)] = early + setup_relation(launch, latch) - tsu + borrow;
-            result.req_hold[cell(node, launch)] = late + hold_relation(launch, latch) + th;
-            result.latch_setup[cell(node, launch)] = static_cast<int16_t>(latch);
-            result.latch_hold[cell(node, launch)] = static_cast<int16_t>(latch);
+            const size_t here = node_cell(node, launch);
+            result.req_setup[here] = early + setup_relation(launch, latch) - tsu + borrow;
+            result.req_hold[here] = late + hold_relation(launch, latch) + th;
+            result.latch_setup[here] = static_cast<int16_t>(latch);
+            result.latch_hold[here] = static_cast<int16_t>(latch);
         }
-    }
+    });
 }
 
 void STA_RESULTS::forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     const size_t clocks = m_clocks.size();
     if (clocks == 0) return;
     for (size_t level = 0; level + 1 < m_graph->level_offsets.size(); ++level) {
-        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t i) {
-            const auto n = static_cast<size_t>(m_graph->order[i]);
+        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t n) {
             int32_t* late = &result.arr_max[n * clocks];
             int32_t* early = &result.arr_min[n * clocks];
             for (uint32_t f = m_graph->in_offsets[n]; f < m_graph->in_offsets[n + 1]; ++f) {
@@ -325,8 +353,7 @@ void STA_RESULTS::backward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DE
     const size_t clocks = m_clocks.size();
     if (clocks == 0) return;
     for (size_t level = m_graph->level_offsets.size() - 1; level-- > 0;) {
-        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t i) {
-            const auto n = static_cast<size_t>(m_graph->order[i]);
+        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t n) {
             int32_t* setup = &result.req_setup[n * clocks];
             int32_t* hold = &result.req_hold[n * clocks];
             int16_t* setup_latch = &result.latch_setup[n * clocks];
@@ -366,7 +393,7 @@ STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, c
     const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
     if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph->role.size()) return slack;
     const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
-    const size_t from = cell(src, launch), to = cell(dst, launch);
+    const size_t from = node_cell(src, launch), to = node_cell(dst, launch);
     if (setup) {
         if (corner.arr_max[from] == STA_NONE || corner.req_setup[to] == STA_NONE) return slack;
         slack.slack = sta_clamp_slack(int64_t(corner.req_setup[to]) - corner.arr_max[from] - dmax(delays, edge.get_id()));
@@ -382,11 +409,31 @@ STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, c
     return slack;
 }
 
+int32_t STA_RESULTS::worst_slack(const TDB_EDGE& edge) const {
+    if (edge.is_excluded() || edge.is_clock_edge()) return INT_MAX;
+    const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
+    if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph->role.size()) return INT_MAX;
+    const size_t from = node_cell(src, 0), to = node_cell(dst, 0);
+    int64_t worst = INT64_MAX;
+    for (const STA_CORNER_RESULT& corner : m_corners) {
+        const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
+        const int32_t d_max = dmax(delays, edge.get_id()), d_min = dmin(delays, edge.get_id());
+        for (size_t k = 0; k < m_clocks.size(); ++k) {
+            if (corner.long_path && corner.arr_max[from + k] != STA_NONE && corner.req_setup[to + k] != STA_NONE)
+                worst = std::min(worst, int64_t(corner.req_setup[to + k]) - corner.arr_max[from + k] - d_max);
+            if (corner.short_path && corner.arr_min[from + k] != STA_NONE && corner.req_hold[to + k] != STA_NONE)
+                worst = std::min(worst, int64_t(corner.arr_min[from + k]) + d_min - corner.req_hold[to + k]);
+        }
+    }
+    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
+}
+
 STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
     STA_SLACK slack;
     const int32_t id = node.get_id();
     if (id < 0 || static_cast<size_t>(id) >= m_graph->role.size()) return slack;
-    const size_t here = cell(id, launch);
+    const auto at = static_cast<size_t>(m_graph->dense[static_cast<size_t>(id)]);
+    const size_t here = cell(static_cast<int32_t>(at), launch);
     const uint8_t role = m_graph->role[static_cast<size_t>(id)];
     if (role == STA_GRAPH::COMBINATIONAL) {
         const int32_t arrival = setup ? corner.arr_max[here] : corner.arr_min[here];
@@ -399,7 +446,7 @@ STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, c
         if (required == STA_NONE) return slack;
         const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
         int64_t worst = INT64_MAX;
-        for (uint32_t f = m_graph->in_offsets[static_cast<size_t>(id)]; f < m_graph->in_offsets[static_cast<size_t>(id) + 1]; ++f) {
+        for (uint32_t f = m_graph->in_offsets[at]; f < m_graph->in_offsets[at + 1]; ++f) {
             const size_t from = cell(m_graph->in_src[f], launch);
             if (setup && corner.arr_max[from] != STA_NONE)
                 worst = std::min(worst, int64_t(required) - corner.arr_max[from] - dmax(delays, m_graph->in_edge[f]));

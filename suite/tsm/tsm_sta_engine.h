@@ -48,13 +48,17 @@ struct STA_SLACK {
 };
 
 // The data-timing view of the netlist shared by the corners of one analysis.
+// The walks use a dense node index: the combinational nodes level by level first, then every
+// other node in id order, so that a level reads and writes neighbouring cells. The adjacency
+// and the per-node results are by dense index; the public queries take node ids.
 struct STA_GRAPH {
     enum ROLE : uint8_t { DEAD, COMBINATIONAL, REGISTER, PORT };
     std::vector<uint8_t> role;                                 // by node id
-    std::vector<uint32_t> in_offsets, out_offsets;             // data edges, by node id
-    std::vector<int32_t> in_src, in_edge, out_dst, out_edge;
-    std::vector<int32_t> order;                                // combinational nodes, by level
-    std::vector<uint32_t> level_offsets;
+    std::vector<int32_t> dense;                                // node id -> dense index
+    std::vector<uint32_t> in_offsets, out_offsets;             // data edges, by dense index
+    std::vector<int32_t> in_src, out_dst;                      // dense indices
+    std::vector<int32_t> in_edge, out_edge;                    // edge ids, in the same order
+    std::vector<uint32_t> level_offsets;                       // dense ranges of the levels
     std::vector<int32_t> registers;                            // register node ids
     std::vector<int32_t> reg_clock_pin, reg_clock_edge;        // by register index; -1 when none
     std::vector<int32_t> reg_index;                            // by node id; -1 for others
@@ -80,7 +84,7 @@ struct STA_CORNER_RESULT {
     TDB_TIMING_MODEL model;
     bool long_path = false;
     bool short_path = false;
-    std::vector<int32_t> arr_max, arr_min, req_setup, req_hold;  // [node * clocks + launch clock]
+    std::vector<int32_t> arr_max, arr_min, req_setup, req_hold;  // [dense index * clocks + launch clock]
     std::vector<int16_t> latch_setup, latch_hold;
     std::vector<int32_t> clock_max, clock_min;                    // clock arrival by node id
     std::vector<int32_t> capture_min, capture_max;                // by register index
@@ -109,6 +113,9 @@ public:
     // The worst slack of a node or edge over the launch clocks (none when there is no path).
     STA_SLACK worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const;
     STA_SLACK worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const;
+    // The worst slack of an edge over every corner, path type and launch clock analysed; INT_MAX
+    // when there is none.
+    int32_t worst_slack(const TDB_EDGE& edge) const;
     int32_t setup_relation(int launch, int latch) const { return m_setup_relation[pair(launch, latch)]; }
     int32_t hold_relation(int launch, int latch) const { return m_hold_relation[pair(launch, latch)]; }
     // The register's borrow (setup) in the corner.
@@ -116,7 +123,9 @@ public:
 
 private:
     size_t pair(int launch, int latch) const { return static_cast<size_t>(launch) * m_clocks.size() + static_cast<size_t>(latch); }
-    size_t cell(int32_t node, int clock) const { return static_cast<size_t>(node) * m_clocks.size() + static_cast<size_t>(clock); }
+    // The result cell of a dense index and a clock.
+    size_t cell(int32_t dense, int clock) const { return static_cast<size_t>(dense) * m_clocks.size() + static_cast<size_t>(clock); }
+    size_t node_cell(int32_t node, int clock) const { return cell(m_graph->dense[static_cast<size_t>(node)], clock); }
     void relations();
     void analyse_corner(STA_CORNER_RESULT& result) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;

@@ -31,6 +31,11 @@ bool is_clock_atom(const CDB_ATOM_NODE* atom) {
     return atom->is_clkbuf() || atom->get_atom_type() == CDB_ATOM_TYPE_CLKGATE || atom->is_pll();
 }
 
+// A clock input: a register's or block's clock, or a network-on-chip initiator's request clock.
+bool is_clock_input(const CDB_ATOM_ITERM* iterm) {
+    return iterm->get_port_type() == DB_PORT_CLK || iterm->get_port_type() == DB_PORT_NOC_INIU_256B_REQUEST_CLK;
+}
+
 bool is_constant(const CDB_ATOM_NODE* atom) {
     return atom->get_atom_type() == CDB_ATOM_TYPE_GND || atom->get_atom_type() == CDB_ATOM_TYPE_VCC;
 }
@@ -104,7 +109,7 @@ private:
         const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
         auto source = driver ? key_of_oterm.find(driver) : key_of_oterm.end();
         if (source == key_of_oterm.end()) return;
-        const bool clock = iterm->get_port_type() == DB_PORT_CLK || is_clock_atom(atom);
+        const bool clock = is_clock_input(iterm) || is_clock_atom(atom);
         uint32_t flags = clock ? TDB_EDGE_KIND_CLOCK : TDB_EDGE_KIND_DATA;
         if (is_constant(driver->get_my_node())) flags |= TDB_EDGE_FROM_CONSTANT;
         edges.push_back({source->second, sink->second, flags, iterm});

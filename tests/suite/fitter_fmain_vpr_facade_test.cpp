@@ -1,6 +1,7 @@
 // The placer facade on the fitter environment: place and route give a legal placement and a
 // complete routing, finalize keeps valid routing, and the recorded steps answer from the journal.
 #include "db/db_cdb_mgr.h"
+#include "fitter/fit_gather_state.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fmain_vpr_facade.h"
 #include "fitter/fitter_placement_rules.h"
@@ -8,7 +9,14 @@
 #include "fitter/fitter_router_shell.h"
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
+#include "pti/tsm_pti.h"
+#include "pti/tsm_pti_delays.h"
 #include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdb.h"
+
+#include <tuple>
 
 namespace {
 
@@ -43,6 +51,56 @@ TEST_F(FitterVprFacade, PlacesAndRoutesTheEnvironmentsDesign) {
     EXPECT_FALSE(routed.empty());
     ASSERT_TRUE(facade.run_finalize());
     EXPECT_EQ(read_route_segments(routing).size(), routed.size()) << "finalize keeps the valid routing";
+}
+
+// A loaded timing netlist carries the routed delays of every routed sink once the facade routes.
+TEST_F(FitterVprFacade, RoutingAnnotatesALoadedTimingNetlist) {
+    ASSERT_TRUE(facade.run_vpr(true));
+    const CDB_RE_ROUTING& routing = *env->get_chip_db_entry()->get_routing();
+    TSM_DESIGN::set(design->netlist.get(), &routing);
+    const std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(0);
+    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+    for (const TDB_TIMING_MODEL& model : models) ASSERT_TRUE(annotator.start(INVOKE_MODE_POST_FIT, false, model, false));
+    ASSERT_TRUE(facade.run_vpr(false));
+    const TDB_NETLIST& timing = *TDB_MANAGER::get()->get_tdb_netlist();
+    int compared = 0;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(routing))
+        for (const CDB_ATOM_ITERM* sink : segment.sinks) {
+            const TDB_EDGE* edge = timing.get_ic_edge_to_iterm(sink);
+            if (!edge) continue;
+            for (const TDB_TIMING_MODEL& model : models) {
+                TDB_4_DELAYS routed{};
+                ASSERT_TRUE(PTI_CORNER_DELAYS(model).routed_delay(routing, sink, routed));
+                EXPECT_EQ(edge->get_4_delays(timing.get_corner_manager()->get_internal_corner(model)), routed)
+                    << sink->get_my_node()->get_instance_name() << " " << model.get_debug_string();
+            }
+            ++compared;
+        }
+    EXPECT_GT(compared, 0);
+    TDB_MANAGER::get()->delete_tdb_netlist();
+    TSM_DESIGN::clear();
+    sta_reset_corners_for_analysis();
+}
+
+// Placing a fitter state places the environment's netlist and gives the state that placement,
+// node by node (node id = atom id); the standalone placement does the same.
+TEST_F(FitterVprFacade, PlacingAStateWritesItsPlacement) {
+    for (const bool standalone : {false, true}) {
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) atom->set_location_index(-1);
+        FIT::STATE state = FIT::KI::gather_state(env.get());
+        ASSERT_TRUE(standalone ? facade.run_apl_ble_standalone(state) : facade.place_state(state));
+        int placed = 0;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            const int32_t index = atom->get_location_index();
+            const DYGR_PLACE_BLOCK* block = index >= 0 ? device->place_info().get_place_block(DEV_GID(index)) : nullptr;
+            if (!block) continue;
+            const auto& at = state.placement.locations.at(atom->get_id());
+            EXPECT_EQ(std::tuple(at.x, at.y, at.z), std::tuple(short(block->get_x()), short(block->get_y()), short(block->get_z())))
+                << atom->get_instance_name();
+            ++placed;
+        }
+        EXPECT_GT(placed, 0);
+    }
 }
 
 TEST_F(FitterVprFacade, RecordedStepsAnswerFromTheJournal) {

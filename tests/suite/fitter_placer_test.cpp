@@ -2,6 +2,7 @@
 // annealing that shortens the nets, and the legality rules its results are checked against.
 #include "db/db_cdb_atom_factory.h"
 #include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr_layout.h"
 #include "fitter/fitter_placer.h"
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
@@ -150,6 +151,44 @@ TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {
         } else {
             EXPECT_NE(problems.find(c.expected), std::string::npos) << c.name << ": " << problems;
         }
+    }
+}
+
+// A LAB takes no more nets than its input lines allow and drives no more than its output wires
+// allow: one net beyond either limit is reported, the limit itself is legal.
+TEST_F(FitterPlacer, RulesKeepALabWithinItsInputAndOutputLines) {
+    const int x = 3, y = 3;
+    struct CASE {
+        bool input;
+        int over;  // nets beyond the limit
+    };
+    for (const CASE c : {CASE{true, 0}, CASE{true, 1}, CASE{false, 0}, CASE{false, 1}}) {
+        CDB_ATOM_NETLIST netlist("top");
+        int made = 0;
+        const auto add = [&](CDB_ATOM_TYPE type) {
+            CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+            atom->set_instance_name("a" + std::to_string(made++));
+            netlist.add_node(atom);
+            return atom;
+        };
+        const int limit = placement_lab_limit(*device, x, y, c.input);
+        ASSERT_GT(limit, 0);
+        const int nets = limit + c.over;
+        ASSERT_LE(nets, DYGR_LAYOUT::LCELLS_PER_LAB);
+        // One cell per net: fed by an outside driver, or driving an outside register.
+        for (int n = 0; n < nets; ++n) {
+            CDB_ATOM_NODE* cell = add(CDB_ATOM_TYPE_LCELL_COMB);
+            cell->set_location_index(int32_t(device->place_info().get_location_gid(x, y, 3 * n)));
+            if (c.input) {
+                netlist.connect(cell->get_input_term_by_type(DB_PORT_DATAA), add(CDB_ATOM_TYPE_LCELL_COMB)->get_single_oterm());
+            } else {
+                netlist.connect(add(CDB_ATOM_TYPE_FF)->get_input_term_by_type(DB_PORT_D), cell->get_single_oterm());
+            }
+        }
+        const std::string problems = joined(placement_violations(*device, netlist, {}));
+        const std::string report = (c.input ? "takes " : "drives ") + std::to_string(nets) + " nets";
+        EXPECT_EQ(problems.find(report) != std::string::npos, c.over > 0)
+            << (c.input ? "input" : "output") << " side, " << nets << " nets: " << problems;
     }
 }
 

@@ -78,6 +78,28 @@ TEST_F(FitterRouteCore, ReservedElementsAreNeverUsed) {
         << "the free path needs no reserved element";
 }
 
+// After clear() the core forgets nets, reservations and history: the same net routes as on a new
+// core, through elements that were reserved or taken before.
+TEST_F(FitterRouteCore, ClearedCoreRoutesLikeANewOne) {
+    const uint32_t source = lcell_output(1, 2), target = lcell_input(7, 8);
+    ROUTE_CORE fresh(device);
+    fresh.add_net(net(source, {sink(target)}));
+    ASSERT_TRUE(fresh.route());
+    const std::vector<uint32_t> expected = fresh.path(0, 0);
+
+    ROUTE_CORE core(device);
+    for (size_t i = 1; i + 1 < expected.size(); ++i) core.reserve(expected[i], 3);
+    core.add_net(net(lcell_output(2, 2), {sink(lcell_input(7, 7)), sink(lcell_input(7, 6))}));
+    core.add_net(net(source, {sink(target)}));
+    core.route();
+    core.clear();
+    EXPECT_EQ(core.net_count(), 0u);
+    core.add_net(net(source, {sink(target)}));
+    ASSERT_TRUE(core.route());
+    EXPECT_EQ(core.path(0, 0), expected);
+    EXPECT_EQ(core.blocking_holders(0, 0, [](uint32_t) { return true; }), std::vector<uint32_t>{});
+}
+
 TEST_F(FitterRouteCore, DelayBoundsAreMetOrReported) {
     const uint32_t source = lcell_output(2, 3), target = lcell_input(7, 5);
     const ROUTE_DELAY best = fastest(source, target);

@@ -33,6 +33,34 @@ TEST_F(TsmPti, RoutedDelayIsTheSumOfTheWiresInEveryCorner) {
     }
 }
 
+// A register placed on routing splits the path: its data input carries the wires above it (its
+// site included), a sink behind it only the wires below it.
+TEST_F(TsmPti, ZipiRegisterSplitsTheRoutedDelay) {
+    const uint32_t above = wire(DEV_ELEMENT_WIRE_LONG, 0), site = wire(DEV_ELEMENT_WIRE_SHORT, 1);
+    const uint32_t below = wire(DEV_ELEMENT_WIRE_SHORT, 3);
+    CDB_ATOM_NODE* zipi = reg("zipi", out(r1));
+    zipi->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    zipi->set_location_index(int32_t(dygr_gid_of_node(site)));
+    CDB_ATOM_NODE* behind = reg("behind", out(zipi));
+    route(out(r1), zipi->get_input_term_by_type(DB_PORT_D), {above, site});
+    route(out(zipi), behind->get_input_term_by_type(DB_PORT_D), {below});
+    ASSERT_TRUE(CDB_RE_ROUTING_MODIFIER(chip.get_routing(), "tsm_test").merge_at_routing_register(zipi));
+    analyse();
+    struct CASE {
+        const CDB_ATOM_NODE* sink;
+        std::vector<uint32_t> wires;
+    };
+    for (const CASE& c : {CASE{zipi, {above, site}}, CASE{behind, {below}}}) {
+        const TDB_EDGE* edge = tdb().get_ic_edge_to_iterm(c.sink->get_input_term_by_type(DB_PORT_D));
+        ASSERT_NE(edge, nullptr) << c.sink->get_instance_name();
+        for (const TDB_TIMING_MODEL& model : models()) {
+            const TDB_4_DELAYS expected = wire_delays(model, c.wires);
+            const TDB_4_DELAYS got = edge->get_4_delays(corner(model));
+            for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], expected[i]) << c.sink->get_instance_name() << " " << model.get_debug_string();
+        }
+    }
+}
+
 TEST_F(TsmPti, AnAttachedDanglingWireRaisesTheSinkDelay) {
     const uint32_t path_wire = wire(DEV_ELEMENT_WIRE_LONG, 0);
     route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {path_wire});

@@ -33,11 +33,14 @@ const ROAD UNLOAD_AGAIN = {"PTI_DEM::shutdown", "RAPID_RECOMPILE_OP::reset_hint_
 const ROAD PREFIT_MODEL_ZIPI = {"FITCC_ENV::run_u2b2"};
 const ROAD PREFIT_MODEL_OTHER = {"tavro_cleanup_dangling_clock_routing", "FITCC_ENV::run_u2b2"};
 const ROAD IRSPAR = {"TAVRO_SPAR::create", "TAVRO_SPAR::run"};
+// The router run: the retiming utility with its resynthesis callback around the prelude and postlude.
+const ROAD RUN_VPR = {"rtm_utility_factory", "RTM_UTILITY::set_post_route_resynthesis_callback",
+                      "TAVRO_EXPERT::vpr_prelude", "FITCC_ENV::set_re_crpr_status", "TAVRO_EXPERT::vpr_postlude"};
 // The SPAR preamble: routing pushed to the partitions, the recompile reset, zipi routing on.
 const ROAD ROUTE_FIXUP = ROAD{"rudi_push_routing_to_partitions", "RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current",
                               "FITCC_ENV::enable_u2b2_routing", "FITCC_UNLOAD_WRAPPER", "sta_dont_ie_if_changes_unsupported_by_increm_update",
-                              "sta_mark_sccs_as_potentially_stale", "TAVRO_EXPERT::run_vpr",
-                              "FITCC_UNLOAD_WRAPPER::release"} +
+                              "sta_mark_sccs_as_potentially_stale"} +
+                         RUN_VPR + ROAD{"FITCC_UNLOAD_WRAPPER::release"} +
                          UNLOAD +
                          ROAD{"FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::indicate_that_atom_netlist_is_modified",
                               "sta_dont_ie_if_changes_unsupported_by_increm_update"};
@@ -52,7 +55,8 @@ const ROAD POST_FINALIZE_OPS_TAIL = {
     "FITCC_ASD_UTILITY::get_instance", "FITCC_ASD_UTILITY::post_fit_step", "CDB_CHIP_DB_ENTRY::get_pwr_tile_setting_info",
     "CDB_PWR_TILE_SETTING_INFO::set_used_tiles", "FITCC_ASD_UTILITY::post_fit_step", "FITCC_ASD_UTILITY::destroy",
     "FITCC_ENV::get_tracemark", "TRACEMARK::update_oterm_hdb_instance_tappable_flags", "TRACEMARK::is_save_to_database",
-    "TRACEMARK::save_tracemark_required_info", "TAVRO_EXPERT::do_common_post_route_post_finalize_ops"};
+    "TRACEMARK::save_tracemark_required_info", "FITCC_KHD_WIRELUT::backannotate_wireluts",
+    "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation"};
 // The final placement checks come after these; the stage ends with the fitter status.
 const ROAD FINAL_CHECKS = {"FITCC_ENV::get_rtm_env", "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
 
@@ -120,9 +124,9 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
                                        UNLOAD_AGAIN + ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL +
                                        FINAL_CHECKS},
         // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
-        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL_OTHER + ROAD{"TAVRO_EXPERT::run_vpr"} + WIRELUT_BSYN + UNLOAD +
+        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL_OTHER + RUN_VPR + WIRELUT_BSYN + UNLOAD +
                                     POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
-        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL_OTHER + ROAD{"TAVRO_EXPERT::run_vpr"} + WIRELUT_BSYN + UNLOAD +
+        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL_OTHER + RUN_VPR + WIRELUT_BSYN + UNLOAD +
                                        POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
     };
     for (const auto& c : cases) {
@@ -146,9 +150,9 @@ TEST_F(TavroFinalize, PassesTheModesAndFlagsOfEachCall) {
     const std::vector<JOURNAL_ENTRY> expected = {
         {"FITCC_UNLOAD_WRAPPER", "2"},
         {"sta_dont_ie_if_changes_unsupported_by_increm_update", "true"},
-        {"TAVRO_EXPERT::run_vpr", "true, false, false, 1"},
+        {"TAVRO_EXPERT::vpr_postlude", "true"},
         {"sta_dont_ie_if_changes_unsupported_by_increm_update", "false"},
-        {"TAVRO_EXPERT::do_common_post_route_post_finalize_ops", "true"},
+        {"FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation", "true"},
         {"CUT_ATOM_UTIL::check_preserved_ffs_from_rtl", "End of Finalize 0"},
         {"FITCC_ENV::report_fitter_status", "100, 2"},
     };
@@ -167,7 +171,7 @@ TEST_F(TavroFinalize, AFailedStepEndsWithTheErrorLineAndAFalseResult) {
         const char* ini;           // an INI option switched on, or ""
         bool post_finalize_ops_run;
     } cases[] = {
-        {DEV_FAMILY_PELKOR, "TAVRO_EXPERT::run_vpr", "", "", false},
+        {DEV_FAMILY_PELKOR, "TAVRO_EXPERT::vpr_prelude", "", "", false},
         {DEV_FAMILY_OBDANA, "", "0", "", false},
         {DEV_FAMILY_OBDANA, "", "not a number", "", false},
         {DEV_FAMILY_PELKOR, "TAVRO_EXPERT::post_route_retime", "", "fitcc_enable_post_route_rtm", true},
@@ -200,7 +204,7 @@ TEST_F(TavroFinalize, LeavesTheTainterOptionAsItFoundIt) {
             const std::string label = std::string("before '") + before + "' outcome " + std::to_string(outcome);
             cfg_set_value("tdc_use_auto_tainter", before);
             open_run(DEV_FAMILY_PELKOR);
-            if (outcome == FAILURE) journal_script_failure("TAVRO_EXPERT::run_vpr");
+            if (outcome == FAILURE) journal_script_failure("TAVRO_EXPERT::vpr_prelude");
             if (outcome == INTERNAL_ERROR) {
                 journal_script_failure("FITCC_KHD_PR_UTILITY::get_existing_instance");
                 std::string during_stage;
@@ -323,9 +327,9 @@ TEST_F(TavroFinalize, LoadsTheTimingNetlistWhenNoUtilityExists) {
 TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
     const ROAD APPLY = {"FITCC_ENV::get_netlist_reuse_utility",
                         "FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary"};
-    const ROAD ROUTER = {"TAVRO_EXPERT::run_vpr", "TAVRO_RETIMER::retimer_merge_zipis",
-                         "TAVRO_RETIMER::apply_user_constraint_overrides",
-                         "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
+    const ROAD ROUTER = RUN_VPR + ROAD{"TAVRO_RETIMER::retimer_merge_zipis",
+                                       "TAVRO_RETIMER::apply_user_constraint_overrides",
+                                       "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
     const struct {
         DEV_FAMILY_ENUM family;
         const char* ini;  // switched on ("name") or off ("-name"), or ""

@@ -98,7 +98,7 @@ TEST_F(TavroPostFinalizeOps, StepsFollowTheFlowAndTheirOptions) {
         EXPECT_EQ(ran("U2B2_CHECK_OP::work"), c.u2b2_checks) << label;
         EXPECT_EQ(ran("FITCC_ATOM_MOD_DRC::verify_dont_touch"), c.dont_touch_check) << label;
         for (const char* always : {"tavro_optimize_tbff", "FITCC_ASD_UTILITY::destroy", "TRACEMARK::save_tracemark_required_info",
-                                   "TAVRO_EXPERT::do_common_post_route_post_finalize_ops"})
+                                   "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation"})
             EXPECT_TRUE(ran(always)) << label << " " << always;
         EXPECT_FALSE(ran("LALE_ATOM_CONVERTER_HV::convert_lcell_to_lm")) << label;
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
@@ -135,7 +135,8 @@ TEST_F(TavroPostFinalizeOps, PartitionPowerAndProbeStepsKeepTheirOrder) {
                   {"FITCC_ENV::get_tracemark", ""},
                   {"TRACEMARK::update_oterm_hdb_instance_tappable_flags", ""},
                   {"TRACEMARK::is_save_to_database", ""},
-                  {"TAVRO_EXPERT::do_common_post_route_post_finalize_ops", "true"},
+                  {"FITCC_KHD_WIRELUT::backannotate_wireluts", ""},
+                  {"FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation", "true"},
               }));
 }
 

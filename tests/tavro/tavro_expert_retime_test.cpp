@@ -112,6 +112,11 @@ struct TavroRetime : testing::Test {
     }
 };
 
+TEST(TavroRetimeExports, RetimingWithoutARunIsTheInternalErrorOfTheStageDriver) {
+    EXPECT_INTERNAL_ERROR(tavro_retime(), "exists()");
+    EXPECT_INTERNAL_ERROR(tavro_fastforward(), "exists()");
+}
+
 TEST_F(TavroRetime, SkipsByFamilyRetimerStateAndFastForwardEmulation) {
     const struct {
         DEV_FAMILY_ENUM family;
@@ -186,6 +191,26 @@ TEST_F(TavroRetime, RetimesTheZipiDesignTaintsTheMovedRegistersAndRebuildsTheTim
     EXPECT_TRUE(env()->is_zipi_netlist());
 }
 
+// z and z2 both feed l1: they move as one register after it, and z2 goes.
+TEST_F(TavroRetime, RegistersFeedingOneCellBecomeOneRegisterAfterIt) {
+    ZIPI_DESIGN design(facade.netlist);
+    CDB_ATOM_NODE* z2 = design.reg("z2", design.r0->get_single_oterm());
+    z2->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    design.netlist.connect(design.l1->get_input_term_by_type(DB_PORT_DATAB), z2->get_single_oterm());
+    const uint32_t z2_id = z2->get_id();
+    open_run("retimed");
+    cut_dev_zipi_settings().surge_retimer_state = 0;
+    build_timing_netlist();
+    EXPECT_TRUE(tavro_retime());
+    EXPECT_EQ(journal_entries_starting_with("RTM_UTILITY::retime")[0].arguments, "options 110; moved z z2");
+    EXPECT_EQ(design.netlist.get_atom_by_id(z2_id), nullptr);
+    for (DB_INPUT_PORT_TYPE port : {DB_PORT_DATAA, DB_PORT_DATAB})
+        EXPECT_EQ(design.l1->get_input_term_by_type(port)->get_source()->get_my_node(), design.r0);
+    EXPECT_EQ(design.data(design.z)->get_source()->get_my_node(), design.l1);
+    EXPECT_EQ(design.l2->get_input_term_by_type(DB_PORT_DATAA)->get_source()->get_my_node(), design.z);
+    EXPECT_TRUE(env()->tdc_utility_reflects_atom_netlist_exactly());
+}
+
 // r0 -> l0 -> z -> l1 -> r2: a cell on either side, nothing to gain.
 TEST_F(TavroRetime, ABalancedPathIsLeftAlone) {
     ZIPI_DESIGN design(facade.netlist);
@@ -244,6 +269,25 @@ TEST_F(TavroRetime, TheTimingNetlistOnDiskIsUsedOnlyWhenItIsInRetimerModeAndSafe
     }
 }
 
+TEST_F(TavroRetime, OptionalWritesToTheRoutedSnapshotAndThePostRetimeDump) {
+    ZIPI_DESIGN design(facade.netlist);
+    facade.set_dump_path_base("out/top");
+    open_run("retimed");
+    cut_dev_zipi_settings().surge_retimer_state = 0;
+    cfg_set_on("tavro_retimer_write_netlist_to_routed_snapshot");
+    cfg_set_on("tavro_dump_post_retime_atmx");
+    build_timing_netlist();
+    journal_clear();
+    EXPECT_TRUE(tavro_retime());
+    // The current snapshot, then the routed one, whose record is made current only for the write.
+    EXPECT_EQ(journal_entries_starting_with("TDB_MANAGER::write_tdb_netlist_to_disk").size(), 2u);
+    EXPECT_NE(debug_text().find("Writing back tdb netlist to routed snapshot"), std::string::npos);
+    EXPECT_EQ(KHD_ROOT::get()->get_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name, "retimed");
+    EXPECT_EQ(journal_entries_starting_with("FITCC_DESIGN::dump_current_atom_netlist_to_atm_file"),
+              (std::vector<JOURNAL_ENTRY>{
+                  {"FITCC_DESIGN::dump_current_atom_netlist_to_atm_file", "out/top.post_retime.atm"}}));
+}
+
 TEST_F(TavroRetime, TheEarlyAnalysisFlowKeepsTheRetimeResultAndSkipsTheCommitTaintsAndRebuild) {
     ZIPI_DESIGN design(facade.netlist);
     open_run("fastforward");  // early analysis by default at the fast-forward snapshot
@@ -256,6 +300,38 @@ TEST_F(TavroRetime, TheEarlyAnalysisFlowKeepsTheRetimeResultAndSkipsTheCommitTai
     EXPECT_TRUE(journal_entries_starting_with("LCHIP_ZIPI_MANAGER::commit_clock_routing").empty());
     EXPECT_TRUE(journal_entries_starting_with("FITCC_ENV::delete_tdc_utility_completely").empty());
     EXPECT_TRUE(journal_entries_starting_with("KHD_DESIGN::commit_design").empty());  // no retimed view
+}
+
+TEST_F(TavroRetime, TheDebuggingRacadRunsStandInForRetimingWithTheLastOneClosing) {
+    const struct {
+        const char* additional;  // tavro_debug_run_additional_racad_calls
+        std::vector<std::string> journal;
+    } cases[] = {
+        {"", {"TDC_ACCESSORIES::report_phase", "TDC_ACCESSORIES::setup_rtm_utility", "TDC_ACCESSORIES::run_racad",
+              "TDC_ACCESSORIES::finish_racad", "TDC_ACCESSORIES::report_phase"}},
+        {"2", {"TDC_ACCESSORIES::report_phase", "TDC_ACCESSORIES::setup_rtm_utility", "TDC_ACCESSORIES::run_racad",
+               "TDC_ACCESSORIES::report_phase", "TDC_ACCESSORIES::run_racad", "TDC_ACCESSORIES::report_phase",
+               "TDC_ACCESSORIES::run_racad", "TDC_ACCESSORIES::finish_racad", "TDC_ACCESSORIES::report_phase"}},
+    };
+    ZIPI_DESIGN design(facade.netlist);
+    for (const auto& c : cases) {
+        open_run("retimed");
+        cut_dev_zipi_settings().surge_retimer_state = 0;
+        cfg_set_on("tavro_debug_run_racad_instead_of_retime");
+        cfg_set_value("tavro_debug_run_additional_racad_calls", c.additional);
+        build_timing_netlist();
+        journal_clear();
+        EXPECT_TRUE(tavro_retime());
+        EXPECT_EQ(journal_entries_starting_with("TDC_ACCESSORIES::").size(), c.journal.size()) << c.additional;
+        std::vector<std::string> accessories;
+        for (const JOURNAL_ENTRY& entry : journal_entries_starting_with("TDC_ACCESSORIES::")) accessories.push_back(entry.operation);
+        EXPECT_EQ(accessories, c.journal) << c.additional;
+        EXPECT_EQ(journal_entries_starting_with("TDC_ACCESSORIES::report_phase").back().arguments,
+                  *c.additional ? "DEBUG-RACAD-2" : "DEBUG-RACAD");
+        EXPECT_TRUE(journal_entries_starting_with("RTM_UTILITY::retime").empty());
+        cfg_set_value("tavro_debug_run_racad_instead_of_retime", "");
+        close_run();
+    }
 }
 
 TEST_F(TavroRetime, WritingTheRetimedViewRestoresTheUsersSkipCachedModelCopySetting) {

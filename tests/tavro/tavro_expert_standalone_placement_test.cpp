@@ -1,46 +1,53 @@
 // The standalone placement: which placer runs, the saved state with its text twin, and a loaded
 // state that replaces the gathered one only when the file holds a state of the same netlist.
-#include "ccl/ccl_cfg_ini.h"
 #include "fit_state_fixture.h"
-#include "stand_in/stand_in_journal.h"
-#include "tavro_expert.h"
-#include "tavro_exports.h"
+#include "fitter/fit_eplace.h"
+#include "fitter/fit_gather_state.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fmain_env.h"
 #include "tavro_fit_state_archive.h"
 #include "tavro_fit_state_printer.h"
-#include "tavro_test_run.h"
+#include "tavro_place_fixture.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <filesystem>
 
 namespace {
 
-constexpr const char* kFacadePlacement = "FMAIN_VPR_FACADE::run_apl_ble_standalone";
-constexpr const char* kWriteBack = "FIT::KI::write_placement_to_eplace";
+constexpr const char* kPartitioner = "TAVRO_PART::go";
 
-struct TavroStandalonePlacement : testing::Test {
-    TEST_CMP_FACADE facade;
-
+// The facade places the run's netlist on the current device; without a device it fails.
+struct TavroStandalonePlacement : TAVRO_PLACE_FIXTURE {
     void SetUp() override {
-        ASSERT_TRUE(tavro_initialize_fitter(&facade));
-        journal_clear();
-        cfg_set_on("debug_msg");
+        start(DEV_FAMILY_CORVANE, 0);
+        set_option("debug_msg", "on");
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        for (const char* name : {"apl_ble_load_state", "apl_ble_save_state", "part_instead_of_apl_ble", "debug_msg"})
-            cfg_set_value(name, "");
+    static bool run(FIT::STATE& state) {
+        return TAVRO_EXPERT::get()->run_apl_ble_standalone(state, FMAIN_ENV::get_vpr_facade());
     }
-    static bool run(FIT::STATE& state) { return TAVRO_EXPERT::get()->run_apl_ble_standalone(state, nullptr); }
+    FIT::STATE gathered() const { return FIT::KI::gather_state(TAVRO_EXPERT::get()->get_env()); }
+    static void put_every_node_at(FIT::STATE& state, float xy) {
+        for (FIT::FLOAT_LOC& location : state.float_placement.locations) location = {xy, xy, 0};
+    }
+    // Puts every atom's early placement at (xy, xy).
+    void write_early_placement(float xy) {
+        FIT::STATE state = gathered();
+        put_every_node_at(state, xy);
+        FIT::KI::write_placement_to_eplace(&facade.netlist, state.netlist, state.symbol_table, state.float_placement);
+    }
+    bool early_placement_is_at(float xy) const {
+        const FIT::STATE state = gathered();
+        const FIT::FLOAT_PLACEMENT early = FIT::KI::read_placement_from_eplace(&facade.netlist, state.netlist);
+        return !early.locations.empty() && std::all_of(early.locations.begin(), early.locations.end(),
+                                                       [xy](const FIT::FLOAT_LOC& at) { return at.x == xy; });
+    }
     // The state as text: equal for equal states, whatever the slot layout of their hash tables.
     static std::string printed(const FIT::STATE& state) {
         std::ostringstream out;
         print_fit_state(out, state, KTL::TIE_DEBUG_FILE_LAYOUT);
         return out.str();
-    }
-    static int calls_of(const char* operation) {
-        int count = 0;
-        for (const std::string& name : journal_operations()) count += name == operation;
-        return count;
     }
 };
 
@@ -48,30 +55,33 @@ TEST_F(TavroStandalonePlacement, PlacesByTheChosenPlacerAndWritesASuccessfulPlac
     struct CASE {
         const char* name;
         bool partitioner;
-        bool placer_fails;
-        const char* placer;
+        bool placer_fails;  // the facade: no device; the partitioner: scripted
     };
-    for (const CASE& c : {CASE{"facade", false, false, kFacadePlacement},
-                          CASE{"facade fails", false, true, kFacadePlacement},
-                          CASE{"partitioner", true, false, "TAVRO_PART::go"},
-                          CASE{"partitioner fails", true, true, "TAVRO_PART::go"}}) {
+    set_option("part_instead_of_apl_ble", "");
+    for (const CASE& c : {CASE{"facade", false, false}, CASE{"facade fails", false, true},
+                          CASE{"partitioner", true, false}, CASE{"partitioner fails", true, true}}) {
         SCOPED_TRACE(c.name);
         journal_clear();
+        for (CDB_ATOM_NODE* atom : facade.netlist.nodes(CDB_TRAVERSE_HIERARCHY)) atom->set_location_index(-1);
+        write_early_placement(FLT_MAX);
         cfg_set_value("part_instead_of_apl_ble", c.partitioner ? "on" : "off");
-        if (c.placer_fails) journal_script_failure(c.placer);
-        FIT::STATE state = fixture_state();
+        DMGR_UTILITY::set_current_device(c.partitioner || c.placer_fails
+                                             ? nullptr
+                                             : ddb_create_device(dev_default_part_of_family(DEV_FAMILY_CORVANE), 8, 8));
+        if (c.partitioner && c.placer_fails) journal_script_failure(kPartitioner);
+        FIT::STATE state = gathered();
+        put_every_node_at(state, 1.5f);
         EXPECT_EQ(run(state), !c.placer_fails);
-        const std::vector<std::string> expected =
-            c.placer_fails ? std::vector<std::string>{c.placer} : std::vector<std::string>{c.placer, kWriteBack};
-        EXPECT_EQ(journal_operations(), expected);
+        EXPECT_EQ(calls_of(kPartitioner), c.partitioner ? 1 : 0);
+        EXPECT_EQ(every_core_atom_placed(), !c.partitioner && !c.placer_fails);
+        EXPECT_EQ(early_placement_is_at(1.5f), !c.placer_fails);
     }
     EXPECT_NE(debug_text().find("ZOV URE: ZOV URE standalone returned 0"), std::string::npos);
 }
 
 TEST_F(TavroStandalonePlacement, SavesTheStateAndItsTextTwinAlsoAfterAFailedPlacement) {
     const std::string path = temp_path("saved.state");
-    cfg_set_value("apl_ble_save_state", path);
-    journal_script_failure(kFacadePlacement);
+    set_option("apl_ble_save_state", path);
     FIT::STATE state = fixture_state();
     EXPECT_FALSE(run(state));
     EXPECT_EQ(read_file(path), archive_bytes(state, true));
@@ -84,13 +94,13 @@ TEST_F(TavroStandalonePlacement, ALoadedStateReplacesTheGatheredOneInsteadOfPlac
     saved.float_placement.locations.at(0).x = 3.5f;
     const std::string load_path = temp_path("placed.state"), save_path = temp_path("again.state");
     save_fit_state(load_path.c_str(), saved, true);
-    cfg_set_value("apl_ble_load_state", load_path);
-    cfg_set_value("apl_ble_save_state", save_path);
+    set_option("apl_ble_load_state", load_path);
+    set_option("apl_ble_save_state", save_path);
 
     FIT::STATE state = fixture_state();
-    EXPECT_TRUE(run(state));
+    EXPECT_TRUE(run(state));  // the facade would have failed without a device
     EXPECT_EQ(printed(state), printed(saved));
-    EXPECT_EQ(journal_operations(), std::vector<std::string>{kWriteBack});
+    EXPECT_EQ(calls_of(kPartitioner), 0);
     const std::optional<FIT::STATE> saved_again = load_fit_state(save_path.c_str(), true);
     ASSERT_TRUE(saved_again);
     EXPECT_EQ(printed(*saved_again), printed(saved));
@@ -123,12 +133,11 @@ TEST_F(TavroStandalonePlacement, AStateFileThatDoesNotFitLeavesTheStateAndThePla
         const std::string path = temp_path(std::string(c.name) + ".state");
         std::filesystem::remove(path);
         if (c.file_bytes) write_file(path, *c.file_bytes);
-        cfg_set_value("apl_ble_load_state", path);
+        set_option("apl_ble_load_state", path);
         FIT::STATE state = c.gathered;
         EXPECT_FALSE(run(state));
         EXPECT_EQ(archive_bytes(state), archive_bytes(c.gathered));
-        EXPECT_EQ(calls_of(kWriteBack), 0);
-        EXPECT_EQ(calls_of(kFacadePlacement), 0);
+        EXPECT_EQ(calls_of(kPartitioner), 0);
         const std::string line = c.other_netlist ? "ZOV URE state in " + path + " is of another netlist; not loaded"
                                                  : "Could not load ZOV URE state from " + path;
         EXPECT_NE(debug_text().find(line), std::string::npos);

@@ -7,11 +7,18 @@
 #include "tavro_finalize_parasitics.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
+#include "tsm/tsm_tdc.h"
 
 #include <string>
 #include <vector>
 
 namespace {
+
+size_t count_occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 struct TdbWriteCase {
     const char* snapshot;
@@ -75,6 +82,31 @@ TEST_F(TavroTdbWrite, WithIntermediateSnapshotsEveryStageWrites) {
         {"final", true, false, "tavro_finalize_create_sta_reports", false, false, WRITE_ZIPI},
         {"final", true, false, "", false, true, {}},
     });
+}
+
+// At the fast-forward snapshot (early analysis) pending taints are listed up to the limit plus
+// one line and accepted instead of rebuilt.
+TEST_F(TavroTdbWrite, EarlyAnalysisListsAndAcceptsThePendingTaints) {
+    const struct {
+        const char* limit;  // fitcc_hv_taint_debug
+        size_t lines;
+    } cases[] = {{"", 21}, {"2", 3}, {"-1", 25}};
+    for (const auto& c : cases) {
+        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "fastforward";
+        cfg_set_on("fastforward_write_tdb_netlist_to_disk");
+        cfg_set_on("debug_msg");
+        cfg_set_value("fitcc_hv_taint_debug", c.limit);
+        ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
+        for (uint32_t id = 1000; id < 1025; ++id) taints->taint_atom(id);
+        const size_t printed_before = count_occurrences(debug_text(), "was tainted: unknown");
+        EXPECT_TRUE(tavro_write_out_tdb_netlist(true, true));
+        EXPECT_EQ(count_occurrences(debug_text(), "was tainted: unknown") - printed_before, c.lines) << c.limit;
+        EXPECT_TRUE(taints->get_tainted_atom_ids().empty());
+        EXPECT_TRUE(taints->tdc_reflects_atom_netlist_exactly());
+        tavro_shutdown_fitter();
+        KHD_ROOT::get()->reset();
+    }
 }
 
 TEST_F(TavroTdbWrite, AnUnknownSnapshotNameIsAnInternalError) {

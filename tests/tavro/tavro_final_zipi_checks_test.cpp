@@ -184,17 +184,31 @@ TEST_F(TavroFinalZipiChecks, TheLutramVerboseOptionIsReadForEveryLutram) {
 
 // ---- Periphery-core transfer registers ---------------------------------------------------------
 
+struct P2cFixture {
+    CDB_ATOM_NODE* reg;
+    DEV_GID entry;              // the element where the periphery output enters the fabric
+    std::vector<DEV_GID> ring;  // the zipis it feeds
+};
+
+// A P2C register fed by a periphery output: along the output's dedicated chain to the element that
+// enters the fabric, whose zipis share that driver.
+P2cFixture p2c_register_fed_by_periphery(TavroFinalZipiChecks& t) {
+    CDB_ATOM_NODE* periphery = t.add(CDB_ATOM_TYPE_IO_IBUF, "periphery");
+    P2cFixture f{t.add(CDB_ATOM_TYPE_FF, "p2c_reg"), DEV_GID{}, {}};
+    t.facade.netlist.connect(f.reg->get_input_term_by_type(DB_PORT_D), periphery->get_output_term_by_type(DB_OPORT_COMBOUT));
+    const DEV_GID port = t.first_of_kind(DEV_ELEMENT_PERIPH_PORT, true);
+    t.map_port(periphery->get_output_term_by_type(DB_OPORT_COMBOUT), port);
+    t.mark(f.reg, "P2C");
+    f.entry = port;
+    while (t.zipis_among(t.fanouts(f.entry)).empty()) f.entry = t.fanouts(f.entry).at(0);
+    f.ring = t.zipis_among(t.fanouts(f.entry));
+    return f;
+}
+
 TEST_F(TavroFinalZipiChecks, AP2cRegisterMustSitInTheFirstRingOfZipisFromItsPeripheryOutput) {
-    CDB_ATOM_NODE* periphery = add(CDB_ATOM_TYPE_IO_IBUF, "periphery");
-    CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "p2c_reg");
-    facade.netlist.connect(reg->get_input_term_by_type(DB_PORT_D), periphery->get_output_term_by_type(DB_OPORT_COMBOUT));
-    const DEV_GID port = first_of_kind(DEV_ELEMENT_PERIPH_PORT, true);
-    map_port(periphery->get_output_term_by_type(DB_OPORT_COMBOUT), port);
-    mark(reg, "P2C");
-    // Along the dedicated chain to the element that enters the fabric: its zipis share that driver.
-    DEV_GID entry = port;
-    while (zipis_among(fanouts(entry)).empty()) entry = fanouts(entry).at(0);
-    const std::vector<DEV_GID> ring = zipis_among(fanouts(entry));
+    const P2cFixture f = p2c_register_fed_by_periphery(*this);
+    CDB_ATOM_NODE* reg = f.reg;
+    const std::vector<DEV_GID>& ring = f.ring;
     ASSERT_GE(ring.size(), 2u);
     open_run();
     for (DEV_GID location : ring) {
@@ -213,15 +227,7 @@ TEST_F(TavroFinalZipiChecks, AP2cRegisterMustSitInTheFirstRingOfZipisFromItsPeri
 }
 
 TEST_F(TavroFinalZipiChecks, TheP2cSearchPrintsItsStepsAndReadsTheVerboseOptionOnce) {
-    CDB_ATOM_NODE* periphery = add(CDB_ATOM_TYPE_IO_IBUF, "periphery");
-    CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "p2c_reg");
-    facade.netlist.connect(reg->get_input_term_by_type(DB_PORT_D), periphery->get_output_term_by_type(DB_OPORT_COMBOUT));
-    const DEV_GID port = first_of_kind(DEV_ELEMENT_PERIPH_PORT, true);
-    map_port(periphery->get_output_term_by_type(DB_OPORT_COMBOUT), port);
-    mark(reg, "P2C");
-    DEV_GID entry = port;
-    while (zipis_among(fanouts(entry)).empty()) entry = fanouts(entry).at(0);
-    const std::vector<DEV_GID> ring = zipis_among(fanouts(entry));
+    const auto [reg, entry, ring] = p2c_register_fed_by_periphery(*this);
     place(reg, ring.at(1));  // not the first reached, but hanging on the same element
     cfg_set_on("debug_msg");
     open_run();

@@ -102,13 +102,13 @@ TEST_F(TavroFinalizeRouteFixup, AfterTheFixupFollowsTheRepopulationAndTaintsThat
 TEST_F(TavroFinalizeRouteFixup, AFailedFixupSkipsToTheTimeMessageAndTheEndingRebuild) {
     cfg_set_on("fit_spar_ending_tdb_rebuild");
     open_run();
-    journal_script_failure("TAVRO_EXPERT::run_vpr");
+    journal_script_failure("TAVRO_EXPERT::vpr_prelude");
     bool full_dat_done = false;
     EXPECT_FALSE(run_fixup(false, full_dat_done));
     EXPECT_TRUE(full_dat_done);
     const ROAD road = journal_operations();
     EXPECT_EQ(ROAD(road.end() - 5, road.end()),
-              (ROAD{"TAVRO_EXPERT::run_vpr", "FITCC_UNLOAD_WRAPPER::release",
+              (ROAD{"TAVRO_EXPERT::vpr_postlude", "FITCC_UNLOAD_WRAPPER::release",
                     "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request",
                     "CMP_FACADE::notify_timing_netlist_rebuilt"}));
     EXPECT_EQ(journal_entries().back(), (JOURNAL_ENTRY{"CMP_FACADE::notify_timing_netlist_rebuilt", "true"}));
@@ -133,7 +133,7 @@ TEST_F(TavroFinalizeRouteFixup, WithoutTheFixupRunTheRestStillRuns) {
         EXPECT_TRUE(run_fixup(c.rr_flow, full_dat_done));
         const ROAD road = journal_operations();
         EXPECT_EQ(std::count(road.begin(), road.end(), "spar_preamble"), 0);
-        EXPECT_EQ(std::count(road.begin(), road.end(), "TAVRO_EXPERT::run_vpr"), 0);
+        EXPECT_EQ(std::count(road.begin(), road.end(), "TAVRO_EXPERT::vpr_prelude"), 0);
         EXPECT_EQ(std::count(road.begin(), road.end(), "PTI_DEM::shutdown"), 1);
         EXPECT_TRUE(full_dat_done);
         close_run();

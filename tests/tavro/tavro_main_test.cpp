@@ -72,17 +72,6 @@ struct FORWARD {
 
 const std::vector<FORWARD>& forwards() {
     static const std::vector<FORWARD> table = {
-        {"TAVRO_EXPERT::global_route", [] { return tavro_global_route(); }, ""},
-        {"TAVRO_EXPERT::route", [] { return tavro_route(); }, ""},
-        {"TAVRO_EXPERT::bsyn", [] { return tavro_bsyn("vpr_postlude"); }, "vpr_postlude"},
-        {"TAVRO_EXPERT::bsyn_post_route_fixup_iter",
-         [] {
-             bool out1 = true, out2 = true;
-             const bool result = tavro_bsyn_post_route_fixup_iter(true, false, out1, out2);
-             return result && !out1 && !out2;  // the method cleared both out flags
-         },
-         "true, false"},
-        {"TAVRO_EXPERT::retime", [] { return tavro_retime(); }, ""},
         // a forced write that is not a zipi write reaches the environment's write with false
         {"FITCC_ENV::write_out_tdb_netlist", [] { return tavro_write_out_tdb_netlist(false, true); }, "false"},
     };

@@ -60,7 +60,6 @@ const std::vector<std::string> PACKING_CHAIN = {
     "FITCC_KHD_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design",
     "FITCC_KHD_WIRELUT::insert_wirelut_for_dangling_virtual_connections_in_design",
     "FITCC_KHD_WIRELUT::constrain_wireluts",
-    "tavro_process_lcell_as_vio",
     "TAVRO_REGISTER_PACKER::do_packing",
     "TAVRO_LUTRAM_CONVERSION_AT_PLAN::run",
 };
@@ -92,11 +91,9 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
                                            "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
     // No timing-driven-compile utility reflects the netlist at plan: the U2B2 model is rebuilt.
     const std::vector<std::string> noc = {"NCT::create_noc_sim_sv_file", "NCT::create_noc_sim_h_file",
-                                          "lale_initialize_threads", "lab_dummy", "FITCC_ENV::run_u2b2_prefit",
-                                          "tavro_set_noc_request_clock_frequencies"};
+                                          "lale_initialize_threads", "lab_dummy", "FITCC_ENV::run_u2b2_prefit"};
     const std::vector<std::string> noc_preserved = {"NCT::create_noc_sim_sv_file", "NCT::create_noc_sim_h_file",
-                                                    "U2B2_CONFIG_CREATOR_MODULE::set_atom_locations",
-                                                    "tavro_set_noc_request_clock_frequencies"};
+                                                    "U2B2_CONFIG_CREATOR_MODULE::set_atom_locations"};
     const struct {
         const char* name;
         DEV_FAMILY_ENUM family;
@@ -151,11 +148,9 @@ TEST_F(TavroPlanOps, AFailedStepSkipsTheStepsThatWaitOnItButNotTheOthers) {
         "FITCC_KHD_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design",
         "FITCC_KHD_WIRELUT::insert_wirelut_for_dangling_virtual_connections_in_design",
         "FITCC_KHD_WIRELUT::constrain_wireluts",
-        "tavro_process_lcell_as_vio",
-        "TAVRO_REGISTER_PACKER::do_packing",
+            "TAVRO_REGISTER_PACKER::do_packing",
         "FRAMS::pipeline_rblk_ce_synchronizer_path",  // RAM packing waits on ok, the pipelining does not
         "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl",
-        "tavro_set_noc_request_clock_frequencies",
     };
     EXPECT_EQ(journal_operations(), expected);
     EXPECT_NE(debug_text().find("Skipping post-plan TDB netlist write because pti_use_dem=1 or "
@@ -207,11 +202,11 @@ TEST_F(TavroPlanOps, TimingSideRebuildAfterPlanFollowsTheOptions) {
         const std::vector<std::string> ops = journal_operations();
         const auto noc_files = std::find(ops.begin(), ops.end(), "NCT::create_noc_sim_h_file");
         EXPECT_NE(std::find(noc_files, ops.end(), c.reached), ops.end()) << c.reached;
-        // A failed rebuild suppresses the forced write; the NoC stamping runs either way.
+        // A failed rebuild suppresses the forced write.
         EXPECT_EQ(journal_entries_starting_with("TDB_MANAGER::write_tdb_netlist_to_disk").size(),
                   c.result ? 1u : 0u);
         EXPECT_EQ(journal_operations().back(), c.result ? "TDB_MANAGER::write_tdb_netlist_to_disk"
-                                                        : "tavro_set_noc_request_clock_frequencies");
+                                                        : "FITCC_ENV::run_u2b2_prefit");
         close_run();
     }
 }

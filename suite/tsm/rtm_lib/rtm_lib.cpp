@@ -1,13 +1,12 @@
 // The retiming-engine library that the fitter module loads by name at run time. Its entry has a
 // C name so that the loader finds it by its bare name.
+#include "db/db_cdb_atom.h"
 #include "rtm_forward_moves.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_rtm.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdb.h"
 #include "tsm/tsm_tdc.h"
-
-#include "db/db_cdb_atom.h"
 
 #include <string>
 

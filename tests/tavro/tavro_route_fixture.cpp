@@ -1,0 +1,57 @@
+#include "tavro_route_fixture.h"
+
+#include "db/db_cdb_mgr.h"
+#include "cdb_re_routing_sys.h"
+#include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fmain_env.h"
+#include "fitter/fitter_route_segments.h"
+#include "fitter/fitter_route_terminals.h"
+#include "stand_in/stand_in_journal.h"
+#include "tavro_exports.h"
+
+#include <map>
+
+void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family)));
+    design = project_build_builtin_design(family);
+    facade = std::make_unique<TEST_CMP_FACADE>(family);
+    facade->set_atom_netlist(design->netlist.get());
+    DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
+                                       design->netlist.get(), &port_maps);
+    ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
+    ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(true));
+    journal_clear();
+}
+
+void TAVRO_ROUTE_FIXTURE::TearDown() {
+    if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
+    tavro_shutdown_fitter();
+    DBCM_BUNDLE_SINGLETON::unload_bundle();
+    DMGR_UTILITY::set_current_device(nullptr);
+}
+
+CDB_RE_ROUTING& TAVRO_ROUTE_FIXTURE::routing() const {
+    return *FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+}
+
+std::string routing_problem(const CDB_RE_ROUTING& routing, const CDB_ATOM_NETLIST& netlist) {
+    if (!routing.is_consistent()) return routing.consistency_problem();
+    const std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    for (CDB_ATOM_NODE* atom : const_cast<CDB_ATOM_NETLIST&>(netlist).nodes(CDB_TRAVERSE_HIERARCHY)) {
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
+            if (!source || !route_sink_node(*device, iterm) || !route_source_node(*device, source)) continue;
+            if (routing.get_first_iterm_route_id(iterm) == CDB_RE_NONE) return "an input of atom " + std::to_string(atom->get_id()) + " has no routing";
+        }
+    }
+    std::map<uint32_t, const CDB_ATOM_OTERM*> owner;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(routing))
+        for (const ROUTE_TREE_NODE& element : segment.elements) {
+            const auto [it, inserted] = owner.emplace(element.node, segment.source);
+            if (!inserted && it->second != segment.source) return "element " + std::to_string(element.node) + " serves two nets";
+        }
+    return {};
+}

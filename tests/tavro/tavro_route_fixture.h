@@ -1,0 +1,31 @@
+#pragma once
+// A fitter run on the built-in design of a family, with its device current, the chip bundle loaded
+// as the host loads it, and the design placed
+// by the placer facade, ready for the route stage; and the checks of a finished routing.
+#include "db/db_u2b2_cdb.h"
+#include "project/project_builtin_design.h"
+#include "tavro_test_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class CDB_RE_ROUTING;
+
+class TAVRO_ROUTE_FIXTURE : public testing::Test {
+protected:
+    // Opens the run on the family's built-in design and places it; the journal starts empty.
+    void open_placed_run(DEV_FAMILY_ENUM family);
+    void TearDown() override;
+
+    CDB_RE_ROUTING& routing() const;
+
+    std::unique_ptr<PROJECT_DESIGN> design;
+    std::unique_ptr<TEST_CMP_FACADE> facade;
+    U2B2_PORT_MAP_DB port_maps;
+};
+
+// Empty when every connection between two routable terminals has a routing tree and no routing
+// element serves two nets; otherwise what is wrong.
+std::string routing_problem(const CDB_RE_ROUTING& routing, const CDB_ATOM_NETLIST& netlist);

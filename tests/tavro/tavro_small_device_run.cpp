@@ -1,0 +1,33 @@
+#include "tavro_small_device_run.h"
+
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg.h"
+#include "comp/comp_rapid.h"
+#include "db/db_cut_dev.h"
+#include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dev_family.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "stand_in/stand_in_journal.h"
+#include "tavro_exports.h"
+
+void TAVRO_SMALL_DEVICE_RUN::open_run(DEV_FAMILY_ENUM family) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
+    facade = std::make_unique<TEST_CMP_FACADE>(family);
+    DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
+                                       &facade->netlist, &port_maps);
+    ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
+    journal_clear();
+    msg_get_default_report()->clear();
+}
+
+void TAVRO_SMALL_DEVICE_RUN::TearDown() {
+    if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
+    tavro_shutdown_fitter();
+    DBCM_BUNDLE_SINGLETON::unload_bundle();
+    DMGR_UTILITY::set_current_device(nullptr);
+    cfg_clear_values();
+    cut_dev_zipi_settings() = {};
+    rapid_recompile_reset();
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A fitter run opened on a small generated device of a family with the chip bundle loaded, and
+// closed with the timing netlist, the INI options, the zipi settings and the recompile state reset.
+#include "db/db_u2b2_cdb.h"
+#include "tavro_test_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TAVRO_SMALL_DEVICE_RUN : public testing::Test {
+protected:
+    // Opens the run; the call journal and the message report start empty.
+    void open_run(DEV_FAMILY_ENUM family);
+    void TearDown() override;
+
+    std::unique_ptr<TEST_CMP_FACADE> facade;
+    U2B2_PORT_MAP_DB port_maps;
+};
