@@ -96,9 +96,9 @@ inline uint32_t tie_table_count(uint64_t count) {
     return uint32_t(count);
 }
 
-template <class K, class V, class O>
-struct TIE_SEQUENCE_TRAITS<DENSE_HASH<K, V, O>> {
-    using MAP = DENSE_HASH<K, V, O>;
+// What the hashed maps share: walked key by value, read by inserting pairs.
+template <class MAP, class K, class V>
+struct TIE_HASHED_MAP_TRAITS {
     using KEY = K;
     using VALUE = V;
     static constexpr bool is_map = true;
@@ -111,6 +111,9 @@ struct TIE_SEQUENCE_TRAITS<DENSE_HASH<K, V, O>> {
     static void prepare(MAP& c, uint64_t n) { c.reserve(tie_table_count(n)); }
     static void add(MAP& c, K&& key, V&& value) { c.insert(std::move(key), std::move(value)); }
 };
+
+template <class K, class V, class O>
+struct TIE_SEQUENCE_TRAITS<DENSE_HASH<K, V, O>> : TIE_HASHED_MAP_TRAITS<DENSE_HASH<K, V, O>, K, V> {};
 
 template <class K, class O>
 struct TIE_SEQUENCE_TRAITS<DENSE_HASH_SET<K, O>> {
@@ -128,23 +131,13 @@ struct TIE_SEQUENCE_TRAITS<DENSE_HASH_SET<K, O>> {
 };
 
 template <class K, class V, class O>
-struct TIE_SEQUENCE_TRAITS<KTL_HASH_LITE<K, V, O>> {
+struct TIE_SEQUENCE_TRAITS<KTL_HASH_LITE<K, V, O>> : TIE_HASHED_MAP_TRAITS<KTL_HASH_LITE<K, V, O>, K, V> {
     using MAP = KTL_HASH_LITE<K, V, O>;
-    using KEY = K;
-    using VALUE = V;
-    static constexpr bool is_map = true;
-    static constexpr bool is_hashed = true;
-    static uint64_t count(const MAP& c) { return tie_walk_count(c); }
-    template <typename F>
-    static void for_each(const MAP& c, F&& f) {
-        for (const auto& e : c) f(e.key, e.value);
-    }
     // Sized once for the count, so that reading never rehashes.
     static void prepare(MAP& c, uint64_t n) {
         const uint64_t count = tie_table_count(n);
         if (count > uint64_t(c.bucket_count()) * 4 / 5) c.rehash(ktl_hash_lite_get_next_prime(uint32_t((5 * count + 3) / 4)));
     }
-    static void add(MAP& c, K&& key, V&& value) { c.insert(std::move(key), std::move(value)); }
 };
 
 }  // namespace KTL
