@@ -13,6 +13,10 @@ bool FITCC_DESIGN::clear_existing_location_constraints() {
     return journal_record("FITCC_DESIGN::clear_existing_location_constraints").as_bool();
 }
 
+bool FITCC_DESIGN::load_basic_atom_information() {
+    return journal_record("FITCC_DESIGN::load_basic_atom_information").as_bool();
+}
+
 bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
     return journal_record("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load").as_bool();
 }

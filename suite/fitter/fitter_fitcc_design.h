@@ -14,6 +14,7 @@ class CDB_ATOM_NODE;
 class FITCC_DESIGN {
 public:
     bool clear_existing_location_constraints();
+    bool load_basic_atom_information();
     bool load_atom_information_which_requires_basic_information_load();
     // Gives `to` the location constraint of `from` (recorded with both atom ids and the flags); a
     // scripted failure copies nothing, and `to` keeps its own constraint when `from` has none.

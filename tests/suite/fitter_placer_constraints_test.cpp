@@ -11,6 +11,7 @@
 #include "fitter/fitter_placement_constraints.h"
 #include "fitter/fitter_placer.h"
 #include "fitter_route_fixture.h"
+#include "project/project_builtin_design.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <memory>
@@ -173,6 +174,37 @@ TEST_F(FitterPlacerConstraints, LegalityCheckReportsAnAtomOutsideItsConstraint) 
         design->add_atom_location_constraint(a->get_id(), c.on_a, USER);
         const std::string problems = joined(placement_violations(*device, netlist, regions()));
         EXPECT_EQ(problems.find("'a' is outside its location constraint") != std::string::npos, c.violated) << c.name << ": " << problems;
+    }
+}
+
+// Every built-in design placed again with a quarter of its atoms constrained around where a first
+// placement put them (exact sites, boxes, whole rows): legal, and every constraint met.
+TEST_F(FitterPlacerConstraints, EveryBuiltInDesignMeetsConstraintsOnAQuarterOfItsAtoms) {
+    for (const int family : {15, 29, 50, 52}) {
+        SCOPED_TRACE("family " + std::to_string(family));
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(family))));
+        device = ROUTE_DEVICE::of_current_device();
+        std::unique_ptr<PROJECT_DESIGN> built = project_build_builtin_design(family);
+        CDB_ATOM_NETLIST& atoms = *built->netlist;
+        ASSERT_TRUE(PLACER(device, atoms).place());
+        design = std::make_unique<FITCC_DESIGN>();
+        int constrained = 0;
+        for (CDB_ATOM_NODE* atom : atoms.nodes(CDB_TRAVERSE_HIERARCHY)) {
+            const DYGR_PLACE_BLOCK* block =
+                atom->get_location_index() >= 0 ? device->place_info().get_place_block(DEV_GID(atom->get_location_index())) : nullptr;
+            if (block) {
+                const int x = block->get_x(), y = block->get_y();
+                const LOCKED kinds[] = {LOCKED::at(x, y, block->get_z()), LOCKED(x - 1, y - 1, x + 1, y + 1), LOCKED::at(ANY, y, ANY)};
+                if (constrained % 4 == 0) constrain(atom, locked(kinds[size_t(constrained / 4) % 3]));
+                ++constrained;
+            }
+            atom->set_location_index(-1);
+        }
+        ASSERT_GT(constrained, 8);
+        PLACER placer(device, atoms, {2, 20, 1.0});
+        placer.set_region_of(regions());
+        ASSERT_TRUE(placer.place()) << placer.problem();
+        EXPECT_EQ(joined(placement_violations(*device, atoms, regions())), "");
     }
 }
 
