@@ -27,6 +27,7 @@ class CDB_CHIP_DB_ENTRY;
 class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
 class FITCC_TDC_UTILITY;
+class RTM_ENV;
 class TDB_TIMING_MODEL;
 class TDC_ATOM_NETLIST_TAINT_MANAGER;
 namespace KGL {
@@ -122,6 +123,7 @@ public:
     // Also printed as the debug line "Fitter status: <progress>% (phase <phase>)" (module FITCC).
     void report_fitter_status(int progress, int phase);
     bool run_u2b2_prefit();
+    bool run_u2b2_postfit();
     // Whether the router takes the U2B2 model's routing into account.
     void enable_u2b2_routing(bool enable);
     // An atom-modification utility for an algorithm, reporting into the table (may be null);
@@ -131,6 +133,10 @@ public:
     // ---- Place-stage helpers ---------------------------------------------------------------
     // The checker of atom modifications, owned.
     FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_atom_mod_drc; }
+
+    // The family's retiming environment; null unless one is set (the stand-in makes none).
+    RTM_ENV* get_rtm_env() const { return m_rtm_env; }
+    void set_rtm_env(RTM_ENV* rtm_env) { m_rtm_env = rtm_env; }
 
     // The project's design replaces the environment's own (null: no design).
     void set_design(std::unique_ptr<FITCC_DESIGN> design) { m_design = std::move(design); }
@@ -142,6 +148,7 @@ private:
     DEV_FAMILY_ENUM m_base_family;
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;
     std::unique_ptr<FITCC_DESIGN> m_design;
+    RTM_ENV* m_rtm_env = nullptr;
     std::unique_ptr<FITCC_ECO> m_eco;
     std::unique_ptr<FITCC_INCREMENTAL_UTILITY> m_own_netlist_reuse;
     FITCC_INCREMENTAL_UTILITY* m_netlist_reuse;

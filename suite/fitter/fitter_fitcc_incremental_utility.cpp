@@ -34,3 +34,7 @@ void FITCC_INCREMENTAL_UTILITY::show_locked_nodes(bool success, bool keep_hidden
     journal_record("FITCC_INCREMENTAL_UTILITY::show_locked_nodes",
                    std::string(success ? "true" : "false") + ", " + (keep_hidden ? "true" : "false"));
 }
+
+void FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections(bool unrouted) {
+    journal_record("FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", unrouted ? "true" : "false");
+}

@@ -4,6 +4,7 @@
 #include "ddb/ddb_dygr_layout.h"
 #include "fitter/fitter_route_terminals.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -98,6 +99,21 @@ DEV_ELEMENT_ENUM placement_site_kind(const CDB_ATOM_NODE* atom) {
 }
 
 bool placement_on_routing(const CDB_ATOM_NODE* atom) { return CUT_ATOM_UTIL::is_zipi_marked_reg(atom); }
+
+bool PLACEMENT_REGION::covers(int x, int y) const {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const PLACEMENT_BOX& box) { return box.contains(x, y); });
+}
+
+int64_t PLACEMENT_REGION::area() const {
+    int64_t tiles = 0;
+    for (const PLACEMENT_BOX& box : boxes) tiles += std::max(0, box.x1 - box.x0 + 1) * int64_t(std::max(0, box.y1 - box.y0 + 1));
+    return tiles;
+}
+
+DYGR_XY PLACEMENT_REGION::centre() const {
+    if (boxes.empty()) return {-1, -1};
+    return {(boxes.front().x0 + boxes.front().x1) / 2, (boxes.front().y0 + boxes.front().y1) / 2};
+}
 
 std::vector<PLACEMENT_MACRO> find_placement_macros(CDB_ATOM_NETLIST& netlist) {
     std::set<const CDB_ATOM_NODE*> taken;
