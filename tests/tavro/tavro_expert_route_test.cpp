@@ -29,10 +29,10 @@ const std::vector<std::string> kRouteSteps = {
     "FITCC_ENV::run_u2b2",
     "FITCC_ENV::delete_tdc_utility_completely",
     "TAVRO_NOC::run",
-    "TAVRO_EXPERT::vpr_prelude",
+    "FITCC_KHD_WIRELUT::constrain_wireluts",
     "FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis",
     "FITCC_ENV::set_re_crpr_status",
-    "TAVRO_EXPERT::vpr_postlude",
+    "FITCC_INCREMENTAL_UTILITY::show_locked_nodes",
     "FIT::TRACE::phase",
     "rudi_push_routing_to_partitions",
 };
@@ -82,7 +82,7 @@ TEST_F(TavroRouteStage, ThePrototypeFitRouterRoutesAndRepopulatesTheLeimZipisThr
     ASSERT_TRUE(TAVRO_EXPERT::get()->route());
     EXPECT_EQ(routing_problem(routing(), *design->netlist), "");
     const std::vector<std::string> found = route_steps();
-    EXPECT_EQ(std::count(found.begin(), found.end(), "TAVRO_EXPERT::vpr_prelude"), 0) << "run_vpr does not run";
+    EXPECT_EQ(std::count(found.begin(), found.end(), "FITCC_KHD_WIRELUT::constrain_wireluts"), 0) << "run_vpr does not run";
     EXPECT_EQ(journal_entries_starting_with("VCM::implement").at(0).arguments, "FIT router LEIM zipi repop");
 
     journal_clear();
@@ -98,8 +98,9 @@ TEST_F(TavroRouteStage, RunsItsStepsInOrderAsTheOptionsSay) {
         bool fixup_bsyn = false;
         std::vector<std::string> steps;
     };
-    const std::vector<std::string> run_vpr_steps = {"TAVRO_EXPERT::vpr_prelude", "FITCC_ENV::set_re_crpr_status",
-                                                    "TAVRO_EXPERT::vpr_postlude"};
+    const std::vector<std::string> run_vpr_steps = {"FITCC_KHD_WIRELUT::constrain_wireluts",
+                                                    "FITCC_ENV::set_re_crpr_status",
+                                                    "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"};
     auto with = [](std::vector<std::string> head, const std::vector<std::string>& middle, std::vector<std::string> tail) {
         head.insert(head.end(), middle.begin(), middle.end());
         head.insert(head.end(), tail.begin(), tail.end());
@@ -118,9 +119,9 @@ TEST_F(TavroRouteStage, RunsItsStepsInOrderAsTheOptionsSay) {
         {"place fix-up flow", {}, true, false,
          with({veskal, "PCC_PERIPH_FLOW::late_place_load", "FITCC_ENV::run_u2b2"}, run_vpr_steps, {"FIT::TRACE::phase"})},
         {"place fix-up with resynthesis", {}, true, true,
-         with({veskal, "PCC_PERIPH_FLOW::late_place_load", "FITCC_ENV::run_u2b2", "TAVRO_EXPERT::vpr_prelude",
+         with({veskal, "PCC_PERIPH_FLOW::late_place_load", "FITCC_ENV::run_u2b2", "FITCC_KHD_WIRELUT::constrain_wireluts",
                "FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis", "FITCC_ENV::set_re_crpr_status",
-               "TAVRO_EXPERT::vpr_postlude"},
+               "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"},
               {}, {"FIT::TRACE::phase"})},
     };
     for (const CASE& c : cases) {
@@ -151,7 +152,7 @@ TEST_F(TavroRouteStage, AFailedStepKeepsTheRouterFromRunningButNotThePostRouteOp
         journal_script_failure(c.failing);
         EXPECT_FALSE(TAVRO_EXPERT::get()->route());
         const std::vector<std::string> found = route_steps();
-        EXPECT_EQ(std::count(found.begin(), found.end(), "TAVRO_EXPERT::vpr_prelude"), 0);
+        EXPECT_EQ(std::count(found.begin(), found.end(), "FITCC_KHD_WIRELUT::constrain_wireluts"), 0);
         EXPECT_EQ(std::count(found.begin(), found.end(), "TAVRO_NOC::run"), c.failing == std::string("TAVRO_NOC::run"));
         EXPECT_EQ(found.back(), "FIT::TRACE::phase") << "the post-route operations run with a false flag";
         EXPECT_EQ(routing_end_messages(), 1);
@@ -167,7 +168,7 @@ TEST_F(TavroRouteStage, PortTranslationRunsAgainOnlyAfterANetlistChange) {
 }
 
 TEST_F(TavroRouteStage, TheRouteExportsPassTheStagesResultOnAndNeedARun) {
-    journal_script_failure("TAVRO_EXPERT::vpr_prelude");
+    journal_script_failure("FITCC_KHD_WIRELUT::constrain_wireluts");
     EXPECT_FALSE(tavro_route());
     bool out1 = true, out2 = true;
     EXPECT_FALSE(tavro_bsyn_post_route_fixup_iter(true, false, out1, out2));
@@ -219,10 +220,12 @@ TEST_F(TavroRouteStage, RunVprActsOnOneModeInOrderOfPrecedence) {
 
 TEST_F(TavroRouteStage, AFailedPreludeSkipsTheFacadeAndSaysWhy) {
     cfg_set_on("debug_msg");
-    journal_script_failure("TAVRO_EXPERT::vpr_prelude");
+    journal_script_failure("FITCC_KHD_WIRELUT::constrain_wireluts");
     EXPECT_FALSE(TAVRO_EXPERT::get()->run_vpr(true, false, false, 1));
-    EXPECT_EQ(route_steps(), (std::vector<std::string>{"TAVRO_EXPERT::vpr_prelude", "TAVRO_EXPERT::vpr_postlude"}));
-    EXPECT_EQ(journal_entries_starting_with("TAVRO_EXPERT::vpr_postlude").at(0).arguments, "false");
+    EXPECT_EQ(route_steps(), (std::vector<std::string>{"FITCC_KHD_WIRELUT::constrain_wireluts",
+                                                       "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"}));
+    EXPECT_EQ(journal_entries_starting_with("FITCC_INCREMENTAL_UTILITY::show_locked_nodes").at(0).arguments,
+              "false, false");
     EXPECT_NE(debug_text().find("Failed in TAVRO_EXPERT::run_vpr() because\nvpr_prelude failed\nFinished placement and routing."),
               std::string::npos);
     cfg_set_value("debug_msg", "");
