@@ -9,11 +9,15 @@
 #include "db/db_u2b2_cdb.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_route_segments.h"
+#include "pti/tsm_pti_delays.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_expert.h"
 #include "tavro_route_fixture.h"
 #include "tavro_small_device_run.h"
+#include "tsm/tsm_tdb.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -72,6 +76,31 @@ TEST_F(TavroRouteStage, RoutesThePlacedDesignForReal) {
     EXPECT_FALSE(routing().nodes.empty());
     EXPECT_EQ(routing_end_messages(), 1);
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+}
+
+TEST_F(TavroRouteStage, TheTimingNetlistAfterRoutingCarriesTheRoutedDelays) {
+    FITCC_ENV::get_env()->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false,
+                                                                 false, false, false, nullptr, false, false);
+    ASSERT_TRUE(tavro_route());
+    const TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist();
+    ASSERT_NE(timing, nullptr);
+    std::vector<TDB_TIMING_MODEL> models;
+    timing->get_corner_manager()->get_loaded_timing_models(models);
+    ASSERT_FALSE(models.empty());
+    int compared = 0;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(routing()))
+        for (const CDB_ATOM_ITERM* sink : segment.sinks) {
+            const TDB_EDGE* edge = timing->get_ic_edge_to_iterm(sink);
+            if (!edge) continue;
+            for (const TDB_TIMING_MODEL& model : models) {
+                TDB_4_DELAYS routed{};
+                ASSERT_TRUE(PTI_CORNER_DELAYS(model).routed_delay(routing(), sink, routed));
+                EXPECT_EQ(edge->get_4_delays(timing->get_corner_manager()->get_internal_corner(model)), routed)
+                    << sink->get_my_node()->get_instance_name() << " " << model.get_debug_string();
+            }
+            ++compared;
+        }
+    EXPECT_GT(compared, 0);
 }
 
 TEST_F(TavroRouteStage, ThePrototypeFitRouterRoutesAndRepopulatesTheLeimZipisThroughTheChangeManager) {
