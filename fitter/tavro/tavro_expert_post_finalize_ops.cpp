@@ -116,9 +116,8 @@ void TAVRO_EXPERT::do_post_finalize_ops(bool ok) {
     if (do_lcell_to_lm_conversion()) convert_lcells_to_logic_modules(m_env);
     tavro_optimize_tbff(m_env);
     if (cfg_is_on("fitcc_rebuild_u2b_bcm_netlist", true) && !ea_flow) build_u2b2_post_fit_model(m_env);
-    if (cfg_is_on("u2b2_run_post_fit_checks", true) && !ea_flow) {
+    if (cfg_is_on("u2b2_run_post_fit_checks", true) && !ea_flow)
         U2B2_CHECK_OP(required_bundle()).work(m_env->get_chip_db_entry());
-    }
     run_pr_and_power_steps();
     if (cfg_is_on("amm_run_post_fit_check") && m_env->tdc_is_on()) {
         GEN_PROFILER check_bin(TAVRO_MODULE_TAG, "AMM Post-fit check", BIN_LEVEL);
