@@ -130,13 +130,14 @@ public:
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
 
+    // The retiming environment of the run, when the retimer is available (not owned; none unless
+    // one is set).
+    RTM_ENV* get_rtm_env() const { return m_rtm_env; }
+    void set_rtm_env(RTM_ENV* rtm_env) { m_rtm_env = rtm_env; }
+
     // ---- Place-stage helpers ---------------------------------------------------------------
     // The checker of atom modifications, owned.
     FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_atom_mod_drc; }
-
-    // The family's retiming environment; null unless one is set (the stand-in makes none).
-    RTM_ENV* get_rtm_env() const { return m_rtm_env; }
-    void set_rtm_env(RTM_ENV* rtm_env) { m_rtm_env = rtm_env; }
 
     // The project's design replaces the environment's own (null: no design).
     void set_design(std::unique_ptr<FITCC_DESIGN> design) { m_design = std::move(design); }
@@ -148,7 +149,6 @@ private:
     DEV_FAMILY_ENUM m_base_family;
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;
     std::unique_ptr<FITCC_DESIGN> m_design;
-    RTM_ENV* m_rtm_env = nullptr;
     std::unique_ptr<FITCC_ECO> m_eco;
     std::unique_ptr<FITCC_INCREMENTAL_UTILITY> m_own_netlist_reuse;
     FITCC_INCREMENTAL_UTILITY* m_netlist_reuse;
@@ -157,5 +157,6 @@ private:
     std::unique_ptr<FITCC_TDC_UTILITY> m_tdc_utility;
     bool m_zipi_netlist = false;
     bool m_re_crpr_disabled = false;
+    RTM_ENV* m_rtm_env = nullptr;
     FITCC_ATOM_MOD_DRC m_atom_mod_drc;
 };

@@ -14,6 +14,10 @@ bool FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary(
     return !answer.failed;
 }
 
+void FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections(bool unrouted) {
+    journal_record("FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", unrouted ? "true" : "false");
+}
+
 bool FITCC_INCREMENTAL_UTILITY::is_empty_flow_enabled() {
     return journal_record("FITCC_INCREMENTAL_UTILITY::is_empty_flow_enabled").as_bool();
 }
@@ -33,8 +37,4 @@ bool FITCC_INCREMENTAL_UTILITY::save_rcf_for_retry() {
 void FITCC_INCREMENTAL_UTILITY::show_locked_nodes(bool success, bool keep_hidden) {
     journal_record("FITCC_INCREMENTAL_UTILITY::show_locked_nodes",
                    std::string(success ? "true" : "false") + ", " + (keep_hidden ? "true" : "false"));
-}
-
-void FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections(bool unrouted) {
-    journal_record("FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", unrouted ? "true" : "false");
 }
