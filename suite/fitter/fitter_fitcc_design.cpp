@@ -17,6 +17,8 @@ bool FITCC_DESIGN::load_basic_atom_information() {
     return journal_record("FITCC_DESIGN::load_basic_atom_information").as_bool();
 }
 
+void FITCC_DESIGN::set_post_fit_atom_bit_info() { journal_record("FITCC_DESIGN::set_post_fit_atom_bit_info"); }
+
 bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
     return journal_record("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load").as_bool();
 }

@@ -15,6 +15,8 @@ class FITCC_DESIGN {
 public:
     bool clear_existing_location_constraints();
     bool load_basic_atom_information();
+    // Writes the post-fit status bits of the atoms to the design.
+    void set_post_fit_atom_bit_info();
     bool load_atom_information_which_requires_basic_information_load();
     // Gives `to` the location constraint of `from` (recorded with both atom ids and the flags); a
     // scripted failure copies nothing, and `to` keeps its own constraint when `from` has none.

@@ -52,6 +52,7 @@ public:
     }
 
     bool has_box() const { return m_has_box; }
+    // Without a locked location every coordinate may take any value (no has_constraint()).
     const FMAIN_LOCKED_CONSTRAINT& get_locked() const { return m_locked; }
     int32_t get_region_id() const { return m_region_id; }  // -1: no Zorvel region
     FMAIN_CONSTRAINT_SOURCE get_source() const { return m_source; }
@@ -63,7 +64,7 @@ public:
 
 private:
     bool m_has_box = false;
-    FMAIN_LOCKED_CONSTRAINT m_locked{0, 0, 0, 0};
+    FMAIN_LOCKED_CONSTRAINT m_locked{FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE};
     int32_t m_region_id = -1;
     FMAIN_CONSTRAINT_SOURCE m_source = FMAIN_CONSTRAINT_SOURCE_USER;
     bool m_softlocked = false;

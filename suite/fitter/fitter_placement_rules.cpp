@@ -201,6 +201,12 @@ DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location) {
     return {-1, -1};
 }
 
+bool placement_in_region(const ROUTE_DEVICE& device, const PLACEMENT_REGION& region, int32_t location) {
+    const DYGR_XY tile = placement_tile(device, location);
+    const DYGR_PLACE_BLOCK* block = block_at(device, location);
+    return region.contains(tile.x, tile.y, block ? block->get_z() : -1);
+}
+
 std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist,
                                               const PLACEMENT_REGION_OF& region_of) {
     std::vector<std::string> problems;
@@ -226,11 +232,8 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
         if (location == -1) continue;
         if (auto [entry, fresh] = occupant.emplace(location, atom); !fresh)
             problems.push_back(name_of(atom) + " and " + name_of(entry->second) + " share a site");
-        if (auto region = region_of ? region_of(atom) : std::nullopt) {
-            const DYGR_XY tile = placement_tile(device, location);
-            const DYGR_PLACE_BLOCK* block = block_at(device, location);
-            if (!region->contains(tile.x, tile.y, block ? block->get_z() : -1)) problems.push_back(name_of(atom) + " is outside its location constraint");
-        }
+        if (auto region = region_of ? region_of(atom) : std::nullopt; region && !placement_in_region(device, *region, location))
+            problems.push_back(name_of(atom) + " is outside its location constraint");
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
             const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
             const auto element = route_sink_node(device, iterm);

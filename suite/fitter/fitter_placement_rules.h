@@ -72,6 +72,8 @@ bool placement_counts_against_lab(const ROUTE_DEVICE& device, uint32_t element, 
 
 // The tile of a location index (a site or a routing element); (-1, -1) when there is none.
 DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location);
+// Whether the location (a site or a routing element) lies inside the region.
+bool placement_in_region(const ROUTE_DEVICE& device, const PLACEMENT_REGION& region, int32_t location);
 
 // Every broken rule of the netlist's present placement, one text each; empty when it is legal.
 std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist,

@@ -24,11 +24,6 @@ std::optional<PLACEMENT_BOX> on_die(const PLACEMENT_BOX& box, int cols, int rows
     return cut;
 }
 
-int sub_location_of(const ROUTE_DEVICE& device, int32_t location) {
-    const DYGR_PLACE_BLOCK* block = location >= 0 ? device.place_info().get_place_block(DEV_GID(location)) : nullptr;
-    return block ? block->get_z() : -1;
-}
-
 // The number of distinct locations of the kind inside the region.
 size_t count_sites(const PLACER_SITES& sites, const ROUTE_DEVICE& device, const PLACEMENT_REGION& region,
                    DEV_ELEMENT_ENUM kind) {
@@ -39,7 +34,7 @@ size_t count_sites(const PLACER_SITES& sites, const ROUTE_DEVICE& device, const 
         for (int y = cut->y0; y <= cut->y1; ++y)
             for (int x = cut->x0; x <= cut->x1; ++x)
                 for (int32_t location : sites.at(kind, x, y))
-                    if (region.z < 0 || sub_location_of(device, location) == region.z) found.insert(location);
+                    if (placement_in_region(device, region, location)) found.insert(location);
     }
     return found.size();
 }

@@ -83,10 +83,7 @@ std::vector<PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(int 
 
 bool PLACER_STATE::inside_region(int atom, int32_t location) const {
     const std::optional<PLACEMENT_REGION>& region = m_region[static_cast<size_t>(atom)];
-    if (!region) return true;
-    const DYGR_XY tile = placement_tile(m_device, location);
-    const DYGR_PLACE_BLOCK* block = location >= 0 ? m_device.place_info().get_place_block(static_cast<DEV_GID>(location)) : nullptr;
-    return region->contains(tile.x, tile.y, block ? block->get_z() : -1);
+    return !region || placement_in_region(m_device, *region, location);
 }
 
 bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const {

@@ -124,6 +124,21 @@ TEST_F(FitterRecorders, FitterCoreStepsOfTheFinalizeStageRecordThemselves) {
              env.get_netlist_reuse_utility()->set_has_unrouted_postfit_veskal_connections(true);
              return true;
          }},
+        {"FITCC_DESIGN::set_post_fit_atom_bit_info", "",
+         [&] {
+             env.get_design()->set_post_fit_atom_bit_info();
+             return true;
+         }},
+        {"FITCC_DESIGN_HASH_UTILITY::apply_design_hash", "",
+         [] {
+             FITCC_DESIGN_HASH_UTILITY::apply_design_hash();
+             return true;
+         }},
+        {"FITCC_ATOM_MOD_DRC::verify_dont_touch", "",
+         [&] {
+             env.get_atom_mod_drc()->verify_dont_touch();
+             return true;
+         }},
         {"FITCC_UNLOAD_WRAPPER::FITCC_UNLOAD_WRAPPER", "2",
          [] {
              FITCC_UNLOAD_WRAPPER unloaded(2);

@@ -3,7 +3,6 @@
 // too). The threads meet at a latch, so they overlap without any timing.
 #include "fitter_vcm_fixture.h"
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
@@ -72,8 +71,8 @@ TEST_F(VcmQueriesThreadSafety, ConstQueriesGiveTheSameAnswersOnOneTbbWorkers) {
     std::latch start(THREADS);
     tbb::task_arena arena(THREADS);
     arena.execute([&] {
-        tbb::parallel_for(tbb::blocked_range<int>(0, THREADS, 1), [&](const tbb::blocked_range<int>&) { ask_rounds(start); },
-                          tbb::simple_partitioner());
+        // One index per task, so that each of the threads the latch waits for takes one.
+        tbb::parallel_for(0, THREADS, [&](int) { ask_rounds(start); }, tbb::simple_partitioner());
     });
     EXPECT_EQ(mismatches.load(), 0);
 }
