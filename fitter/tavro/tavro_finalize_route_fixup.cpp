@@ -6,7 +6,7 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cut.h"
 #include "fitter/fitter_fitcc_env.h"
-#include "fitter/fitter_fitcc_unload_wrapper.h"
+#include "fitter/fitter_fitcc_utilities.h"
 #include "kcl/kcl_zipi.h"
 #include "legality/legality_lchip_zipi.h"
 #include "rapid_recompile.h"

@@ -47,9 +47,9 @@ ROAD run_vpr(DEV_FAMILY_ENUM family) {
 }
 // The SPAR preamble: routing pushed to the partitions, the recompile reset, zipi routing on.
 const ROAD ROUTE_FIXUP = ROAD{"rudi_push_routing_to_partitions", "RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current",
-                              "FITCC_ENV::enable_u2b2_routing", "FITCC_UNLOAD_WRAPPER", "sta_dont_ie_if_changes_unsupported_by_increm_update",
+                              "FITCC_ENV::enable_u2b2_routing", "FITCC_UNLOAD_WRAPPER::FITCC_UNLOAD_WRAPPER", "sta_dont_ie_if_changes_unsupported_by_increm_update",
                               "sta_mark_sccs_as_potentially_stale"} +
-                         run_vpr(DEV_FAMILY_OBDANA) + ROAD{"FITCC_UNLOAD_WRAPPER::release"} +
+                         run_vpr(DEV_FAMILY_OBDANA) + ROAD{"FITCC_UNLOAD_WRAPPER::~FITCC_UNLOAD_WRAPPER"} +
                          UNLOAD +
                          ROAD{"FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::indicate_that_atom_netlist_is_modified",
                               "sta_dont_ie_if_changes_unsupported_by_increm_update"};
@@ -159,7 +159,7 @@ TEST_F(TavroFinalize, PassesTheModesAndFlagsOfEachCall) {
     open_run(DEV_FAMILY_OBDANA);
     ASSERT_TRUE(tavro_finalize());
     const std::vector<JOURNAL_ENTRY> expected = {
-        {"FITCC_UNLOAD_WRAPPER", "2"},
+        {"FITCC_UNLOAD_WRAPPER::FITCC_UNLOAD_WRAPPER", "2"},
         {"sta_dont_ie_if_changes_unsupported_by_increm_update", "true"},
         {"FITCC_INCREMENTAL_UTILITY::show_locked_nodes", "true, false"},
         {"sta_dont_ie_if_changes_unsupported_by_increm_update", "false"},

@@ -108,7 +108,7 @@ TEST_F(TavroFinalizeRouteFixup, AFailedFixupSkipsToTheTimeMessageAndTheEndingReb
     EXPECT_TRUE(full_dat_done);
     const ROAD road = journal_operations();
     EXPECT_EQ(ROAD(road.end() - 5, road.end()),
-              (ROAD{"FITCC_INCREMENTAL_UTILITY::show_locked_nodes", "FITCC_UNLOAD_WRAPPER::release",
+              (ROAD{"FITCC_INCREMENTAL_UTILITY::show_locked_nodes", "FITCC_UNLOAD_WRAPPER::~FITCC_UNLOAD_WRAPPER",
                     "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request",
                     "CMP_FACADE::notify_timing_netlist_rebuilt"}));
     EXPECT_EQ(journal_entries().back(), (JOURNAL_ENTRY{"CMP_FACADE::notify_timing_netlist_rebuilt", "true"}));
