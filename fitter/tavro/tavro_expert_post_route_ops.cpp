@@ -9,11 +9,8 @@
 #include "ccl/ccl_mem.h"
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
-#include "db/db_a2c.h"
 #include "db/db_cut_dev.h"
 #include "db/db_hdb_option.h"
-#include "db/db_u2b2_check.h"
-#include "ddb/ddb_dbcm.h"
 #include "fitter/fit_trace.h"
 #include "fitter/fitter_bsyn.h"
 #include "fitter/fitter_fitcc_env.h"
@@ -26,13 +23,13 @@
 #include "tavro_expert.h"
 #include "tavro_later_components.h"
 #include "tavro_post_route_bsyn.h"
+#include "tavro_u2b2_post_fit.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdc.h"
 #include "tsm/tsm_tdc_utility.h"
 
 #include <tcl.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,23 +57,10 @@ void request_tdc_utility_with_models(FITCC_ENV* env, const std::vector<TDB_TIMIN
                                                     false, false, false, false, nullptr, false, false);
 }
 
-DBCM_BUNDLE* required_bundle() {
-    DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
-    if (!bundle) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "bundle != NULL");
-    return bundle;
-}
-
 // U2B2 post-fit model, then its checks under u2b2_run_post_fit_checks.
 void run_u2b2_postfit_with_checks(FITCC_ENV* env, bool rebuild_model) {
     if (rebuild_model) env->run_u2b2_postfit();
-    if (cfg_is_on("u2b2_run_post_fit_checks", true)) U2B2_CHECK_OP(required_bundle()).work(env->get_chip_db_entry());
-}
-
-void generate_a2c_directives(FITCC_ENV* env) {
-    DBCM_BUNDLE* bundle = required_bundle();
-    const std::unique_ptr<A2C_DIRECTIVE_GENERATOR> generator(
-        A2C_DIRECTIVE_GENERATOR::create(FITCC_ENV::get_env()->get_base_family_code(), env->get_chip_db_entry(), bundle));
-    generator->generate();
+    if (cfg_is_on("u2b2_run_post_fit_checks", true)) tavro_run_u2b2_post_fit_checks(env);
 }
 
 bool pr_rblk_option_set() {
@@ -194,7 +178,7 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
     if (ok) {
         if (cfg_is_on("tavro_fit_route_ending_run_u2b2_postfit", false))
             run_u2b2_postfit_with_checks(m_env, cfg_is_on("fitcc_rebuild_u2b_bcm_netlist", true));
-        if (cfg_is_on("u2b2_generate_a2c_directives", true)) generate_a2c_directives(m_env);
+        if (cfg_is_on("u2b2_generate_a2c_directives", true)) tavro_generate_a2c_directives(m_env, tavro_required_bundle());
 
         const bool rebuild_default = zipi && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(m_env->get_cmp());
         if (cfg_is_on("tavro_fit_route_ending_tdc_rebuild", rebuild_default))

@@ -3,6 +3,8 @@
 #include "db/db_amm.h"
 #include "db/db_cdb_mgr.h"
 #include "fitter/fitter_debug_line.h"
+#include "fitter/fitter_recorded_instance.h"
+#include "fitter/fitter_tracemark.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_tdc.h"
 #include "tsm/tsm_tdc_utility.h"
@@ -154,6 +156,8 @@ void FITCC_ENV::report_fitter_status(int progress, int phase) {
 }
 
 bool FITCC_ENV::run_u2b2_prefit() { return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool(); }
+TRACEMARK* FITCC_ENV::get_tracemark() const { return recorded_instance<TRACEMARK>("FITCC_ENV::get_tracemark"); }
+
 bool FITCC_ENV::run_u2b2_postfit() { return journal_record("FITCC_ENV::run_u2b2_postfit").as_bool(); }
 
 void FITCC_ENV::enable_u2b2_routing(bool enable) {

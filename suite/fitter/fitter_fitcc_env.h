@@ -28,6 +28,7 @@ class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
 class FITCC_TDC_UTILITY;
 class RTM_ENV;
+class TRACEMARK;
 class TDB_TIMING_MODEL;
 class TDC_ATOM_NETLIST_TAINT_MANAGER;
 namespace KGL {
@@ -134,6 +135,8 @@ public:
     // one is set).
     RTM_ENV* get_rtm_env() const { return m_rtm_env; }
     void set_rtm_env(RTM_ENV* rtm_env) { m_rtm_env = rtm_env; }
+    // The probe feature's record (recorded; there is one unless the script fails the look-up).
+    TRACEMARK* get_tracemark() const;
 
     // ---- Place-stage helpers ---------------------------------------------------------------
     // The checker of atom modifications, owned.

@@ -72,9 +72,3 @@ public:
 private:
     STAND_IN_LIFETIME m_lifetime;
 };
-
-// The design hash of a finished fit, applied to the design (recorded).
-class FITCC_DESIGN_HASH_UTILITY {
-public:
-    static void apply_design_hash();
-};

@@ -2,6 +2,7 @@
 // their scripted answers come back.
 #include "ccl/ccl_cfg_ini.h"
 #include "fitter/fitter_bsyn.h"
+#include "fitter/fitter_fitcc_design_hash.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_incremental_utility.h"
 #include "fitter/fitter_fitcc_utilities.h"

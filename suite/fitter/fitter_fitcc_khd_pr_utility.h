@@ -1,0 +1,14 @@
+#pragma once
+// The partial-reconfiguration utility of a fitter run and its post-fit steps. The steps change
+// nothing the module reads back: each is recorded in the call journal (the steps with their
+// number) and the look-up answers from its script: the run's utility unless scripted to fail.
+class FITCC_KHD_PR_UTILITY {
+public:
+    static FITCC_KHD_PR_UTILITY* get_existing_instance();
+
+    void post_fit_step_1();
+    void post_fit_step_2();
+    void post_fit_step_3();
+    void post_fit_step_4();
+    void post_fit_step_5();
+};
