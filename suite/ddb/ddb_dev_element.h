@@ -82,6 +82,8 @@ enum DEV_ELEMENT_DESC_INT_DATA_ENUM : int {
     DEV_ELEMENT_DESC_INT_ALT_COUNT = 2,      // second count (virtual DSP blocks)
     DEV_ELEMENT_DESC_INT_CLASS = 20,         // element class of a routing kind
     DEV_ELEMENT_DESC_INT_FANOUT_LIMIT = 21,  // fanout limit within the core fabric
+    DEV_ELEMENT_DESC_INT_TREE_START_FANOUT_LIMIT = 22,  // the limit where nothing in the fabric drives it
+    DEV_ELEMENT_DESC_INT_OFF_LAB_FANOUT_LIMIT = 23,     // the limit where it drives no LAB routing block
     DEV_ELEMENT_DESC_INT_DSP_GROUPS = 24,    // multiplier groups of a DSP block
 };
 

@@ -1,5 +1,7 @@
 #include "ddb/ddb_dygr_generator_state.h"
 
+#include "ddb/ddb_dev_fanout_limits.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -364,6 +366,7 @@ std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> DDB_DIE_GENERATOR::describe
         DEV_ELEMENT_DESC& desc = descs->emplace_back(row.kind);
         if (row.element_class) desc.set_int_data(DEV_ELEMENT_DESC_INT_CLASS, *row.element_class);
         if (row.fanout_limit) desc.set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, *row.fanout_limit);
+        dev_add_family_fanout_limits(m_spec.base_family, desc);
         if (row.kind == DEV_ELEMENT_DSP) {
             desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, m_dsp_sites);
             desc.set_int_data(DEV_ELEMENT_DESC_INT_DSP_GROUPS, m_spec.dsp_groups);

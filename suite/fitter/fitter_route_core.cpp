@@ -1,5 +1,6 @@
 #include "fitter/fitter_route_core.h"
 
+#include "fitter/fitter_route_fanout.h"
 #include "fitter/fitter_route_search.h"
 
 #include <algorithm>
@@ -109,13 +110,16 @@ void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32
 }
 
 // A path may start at the net's source (below the terminal) until the source is in the tree, and
-// at any element of the tree.
+// at any element of the tree; an element that drives as many elements as its limit allows is no
+// branching point.
 std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net) const {
     std::vector<ROUTE_SEED> seeds;
     const ROUTE_SOURCE& source = net.spec.source;
-    if (!source.in_tree || net.tree.empty())
+    const ROUTE_FANOUT_ROOM room(*m_device, source, net.tree);
+    if ((!source.in_tree || net.tree.empty()) && room.source_has_room())
         seeds.push_back({source.node, -1, source.in_tree ? m_device->delay(source.node) : ROUTE_DELAY{}, source.in_tree});
-    for (size_t t = 0; t < net.tree.size(); ++t) seeds.push_back({net.tree[t].node, static_cast<int32_t>(t), net.tree[t].delay, false});
+    for (size_t t = 0; t < net.tree.size(); ++t)
+        if (room.tree_element_has_room(t)) seeds.push_back({net.tree[t].node, static_cast<int32_t>(t), net.tree[t].delay, false});
     return seeds;
 }
 

@@ -12,7 +12,9 @@
 // waypoint). A sink whose bounds the device cannot meet gets the closest path and is marked.
 //
 // Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
-// branched from. Results are deterministic for a fixed order of nets and sinks.
+// branched from. A tree branches from an element only while the element drives fewer elements
+// than its fanout limit (fitter_route_fanout.h); a sink that no other branching point reaches stays
+// unrouted. Results are deterministic for a fixed order of nets and sinks.
 #include "fitter/fitter_route_device.h"
 #include "fitter/fitter_route_terminals.h"
 

@@ -45,7 +45,8 @@ std::shared_ptr<const ROUTE_DEVICE> ROUTE_DEVICE::of_current_device() {
 ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     : m_device(std::move(device)),
       m_die(m_device->get_die_info()->get_dygr_die_info()),
-      m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)) {
+      m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)),
+      m_fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs()) {
     const auto model = FDI_TIMING_MODEL::get_timing_model(m_device->get_basic_info()->get_device_enum(),
                                                           DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
     const uint32_t count = m_graph->get_num_elements();

@@ -106,9 +106,8 @@ TEST(KormundFit, OpensAndClosesTheRunForRealAndRunsTheSmallStepsPerFamily) {
         bool translates; // atom ports are translated
     } cases[] = {{29, true, true}, {50, true, false}, {15, false, false}, {52, false, true}};
     for (const auto& c : cases) {
-        // family 50: a later netlist pass makes the LUTRAM register zipi and the stand-in router ignores its fanout limits
-        const std::string family50 =
-            c.family == 50 ? " --ini tavro_skip_final_lutarm_check=on --ini tavro_prevent_fanout_limit_check_assert=on" : "";
+        // family 50: a later netlist pass makes the LUTRAM register zipi
+        const std::string family50 = c.family == 50 ? " --ini tavro_skip_final_lutarm_check=on" : "";
         const RUN run = run_host("--family " + std::to_string(c.family) + " --ini debug_msg=on" + family50);
         EXPECT_EQ(run.exit_status, 0) << run.output;
         for (const char* placeholder : {"not built yet: tavro_initialize", "not built yet: tavro_release",
