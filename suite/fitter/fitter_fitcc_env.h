@@ -28,6 +28,7 @@ class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
 class FITCC_TDC_UTILITY;
 class RTM_ENV;
+class TRACEMARK;
 class TDB_TIMING_MODEL;
 class TDC_ATOM_NETLIST_TAINT_MANAGER;
 namespace KGL {
@@ -134,6 +135,9 @@ public:
     // one is set).
     RTM_ENV* get_rtm_env() const { return m_rtm_env; }
     void set_rtm_env(RTM_ENV* rtm_env) { m_rtm_env = rtm_env; }
+    // The probe feature's tracemark (not owned; none unless one is set).
+    TRACEMARK* get_tracemark() const { return m_tracemark; }
+    void set_tracemark(TRACEMARK* tracemark) { m_tracemark = tracemark; }
 
     // ---- Place-stage helpers ---------------------------------------------------------------
     // The checker of atom modifications, owned.
@@ -158,5 +162,6 @@ private:
     bool m_zipi_netlist = false;
     bool m_re_crpr_disabled = false;
     RTM_ENV* m_rtm_env = nullptr;
+    TRACEMARK* m_tracemark = nullptr;
     FITCC_ATOM_MOD_DRC m_atom_mod_drc;
 };

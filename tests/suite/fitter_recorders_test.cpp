@@ -4,6 +4,7 @@
 #include "fitter/fitter_bsyn.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_incremental_utility.h"
+#include "fitter/fitter_fitcc_post_fit_utilities.h"
 #include "fitter/fitter_fitcc_utilities.h"
 #include "fitter/fitter_ffv.h"
 #include "fitter/fitter_flabs.h"
@@ -158,6 +159,35 @@ TEST_F(FitterRecorders, FitterCoreStepsOfTheFinalizeStageRecordThemselves) {
         }
     }
     EXPECT_EQ(env.get_rtm_env(), nullptr) << "no retiming environment unless one is set";
+}
+
+// The post-fit utilities: instances live from their making to their destruction, and the
+// numbered operations and the tracemark's steps are recorded.
+TEST_F(FitterRecorders, PostFitUtilitiesLiveUntilDestroyedAndRecordTheirSteps) {
+    EXPECT_EQ(FITCC_KHD_PR_UTILITY::get_existing_instance(), nullptr);
+    FITCC_KHD_PR_UTILITY* pr = FITCC_KHD_PR_UTILITY::get_new_instance();
+    ASSERT_NE(pr, nullptr);
+    EXPECT_EQ(FITCC_KHD_PR_UTILITY::get_existing_instance(), pr);
+    pr->post_fit_step_1();
+    pr->post_fit_step_4();
+    FITCC_KHD_PR_UTILITY::destroy_instance();
+    EXPECT_EQ(FITCC_KHD_PR_UTILITY::get_existing_instance(), nullptr);
+
+    FITCC_ASD_UTILITY* asd = FITCC_ASD_UTILITY::get_instance();
+    EXPECT_EQ(FITCC_ASD_UTILITY::get_instance(), asd);
+    asd->post_fit_step_2();
+    FITCC_ASD_UTILITY::destroy();
+
+    TRACEMARK tracemark;
+    EXPECT_FALSE(tracemark.is_save_to_database());
+    journal_script_value("TRACEMARK::is_save_to_database", "1");
+    EXPECT_TRUE(tracemark.is_save_to_database());
+    EXPECT_EQ(journal_entries_starting_with("FITCC_KHD_PR_UTILITY::post_fit_step"),
+              (std::vector<JOURNAL_ENTRY>{{"FITCC_KHD_PR_UTILITY::post_fit_step", "1"}, {"FITCC_KHD_PR_UTILITY::post_fit_step", "4"}}));
+    EXPECT_EQ(journal_entries_starting_with("FITCC_ASD_UTILITY::post_fit_step"),
+              (std::vector<JOURNAL_ENTRY>{{"FITCC_ASD_UTILITY::post_fit_step", "2"}}));
+    FITCC_ENV env(nullptr, 0, nullptr);
+    EXPECT_EQ(env.get_tracemark(), nullptr) << "the probe feature is off unless a tracemark is set";
 }
 
 }  // namespace
