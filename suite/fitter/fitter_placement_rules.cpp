@@ -73,8 +73,6 @@ bool holds(const ROUTE_DEVICE& device, DEV_GID site, const CDB_ATOM_NODE* atom) 
     return block && block->get_element_enum() == placement_site_kind(atom) && !device.is_forbidden_site(site);
 }
 
-std::string name_of(const CDB_ATOM_NODE* atom) { return "'" + atom->get_instance_name() + "'"; }
-
 }  // namespace
 
 DEV_ELEMENT_ENUM placement_site_kind(const CDB_ATOM_NODE* atom) {
@@ -201,6 +199,8 @@ DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location) {
     return {-1, -1};
 }
 
+std::string placement_atom_name(const CDB_ATOM_NODE* atom) { return "'" + atom->get_instance_name() + "'"; }
+
 bool placement_in_region(const ROUTE_DEVICE& device, const PLACEMENT_REGION& region, int32_t location) {
     const DYGR_XY tile = placement_tile(device, location);
     const DYGR_PLACE_BLOCK* block = block_at(device, location);
@@ -220,26 +220,26 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
         if (placement_on_routing(atom)) {
             const auto node = route_node_of_location(device, location);
             if (!node || !device.is_zipi_site(*node) || device.is_forbidden(*node))
-                problems.push_back(name_of(atom) + " is not on a zipi site");
+                problems.push_back(placement_atom_name(atom) + " is not on a zipi site");
         } else if (kind == DEV_ELEMENT_INVALID) {
             continue;
         } else if (!block_at(device, location)) {
-            problems.push_back(name_of(atom) + " is not placed");
+            problems.push_back(placement_atom_name(atom) + " is not placed");
             continue;
         } else if (!holds(device, static_cast<DEV_GID>(location), atom)) {
-            problems.push_back(name_of(atom) + " sits on a site of another kind or a forbidden one");
+            problems.push_back(placement_atom_name(atom) + " sits on a site of another kind or a forbidden one");
         }
         if (location == -1) continue;
         if (auto [entry, fresh] = occupant.emplace(location, atom); !fresh)
-            problems.push_back(name_of(atom) + " and " + name_of(entry->second) + " share a site");
+            problems.push_back(placement_atom_name(atom) + " and " + placement_atom_name(entry->second) + " share a site");
         if (auto region = region_of ? region_of(atom) : std::nullopt; region && !placement_in_region(device, *region, location))
-            problems.push_back(name_of(atom) + " is outside its location constraint");
+            problems.push_back(placement_atom_name(atom) + " is outside its location constraint");
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
             const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
             const auto element = route_sink_node(device, iterm);
             if (!net || !element) continue;
             if (auto [entry, fresh] = input_net.emplace(*element, net); !fresh && entry->second != net)
-                problems.push_back(name_of(atom) + " takes an input element another net feeds");
+                problems.push_back(placement_atom_name(atom) + " takes an input element another net feeds");
             if (placement_counts_against_lab(device, *element, true))
                 lab_nets[{device.x(*element), device.y(*element), true}].insert(net);
         }
@@ -247,7 +247,7 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
             const auto source = route_source_node(device, oterm);
             if (!source || !source->in_tree) continue;
             if (auto [entry, fresh] = output_terminal.emplace(source->node, oterm); !fresh && entry->second != oterm)
-                problems.push_back(name_of(atom) + " drives from an output element another terminal drives");
+                problems.push_back(placement_atom_name(atom) + " drives from an output element another terminal drives");
             if (oterm->has_fanout() && placement_counts_against_lab(device, source->node, false))
                 lab_nets[{device.x(source->node), device.y(source->node), false}].insert(oterm);
         }
@@ -263,7 +263,7 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
         const auto sites = macro_sites(device, macro, static_cast<DEV_GID>(macro.atoms[0]->get_location_index()));
         for (size_t k = 0; k < macro.atoms.size(); ++k)
             if (!sites || (*sites)[k] != static_cast<DEV_GID>(macro.atoms[k]->get_location_index()))
-                problems.push_back(name_of(macro.atoms[k]) + " is out of its macro's shape");
+                problems.push_back(placement_atom_name(macro.atoms[k]) + " is out of its macro's shape");
     }
     return problems;
 }

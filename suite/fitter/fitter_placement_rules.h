@@ -70,6 +70,9 @@ int placement_lab_limit(const ROUTE_DEVICE& device, int x, int y, bool input);
 // output limit (a LAB output).
 bool placement_counts_against_lab(const ROUTE_DEVICE& device, uint32_t element, bool input);
 
+// The atom's instance name in quotes, as the placer's texts name atoms.
+std::string placement_atom_name(const CDB_ATOM_NODE* atom);
+
 // The tile of a location index (a site or a routing element); (-1, -1) when there is none.
 DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location);
 // Whether the location (a site or a routing element) lies inside the region.

@@ -94,8 +94,6 @@ DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, int macr
     return {sites.cols() / 2, sites.rows() / 2};
 }
 
-std::string name_of(const CDB_ATOM_NODE* atom) { return "'" + atom->get_instance_name() + "'"; }
-
 }  // namespace
 
 PLACER::PLACER(std::shared_ptr<const ROUTE_DEVICE> device, CDB_ATOM_NETLIST& netlist, PLACER_OPTIONS options)
@@ -117,12 +115,12 @@ bool PLACER::place() {
         for (const CDB_ATOM_NODE* atom : macro.shape.atoms) locations.push_back(atom->get_location_index());
         for (size_t k = 0; k < locations.size(); ++k)
             if (locations[k] != -1 && !state.inside_region(macro.atoms[k], locations[k])) {
-                m_problem = "locked atom " + name_of(macro.shape.atoms[k]) + " sits outside its location constraint";
+                m_problem = "locked atom " + placement_atom_name(macro.shape.atoms[k]) + " sits outside its location constraint";
                 return false;
             }
         const auto shaped = locations.front() == -1 ? std::nullopt : state.locations_at(int(m), locations.front());
         if (!shaped || *shaped != locations || !state.fits(int(m), locations)) {
-            m_problem = "locked atom " + name_of(macro.shape.atoms.front()) + " is not on a legal free site";
+            m_problem = "locked atom " + placement_atom_name(macro.shape.atoms.front()) + " is not on a legal free site";
             return false;
         }
         state.put(int(m), locations);
@@ -134,7 +132,7 @@ bool PLACER::place() {
     for (int m : order) {
         if (!place_nearest(state, sites, m, target_of(state, sites, m))) {
             const bool constrained = state.region(state.macros()[size_t(m)].atoms.front()).has_value();
-            m_problem = "no legal site for " + name_of(state.macros()[size_t(m)].shape.atoms.front()) +
+            m_problem = "no legal site for " + placement_atom_name(state.macros()[size_t(m)].shape.atoms.front()) +
                         (constrained ? " inside its location constraint" : "");
             return false;
         }

@@ -6,8 +6,6 @@
 
 namespace {
 
-std::string name_of(const CDB_ATOM_NODE* atom) { return "'" + atom->get_instance_name() + "'"; }
-
 std::string text_of(const PLACEMENT_REGION& region) {
     std::string text;
     for (const PLACEMENT_BOX& box : region.boxes)
@@ -42,10 +40,10 @@ size_t count_sites(const PLACER_SITES& sites, const ROUTE_DEVICE& device, const 
 // Why the region holds no site for the atom.
 std::string no_site_reason(const PLACER_SITES& sites, const ROUTE_DEVICE& device, const CDB_ATOM_NODE* atom,
                            const PLACEMENT_REGION& region) {
-    const std::string constraint = "the location constraint of " + name_of(atom);
+    const std::string constraint = "the location constraint of " + placement_atom_name(atom);
     if (region.boxes.empty()) return constraint + " names a region without boxes";
-    const bool reaches_die = std::any_of(region.boxes.begin(), region.boxes.end(),
-                                         [&](const PLACEMENT_BOX& box) { return on_die(box, sites.cols(), sites.rows()).has_value(); });
+    const auto on_the_die = [&](const PLACEMENT_BOX& box) { return on_die(box, sites.cols(), sites.rows()).has_value(); };
+    const bool reaches_die = std::any_of(region.boxes.begin(), region.boxes.end(), on_the_die);
     if (!reaches_die) return constraint + " lies outside the device: " + text_of(region);
     const PLACEMENT_BOX& box = region.boxes.front();
     if (region.boxes.size() == 1 && box.x0 == box.x1 && box.y0 == box.y1 && region.z >= 0) {
@@ -79,8 +77,8 @@ std::string placer_constraint_problem(const PLACER_STATE& state, const PLACER_SI
             if (group.sites == 0) return no_site_reason(sites, state.device(), atom, *region);
         }
         if (++group.atoms > group.sites)
-            return name_of(atom) + " and " + name_of(group.first) + " are among " + std::to_string(group.atoms) +
-                    " atoms constrained to " + text_of(*region) + ", which has room for only " +
+            return placement_atom_name(atom) + " and " + placement_atom_name(group.first) + " are among " +
+                   std::to_string(group.atoms) + " atoms constrained to " + text_of(*region) + ", which has room for only " +
                    std::to_string(group.sites) + " of them";
     }
     return {};
