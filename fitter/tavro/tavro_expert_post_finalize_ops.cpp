@@ -7,9 +7,9 @@
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_asd_utility.h"
-#include "fitter/fitter_fitcc_design_hash.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_khd_pr_utility.h"
+#include "fitter/fitter_fitcc_utilities.h"
 #include "fitter/fitter_tracemark.h"
 #include "tavro_component_source.h"
 #include "tavro_debug.h"
@@ -35,8 +35,6 @@ constexpr int LCELL_TO_LM_ALGORITHM = 9;
 void convert_lcell_to_lm(const KHD_PARTITION& partition) {
     tavro_not_built_yet("LALE_ATOM_CONVERTER_HV::convert_lcell_to_lm", partition.get_name());
 }
-void load_basic_atom_information() { tavro_not_built_yet("FITCC_DESIGN::load_basic_atom_information"); }
-void set_post_fit_atom_bit_info() { tavro_not_built_yet("FITCC_DESIGN::set_post_fit_atom_bit_info"); }
 bool has_power_tile_settings() { return tavro_not_built_yet("CDB_CHIP_DB_ENTRY::get_pwr_tile_setting_info"); }
 void set_used_power_tiles() { tavro_not_built_yet("CDB_PWR_TILE_SETTING_INFO::set_used_tiles"); }
 
@@ -52,7 +50,7 @@ void convert_lcells_to_logic_modules(FITCC_ENV* env) {
             if (netlist && netlist->is_modifiable()) convert_lcell_to_lm(*partition);
         }
     }
-    load_basic_atom_information();
+    FITCC_ENV::get_env()->get_design()->load_basic_atom_information();
 }
 
 void build_u2b2_post_fit_model(FITCC_ENV* env) {
@@ -62,7 +60,7 @@ void build_u2b2_post_fit_model(FITCC_ENV* env) {
 }
 
 // Partial reconfiguration, design hash, atom bits and power tiles.
-void run_pr_and_power_steps() {
+void run_pr_and_power_steps(FITCC_DESIGN* design) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "post_finalize_pr_stuff", BIN_LEVEL);
     FITCC_KHD_PR_UTILITY* pr = FITCC_KHD_PR_UTILITY::get_existing_instance();
     if (!pr) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "pr_util");
@@ -72,7 +70,7 @@ void run_pr_and_power_steps() {
     pr->post_fit_step_2();
     pr->post_fit_step_3();
     FITCC_DESIGN_HASH_UTILITY::apply_design_hash();
-    set_post_fit_atom_bit_info();
+    design->set_post_fit_atom_bit_info();
     FITCC_ASD_UTILITY* asd = FITCC_ASD_UTILITY::get_instance();
     if (!asd) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "asd_util");
     asd->post_fit_step_1();
@@ -107,7 +105,7 @@ void TAVRO_EXPERT::do_post_finalize_ops(bool ok) {
     if (cfg_is_on("fitcc_rebuild_u2b_bcm_netlist", true) && !ea_flow) build_u2b2_post_fit_model(m_env);
     if (cfg_is_on("u2b2_run_post_fit_checks", true) && !ea_flow)
         tavro_run_u2b2_post_fit_checks(m_env);
-    run_pr_and_power_steps();
+    run_pr_and_power_steps(m_design);
     if (cfg_is_on("amm_run_post_fit_check") && m_env->tdc_is_on()) {
         GEN_PROFILER check_bin(TAVRO_MODULE_TAG, "AMM Post-fit check", BIN_LEVEL);
         m_env->get_atom_mod_drc()->verify_dont_touch();
