@@ -7,6 +7,7 @@
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_asd_utility.h"
+#include "fitter/fitter_fitcc_design.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_khd_pr_utility.h"
 #include "fitter/fitter_fitcc_utilities.h"
