@@ -51,7 +51,7 @@ void convert_lcells_to_logic_modules(FITCC_ENV* env) {
             if (netlist && netlist->is_modifiable()) convert_lcell_to_lm(*partition);
         }
     }
-    env->get_design()->load_basic_atom_information();
+    FITCC_ENV::get_env()->get_design()->load_basic_atom_information();
 }
 
 void build_u2b2_post_fit_model(FITCC_ENV* env) {
@@ -61,7 +61,7 @@ void build_u2b2_post_fit_model(FITCC_ENV* env) {
 }
 
 // Partial reconfiguration, design hash, atom bits and power tiles.
-void run_pr_and_power_steps() {
+void run_pr_and_power_steps(FITCC_DESIGN* design) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "post_finalize_pr_stuff", BIN_LEVEL);
     FITCC_KHD_PR_UTILITY* pr = FITCC_KHD_PR_UTILITY::get_existing_instance();
     if (!pr) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "pr_util");
@@ -71,7 +71,7 @@ void run_pr_and_power_steps() {
     pr->post_fit_step_2();
     pr->post_fit_step_3();
     FITCC_DESIGN_HASH_UTILITY::apply_design_hash();
-    FITCC_ENV::get_env()->get_design()->set_post_fit_atom_bit_info();
+    design->set_post_fit_atom_bit_info();
     FITCC_ASD_UTILITY* asd = FITCC_ASD_UTILITY::get_instance();
     if (!asd) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "asd_util");
     asd->post_fit_step_1();
@@ -106,7 +106,7 @@ void TAVRO_EXPERT::do_post_finalize_ops(bool ok) {
     if (cfg_is_on("fitcc_rebuild_u2b_bcm_netlist", true) && !ea_flow) build_u2b2_post_fit_model(m_env);
     if (cfg_is_on("u2b2_run_post_fit_checks", true) && !ea_flow)
         tavro_run_u2b2_post_fit_checks(m_env);
-    run_pr_and_power_steps();
+    run_pr_and_power_steps(m_design);
     if (cfg_is_on("amm_run_post_fit_check") && m_env->tdc_is_on()) {
         GEN_PROFILER check_bin(TAVRO_MODULE_TAG, "AMM Post-fit check", BIN_LEVEL);
         m_env->get_atom_mod_drc()->verify_dont_touch();

@@ -178,7 +178,8 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
     if (ok) {
         if (cfg_is_on("tavro_fit_route_ending_run_u2b2_postfit", false))
             run_u2b2_postfit_with_checks(m_env, cfg_is_on("fitcc_rebuild_u2b_bcm_netlist", true));
-        if (cfg_is_on("u2b2_generate_a2c_directives", true)) tavro_generate_a2c_directives(m_env, tavro_required_bundle());
+        if (cfg_is_on("u2b2_generate_a2c_directives", true))
+            tavro_generate_a2c_directives(m_env, tavro_required_bundle());
 
         const bool rebuild_default = zipi && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(m_env->get_cmp());
         if (cfg_is_on("tavro_fit_route_ending_tdc_rebuild", rebuild_default))

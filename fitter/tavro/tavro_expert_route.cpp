@@ -124,7 +124,8 @@ bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode
     RTM_UTILITY* created = nullptr;
     rtm_env.create_rtm_utility(created, nullptr);
     std::unique_ptr<RTM_UTILITY> rtm_utility(created);
-    if (!rtm_utility->get_post_route_resynthesis_callback()) rtm_utility->set_post_route_resynthesis_callback(bsyn_racad);
+    if (!rtm_utility->get_post_route_resynthesis_callback())
+        rtm_utility->set_post_route_resynthesis_callback(bsyn_racad);
 
     FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
     const bool prelude_ok = vpr_prelude(reuse);

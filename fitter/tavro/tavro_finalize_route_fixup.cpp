@@ -81,7 +81,8 @@ bool repopulate_after_fixup(FITCC_ENV* env, bool rr_finalize_flow, bool ok) {
         return ok;
     }
     if (!cfg_is_on("tavro_finalize_run_repop", true)) {
-        if (cfg_is_on("fit_retime_run_zipi_router", true)) LCHIP_ZIPI_MANAGER(env->get_chip_db_entry()).commit_clock_routing();
+        if (cfg_is_on("fit_retime_run_zipi_router", true))
+            LCHIP_ZIPI_MANAGER(env->get_chip_db_entry()).commit_clock_routing();
         return ok;
     }
     if (RAPID_RECOMPILE_OP::did_spar_give_up() || RAPID_RECOMPILE_OP::get_spar_modified_atom_ids().empty()) {
