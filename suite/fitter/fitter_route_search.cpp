@@ -8,9 +8,6 @@ namespace {
 
 // Crossing a reserved element (only when a caller asks which reservations block a sink).
 constexpr float RESERVED_PRICE_FACTOR = 10.0f;
-// Weight of the distance estimate: above 1 the search heads for the target more greedily, which
-// keeps it to a narrow band of the die at the price of slightly longer paths.
-constexpr float ESTIMATE_WEIGHT = 1.5f;
 
 ROUTE_DELAY operator+(ROUTE_DELAY a, const ROUTE_DELAY& b) { return a += b; }
 ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.min - b.min, a.max - b.max}; }
@@ -82,7 +79,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     const int tx = device.x(query.target), ty = device.y(query.target);
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
-        return ESTIMATE_WEIGHT * float((std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)) * device.delay_per_tile());
+        return float(device.least_delay_onwards(node, std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)));
     };
     LABELS& labels = m_forward;
     m_touched.clear();
@@ -91,7 +88,9 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     for (size_t i = 0; i < seeds.size(); ++i) {
         const ROUTE_SEED& seed = seeds[i];
         if (labels.stamp[seed.node] == m_generation) continue;
-        start(labels, seed.node, seed.in_chain ? price(costs, seed.node, query) : 0.0f, seed.delay);
+        // Branching from deep in the tree inherits the delay to there, as far as delay counts.
+        const float inherited = seed.in_chain ? price(costs, seed.node, query) : query.criticality * float(seed.delay.max);
+        start(labels, seed.node, inherited, seed.delay);
         m_seed_stamp[seed.node] = m_generation;
         m_seed_index[seed.node] = static_cast<int32_t>(i);
         m_touched.push_back(seed.node);
