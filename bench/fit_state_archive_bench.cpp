@@ -208,6 +208,16 @@ const bool g_heap_kept = [] {
     return true;
 }();
 
+// The two encoders under comparison; each archive flushes when it goes out of scope.
+void write_tie(std::ostream& out, const STATE& state) {
+    KTL::TIE_SINK sink(out);
+    KTL::tie_write(sink, state, true);
+}
+void write_cereal(std::ostream& out, const STATE& state) {
+    cereal::BinaryOutputArchive archive(out);
+    archive(state);
+}
+
 struct FIXTURE {
     STATE state;
     std::string tie_bytes;
@@ -223,16 +233,10 @@ const FIXTURE& fixture(unsigned nodes) {
         it->second.state = generated_state(nodes);
         it->second.state_mb = heap_mb(g_heap_bytes - before);
         std::ostringstream tie;
-        {
-            KTL::TIE_SINK sink(tie);
-            KTL::tie_write(sink, it->second.state, true);
-        }
+        write_tie(tie, it->second.state);
         it->second.tie_bytes = tie.str();
         std::ostringstream cereal_out;
-        {
-            cereal::BinaryOutputArchive archive(cereal_out);
-            archive(it->second.state);
-        }
+        write_cereal(cereal_out, it->second.state);
         it->second.cereal_bytes = cereal_out.str();
     }
     return it->second;
@@ -246,39 +250,23 @@ void report(benchmark::State& run, unsigned nodes, size_t bytes) {
 
 // ---- Benchmarks ----------------------------------------------------------------------------
 
-void BM_TieSave(benchmark::State& run) {
+// Saves into a buffer whose capacity the fixture's encoding already reserved.
+void save_into_reserved_buffer(benchmark::State& run, void (*write)(std::ostream&, const STATE&),
+                               std::string FIXTURE::*encoded) {
     const unsigned nodes = unsigned(run.range(0));
     const FIXTURE& f = fixture(nodes);
     STRING_SINK buffer;
-    buffer.bytes = f.tie_bytes;
+    buffer.bytes = f.*encoded;
     for (auto _ : run) {
         buffer.bytes.clear();
         std::ostream out(&buffer);
-        {
-            KTL::TIE_SINK sink(out);
-            KTL::tie_write(sink, f.state, true);
-        }
+        write(out, f.state);
         benchmark::DoNotOptimize(buffer.bytes.data());
     }
-    report(run, nodes, f.tie_bytes.size());
+    report(run, nodes, (f.*encoded).size());
 }
-
-void BM_CerealSave(benchmark::State& run) {
-    const unsigned nodes = unsigned(run.range(0));
-    const FIXTURE& f = fixture(nodes);
-    STRING_SINK buffer;
-    buffer.bytes = f.cereal_bytes;
-    for (auto _ : run) {
-        buffer.bytes.clear();
-        std::ostream out(&buffer);
-        {
-            cereal::BinaryOutputArchive archive(out);
-            archive(f.state);
-        }
-        benchmark::DoNotOptimize(buffer.bytes.data());
-    }
-    report(run, nodes, f.cereal_bytes.size());
-}
+void BM_TieSave(benchmark::State& run) { save_into_reserved_buffer(run, write_tie, &FIXTURE::tie_bytes); }
+void BM_CerealSave(benchmark::State& run) { save_into_reserved_buffer(run, write_cereal, &FIXTURE::cereal_bytes); }
 
 void BM_TieLoad(benchmark::State& run) {
     const unsigned nodes = unsigned(run.range(0));

@@ -5,13 +5,14 @@
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fmain_env.h"
 #include "kcl/kcl_zipi.h"
+#include "legality/legality_lchip_rowclocks.h"
+#include "periph/periph_place_steps.h"
 #include "rapid_recompile.h"
 #include "tavro_component_source.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_ini_scope_guard.h"
 #include "tavro_messages.h"
-#include "tavro_route_pending.h"
 #include "tsm/tsm_tdc.h"
 
 #include <optional>
@@ -29,20 +30,20 @@ bool TAVRO_EXPERT::bsyn_post_route_fixup_iter(bool first, bool, bool& out1, bool
     if (!first)
         RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current();
     else if (ZIPI::is_zipi_family(m_env->get_base_family_code()))
-        tavro_lchip_unroute_rowclocks(m_env->get_chip_db_entry());
+        lchip_unroute_rowclocks(m_env->get_chip_db_entry());
     else
-        ok = tavro_periph_late_place_load();
+        ok = PCC_PERIPH_FLOW::late_place_load();
 
     if (ok) {
         m_env->run_u2b2(tdc_get_atom_netlist_taint_manager());
         FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
-        ok = tavro_vpr_prelude(reuse);
+        ok = vpr_prelude(reuse);
         if (ok) {
             FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
             if (!facade) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "vpr");
             ok = facade->run_post_route_fixup_iteration(out1, out2);
         }
-        tavro_vpr_postlude(ok, reuse);
+        vpr_postlude(ok, reuse);
     }
     const bool result = fitter_post_operations(ok);
     msg_post_and_delete(ITAVRO_FITTER_ROUTING_END(gen_format_elapsed_time(gen_get_current_time_seconds() - start)),
@@ -58,7 +59,7 @@ bool TAVRO_EXPERT::bsyn(const char* step_name) {
     facade->run_ble_synthesis_step(step_name);
     if (step_name && std::string(step_name) == "vpr_postlude") {
         tavro_debug_text("Finished BLE synthesis.");
-        tavro_vpr_postlude(true, reuse);
+        vpr_postlude(true, reuse);
     }
     return true;
 }

@@ -20,14 +20,15 @@
 #include "tavro_eco_reroute.h"
 #include "tavro_expert.h"
 #include "tavro_fanout_limits.h"
-#include "tavro_finalize_calls.h"
 #include "tavro_finalize_parasitics.h"
 #include "tavro_finalize_route_fixup.h"
 #include "tavro_finalize_support.h"
 #include "tavro_ini_scope_guard.h"
+#include "tavro_later_components.h"
 #include "tavro_messages.h"
 #include "tavro_module_load.h"
 #include "tavro_post_route_bsyn.h"
+#include "tavro_retimer.h"
 #include "tavro_rudi.h"
 #include "tavro_sta_reports.h"
 #include "tsm/tsm_sta.h"
@@ -136,9 +137,9 @@ void TAVRO_FINALIZE_RUN::finish_rapid_recompile_flow() {
     m_ok = m_expert.run_vpr(true, false, false, 1);
     if (!m_ok) return;
     GEN_PROFILER repop_bin(TAVRO_MODULE_TAG, "tavro_finalize_rr_run_vpr_router_repop", BIN_LEVEL);
-    finalize_calls::retimer_merge_zipis(m_env);
-    finalize_calls::apply_user_constraint_overrides(m_env);
-    m_ok = finalize_calls::retimer_prep_update_netlist_for_depopulation(true, m_env);
+    TAVRO_RETIMER::retimer_merge_zipis(m_env);
+    TAVRO_RETIMER::apply_user_constraint_overrides(m_env);
+    m_ok = TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation(true, m_env);
 }
 
 // Reads the snapshot's timing netlist when every partition can be changed and a model exists (or
@@ -172,7 +173,7 @@ void TAVRO_FINALIZE_RUN::load_timing_netlist() {
 void TAVRO_FINALIZE_RUN::run_post_route_bsyn() {
     bool wirelut_only = false;
     if (!m_expert.post_route_bsyn_gate(wirelut_only) || m_rr_finalize_flow) return;
-    if (!m_full_dat_done) finalize_calls::run_incremental_dat_after_spar(m_env);
+    if (!m_full_dat_done) TAVRO_FINALIZE_PARASITICS::run_incremental_dat_after_spar(m_env);
     if (cfg_is_on("bsyn_post_route_force_full_dat", false)) m_env->indicate_that_atom_netlist_is_modified();
     if (!m_env->tdc_utility_reflects_atom_netlist_exactly()) {
         std::vector<TDB_TIMING_MODEL> models;
@@ -241,17 +242,17 @@ void TAVRO_FINALIZE_RUN::repair_hold() {
 
     m_rudi_active = tavro_rudi_active();
     if (m_rudi_active) {
-        finalize_calls::rudi_push_routing_to_partitions();
-        finalize_calls::rudi_finish();
+        rudi_push_routing_to_partitions();
+        tavro_rudi_finish();
         request(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 5, TAVRO_TDC_FULL);
     }
     if (cfg_is_on("tavro_post_retime_irtt", false)) {
         GEN_PROFILER irtt_bin(TAVRO_MODULE_TAG, "Post Retime IRTT", BIN_LEVEL);
-        finalize_calls::run_irtt();
+        TAVRO_IRTT().run();
     }
     if (irspar_due) {
         GEN_PROFILER irspar_bin(TAVRO_MODULE_TAG, "IRSPAR", BIN_LEVEL);
-        finalize_calls::run_irspar(0);
+        TAVRO_SPAR::create(0)->run();
     }
     if (cfg_is_on("hydra_test_force_full_dat", false)) {
         m_env->indicate_that_atom_netlist_is_modified();
@@ -300,7 +301,7 @@ bool TAVRO_FINALIZE_RUN::run() {
     run_post_route_bsyn();
     if (cfg_is_on("tavro_post_bsyn_irspar", false)) {
         GEN_PROFILER irspar_bin(TAVRO_MODULE_TAG, "Post bsyn IRSPAR", BIN_LEVEL);
-        finalize_calls::run_irspar(1);
+        TAVRO_SPAR::create(1)->run();
     }
     run_late_zipi_steps();
     m_expert.do_post_finalize_ops(m_ok);

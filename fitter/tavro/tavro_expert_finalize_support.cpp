@@ -8,35 +8,14 @@
 #include "kcl/kcl_zipi.h"
 #include "pti/pti_dem.h"
 #include "rapid_recompile.h"
-#include "stand_in/stand_in_journal.h"
 #include "tavro_component_source.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
-#include "tavro_finalize_calls.h"
 #include "tavro_finalize_support.h"
-#include "tavro_placeholder.h"
+#include "tavro_later_components.h"
 
 namespace {
-
 constexpr int BIN_LEVEL = 0x7fffffff;
-
-// The netlist-reuse utility of the environment is not stood in yet: its presence, the processing
-// (a scripted value "1" reports changed connections) and the unrouted mark are recorded.
-bool netlist_reuse_utility_exists() { return tavro_not_built_yet("FITCC_ENV::get_netlist_reuse_utility"); }
-
-bool process_postfit_veskal_assignments(bool* first, bool* second) {
-    tavro_debug_text("not built yet: FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary");
-    const JOURNAL_ANSWER answer =
-        journal_record("FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary");
-    *first = !answer.failed && answer.as_int(0) != 0;
-    *second = false;
-    return answer.as_bool();
-}
-
-void set_has_unrouted_postfit_veskal_connections() {
-    tavro_not_built_yet("FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", "true");
-}
-
 }  // namespace
 
 bool tavro_spar_flow_applies(const TAVRO_EXPERT& expert, bool ea_flow) {
@@ -49,16 +28,17 @@ bool tavro_spar_flow_applies(const TAVRO_EXPERT& expert, bool ea_flow) {
 bool apply_veskal_postfit_connection_changes(bool& changed) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "apply_veskal_postfit_connection_changes", BIN_LEVEL);
     changed = false;
-    if (!netlist_reuse_utility_exists()) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "incr_util");
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    FITCC_INCREMENTAL_UTILITY* reuse = env->get_netlist_reuse_utility();
+    if (!reuse) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "incr_util");
     bool first = false;
     bool second = false;
-    if (!process_postfit_veskal_assignments(&first, &second)) {
+    if (!reuse->process_postfit_veskal_assignments_if_necessary(first, second)) {
         tavro_debug_text("SPAM failed!");
         return false;
     }
     if (first || second) {
-        set_has_unrouted_postfit_veskal_connections();
-        FITCC_ENV* env = FITCC_ENV::get_env();
+        reuse->set_has_unrouted_postfit_veskal_connections(true);
         if (cfg_is_on("tavro_pre_spar_spam_global_taint", true)) env->indicate_that_atom_netlist_is_modified();
         tavro_request_tdc(env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 2, 5, TAVRO_TDC_PLAIN);
         changed = true;
@@ -79,13 +59,13 @@ void tavro_unload_vpr() {
 // Nothing to refresh without a retiming environment; otherwise the optional delay-annotation
 // refresh, then the post-route retiming run when enabled, whose result is the answer.
 bool TAVRO_EXPERT::post_fit_dat_refresh() {
-    if (!finalize_calls::rtm_env_exists(FITCC_ENV::get_env())) return true;
+    if (!FITCC_ENV::get_env()->get_rtm_env()) return true;
     if (cfg_is_on("tavro_enable_post_fit_dat_refresh")) {
         GEN_PROFILER bin(TAVRO_MODULE_TAG, "Post-Fit DAT Refresh", BIN_LEVEL);
         m_env->indicate_that_atom_netlist_is_modified();
         tavro_request_tdc(m_env, FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_FULL);
     }
-    if (cfg_is_on("fitcc_enable_post_route_rtm")) return finalize_calls::post_route_retime();
+    if (cfg_is_on("fitcc_enable_post_route_rtm")) return do_retime();
     return true;
 }
 
@@ -95,7 +75,7 @@ bool TAVRO_EXPERT::cleanup_dangling_lpclk_routing() {
     if (cfg_is_on("tavro_perform_dangling_lpclk_routing_cleanup", true) &&
         cfg_is_on("cclk_enable_large_pclks_in_khd_mode", true)) {
         GEN_PROFILER bin(TAVRO_MODULE_TAG, "Cleanup Dangling Clock Routing", BIN_LEVEL, "VPR - Other");
-        finalize_calls::cleanup_dangling_clock_routing(m_env);
+        tavro_cleanup_dangling_clock_routing(m_env);
     }
     return true;
 }

@@ -12,7 +12,9 @@
 #include "db/db_a2c.h"
 #include "db/db_cut_dev.h"
 #include "db/db_hdb_option.h"
+#include "db/db_u2b2_check.h"
 #include "ddb/ddb_dbcm.h"
+#include "fitter/fit_trace.h"
 #include "fitter/fitter_bsyn.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_khd_wirelut.h"
@@ -22,7 +24,8 @@
 #include "tavro_component_source.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
-#include "tavro_route_pending.h"
+#include "tavro_later_components.h"
+#include "tavro_post_route_bsyn.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdc.h"
 #include "tsm/tsm_tdc_utility.h"
@@ -65,11 +68,8 @@ DBCM_BUNDLE* required_bundle() {
 
 // U2B2 post-fit model, then its checks under u2b2_run_post_fit_checks.
 void run_u2b2_postfit_with_checks(FITCC_ENV* env, bool rebuild_model) {
-    if (rebuild_model) tavro_run_u2b2_postfit(env);
-    if (cfg_is_on("u2b2_run_post_fit_checks", true)) {
-        required_bundle();
-        tavro_run_u2b2_post_fit_checks(env->get_chip_db_entry());
-    }
+    if (rebuild_model) env->run_u2b2_postfit();
+    if (cfg_is_on("u2b2_run_post_fit_checks", true)) U2B2_CHECK_OP(required_bundle()).work(env->get_chip_db_entry());
 }
 
 void generate_a2c_directives(FITCC_ENV* env) {
@@ -142,18 +142,16 @@ bool rebuild_timing_after_routing(TAVRO_EXPERT& expert, bool ok, bool irspar, bo
         result = run_pr_rblk_eco_fixup();
     if (irtt) {
         GEN_PROFILER region(TAVRO_MODULE_TAG, "IRTT", 0x7fffffff);
-        tavro_irtt_run();
+        TAVRO_IRTT().run();
     }
     if (irspar) {
         GEN_PROFILER region(TAVRO_MODULE_TAG, "IRSPAR", 0x7fffffff);
-        tavro_trace_phase("TAVRO IRSPAR)");
-        tavro_spar_run(0);
+        FIT::get_trace_singleton()->phase("TAVRO IRSPAR)");
+        TAVRO_SPAR::create(0)->run();
     }
     if (cfg_is_on("u2b2_postfit_after_irspar", false)) run_u2b2_postfit_with_checks(env, true);
     if (bsyn_in_route) {
-        BSYN_OPTIONS options;
-        options.values[5] = 1;
-        ::bsyn(BSYN_STRATEGY_EARLY_ZIPI, options);
+        ::bsyn(BSYN_STRATEGY_EARLY_ZIPI, tavro_bsyn_options());
     }
     if (bsyn_in_route || irtt) {
         FITCC_TDC_RETIMER_MODE retimer_mode;
@@ -167,7 +165,7 @@ bool rebuild_timing_after_routing(TAVRO_EXPERT& expert, bool ok, bool irspar, bo
 bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "TAVRO_EXPERT::do_post_route_ops", 0x7fffffff, "Postfit - Other",
                      "Route Post-Processing");
-    tavro_trace_phase("TAVRO Post Route Ops)");
+    FIT::get_trace_singleton()->phase("TAVRO Post Route Ops)");
     tavro_debug_text("Performing all post place and route operations...");
     dump_netlist("fitcc_dump_netlist_before_fitter_post_operations", "before_fitter_post_operations");
     m_env->report_fitter_status(0, 2);
@@ -184,7 +182,7 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
 
     const bool irspar = cfg_is_on("tavro_route_irspar", false);
     bool wirelut_only = false;
-    const bool bsyn_in_route = tavro_post_route_bsyn_gate(wirelut_only) && !wirelut_only &&
+    const bool bsyn_in_route = post_route_bsyn_gate(wirelut_only) && !wirelut_only &&
                                cfg_is_on("bsyn_post_route_in_routed");
     const bool irtt = cfg_is_on("tavro_route_irtt", false);
     std::optional<FITCC_TDC_RETIMER_MODE> retimer_mode;
@@ -223,7 +221,7 @@ void TAVRO_EXPERT::generate_single_pti_dump_design_snapshot() {
     cfg_set_on("pti_dump_design_snapshot");
     const FITCC_TDC_UTILITY* tdc_utility = m_env->get_tdc_utility_or_create_if_necessary(
         FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, TDC_INVOKE_MODE, DEFAULT_TIMING_MODEL_VALUE,
-        tavro_cmp_tdc_request_flag(m_env->get_cmp()), false, true, false, nullptr, false, false);
+        m_env->get_cmp()->get_tdc_request_flag(), false, true, false, nullptr, false, false);
     if (!tdc_utility) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "tdc_utility != NULL");
     if (!cfg_is_on("pti_dump_design_snapshot"))
         TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "cfg_is_on(\"pti_dump_design_snapshot\")");

@@ -8,17 +8,19 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_fdi_data.h"
+#include "fitter/fitter_bsyn.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_rapid_recompile.h"
 #include "fitter/fitter_fmain_env.h"
 #include "fitter/fitter_router_shell.h"
+#include "periph/periph_place_steps.h"
 #include "rapid_recompile.h"
 #include "tavro_component_source.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
 #include "tavro_expert_rtm_env.h"
+#include "tavro_later_components.h"
 #include "tavro_messages.h"
-#include "tavro_route_pending.h"
 #include "tavro_rudi.h"
 #include "tsm/tsm_rtm.h"
 #include "tsm/tsm_tdc.h"
@@ -76,12 +78,12 @@ bool TAVRO_EXPERT::route() {
     bool ok = apply_postfit_veskal_assignments();
     int place_mode = 1;
     if (fixup) {
-        ok = ok && tavro_periph_late_place_load();
+        ok = ok && PCC_PERIPH_FLOW::late_place_load();
         if (RAPID_RECOMPILE_OP::is_recompile_place_fixup_bsyn()) place_mode = 2;
     }
     m_env->run_u2b2(tdc_get_atom_netlist_taint_manager());
     if (cfg_is_on("vpr_load_timing_data_after_building_rr_graph", false)) m_env->delete_tdc_utility_completely();
-    if (cfg_is_on("tavro_prototype_noc", false) && ok) ok = tavro_noc_run();
+    if (cfg_is_on("tavro_prototype_noc", false) && ok) ok = TAVRO_NOC().run();
 
     if (cfg_is_on("tavro_prototype_fit_router", false)) {
         FIT_ROUTER_SHELL shell;
@@ -93,7 +95,7 @@ bool TAVRO_EXPERT::route() {
 
     if (!cfg_is_on("tavro_skip_post_route_ops", false)) ok = fitter_post_operations(ok);
     if (tavro_rudi_active() || (some_partition_lacks_routing() && pushes_routing_to_partitions_without_routing()))
-        tavro_rudi_push_routing_to_partitions();
+        rudi_push_routing_to_partitions();
     msg_post_and_delete(ITAVRO_FITTER_ROUTING_END(gen_format_elapsed_time(gen_get_current_time_seconds() - start)),
                         msg_get_default_report());
     return ok;
@@ -122,10 +124,10 @@ bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode
     RTM_UTILITY* created = nullptr;
     rtm_env.create_rtm_utility(created, nullptr);
     std::unique_ptr<RTM_UTILITY> rtm_utility(created);
-    tavro_install_post_route_resynthesis_callback(rtm_utility.get());
+    if (!rtm_utility->get_post_route_resynthesis_callback()) rtm_utility->set_post_route_resynthesis_callback(bsyn_racad);
 
     FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
-    const bool prelude_ok = tavro_vpr_prelude(reuse);
+    const bool prelude_ok = vpr_prelude(reuse);
     bool ok = prelude_ok;
     if (prelude_ok && m_skip_vpr) {
         msg_post_and_delete(ITAVRO_FITCC_ECO_SKIP_VPR_ON(), msg_get_default_report());
@@ -148,7 +150,7 @@ bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode
         tavro_debug_text(prelude_ok ? "run_vpr() failed" : "vpr_prelude failed");
     }
     tavro_debug_text("Finished placement and routing.");
-    tavro_vpr_postlude(ok, reuse);
+    vpr_postlude(ok, reuse);
     rtm_utility.reset();
     GEN_PROFILE_BINS::close("TAVRO_EXPERT::run_vpr");
     return ok;

@@ -6,15 +6,16 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cut.h"
 #include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fitcc_utilities.h"
 #include "kcl/kcl_zipi.h"
+#include "legality/legality_lchip_zipi.h"
 #include "rapid_recompile.h"
 #include "tavro_component_source.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
-#include "tavro_finalize_calls.h"
 #include "tavro_finalize_support.h"
 #include "tavro_messages.h"
-#include "tavro_placeholder.h"
+#include "tavro_retimer.h"
 #include "tavro_routing_dump.h"
 #include "tavro_spar_preamble.h"
 #include "tsm/tsm_sta.h"
@@ -30,13 +31,11 @@ constexpr int BIN_LEVEL = 0x7fffffff;
 constexpr int UNLOAD_STAGE_ROUTE_FIXUP = 2;
 constexpr int TAPI_MODE_FINAL = 3;
 
-void commit_zipi_clock_routing() { tavro_not_built_yet("LCHIP_ZIPI_MANAGER::commit_clock_routing"); }
-
 // The suite's fix-up with the router unloaded at its stage for the run; false when it failed.
 bool run_route_fixup(TAVRO_EXPERT& expert) {
     FITCC_ENV* env = expert.get_env();
     spar_preamble();
-    finalize_calls::UNLOAD_WRAPPER unload(UNLOAD_STAGE_ROUTE_FIXUP);
+    FITCC_UNLOAD_WRAPPER unload(UNLOAD_STAGE_ROUTE_FIXUP);
     sta_dont_ie_if_changes_unsupported_by_increm_update(true);
     if (!env->tdc_utility_reflects_atom_netlist_exactly())
         TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "m_env->tdc_utility_reflects_atom_netlist_exactly()");
@@ -82,7 +81,7 @@ bool repopulate_after_fixup(FITCC_ENV* env, bool rr_finalize_flow, bool ok) {
         return ok;
     }
     if (!cfg_is_on("tavro_finalize_run_repop", true)) {
-        if (cfg_is_on("fit_retime_run_zipi_router", true)) commit_zipi_clock_routing();
+        if (cfg_is_on("fit_retime_run_zipi_router", true)) LCHIP_ZIPI_MANAGER(env->get_chip_db_entry()).commit_clock_routing();
         return ok;
     }
     if (RAPID_RECOMPILE_OP::did_spar_give_up() || RAPID_RECOMPILE_OP::get_spar_modified_atom_ids().empty()) {
@@ -90,8 +89,8 @@ bool repopulate_after_fixup(FITCC_ENV* env, bool rr_finalize_flow, bool ok) {
         return ok;
     }
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "tavro_finalize_run_repop", BIN_LEVEL);
-    finalize_calls::retimer_merge_zipis(env);
-    return finalize_calls::retimer_prep_update_netlist_for_depopulation(true, env);
+    TAVRO_RETIMER::retimer_merge_zipis(env);
+    return TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation(true, env);
 }
 
 // Marks the zipi registers for the delay-annotation update.

@@ -11,6 +11,7 @@
 #include "db/db_cut_dev.h"
 #include "db/db_hdb_option.h"
 #include "db/db_lutil_atom.h"
+#include "ddb/ddb_dev_family.h"
 #include "fitter/fit_gather_state.h"
 #include "fitter/fitter_ffv.h"
 #include "fitter/fitter_fitcc_env.h"
@@ -29,14 +30,9 @@
 #include "tavro_retimer.h"
 #include "tavro_rudi.h"
 
-
 namespace {
 
 constexpr int BIN_LEVEL = 0x7fffffff;
-constexpr int FAMILY_OBDANA = 29;
-constexpr int FAMILY_HALVIK = 50;
-constexpr int FAMILY_PELKOR = 52;
-constexpr int FAMILY_CORVANE = 15;
 // Project option: insert the RBLK clock-enable synchronisers.
 constexpr ACF_VARIABLE_TYPE_ENUM RBLK_CE_SYNCHRONIZER_OPTION = 1262;
 
@@ -62,7 +58,7 @@ bool rblk_ce_synchronizers_requested() {
 bool run_rblk_ce_synchronizers(FITCC_ENV* env, bool ok) {
     KHD_DESIGN* design = current_design();
     const bool insert = rblk_ce_synchronizers_requested();
-    if (env->get_base_family_code() == FAMILY_OBDANA && insert)
+    if (env->get_base_family_code() == DEV_FAMILY_OBDANA && insert)
         FRAMS::insert_ob_rblk_ce_synchronizer_chain(env, design);
     if (cfg_is_on("tavro_ob_rblk_pipeline_ce_gate", true)) {
         ok = ok && FRAMS::perform_ram_packing(env);
@@ -82,7 +78,8 @@ bool run_early_retiming(FITCC_ENV* env, bool ok) {
     ok = ok && TAVRO_RETIMER::run_prefit_early_retiming_flow(env);
     if (!cfg_is_on("skip_early_depop", true))
         ok = ok && TAVRO_RETIMER::depopulate_netlist_for_retiming_flow(env->get_cmp(), env);
-    if (!CUT_DEV_ZIPI_UTIL::is_early_retiming_enabled(env->get_cmp()) || env->get_base_family_code() != FAMILY_OBDANA)
+    if (!CUT_DEV_ZIPI_UTIL::is_early_retiming_enabled(env->get_cmp()) ||
+        env->get_base_family_code() != DEV_FAMILY_OBDANA)
         return ok;
     FITTER::FFV::FITTER_SUBSTAGE_VERIFIER verifier("early_retime_packing", "plan", 1);
     if (cfg_is_on("tavro_ram_register_packing_after_early_retime", true)) {
@@ -106,7 +103,7 @@ bool run_netlist_preparation(FITCC_ENV* env, int family) {
 }
 
 bool write_timing_netlist_after_plan(bool ok, int family, bool write_flag) {
-    const bool pti_use_dem = cfg_is_on("pti_use_dem", family != FAMILY_PELKOR && family != FAMILY_CORVANE);
+    const bool pti_use_dem = cfg_is_on("pti_use_dem", family != DEV_FAMILY_PELKOR && family != DEV_FAMILY_CORVANE);
     if (ok && cfg_is_on("khd_write_out_tdb_netlist_after_plan", !pti_use_dem))
         return TAVRO_EXPERT::get()->write_out_tdb_netlist(true, write_flag);
     tavro_debug_skip_post_plan_tdb_write(pti_use_dem, cfg_is_on("khd_write_out_tdb_netlist_after_plan"));
@@ -133,7 +130,7 @@ bool tavro_run_post_plan_ops(bool write_flag) {
     if (!env) TAVRO_INTERNAL_ERROR("env");
     const int family = env->get_base_family_code();
     if (cfg_is_on("test_fit", false)) tavro_write_fit_state_dumps(FIT::KI::gather_state(env));
-    if (cfg_is_on("tavro_process_prpof_id", true) && !tavro_rudi_active() && family == FAMILY_PELKOR)
+    if (cfg_is_on("tavro_process_prpof_id", true) && !tavro_rudi_active() && family == DEV_FAMILY_PELKOR)
         FITCC_PR_POF_UTILITY::process_prpof_id();
     env->set_re_crpr_status(false);
     bool ok = true;
@@ -169,7 +166,7 @@ bool tavro_insert_wireluts() {
 }
 
 bool tavro_insert_wireluts_for_zipi_lutram() {
-    if (FITCC_ENV::get_env()->get_base_family_code() != FAMILY_HALVIK ||
+    if (FITCC_ENV::get_env()->get_base_family_code() != DEV_FAMILY_HALVIK ||
         !cfg_is_on("khd_insert_wirelut_for_ports_connected_to_zipi_lutram", true))
         return true;
     KHD_DESIGN* design = current_design();

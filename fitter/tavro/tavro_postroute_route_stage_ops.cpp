@@ -5,19 +5,21 @@
 #include "fitter/fitter_fsac_programmable_clock_skew_op.h"
 #include "kcl/kcl_zipi.h"
 #include "periph/periph_cio.h"
+#include "periph/periph_place_steps.h"
 #include "rapid_recompile.h"
 #include "tavro_component_source.h"
 #include "tavro_debug.h"
+#include "tavro_delay_chain_op.h"
 #include "tavro_pll_delay_chains_op.h"
 #include "tavro_postroute_ops.h"
-#include "tavro_route_pending.h"
+#include "tavro_retimer.h"
 #include "tavro_workaround_notes.h"
 
 #include <optional>
 
 namespace {
 
-constexpr int AUTO_DELAY_CHAIN_STEP = 7;
+constexpr DELAY_CHAIN_STEP AUTO_DELAY_CHAIN_STEP = DELAY_CHAIN_STEP(7);
 constexpr OPERATION_STEP POWER_UP_STEP = OPERATION_STEP(1);
 constexpr int TDC_INVOKE_MODE = 3;
 
@@ -37,7 +39,7 @@ std::optional<int> clock_skew_operation(const FITCC_ENV* env) {
 void run_auto_delay_chains(FITCC_ENV* env) {
     const bool skipped_in_eco = env->get_eco()->is_eco_compile() && !cfg_is_on("force_auto_delay_chain_in_eco");
     if (skipped_in_eco || !cfg_is_on("fitcc_run_auto_delay_chain", false)) return;
-    const bool ok = tavro_delay_chain_op_work(env, AUTO_DELAY_CHAIN_STEP);
+    const bool ok = TAVRO_DELAY_CHAIN_OP(env).work(AUTO_DELAY_CHAIN_STEP);
     tavro_debug_text(ok ? "* END Auto Delay Chain : SUCCESS!!!" : "* END Auto Delay Chain : FAILED");
 }
 
@@ -59,12 +61,14 @@ void run_transmit_deskew(FITCC_ENV* env) {
     const bool hv = cfg_is_on("tavro_enable_hssi_hv_tx_deskew_op", true);
     const DEV_FAMILY_ENUM family = env->get_base_family_code();
     if (family == DEV_FAMILY_HALVIK && hv) {
-        if (tavro_hv_tx_deskew_init(env)) tavro_hv_tx_deskew_work(env);
+        HSSI_HV_TX_DESKEW_OP deskew(env->get_chip_db_entry(), env->get_atom_netlist());
+        if (deskew.init()) deskew.work();
     } else if (family != DEV_FAMILY_OBDANA && pk) {
-        if (tavro_pk_tx_deskew_init(env)) {
+        HSSI_PK_TX_DESKEW_OP deskew(env->get_atom_netlist());
+        if (deskew.init()) {
             env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, TDC_INVOKE_MODE, 0, false,
                                                         false, false, false, nullptr, false, false);
-            tavro_pk_tx_deskew_work(env);
+            deskew.work();
         }
     }
 }
@@ -76,11 +80,11 @@ bool TAVRO_POSTROUTE_OPS::run_route_stage_ops(bool flag) {
     if (!env) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "m_env");
     bool result = true;
     if (!flag) {
-        tavro_retimer_apply_user_constraint_overrides(env);
+        TAVRO_RETIMER::apply_user_constraint_overrides(env);
         if (repopulation_wanted()) {
             if (cfg_is_on("tavro_router_repop", ZIPI::is_zipi_family(env->get_base_family_code())))
-                tavro_retimer_merge_zipis(env);
-            result = tavro_retimer_prep_update_netlist_for_depopulation(true, env);
+                TAVRO_RETIMER::retimer_merge_zipis(env);
+            result = TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation(true, env);
         }
     }
     env->indicate_that_atom_netlist_is_modified();

@@ -20,3 +20,10 @@ bool TAVRO_RETIMER::run_prefit_early_retiming_flow(FITCC_ENV*) {
 bool TAVRO_RETIMER::depopulate_netlist_for_retiming_flow(CMP_FACADE*, FITCC_ENV*) {
     return tavro_not_built_yet("TAVRO_RETIMER::depopulate_netlist_for_retiming_flow");
 }
+void TAVRO_RETIMER::apply_user_constraint_overrides(FITCC_ENV*) {
+    tavro_not_built_yet("TAVRO_RETIMER::apply_user_constraint_overrides");
+}
+void TAVRO_RETIMER::retimer_merge_zipis(FITCC_ENV*) { tavro_not_built_yet("TAVRO_RETIMER::retimer_merge_zipis"); }
+bool TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation(bool flag, FITCC_ENV*) {
+    return tavro_not_built_yet("TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation", tavro_flags_text({flag}));
+}

@@ -21,4 +21,9 @@ public:
     static bool dedicated_depop_repop_for_p2c2p_zipi(FITCC_ENV* env);
     static bool run_prefit_early_retiming_flow(FITCC_ENV* env);
     static bool depopulate_netlist_for_retiming_flow(CMP_FACADE* cmp, FITCC_ENV* env);
+    // The repopulation after routing: user constraint overrides, the merge of zipi registers and
+    // the netlist update for the depopulation.
+    static void apply_user_constraint_overrides(FITCC_ENV* env);
+    static void retimer_merge_zipis(FITCC_ENV* env);
+    static bool retimer_prep_update_netlist_for_depopulation(bool flag, FITCC_ENV* env);
 };

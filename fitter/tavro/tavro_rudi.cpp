@@ -9,3 +9,4 @@ bool tavro_rudi_active() {
 }
 
 void rudi_push_routing_to_partitions() { tavro_not_built_yet("rudi_push_routing_to_partitions"); }
+void tavro_rudi_finish() { tavro_not_built_yet("tavro_rudi_finish"); }

@@ -36,6 +36,9 @@ public:
     // Tells the compiler whether the timing netlist was just rebuilt (true) or the timing reports
     // are done (false); recorded in the call journal.
     void notify_timing_netlist_rebuilt(bool rebuilt);
+    // The compiler's flag that a timing-driven-compile request passes on (off unless set).
+    bool get_tdc_request_flag() const { return m_tdc_request_flag; }
+    void set_tdc_request_flag(bool on) { m_tdc_request_flag = on; }
 
 protected:
     CMP_FACADE() = default;
@@ -47,4 +50,5 @@ private:
     std::string m_dump_path_base = "top";
     std::string m_report_name = "top";
     HDB_NAMESPACE m_namespace;
+    bool m_tdc_request_flag = false;
 };

@@ -14,6 +14,8 @@ void TRACE::stop() {
     m_running = false;
 }
 
+void TRACE::phase(const char* name) { journal_record("FIT::TRACE::phase", name ? name : ""); }
+
 TRACE* get_trace_singleton() {
     static TRACE trace;
     return &trace;

@@ -13,3 +13,5 @@ void FITCC_ATOM_MOD_DRC::build_dont_touch_verification_sets() {
 void FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(void* table) {
     journal_record("FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info", table ? "table" : "null");
 }
+
+void FITCC_ATOM_MOD_DRC::verify_dont_touch() { journal_record("FITCC_ATOM_MOD_DRC::verify_dont_touch"); }

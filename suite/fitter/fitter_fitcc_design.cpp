@@ -13,16 +13,26 @@ bool FITCC_DESIGN::clear_existing_location_constraints() {
     return journal_record("FITCC_DESIGN::clear_existing_location_constraints").as_bool();
 }
 
+bool FITCC_DESIGN::load_basic_atom_information() {
+    return journal_record("FITCC_DESIGN::load_basic_atom_information").as_bool();
+}
+
+void FITCC_DESIGN::set_post_fit_atom_bit_info() { journal_record("FITCC_DESIGN::set_post_fit_atom_bit_info"); }
+
 bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
     return journal_record("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load").as_bool();
 }
 
 bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first,
                                                   bool second) {
-    return journal_record("FITCC_DESIGN::copy_atom_location_constraints",
-                          atom_id_text(from) + ", " + atom_id_text(to) + ", " + (first ? "true" : "false") + ", " +
-                              (second ? "true" : "false"))
-        .as_bool();
+    const bool copied = journal_record("FITCC_DESIGN::copy_atom_location_constraints",
+                                       atom_id_text(from) + ", " + atom_id_text(to) + ", " + (first ? "true" : "false") +
+                                           ", " + (second ? "true" : "false"))
+                            .as_bool();
+    if (!copied || !from || !to) return copied;
+    if (const auto found = m_location_constraints.find(from->get_id()); found != m_location_constraints.end())
+        m_location_constraints[to->get_id()] = found->second;
+    return true;
 }
 
 void FITCC_DESIGN::dump_current_atom_netlist_to_atm_file(const std::string& path) {
@@ -53,6 +63,11 @@ void FITCC_DESIGN::dump_user_location_constraints(const std::string& file_name) 
 
 void FITCC_DESIGN::destroy_all_softlocked_constraints(bool keep_user_constraints) {
     journal_record("FITCC_DESIGN::destroy_all_softlocked_constraints", keep_user_constraints ? "true" : "false");
+    std::erase_if(m_location_constraints, [&](const auto& entry) {
+        const FMAIN_LOCATION_CONSTRAINT& constraint = entry.second;
+        return constraint.is_softlocked() &&
+               !(keep_user_constraints && constraint.get_source() == FMAIN_CONSTRAINT_SOURCE_USER);
+    });
 }
 
 void FITCC_DESIGN::write_user_location_constraints_to_db() {

@@ -154,6 +154,7 @@ void FITCC_ENV::report_fitter_status(int progress, int phase) {
 }
 
 bool FITCC_ENV::run_u2b2_prefit() { return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool(); }
+bool FITCC_ENV::run_u2b2_postfit() { return journal_record("FITCC_ENV::run_u2b2_postfit").as_bool(); }
 
 void FITCC_ENV::enable_u2b2_routing(bool enable) {
     journal_record("FITCC_ENV::enable_u2b2_routing", enable ? "true" : "false");

@@ -27,6 +27,7 @@ class CDB_CHIP_DB_ENTRY;
 class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
 class FITCC_TDC_UTILITY;
+class RTM_ENV;
 class TDB_TIMING_MODEL;
 class TDC_ATOM_NETLIST_TAINT_MANAGER;
 namespace KGL {
@@ -122,11 +123,17 @@ public:
     // Also printed as the debug line "Fitter status: <progress>% (phase <phase>)" (module FITCC).
     void report_fitter_status(int progress, int phase);
     bool run_u2b2_prefit();
+    bool run_u2b2_postfit();
     // Whether the router takes the U2B2 model's routing into account.
     void enable_u2b2_routing(bool enable);
     // An atom-modification utility for an algorithm, reporting into the table (may be null);
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
+
+    // The retiming environment of the run, when the retimer is available (not owned; none unless
+    // one is set).
+    RTM_ENV* get_rtm_env() const { return m_rtm_env; }
+    void set_rtm_env(RTM_ENV* rtm_env) { m_rtm_env = rtm_env; }
 
     // ---- Place-stage helpers ---------------------------------------------------------------
     // The checker of atom modifications, owned.
@@ -150,5 +157,6 @@ private:
     std::unique_ptr<FITCC_TDC_UTILITY> m_tdc_utility;
     bool m_zipi_netlist = false;
     bool m_re_crpr_disabled = false;
+    RTM_ENV* m_rtm_env = nullptr;
     FITCC_ATOM_MOD_DRC m_atom_mod_drc;
 };

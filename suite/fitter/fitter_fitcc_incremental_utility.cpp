@@ -14,6 +14,10 @@ bool FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary(
     return !answer.failed;
 }
 
+void FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections(bool unrouted) {
+    journal_record("FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", unrouted ? "true" : "false");
+}
+
 bool FITCC_INCREMENTAL_UTILITY::is_empty_flow_enabled() {
     return journal_record("FITCC_INCREMENTAL_UTILITY::is_empty_flow_enabled").as_bool();
 }

@@ -14,4 +14,6 @@ public:
     // whether the netlist changed, the second whether ports must be translated again; both come
     // from the journal's script ("netlist_changed,translate_ports", each 0 or 1; none by default).
     bool process_postfit_veskal_assignments_if_necessary(bool& netlist_changed, bool& translate_ports);
+    // Marks that post-fit logic-analyser connections are still unrouted.
+    void set_has_unrouted_postfit_veskal_connections(bool unrouted);
 };

@@ -38,3 +38,5 @@ bool FITCC_PDC_UTILITY::extra_effort_pdc_is_on() {
 }
 
 void FITCC_PDC_UTILITY::load_signal_activity_data() { journal_record("FITCC_PDC_UTILITY::load_signal_activity_data"); }
+
+void FITCC_DESIGN_HASH_UTILITY::apply_design_hash() { journal_record("FITCC_DESIGN_HASH_UTILITY::apply_design_hash"); }

@@ -6,6 +6,8 @@
 #include "fitter/fitter_fmain_interfaces.h"
 #include "stand_in/stand_in_lifetime.h"
 
+#include <string>
+
 class FITCC_ENV;
 
 class FITCC_ATOM_DUP_UTILITY {
@@ -59,4 +61,20 @@ class FITCC_USER_ATOM_DUP {
 public:
     explicit FITCC_USER_ATOM_DUP(FITCC_ENV*) {}
     bool work();
+};
+
+// The suite's router unloaded at a stage (an enumerator of the suite) for the life of the object;
+// its life is recorded with the stage.
+class FITCC_UNLOAD_WRAPPER {
+public:
+    explicit FITCC_UNLOAD_WRAPPER(int unload_stage) : m_lifetime("FITCC_UNLOAD_WRAPPER", std::to_string(unload_stage)) {}
+
+private:
+    STAND_IN_LIFETIME m_lifetime;
+};
+
+// The design hash of a finished fit, applied to the design (recorded).
+class FITCC_DESIGN_HASH_UTILITY {
+public:
+    static void apply_design_hash();
 };

@@ -1,6 +1,7 @@
 #pragma once
-// Location constraints of atoms as the fitter design keeps them: a locked box (inclusive corners),
-// or membership of a Zorvel region, with the source that made the constraint.
+// Location constraints of atoms as the fitter design keeps them: a locked location, or membership
+// of a Zorvel region, with the source that made the constraint and whether it is soft-locked (a
+// constraint the fitter made for itself and may drop before placing).
 #include <cstdint>
 
 enum FMAIN_CONSTRAINT_SOURCE : int32_t {
@@ -8,9 +9,31 @@ enum FMAIN_CONSTRAINT_SOURCE : int32_t {
     FMAIN_CONSTRAINT_SOURCE_COMPILER_PLACED_REGION = 17,
 };
 
+// A coordinate of a locked location that may take any value.
+inline constexpr int32_t FMAIN_ANY_COORDINATE = -1;
+
+// A locked location: a box of tiles with inclusive corners, and the sub-location inside the tile
+// (FMAIN_ANY_COORDINATE: any). A coordinate range whose two ends are FMAIN_ANY_COORDINATE spans
+// the whole device along that axis.
 struct FMAIN_LOCKED_CONSTRAINT {
-    FMAIN_LOCKED_CONSTRAINT(int32_t x0_, int32_t y0_, int32_t x1_, int32_t y1_) : x0(x0_), y0(y0_), x1(x1_), y1(y1_) {}
-    int32_t x0, y0, x1, y1;
+    FMAIN_LOCKED_CONSTRAINT(int32_t x0_, int32_t y0_, int32_t x1_, int32_t y1_, int32_t z_ = FMAIN_ANY_COORDINATE)
+        : x0(x0_), y0(y0_), x1(x1_), y1(y1_), z(z_) {}
+    // One location; any coordinate may be FMAIN_ANY_COORDINATE.
+    static FMAIN_LOCKED_CONSTRAINT at(int32_t x, int32_t y, int32_t z) { return {x, y, x, y, z}; }
+
+    int32_t get_xmin() const { return x0; }
+    int32_t get_ymin() const { return y0; }
+    int32_t get_xmax() const { return x1; }
+    int32_t get_ymax() const { return y1; }
+    int32_t get_sub_location() const { return z; }
+    bool x_is_any() const { return x0 == FMAIN_ANY_COORDINATE && x1 == FMAIN_ANY_COORDINATE; }
+    bool y_is_any() const { return y0 == FMAIN_ANY_COORDINATE && y1 == FMAIN_ANY_COORDINATE; }
+    // Some coordinate is fixed.
+    bool has_constraint() const { return !x_is_any() || !y_is_any() || z != FMAIN_ANY_COORDINATE; }
+    // One tile and one sub-location.
+    bool is_specified_exactly() const { return x0 == x1 && y0 == y1 && !x_is_any() && !y_is_any() && z != FMAIN_ANY_COORDINATE; }
+
+    int32_t x0, y0, x1, y1, z;
     bool operator==(const FMAIN_LOCKED_CONSTRAINT&) const = default;
 };
 
@@ -29,14 +52,20 @@ public:
     }
 
     bool has_box() const { return m_has_box; }
+    // Without a locked location every coordinate may take any value (no has_constraint()).
     const FMAIN_LOCKED_CONSTRAINT& get_locked() const { return m_locked; }
     int32_t get_region_id() const { return m_region_id; }  // -1: no Zorvel region
     FMAIN_CONSTRAINT_SOURCE get_source() const { return m_source; }
+    // Neither a locked location nor a region.
+    bool is_empty() const { return !m_has_box && m_region_id == -1; }
+    bool is_softlocked() const { return m_softlocked; }
+    void set_softlocked(bool softlocked) { m_softlocked = softlocked; }
     bool operator==(const FMAIN_LOCATION_CONSTRAINT&) const = default;
 
 private:
     bool m_has_box = false;
-    FMAIN_LOCKED_CONSTRAINT m_locked{0, 0, 0, 0};
+    FMAIN_LOCKED_CONSTRAINT m_locked{FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE};
     int32_t m_region_id = -1;
     FMAIN_CONSTRAINT_SOURCE m_source = FMAIN_CONSTRAINT_SOURCE_USER;
+    bool m_softlocked = false;
 };

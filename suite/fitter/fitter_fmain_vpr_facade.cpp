@@ -1,11 +1,13 @@
 #include "fitter/fitter_fmain_vpr_facade.h"
 
 #include "ccl/ccl_ksym.h"
+#include "ccl/ccl_msg.h"
 #include "db/db_a2c.h"
 #include "db/db_cdb_mgr.h"
 #include "fitter/fit_gather_state.h"
 #include "fitter/fitter_debug_line.h"
 #include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_placement_constraints.h"
 #include "fitter/fitter_placer.h"
 #include "fitter/fitter_route_chip.h"
 #include "pti/tsm_pti.h"
@@ -23,15 +25,22 @@ bool is_locked(const CDB_ATOM_NODE* atom) {
                       KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED");
 }
 
+void post_placement_error(const std::string& problem) {
+    auto* message = new MSG_E(nullptr);
+    message->set_text("Cannot place the design: " + problem);
+    msg_post_and_delete(message, msg_get_default_report());
+}
+
 bool place_environment_netlist() {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
     PLACER placer(device, *env->get_atom_netlist());
     placer.set_locked(is_locked);
+    if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
     const bool placed = placer.place();
     if (placed) fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
-    else fitter_debug_line("FMAIN", "placement failed: %s", placer.problem().c_str());
+    else post_placement_error(placer.problem());
     return placed;
 }
 

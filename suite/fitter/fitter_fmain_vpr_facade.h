@@ -1,7 +1,9 @@
 #pragma once
 // The suite's placer and router facade as FMAIN_ENV makes it, working on the current fitter
 // environment's netlist and chip routing on the current device:
-// - placing runs the placer (locked atoms, those with LOCATION_LOCK = LOCKED, stay put);
+// - placing runs the placer: locked atoms (LOCATION_LOCK = LOCKED) stay put, atoms with a location
+//   constraint in the environment's design go inside it, and a placement that fails posts an
+//   error naming the atom and the constraint that could not be met;
 // - routing runs the full chip route, finalize routes what is still missing and keeps the rest,
 //   global routing estimates the congestion of the placed nets and answers true;
 // - the state placements place the environment's netlist (the fitter-API state's own placement

@@ -4,6 +4,7 @@
 #include "ddb/ddb_dygr_layout.h"
 #include "fitter/fitter_route_terminals.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -99,6 +100,21 @@ DEV_ELEMENT_ENUM placement_site_kind(const CDB_ATOM_NODE* atom) {
 
 bool placement_on_routing(const CDB_ATOM_NODE* atom) { return CUT_ATOM_UTIL::is_zipi_marked_reg(atom); }
 
+bool PLACEMENT_REGION::covers(int x, int y) const {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const PLACEMENT_BOX& box) { return box.contains(x, y); });
+}
+
+int64_t PLACEMENT_REGION::area() const {
+    int64_t tiles = 0;
+    for (const PLACEMENT_BOX& box : boxes) tiles += std::max(0, box.x1 - box.x0 + 1) * int64_t(std::max(0, box.y1 - box.y0 + 1));
+    return tiles;
+}
+
+DYGR_XY PLACEMENT_REGION::centre() const {
+    if (boxes.empty()) return {-1, -1};
+    return {(boxes.front().x0 + boxes.front().x1) / 2, (boxes.front().y0 + boxes.front().y1) / 2};
+}
+
 std::vector<PLACEMENT_MACRO> find_placement_macros(CDB_ATOM_NETLIST& netlist) {
     std::set<const CDB_ATOM_NODE*> taken;
     std::map<const CDB_ATOM_NODE*, std::vector<CDB_ATOM_NODE*>> pll_groups;
@@ -185,6 +201,12 @@ DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location) {
     return {-1, -1};
 }
 
+bool placement_in_region(const ROUTE_DEVICE& device, const PLACEMENT_REGION& region, int32_t location) {
+    const DYGR_XY tile = placement_tile(device, location);
+    const DYGR_PLACE_BLOCK* block = block_at(device, location);
+    return region.contains(tile.x, tile.y, block ? block->get_z() : -1);
+}
+
 std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist,
                                               const PLACEMENT_REGION_OF& region_of) {
     std::vector<std::string> problems;
@@ -210,11 +232,8 @@ std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_AT
         if (location == -1) continue;
         if (auto [entry, fresh] = occupant.emplace(location, atom); !fresh)
             problems.push_back(name_of(atom) + " and " + name_of(entry->second) + " share a site");
-        if (auto region = region_of ? region_of(atom) : std::nullopt) {
-            const DYGR_XY tile = placement_tile(device, location);
-            const DYGR_PLACE_BLOCK* block = block_at(device, location);
-            if (!region->contains(tile.x, tile.y, block ? block->get_z() : -1)) problems.push_back(name_of(atom) + " is outside its location constraint");
-        }
+        if (auto region = region_of ? region_of(atom) : std::nullopt; region && !placement_in_region(device, *region, location))
+            problems.push_back(name_of(atom) + " is outside its location constraint");
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
             const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
             const auto element = route_sink_node(device, iterm);

@@ -19,6 +19,8 @@
 #include "db/db_cdb_atom.h"
 #include "fitter/fitter_route_device.h"
 
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,11 +31,24 @@
 DEV_ELEMENT_ENUM placement_site_kind(const CDB_ATOM_NODE* atom);
 bool placement_on_routing(const CDB_ATOM_NODE* atom);
 
-// A location constraint: a box of tiles (inclusive), and a sub-location when it is exact.
-struct PLACEMENT_REGION {
+// A box of tiles with inclusive corners.
+struct PLACEMENT_BOX {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    auto operator<=>(const PLACEMENT_BOX&) const = default;
+};
+// A location constraint: the atom sits in one of the boxes, at the sub-location when one is given
+// (z >= 0). A region without boxes holds no site.
+struct PLACEMENT_REGION {
+    std::vector<PLACEMENT_BOX> boxes;
     int z = -1;
-    bool contains(int x, int y, int sub) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1 && (z < 0 || z == sub); }
+    bool covers(int x, int y) const;
+    bool contains(int x, int y, int sub) const { return (z < 0 || z == sub) && covers(x, y); }
+    // The summed tile counts of the boxes.
+    int64_t area() const;
+    // The centre of the first box.
+    DYGR_XY centre() const;
+    auto operator<=>(const PLACEMENT_REGION&) const = default;
 };
 using PLACEMENT_REGION_OF = std::function<std::optional<PLACEMENT_REGION>(const CDB_ATOM_NODE*)>;
 
@@ -57,6 +72,8 @@ bool placement_counts_against_lab(const ROUTE_DEVICE& device, uint32_t element, 
 
 // The tile of a location index (a site or a routing element); (-1, -1) when there is none.
 DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location);
+// Whether the location (a site or a routing element) lies inside the region.
+bool placement_in_region(const ROUTE_DEVICE& device, const PLACEMENT_REGION& region, int32_t location);
 
 // Every broken rule of the netlist's present placement, one text each; empty when it is legal.
 std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist,

@@ -1,6 +1,7 @@
 #include "fitter/fitter_placer.h"
 
 #include "fitter/fitter_placer_anneal.h"
+#include "fitter/fitter_placer_constraint_check.h"
 #include "fitter/fitter_placer_sites.h"
 #include "fitter/fitter_placer_state.h"
 #include "fitter/fitter_route_terminals.h"
@@ -23,7 +24,7 @@ std::vector<int> fill_order(PLACER_STATE& state) {
     }
     const auto area = [&](int m) {
         const PLACEMENT_REGION& r = *state.region(macros[size_t(m)].atoms.front());
-        return (r.z >= 0 ? 0 : 1) * int64_t(r.x1 - r.x0 + 1) * int64_t(r.y1 - r.y0 + 1);
+        return (r.z >= 0 ? 0 : 1) * r.area();
     };
     std::stable_sort(constrained.begin(), constrained.end(), [&](int a, int b) { return area(a) < area(b); });
     for (int m : constrained) {
@@ -72,7 +73,7 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
             for (int dx = -r; dx <= r; ++dx) {
                 if (std::max(std::abs(dx), std::abs(dy)) != r) continue;  // the ring only
                 const int x = target.x + dx, y = target.y + dy;
-                if (region && (x < region->x0 || x > region->x1 || y < region->y0 || y > region->y1)) continue;
+                if (region && !region->covers(x, y)) continue;
                 for (int32_t anchor : sites.at(kind, x, y)) {
                     if (state.occupant(anchor) >= 0) continue;
                     const auto locations = state.locations_at(macro, anchor);
@@ -89,8 +90,7 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
 
 DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, int macro) {
     if (auto centre = state.neighbour_centre(macro)) return *centre;
-    if (const auto& region = state.region(state.macros()[size_t(macro)].atoms.front()))
-        return {(region->x0 + region->x1) / 2, (region->y0 + region->y1) / 2};
+    if (const auto& region = state.region(state.macros()[size_t(macro)].atoms.front())) return region->centre();
     return {sites.cols() / 2, sites.rows() / 2};
 }
 
@@ -107,12 +107,19 @@ bool PLACER::place() {
     m_problem.clear();
     PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_weight);
     const PLACER_SITES sites(*m_device);
+    m_problem = placer_constraint_problem(state, sites);
+    if (!m_problem.empty()) return false;
     for (size_t m = 0; m < state.macros().size(); ++m) {
         PLACER_STATE::MACRO& macro = state.macro(int(m));
         const bool locked = m_locked && std::any_of(macro.shape.atoms.begin(), macro.shape.atoms.end(), m_locked);
         if (!locked) continue;
         std::vector<int32_t> locations;
         for (const CDB_ATOM_NODE* atom : macro.shape.atoms) locations.push_back(atom->get_location_index());
+        for (size_t k = 0; k < locations.size(); ++k)
+            if (locations[k] != -1 && !state.inside_region(macro.atoms[k], locations[k])) {
+                m_problem = "locked atom " + name_of(macro.shape.atoms[k]) + " sits outside its location constraint";
+                return false;
+            }
         const auto shaped = locations.front() == -1 ? std::nullopt : state.locations_at(int(m), locations.front());
         if (!shaped || *shaped != locations || !state.fits(int(m), locations)) {
             m_problem = "locked atom " + name_of(macro.shape.atoms.front()) + " is not on a legal free site";
@@ -126,7 +133,9 @@ bool PLACER::place() {
     std::stable_partition(order.begin(), order.end(), [&](int m) { return !state.macros()[size_t(m)].on_routing; });
     for (int m : order) {
         if (!place_nearest(state, sites, m, target_of(state, sites, m))) {
-            m_problem = "no legal site for " + name_of(state.macros()[size_t(m)].shape.atoms.front());
+            const bool constrained = state.region(state.macros()[size_t(m)].atoms.front()).has_value();
+            m_problem = "no legal site for " + name_of(state.macros()[size_t(m)].shape.atoms.front()) +
+                        (constrained ? " inside its location constraint" : "");
             return false;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The placer behind the placer facade: legal placements (fitter_placement_rules.h) of a netlist's
 // atoms on the current device. Locked atoms stay where they are and constrained atoms go inside
-// their boxes. A constrained greedy fill, in the order of connectivity from the pins, puts each
+// their regions; constraints that cannot be met stop the run before anything moves
+// (fitter_placer_constraint_check.h). A constrained greedy fill, in the order of connectivity from the pins, puts each
 // macro at the free site nearest to the atoms it connects to; bounded simulated annealing then
 // moves and swaps macros to shorten the nets, each net's bounding box weighed by the timing
 // criticality of its connections (their depth in the combinational logic between registers).
@@ -31,7 +32,8 @@ public:
     void set_locked(std::function<bool(const CDB_ATOM_NODE*)> locked) { m_locked = std::move(locked); }
 
     // Places every atom that takes a site and every zipi register and writes the locations. False,
-    // with no location changed and the reason in problem(), when some atom finds no legal site.
+    // with no location changed and the reason in problem(), when a constraint cannot be met or
+    // some atom finds no legal site.
     bool place();
     const std::string& problem() const { return m_problem; }
     // The summed bounding-box half-perimeters (in tiles) of the nets after placing.

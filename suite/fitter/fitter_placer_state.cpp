@@ -81,17 +81,16 @@ std::vector<PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(int 
     return elements;
 }
 
+bool PLACER_STATE::inside_region(int atom, int32_t location) const {
+    const std::optional<PLACEMENT_REGION>& region = m_region[static_cast<size_t>(atom)];
+    return !region || placement_in_region(m_device, *region, location);
+}
+
 bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
-        if (occupant(locations[k]) >= 0) return false;
-        if (const auto& region = m_region[static_cast<size_t>(atom)]) {
-            const DYGR_XY tile = placement_tile(m_device, locations[k]);
-            const DYGR_PLACE_BLOCK* block =
-                locations[k] >= 0 ? m_device.place_info().get_place_block(static_cast<DEV_GID>(locations[k])) : nullptr;
-            if (!region->contains(tile.x, tile.y, block ? block->get_z() : -1)) return false;
-        }
+        if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return false;
         for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
             const auto& table = t.input ? m_inputs : m_outputs;
             auto used = table.find(t.element);

@@ -46,6 +46,8 @@ public:
     DEV_ELEMENT_ENUM anchor_kind(int macro) const;
     std::optional<std::vector<int32_t>> locations_at(int macro, int32_t anchor) const;
 
+    // Whether the location meets the atom's region (always without one).
+    bool inside_region(int atom, int32_t location) const;
     // Whether the unplaced macro may take these locations (one per atom): free, inside each
     // atom's box, its terminal elements free for its nets.
     bool fits(int macro, const std::vector<int32_t>& locations) const;

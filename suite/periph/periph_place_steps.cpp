@@ -3,6 +3,7 @@
 #include "stand_in/stand_in_journal.h"
 
 bool PCC_PERIPH_FLOW::early_place_load() { return journal_record("PCC_PERIPH_FLOW::early_place_load").as_bool(); }
+bool PCC_PERIPH_FLOW::late_place_load() { return journal_record("PCC_PERIPH_FLOW::late_place_load").as_bool(); }
 
 namespace {
 // The stand-in's designs have no transceivers: nothing to deskew unless a test scripts otherwise.

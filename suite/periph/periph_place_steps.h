@@ -1,5 +1,5 @@
 #pragma once
-// Periphery steps of the place stage: loading the periphery's early placement, the transceivers'
+// Periphery steps of the place stage: loading the periphery's early (or late) placement, the transceivers'
 // transmit deskew (two families of transceivers), and the configuration clock's set-up for
 // partial reconfiguration. Recorded in the call journal and answering from its script.
 class CDB_ATOM_NETLIST;
@@ -8,6 +8,8 @@ class CDB_CHIP_DB_ENTRY;
 class PCC_PERIPH_FLOW {
 public:
     static bool early_place_load();
+    // The periphery's placement loaded again late, in an incremental place fix-up.
+    static bool late_place_load();
 };
 
 class HSSI_HV_TX_DESKEW_OP {

@@ -92,18 +92,8 @@ STA_SLACK worst_setup(const STA_RESULTS& results, const TDB_EDGE& edge) {
 }
 
 int64_t domain_figure_of_merit() {
-    for (const STA_CORNER_SUMMARY& summary : sta_get_corner_summaries()) {
-        if (!summary.long_path) continue;
-        double log_sum = 0;
-        int count = 0;
-        for (const STA_CLOCK_FMAX& f : summary.fmax) {
-            if (!f.constrained) continue;
-            log_sum += std::log(f.fmax_mhz);
-            ++count;
-        }
-        return count == 0 ? INT64_MIN : static_cast<int64_t>(std::llround(std::exp(log_sum / count) * 1e12));
-    }
-    return INT64_MIN;
+    const std::optional<double> fmax = sta_mean_fmax_mhz(sta_get_corner_summaries());
+    return fmax ? static_cast<int64_t>(std::llround(*fmax * 1e12)) : INT64_MIN;
 }
 
 }  // namespace

@@ -35,7 +35,13 @@ public:
     virtual bool retime() = 0;
     // The timing models the retimer analyses: the corners loaded in the timing netlist.
     virtual void get_retimer_timing_models(std::vector<TDB_TIMING_MODEL>& models) = 0;
+    // The resynthesis run after a post-route retiming; none until one is set (the setting is
+    // recorded in the call journal).
+    using RESYNTHESIS_CALLBACK = bool (*)();
+    virtual RESYNTHESIS_CALLBACK get_post_route_resynthesis_callback() const { return m_resynthesis; }
+    virtual void set_post_route_resynthesis_callback(RESYNTHESIS_CALLBACK callback);
 
 private:
     RTM_ENV* m_env;
+    RESYNTHESIS_CALLBACK m_resynthesis = nullptr;
 };

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,8 @@ struct STA_CORNER_SUMMARY {
 };
 // Per analysed corner, from the latest result; empty before the first update.
 std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries();
+// The geometric mean of the constrained clocks' Fmax in the first setup corner, if there is one.
+std::optional<double> sta_mean_fmax_mhz(const std::vector<STA_CORNER_SUMMARY>& summaries);
 // The host's closing lines: per corner its worst setup and hold slack, the endpoints failing
 // hold and Fmax per clock.
 std::vector<std::string> sta_summary_lines();

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -54,6 +55,22 @@ std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries() {
         summaries.push_back(std::move(summary));
     }
     return summaries;
+}
+
+std::optional<double> sta_mean_fmax_mhz(const std::vector<STA_CORNER_SUMMARY>& summaries) {
+    for (const STA_CORNER_SUMMARY& summary : summaries) {
+        if (!summary.long_path) continue;
+        double log_sum = 0;
+        int count = 0;
+        for (const STA_CLOCK_FMAX& f : summary.fmax) {
+            if (!f.constrained) continue;
+            log_sum += std::log(f.fmax_mhz);
+            ++count;
+        }
+        if (count == 0) return std::nullopt;
+        return std::exp(log_sum / count);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> sta_summary_lines() {

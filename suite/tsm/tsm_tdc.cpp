@@ -12,8 +12,6 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
-
 namespace {
 
 void post_info(std::string text) {
@@ -225,18 +223,7 @@ t_tdc_accessories_timing_analysis_results tdc_make_best_timing_analysis_result()
             if (s.slack < 0) ++result.setup_failing_endpoints;
         }
     }
-    for (const STA_CORNER_SUMMARY& summary : summaries) {
-        if (!summary.long_path) continue;
-        double log_sum = 0;
-        int count = 0;
-        for (const STA_CLOCK_FMAX& f : summary.fmax) {
-            if (!f.constrained) continue;
-            log_sum += std::log(f.fmax_mhz);
-            ++count;
-        }
-        if (count > 0) result.figure_of_merit = std::exp(log_sum / count);
-        break;
-    }
+    if (const std::optional<double> fmax = sta_mean_fmax_mhz(summaries)) result.figure_of_merit = *fmax;
     return result;
 }
 

@@ -58,8 +58,8 @@ TEST_F(FitterPlacer, LockedAndConstrainedAtomsStayWhereTheyMustBe) {
     CDB_ATOM_NODE* boxed = find(netlist, "sum[0]");  // the head of the carry chain
     CDB_ATOM_NODE* exact = find(netlist, "din_reg[1]");
     const std::map<const CDB_ATOM_NODE*, PLACEMENT_REGION> regions = {
-        {boxed, {7, 6, 8, 8, -1}},
-        {exact, {2, 5, 2, 5, 4}},
+        {boxed, {{{7, 6, 8, 8}}, -1}},
+        {exact, {{{2, 5, 2, 5}}, 4}},
     };
     const PLACEMENT_REGION_OF region_of = [&](const CDB_ATOM_NODE* atom) -> std::optional<PLACEMENT_REGION> {
         auto found = regions.find(atom);

@@ -2,12 +2,18 @@
 // their scripted answers come back.
 #include "ccl/ccl_cfg_ini.h"
 #include "fitter/fitter_bsyn.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_fitcc_incremental_utility.h"
+#include "fitter/fitter_fitcc_utilities.h"
 #include "fitter/fitter_ffv.h"
 #include "fitter/fitter_flabs.h"
 #include "fitter/fitter_frams.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -99,6 +105,59 @@ TEST_F(FitterRecorders, RamOperationsRecordThemselvesAndAnswerFromTheScript) {
         EXPECT_EQ(journal_operations(), (std::vector<std::string>{c.operation, c.operation}));
     }
     EXPECT_EQ(journal_entries().back().arguments, "nodes=0");
+}
+
+// The fitter core's steps of the finalize stage: recorded with their arguments, answers scripted.
+TEST_F(FitterRecorders, FitterCoreStepsOfTheFinalizeStageRecordThemselves) {
+    FITCC_ENV env(nullptr, 0, nullptr);
+    struct CASE {
+        const char* operation;
+        const char* arguments;
+        std::function<bool()> call;
+        bool answers = false;  // the call returns the scripted answer
+    };
+    const CASE cases[] = {
+        {"FITCC_ENV::run_u2b2_postfit", "", [&] { return env.run_u2b2_postfit(); }, true},
+        {"FITCC_DESIGN::load_basic_atom_information", "", [&] { return env.get_design()->load_basic_atom_information(); }, true},
+        {"FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_veskal_connections", "true",
+         [&] {
+             env.get_netlist_reuse_utility()->set_has_unrouted_postfit_veskal_connections(true);
+             return true;
+         }},
+        {"FITCC_DESIGN::set_post_fit_atom_bit_info", "",
+         [&] {
+             env.get_design()->set_post_fit_atom_bit_info();
+             return true;
+         }},
+        {"FITCC_DESIGN_HASH_UTILITY::apply_design_hash", "",
+         [] {
+             FITCC_DESIGN_HASH_UTILITY::apply_design_hash();
+             return true;
+         }},
+        {"FITCC_ATOM_MOD_DRC::verify_dont_touch", "",
+         [&] {
+             env.get_atom_mod_drc()->verify_dont_touch();
+             return true;
+         }},
+        {"FITCC_UNLOAD_WRAPPER::FITCC_UNLOAD_WRAPPER", "2",
+         [] {
+             FITCC_UNLOAD_WRAPPER unloaded(2);
+             return true;
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.operation);
+        journal_clear();
+        journal_script_failure(c.operation, 2);
+        const bool first = c.call();
+        const bool second = c.call();
+        EXPECT_EQ(journal_entries().front(), (JOURNAL_ENTRY{c.operation, c.arguments}));
+        if (c.answers) {
+            EXPECT_TRUE(first);
+            EXPECT_FALSE(second);
+        }
+    }
+    EXPECT_EQ(env.get_rtm_env(), nullptr) << "no retiming environment unless one is set";
 }
 
 }  // namespace

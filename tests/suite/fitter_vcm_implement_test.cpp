@@ -8,6 +8,7 @@
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdb.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -80,6 +81,42 @@ TEST_F(VcmImplement, MinimumBudgetMakesTheConnectionSlower) {
 
     EXPECT_EQ(vcm->restore_checkpoint(routed), VCM_RESTORE_RESULT::RESTORED);
     EXPECT_EQ(picture(), picture_routed) << "the fast route is back, tree for tree";
+}
+
+// A budget the re-route meets leaves the connection inside it; one it cannot meet is reported in
+// the router's result that implement hands back.
+TEST_F(VcmImplement, BudgetsAreMetOrTheMissIsReported) {
+    ASSERT_TRUE(connect(out(driver), sink));
+    ASSERT_EQ(vcm->implement().status, VCM_STATUS_SUCCESS);
+    const HYDRA::DELAY_BUDGET fastest = current_delays(sink).at(0);
+    const uint64_t routed = vcm->get_checkpoint_id();
+    struct CASE {
+        const char* name;
+        HYDRA::DELAY_BUDGET budget;
+        bool met;
+    };
+    const CASE cases[] = {
+        {"minimum above the present delay within a maximum", {fastest.min + 400, fastest.max + 1500}, true},
+        {"maximum nothing meets", {0, 1}, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(vcm->restore_checkpoint(routed), VCM_RESTORE_RESULT::RESTORED);
+        VCM_IMPLEMENT_ARGS args;
+        args.delay_budgets[sink] = {c.budget};
+        args.criticalities[sink] = 0.5f;
+        vcm->reroute(sink, false);
+        const VCM_RESULT result = vcm->implement(&args);
+        ASSERT_EQ(result.status, VCM_STATUS_SUCCESS);
+        ASSERT_NE(result.ir_result, nullptr);
+        const auto& missed = result.ir_result->get_budget_missed_iterms();
+        EXPECT_EQ(std::find(missed.begin(), missed.end(), sink) == missed.end(), c.met);
+        const HYDRA::DELAY_BUDGET now = current_delays(sink).at(0);
+        if (c.met) {
+            EXPECT_GE(now.min, c.budget.min);
+            EXPECT_LE(now.max, c.budget.max);
+        }
+    }
 }
 
 TEST_F(VcmImplement, CallbackGivesBudgetsOfConnectionsWithoutTableEntries) {

@@ -1,6 +1,11 @@
-// The change manager's const queries answer the same on many threads at once (a ThreadSanitizer
-// build runs this too). The threads meet at a latch, so they overlap without any timing.
+// The change manager's const queries answer the same on many threads at once, from plain threads
+// and from oneTBB workers as the parallel passes call them (a ThreadSanitizer build runs this
+// too). The threads meet at a latch, so they overlap without any timing.
 #include "fitter_vcm_fixture.h"
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <atomic>
 #include <latch>
@@ -8,8 +13,6 @@
 #include <utility>
 
 namespace {
-
-using VcmQueriesThreadSafety = VcmFixture;
 
 using FLAT_FOREST = std::vector<std::pair<const CDB_ATOM_ITERM*, int>>;  // value and parent per node
 using DELAYS = KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>>;
@@ -32,28 +35,45 @@ ANSWER ask(const VCM& vcm, CDB_ATOM_ITERM* sink) {
     return answer;
 }
 
-TEST_F(VcmQueriesThreadSafety, ConstQueriesGiveTheSameAnswersOnManyThreads) {
-    const std::vector<CDB_ATOM_ITERM*> sinks{d(design->a), d(design->b), d(design->c), d(design->zipi)};
-    std::vector<ANSWER> expected;
-    for (CDB_ATOM_ITERM* sink : sinks) expected.push_back(ask(*vcm, sink));
-    ASSERT_EQ(expected[0].delays.size(), 2u) << "two segments into a";
+constexpr int THREADS = 4;
+constexpr int ROUNDS = 25;
 
-    constexpr int THREADS = 4;
-    constexpr int ROUNDS = 25;
-    std::latch start(THREADS);
-    std::atomic<int> mismatches{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([&] {
-            start.arrive_and_wait();
-            for (int round = 0; round < ROUNDS; ++round) {
-                for (size_t i = 0; i < sinks.size(); ++i) {
-                    if (!(ask(*vcm, sinks[i]) == expected[i])) ++mismatches;
-                }
-            }
-        });
+class VcmQueriesThreadSafety : public VcmFixture {
+protected:
+    void SetUp() override {
+        VcmFixture::SetUp();
+        sinks = {d(design->a), d(design->b), d(design->c), d(design->zipi)};
+        for (CDB_ATOM_ITERM* sink : sinks) expected.push_back(ask(*vcm, sink));
+        ASSERT_EQ(expected[0].delays.size(), 2u) << "two segments into a";
     }
+    // One thread's share: wait for the others, then ask every query many times.
+    void ask_rounds(std::latch& start) {
+        start.arrive_and_wait();
+        for (int round = 0; round < ROUNDS; ++round)
+            for (size_t i = 0; i < sinks.size(); ++i)
+                if (!(ask(*vcm, sinks[i]) == expected[i])) ++mismatches;
+    }
+
+    std::vector<CDB_ATOM_ITERM*> sinks;
+    std::vector<ANSWER> expected;
+    std::atomic<int> mismatches{0};
+};
+
+TEST_F(VcmQueriesThreadSafety, ConstQueriesGiveTheSameAnswersOnManyThreads) {
+    std::latch start(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) threads.emplace_back([&] { ask_rounds(start); });
     for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST_F(VcmQueriesThreadSafety, ConstQueriesGiveTheSameAnswersOnOneTbbWorkers) {
+    std::latch start(THREADS);
+    tbb::task_arena arena(THREADS);
+    arena.execute([&] {
+        // One index per task, so that each of the threads the latch waits for takes one.
+        tbb::parallel_for(0, THREADS, [&](int) { ask_rounds(start); }, tbb::simple_partitioner());
+    });
     EXPECT_EQ(mismatches.load(), 0);
 }
 

@@ -120,6 +120,18 @@ protected:
         for (uint32_t w : wires) parent = modifier.append_child(parent, w);
         modifier.insert_sink(parent, sink);
     }
+    // Two registers whose clocks arrive apart (a short clock route to r1, three long wires to r2)
+    // with a short data route between them, so that r2 fails hold in every corner; analysed.
+    CDB_ATOM_NODE* skewed_pair() {
+        CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+        CDB_ATOM_NODE* r2 = reg("r2", out(r1));
+        route(out(clock), r1->get_input_term_by_type(DB_PORT_CLK), {wire(DEV_ELEMENT_LAB_RE, 0)});
+        route(out(clock), r2->get_input_term_by_type(DB_PORT_CLK),
+              {wire(DEV_ELEMENT_WIRE_LONG, 0), wire(DEV_ELEMENT_WIRE_LONG, 1), wire(DEV_ELEMENT_WIRE_LONG, 2)});
+        route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {wire(DEV_ELEMENT_LAB_RE, 1)});
+        analyse();
+        return r2;
+    }
     // The delays of routing wires in a corner, summed.
     static TDB_4_DELAYS wire_delays(const TDB_TIMING_MODEL& model, const std::vector<uint32_t>& wires) {
         const PTI_CORNER_DELAYS delays(model);

@@ -29,17 +29,6 @@ protected:
     }
     int eval(const std::string& script) { return atcl_tcl_eval(interp, script.c_str(), true); }
     std::string result() const { return Tcl_GetStringResult(interp); }
-    // Two registers whose clocks arrive apart, so the second fails hold in every corner.
-    CDB_ATOM_NODE* skewed_pair() {
-        CDB_ATOM_NODE* r1 = reg("r1", nullptr);
-        CDB_ATOM_NODE* r2 = reg("r2", out(r1));
-        route(out(clock), r1->get_input_term_by_type(DB_PORT_CLK), {wire(DEV_ELEMENT_LAB_RE, 0)});
-        route(out(clock), r2->get_input_term_by_type(DB_PORT_CLK),
-              {wire(DEV_ELEMENT_WIRE_LONG, 0), wire(DEV_ELEMENT_WIRE_LONG, 1), wire(DEV_ELEMENT_WIRE_LONG, 2)});
-        route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {wire(DEV_ELEMENT_LAB_RE, 1)});
-        analyse();
-        return r2;
-    }
     static std::string panel(const std::string& name, const std::vector<std::string>& lines) {
         std::string text = "Panel: " + name + "\n";
         for (const std::string& line : lines) text += "  " + line + "\n";

@@ -77,13 +77,7 @@ TEST_F(TsmSta, SetupAndHoldMatchAHandComputationInEveryCorner) {
 // Clock skew: the capturing register's clock route is much longer than the launching one's, and
 // the data route is short.
 TEST_F(TsmSta, ClockSkewMakesHoldViolationsOnASmallDesign) {
-    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
-    CDB_ATOM_NODE* r2 = reg("r2", out(r1));
-    route(out(clock), r1->get_input_term_by_type(DB_PORT_CLK), {wire(DEV_ELEMENT_LAB_RE, 0)});
-    route(out(clock), r2->get_input_term_by_type(DB_PORT_CLK),
-          {wire(DEV_ELEMENT_WIRE_LONG, 0), wire(DEV_ELEMENT_WIRE_LONG, 1), wire(DEV_ELEMENT_WIRE_LONG, 2)});
-    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {wire(DEV_ELEMENT_LAB_RE, 1)});
-    analyse();
+    CDB_ATOM_NODE* r2 = skewed_pair();
     for (const TDB_TIMING_MODEL& model : models()) {
         SCOPED_TRACE(model.get_debug_string());
         EXPECT_LT(node_slack(r2, model, false), 0);

@@ -23,15 +23,16 @@ namespace {
 
 const std::vector<std::string> kFixupSteps = {
     "RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current", "lchip_unroute_rowclocks", "PCC_PERIPH_FLOW::late_place_load",
-    "FITCC_ENV::run_u2b2", "TAVRO_EXPERT::vpr_prelude", "FMAIN_VPR_FACADE::run_post_route_fixup_iteration",
-    "TAVRO_EXPERT::vpr_postlude", "FIT::TRACE::phase", "FMAIN_VPR_FACADE::run_ble_synthesis_step"};
+    "FITCC_ENV::run_u2b2", "FITCC_KHD_WIRELUT::constrain_wireluts", "FMAIN_VPR_FACADE::run_post_route_fixup_iteration",
+    "FITCC_INCREMENTAL_UTILITY::show_locked_nodes", "FIT::TRACE::phase", "FMAIN_VPR_FACADE::run_ble_synthesis_step"};
 
 std::vector<std::string> fixup_steps() {
     std::vector<std::string> found;
     for (const JOURNAL_ENTRY& entry : journal_entries())
         if (std::find(kFixupSteps.begin(), kFixupSteps.end(), entry.operation) != kFixupSteps.end())
-            found.push_back(entry.operation == "TAVRO_EXPERT::vpr_postlude" ? entry.operation + " " + entry.arguments
-                                                                           : entry.operation);
+            found.push_back(entry.operation == "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"
+                                ? entry.operation + " " + entry.arguments
+                                : entry.operation);
     return found;
 }
 
@@ -66,9 +67,10 @@ TEST_F(TavroResynthesis, TheFixupIterationPreparesPerFlagAndFamilyThenRunsThePos
         bool result;
         std::vector<std::string> steps;
     };
-    const std::vector<std::string> iteration = {"FITCC_ENV::run_u2b2", "TAVRO_EXPERT::vpr_prelude",
+    const std::vector<std::string> iteration = {"FITCC_ENV::run_u2b2", "FITCC_KHD_WIRELUT::constrain_wireluts",
                                                 "FMAIN_VPR_FACADE::run_post_route_fixup_iteration",
-                                                "TAVRO_EXPERT::vpr_postlude true", "FIT::TRACE::phase"};
+                                                "FITCC_INCREMENTAL_UTILITY::show_locked_nodes true, false",
+                                                "FIT::TRACE::phase"};
     auto after = [&iteration](const std::string& preparation) {
         std::vector<std::string> steps{preparation};
         steps.insert(steps.end(), iteration.begin(), iteration.end());
@@ -82,8 +84,9 @@ TEST_F(TavroResynthesis, TheFixupIterationPreparesPerFlagAndFamilyThenRunsThePos
         {"a failed late place load", DEV_FAMILY_CORVANE, true, "PCC_PERIPH_FLOW::late_place_load", false,
          {"PCC_PERIPH_FLOW::late_place_load", "FIT::TRACE::phase"}},
         {"a failed facade iteration", DEV_FAMILY_CORVANE, false, "FMAIN_VPR_FACADE::run_post_route_fixup_iteration", false,
-         {"RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current", "FITCC_ENV::run_u2b2", "TAVRO_EXPERT::vpr_prelude",
-          "FMAIN_VPR_FACADE::run_post_route_fixup_iteration", "TAVRO_EXPERT::vpr_postlude false", "FIT::TRACE::phase"}},
+         {"RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current", "FITCC_ENV::run_u2b2",
+          "FITCC_KHD_WIRELUT::constrain_wireluts", "FMAIN_VPR_FACADE::run_post_route_fixup_iteration",
+          "FITCC_INCREMENTAL_UTILITY::show_locked_nodes false, false", "FIT::TRACE::phase"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,9 +110,10 @@ TEST_F(TavroResynthesis, TheBleStepForwardsItsNameAndOnlyThePostludeStepRunsTheP
         bool facade_fails;
         std::vector<std::string> steps;
     };
+    const std::string postlude = "FITCC_INCREMENTAL_UTILITY::show_locked_nodes true, false";
     const CASE cases[] = {
-        {"vpr_postlude", false, {"FMAIN_VPR_FACADE::run_ble_synthesis_step", "TAVRO_EXPERT::vpr_postlude true"}},
-        {"vpr_postlude", true, {"FMAIN_VPR_FACADE::run_ble_synthesis_step", "TAVRO_EXPERT::vpr_postlude true"}},
+        {"vpr_postlude", false, {"FMAIN_VPR_FACADE::run_ble_synthesis_step", postlude}},
+        {"vpr_postlude", true, {"FMAIN_VPR_FACADE::run_ble_synthesis_step", postlude}},
         {"pre_route", false, {"FMAIN_VPR_FACADE::run_ble_synthesis_step"}},
         {"pre_route", true, {"FMAIN_VPR_FACADE::run_ble_synthesis_step"}},
     };

@@ -2,9 +2,12 @@
 // delay-annotation refresh and the dangling clock clean-up entry.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
+#include "comp/comp_khd.h"
+#include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fmain_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
+#include "tavro_expert_rtm_env.h"
 #include "tavro_exports.h"
 #include "tavro_finalize_support.h"
 #include "tavro_test_run.h"
@@ -28,6 +31,7 @@ struct TavroFinalizeSupport : testing::Test {
     }
     void close_run() {
         tavro_shutdown_fitter();
+        KHD_ROOT::get()->reset();
         cfg_clear_values();
     }
     void TearDown() override { close_run(); }
@@ -59,14 +63,14 @@ TEST_F(TavroFinalizeSupport, ConnectionChangesTaintAndRequestTimingOnlyWhenSomet
         cfg_set_value("tavro_pre_spar_spam_global_taint", c.global_taint);
         open_run();
         if (std::string(c.processing) == "fail") journal_script_failure(PROCESS);
-        if (std::string(c.processing) == "changed") journal_script_value(PROCESS, "1");
+        if (std::string(c.processing) == "changed") journal_script_value(PROCESS, "1,0");
         bool changed = !c.changed;
         EXPECT_EQ(apply_veskal_postfit_connection_changes(changed), c.result) << c.processing;
         EXPECT_EQ(changed, c.changed) << c.processing;
         std::vector<JOURNAL_ENTRY> entries = journal_entries();
-        ASSERT_GE(entries.size(), 2u);
-        EXPECT_EQ(entries[1].operation, PROCESS);
-        EXPECT_EQ(std::vector<JOURNAL_ENTRY>(entries.begin() + 2, entries.end()), c.after_processing) << c.processing;
+        ASSERT_GE(entries.size(), 1u);
+        EXPECT_EQ(entries[0].operation, PROCESS);
+        EXPECT_EQ(std::vector<JOURNAL_ENTRY>(entries.begin() + 1, entries.end()), c.after_processing) << c.processing;
         EXPECT_EQ(debug_text().find("SPAM failed!") != std::string::npos, !c.result) << c.processing;
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         close_run();
@@ -75,7 +79,7 @@ TEST_F(TavroFinalizeSupport, ConnectionChangesTaintAndRequestTimingOnlyWhenSomet
 
 TEST_F(TavroFinalizeSupport, ConnectionChangesWithoutANetlistReuseUtilityAreAnInternalError) {
     open_run();
-    journal_script_failure("FITCC_ENV::get_netlist_reuse_utility");
+    FITCC_ENV::get_env()->set_netlist_reuse_utility(nullptr);
     bool changed = true;
     EXPECT_INTERNAL_ERROR(apply_veskal_postfit_connection_changes(changed), "incr_util");
     EXPECT_FALSE(changed);
@@ -101,28 +105,32 @@ TEST_F(TavroFinalizeSupport, PostFitRefreshRunsWhatItsOptionsAskAndAnswersTheRet
         const char* post_route;  // fitcc_enable_post_route_rtm
         bool retiming_fails;
         bool result;
-        std::vector<std::string> after_query;
+        std::vector<std::string> steps;
     } cases[] = {
         {false, "on", "on", true, true, {}},
         {true, "", "", true, true, {}},
         {true, "on", "", false, true,
          {"FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
           "FITCC_TDC_UTILITY::request"}},
-        {true, "off", "on", true, false, {"TAVRO_EXPERT::post_route_retime"}},
+        {true, "off", "on", true, false, {"RTM_UTILITY::retime"}},
         {true, "on", "on", false, true,
          {"FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
-          "FITCC_TDC_UTILITY::request", "TAVRO_EXPERT::post_route_retime"}},
+          "FITCC_TDC_UTILITY::request", "RTM_UTILITY::retime"}},
     };
     for (const auto& c : cases) {
         cfg_set_value("tavro_enable_post_fit_dat_refresh", c.refresh);
         cfg_set_value("fitcc_enable_post_route_rtm", c.post_route);
         open_run();
-        if (!c.rtm_env) journal_script_failure("FITCC_ENV::get_rtm_env");
-        if (c.retiming_fails) journal_script_failure("TAVRO_EXPERT::post_route_retime");
+        // The retiming run reads the design's snapshot.
+        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
+        TAVRO_RTM_ENV rtm_env;
+        if (c.rtm_env) FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
+        if (c.retiming_fails) journal_script_failure("RTM_UTILITY::retime");
         EXPECT_EQ(TAVRO_EXPERT::get()->post_fit_dat_refresh(), c.result) << c.refresh << c.post_route;
-        std::vector<std::string> operations = journal_operations();
-        operations.erase(operations.begin());
-        EXPECT_EQ(operations, c.after_query) << c.refresh << c.post_route;
+        std::vector<std::string> steps;
+        for (const std::string& operation : journal_operations())
+            if (operation.rfind("FITCC_", 0) == 0 || operation == "RTM_UTILITY::retime") steps.push_back(operation);
+        EXPECT_EQ(steps, c.steps) << c.refresh << c.post_route;
         close_run();
     }
 }

@@ -12,6 +12,7 @@
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
+#include "tavro_expert_rtm_env.h"
 #include "tavro_exports.h"
 #include "tavro_finalize_parasitics.h"
 #include "tavro_finalize_support.h"
@@ -33,14 +34,22 @@ const ROAD UNLOAD_AGAIN = {"PTI_DEM::shutdown", "RAPID_RECOMPILE_OP::reset_hint_
 const ROAD PREFIT_MODEL_ZIPI = {"FITCC_ENV::run_u2b2"};
 const ROAD PREFIT_MODEL_OTHER = {"tavro_cleanup_dangling_clock_routing", "FITCC_ENV::run_u2b2"};
 const ROAD IRSPAR = {"TAVRO_SPAR::create", "TAVRO_SPAR::run"};
-// The router run: the retiming utility with its resynthesis callback around the prelude and postlude.
-const ROAD RUN_VPR = {"rtm_utility_factory", "RTM_UTILITY::set_post_route_resynthesis_callback",
-                      "TAVRO_EXPERT::vpr_prelude", "FITCC_ENV::set_re_crpr_status", "TAVRO_EXPERT::vpr_postlude"};
+// The router run: the retiming utility with its resynthesis callback around the prelude (the
+// netlist reuse utility's rules, wire LUTs constrained; the configuration clock on family 52) and
+// the postlude.
+ROAD run_vpr(DEV_FAMILY_ENUM family) {
+    const ROAD prelude = {"FITCC_INCREMENTAL_UTILITY::is_empty_flow_enabled", "FITCC_INCREMENTAL_UTILITY::hide_locked_nodes",
+                          "FITCC_INCREMENTAL_UTILITY::create_postfit_rcf", "FITCC_INCREMENTAL_UTILITY::save_rcf_for_retry",
+                          "FITCC_DESIGN::destroy_all_softlocked_constraints", "FITCC_KHD_WIRELUT::constrain_wireluts"};
+    return ROAD{"rtm_utility_factory", "RTM_UTILITY::set_post_route_resynthesis_callback"} + prelude +
+           (family == DEV_FAMILY_PELKOR ? ROAD{"CCLK::init_pr"} : ROAD{}) +
+           ROAD{"FITCC_ENV::set_re_crpr_status", "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"};
+}
 // The SPAR preamble: routing pushed to the partitions, the recompile reset, zipi routing on.
 const ROAD ROUTE_FIXUP = ROAD{"rudi_push_routing_to_partitions", "RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current",
-                              "FITCC_ENV::enable_u2b2_routing", "FITCC_UNLOAD_WRAPPER", "sta_dont_ie_if_changes_unsupported_by_increm_update",
+                              "FITCC_ENV::enable_u2b2_routing", "FITCC_UNLOAD_WRAPPER::FITCC_UNLOAD_WRAPPER", "sta_dont_ie_if_changes_unsupported_by_increm_update",
                               "sta_mark_sccs_as_potentially_stale"} +
-                         RUN_VPR + ROAD{"FITCC_UNLOAD_WRAPPER::release"} +
+                         run_vpr(DEV_FAMILY_OBDANA) + ROAD{"FITCC_UNLOAD_WRAPPER::~FITCC_UNLOAD_WRAPPER"} +
                          UNLOAD +
                          ROAD{"FITCC_ENV::enable_u2b2_routing", "FITCC_ENV::indicate_that_atom_netlist_is_modified",
                               "sta_dont_ie_if_changes_unsupported_by_increm_update"};
@@ -58,11 +67,12 @@ const ROAD POST_FINALIZE_OPS_TAIL = {
     "TRACEMARK::save_tracemark_required_info", "FITCC_KHD_WIRELUT::backannotate_wireluts",
     "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation"};
 // The final placement checks come after these; the stage ends with the fitter status.
-const ROAD FINAL_CHECKS = {"FITCC_ENV::get_rtm_env", "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
+const ROAD FINAL_CHECKS = {"CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
 
 struct TavroFinalize : testing::Test {
     TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
     U2B2_PORT_MAP_DB port_maps;
+    TAVRO_RTM_ENV rtm_env;
 
     // A design at its final snapshot on a small device of the family, with the retimer on.
     void open_run(DEV_FAMILY_ENUM family) {
@@ -74,6 +84,7 @@ struct TavroFinalize : testing::Test {
         DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
                                            &facade.netlist, &port_maps);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
+        FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
         // Routing left a timing utility that reflects the netlist.
         tavro_request_tdc(FITCC_ENV::get_env(), FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_PLAIN);
         journal_clear();
@@ -124,9 +135,9 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
                                        UNLOAD_AGAIN + ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL +
                                        FINAL_CHECKS},
         // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
-        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL_OTHER + RUN_VPR + WIRELUT_BSYN + UNLOAD +
+        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL_OTHER + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN + UNLOAD +
                                     POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
-        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL_OTHER + RUN_VPR + WIRELUT_BSYN + UNLOAD +
+        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL_OTHER + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN + UNLOAD +
                                        POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
     };
     for (const auto& c : cases) {
@@ -148,9 +159,9 @@ TEST_F(TavroFinalize, PassesTheModesAndFlagsOfEachCall) {
     open_run(DEV_FAMILY_OBDANA);
     ASSERT_TRUE(tavro_finalize());
     const std::vector<JOURNAL_ENTRY> expected = {
-        {"FITCC_UNLOAD_WRAPPER", "2"},
+        {"FITCC_UNLOAD_WRAPPER::FITCC_UNLOAD_WRAPPER", "2"},
         {"sta_dont_ie_if_changes_unsupported_by_increm_update", "true"},
-        {"TAVRO_EXPERT::vpr_postlude", "true"},
+        {"FITCC_INCREMENTAL_UTILITY::show_locked_nodes", "true, false"},
         {"sta_dont_ie_if_changes_unsupported_by_increm_update", "false"},
         {"FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation", "true"},
         {"CUT_ATOM_UTIL::check_preserved_ffs_from_rtl", "End of Finalize 0"},
@@ -171,10 +182,10 @@ TEST_F(TavroFinalize, AFailedStepEndsWithTheErrorLineAndAFalseResult) {
         const char* ini;           // an INI option switched on, or ""
         bool post_finalize_ops_run;
     } cases[] = {
-        {DEV_FAMILY_PELKOR, "TAVRO_EXPERT::vpr_prelude", "", "", false},
+        {DEV_FAMILY_PELKOR, "FITCC_KHD_WIRELUT::constrain_wireluts", "", "", false},
         {DEV_FAMILY_OBDANA, "", "0", "", false},
         {DEV_FAMILY_OBDANA, "", "not a number", "", false},
-        {DEV_FAMILY_PELKOR, "TAVRO_EXPERT::post_route_retime", "", "fitcc_enable_post_route_rtm", true},
+        {DEV_FAMILY_PELKOR, "RTM_UTILITY::retime", "", "fitcc_enable_post_route_rtm", true},
         {DEV_FAMILY_PELKOR, "FRAMS::check_ob_rblk_ce_synchronizer_chain", "", "tavro_frams_check_rblk_ce_insertion", true},
     };
     for (const auto& c : cases) {
@@ -204,7 +215,7 @@ TEST_F(TavroFinalize, LeavesTheTainterOptionAsItFoundIt) {
             const std::string label = std::string("before '") + before + "' outcome " + std::to_string(outcome);
             cfg_set_value("tdc_use_auto_tainter", before);
             open_run(DEV_FAMILY_PELKOR);
-            if (outcome == FAILURE) journal_script_failure("TAVRO_EXPERT::vpr_prelude");
+            if (outcome == FAILURE) journal_script_failure("FITCC_KHD_WIRELUT::constrain_wireluts");
             if (outcome == INTERNAL_ERROR) {
                 journal_script_failure("FITCC_KHD_PR_UTILITY::get_existing_instance");
                 std::string during_stage;
@@ -325,25 +336,25 @@ TEST_F(TavroFinalize, LoadsTheTimingNetlistWhenNoUtilityExists) {
 // An incremental recompile whose partitions all skip routing and retiming finishes in finalize:
 // probe changes, then the router (or the ECO re-route) and the repopulation.
 TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
-    const ROAD APPLY = {"FITCC_ENV::get_netlist_reuse_utility",
-                        "FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary"};
-    const ROAD ROUTER = RUN_VPR + ROAD{"TAVRO_RETIMER::retimer_merge_zipis",
-                                       "TAVRO_RETIMER::apply_user_constraint_overrides",
-                                       "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
+    const ROAD APPLY = {"FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary"};
+    auto router = [](DEV_FAMILY_ENUM family) {
+        return run_vpr(family) + ROAD{"TAVRO_RETIMER::retimer_merge_zipis", "TAVRO_RETIMER::apply_user_constraint_overrides",
+                                      "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
+    };
     const struct {
         DEV_FAMILY_ENUM family;
         const char* ini;  // switched on ("name") or off ("-name"), or ""
         std::set<int> skippable;
         ROAD road;  // up to the prefit model
     } cases[] = {
-        {DEV_FAMILY_PELKOR, "", {9, 10}, APPLY + ROUTER},
+        {DEV_FAMILY_PELKOR, "", {9, 10}, APPLY + router(DEV_FAMILY_PELKOR)},
         {DEV_FAMILY_PELKOR, "", {9}, {}},
         // The ECO re-route (which taints what it routes) instead of the router.
         {DEV_FAMILY_PELKOR, "rr_finalize_use_ir", {9, 10}, APPLY + ROAD{"FITCC_ENV::indicate_that_atom_netlist_is_modified"}},
         {DEV_FAMILY_PELKOR, "-rr_finalize_nochange_run_router", {9, 10}, APPLY},
         {DEV_FAMILY_PELKOR, "tavro_force_disable_rr_skip_to_finalize_flow", {9, 10}, {}},
         {DEV_FAMILY_OBDANA, "", {9, 10}, {}},
-        {DEV_FAMILY_OBDANA, "rr_legacy_postfit_veskal", {9, 10}, APPLY + ROUTER},
+        {DEV_FAMILY_OBDANA, "rr_legacy_postfit_veskal", {9, 10}, APPLY + router(DEV_FAMILY_OBDANA)},
     };
     for (const auto& c : cases) {
         const std::string ini = c.ini;

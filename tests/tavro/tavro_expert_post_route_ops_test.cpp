@@ -6,6 +6,7 @@
 #include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
 #include "db/db_cut_dev.h"
+#include "db/db_hdb_option.h"
 #include "db/db_u2b2_cdb.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
@@ -53,6 +54,8 @@ std::vector<std::string> post_route_steps() {
     return found;
 }
 
+constexpr int POST_ROUTE_BSYN_OPTION = 738;  // the project's switch for post-route physical synthesis
+
 struct TavroPostRouteOps : TAVRO_SMALL_DEVICE_RUN {};
 
 TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
@@ -64,6 +67,7 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
         bool result;
         std::vector<std::string> steps;
         bool retimer_mode_netlist = false;  // the rebuilt timing netlist was made in the retimer mode
+        bool project_enables_physical_synthesis = false;
     };
     const std::string a2c = "A2C_DIRECTIVE_GENERATOR::generate";
     const std::string wirelut = "FITCC_KHD_WIRELUT::backannotate_wireluts";
@@ -90,13 +94,20 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
          {a2c, sta_models, "TAVRO_SPAR::run", wirelut, "cache true"}, false},
         {"physical synthesis in the route stage", DEV_FAMILY_CORVANE, true,
          {"tavro_fit_route_ending_tdc_rebuild", "bsyn_post_route_in_routed"}, true,
-         {a2c, "tdc 0, 3, []", "bsyn strategy=128 options=0,0,0,0,0,1", "tdc 0, 3, []", wirelut, "cache true"}, true},
+         {a2c, "tdc 0, 3, []", "bsyn strategy=128 options=0,0,0,0,0,1", "tdc 0, 3, []", wirelut, "cache true"}, true,
+         true},
+        {"physical synthesis the project allows only for wire LUTs stays out of the route stage", DEV_FAMILY_CORVANE,
+         true, {"tavro_fit_route_ending_tdc_rebuild", "bsyn_post_route_in_routed"}, true,
+         {a2c, "tdc 0, 3, []", wirelut, "cache true"}, true},
         {"IRSPAR switch without the rebuild", DEV_FAMILY_CORVANE, true, {"tavro_route_irspar"}, true,
          {a2c, wirelut, "cache true"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         open_run(c.family);
+        HDB_OPTION_INTERFACE project_options;
+        if (c.project_enables_physical_synthesis) project_options.set_option(POST_ROUTE_BSYN_OPTION, "on");
+        facade->set_option_interface(&project_options);
         for (const char* option : c.options_on) cfg_set_on(option);
         EXPECT_EQ(TAVRO_EXPERT::get()->fitter_post_operations(c.ok), c.result);
         EXPECT_EQ(post_route_steps(), c.steps);
@@ -169,6 +180,7 @@ TEST_F(TavroPostRouteOps, TheSnapshotDumpSwitchIsOnOnlyAroundItsOneRequest) {
         {"on", "on", false, true},
     };
     open_run(DEV_FAMILY_CORVANE);
+    facade->set_tdc_request_flag(true);  // passed on as the request's first flag
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "generate " << c.generate << ", dump " << c.dump_before);
         journal_clear();

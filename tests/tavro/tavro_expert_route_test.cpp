@@ -9,11 +9,15 @@
 #include "db/db_u2b2_cdb.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_route_segments.h"
+#include "pti/tsm_pti_delays.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_expert.h"
 #include "tavro_route_fixture.h"
 #include "tavro_small_device_run.h"
+#include "tsm/tsm_tdb.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -29,10 +33,10 @@ const std::vector<std::string> kRouteSteps = {
     "FITCC_ENV::run_u2b2",
     "FITCC_ENV::delete_tdc_utility_completely",
     "TAVRO_NOC::run",
-    "TAVRO_EXPERT::vpr_prelude",
+    "FITCC_KHD_WIRELUT::constrain_wireluts",
     "FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis",
     "FITCC_ENV::set_re_crpr_status",
-    "TAVRO_EXPERT::vpr_postlude",
+    "FITCC_INCREMENTAL_UTILITY::show_locked_nodes",
     "FIT::TRACE::phase",
     "rudi_push_routing_to_partitions",
 };
@@ -74,6 +78,31 @@ TEST_F(TavroRouteStage, RoutesThePlacedDesignForReal) {
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
 }
 
+TEST_F(TavroRouteStage, TheTimingNetlistAfterRoutingCarriesTheRoutedDelays) {
+    FITCC_ENV::get_env()->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false,
+                                                                 false, false, false, nullptr, false, false);
+    ASSERT_TRUE(tavro_route());
+    const TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist();
+    ASSERT_NE(timing, nullptr);
+    std::vector<TDB_TIMING_MODEL> models;
+    timing->get_corner_manager()->get_loaded_timing_models(models);
+    ASSERT_FALSE(models.empty());
+    int compared = 0;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(routing()))
+        for (const CDB_ATOM_ITERM* sink : segment.sinks) {
+            const TDB_EDGE* edge = timing->get_ic_edge_to_iterm(sink);
+            if (!edge) continue;
+            for (const TDB_TIMING_MODEL& model : models) {
+                TDB_4_DELAYS routed{};
+                ASSERT_TRUE(PTI_CORNER_DELAYS(model).routed_delay(routing(), sink, routed));
+                EXPECT_EQ(edge->get_4_delays(timing->get_corner_manager()->get_internal_corner(model)), routed)
+                    << sink->get_my_node()->get_instance_name() << " " << model.get_debug_string();
+            }
+            ++compared;
+        }
+    EXPECT_GT(compared, 0);
+}
+
 TEST_F(TavroRouteStage, ThePrototypeFitRouterRoutesAndRepopulatesTheLeimZipisThroughTheChangeManager) {
     cfg_set_on("tavro_prototype_fit_router");
     // The change manager's run is scripted: the stand-in would also re-route the moved registers'
@@ -82,7 +111,7 @@ TEST_F(TavroRouteStage, ThePrototypeFitRouterRoutesAndRepopulatesTheLeimZipisThr
     ASSERT_TRUE(TAVRO_EXPERT::get()->route());
     EXPECT_EQ(routing_problem(routing(), *design->netlist), "");
     const std::vector<std::string> found = route_steps();
-    EXPECT_EQ(std::count(found.begin(), found.end(), "TAVRO_EXPERT::vpr_prelude"), 0) << "run_vpr does not run";
+    EXPECT_EQ(std::count(found.begin(), found.end(), "FITCC_KHD_WIRELUT::constrain_wireluts"), 0) << "run_vpr does not run";
     EXPECT_EQ(journal_entries_starting_with("VCM::implement").at(0).arguments, "FIT router LEIM zipi repop");
 
     journal_clear();
@@ -98,8 +127,9 @@ TEST_F(TavroRouteStage, RunsItsStepsInOrderAsTheOptionsSay) {
         bool fixup_bsyn = false;
         std::vector<std::string> steps;
     };
-    const std::vector<std::string> run_vpr_steps = {"TAVRO_EXPERT::vpr_prelude", "FITCC_ENV::set_re_crpr_status",
-                                                    "TAVRO_EXPERT::vpr_postlude"};
+    const std::vector<std::string> run_vpr_steps = {"FITCC_KHD_WIRELUT::constrain_wireluts",
+                                                    "FITCC_ENV::set_re_crpr_status",
+                                                    "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"};
     auto with = [](std::vector<std::string> head, const std::vector<std::string>& middle, std::vector<std::string> tail) {
         head.insert(head.end(), middle.begin(), middle.end());
         head.insert(head.end(), tail.begin(), tail.end());
@@ -118,9 +148,9 @@ TEST_F(TavroRouteStage, RunsItsStepsInOrderAsTheOptionsSay) {
         {"place fix-up flow", {}, true, false,
          with({veskal, "PCC_PERIPH_FLOW::late_place_load", "FITCC_ENV::run_u2b2"}, run_vpr_steps, {"FIT::TRACE::phase"})},
         {"place fix-up with resynthesis", {}, true, true,
-         with({veskal, "PCC_PERIPH_FLOW::late_place_load", "FITCC_ENV::run_u2b2", "TAVRO_EXPERT::vpr_prelude",
+         with({veskal, "PCC_PERIPH_FLOW::late_place_load", "FITCC_ENV::run_u2b2", "FITCC_KHD_WIRELUT::constrain_wireluts",
                "FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis", "FITCC_ENV::set_re_crpr_status",
-               "TAVRO_EXPERT::vpr_postlude"},
+               "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"},
               {}, {"FIT::TRACE::phase"})},
     };
     for (const CASE& c : cases) {
@@ -151,7 +181,7 @@ TEST_F(TavroRouteStage, AFailedStepKeepsTheRouterFromRunningButNotThePostRouteOp
         journal_script_failure(c.failing);
         EXPECT_FALSE(TAVRO_EXPERT::get()->route());
         const std::vector<std::string> found = route_steps();
-        EXPECT_EQ(std::count(found.begin(), found.end(), "TAVRO_EXPERT::vpr_prelude"), 0);
+        EXPECT_EQ(std::count(found.begin(), found.end(), "FITCC_KHD_WIRELUT::constrain_wireluts"), 0);
         EXPECT_EQ(std::count(found.begin(), found.end(), "TAVRO_NOC::run"), c.failing == std::string("TAVRO_NOC::run"));
         EXPECT_EQ(found.back(), "FIT::TRACE::phase") << "the post-route operations run with a false flag";
         EXPECT_EQ(routing_end_messages(), 1);
@@ -167,7 +197,7 @@ TEST_F(TavroRouteStage, PortTranslationRunsAgainOnlyAfterANetlistChange) {
 }
 
 TEST_F(TavroRouteStage, TheRouteExportsPassTheStagesResultOnAndNeedARun) {
-    journal_script_failure("TAVRO_EXPERT::vpr_prelude");
+    journal_script_failure("FITCC_KHD_WIRELUT::constrain_wireluts");
     EXPECT_FALSE(tavro_route());
     bool out1 = true, out2 = true;
     EXPECT_FALSE(tavro_bsyn_post_route_fixup_iter(true, false, out1, out2));
@@ -219,10 +249,12 @@ TEST_F(TavroRouteStage, RunVprActsOnOneModeInOrderOfPrecedence) {
 
 TEST_F(TavroRouteStage, AFailedPreludeSkipsTheFacadeAndSaysWhy) {
     cfg_set_on("debug_msg");
-    journal_script_failure("TAVRO_EXPERT::vpr_prelude");
+    journal_script_failure("FITCC_KHD_WIRELUT::constrain_wireluts");
     EXPECT_FALSE(TAVRO_EXPERT::get()->run_vpr(true, false, false, 1));
-    EXPECT_EQ(route_steps(), (std::vector<std::string>{"TAVRO_EXPERT::vpr_prelude", "TAVRO_EXPERT::vpr_postlude"}));
-    EXPECT_EQ(journal_entries_starting_with("TAVRO_EXPERT::vpr_postlude").at(0).arguments, "false");
+    EXPECT_EQ(route_steps(), (std::vector<std::string>{"FITCC_KHD_WIRELUT::constrain_wireluts",
+                                                       "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"}));
+    EXPECT_EQ(journal_entries_starting_with("FITCC_INCREMENTAL_UTILITY::show_locked_nodes").at(0).arguments,
+              "false, false");
     EXPECT_NE(debug_text().find("Failed in TAVRO_EXPERT::run_vpr() because\nvpr_prelude failed\nFinished placement and routing."),
               std::string::npos);
     cfg_set_value("debug_msg", "");

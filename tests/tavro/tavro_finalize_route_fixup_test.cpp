@@ -102,13 +102,13 @@ TEST_F(TavroFinalizeRouteFixup, AfterTheFixupFollowsTheRepopulationAndTaintsThat
 TEST_F(TavroFinalizeRouteFixup, AFailedFixupSkipsToTheTimeMessageAndTheEndingRebuild) {
     cfg_set_on("fit_spar_ending_tdb_rebuild");
     open_run();
-    journal_script_failure("TAVRO_EXPERT::vpr_prelude");
+    journal_script_failure("FITCC_KHD_WIRELUT::constrain_wireluts");
     bool full_dat_done = false;
     EXPECT_FALSE(run_fixup(false, full_dat_done));
     EXPECT_TRUE(full_dat_done);
     const ROAD road = journal_operations();
     EXPECT_EQ(ROAD(road.end() - 5, road.end()),
-              (ROAD{"TAVRO_EXPERT::vpr_postlude", "FITCC_UNLOAD_WRAPPER::release",
+              (ROAD{"FITCC_INCREMENTAL_UTILITY::show_locked_nodes", "FITCC_UNLOAD_WRAPPER::~FITCC_UNLOAD_WRAPPER",
                     "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request",
                     "CMP_FACADE::notify_timing_netlist_rebuilt"}));
     EXPECT_EQ(journal_entries().back(), (JOURNAL_ENTRY{"CMP_FACADE::notify_timing_netlist_rebuilt", "true"}));

@@ -30,7 +30,12 @@ std::vector<std::string> route_stage_steps() {
     return found;
 }
 
-struct TavroRouteStageOps : TAVRO_SMALL_DEVICE_RUN {};
+struct TavroRouteStageOps : TAVRO_SMALL_DEVICE_RUN {
+    // The design has transmit channels for both kinds of deskew.
+    static void script_transmit_channels() {
+        for (const char* init : {"HSSI_PK_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::init"}) journal_script_value(init, "true");
+    }
+};
 
 TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
     struct CASE {
@@ -40,6 +45,7 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
         std::vector<const char*> options_on;
         std::vector<std::string> head;  // the steps before the common tail
         std::vector<std::string> tail;
+        bool channels_to_deskew = true;  // the design has transmit channels
     };
     const std::string cio = "CIO::translate_current_strengths true", pll = "FITCC_PLL_DELAY_CHAINS_OP::work 0",
                       power_up = "FSAC_FF_POWER_UP_OP::work 1";
@@ -82,11 +88,13 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
         {"Halvik deskew", DEV_FAMILY_HALVIK, true, {}, {},
          tail({"HSSI_HV_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::work"})},
         {"Obdana has no deskew", DEV_FAMILY_OBDANA, true, {}, {}, tail({})},
+        {"no transmit channels", DEV_FAMILY_CORVANE, true, {}, {}, tail({"HSSI_PK_TX_DESKEW_OP::init"}), false},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         open_run(c.family);
         for (const char* option : c.options_on) cfg_set_on(option);
+        if (c.channels_to_deskew) script_transmit_channels();
         EXPECT_TRUE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(c.flag));
         std::vector<std::string> expected = c.head;
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
@@ -139,6 +147,7 @@ TEST_F(TavroRouteStageOps, TransmitDeskewNeedsTimingDrivenCompileAndInTheHoldFix
         rapid_recompile_settings().hold_fixup_flow = c.hold_fixup;
         rapid_recompile_settings().previous_routing_networks.assign(c.networks, "net");
         cfg_set_value("tavro_enable_hssi_pk_tx_deskew_op", c.pk_option);
+        script_transmit_channels();
         TAVRO_POSTROUTE_OPS::run_route_stage_ops(true);
         EXPECT_EQ(journal_entries_starting_with("HSSI_PK_TX_DESKEW_OP::work").size(), c.deskew ? 1u : 0u);
         TearDown();
