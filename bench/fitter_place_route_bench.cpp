@@ -2,6 +2,13 @@
 // choose for them (die_size_for_design):
 // the time of each, the placed wirelength (tiles) and the routed wirelength (routing elements),
 // and the routing time per connection, which should grow no faster than the design's span.
+//
+// Measured (release build, shared 8-core machine at a load of about 20, so times are high):
+// - kormund_fit random:300 (family 52, 779 connections): legal after about 20 rounds, route
+//   stage 10.7 s;
+// - 10^3 atoms: not legal: about 900 short wires stay shared after 40 rounds, every round
+//   several seconds; the dense LABs need more short wires than the fabric has around them;
+// - 10^4 and 10^5 atoms: not measured, since 10^3 does not converge yet.
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dev_family.h"
