@@ -1,8 +1,18 @@
-// Placing and routing generated designs of 10^3, 10^4 and 10^5 atoms on a die sized to hold them:
+// Placing and routing generated designs of 10^3, 10^4 and 10^5 atoms on the die the host would
+// choose for them (die_size_for_design):
 // the time of each, the placed wirelength (tiles) and the routed wirelength (routing elements),
 // and the routing time per connection, which should grow no faster than the design's span.
+//
+// Measured (release build, shared 8-core machine at a load of about 20, so times are high):
+// - kormund_fit random:300 (family 52, 779 connections): legal after about 20 rounds, route
+//   stage 10.7 s;
+// - 10^3 atoms: not legal: about 900 short wires stay shared after 40 rounds, every round
+//   several seconds; the dense LABs need more short wires than the fabric has around them;
+// - 10^4 and 10^5 atoms: not measured, since 10^3 does not converge yet.
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dev_family.h"
+#include "fitter/fitter_die_size.h"
 #include "fitter/fitter_placer.h"
 #include "fitter/fitter_route_chip.h"
 #include "project/project_design_generator.h"
@@ -10,22 +20,19 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 
 namespace {
-
-// The routing demand of the generated designs (a tenth of their inputs come from anywhere in the
-// design) sets the die: about three tiles per atom.
-int die_side(int64_t atoms) { return int(std::ceil(std::sqrt(3.0 * double(atoms)))) + 10; }
 
 void BM_PlaceAndRouteGeneratedDesign(benchmark::State& state) {
     const int64_t atoms = state.range(0);
     PROJECT_GENERATOR_OPTIONS options;
     options.atoms = uint64_t(atoms);
     options.base_family = 29;
-    const int side = die_side(atoms);
-    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), side, side));
+    const DEV_PART_ENUM part = dev_default_part_of_family(DEV_FAMILY_OBDANA);
+    const DEV_DEVICE_INFO* part_device = dev_device_info(dev_part_info(part)->device);
+    const DIE_SIZE die = die_size_for_design(*project_generate_design(options)->netlist, {part_device->width, part_device->height});
+    DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     double place_seconds = 0, route_seconds = 0;
     int64_t placed_length = 0;
@@ -46,13 +53,15 @@ void BM_PlaceAndRouteGeneratedDesign(benchmark::State& state) {
         route_seconds = std::chrono::duration<double>(done - placed).count();
         placed_length = placer.wirelength();
     }
-    state.counters["die_side"] = side;
+    state.counters["die_width"] = die.width;
+    state.counters["die_height"] = die.height;
     state.counters["place_s"] = place_seconds;
     state.counters["route_s"] = route_seconds;
     state.counters["placed_wirelength"] = double(placed_length);
     state.counters["routed_elements"] = double(routed.wire_elements);
     state.counters["connections"] = double(routed.connections);
     state.counters["route_us_per_connection"] = routed.connections ? 1e6 * route_seconds / double(routed.connections) : 0;
+    state.counters["connections_per_s"] = route_seconds > 0 ? double(routed.connections) / route_seconds : 0;
     state.counters["legal"] = routed.legal ? 1 : 0;
     DMGR_UTILITY::set_current_device(nullptr);
 }

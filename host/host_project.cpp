@@ -3,6 +3,7 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_die_size.h"
 
 #include <fmt/format.h>
 
@@ -12,7 +13,10 @@ std::string host_open_project(const std::string& design, int base_family, HOST_P
     if (part == DEV_PART_INVALID) return fmt::format("family {} has no device", base_family);
     PROJECT_LOAD_RESULT loaded = load_project_design(design, base_family);
     if (!loaded.design) return loaded.error;
-    DMGR_UTILITY::set_current_device(ddb_create_device(part));
+    // The part's die, grown when the design needs more room than it has.
+    const DEV_DEVICE_INFO* device = dev_device_info(dev_part_info(part)->device);
+    const DIE_SIZE die = die_size_for_design(*loaded.design->netlist, {device->width, device->height});
+    DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
     project.design = std::move(loaded.design);
     return {};
 }

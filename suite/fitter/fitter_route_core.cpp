@@ -134,9 +134,11 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
             continue;
         }
         const std::vector<ROUTE_SEED> seeds = seeds_of(net);
-        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, margin, nullptr};
+        // A sink that asks for delay alone gets the fastest path of the die, not of a box.
+        const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
+        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr};
         std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, seeds, query);
-        if (!found && margin >= 0) {
+        if (!found && sink_margin >= 0) {
             query.margin = -1;
             found = m_search->cheapest(costs, seeds, query);
         }

@@ -52,8 +52,15 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     const uint32_t count = m_graph->get_num_elements();
     m_delays.resize(count);
     m_flags.resize(count);
+    m_reach.resize(count);
     for (uint32_t node = 0; node < count; ++node) {
         const DYGR_ROUTE_ELEMENT& e = element(node);
+        int reach = 0;
+        for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+            const DYGR_ROUTE_ELEMENT& next = element(dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i)));
+            reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
+        }
+        m_reach[node] = uint8_t(std::min(reach, int(UINT8_MAX)));
         const FDI_ELEMENT_DELAY d = model->get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
         m_delays[node] = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
         const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
@@ -66,6 +73,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     }
     std::sort(m_forbidden_sites.begin(), m_forbidden_sites.end());
     count_lab_lines();
+    mark_elements_ending_in_own_tile();
     const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
         const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
         return std::max(1, picoseconds(std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION / float(length)));
@@ -117,6 +125,23 @@ void ROUTE_DEVICE::count_lab_lines() {
     for (size_t t = 0; t < inputs.size(); ++t) {
         m_lab_input_lines[t] = int(distinct(inputs[t]));
         m_lab_output_lines[t] = int(distinct(outputs[t]));
+    }
+}
+
+// Elements without fanout end in their tile; so does one whose fanouts all end in its tile. Pins
+// are found on the first pass, LEIMs on the second, the feedback lines before them on the third.
+void ROUTE_DEVICE::mark_elements_ending_in_own_tile() {
+    constexpr int LEVELS = 3;
+    for (int level = 0; level < LEVELS; ++level) {
+        for (uint32_t node = 0; node < size(); ++node) {
+            const DYGR_ROUTE_ELEMENT& e = element(node);
+            bool local = true;
+            for (uint32_t i = 0; local && i < e.get_fanout_size(); ++i) {
+                const uint32_t next = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+                local = ends_in_own_tile(next) && x(next) == e.get_x() && y(next) == e.get_y();
+            }
+            if (local) m_flags[node] |= ENDS_IN_OWN_TILE;
+        }
     }
 }
 

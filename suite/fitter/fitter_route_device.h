@@ -8,6 +8,7 @@
 #include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dygr.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     bool is_zipi_site(uint32_t node) const { return m_flags[node] & ZIPI_SITE; }
     bool is_forbidden(uint32_t node) const { return m_flags[node] & FORBIDDEN; }
     bool is_dedicated(uint32_t node) const { return m_flags[node] & DEDICATED; }
+    // Every path from the element ends in its own tile (a pin, or a LEIM that feeds only pins):
+    // useless to a search whose target lies in another tile.
+    bool ends_in_own_tile(uint32_t node) const { return m_flags[node] & ENDS_IN_OWN_TILE; }
     // A placement site (place-block gid) the device forbids.
     bool is_forbidden_site(DEV_GID block) const;
     // The wires and feedback lines that feed a tile's LEIMs: how many nets can enter its LAB.
@@ -54,17 +58,27 @@ public:
     int lab_output_lines(int x, int y) const;
     // The smallest slow delay per tile of distance over any wire: the routers' distance estimate.
     int32_t delay_per_tile() const { return m_delay_per_tile; }
+    // The farthest (in tiles) that the element's fanouts lie from its own tile: a wire's length.
+    // A path through the element still has at least the rest of the distance to go.
+    int reach(uint32_t node) const { return m_reach[node]; }
+    // The least slow delay of a path from the element (its own delay not counted) to an element
+    // `distance` tiles away: a lower bound, so searches that use it stay exact.
+    int32_t least_delay_onwards(uint32_t node, int distance) const {
+        return std::max(0, distance - reach(node)) * m_delay_per_tile;
+    }
 
 private:
     void count_lab_lines();
+    void mark_elements_ending_in_own_tile();
     int per_tile(const std::vector<int>& counts, int x, int y) const;
-    enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4 };
+    enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4, ENDS_IN_OWN_TILE = 8 };
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
     DYGR_FANOUT_LIMITS m_fanout_limits;
     std::vector<ROUTE_DELAY> m_delays;
     std::vector<uint8_t> m_flags;
+    std::vector<uint8_t> m_reach;
     std::vector<DEV_GID> m_forbidden_sites;  // sorted
     std::vector<int> m_lab_input_lines;      // per tile
     std::vector<int> m_lab_output_lines;     // per tile

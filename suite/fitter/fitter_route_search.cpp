@@ -2,28 +2,29 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <queue>
 #include <tuple>
 
 namespace {
 
 // Crossing a reserved element (only when a caller asks which reservations block a sink).
 constexpr float RESERVED_PRICE_FACTOR = 10.0f;
-// Weight of the distance estimate: above 1 the search heads for the target more greedily, which
-// keeps it to a narrow band of the die at the price of slightly longer paths.
-constexpr float ESTIMATE_WEIGHT = 1.5f;
-
-struct HEAP_ENTRY {
-    float key;
-    uint32_t node;
-    bool operator>(const HEAP_ENTRY& other) const { return std::tie(key, node) > std::tie(other.key, other.node); }
-};
-using MIN_HEAP = std::priority_queue<HEAP_ENTRY, std::vector<HEAP_ENTRY>, std::greater<>>;
 
 ROUTE_DELAY operator+(ROUTE_DELAY a, const ROUTE_DELAY& b) { return a += b; }
 ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.min - b.min, a.max - b.max}; }
 
 }  // namespace
+
+void ROUTE_SEARCH::HEAP::push(float key, uint32_t node) {
+    m_entries.push_back({key, node});
+    std::push_heap(m_entries.begin(), m_entries.end(), std::greater<>());
+}
+
+uint32_t ROUTE_SEARCH::HEAP::pop() {
+    std::pop_heap(m_entries.begin(), m_entries.end(), std::greater<>());
+    const uint32_t node = m_entries.back().node;
+    m_entries.pop_back();
+    return node;
+}
 
 ROUTE_SEARCH::ROUTE_SEARCH(uint32_t elements)
     : m_forward(elements), m_backward(elements), m_seed_stamp(elements, 0), m_seed_index(elements, -1) {}
@@ -36,11 +37,15 @@ float ROUTE_SEARCH::price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_Q
 }
 
 bool ROUTE_SEARCH::enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const {
-    if (costs.device->is_forbidden(node)) return false;
+    const ROUTE_DEVICE& device = *costs.device;
+    if (device.is_forbidden(node)) return false;
+    if (device.ends_in_own_tile(node) && node != query.target &&
+        (device.x(node) != device.x(query.target) || device.y(node) != device.y(query.target)))
+        return false;
     const int32_t owner = costs.owner[node];
     if (owner == ROUTE_OWNER_RESERVED && !(query.may_cross && (*query.may_cross)(node))) return false;
     if (owner >= 0 && owner != query.net) return false;
-    const int x = costs.device->x(node), y = costs.device->y(node);
+    const int x = device.x(node), y = device.y(node);
     return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
 }
 
@@ -74,23 +79,25 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     const int tx = device.x(query.target), ty = device.y(query.target);
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
-        return ESTIMATE_WEIGHT * float((std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)) * device.delay_per_tile());
+        return float(device.least_delay_onwards(node, std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)));
     };
     LABELS& labels = m_forward;
     m_touched.clear();
-    MIN_HEAP heap;
+    HEAP& heap = m_heap;
+    heap.clear();
     for (size_t i = 0; i < seeds.size(); ++i) {
         const ROUTE_SEED& seed = seeds[i];
         if (labels.stamp[seed.node] == m_generation) continue;
-        start(labels, seed.node, seed.in_chain ? price(costs, seed.node, query) : 0.0f, seed.delay);
+        // Branching from deep in the tree inherits the delay to there, as far as delay counts.
+        const float inherited = seed.in_chain ? price(costs, seed.node, query) : query.criticality * float(seed.delay.max);
+        start(labels, seed.node, inherited, seed.delay);
         m_seed_stamp[seed.node] = m_generation;
         m_seed_index[seed.node] = static_cast<int32_t>(i);
         m_touched.push_back(seed.node);
-        heap.push({labels.cost[seed.node] + estimate(seed.node), seed.node});
+        heap.push(labels.cost[seed.node] + estimate(seed.node), seed.node);
     }
     while (!heap.empty()) {
-        const uint32_t node = heap.top().node;
-        heap.pop();
+        const uint32_t node = heap.pop();
         if (labels.closed[node]) continue;
         labels.closed[node] = 1;
         if (node == query.target) {
@@ -109,7 +116,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             if (fresh) m_touched.push_back(next);
             start(labels, next, cost, delay);
             labels.link[next] = static_cast<int32_t>(node);
-            heap.push({cost + estimate(next), next});
+            heap.push(cost + estimate(next), next);
         }
     }
     return false;
@@ -118,12 +125,12 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
 void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box) {
     const ROUTE_DEVICE& device = *costs.device;
     LABELS& labels = m_backward;
-    MIN_HEAP heap;
+    HEAP& heap = m_heap;
+    heap.clear();
     start(labels, query.target, price(costs, query.target, query), device.delay(query.target));
-    heap.push({labels.cost[query.target], query.target});
+    heap.push(labels.cost[query.target], query.target);
     while (!heap.empty()) {
-        const uint32_t node = heap.top().node;
-        heap.pop();
+        const uint32_t node = heap.pop();
         if (labels.closed[node]) continue;
         labels.closed[node] = 1;
         if (m_seed_stamp[node] == m_generation) continue;  // paths leave the tree only at their start
@@ -138,7 +145,7 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
             if (labels.stamp[previous] == m_generation && (labels.closed[previous] || labels.cost[previous] <= cost)) continue;
             start(labels, previous, cost, delay);
             labels.link[previous] = static_cast<int32_t>(node);
-            heap.push({cost, previous});
+            heap.push(cost, previous);
         }
     }
 }

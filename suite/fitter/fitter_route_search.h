@@ -71,6 +71,22 @@ private:
         std::vector<uint8_t> closed;
         explicit LABELS(uint32_t size) : stamp(size, 0), cost(size), delay(size), link(size), closed(size) {}
     };
+    // A binary min-heap on (key, node) that keeps its storage between searches.
+    class HEAP {
+    public:
+        void clear() { m_entries.clear(); }
+        bool empty() const { return m_entries.empty(); }
+        void push(float key, uint32_t node);
+        uint32_t pop();
+
+    private:
+        struct ENTRY {
+            float key;
+            uint32_t node;
+            bool operator>(const ENTRY& other) const { return key > other.key || (key == other.key && node > other.node); }
+        };
+        std::vector<ENTRY> m_entries;
+    };
     struct BOX {
         int x0, y0, x1, y1;
     };
@@ -91,5 +107,6 @@ private:
     std::vector<uint32_t> m_seed_stamp;
     std::vector<int32_t> m_seed_index;
     std::vector<uint32_t> m_touched;  // elements the forward search labelled
+    HEAP m_heap;
     uint32_t m_generation = 0;
 };

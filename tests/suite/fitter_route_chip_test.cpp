@@ -1,12 +1,15 @@
 // The full route of a placed chip: every routing connection routed, no element shared between
 // nets, trees consistent; dedicated chains (and, when asked, all valid routing) kept.
 #include "db/db_cdb_mgr.h"
+#include "ddb/ddb_dev_family.h"
+#include "fitter/fitter_die_size.h"
 #include "fitter/fitter_placer.h"
 #include "fitter/fitter_route_chip.h"
 #include "fitter/fitter_route_segments.h"
 #include "fitter/fitter_route_terminals.h"
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
+#include "project/project_design_generator.h"
 
 #include <map>
 
@@ -17,8 +20,25 @@ protected:
     // The built-in design of the family, placed on the family's default device.
     void place_builtin(int family) {
         DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(family))));
+        place(project_build_builtin_design(family), family);
+    }
+
+    // A generated design, placed on the family's die grown as the host grows it for the design.
+    void place_generated(uint64_t atoms, int family) {
+        PROJECT_GENERATOR_OPTIONS options;
+        options.atoms = atoms;
+        options.base_family = family;
+        std::unique_ptr<PROJECT_DESIGN> generated = project_generate_design(options);
+        const DEV_PART_ENUM part = dev_default_part_of_family(DEV_FAMILY_ENUM(family));
+        const DEV_DEVICE_INFO* info = dev_device_info(dev_part_info(part)->device);
+        const DIE_SIZE die = die_size_for_design(*generated->netlist, {info->width, info->height});
+        DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+        place(std::move(generated), family);
+    }
+
+    void place(std::unique_ptr<PROJECT_DESIGN> placed, int family) {
         device = ROUTE_DEVICE::of_current_device();
-        design = project_build_builtin_design(family);
+        design = std::move(placed);
         chip = std::make_unique<CDB_CHIP_DB_ENTRY>(family);
         chip->set_atom_netlist(design->netlist.get());
         PLACER placer(device, *design->netlist);
@@ -78,6 +98,15 @@ TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
             EXPECT_TRUE(chip->get_routing()->is_marked(data)) << atom->get_instance_name() << ": output below its data input";
         }
     }
+}
+
+// On the part's own die this design keeps dozens of nets on shared wires whatever the rounds:
+// its LABs need more wires than the die has around them.
+TEST_F(FitterRouteChip, GeneratedDesignRoutesLegallyOnTheDieGrownForIt) {
+    place_generated(150, 52);
+    const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false);
+    EXPECT_TRUE(result.legal) << result.unrouted << " unrouted, " << result.congested_nets << " congested";
+    expect_every_connection_routed();
 }
 
 TEST_F(FitterRouteChip, RoutingAgainKeepsWhatStaysValid) {

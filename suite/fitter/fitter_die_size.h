@@ -1,0 +1,14 @@
+#pragma once
+// The die a design needs: a part's own die grown, its shape kept, until its sites can take the
+// design with room for routing. The LAB tiles must take the signals entering the design's logic
+// cells at a density the fabric's wires can carry (fewer nets per LAB than the placer allows),
+// and the DSP, RAM and I/O columns its blocks and pads.
+#include "db/db_cdb_atom.h"
+
+struct DIE_SIZE {
+    int width = 0;
+    int height = 0;
+    bool operator==(const DIE_SIZE&) const = default;
+};
+
+DIE_SIZE die_size_for_design(const CDB_ATOM_NETLIST& netlist, DIE_SIZE part_die);
