@@ -133,6 +133,25 @@ TEST_F(TavroEcoReroute, NothingNewCommitsTheEmptyRun) {
     EXPECT_EQ(count_of("ECO: Successfully committed routing.\n"), 1u) << debug_text();
 }
 
+// A connection the router cannot make (its load has no site) stops the run with nothing committed.
+TEST_F(TavroEcoReroute, AConnectionTheRouterCannotMakeStopsWithNothingCommitted) {
+    CDB_ATOM_NODE* src = lut("src", 1, 2);
+    CDB_ATOM_NODE* unplaced = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+    unplaced->set_instance_name("unplaced");
+    facade.netlist.add_node(unplaced);
+    CDB_ATOM_ITERM* added = connect(unplaced, src, true);
+    const size_t live_before = routing().live_count();
+
+    EXPECT_INTERNAL_ERROR(tavro_eco_reroute_new_connections(), "eco_ok");
+
+    EXPECT_TRUE(route_of(added).empty());
+    EXPECT_EQ(routing().live_count(), live_before);
+    EXPECT_EQ(count_of("ECO: route_all_new_connections did not succeed."), 1u) << debug_text();
+    const auto operations = journal_operations();
+    EXPECT_EQ(std::find(operations.begin(), operations.end(), "FITCC_ENV::indicate_that_atom_netlist_is_modified"),
+              operations.end());
+}
+
 TEST_F(TavroEcoReroute, MissingSuiteObjectsStop) {
     const struct {
         const char* name;
