@@ -58,8 +58,9 @@ void BM_full_timing_analysis(benchmark::State& state) {
     sta_set_clock_constraints(p.clocks);
     const double edges = p.netlist->get_live_edge_count();
     TDB_MANAGER::get()->set_tdb_netlist(std::move(p.netlist));
-    // The first update builds the timing graph, which later updates of the same structure reuse.
-    sta_full_update_timing_with_threads(threads);
+    // The first update builds the timing graph, which later updates of the same structure reuse;
+    // from the second on, each update takes the result arrays of the one before last.
+    for (int warm_up = 0; warm_up < 2; ++warm_up) sta_full_update_timing_with_threads(threads);
     for (auto _ : state) benchmark::DoNotOptimize(sta_full_update_timing_with_threads(threads));
     sta_get_db_mgr()->set_results(nullptr);
     p.netlist = TDB_MANAGER::get()->release_tdb_netlist();
