@@ -490,13 +490,33 @@ void STA_RESULTS::backward(STA_CORNER_RESULT& result, int clock) const {
     }
 }
 
+// The worst slack of a data edge between two dense nodes over every corner, path type and launch
+// clock analysed; delay_of gives the edge's delays in a corner.
+template <class DELAY_OF>
+int32_t STA_RESULTS::arc_worst_slack(int32_t from_dense, int32_t to_dense, const DELAY_OF& delay_of) const {
+    int64_t worst = INT64_MAX;
+    for (const STA_CORNER_RESULT& corner : m_corners) {
+        const STA_ARC_DELAY delay = delay_of(corner);
+        const int32_t d_max = delay.max, d_min = delay.min;
+        for (const STA_CLOCK& clock : m_clocks) {
+            const size_t from = cell(from_dense, clock.id), to = cell(to_dense, clock.id);
+            if (corner.long_path && corner.arr_max[from] != STA_NONE && corner.req_setup[to] != STA_NONE)
+                worst = std::min(worst, int64_t(corner.req_setup[to]) - corner.arr_max[from] - d_max);
+            if (corner.short_path && corner.arr_min[from] != STA_NONE && corner.req_hold[to] != STA_NONE)
+                worst = std::min(worst, int64_t(corner.arr_min[from]) + d_min - corner.req_hold[to]);
+        }
+    }
+    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
+}
+
 // Timed edges go by source in dense order, so that the source's cells are read in runs.
 void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
     const STA_GRAPH& g = *m_graph;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, g.role.size(), GRAIN), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t n = r.begin(); n != r.end(); ++n) {
             for (uint32_t f = g.out_offsets[n]; f < g.out_offsets[n + 1]; ++f)
-                netlist.get_edge(g.out_edge[f])->set_slack(arc_worst_slack(static_cast<int32_t>(n), g.out_dst[f], g.out_edge[f]));
+                netlist.get_edge(g.out_edge[f])->set_slack(arc_worst_slack(
+                    static_cast<int32_t>(n), g.out_dst[f], [f](const STA_CORNER_RESULT& corner) { return corner.out_delay[f]; }));
         }
     });
     for (const int32_t id : g.untimed_edges) netlist.get_edge(id)->set_slack(INT_MAX);
@@ -536,24 +556,13 @@ int32_t STA_RESULTS::worst_slack(const TDB_EDGE& edge) const {
     if (edge.is_excluded() || edge.is_clock_edge()) return INT_MAX;
     const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
     if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph->role.size()) return INT_MAX;
-    return arc_worst_slack(m_graph->dense[static_cast<size_t>(src)], m_graph->dense[static_cast<size_t>(dst)], edge.get_id());
+    return arc_worst_slack(m_graph->dense[static_cast<size_t>(src)], m_graph->dense[static_cast<size_t>(dst)],
+                           [&](const STA_CORNER_RESULT& corner) {
+                               const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
+                               return STA_ARC_DELAY{dmax(delays, edge.get_id()), dmin(delays, edge.get_id())};
+                           });
 }
 
-int32_t STA_RESULTS::arc_worst_slack(int32_t from_dense, int32_t to_dense, int32_t edge) const {
-    int64_t worst = INT64_MAX;
-    for (const STA_CORNER_RESULT& corner : m_corners) {
-        const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
-        const int32_t d_max = dmax(delays, edge), d_min = dmin(delays, edge);
-        for (const STA_CLOCK& clock : m_clocks) {
-            const size_t from = cell(from_dense, clock.id), to = cell(to_dense, clock.id);
-            if (corner.long_path && corner.arr_max[from] != STA_NONE && corner.req_setup[to] != STA_NONE)
-                worst = std::min(worst, int64_t(corner.req_setup[to]) - corner.arr_max[from] - d_max);
-            if (corner.short_path && corner.arr_min[from] != STA_NONE && corner.req_hold[to] != STA_NONE)
-                worst = std::min(worst, int64_t(corner.arr_min[from]) + d_min - corner.req_hold[to]);
-        }
-    }
-    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
-}
 
 STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
     STA_SLACK slack;

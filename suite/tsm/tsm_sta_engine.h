@@ -163,7 +163,8 @@ private:
     }
     size_t node_cell(int32_t node, int clock) const { return cell(m_graph->dense[static_cast<size_t>(node)], clock); }
     void relations();
-    int32_t arc_worst_slack(int32_t from_dense, int32_t to_dense, int32_t edge) const;
+    template <class DELAY_OF>
+    int32_t arc_worst_slack(int32_t from_dense, int32_t to_dense, const DELAY_OF& delay_of) const;
     void analyse_corners();
     void prepare_arrays(STA_CORNER_RESULT& result) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
