@@ -24,8 +24,9 @@
 //   after,  all     131    168    109   (speed-up 1.8x / 1.8x / 2.9x)
 // Phases of one update at 10^6, one core, after (ms, summed over the three corners): array
 // reset and delay gather 587, clock arrival 65, register seeds 259, forward walks 277, backward
-// walks 518, edge slack write 1219 (then still reading the delays by edge id). The first update of a graph also allocates the arrays (their
-// page faults cost seconds under this load), hence the two warm-up updates.
+// walks 518, edge slack write 1219 (then still reading the delays by edge id). The first update
+// of a graph also allocates the arrays (their page faults cost seconds under this load), hence
+// the two warm-up updates.
 // Under this load neither flatness nor the speed-up target can be judged; the integrator's quiet
 // run decides.
 #include "pti/tsm_pti.h"
