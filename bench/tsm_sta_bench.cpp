@@ -3,14 +3,32 @@
 // cores. The "edge_corners" rate gives the time per edge and corner, which should stay flat
 // across sizes; the all-core run should beat the one-core run by at least half the core count.
 //
-// Measured on 8 cores shared with other builds (load average 17-19), ns per edge and corner,
-// mean of 2 repetitions, before and after the dense level-ordered node index, run back to back:
+// Earlier figures, quiet machine (8 cores, ns per edge and corner, 10^4 / 10^5 / 10^6 atoms):
+//   dense level-ordered index, 1 core   87 / 179 / 184;  all cores 14.5 / 28 / 57
+//   (speed-up 5.9x / 6.4x / 3.2x: at 10^6 the corners' result arrays were allocated, zeroed and
+//   faulted in on every update, clock arrival relaxed on one core, and the level walks of a
+//   corner ran one after the other).
+// The generated designs are deep: at 10^6 atoms 232 242 levels, 2.57 M of the 3.75 M levelled
+// nodes in levels of at most 64 nodes, which a level walk can only take serially. Each
+// (corner, launch clock) walk forward and backward is therefore its own task (12 at 3 corners
+// and 2 clocks), beside the parallel walk inside the wide levels.
+//
+// Measured back to back on the shared machine (load average 23-25 on 8 cores: every figure is
+// dominated by the other builds' load), ns per edge and corner, one run each, before and after
+// reusing the result arrays, per-clock walk tasks, clock arrival by levels, delays read in walk
+// order and edge slacks written by source in dense order:
 //   atoms          10^4   10^5   10^6
-//   before, 1 core  175    287    366   (edge slacks were then written on every core)
-//   before, all      75    165    244   (speed-up 2.4x / 1.7x / 1.5x)
-//   after,  1 core  141    266    303
-//   after,  all      36    122    179   (speed-up 4.0x / 2.1x / 1.7x)
-// Neither flatness nor the speed-up target is reached yet at 10^5 and 10^6 under this load.
+//   before, 1 core  243    452    520
+//   before, all     148    157    190   (speed-up 1.6x / 2.9x / 2.7x)
+//   after,  1 core  231    308    317
+//   after,  all     131    168    109   (speed-up 1.8x / 1.8x / 2.9x)
+// Phases of one update at 10^6, one core, after (ms, summed over the three corners): array
+// reset and delay gather 587, clock arrival 65, register seeds 259, forward walks 277, backward
+// walks 518, edge slack write 1219 (then still reading the delays by edge id). The first update
+// of a graph also allocates the arrays (their page faults cost seconds under this load), hence
+// the two warm-up updates.
+// Under this load neither flatness nor the speed-up target can be judged; the integrator's quiet
+// run decides.
 #include "pti/tsm_pti.h"
 #include "project/project_design_generator.h"
 #include "tsm/tsm_design.h"
@@ -58,8 +76,9 @@ void BM_full_timing_analysis(benchmark::State& state) {
     sta_set_clock_constraints(p.clocks);
     const double edges = p.netlist->get_live_edge_count();
     TDB_MANAGER::get()->set_tdb_netlist(std::move(p.netlist));
-    // The first update builds the timing graph, which later updates of the same structure reuse.
-    sta_full_update_timing_with_threads(threads);
+    // The first update builds the timing graph, which later updates of the same structure reuse;
+    // from the second on, each update takes the result arrays of the one before last.
+    for (int warm_up = 0; warm_up < 2; ++warm_up) sta_full_update_timing_with_threads(threads);
     for (auto _ : state) benchmark::DoNotOptimize(sta_full_update_timing_with_threads(threads));
     sta_get_db_mgr()->set_results(nullptr);
     p.netlist = TDB_MANAGER::get()->release_tdb_netlist();

@@ -5,8 +5,6 @@
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_sta_constraints.h"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <string>
@@ -68,16 +66,6 @@ std::vector<STA_CLOCK> clocks_of(const TDB_NETLIST& netlist) {
     for (const STA_CLOCK_CONSTRAINT& c : constraints)
         clocks.push_back({static_cast<int>(clocks.size()), c.name, c.period_ps, source_of_atom.at(c.driver_atom_id)});
     return clocks;
-}
-
-// Each edge keeps its worst slack over the corners and path types analysed.
-void write_edge_slacks(TDB_NETLIST& netlist, const STA_RESULTS& results) {
-    tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 1024), [&](const tbb::blocked_range<int32_t>& r) {
-        for (int32_t id = r.begin(); id != r.end(); ++id) {
-            TDB_EDGE* edge = netlist.get_edge(id);
-            if (edge != nullptr) edge->set_slack(results.worst_slack(*edge));
-        }
-    });
 }
 
 }  // namespace
@@ -165,8 +153,9 @@ bool update(TDB_NETLIST& netlist, const std::vector<STA_CORNER_REQUEST>& corners
     const std::shared_ptr<const STA_RESULTS>& earlier = analyser().manager.get_results();
     std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(netlist, clocks_of(netlist), corners, threads,
                                                                       earlier ? earlier->shared_graph() : nullptr);
-    // The slacks are written by as many workers as the analysis used.
-    tbb::task_arena(threads > 0 ? threads : tbb::task_arena::automatic).execute([&] { write_edge_slacks(netlist, *results); });
+    // Each edge keeps its worst slack over the corners and path types analysed, written by as
+    // many workers as the analysis used.
+    tbb::task_arena(threads > 0 ? threads : tbb::task_arena::automatic).execute([&] { results->store_edge_slacks(netlist); });
     analyser().manager.set_results(std::move(results));
     return true;
 }

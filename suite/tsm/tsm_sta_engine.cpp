@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t GRAIN = 512;
+constexpr size_t FILL_GRAIN = size_t(1) << 16;  // elements per task when resetting arrays
 constexpr int64_t MAX_LAUNCH_EDGES = 1000;  // launch edges examined per clock pair
 constexpr int MAX_CLOCK_PASSES = 64;
 
@@ -51,6 +52,32 @@ ADJACENCY adjacency(size_t nodes, const std::vector<ARC>& arcs, int32_t ARC::*fr
     return a;
 }
 
+// Orders the nodes `member` admits by levels: a member comes after every member feeding it.
+// Fills the order and the ranges of the levels in it; members on a loop are left out.
+template <class MEMBER>
+void levels(const std::vector<ARC>& arcs, const ADJACENCY& fanout, const MEMBER& member, std::vector<int32_t>& order,
+            std::vector<uint32_t>& level_offsets) {
+    const size_t nodes = fanout.offsets.size() - 1;
+    std::vector<uint32_t> pending(nodes, 0);
+    for (const ARC& arc : arcs)
+        if (member(static_cast<size_t>(arc.src))) ++pending[static_cast<size_t>(arc.dst)];
+    for (size_t n = 0; n < nodes; ++n)
+        if (member(n) && pending[n] == 0) order.push_back(static_cast<int32_t>(n));
+    for (size_t level_begin = 0; level_begin < order.size();) {
+        const size_t level_end = order.size();
+        level_offsets.push_back(static_cast<uint32_t>(level_begin));
+        for (size_t i = level_begin; i < level_end; ++i) {
+            const auto u = static_cast<size_t>(order[i]);
+            for (uint32_t o = fanout.offsets[u]; o < fanout.offsets[u + 1]; ++o) {
+                const auto v = static_cast<size_t>(fanout.other[o]);
+                if (member(v) && --pending[v] == 0) order.push_back(fanout.other[o]);
+            }
+        }
+        level_begin = level_end;
+    }
+    level_offsets.push_back(static_cast<uint32_t>(order.size()));
+}
+
 // Runs body(i) for i in [begin, end): serially when the range is small, else in chunks of at
 // least GRAIN on the workers.
 template <class Body>
@@ -64,7 +91,29 @@ void for_range(size_t begin, size_t end, const Body& body) {
     });
 }
 
+// Sets [begin, end) to value on the workers, so that a big reset does not run on one core.
+template <class T>
+void fill(std::vector<T>& array, size_t begin, size_t end, T value) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, FILL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
+        std::fill(array.begin() + static_cast<ptrdiff_t>(r.begin()), array.begin() + static_cast<ptrdiff_t>(r.end()), value);
+    });
+}
+
 }  // namespace
+
+STA_CORNER_RESULT STA_ARRAY_POOL::take() {
+    std::lock_guard lock(m_mutex);
+    if (m_spare.empty()) return {};
+    STA_CORNER_RESULT spare = std::move(m_spare.back());
+    m_spare.pop_back();
+    return spare;
+}
+
+void STA_ARRAY_POOL::give(std::vector<STA_CORNER_RESULT>&& corners) {
+    std::lock_guard lock(m_mutex);
+    for (STA_CORNER_RESULT& corner : corners) m_spare.push_back(std::move(corner));
+    corners.clear();
+}
 
 int32_t sta_clamp_slack(int64_t slack) {
     return static_cast<int32_t>(std::clamp<int64_t>(slack, -int64_t(INT_MAX) + 1, int64_t(INT_MAX) - 1));
@@ -98,12 +147,13 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
     // The data edges in id order; the clock edges name each register's clock input.
     std::vector<ARC> arcs;
     for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) {
-        if (edge->is_excluded()) continue;
         const int32_t src = edge->get_src_node()->get_id(), dst = edge->get_dst_node()->get_id();
-        if (!edge->is_clock_edge()) {
+        if (!edge->is_excluded() && !edge->is_clock_edge()) {
             arcs.push_back({src, dst, edge->get_id()});
             continue;
         }
+        g.untimed_edges.push_back(edge->get_id());
+        if (edge->is_excluded()) continue;
         const int32_t r = g.reg_index[static_cast<size_t>(dst)];
         if (r >= 0) {
             g.reg_clock_pin[static_cast<size_t>(r)] = src;
@@ -114,26 +164,8 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
     // Levels of the combinational nodes: a node comes after every combinational node feeding it.
     // They take the first dense indices, level by level; the other nodes follow in id order.
     const ADJACENCY fanout = adjacency(nodes, arcs, &ARC::src, &ARC::dst);
-    std::vector<uint32_t> pending(nodes, 0);
-    for (const ARC& arc : arcs)
-        if (g.role[static_cast<size_t>(arc.src)] == COMBINATIONAL) ++pending[static_cast<size_t>(arc.dst)];
     std::vector<int32_t> order;
-    order.reserve(nodes);
-    for (size_t n = 0; n < nodes; ++n)
-        if (g.role[n] == COMBINATIONAL && pending[n] == 0) order.push_back(static_cast<int32_t>(n));
-    for (size_t level_begin = 0; level_begin < order.size();) {
-        const size_t level_end = order.size();
-        g.level_offsets.push_back(static_cast<uint32_t>(level_begin));
-        for (size_t i = level_begin; i < level_end; ++i) {
-            const auto u = static_cast<size_t>(order[i]);
-            for (uint32_t o = fanout.offsets[u]; o < fanout.offsets[u + 1]; ++o) {
-                const auto v = static_cast<size_t>(fanout.other[o]);
-                if (g.role[v] == COMBINATIONAL && --pending[v] == 0) order.push_back(fanout.other[o]);
-            }
-        }
-        level_begin = level_end;
-    }
-    g.level_offsets.push_back(static_cast<uint32_t>(order.size()));
+    levels(arcs, fanout, [&](size_t n) { return g.role[n] == COMBINATIONAL; }, order, g.level_offsets);
     g.dense.assign(nodes, -1);
     for (size_t i = 0; i < order.size(); ++i) g.dense[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
     int32_t next_dense = static_cast<int32_t>(order.size());
@@ -181,6 +213,23 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
             }
         }
     }
+
+    // The clock network by levels, each node with its incoming clock edges, so that clock arrival
+    // takes one pass. A looping network or one deeper than the relaxation's passes has no levels.
+    std::vector<ARC> clock_arcs;
+    clock_arcs.reserve(g.clock_edges.size());
+    for (const CLOCK_EDGE& e : g.clock_edges) clock_arcs.push_back({e.src, e.dst, e.edge});
+    const size_t network = static_cast<size_t>(std::count_if(g.node_clock.begin(), g.node_clock.end(), [](int16_t c) { return c >= 0; }));
+    levels(clock_arcs, adjacency(nodes, clock_arcs, &ARC::src, &ARC::dst),
+           [&](size_t n) { return g.node_clock[n] >= 0; }, g.clock_order, g.clock_level_offsets);
+    if (g.clock_order.size() != network || g.clock_level_offsets.size() > MAX_CLOCK_PASSES + 2) {
+        g.clock_order.clear();
+        g.clock_level_offsets.clear();
+    }
+    ADJACENCY clock_fanin = adjacency(nodes, clock_arcs, &ARC::dst, &ARC::src);
+    g.clock_in_offsets = std::move(clock_fanin.offsets);
+    g.clock_in_src = std::move(clock_fanin.other);
+    g.clock_in_edge = std::move(clock_fanin.edge);
     return built;
 }
 
@@ -198,17 +247,20 @@ std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(const TDB_NETLIST& netli
                                                                                   : STA_GRAPH::build(netlist, results->m_clocks);
         results->relations();
         for (const STA_CORNER_REQUEST& request : requests) {
-            STA_CORNER_RESULT corner;
+            STA_CORNER_RESULT corner = results->m_graph->arrays.take();
             corner.corner = request.corner;
             corner.model = request.corner->get_model();
             corner.long_path = request.long_path;
             corner.short_path = request.short_path;
             results->m_corners.push_back(std::move(corner));
         }
-        tbb::parallel_for(size_t(0), results->m_corners.size(),
-                          [&](size_t i) { results->analyse_corner(results->m_corners[i]); });
+        results->analyse_corners();
     });
     return results;
+}
+
+STA_RESULTS::~STA_RESULTS() {
+    if (m_graph) m_graph->arrays.give(std::move(m_corners));
 }
 
 void STA_RESULTS::relations() {
@@ -237,32 +289,95 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
     return table ? *table : m_no_delays;
 }
 
-void STA_RESULTS::analyse_corner(STA_CORNER_RESULT& result) const {
-    const size_t cells = m_graph->role.size() * m_clocks.size();
-    result.arr_max.assign(cells, STA_NONE);
-    result.arr_min.assign(cells, STA_NONE);
-    result.req_setup.assign(cells, STA_NONE);
-    result.req_hold.assign(cells, STA_NONE);
-    result.latch_setup.assign(cells, -1);
-    result.latch_hold.assign(cells, -1);
+// The corners are seeded side by side; then every (corner, launch clock) walk forward and
+// backward is its own task, as each reads and writes only the cells of its clock.
+void STA_RESULTS::analyse_corners() {
+    tbb::parallel_for(size_t(0), m_corners.size(), [&](size_t i) {
+        STA_CORNER_RESULT& result = m_corners[i];
+        prepare_arrays(result);
+        propagate_clocks(result, delays_of(result));
+        seed_registers(result, delays_of(result));
+    });
+    const size_t clocks = m_clocks.size(), walks = m_corners.size() * clocks;
+    tbb::parallel_for(size_t(0), 2 * walks, [&](size_t task) {
+        STA_CORNER_RESULT& result = m_corners[task % walks / clocks];
+        const int clock = static_cast<int>(task % clocks);
+        if (task < walks) {
+            forward(result, clock);
+        } else {
+            backward(result, clock);
+        }
+    }, tbb::simple_partitioner());
+}
+
+// The walks set the cells of the levelled nodes as they reach them; every other cell starts with
+// no arrival, no requirement and no clock.
+void STA_RESULTS::prepare_arrays(STA_CORNER_RESULT& result) const {
+    const size_t nodes = m_graph->role.size(), cells = nodes * m_clocks.size();
+    const auto levelled = static_cast<int32_t>(m_graph->level_offsets.back());
+    // Resizing is a no-op for arrays reused on the same graph.
+    auto reset_unlevelled = [&]<class T>(std::vector<T>& array, T value) {
+        array.resize(cells);
+        for (const STA_CLOCK& clock : m_clocks) fill(array, cell(levelled, clock.id), cell(0, clock.id) + nodes, value);
+    };
+    reset_unlevelled(result.arr_max, STA_NONE);
+    reset_unlevelled(result.arr_min, STA_NONE);
+    reset_unlevelled(result.req_setup, STA_NONE);
+    reset_unlevelled(result.req_hold, STA_NONE);
+    reset_unlevelled(result.latch_setup, int16_t(-1));
+    reset_unlevelled(result.latch_hold, int16_t(-1));
+    auto reset_all = [](std::vector<int32_t>& array, size_t size, int32_t value) {
+        array.resize(size);
+        fill(array, 0, size, value);
+    };
+    reset_all(result.clock_max, nodes, STA_NONE);
+    reset_all(result.clock_min, nodes, STA_NONE);
+    reset_all(result.borrow, m_graph->registers.size(), 0);
+    // The walks read the delays in their own order, each clock's walk again.
     const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
-    propagate_clocks(result, delays);
-    seed_registers(result, delays);
-    forward(result, delays);
-    backward(result, delays);
+    auto gather = [&](std::vector<STA_ARC_DELAY>& gathered, const std::vector<int32_t>& edges) {
+        gathered.resize(edges.size());
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, edges.size(), FILL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t f = r.begin(); f != r.end(); ++f) gathered[f] = {dmax(delays, edges[f]), dmin(delays, edges[f])};
+        });
+    };
+    gather(result.in_delay, m_graph->in_edge);
+    gather(result.out_delay, m_graph->out_edge);
 }
 
 void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
-    const size_t nodes = m_graph->role.size();
-    result.clock_max.assign(nodes, STA_NONE);
-    result.clock_min.assign(nodes, STA_NONE);
     for (const STA_CLOCK& clock : m_clocks) {
         if (clock.source_node < 0 || m_graph->node_clock[static_cast<size_t>(clock.source_node)] != clock.id) continue;
         result.clock_max[static_cast<size_t>(clock.source_node)] = 0;
         result.clock_min[static_cast<size_t>(clock.source_node)] = 0;
     }
-    // Relax along the network in discovery order until nothing changes (a reconverging network
-    // may need a second pass).
+    if (m_graph->clock_level_offsets.empty()) {
+        relax_clocks(result, delays);
+        return;
+    }
+    // Level 0 holds the sources; every later node takes the latest and earliest of its inputs.
+    const STA_GRAPH& g = *m_graph;
+    for (size_t level = 1; level + 1 < g.clock_level_offsets.size(); ++level) {
+        for_range(g.clock_level_offsets[level], g.clock_level_offsets[level + 1], [&](size_t i) {
+            const auto v = static_cast<size_t>(g.clock_order[i]);
+            int32_t late = STA_NONE, early = STA_NONE;
+            for (uint32_t f = g.clock_in_offsets[v]; f < g.clock_in_offsets[v + 1]; ++f) {
+                const auto u = static_cast<size_t>(g.clock_in_src[f]);
+                if (result.clock_max[u] == STA_NONE) continue;
+                const int32_t edge = g.clock_in_edge[f];
+                late = std::max(late, result.clock_max[u] + dmax(delays, edge));
+                early = early == STA_NONE ? result.clock_min[u] + dmin(delays, edge)
+                                          : std::min(early, result.clock_min[u] + dmin(delays, edge));
+            }
+            result.clock_max[v] = late;
+            result.clock_min[v] = early;
+        });
+    }
+}
+
+// Relaxes along the network in discovery order until nothing changes, within a bounded number
+// of passes (a looping network stops there).
+void STA_RESULTS::relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     for (int pass = 0; pass < MAX_CLOCK_PASSES; ++pass) {
         bool changed = false;
         for (const STA_GRAPH::CLOCK_EDGE& e : m_graph->clock_edges) {
@@ -292,9 +407,6 @@ int32_t STA_RESULTS::borrow_of(const STA_CORNER_RESULT& corner, int32_t node_id)
 
 void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     const size_t registers = m_graph->registers.size();
-    result.capture_max.assign(registers, STA_NONE);
-    result.capture_min.assign(registers, STA_NONE);
-    result.borrow.assign(registers, 0);
     const TDB_BORROW_DB* borrow_db = m_netlist->get_corner_manager()->get_current_borrow_db(result.corner);
     const int clocks = static_cast<int>(m_clocks.size());
     for_range(0, registers, [&](size_t r) {
@@ -305,8 +417,6 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
         const int32_t edge = m_graph->reg_clock_edge[r];
         const int32_t late = result.clock_max[static_cast<size_t>(pin)] + dmax(delays, edge);
         const int32_t early = result.clock_min[static_cast<size_t>(pin)] + dmin(delays, edge);
-        result.capture_max[r] = late;
-        result.capture_min[r] = early;
         const TDB_NODE* reg = m_netlist->get_node(node);
         const bool borrows = (reg->get_flags() & TDB_NODE_TIME_BORROWING) != 0;
         const int32_t borrow = borrows && borrow_db ? borrow_db->get_borrow(node)[0] : 0;
@@ -326,57 +436,90 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
     });
 }
 
-void STA_RESULTS::forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
-    const size_t clocks = m_clocks.size();
-    if (clocks == 0) return;
-    for (size_t level = 0; level + 1 < m_graph->level_offsets.size(); ++level) {
-        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t n) {
-            int32_t* late = &result.arr_max[n * clocks];
-            int32_t* early = &result.arr_min[n * clocks];
-            for (uint32_t f = m_graph->in_offsets[n]; f < m_graph->in_offsets[n + 1]; ++f) {
-                const auto src = static_cast<size_t>(m_graph->in_src[f]);
-                const int32_t d_max = dmax(delays, m_graph->in_edge[f]);
-                const int32_t d_min = dmin(delays, m_graph->in_edge[f]);
-                for (size_t k = 0; k < clocks; ++k) {
-                    const int32_t a = result.arr_max[src * clocks + k];
-                    if (a == STA_NONE) continue;
-                    late[k] = late[k] == STA_NONE ? a + d_max : std::max(late[k], a + d_max);
-                    const int32_t b = result.arr_min[src * clocks + k];
-                    early[k] = early[k] == STA_NONE ? b + d_min : std::min(early[k], b + d_min);
-                }
+void STA_RESULTS::forward(STA_CORNER_RESULT& result, int clock) const {
+    const STA_GRAPH& g = *m_graph;
+    int32_t* const late_of = &result.arr_max[cell(0, clock)];
+    int32_t* const early_of = &result.arr_min[cell(0, clock)];
+    for (size_t level = 0; level + 1 < g.level_offsets.size(); ++level) {
+        for_range(g.level_offsets[level], g.level_offsets[level + 1], [&](size_t n) {
+            int32_t late = STA_NONE, early = STA_NONE;
+            for (uint32_t f = g.in_offsets[n]; f < g.in_offsets[n + 1]; ++f) {
+                const auto src = static_cast<size_t>(g.in_src[f]);
+                const int32_t a = late_of[src];
+                if (a == STA_NONE) continue;
+                const int32_t d_max = result.in_delay[f].max, d_min = result.in_delay[f].min;
+                late = late == STA_NONE ? a + d_max : std::max(late, a + d_max);
+                const int32_t b = early_of[src];
+                early = early == STA_NONE ? b + d_min : std::min(early, b + d_min);
             }
+            late_of[n] = late;
+            early_of[n] = early;
         });
     }
 }
 
-void STA_RESULTS::backward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
-    const size_t clocks = m_clocks.size();
-    if (clocks == 0) return;
-    for (size_t level = m_graph->level_offsets.size() - 1; level-- > 0;) {
-        for_range(m_graph->level_offsets[level], m_graph->level_offsets[level + 1], [&](size_t n) {
-            int32_t* setup = &result.req_setup[n * clocks];
-            int32_t* hold = &result.req_hold[n * clocks];
-            int16_t* setup_latch = &result.latch_setup[n * clocks];
-            int16_t* hold_latch = &result.latch_hold[n * clocks];
-            for (uint32_t f = m_graph->out_offsets[n]; f < m_graph->out_offsets[n + 1]; ++f) {
-                const auto dst = static_cast<size_t>(m_graph->out_dst[f]);
-                const int32_t d_max = dmax(delays, m_graph->out_edge[f]);
-                const int32_t d_min = dmin(delays, m_graph->out_edge[f]);
-                for (size_t k = 0; k < clocks; ++k) {
-                    const int32_t r = result.req_setup[dst * clocks + k];
-                    if (r != STA_NONE && (setup[k] == STA_NONE || r - d_max < setup[k])) {
-                        setup[k] = r - d_max;
-                        setup_latch[k] = result.latch_setup[dst * clocks + k];
-                    }
-                    const int32_t h = result.req_hold[dst * clocks + k];
-                    if (h != STA_NONE && (hold[k] == STA_NONE || h - d_min > hold[k])) {
-                        hold[k] = h - d_min;
-                        hold_latch[k] = result.latch_hold[dst * clocks + k];
-                    }
+void STA_RESULTS::backward(STA_CORNER_RESULT& result, int clock) const {
+    const STA_GRAPH& g = *m_graph;
+    int32_t* const setup_of = &result.req_setup[cell(0, clock)];
+    int32_t* const hold_of = &result.req_hold[cell(0, clock)];
+    int16_t* const setup_latch_of = &result.latch_setup[cell(0, clock)];
+    int16_t* const hold_latch_of = &result.latch_hold[cell(0, clock)];
+    for (size_t level = g.level_offsets.size() - 1; level-- > 0;) {
+        for_range(g.level_offsets[level], g.level_offsets[level + 1], [&](size_t n) {
+            int32_t setup = STA_NONE, hold = STA_NONE;
+            int16_t setup_latch = -1, hold_latch = -1;
+            for (uint32_t f = g.out_offsets[n]; f < g.out_offsets[n + 1]; ++f) {
+                const auto dst = static_cast<size_t>(g.out_dst[f]);
+                const int32_t r = setup_of[dst], h = hold_of[dst];
+                if (r == STA_NONE && h == STA_NONE) continue;
+                const int32_t d_max = result.out_delay[f].max, d_min = result.out_delay[f].min;
+                if (r != STA_NONE && (setup == STA_NONE || r - d_max < setup)) {
+                    setup = r - d_max;
+                    setup_latch = setup_latch_of[dst];
+                }
+                if (h != STA_NONE && (hold == STA_NONE || h - d_min > hold)) {
+                    hold = h - d_min;
+                    hold_latch = hold_latch_of[dst];
                 }
             }
+            setup_of[n] = setup;
+            hold_of[n] = hold;
+            setup_latch_of[n] = setup_latch;
+            hold_latch_of[n] = hold_latch;
         });
     }
+}
+
+// The worst slack of a data edge between two dense nodes over every corner, path type and launch
+// clock analysed; delay_of gives the edge's delays in a corner.
+template <class DELAY_OF>
+int32_t STA_RESULTS::arc_worst_slack(int32_t from_dense, int32_t to_dense, const DELAY_OF& delay_of) const {
+    int64_t worst = INT64_MAX;
+    for (const STA_CORNER_RESULT& corner : m_corners) {
+        const STA_ARC_DELAY delay = delay_of(corner);
+        const int32_t d_max = delay.max, d_min = delay.min;
+        for (const STA_CLOCK& clock : m_clocks) {
+            const size_t from = cell(from_dense, clock.id), to = cell(to_dense, clock.id);
+            if (corner.long_path && corner.arr_max[from] != STA_NONE && corner.req_setup[to] != STA_NONE)
+                worst = std::min(worst, int64_t(corner.req_setup[to]) - corner.arr_max[from] - d_max);
+            if (corner.short_path && corner.arr_min[from] != STA_NONE && corner.req_hold[to] != STA_NONE)
+                worst = std::min(worst, int64_t(corner.arr_min[from]) + d_min - corner.req_hold[to]);
+        }
+    }
+    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
+}
+
+// Timed edges go by source in dense order, so that the source's cells are read in runs.
+void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
+    const STA_GRAPH& g = *m_graph;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, g.role.size(), GRAIN), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t n = r.begin(); n != r.end(); ++n) {
+            for (uint32_t f = g.out_offsets[n]; f < g.out_offsets[n + 1]; ++f)
+                netlist.get_edge(g.out_edge[f])->set_slack(arc_worst_slack(
+                    static_cast<int32_t>(n), g.out_dst[f], [f](const STA_CORNER_RESULT& corner) { return corner.out_delay[f]; }));
+        }
+    });
+    for (const int32_t id : g.untimed_edges) netlist.get_edge(id)->set_slack(INT_MAX);
 }
 
 // ---- Queries -----------------------------------------------------------------------------------------
@@ -413,20 +556,13 @@ int32_t STA_RESULTS::worst_slack(const TDB_EDGE& edge) const {
     if (edge.is_excluded() || edge.is_clock_edge()) return INT_MAX;
     const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
     if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph->role.size()) return INT_MAX;
-    const size_t from = node_cell(src, 0), to = node_cell(dst, 0);
-    int64_t worst = INT64_MAX;
-    for (const STA_CORNER_RESULT& corner : m_corners) {
-        const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
-        const int32_t d_max = dmax(delays, edge.get_id()), d_min = dmin(delays, edge.get_id());
-        for (size_t k = 0; k < m_clocks.size(); ++k) {
-            if (corner.long_path && corner.arr_max[from + k] != STA_NONE && corner.req_setup[to + k] != STA_NONE)
-                worst = std::min(worst, int64_t(corner.req_setup[to + k]) - corner.arr_max[from + k] - d_max);
-            if (corner.short_path && corner.arr_min[from + k] != STA_NONE && corner.req_hold[to + k] != STA_NONE)
-                worst = std::min(worst, int64_t(corner.arr_min[from + k]) + d_min - corner.req_hold[to + k]);
-        }
-    }
-    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
+    return arc_worst_slack(m_graph->dense[static_cast<size_t>(src)], m_graph->dense[static_cast<size_t>(dst)],
+                           [&](const STA_CORNER_RESULT& corner) {
+                               const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
+                               return STA_ARC_DELAY{dmax(delays, edge.get_id()), dmin(delays, edge.get_id())};
+                           });
 }
+
 
 STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
     STA_SLACK slack;

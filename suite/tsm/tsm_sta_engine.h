@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,37 @@ struct STA_SLACK {
     bool valid() const { return slack != INT_MAX; }
 };
 
+// The maximum and minimum delay of a data edge in a corner.
+struct STA_ARC_DELAY {
+    int32_t max, min;
+};
+
+struct STA_CORNER_RESULT {
+    const TDB_CORNER* corner = nullptr;
+    TDB_TIMING_MODEL model;
+    bool long_path = false;
+    bool short_path = false;
+    std::vector<int32_t> arr_max, arr_min, req_setup, req_hold;  // [launch clock * nodes + dense index]
+    std::vector<int16_t> latch_setup, latch_hold;
+    std::vector<int32_t> clock_max, clock_min;                    // clock arrival by node id
+    std::vector<int32_t> borrow;                                   // by register index
+    std::vector<STA_ARC_DELAY> in_delay, out_delay;                // in the graph's fan-in and fan-out order
+};
+
+// Spare per-corner arrays of one graph: a result gives its arrays back when it is destroyed and
+// the next analysis of the same graph takes them, so a series of updates neither allocates nor
+// faults pages in. Safe from many threads.
+class STA_ARRAY_POOL {
+public:
+    // Arrays of an earlier result (their contents are stale), or empty ones.
+    STA_CORNER_RESULT take();
+    void give(std::vector<STA_CORNER_RESULT>&& corners);
+
+private:
+    std::mutex m_mutex;
+    std::vector<STA_CORNER_RESULT> m_spare;
+};
+
 // The data-timing view of the netlist shared by the corners of one analysis.
 // The walks use a dense node index: the combinational nodes level by level first, then every
 // other node in id order, so that a level reads and writes neighbouring cells. The adjacency
@@ -58,6 +90,7 @@ struct STA_GRAPH {
     std::vector<uint32_t> in_offsets, out_offsets;             // data edges, by dense index
     std::vector<int32_t> in_src, out_dst;                      // dense indices
     std::vector<int32_t> in_edge, out_edge;                    // edge ids, in the same order
+    std::vector<int32_t> untimed_edges;                        // excluded and clock edge ids
     std::vector<uint32_t> level_offsets;                       // dense ranges of the levels
     std::vector<int32_t> registers;                            // register node ids
     std::vector<int32_t> reg_clock_pin, reg_clock_edge;        // by register index; -1 when none
@@ -68,10 +101,16 @@ struct STA_GRAPH {
         int32_t src, dst, edge;
     };
     std::vector<CLOCK_EDGE> clock_edges;                       // in discovery order from the sources
+    // The clock network's node ids by levels from the sources; empty when it has no levels.
+    std::vector<int32_t> clock_order;
+    std::vector<uint32_t> clock_level_offsets;
+    std::vector<uint32_t> clock_in_offsets;                    // incoming clock edges, by node id
+    std::vector<int32_t> clock_in_src, clock_in_edge;
     // What the graph was built from.
     const TDB_NETLIST* netlist = nullptr;
     uint64_t structure_generation = 0;
     std::vector<STA_CLOCK> clocks;
+    mutable STA_ARRAY_POOL arrays;
 
     static std::shared_ptr<const STA_GRAPH> build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks);
     bool is_for(const TDB_NETLIST& n, const std::vector<STA_CLOCK>& c) const {
@@ -79,20 +118,12 @@ struct STA_GRAPH {
     }
 };
 
-struct STA_CORNER_RESULT {
-    const TDB_CORNER* corner = nullptr;
-    TDB_TIMING_MODEL model;
-    bool long_path = false;
-    bool short_path = false;
-    std::vector<int32_t> arr_max, arr_min, req_setup, req_hold;  // [dense index * clocks + launch clock]
-    std::vector<int16_t> latch_setup, latch_hold;
-    std::vector<int32_t> clock_max, clock_min;                    // clock arrival by node id
-    std::vector<int32_t> capture_min, capture_max;                // by register index
-    std::vector<int32_t> borrow;                                   // by register index
-};
-
 class STA_RESULTS {
 public:
+    STA_RESULTS() = default;
+    STA_RESULTS(const STA_RESULTS&) = delete;
+    STA_RESULTS& operator=(const STA_RESULTS&) = delete;
+    ~STA_RESULTS();
     // Analyses the netlist in the requested corners. `threads` caps the oneTBB workers (0: all).
     // A graph built earlier for the same netlist structure and clocks is used again.
     static std::shared_ptr<const STA_RESULTS> analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
@@ -116,6 +147,9 @@ public:
     // The worst slack of an edge over every corner, path type and launch clock analysed; INT_MAX
     // when there is none.
     int32_t worst_slack(const TDB_EDGE& edge) const;
+    // Writes worst_slack into every live edge of the analysed netlist (passed writable), on the
+    // workers of the caller's arena.
+    void store_edge_slacks(TDB_NETLIST& netlist) const;
     int32_t setup_relation(int launch, int latch) const { return m_setup_relation[pair(launch, latch)]; }
     int32_t hold_relation(int launch, int latch) const { return m_hold_relation[pair(launch, latch)]; }
     // The register's borrow (setup) in the corner.
@@ -123,15 +157,21 @@ public:
 
 private:
     size_t pair(int launch, int latch) const { return static_cast<size_t>(launch) * m_clocks.size() + static_cast<size_t>(latch); }
-    // The result cell of a dense index and a clock.
-    size_t cell(int32_t dense, int clock) const { return static_cast<size_t>(dense) * m_clocks.size() + static_cast<size_t>(clock); }
+    // The result cell of a dense index and a clock: each clock has its own run of cells.
+    size_t cell(int32_t dense, int clock) const {
+        return static_cast<size_t>(clock) * m_graph->role.size() + static_cast<size_t>(dense);
+    }
     size_t node_cell(int32_t node, int clock) const { return cell(m_graph->dense[static_cast<size_t>(node)], clock); }
     void relations();
-    void analyse_corner(STA_CORNER_RESULT& result) const;
+    template <class DELAY_OF>
+    int32_t arc_worst_slack(int32_t from_dense, int32_t to_dense, const DELAY_OF& delay_of) const;
+    void analyse_corners();
+    void prepare_arrays(STA_CORNER_RESULT& result) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
+    void relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
-    void forward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
-    void backward(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
+    void forward(STA_CORNER_RESULT& result, int clock) const;
+    void backward(STA_CORNER_RESULT& result, int clock) const;
     const std::vector<TDB_4_DELAYS>& delays_of(const STA_CORNER_RESULT& corner) const;
 
     const TDB_NETLIST* m_netlist = nullptr;
