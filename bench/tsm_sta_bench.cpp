@@ -27,8 +27,14 @@
 // walks 518, edge slack write 1219 (then still reading the delays by edge id). The first update
 // of a graph also allocates the arrays (their page faults cost seconds under this load), hence
 // the two warm-up updates.
-// Under this load neither flatness nor the speed-up target can be judged; the integrator's quiet
-// run decides.
+// The same code on the quiet machine (load average 3-5; 2 repetitions, 5 at 10^4), ns per edge
+// and corner, against the quiet figures of the dense level-ordered index above:
+//   atoms          10^4   10^5   10^6
+//   1 core           47     73     88   (was 87 / 179 / 184)
+//   all cores        13     17     19   (was 14.5 / 28 / 57)
+//   speed-up       3.6x   4.4x   4.6x
+// Still growing with size (1.9x on one core, 1.4x on all from 10^4 to 10^6), and at 10^4 the
+// whole update takes 2.6 ms on all cores, too little work for eight of them.
 #include "pti/tsm_pti.h"
 #include "project/project_design_generator.h"
 #include "tsm/tsm_design.h"
