@@ -12,6 +12,7 @@
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fitcc_khd_pr_utility.h"
 #include "fitter/fitter_tracemark.h"
+#include "legality/legality_lale.h"
 #include "tavro_component_source.h"
 #include "tavro_debug.h"
 #include "tavro_expert.h"
@@ -20,24 +21,16 @@
 #include "tavro_finalize_support.h"
 #include "tavro_later_components.h"
 #include "tavro_module_load.h"
-#include "tavro_placeholder.h"
 #include "tavro_u2b2_post_fit.h"
 #include "tsm/tsm_tdb_model.h"
 
 #include <memory>
-#include <string>
 
 namespace {
 
 constexpr int BIN_LEVEL = 0x7fffffff;
 constexpr int LCELL_TO_LM_ALGORITHM = 9;
 
-// Suite operations of the post-fit steps that the stand-in does not provide yet; recorded.
-void convert_lcell_to_lm(const KHD_PARTITION& partition) {
-    tavro_not_built_yet("LALE_ATOM_CONVERTER_HV::convert_lcell_to_lm", partition.get_name());
-}
-bool has_power_tile_settings() { return tavro_not_built_yet("CDB_CHIP_DB_ENTRY::get_pwr_tile_setting_info"); }
-void set_used_power_tiles() { tavro_not_built_yet("CDB_PWR_TILE_SETTING_INFO::set_used_tiles"); }
 
 // Converts the logic cells of every modifiable partition to logic modules.
 void convert_lcells_to_logic_modules(FITCC_ENV* env) {
@@ -48,7 +41,7 @@ void convert_lcells_to_logic_modules(FITCC_ENV* env) {
     if (design) {
         for (KHD_PARTITION* partition : design->partitions()) {
             const CDB_ATOM_NETLIST* netlist = partition->get_netlist();
-            if (netlist && netlist->is_modifiable()) convert_lcell_to_lm(*partition);
+            if (netlist && netlist->is_modifiable()) LALE_ATOM_CONVERTER_HV::convert_lcell_to_lm(*partition);
         }
     }
     FITCC_ENV::get_env()->get_design()->load_basic_atom_information();
@@ -61,7 +54,7 @@ void build_u2b2_post_fit_model(FITCC_ENV* env) {
 }
 
 // Partial reconfiguration, design hash, atom bits and power tiles.
-void run_pr_and_power_steps(FITCC_DESIGN* design) {
+void run_pr_and_power_steps(FITCC_DESIGN* design, CDB_CHIP_DB_ENTRY* chip) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "post_finalize_pr_stuff", BIN_LEVEL);
     FITCC_KHD_PR_UTILITY* pr = FITCC_KHD_PR_UTILITY::get_existing_instance();
     if (!pr) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "pr_util");
@@ -75,9 +68,9 @@ void run_pr_and_power_steps(FITCC_DESIGN* design) {
     FITCC_ASD_UTILITY* asd = FITCC_ASD_UTILITY::get_instance();
     if (!asd) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "asd_util");
     asd->post_fit_step_1();
-    if (has_power_tile_settings()) {
+    if (CDB_PWR_TILE_SETTING_INFO* tiles = chip->get_pwr_tile_setting_info()) {
         GEN_PROFILER tiles_bin(TAVRO_MODULE_TAG, "HSLP compute used power tiles", BIN_LEVEL);
-        set_used_power_tiles();
+        tiles->set_used_tiles();
     }
     asd->post_fit_step_2();
     FITCC_ASD_UTILITY::destroy();
@@ -106,7 +99,7 @@ void TAVRO_EXPERT::do_post_finalize_ops(bool ok) {
     if (cfg_is_on("fitcc_rebuild_u2b_bcm_netlist", true) && !ea_flow) build_u2b2_post_fit_model(m_env);
     if (cfg_is_on("u2b2_run_post_fit_checks", true) && !ea_flow)
         tavro_run_u2b2_post_fit_checks(m_env);
-    run_pr_and_power_steps(m_design);
+    run_pr_and_power_steps(m_design, m_env->get_chip_db_entry());
     if (cfg_is_on("amm_run_post_fit_check") && m_env->tdc_is_on()) {
         GEN_PROFILER check_bin(TAVRO_MODULE_TAG, "AMM Post-fit check", BIN_LEVEL);
         m_env->get_atom_mod_drc()->verify_dont_touch();

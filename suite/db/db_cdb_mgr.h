@@ -1,6 +1,6 @@
 #pragma once
-// The chip database entry: the atom netlist being fitted, its routing trees and the chip's
-// routing networks (forests of routing-graph node ids, one per network type).
+// The chip database entry: the atom netlist being fitted, its routing trees, the chip's routing
+// networks (forests of routing-graph node ids, one per network type) and its power-tile settings.
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_re.h"
 #include "kgl_forest.h"
@@ -9,6 +9,12 @@
 #include <cstdint>
 
 enum class CDB_RE_NETWORK_TYPE : uint8_t { CRF = 0, BLC = 1, FCD = 2 };
+
+// The chip's power-tile settings; marking the tiles a fit uses is recorded in the call journal.
+class CDB_PWR_TILE_SETTING_INFO {
+public:
+    void set_used_tiles();
+};
 
 class CDB_CHIP_DB_ENTRY {
 public:
@@ -27,9 +33,13 @@ public:
     KGL::FOREST<int32_t, int32_t>* get_network(CDB_RE_NETWORK_TYPE type) { return &m_networks[static_cast<size_t>(type)]; }
     KGL::FOREST<int32_t, int32_t>* get_crf_re_network() { return get_network(CDB_RE_NETWORK_TYPE::CRF); }
 
+    // The power-tile settings; the look-up is recorded and finds none when the script fails it.
+    CDB_PWR_TILE_SETTING_INFO* get_pwr_tile_setting_info();
+
 private:
     int m_base_family;
     CDB_ATOM_NETLIST* m_netlist = nullptr;
     CDB_RE_ROUTING m_routing;
     std::array<KGL::FOREST<int32_t, int32_t>, 3> m_networks;
+    CDB_PWR_TILE_SETTING_INFO m_pwr_tile_settings;
 };
