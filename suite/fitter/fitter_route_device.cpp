@@ -1,5 +1,6 @@
 #include "fitter/fitter_route_device.h"
 
+#include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_layout.h"
 #include "ddb/ddb_fdi_data.h"
@@ -45,14 +46,15 @@ std::shared_ptr<const ROUTE_DEVICE> ROUTE_DEVICE::of_current_device() {
 ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     : m_device(std::move(device)),
       m_die(m_device->get_die_info()->get_dygr_die_info()),
-      m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)),
-      m_fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs()) {
+      m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)) {
+    const DYGR_FANOUT_LIMITS fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs());
     const auto model = FDI_TIMING_MODEL::get_timing_model(m_device->get_basic_info()->get_device_enum(),
                                                           DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
     const uint32_t count = m_graph->get_num_elements();
     m_delays.resize(count);
     m_flags.resize(count);
     m_reach.resize(count);
+    m_fanout_limits.resize(count);
     for (uint32_t node = 0; node < count; ++node) {
         const DYGR_ROUTE_ELEMENT& e = element(node);
         int reach = 0;
@@ -61,6 +63,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
             reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
         }
         m_reach[node] = uint8_t(std::min(reach, int(UINT8_MAX)));
+        m_fanout_limits[node] = {fanout_limits.limit(node, false), fanout_limits.limit(node, true)};
         const FDI_ELEMENT_DELAY d = model->get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
         m_delays[node] = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
         const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());

@@ -5,10 +5,10 @@
 // belongs to a hard-wired chain). Elements are named by node id (the global id without bit 31).
 // Built once per device and read-only afterwards, so any number of threads may read it.
 #include "ddb/ddb_dev.h"
-#include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dygr.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,8 +36,9 @@ public:
     const DYGR_ROUTE_INFO& route_info() const { return *m_die->get_route_info(); }
     const DYGR_PLACE_INFO& place_info() const { return *m_die->get_place_info(); }
     const DYGR_ROUTE_GRAPH& graph() const { return *m_graph; }
-    // How many core-fabric elements an element may drive in one net's tree.
-    const DYGR_FANOUT_LIMITS& fanout_limits() const { return m_fanout_limits; }
+    // How many core-fabric elements an element may drive in one net's tree (DYGR_FANOUT_LIMITS,
+    // looked up once per element).
+    int fanout_limit(uint32_t node, bool starts_fabric_tree) const { return m_fanout_limits[node][starts_fabric_tree]; }
 
     uint32_t size() const { return static_cast<uint32_t>(m_delays.size()); }
     const DYGR_ROUTE_ELEMENT& element(uint32_t node) const { return *m_graph->get_dygr_route_element(node); }
@@ -75,7 +76,7 @@ private:
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
-    DYGR_FANOUT_LIMITS m_fanout_limits;
+    std::vector<std::array<int, 2>> m_fanout_limits;  // by node: within a tree, starting one
     std::vector<ROUTE_DELAY> m_delays;
     std::vector<uint8_t> m_flags;
     std::vector<uint8_t> m_reach;

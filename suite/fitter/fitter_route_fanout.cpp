@@ -14,7 +14,7 @@ ROUTE_FANOUT_ROOM::ROUTE_FANOUT_ROOM(const ROUTE_DEVICE& device, const ROUTE_SOU
         fabric_fed[t] = true;
         ++(parent >= 0 ? children[static_cast<size_t>(parent)] : source_children);
     }
-    const DYGR_FANOUT_LIMITS& limits = device.fanout_limits();
-    for (size_t t = 0; t < tree.size(); ++t) m_tree_room[t] = children[t] < limits.limit(tree[t].node, !fabric_fed[t]);
-    m_source_room = source.in_tree || source_children < limits.limit(source.node, false);
+    for (size_t t = 0; t < tree.size(); ++t)
+        m_tree_room[t] = children[t] < device.fanout_limit(tree[t].node, !fabric_fed[t]);
+    m_source_room = source.in_tree || source_children < device.fanout_limit(source.node, false);
 }
