@@ -1,5 +1,6 @@
 // The place stage: the order of its steps, the concurrent device caches, and the status, trace and
 // retiming utility put back on every path out.
+#include "comp/comp_rapid.h"
 #include "stand_in/stand_in_rendezvous.h"
 #include "tavro_place_fixture.h"
 #include "test_support.h"
@@ -82,7 +83,7 @@ TEST_F(TavroPlaceStage, TheTimingUtilityIsReadEarlyOnlyWhenAskedAndNoneExists) {
         {"utility exists", true, true, "on", false},
     };
     FITCC_ENV* env = TAVRO_EXPERT::get()->get_env();
-    set_option("debug_msg", "on");
+    cfg_set_value("debug_msg", "on");
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         journal_clear();
@@ -91,7 +92,7 @@ TEST_F(TavroPlaceStage, TheTimingUtilityIsReadEarlyOnlyWhenAskedAndNoneExists) {
             env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false, false,
                                                         false, false, nullptr, false, false);
         }
-        set_option("tavro_place_read_tdc_early", c.option);
+        cfg_set_value("tavro_place_read_tdc_early", c.option);
         journal_clear();
         journal_script_failure(kRequest);  // no timing netlist on disc to read
         EXPECT_TRUE(TAVRO_EXPERT::get()->place());
@@ -120,7 +121,7 @@ TEST_F(TavroPlaceStage, TheExportReturnsTheStagesResultAndNeedsARun) {
 }
 
 TEST_F(TavroPlaceStage, WithoutThePreloadOnlyTheDelayEngineIsBuilt) {
-    set_option("tavro_preload_pca", "off");
+    cfg_set_value("tavro_preload_pca", "off");
     EXPECT_TRUE(TAVRO_EXPERT::get()->place());
     const std::vector<std::string> found = cache_steps();
     EXPECT_EQ(std::count(found.begin(), found.end(), "PCA::KI::create_device"), 0);

@@ -106,7 +106,7 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        for (const auto& [name, value] : c.options) set_option(name, value);
+        for (const auto& [name, value] : c.options) cfg_set_value(name, value);
         start(c.family);
         EXPECT_TRUE(run_place());
         EXPECT_EQ(flow_steps(), c.expected);
@@ -121,7 +121,7 @@ namespace {
 struct TavroPlacerFlowFamily15 : TavroPlacerFlow {
     void SetUp() override {
         start(DEV_FAMILY_CORVANE);
-        set_option("debug_msg", "on");
+        cfg_set_value("debug_msg", "on");
     }
 };
 
@@ -147,7 +147,7 @@ TEST_F(TavroPlacerFlowFamily15, AFailingStepEndsTheFlowAndThePostludeStillRuns) 
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.failing);
         journal_clear();
-        for (const auto& [name, value] : c.options) set_option(name, value);
+        for (const auto& [name, value] : c.options) cfg_set_value(name, value);
         tst_set_general_value("KFIT_VPR_STATUS", "ON");
         journal_script_failure(c.failing);
         EXPECT_FALSE(run_place());
@@ -172,8 +172,8 @@ TEST_F(TavroPlacerFlowFamily15, DepopulationThatFailsIsAnInternalError) {
 }
 
 TEST_F(TavroPlacerFlowFamily15, ThePlacementCheckFailsTheFlowWhenAtomsAreLeftUnplaced) {
-    set_option("part_instead_of_apl_ble", "on");  // the partitioner's placeholder places nothing
-    set_option("flabs_clustering", "off");
+    cfg_set_value("part_instead_of_apl_ble", "on");  // the partitioner's placeholder places nothing
+    cfg_set_value("flabs_clustering", "off");
     EXPECT_FALSE(run_place());
     EXPECT_EQ(calls_of("PCA::run_pca"), 1);
     EXPECT_EQ(calls_of("TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation"), 0);

@@ -46,11 +46,7 @@ struct TavroPrefit : TAVRO_PLACE_FIXTURE {
     void SetUp() override {
         facade.set_option_interface(&options);
         start(DEV_FAMILY_CORVANE);
-        set_option("debug_msg", "on");
-    }
-    void TearDown() override {
-        TAVRO_PLACE_FIXTURE::TearDown();
-        tst_set_regtest_mode(false);
+        cfg_set_value("debug_msg", "on");
     }
     static std::vector<std::string> prefit_steps() { return calls_among(kPrefitSteps); }
     static std::vector<std::string> without(std::vector<std::string> steps, const std::vector<std::string>& left_out) {
@@ -98,7 +94,7 @@ TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.options.front().first + "=" + c.options.front().second);
         journal_clear();
-        for (const auto& [name, value] : c.options) set_option(name, value);
+        for (const auto& [name, value] : c.options) cfg_set_value(name, value);
         EXPECT_TRUE(expert()->place_pre_vpr());
         const std::vector<std::string> found = prefit_steps();
         EXPECT_EQ(without(found, c.steps), without(baseline, c.steps));
@@ -142,7 +138,7 @@ TEST_F(TavroPrefit, FamiliesDifferInDeskewRamAddressLinesAndWherePortsAreTransla
 }
 
 TEST_F(TavroPrefit, DeskewThatIsNotReadyOrSwitchedOffDoesNotDecideTheResult) {
-    set_option("tavro_enable_hssi_pk_tx_deskew_op_post_fpp", "off");  // read once per process
+    cfg_set_value("tavro_enable_hssi_pk_tx_deskew_op_post_fpp", "off");  // read once per process
     journal_script_value("HSSI_PK_TX_DESKEW_OP::init", "true");
     EXPECT_TRUE(expert()->place_pre_vpr());
     EXPECT_EQ(calls_of("HSSI_PK_TX_DESKEW_OP::init"), 0);
@@ -200,7 +196,7 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.failing);
         journal_clear();
-        for (const auto& [name, value] : c.options) set_option(name, value);
+        for (const auto& [name, value] : c.options) cfg_set_value(name, value);
         tst_set_general_value("KFIT_PREP_STATUS", "ON");
         journal_script_failure(c.failing);
         EXPECT_FALSE(expert()->place_pre_vpr());
@@ -235,7 +231,7 @@ TEST_F(TavroPrefit, ThePreparationSucceedsWithItsStatusCookieAndLogicCellCount) 
 }
 
 TEST_F(TavroPrefit, StoppingAfterPrefitFailsThePreparationAfterTheMemoryCheck) {
-    set_option("debug_stop_after_prefit", "on");
+    cfg_set_value("debug_stop_after_prefit", "on");
     EXPECT_FALSE(expert()->place_pre_vpr());
     EXPECT_EQ(calls_of("MEM_MANAGER::check_memory_guards"), 1);
     EXPECT_EQ(calls_of("CUT_UTIL::validate_location_assignments"), 0);
@@ -318,7 +314,7 @@ TEST_F(TavroPrefit, RawIopllAtomsAreRefusedOnFamily52WhenTheProjectAsks) {
         if (c.check_option) {
             ASSERT_TRUE(options.set_option(645, c.check_option));
         }
-        set_option("allow_raw_iopll_wysiwyg", c.allowed ? "on" : "off");
+        cfg_set_value("allow_raw_iopll_wysiwyg", c.allowed ? "on" : "off");
         for (DB_INPUT_PORT_TYPE port : {DB_INPUT_PORT_TYPE(3396), DB_INPUT_PORT_TYPE(3397)}) {
             CDB_ATOM_ITERM* iterm = iopll->get_input_term_by_type(port, 0);
             if (!iterm) iterm = iopll->add_iterm(port, 0);

@@ -60,13 +60,6 @@ protected:
         open_placed_run(DEV_FAMILY_PELKOR);
         msg_get_default_report()->clear();
     }
-    void TearDown() override {
-        for (const char* option : {"tavro_prototype_noc", "tavro_prototype_fit_router", "tavro_skip_post_route_ops",
-                                   "vpr_load_timing_data_after_building_rr_graph"})
-            cfg_set_value(option, "");
-        rapid_recompile_reset();
-        TAVRO_ROUTE_FIXTURE::TearDown();
-    }
 };
 
 TEST_F(TavroRouteStage, RoutesThePlacedDesignForReal) {

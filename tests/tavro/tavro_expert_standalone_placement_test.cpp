@@ -22,7 +22,7 @@ constexpr const char* kPartitioner = "TAVRO_PART::go";
 struct TavroStandalonePlacement : TAVRO_PLACE_FIXTURE {
     void SetUp() override {
         start(DEV_FAMILY_CORVANE, 0);
-        set_option("debug_msg", "on");
+        cfg_set_value("debug_msg", "on");
     }
     static bool run(FIT::STATE& state) {
         return TAVRO_EXPERT::get()->run_apl_ble_standalone(state, FMAIN_ENV::get_vpr_facade());
@@ -57,7 +57,7 @@ TEST_F(TavroStandalonePlacement, PlacesByTheChosenPlacerAndWritesASuccessfulPlac
         bool partitioner;
         bool placer_fails;  // the facade: no device; the partitioner: scripted
     };
-    set_option("part_instead_of_apl_ble", "");
+    cfg_set_value("part_instead_of_apl_ble", "");
     for (const CASE& c : {CASE{"facade", false, false}, CASE{"facade fails", false, true},
                           CASE{"partitioner", true, false}, CASE{"partitioner fails", true, true}}) {
         SCOPED_TRACE(c.name);
@@ -81,7 +81,7 @@ TEST_F(TavroStandalonePlacement, PlacesByTheChosenPlacerAndWritesASuccessfulPlac
 
 TEST_F(TavroStandalonePlacement, SavesTheStateAndItsTextTwinAlsoAfterAFailedPlacement) {
     const std::string path = temp_path("saved.state");
-    set_option("apl_ble_save_state", path);
+    cfg_set_value("apl_ble_save_state", path);
     FIT::STATE state = fixture_state();
     EXPECT_FALSE(run(state));
     EXPECT_EQ(read_file(path), archive_bytes(state, true));
@@ -94,8 +94,8 @@ TEST_F(TavroStandalonePlacement, ALoadedStateReplacesTheGatheredOneInsteadOfPlac
     saved.float_placement.locations.at(0).x = 3.5f;
     const std::string load_path = temp_path("placed.state"), save_path = temp_path("again.state");
     save_fit_state(load_path.c_str(), saved, true);
-    set_option("apl_ble_load_state", load_path);
-    set_option("apl_ble_save_state", save_path);
+    cfg_set_value("apl_ble_load_state", load_path);
+    cfg_set_value("apl_ble_save_state", save_path);
 
     FIT::STATE state = fixture_state();
     EXPECT_TRUE(run(state));  // the facade would have failed without a device
@@ -133,7 +133,7 @@ TEST_F(TavroStandalonePlacement, AStateFileThatDoesNotFitLeavesTheStateAndThePla
         const std::string path = temp_path(std::string(c.name) + ".state");
         std::filesystem::remove(path);
         if (c.file_bytes) write_file(path, *c.file_bytes);
-        set_option("apl_ble_load_state", path);
+        cfg_set_value("apl_ble_load_state", path);
         FIT::STATE state = c.gathered;
         EXPECT_FALSE(run(state));
         EXPECT_EQ(archive_bytes(state), archive_bytes(c.gathered));

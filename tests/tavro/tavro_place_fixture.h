@@ -1,9 +1,8 @@
 #pragma once
 // A fitter run ready for the place stage: a compiler facade of the chosen family whose netlist
 // holds LUTs feeding registers, a small generated device made current, and the call journal
-// cleared after the run opened. Options that a test sets are unset again at the end.
+// cleared after the run opened; closed with every process-wide state reset (tavro_run_reset.h).
 #include "ccl/ccl_cfg_ini.h"
-#include "comp/comp_rapid.h"
 #include "db/db_cdb_atom_factory.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "ddb/ddb_dev.h"
@@ -11,6 +10,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,6 @@ inline void add_lut_register_pairs(CDB_ATOM_NETLIST& netlist, int pairs) {
 class TAVRO_PLACE_FIXTURE : public testing::Test {
 protected:
     TEST_CMP_FACADE facade;
-    std::vector<std::string> options_set;
     bool design_added = false;
 
     // Opens the run on the family with a device of width x height tiles (none: 0). The design is
@@ -48,17 +47,7 @@ protected:
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
     }
-    void set_option(const std::string& name, const std::string& value) {
-        cfg_set_value(name, value);
-        options_set.push_back(name);
-    }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        DMGR_UTILITY::set_current_device(nullptr);
-        for (const std::string& name : options_set) cfg_set_value(name, "");
-        options_set.clear();
-        rapid_recompile_reset();
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     TAVRO_EXPERT* expert() const { return TAVRO_EXPERT::get(); }
 
     // The journal's operations that are among the given ones, in call order.

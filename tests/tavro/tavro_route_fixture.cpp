@@ -11,6 +11,7 @@
 #include "fitter/fitter_route_terminals.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 
 #include <map>
 
@@ -26,12 +27,7 @@ void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family) {
     journal_clear();
 }
 
-void TAVRO_ROUTE_FIXTURE::TearDown() {
-    if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
-    tavro_shutdown_fitter();
-    DBCM_BUNDLE_SINGLETON::unload_bundle();
-    DMGR_UTILITY::set_current_device(nullptr);
-}
+void TAVRO_ROUTE_FIXTURE::TearDown() { tavro_close_run_and_reset_state(); }
 
 CDB_RE_ROUTING& TAVRO_ROUTE_FIXTURE::routing() const {
     return *FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();

@@ -1,16 +1,13 @@
 #include "tavro_small_device_run.h"
 
-#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
-#include "comp/comp_rapid.h"
-#include "db/db_cut_dev.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
-#include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 
 void TAVRO_SMALL_DEVICE_RUN::open_run(DEV_FAMILY_ENUM family) {
     DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
@@ -22,12 +19,4 @@ void TAVRO_SMALL_DEVICE_RUN::open_run(DEV_FAMILY_ENUM family) {
     msg_get_default_report()->clear();
 }
 
-void TAVRO_SMALL_DEVICE_RUN::TearDown() {
-    if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();  // the timing netlist too
-    tavro_shutdown_fitter();
-    DBCM_BUNDLE_SINGLETON::unload_bundle();
-    DMGR_UTILITY::set_current_device(nullptr);
-    cfg_clear_values();
-    cut_dev_zipi_settings() = {};
-    rapid_recompile_reset();
-}
+void TAVRO_SMALL_DEVICE_RUN::TearDown() { tavro_close_run_and_reset_state(); }

@@ -1,6 +1,6 @@
 #pragma once
 // A fitter run opened on a small generated device of a family with the chip bundle loaded, and
-// closed with the timing netlist, the INI options, the zipi settings and the recompile state reset.
+// closed with every process-wide state reset (tavro_run_reset.h).
 #include "db/db_u2b2_cdb.h"
 #include "tavro_test_run.h"
 

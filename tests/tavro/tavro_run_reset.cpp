@@ -1,0 +1,38 @@
+#include "tavro_run_reset.h"
+
+#include "ccl/ccl_atcl.h"
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
+#include "ccl/ccl_tst.h"
+#include "comp/comp_khd.h"
+#include "comp/comp_rapid.h"
+#include "db/db_a2c.h"
+#include "db/db_acf.h"
+#include "db/db_cut_dev.h"
+#include "db/db_rdb.h"
+#include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fitter_lregion.h"
+#include "tavro_exports.h"
+#include "tpi/tpi_tset.h"
+#include "tsm/tsm_tdb.h"
+
+void tavro_close_run_and_reset_state() {
+    tavro_shutdown_fitter();
+    TDB_MANAGER::get()->delete_tdb_netlist();
+    DBCM_BUNDLE_SINGLETON::unload_bundle();
+    DMGR_UTILITY::set_current_device(nullptr);
+    KHD_ROOT::get()->reset();
+
+    A2C_INTERFACE::destroy_instance();
+    LREGION::MANAGER::get()->clear();
+    rdb_reset();
+    TSET_UTIL::reset();
+    acf_reset_variables();
+    rapid_recompile_reset();
+    cut_dev_zipi_settings() = {};
+    tst_set_regtest_mode(false);
+    GEN_PROFILE_BINS::reset();
+    atcl_reset_interpreter();
+    cfg_clear_values();
+}
