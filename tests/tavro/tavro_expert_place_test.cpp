@@ -1,5 +1,6 @@
 // The place stage: the order of its steps, the concurrent device caches, and the status, trace and
 // retiming utility put back on every path out.
+#include "ccl/ccl_cfg_ini.h"
 #include "comp/comp_rapid.h"
 #include "stand_in/stand_in_rendezvous.h"
 #include "tavro_place_fixture.h"

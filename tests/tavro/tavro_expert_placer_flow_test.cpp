@@ -1,5 +1,6 @@
 // The placer flow: its steps per family and option, the prelude and postlude around it, the
 // failure of each step, and the placement that the suite's placer really makes.
+#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_tst.h"
 #include "fitter/fitter_fitcc_env.h"

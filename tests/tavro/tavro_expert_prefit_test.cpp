@@ -1,5 +1,6 @@
 // The prefit operations: their steps per family and switch, the failure of each step, the MAC
 // gate, the raw IOPLL check and the end of the fitter preparation.
+#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_tst.h"
 #include "db/db_hdb_option.h"

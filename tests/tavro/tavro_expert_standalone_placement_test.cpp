@@ -1,5 +1,6 @@
 // The standalone placement: which placer runs, the saved state with its text twin, and a loaded
 // state that replaces the gathered one only when the file holds a state of the same netlist.
+#include "ccl/ccl_cfg_ini.h"
 #include "fit_state_fixture.h"
 #include "fitter/fit_eplace.h"
 #include "fitter/fit_gather_state.h"

@@ -2,7 +2,6 @@
 // A fitter run ready for the place stage: a compiler facade of the chosen family whose netlist
 // holds LUTs feeding registers, a small generated device made current, and the call journal
 // cleared after the run opened; closed with every process-wide state reset (tavro_run_reset.h).
-#include "ccl/ccl_cfg_ini.h"
 #include "db/db_cdb_atom_factory.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "ddb/ddb_dev.h"
