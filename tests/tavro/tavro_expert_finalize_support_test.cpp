@@ -10,6 +10,7 @@
 #include "tavro_expert_rtm_env.h"
 #include "tavro_exports.h"
 #include "tavro_finalize_support.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -29,12 +30,7 @@ struct TavroFinalizeSupport : testing::Test {
         GEN_PROFILE_BINS::reset();
         msg_clear_debug_lines();
     }
-    void close_run() {
-        tavro_shutdown_fitter();
-        KHD_ROOT::get()->reset();
-        cfg_clear_values();
-    }
-    void TearDown() override { close_run(); }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
 };
 
 constexpr const char* PROCESS = "FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary";
@@ -73,7 +69,7 @@ TEST_F(TavroFinalizeSupport, ConnectionChangesTaintAndRequestTimingOnlyWhenSomet
         EXPECT_EQ(std::vector<JOURNAL_ENTRY>(entries.begin() + 1, entries.end()), c.after_processing) << c.processing;
         EXPECT_EQ(debug_text().find("SPAM failed!") != std::string::npos, !c.result) << c.processing;
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -131,7 +127,7 @@ TEST_F(TavroFinalizeSupport, PostFitRefreshRunsWhatItsOptionsAskAndAnswersTheRet
         for (const std::string& operation : journal_operations())
             if (operation.rfind("FITCC_", 0) == 0 || operation == "RTM_UTILITY::retime") steps.push_back(operation);
         EXPECT_EQ(steps, c.steps) << c.refresh << c.post_route;
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -159,7 +155,7 @@ TEST_F(TavroFinalizeSupport, DanglingClockCleanupRunsOnlyForBaseFamily52UnderBot
         const auto events = GEN_PROFILE_BINS::events();
         EXPECT_EQ(!events.empty() && events[0].name == "Cleanup Dangling Clock Routing" && events[0].category == "VPR - Other",
                   c.runs);
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 

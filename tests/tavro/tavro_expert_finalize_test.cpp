@@ -17,6 +17,7 @@
 #include "tavro_finalize_parasitics.h"
 #include "tavro_finalize_support.h"
 #include "tavro_journal_road.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -92,17 +93,7 @@ struct TavroFinalize : testing::Test {
         msg_get_default_report()->clear();
         msg_clear_debug_lines();
     }
-    void close_run() {
-        tavro_shutdown_fitter();
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
-        DMGR_UTILITY::set_current_device(nullptr);
-        KHD_ROOT::get()->reset();
-        cut_dev_zipi_settings() = {};
-        rapid_recompile_reset();
-        atcl_reset_interpreter();
-        cfg_clear_values();
-    }
-    void TearDown() override { close_run(); }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
 
     static bool posted(const std::string& id_name) {
         for (const MSG_RECORD& record : msg_get_default_report()->records())
@@ -150,7 +141,7 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
         EXPECT_EQ(road.back(), "FITCC_ENV::report_fitter_status");
         EXPECT_TRUE(posted("ITAVRO_FITTER_POST_OPERATION_END"));
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -202,7 +193,7 @@ TEST_F(TavroFinalize, AFailedStepEndsWithTheErrorLineAndAFalseResult) {
         EXPECT_TRUE(contains(road, "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl")) << label;
         EXPECT_TRUE(posted("ITAVRO_FITTER_POST_OPERATION_END")) << label;
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced()) << label;
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -229,7 +220,7 @@ TEST_F(TavroFinalize, LeavesTheTainterOptionAsItFoundIt) {
             }
             EXPECT_EQ(cfg_is_set("tdc_use_auto_tainter"), *before != '\0') << label;
             EXPECT_EQ(cfg_get_value("tdc_use_auto_tainter"), before) << label;
-            close_run();
+            tavro_close_run_and_reset_state();
         }
     }
 }
@@ -278,7 +269,7 @@ TEST_F(TavroFinalize, SkipAndFastForwardEmulationExitEarly) {
         EXPECT_EQ(posted("WTAVRO_TAVRO_SURGE_RETIMER_FAST_FORWARD_EMULATE_NO_FINALIZE"), c.warns) << c.snapshot;
         EXPECT_EQ(cfg_get_value("tdc_use_auto_tainter"), "on");
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -329,7 +320,7 @@ TEST_F(TavroFinalize, LoadsTheTimingNetlistWhenNoUtilityExists) {
         EXPECT_EQ(requests[0].arguments, c.request) << label;
         EXPECT_EQ(debug_text().find("Checking for timing model at " + MODEL_PATH) != std::string::npos, c.top_modifiable)
             << label;
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -369,7 +360,7 @@ TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
         road.erase(prefit, road.end());
         if (c.family == DEV_FAMILY_PELKOR) road.erase(road.begin());  // the dangling clock clean-up
         EXPECT_EQ(road, c.road) << c.family << " " << ini;
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -410,7 +401,7 @@ TEST_F(TavroFinalize, RunsTheTimeBorrowingFlowWhenAsked) {
         EXPECT_TRUE(tavro_finalize());
         EXPECT_EQ(journal_entries_starting_with("FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work"), c.work)
             << c.family << " " << c.tborrow << " " << c.by_ini;
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 

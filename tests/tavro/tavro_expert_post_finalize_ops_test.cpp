@@ -10,6 +10,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -38,15 +39,7 @@ struct TavroPostFinalizeOps : testing::Test {
         journal_clear();
         GEN_PROFILE_BINS::reset();
     }
-    void close_run() {
-        tavro_shutdown_fitter();
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
-        DMGR_UTILITY::set_current_device(nullptr);
-        KHD_ROOT::get()->reset();
-        cut_dev_zipi_settings() = {};
-        cfg_clear_values();
-    }
-    void TearDown() override { close_run(); }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     static bool ran(const std::string& operation) {
         const std::vector<std::string> operations = journal_operations();
         return std::find(operations.begin(), operations.end(), operation) != operations.end();
@@ -102,7 +95,7 @@ TEST_F(TavroPostFinalizeOps, StepsFollowTheFlowAndTheirOptions) {
             EXPECT_TRUE(ran(always)) << label << " " << always;
         EXPECT_FALSE(ran("LALE_ATOM_CONVERTER_HV::convert_lcell_to_lm")) << label;
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -153,7 +146,7 @@ TEST_F(TavroPostFinalizeOps, MissingSuiteObjectsAreInternalErrors) {
         open_run(DEV_FAMILY_OBDANA, false, *c.missing != '\0');
         if (*c.missing) journal_script_failure(c.missing);
         EXPECT_INTERNAL_ERROR(TAVRO_EXPERT::get()->do_post_finalize_ops(true), c.condition);
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tavro_expert.h"
 #include "tavro_exports.h"
 #include "tavro_post_route_bsyn.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -34,12 +35,9 @@ struct TavroPostRouteBsyn : testing::Test {
         journal_clear();
         msg_clear_debug_lines();
     }
+    // The project options outlive a run of the test.
     void close_run() {
-        tavro_shutdown_fitter();
-        DMGR_UTILITY::set_current_device(nullptr);
-        rapid_recompile_reset();
-        acf_reset_variables();
-        cfg_clear_values();
+        tavro_close_run_and_reset_state();
         for (int variable : {737, 738}) options.remove_option(variable);
     }
     void TearDown() override { close_run(); }

@@ -11,6 +11,7 @@
 #include "tavro_finalize_route_fixup.h"
 #include "tavro_finalize_support.h"
 #include "tavro_journal_road.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "tsm/tsm_tdc.h"
 #include "test_support.h"
@@ -37,15 +38,7 @@ struct TavroFinalizeRouteFixup : testing::Test {
         journal_clear();
         msg_clear_debug_lines();
     }
-    void close_run() {
-        tavro_shutdown_fitter();
-        DMGR_UTILITY::set_current_device(nullptr);
-        KHD_ROOT::get()->reset();
-        cut_dev_zipi_settings() = {};
-        rapid_recompile_reset();
-        cfg_clear_values();
-    }
-    void TearDown() override { close_run(); }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     static bool run_fixup(bool rr_flow, bool& full_dat_done) {
         return tavro_finalize_route_fixup(*TAVRO_EXPERT::get(), rr_flow, full_dat_done);
     }
@@ -95,7 +88,7 @@ TEST_F(TavroFinalizeRouteFixup, AfterTheFixupFollowsTheRepopulationAndTaintsThat
         EXPECT_EQ(ROAD(unload + 1, road.end()), c.after_unload) << c.incremental << c.tapi_mode << c.atoms_modified << c.ini;
         EXPECT_EQ(debug_text().find("Skipping Post-SPAR repop due to no SPaR changes") != std::string::npos,
                   !c.atoms_modified && !*c.ini);
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -136,7 +129,7 @@ TEST_F(TavroFinalizeRouteFixup, WithoutTheFixupRunTheRestStillRuns) {
         EXPECT_EQ(std::count(road.begin(), road.end(), "TAVRO_EXPERT::vpr_prelude"), 0);
         EXPECT_EQ(std::count(road.begin(), road.end(), "PTI_DEM::shutdown"), 1);
         EXPECT_TRUE(full_dat_done);
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -163,7 +156,7 @@ TEST_F(TavroFinalizeRouteFixup, DumpsTheNetlistAndRoutingAfterTheFixupWhenAsked)
         EXPECT_EQ(journal_entries_starting_with("FITCC_DESIGN::dump_current_atom_netlist_to_atm_file"), atm_dumps);
         EXPECT_EQ(std::filesystem::exists(folder / "post_spar_routing.echo"), *c.routing != '\0');
         std::filesystem::remove(folder / "post_spar_routing.echo");
-        close_run();
+        tavro_close_run_and_reset_state();
     }
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
