@@ -6,6 +6,7 @@
 #include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -45,8 +46,7 @@ TEST(TavroFastforward, RebuildsU2B2FirstUnlessSwitchedOffThenRunsTheRetimeBody) 
         EXPECT_EQ(journal_entries_starting_with("FITCC_ENV::run_u2b2").size(), c.u2b2_runs) << c.family;
         EXPECT_EQ(FITCC_ENV::get_env()->is_zipi_netlist(), c.zipi_netlist) << c.family << " " << c.pre_u2b2;
         EXPECT_EQ(posted_ids(), std::vector<std::string>{c.message}) << c.family << " " << c.pre_u2b2;
-        tavro_shutdown_fitter();
-        KHD_ROOT::get()->reset();
+        tavro_close_run_and_reset_state();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 #include "tsm/tsm_sta.h"
@@ -83,27 +84,18 @@ struct TavroRetime : testing::Test {
     const std::filesystem::path snapshot_file =
         std::filesystem::temp_directory_path() / ("tavro_retime_" + std::to_string(getpid()) + ".tdb");
 
-    void SetUp() override {
+    void SetUp() override { TDB_MANAGER::get()->set_snapshot_path(snapshot_file.string()); }
+    void open_run(const char* snapshot) {
         cfg_set_on("debug_msg");
         DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
-        TDB_MANAGER::get()->set_snapshot_path(snapshot_file.string());
-    }
-    void open_run(const char* snapshot) {
         KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = snapshot;
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
         msg_get_default_report()->clear();
     }
-    void close_run() {
-        tavro_shutdown_fitter();
-        TDB_MANAGER::get()->delete_tdb_netlist();
-        KHD_ROOT::get()->reset();
-        cut_dev_zipi_settings() = {};
-    }
     void TearDown() override {
-        close_run();
+        tavro_close_run_and_reset_state();
         std::filesystem::remove(snapshot_file);
-        DMGR_UTILITY::set_current_device(nullptr);
     }
     static FITCC_ENV* env() { return FITCC_ENV::get_env(); }
     static FITCC_TDC_UTILITY* build_timing_netlist() {
@@ -143,7 +135,7 @@ TEST_F(TavroRetime, SkipsByFamilyRetimerStateAndFastForwardEmulation) {
         EXPECT_EQ(tavro_retime(), c.result) << c.family << " " << c.snapshot;
         EXPECT_EQ(posted_ids(), c.messages) << c.family << " " << c.snapshot;
         EXPECT_TRUE(journal_entries_starting_with("RTM_UTILITY::retime").empty());
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -265,7 +257,7 @@ TEST_F(TavroRetime, TheTimingNetlistOnDiskIsUsedOnlyWhenItIsInRetimerModeAndSafe
             << c.name;
         EXPECT_EQ(journal_entries_starting_with("TDB_MANAGER::write_tdb_netlist_to_disk").size(), c.written_back)
             << c.name;
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -330,7 +322,7 @@ TEST_F(TavroRetime, TheDebuggingRacadRunsStandInForRetimingWithTheLastOneClosing
                   *c.additional ? "DEBUG-RACAD-2" : "DEBUG-RACAD");
         EXPECT_TRUE(journal_entries_starting_with("RTM_UTILITY::retime").empty());
         cfg_set_value("tavro_debug_run_racad_instead_of_retime", "");
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -349,7 +341,7 @@ TEST_F(TavroRetime, WritingTheRetimedViewRestoresTheUsersSkipCachedModelCopySett
         };
         EXPECT_EQ(journal_entries_starting_with("KHD_DATABASE_UTILS::set_current_snapshot"), expected) << before;
         EXPECT_EQ(journal_entries_starting_with("KHD_DESIGN::commit_design").size(), 1u);
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -30,12 +31,7 @@ struct TavroSmallSteps : testing::Test {
         DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
                                            &facade.netlist, &port_maps);
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
-        DMGR_UTILITY::set_current_device(nullptr);
-        rapid_recompile_reset();
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
 };
 
 const std::vector<std::string> U2B2_PREFIT = {"lale_initialize_threads", "lab_dummy", "FITCC_ENV::run_u2b2_prefit"};

@@ -5,6 +5,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_finalize_parasitics.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 #include "tsm/tsm_tdc.h"
@@ -33,8 +34,10 @@ struct TdbWriteCase {
 struct TavroTdbWrite : testing::Test {
     TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
 
-    void run_cases(const std::vector<TdbWriteCase>& cases) {
+    // Each case runs on its own: the option every case of the list needs (or none) is set again.
+    void run_cases(const std::vector<TdbWriteCase>& cases, const char* every_case_ini = nullptr) {
         for (const auto& c : cases) {
+            if (every_case_ini) cfg_set_on(every_case_ini);
             KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
             design->get_state()->get_kdb_state().get_current_snapshot().m_name = c.snapshot;
             if (*c.ini) cfg_set_on(c.ini);
@@ -47,10 +50,7 @@ struct TavroTdbWrite : testing::Test {
             const auto deleted = journal_entries_starting_with("TDB_MANAGER::delete_tdb_netlist_from_disk");
             reached.insert(reached.end(), deleted.begin(), deleted.end());
             EXPECT_EQ(reached, c.journal) << c.snapshot << " " << c.ini;
-            tavro_shutdown_fitter();
-            if (*c.ini) cfg_set_value(c.ini, "");
-            cut_dev_zipi_settings() = {};
-            KHD_ROOT::get()->reset();
+            tavro_close_run_and_reset_state();
         }
     }
 };
@@ -76,12 +76,13 @@ TEST_F(TavroTdbWrite, WithoutIntermediateSnapshotsOnlyAForcedWriteWrites) {
 }
 
 TEST_F(TavroTdbWrite, WithIntermediateSnapshotsEveryStageWrites) {
-    cfg_set_on("fit2_force_intermediate_snapshot_write");
-    run_cases({
-        {"placed", true, false, "", false, false, WRITE_ZIPI},
-        {"final", true, false, "tavro_finalize_create_sta_reports", false, false, WRITE_ZIPI},
-        {"final", true, false, "", false, true, {}},
-    });
+    run_cases(
+        {
+            {"placed", true, false, "", false, false, WRITE_ZIPI},
+            {"final", true, false, "tavro_finalize_create_sta_reports", false, false, WRITE_ZIPI},
+            {"final", true, false, "", false, true, {}},
+        },
+        "fit2_force_intermediate_snapshot_write");
 }
 
 // At the fast-forward snapshot (early analysis) pending taints are listed up to the limit plus
@@ -104,8 +105,7 @@ TEST_F(TavroTdbWrite, EarlyAnalysisListsAndAcceptsThePendingTaints) {
         EXPECT_EQ(count_occurrences(debug_text(), "was tainted: unknown") - printed_before, c.lines) << c.limit;
         EXPECT_TRUE(taints->get_tainted_atom_ids().empty());
         EXPECT_TRUE(taints->tdc_reflects_atom_netlist_exactly());
-        tavro_shutdown_fitter();
-        KHD_ROOT::get()->reset();
+        tavro_close_run_and_reset_state();
     }
 }
 

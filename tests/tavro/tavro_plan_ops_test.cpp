@@ -12,6 +12,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_plan_ops.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -40,17 +41,7 @@ struct TavroPlanOps : testing::Test {
                                            &facade.netlist, &port_maps);
         journal_clear();
     }
-    void close_run() {
-        tavro_shutdown_fitter();
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
-        DMGR_UTILITY::set_current_device(nullptr);
-        rapid_recompile_reset();
-        KHD_ROOT::get()->reset();
-    }
-    void TearDown() override {
-        close_run();
-        cut_dev_zipi_settings() = {};
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
 };
 
 // The steps of a full run before the user script, for a family whose optional steps are off.
@@ -119,7 +110,7 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
         if (c.all_preserved) rapid_recompile_settings().skippable_snapshots.insert(12);
         EXPECT_TRUE(tavro_post_plan_ops(true)) << c.name;
         EXPECT_EQ(journal_operations(), c.journal) << c.name;
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
@@ -177,7 +168,7 @@ TEST_F(TavroPlanOps, RblkSynchronizersOnlyOnBaseFamily29WhenIniOrProjectOptionAs
         cfg_set_value("tavro_ob_rblk_insert_ce_synchronizers", c.ini);
         tavro_post_plan_ops(false);
         EXPECT_EQ(journal_entries_starting_with("FRAMS::insert_ob_rblk").size(), c.inserted ? 1u : 0u) << c.family;
-        close_run();
+        tavro_close_run_and_reset_state();
         facade.set_option_interface(nullptr);
     }
 }
@@ -207,7 +198,7 @@ TEST_F(TavroPlanOps, TimingSideRebuildAfterPlanFollowsTheOptions) {
                   c.result ? 1u : 0u);
         EXPECT_EQ(journal_operations().back(), c.result ? "TDB_MANAGER::write_tdb_netlist_to_disk"
                                                         : "FITCC_ENV::run_u2b2_prefit");
-        close_run();
+        tavro_close_run_and_reset_state();
     }
 }
 
