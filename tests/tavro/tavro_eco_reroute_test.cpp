@@ -13,6 +13,7 @@
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_hydra_incremental_router.h"
 #include "stand_in/stand_in_journal.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -37,10 +38,8 @@ protected:
         DBCM_BUNDLE_SINGLETON::load_bundle(die(), &facade.netlist, &port_maps);
     }
     void TearDown() override {
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
         env.reset();
-        DMGR_UTILITY::set_current_device(nullptr);
-        cfg_clear_values();
+        tavro_close_run_and_reset_state();
     }
 
     static const DYGR_DIE_INFO* die() {

@@ -10,6 +10,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -51,10 +52,7 @@ struct TavroCheckAndReport : testing::Test {
         journal_clear();
         msg_clear_debug_lines();
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     static void check_and_report(bool enabled, bool full_check) {
         TAVRO_EXPERT::get()->check_and_report(enabled, full_check);
     }

@@ -4,6 +4,7 @@
 #include "db/db_hdb_option.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -17,11 +18,7 @@ struct TavroDncHook : testing::Test {
         facade.set_option_interface(&options);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        for (const char* name : {"dnc_id", "post_apl_partition_flow", "debug_msg"}) cfg_set_value(name, "");
-        atcl_reset_interpreter();
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     static std::string eval(const std::string& script) {
         Tcl_Interp* interp = atcl_get_interpreter();
         EXPECT_EQ(atcl_tcl_eval(interp, script.c_str(), true), TCL_OK) << Tcl_GetStringResult(interp);

@@ -4,6 +4,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -28,12 +29,7 @@ struct TavroNetlistDumps : testing::Test {
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        for (const char* name : {"dump_lutrom_fixup", "fitcc_dump_final_placement", "vpr_print_placement_echo_files",
-                                 "debug_dump_netlist_to_json"})
-            cfg_set_value(name, "");
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     std::string base() const { return (folder / "top").string(); }
     // The dump writers called, with their paths.
     static std::vector<JOURNAL_ENTRY> writers() {

@@ -9,6 +9,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -16,8 +17,6 @@
 #include <set>
 
 namespace {
-
-constexpr const char* kIniNames[] = {"debug_msg", "amm_run_post_fit_check", "tavro_use_global_asgn_op"};
 
 const std::vector<std::string> kChecks = {"gen_log_cookie", "cut_sanity_check_latch_info",
                                           "CUT_UTIL::report_migration_io_info"};
@@ -35,11 +34,7 @@ struct TavroDesignWithoutDevice : testing::Test {
         GEN_PROFILE_BINS::reset();
         cfg_set_on("debug_msg");
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        rapid_recompile_reset();
-        for (const char* name : kIniNames) cfg_set_value(name, "");
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     static TAVRO_EXPERT* expert() { return TAVRO_EXPERT::get(); }
     static std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());

@@ -8,6 +8,7 @@
 #include "tavro_exports.h"
 #include "tavro_partitioner_cuts.h"
 #include "tavro_partitioner_regions.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 #include "tsm/tsm_fti.h"
@@ -20,8 +21,6 @@ using PARTITIONER::PROBLEM::CUT;
 using PARTITIONER::PROBLEM::CUT_DETAILS;
 using PARTITIONER::SOLVE::HIERARCHY;
 
-constexpr const char* kIniNames[] = {"debug_msg", "flabs_disable_synch_chains", "flabs_apl_ble_elective_macros"};
-
 struct TavroPartitionerRuns : testing::Test {
     TEST_CMP_FACADE facade;
 
@@ -30,10 +29,7 @@ struct TavroPartitionerRuns : testing::Test {
         journal_clear();
         cfg_set_on("debug_msg");
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        for (const char* name : kIniNames) cfg_set_value(name, "");
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     static TAVRO_EXPERT* expert() { return TAVRO_EXPERT::get(); }
     static bool printed(const std::string& line) { return debug_text().find(line) != std::string::npos; }
 };

@@ -6,6 +6,7 @@
 #include "tavro_expert.h"
 #include "tavro_exports.h"
 #include "tavro_partitioner_regions.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -32,10 +33,7 @@ struct TavroRegionConstraints : testing::Test {
         LREGION::MANAGER::get()->set_region(6, LREGION::REGION({{{6, 6}, {8, 8}}, {{1, 1}, {2, 2}}}));
         LREGION::MANAGER::get()->set_region(8, LREGION::REGION());
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        LREGION::MANAGER::get()->clear();
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     static FITCC_DESIGN* design() { return TAVRO_EXPERT::get()->get_design(); }
     CDB_ATOM_NODE* add_atom(CDB_ATOM_TYPE type, CDB_ATOM_NETLIST* netlist = nullptr) {
         CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);

@@ -11,6 +11,7 @@
 #include "tavro_expert.h"
 #include "tavro_exports.h"
 #include "tavro_format.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -32,12 +33,7 @@ struct TavroFinalZipiChecks : testing::Test {
         die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
         DBCM_BUNDLE_SINGLETON::load_bundle(die, &facade.netlist, &port_maps);
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        DBCM_BUNDLE_SINGLETON::unload_bundle();
-        DMGR_UTILITY::set_current_device(nullptr);
-        A2C_INTERFACE::destroy_instance();
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     void open_run(DEV_FAMILY_ENUM family = DEV_FAMILY_HALVIK) {
         facade.set_device_family(family);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));

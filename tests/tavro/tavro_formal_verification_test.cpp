@@ -1,4 +1,5 @@
 #include "tavro_formal_verification.h"
+#include "tavro_run_reset.h"
 #include "test_support.h"
 
 #include "ccl/ccl_atcl.h"
@@ -76,9 +77,7 @@ protected:
     }
     void TearDown() override {
         fs::remove_all(m_project);
-        KHD_ROOT::get()->reset();
-        TSET_UTIL::reset();
-        cfg_clear_values();
+        tavro_close_run_and_reset_state();
     }
 
     void set_option(int variable, const std::string& value) {

@@ -8,6 +8,7 @@
 #include "tavro_expert.h"
 #include "tavro_exports.h"
 #include "tavro_lut_rom_fixup.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -25,11 +26,7 @@ struct TavroLutRomFixup : testing::Test {
         facade.set_option_interface(&options);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        acf_register_variable(LUTROM_OPTION, ACF_VALUE_TYPE_BOOLEAN);
-        for (const char* name : {"dump_lutrom_fixup", "tavro_perform_lutram_conversion_at_plan"}) cfg_set_value(name, "");
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     CDB_ATOM_NODE* add_atom(CDB_ATOM_TYPE type, const std::string& name) {
         CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
         atom->set_instance_name(name);

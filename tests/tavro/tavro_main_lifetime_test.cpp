@@ -12,6 +12,7 @@
 #include "tavro_exports.h"
 #include "tavro_main.h"
 #include "tavro_ram_enable_conversion_util.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -132,10 +133,7 @@ void make_current_device(DEV_FAMILY_ENUM family) {
 struct TavroRunLifetime : testing::Test {
     TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
     void SetUp() override { journal_clear(); }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
 };
 
 TEST_F(TavroRunLifetime, AFullRunRegistersItsUtilitiesInOrderAndReleasesThemInTheirs) {

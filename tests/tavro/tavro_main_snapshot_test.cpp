@@ -7,6 +7,7 @@
 #include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_snapshot_decision.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
@@ -24,10 +25,7 @@ std::vector<std::string> posted_texts() {
 struct TavroSnapshotDecision : testing::Test {
     HDB_OPTION_INTERFACE options;
     void SetUp() override { msg_get_default_report()->clear(); }
-    void TearDown() override {
-        rapid_recompile_reset();
-        cfg_set_value("fit2_force_intermediate_snapshot_write", "");
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
 };
 
 TEST_F(TavroSnapshotDecision, TheFirstReasonThatHoldsDecides) {
@@ -107,7 +105,6 @@ TEST_F(TavroSnapshotDecision, TheExportDecidesOncePerProcess) {
     EXPECT_EQ(reason, NOT_ENABLED);
     EXPECT_FALSE(tavro_write_intermediate_snapshot(nullptr));
     EXPECT_TRUE(posted_texts().empty());
-    KHD_ROOT::get()->reset();
 }
 
 struct TavroTdcPerStage : testing::Test {

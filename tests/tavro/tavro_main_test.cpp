@@ -11,6 +11,7 @@
 #include "tavro_exports.h"
 #include "tavro_main.h"
 #include "tavro_periphery_placement_util.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
@@ -25,7 +26,7 @@ struct TavroExports : testing::Test {
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
     }
-    void TearDown() override { tavro_shutdown_fitter(); }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
 };
 
 TEST_F(TavroExports, InitializeAndShutdownOpenAndCloseARun) {

@@ -15,10 +15,10 @@
 #include "fitter/fitter_fitcc_env.h"
 #include "tavro_exports.h"
 #include "tavro_plan_ops.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 #include "tsm/tsm_sta_constraints.h"
-#include "tsm/tsm_tdb.h"
 
 #include <cstdint>
 #include <string>
@@ -35,10 +35,7 @@ CDB_ATOM_NODE* add(CDB_ATOM_NETLIST& netlist, CDB_ATOM_TYPE type, const char* na
 struct TavroLcellAsVio : testing::Test {
     TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
     void SetUp() override { cfg_set_on("debug_msg"); }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        KHD_ROOT::get()->reset();
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     // The assignment on the cell's instance name.
     HDB_INSTANCE_NAME* assign(const char* cell) {
         HDB_INSTANCE_NAME* name = KHD_ROOT::get()->get_design("")->get_namespace().get_or_create_instance_name(nullptr, cell);
@@ -100,12 +97,7 @@ struct TavroNocRequestClock : testing::Test {
         clock = add(*netlist, CDB_ATOM_TYPE_CLKBUF, "clk");
         netlist->connect(clock->get_single_iterm(), pin->get_single_oterm());
     }
-    void TearDown() override {
-        tavro_shutdown_fitter();
-        TDB_MANAGER::get()->delete_tdb_netlist();
-        KHD_ROOT::get()->reset();
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     CDB_ATOM_NODE* initiator(bool with_request_clock) {
         CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_RAM, false);
         atom->set_instance_name("iniu");

@@ -10,6 +10,7 @@
 #include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
+#include "tavro_run_reset.h"
 #include "tavro_sta_reports.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
@@ -52,13 +53,7 @@ struct TavroStaReports : testing::Test {
         eval("set ::report_calls {}");
         journal_clear();
     }
-    void TearDown() override {
-        TDB_MANAGER::get()->delete_tdb_netlist();
-        tavro_shutdown_fitter();
-        for (const char* name : REPORT_COMMAND_NAMES) eval(std::string("rename ") + name + " {}");
-        rdb_reset();
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    void TearDown() override { tavro_close_run_and_reset_state(); }
     std::string eval(const std::string& script) {
         atcl_tcl_eval(interp, script.c_str(), true);
         return Tcl_GetStringResult(interp);
