@@ -3,6 +3,7 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_tst.h"
+#include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_pca.h"
 #include "fitter/fitter_prefit_ops.h"

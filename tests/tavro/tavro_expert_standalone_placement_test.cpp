@@ -1,6 +1,8 @@
 // The standalone placement: which placer runs, the saved state with its text twin, and a loaded
 // state that replaces the gathered one only when the file holds a state of the same netlist.
 #include "ccl/ccl_cfg_ini.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
 #include "fit_state_fixture.h"
 #include "fitter/fit_eplace.h"
 #include "fitter/fit_gather_state.h"

@@ -4,8 +4,6 @@
 // cleared after the run opened; closed with every process-wide state reset (tavro_run_reset.h).
 #include "db/db_cdb_atom_factory.h"
 #include "fitter/fitter_fitcc_env.h"
-#include "ddb/ddb_dev.h"
-#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
@@ -42,7 +40,7 @@ protected:
         if (!design_added) add_lut_register_pairs(facade.netlist, 3);
         design_added = true;
         if (width > 0)
-            DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), width, height));
+            make_small_device_current(family, width, height);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
     }

@@ -2,7 +2,6 @@
 
 #include "db/db_cdb_mgr.h"
 #include "cdb_re_routing_sys.h"
-#include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_env.h"
@@ -20,8 +19,7 @@ void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family) {
     design = project_build_builtin_design(family);
     facade = std::make_unique<TEST_CMP_FACADE>(family);
     facade->set_atom_netlist(design->netlist.get());
-    DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
-                                       design->netlist.get(), &port_maps);
+    load_chip_bundle(design->netlist.get(), &port_maps);
     ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
     ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(true));
     journal_clear();
