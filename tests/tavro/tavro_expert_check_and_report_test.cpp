@@ -5,7 +5,6 @@
 #include "ccl/ccl_msg.h"
 #include "comp/comp_khd.h"
 #include "db/db_cut_dev.h"
-#include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
@@ -45,8 +44,8 @@ struct TavroCheckAndReport : testing::Test {
     TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
 
     void SetUp() override {
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
+        create_design_at_snapshot("final");
+        make_small_device_current(DEV_FAMILY_OBDANA);
         cfg_set_on("debug_msg");
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();

@@ -2,7 +2,6 @@
 // the stage by the "fastforward" snapshot.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
-#include "comp/comp_khd.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
@@ -38,7 +37,7 @@ TEST(TavroFastforward, RebuildsU2B2FirstUnlessSwitchedOffThenRunsTheRetimeBody) 
     for (const auto& c : cases) {
         TEST_CMP_FACADE facade{c.family};
         cfg_set_value("tavro_pre_fastforward_u2b2", c.pre_u2b2);
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "fastforward";
+        create_design_at_snapshot("fastforward");
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
         msg_get_default_report()->clear();

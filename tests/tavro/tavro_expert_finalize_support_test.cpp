@@ -2,7 +2,6 @@
 // delay-annotation refresh and the dangling clock clean-up entry.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
-#include "comp/comp_khd.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "fitter/fitter_fmain_env.h"
 #include "stand_in/stand_in_journal.h"
@@ -118,7 +117,7 @@ TEST_F(TavroFinalizeSupport, PostFitRefreshRunsWhatItsOptionsAskAndAnswersTheRet
         cfg_set_value("fitcc_enable_post_route_rtm", c.post_route);
         open_run();
         // The retiming run reads the design's snapshot.
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
+        create_design_at_snapshot("final");
         TAVRO_RTM_ENV rtm_env;
         if (c.rtm_env) FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
         if (c.retiming_fails) journal_script_failure("RTM_UTILITY::retime");

@@ -9,8 +9,6 @@
 #include "comp/comp_rapid.h"
 #include "db/db_cut_dev.h"
 #include "db/db_u2b2_cdb.h"
-#include "ddb/ddb_dbcm.h"
-#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert_rtm_env.h"
 #include "tavro_exports.h"
@@ -79,11 +77,10 @@ struct TavroFinalize : testing::Test {
     void open_run(DEV_FAMILY_ENUM family) {
         cfg_set_on("debug_msg");
         facade.set_device_family(family);
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
+        create_design_at_snapshot("final");
         cut_dev_zipi_settings().surge_retimer_state = 0;
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
-        DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
-                                           &facade.netlist, &port_maps);
+        make_small_device_current(family);
+        load_chip_bundle(&facade.netlist, &port_maps);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
         // Routing left a timing utility that reflects the netlist.

@@ -5,8 +5,6 @@
 #include "comp/comp_khd.h"
 #include "db/db_cut_dev.h"
 #include "db/db_u2b2_cdb.h"
-#include "ddb/ddb_dbcm.h"
-#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
@@ -28,13 +26,12 @@ struct TavroPostFinalizeOps : testing::Test {
     void open_run(DEV_FAMILY_ENUM family, bool ea_flow = false, bool with_bundle = true) {
         cfg_set_on("debug_msg");
         facade.set_device_family(family);
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
+        create_design_at_snapshot("final");
         cut_dev_zipi_settings().surge_retimer_state = 0;
         cut_dev_zipi_settings().debugging_flow = ea_flow;
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
+        make_small_device_current(family);
         if (with_bundle)
-            DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
-                                               &facade.netlist, &port_maps);
+            load_chip_bundle(&facade.netlist, &port_maps);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
         GEN_PROFILE_BINS::reset();

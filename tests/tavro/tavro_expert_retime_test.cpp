@@ -8,9 +8,6 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cut.h"
 #include "db/db_cut_dev.h"
-#include "ddb/ddb_dev.h"
-#include "ddb/ddb_dev_family.h"
-#include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
@@ -87,8 +84,8 @@ struct TavroRetime : testing::Test {
     void SetUp() override { TDB_MANAGER::get()->set_snapshot_path(snapshot_file.string()); }
     void open_run(const char* snapshot) {
         cfg_set_on("debug_msg");
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = snapshot;
+        make_small_device_current(DEV_FAMILY_OBDANA);
+        create_design_at_snapshot(snapshot);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
         msg_get_default_report()->clear();

@@ -3,8 +3,6 @@
 #include "ccl/ccl_gen.h"
 #include "comp/comp_rapid.h"
 #include "db/db_u2b2_cdb.h"
-#include "ddb/ddb_dbcm.h"
-#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_run_reset.h"
@@ -27,9 +25,8 @@ struct TavroSmallSteps : testing::Test {
         GEN_PROFILE_BINS::reset();
     }
     void load_bundle() {
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
-        DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
-                                           &facade.netlist, &port_maps);
+        make_small_device_current(DEV_FAMILY_OBDANA);
+        load_chip_bundle(&facade.netlist, &port_maps);
     }
     void TearDown() override { tavro_close_run_and_reset_state(); }
 };

@@ -93,7 +93,7 @@ TEST_F(TavroTdbWrite, EarlyAnalysisListsAndAcceptsThePendingTaints) {
         size_t lines;
     } cases[] = {{"", 21}, {"2", 3}, {"-1", 25}};
     for (const auto& c : cases) {
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "fastforward";
+        create_design_at_snapshot("fastforward");
         cfg_set_on("fastforward_write_tdb_netlist_to_disk");
         cfg_set_on("debug_msg");
         cfg_set_value("fitcc_hv_taint_debug", c.limit);
@@ -110,7 +110,7 @@ TEST_F(TavroTdbWrite, EarlyAnalysisListsAndAcceptsThePendingTaints) {
 }
 
 TEST_F(TavroTdbWrite, AnUnknownSnapshotNameIsAnInternalError) {
-    KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "Final";
+    create_design_at_snapshot("Final");
     ASSERT_TRUE(tavro_initialize_fitter(&facade));
     EXPECT_INTERNAL_ERROR(tavro_write_out_tdb_netlist(true, true), "Parse error: invalid enum string 'Final'.");
     tavro_shutdown_fitter();

@@ -29,7 +29,7 @@ struct TavroFinalZipiChecks : testing::Test {
     const DYGR_DIE_INFO* die = nullptr;
 
     void SetUp() override {
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_HALVIK), 9, 6));
+        make_small_device_current(DEV_FAMILY_HALVIK, 9, 6);
         die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
         DBCM_BUNDLE_SINGLETON::load_bundle(die, &facade.netlist, &port_maps);
     }

@@ -4,7 +4,6 @@
 #include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
 #include "db/db_cut_dev.h"
-#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_expert.h"
 #include "tavro_exports.h"
@@ -29,9 +28,9 @@ struct TavroFinalizeRouteFixup : testing::Test {
 
     void open_run() {
         cfg_set_on("debug_msg");
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "final";
+        create_design_at_snapshot("final");
         cut_dev_zipi_settings().surge_retimer_state = 0;
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
+        make_small_device_current(DEV_FAMILY_OBDANA);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         // Routing left a timing utility that reflects the netlist.
         tavro_request_tdc(FITCC_ENV::get_env(), FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_PLAIN);

@@ -126,10 +126,6 @@ int count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-void make_current_device(DEV_FAMILY_ENUM family) {
-    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family), 6, 6));
-}
-
 struct TavroRunLifetime : testing::Test {
     TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
     void SetUp() override { journal_clear(); }
@@ -137,7 +133,7 @@ struct TavroRunLifetime : testing::Test {
 };
 
 TEST_F(TavroRunLifetime, AFullRunRegistersItsUtilitiesInOrderAndReleasesThemInTheirs) {
-    make_current_device(DEV_FAMILY_OBDANA);
+    make_small_device_current(DEV_FAMILY_OBDANA);
     ASSERT_TRUE(tavro_initialize_fitter(&facade));
     const ENTRIES opened = journal_entries();
     EXPECT_EQ(slice_from(opened, CREATED.front(), CREATED.size()), CREATED);
@@ -231,7 +227,7 @@ TEST_F(TavroRunLifetime, UserMacrosAndTheCarryChainStepFollowEnableUserMacros) {
         {"off", true, true, false, false},
     };
     cfg_set_on("debug_msg");
-    make_current_device(DEV_FAMILY_OBDANA);
+    make_small_device_current(DEV_FAMILY_OBDANA);
     for (const auto& c : cases) {
         cfg_set_value("enable_user_macros", c.enable_user_macros);
         journal_clear();
@@ -289,7 +285,7 @@ TEST_F(TavroRunLifetime, OnZipiFamiliesExactlyTheRegistersFeedingCarryChainsBeco
     for (const auto& c : cases) {
         TEST_CMP_FACADE run_facade{c.family};
         CARRY_CHAIN_DESIGN design(run_facade.netlist);
-        make_current_device(c.family);
+        make_small_device_current(c.family);
         journal_clear();
         const size_t lines_before = msg_debug_lines().size();
         ASSERT_TRUE(tavro_initialize_fitter(&run_facade)) << c.family;

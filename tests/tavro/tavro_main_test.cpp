@@ -1,6 +1,5 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
-#include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
 #include "fitter/fitter_fitapi.h"
 #include "fitter/fitter_fitcc_env.h"
@@ -81,7 +80,7 @@ const std::vector<FORWARD>& forwards() {
 
 TEST_F(TavroExports, EachForwardingExportReturnsItsMethodsResultUnchanged) {
     open_run();
-    KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "placed";
+    create_design_at_snapshot("placed");
     for (const FORWARD& forward : forwards()) {
         journal_clear();
         EXPECT_TRUE(forward.call()) << forward.method;
@@ -183,7 +182,7 @@ TEST(TavroExportGuard, TurnsEscapedExceptionsIntoInternalErrorsAndLetsTheAbortPa
 
 TEST_F(TavroExports, PostPlanOperationsRunInTheirProfileBinAndPassTheWriteFlagOn) {
     open_run();
-    KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "planned";
+    create_design_at_snapshot("planned");
     GEN_PROFILE_BINS::reset();
     rapid_recompile_settings().skippable_snapshots.insert(12);  // the short path: every partition preserved
     cfg_set_on("khd_write_out_tdb_netlist_after_plan");

@@ -7,8 +7,6 @@
 #include "db/db_cut_dev.h"
 #include "db/db_hdb_option.h"
 #include "db/db_u2b2_cdb.h"
-#include "ddb/ddb_dbcm.h"
-#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
 #include "tavro_plan_ops.h"
@@ -35,10 +33,9 @@ struct TavroPlanOps : testing::Test {
         cfg_set_on("debug_msg");
         facade.set_device_family(family);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
-        KHD_ROOT::get()->create_design("")->get_state()->get_kdb_state().get_current_snapshot().m_name = "planned";
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
-        DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
-                                           &facade.netlist, &port_maps);
+        create_design_at_snapshot("planned");
+        make_small_device_current(DEV_FAMILY_OBDANA);
+        load_chip_bundle(&facade.netlist, &port_maps);
         journal_clear();
     }
     void TearDown() override { tavro_close_run_and_reset_state(); }

@@ -8,10 +8,7 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_namespace.h"
-#include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_element.h"
-#include "ddb/ddb_dev_family.h"
-#include "ddb/ddb_dmgr.h"
 #include "fitter/fitter_fitcc_env.h"
 #include "tavro_exports.h"
 #include "tavro_plan_ops.h"
@@ -89,7 +86,7 @@ struct TavroNocRequestClock : testing::Test {
     CDB_ATOM_NODE* clock = nullptr;
 
     void SetUp() override {
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
+        make_small_device_current(DEV_FAMILY_OBDANA);
         KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
         netlist = design->create_partition("root", nullptr, nullptr, new CDB_ATOM_NETLIST("top"))->get_netlist();
         facade.set_atom_netlist(netlist);

@@ -5,8 +5,6 @@
 #include "ccl/ccl_msg.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_rdb.h"
-#include "ddb/ddb_dev.h"
-#include "ddb/ddb_dmgr.h"
 #include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
@@ -41,7 +39,7 @@ struct TavroStaReports : testing::Test {
     Tcl_Interp* interp = nullptr;
 
     void SetUp() override {
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
+        make_small_device_current(DEV_FAMILY_OBDANA);
         facade.set_report_name("chip");
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         rdb_reset();
