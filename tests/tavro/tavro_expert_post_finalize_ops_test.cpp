@@ -30,8 +30,7 @@ struct TavroPostFinalizeOps : testing::Test {
         cut_dev_zipi_settings().surge_retimer_state = 0;
         cut_dev_zipi_settings().debugging_flow = ea_flow;
         make_small_device_current(family);
-        if (with_bundle)
-            load_chip_bundle(&facade.netlist, &port_maps);
+        if (with_bundle) load_chip_bundle(&facade.netlist, &port_maps);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
         GEN_PROFILE_BINS::reset();
