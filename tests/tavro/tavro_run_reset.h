@@ -1,8 +1,7 @@
 #pragma once
 // Closes whatever fitter run a test opened and returns the process-wide stand-in state to how a
-// fresh test process starts, so that the next run (in the same test, or the next test when the
-// program runs them in one process) starts clean. Safe to call at any point, any number of times:
-// resetting what a test never set changes nothing.
+// fresh test process starts, so that a test's next run starts clean. Safe to call at any point,
+// any number of times: resetting what a test never set changes nothing.
 //
 // Order: the module's run ends first, while the device, the chip bundle, the design and the
 // timing netlist it refers to still exist; then the timing netlist (it refers to atoms and the
