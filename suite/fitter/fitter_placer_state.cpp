@@ -86,15 +86,15 @@ bool PLACER_STATE::inside_region(int atom, int32_t location) const {
     return !region || placement_in_region(m_device, *region, location);
 }
 
-bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const {
+PLACER_STATE::FIT PLACER_STATE::fit(int macro, const std::vector<int32_t>& locations) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
-        if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return false;
+        if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return FIT::TAKEN;
         for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
             const auto& table = t.input ? m_inputs : m_outputs;
             auto used = table.find(t.element);
-            if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return false;
+            if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return FIT::TAKEN;
         }
     }
     // The LABs it enters must keep room for the nets it brings in and drives out.
@@ -106,21 +106,17 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
             auto lab = m_lab_nets.find(key);
             if (lab == m_lab_nets.end() || !lab->second.count(t.owner)) added[key].insert(t.owner);
         }
-    for (const auto& [key, nets] : added) {
-        auto lab = m_lab_nets.find(key);
-        const size_t present = lab == m_lab_nets.end() ? 0 : lab->second.size();
-        const int tile = key / 2, cols = m_device.place_info().get_num_cols();
-        if (int(present + nets.size()) > placement_lab_limit(m_device, tile % cols, tile / cols, key % 2 == 1)) return false;
-    }
+    for (const auto& [key, nets] : added)
+        if (int(lab_net_count(key) + nets.size()) > lab_limit(key)) return FIT::LAB_FULL;
     // Two atoms of the macro itself must not clash either.
     std::set<std::pair<uint32_t, bool>> own;
     std::unordered_map<uint32_t, const void*> own_inputs;
     for (size_t k = 0; k < m.atoms.size(); ++k)
         for (const TERMINAL_ELEMENT& t : terminal_elements(m.atoms[k], locations[k])) {
-            if (!t.input && !own.insert({t.element, false}).second) return false;
-            if (t.input && !own_inputs.emplace(t.element, t.owner).second && own_inputs[t.element] != t.owner) return false;
+            if (!t.input && !own.insert({t.element, false}).second) return FIT::TAKEN;
+            if (t.input && !own_inputs.emplace(t.element, t.owner).second && own_inputs[t.element] != t.owner) return FIT::TAKEN;
         }
-    return true;
+    return FIT::FITS;
 }
 
 void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
@@ -155,6 +151,24 @@ void PLACER_STATE::take(int macro) {
         m_location[static_cast<size_t>(atom)] = -1;
     }
     update_lengths(macro);
+}
+
+int PLACER_STATE::lab_limit(int key) const {
+    const int tile = key / 2, cols = m_device.place_info().get_num_cols();
+    const bool input = key % 2 == 1;
+    const int limit = placement_lab_limit(m_device, tile % cols, tile / cols, input);
+    return m_fill_caps_enforced ? std::min(limit, input ? m_fill_caps.inputs : m_fill_caps.outputs) : limit;
+}
+
+size_t PLACER_STATE::lab_net_count(int key) const {
+    auto lab = m_lab_nets.find(key);
+    return lab == m_lab_nets.end() ? 0 : lab->second.size();
+}
+
+bool PLACER_STATE::lab_inputs_full(int x, int y) const {
+    if (m_device.lab_input_lines(x, y) == 0) return false;
+    const int key = (y * m_device.place_info().get_num_cols() + x) * 2 + 1;
+    return int(lab_net_count(key)) >= lab_limit(key);
 }
 
 int PLACER_STATE::lab_key(const TERMINAL_ELEMENT& terminal) const {

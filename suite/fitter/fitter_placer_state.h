@@ -3,7 +3,9 @@
 // sites and terminal elements are taken, and the nets with their weighted bounding-box cost.
 // Nothing reaches the netlist until the placer writes the final locations.
 #include "fitter/fitter_placement_rules.h"
+#include "fitter/fitter_placer_spread.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,9 +50,19 @@ public:
 
     // Whether the location meets the atom's region (always without one).
     bool inside_region(int atom, int32_t location) const;
+    // Caps on the nets entering and leaving each LAB below the placement rules' limits, while
+    // `enforced`; fits() honours them.
+    void set_lab_fill_caps(PLACER_FILL_CAPS caps) { m_fill_caps = caps; }
+    void enforce_lab_fill_caps(bool enforced) { m_fill_caps_enforced = enforced; }
     // Whether the unplaced macro may take these locations (one per atom): free, inside each
-    // atom's box, its terminal elements free for its nets.
-    bool fits(int macro, const std::vector<int32_t>& locations) const;
+    // atom's box, its terminal elements free for its nets (else TAKEN), its LABs within their
+    // limits (else LAB_FULL).
+    enum class FIT { FITS, TAKEN, LAB_FULL };
+    FIT fit(int macro, const std::vector<int32_t>& locations) const;
+    bool fits(int macro, const std::vector<int32_t>& locations) const { return fit(macro, locations) == FIT::FITS; }
+    // The LAB at the tile has as many nets entering its cells as it may take (false where there is
+    // no LAB): only an atom whose input nets are all in it already could still join.
+    bool lab_inputs_full(int x, int y) const;
     void put(int macro, const std::vector<int32_t>& locations);
     void take(int macro);
 
@@ -80,6 +92,9 @@ private:
     void update_lengths(int macro);
     // A LAB tile and side: (y * cols + x) * 2 + input.
     int lab_key(const TERMINAL_ELEMENT& terminal) const;
+    // The most nets the LAB side of the key may take: the rules' limit, or the cap below it.
+    int lab_limit(int key) const;
+    size_t lab_net_count(int key) const;
     int64_t measure(const NET& net) const;
 
     const ROUTE_DEVICE& m_device;
@@ -96,6 +111,8 @@ private:
     std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;
     // Per LAB tile and side (lab_key): the nets entering or leaving its cells, with their pin counts.
     std::unordered_map<int, std::unordered_map<const void*, int>> m_lab_nets;
+    PLACER_FILL_CAPS m_fill_caps{INT_MAX, INT_MAX};
+    bool m_fill_caps_enforced = false;
 };
 
 // The timing criticality of each net (by its driver): the longest chain of logic cells through
