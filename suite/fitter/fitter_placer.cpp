@@ -68,25 +68,29 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
     const DEV_ELEMENT_ENUM kind = state.anchor_kind(macro);
     const std::optional<PLACEMENT_REGION>& region = state.region(state.macros()[size_t(macro)].atoms.front());
     const int reach = std::max(sites.cols(), sites.rows());
+    // A single atom brings the same nets to whichever LAB it joins: tiles whose LAB cannot take
+    // them are passed over without trying their sites.
     const bool single = state.macros()[size_t(macro)].atoms.size() == 1;
+    std::optional<PLACER_STATE::LAB_NETS> lab_nets;
     for (int r = 0; r <= reach; ++r) {
         for (int dy = -r; dy <= r; ++dy) {
             for (int dx = -r; dx <= r; ++dx) {
                 if (std::max(std::abs(dx), std::abs(dy)) != r) continue;  // the ring only
                 const int x = target.x + dx, y = target.y + dy;
                 if (region && !region->covers(x, y)) continue;
-                if (single && state.lab_inputs_full(x, y)) continue;
+                if (lab_nets && !state.lab_takes(x, y, *lab_nets)) continue;
                 for (int32_t anchor : sites.at(kind, x, y)) {
                     if (state.occupant(anchor) >= 0) continue;
                     const auto locations = state.locations_at(macro, anchor);
                     if (!locations) continue;
-                    const PLACER_STATE::FIT fit = state.fit(macro, *locations);
-                    if (fit == PLACER_STATE::FIT::FITS) {
+                    if (single && !lab_nets) {
+                        lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations->front());
+                        if (!state.lab_takes(x, y, *lab_nets)) break;
+                    }
+                    if (state.fits(macro, *locations)) {
                         state.put(macro, *locations);
                         return true;
                     }
-                    // Every site of the tile counts a single atom's nets against the same LAB.
-                    if (fit == PLACER_STATE::FIT::LAB_FULL && single) break;
                 }
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 // How full the placer fills a LAB: at most the placement rules' limit, and while other LABs still
-// have room, about the design's mean share of nets per LAB tile with some slack. Packing LABs to
+// have room, about the design's mean share of nets per LAB tile with some slack; a cell whose own
+// nets exceed that cap may still start an empty LAB. Packing LABs to
 // their limit in one corner of a die sized for the design leaves the fabric around them more nets
 // than its wires can carry; spreading them over the die keeps every region routable.
 #include "db/db_cdb_atom.h"

@@ -86,15 +86,15 @@ bool PLACER_STATE::inside_region(int atom, int32_t location) const {
     return !region || placement_in_region(m_device, *region, location);
 }
 
-PLACER_STATE::FIT PLACER_STATE::fit(int macro, const std::vector<int32_t>& locations) const {
+bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
-        if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return FIT::TAKEN;
+        if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return false;
         for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
             const auto& table = t.input ? m_inputs : m_outputs;
             auto used = table.find(t.element);
-            if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return FIT::TAKEN;
+            if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return false;
         }
     }
     // The LABs it enters must keep room for the nets it brings in and drives out.
@@ -107,16 +107,16 @@ PLACER_STATE::FIT PLACER_STATE::fit(int macro, const std::vector<int32_t>& locat
             if (lab == m_lab_nets.end() || !lab->second.count(t.owner)) added[key].insert(t.owner);
         }
     for (const auto& [key, nets] : added)
-        if (int(lab_net_count(key) + nets.size()) > lab_limit(key)) return FIT::LAB_FULL;
+        if (!lab_has_room(key, lab_net_count(key), nets.size())) return false;
     // Two atoms of the macro itself must not clash either.
     std::set<std::pair<uint32_t, bool>> own;
     std::unordered_map<uint32_t, const void*> own_inputs;
     for (size_t k = 0; k < m.atoms.size(); ++k)
         for (const TERMINAL_ELEMENT& t : terminal_elements(m.atoms[k], locations[k])) {
-            if (!t.input && !own.insert({t.element, false}).second) return FIT::TAKEN;
-            if (t.input && !own_inputs.emplace(t.element, t.owner).second && own_inputs[t.element] != t.owner) return FIT::TAKEN;
+            if (!t.input && !own.insert({t.element, false}).second) return false;
+            if (t.input && !own_inputs.emplace(t.element, t.owner).second && own_inputs[t.element] != t.owner) return false;
         }
-    return FIT::FITS;
+    return true;
 }
 
 void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
@@ -153,11 +153,12 @@ void PLACER_STATE::take(int macro) {
     update_lengths(macro);
 }
 
-int PLACER_STATE::lab_limit(int key) const {
+bool PLACER_STATE::lab_has_room(int key, size_t present, size_t added) const {
     const int tile = key / 2, cols = m_device.place_info().get_num_cols();
     const bool input = key % 2 == 1;
-    const int limit = placement_lab_limit(m_device, tile % cols, tile / cols, input);
-    return m_fill_caps_enforced ? std::min(limit, input ? m_fill_caps.inputs : m_fill_caps.outputs) : limit;
+    const int total = int(present + added);
+    if (total > placement_lab_limit(m_device, tile % cols, tile / cols, input)) return false;
+    return !m_fill_caps_enforced || present == 0 || total <= (input ? m_fill_caps.inputs : m_fill_caps.outputs);
 }
 
 size_t PLACER_STATE::lab_net_count(int key) const {
@@ -165,10 +166,30 @@ size_t PLACER_STATE::lab_net_count(int key) const {
     return lab == m_lab_nets.end() ? 0 : lab->second.size();
 }
 
-bool PLACER_STATE::lab_inputs_full(int x, int y) const {
-    if (m_device.lab_input_lines(x, y) == 0) return false;
-    const int key = (y * m_device.place_info().get_num_cols() + x) * 2 + 1;
-    return int(lab_net_count(key)) >= lab_limit(key);
+PLACER_STATE::LAB_NETS PLACER_STATE::lab_nets_of(int atom, int32_t location) const {
+    LAB_NETS nets;
+    for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location))
+        if (t.lab_line) (t.input ? nets.inputs : nets.outputs).push_back(t.owner);
+    for (std::vector<const void*>* side : {&nets.inputs, &nets.outputs}) {
+        std::sort(side->begin(), side->end());
+        side->erase(std::unique(side->begin(), side->end()), side->end());
+    }
+    return nets;
+}
+
+bool PLACER_STATE::lab_takes(int x, int y, const LAB_NETS& nets) const {
+    if (m_device.lab_input_lines(x, y) == 0) return true;
+    const int tile_key = (y * m_device.place_info().get_num_cols() + x) * 2;
+    for (const bool input : {true, false}) {
+        const int key = tile_key + int(input);
+        const auto lab = m_lab_nets.find(key);
+        const size_t present = lab == m_lab_nets.end() ? 0 : lab->second.size();
+        size_t added = 0;
+        for (const void* net : input ? nets.inputs : nets.outputs)
+            if (lab == m_lab_nets.end() || !lab->second.count(net)) ++added;
+        if (!lab_has_room(key, present, added)) return false;
+    }
+    return true;
 }
 
 int PLACER_STATE::lab_key(const TERMINAL_ELEMENT& terminal) const {

@@ -51,18 +51,20 @@ public:
     // Whether the location meets the atom's region (always without one).
     bool inside_region(int atom, int32_t location) const;
     // Caps on the nets entering and leaving each LAB below the placement rules' limits, while
-    // `enforced`; fits() honours them.
+    // `enforced`; fits() honours them (a macro may exceed them in a LAB it starts).
     void set_lab_fill_caps(PLACER_FILL_CAPS caps) { m_fill_caps = caps; }
     void enforce_lab_fill_caps(bool enforced) { m_fill_caps_enforced = enforced; }
     // Whether the unplaced macro may take these locations (one per atom): free, inside each
-    // atom's box, its terminal elements free for its nets (else TAKEN), its LABs within their
-    // limits (else LAB_FULL).
-    enum class FIT { FITS, TAKEN, LAB_FULL };
-    FIT fit(int macro, const std::vector<int32_t>& locations) const;
-    bool fits(int macro, const std::vector<int32_t>& locations) const { return fit(macro, locations) == FIT::FITS; }
-    // The LAB at the tile has as many nets entering its cells as it may take (false where there is
-    // no LAB): only an atom whose input nets are all in it already could still join.
-    bool lab_inputs_full(int x, int y) const;
+    // atom's box, its terminal elements free for its nets, its LABs within their limits.
+    bool fits(int macro, const std::vector<int32_t>& locations) const;
+    // The nets of the atom at the location that count against its LAB's input and output limits;
+    // the same at every site of that kind in any LAB.
+    struct LAB_NETS {
+        std::vector<const void*> inputs, outputs;
+    };
+    LAB_NETS lab_nets_of(int atom, int32_t location) const;
+    // Whether the LAB at the tile can take these nets besides its own (true where there is no LAB).
+    bool lab_takes(int x, int y, const LAB_NETS& nets) const;
     void put(int macro, const std::vector<int32_t>& locations);
     void take(int macro);
 
@@ -92,8 +94,9 @@ private:
     void update_lengths(int macro);
     // A LAB tile and side: (y * cols + x) * 2 + input.
     int lab_key(const TERMINAL_ELEMENT& terminal) const;
-    // The most nets the LAB side of the key may take: the rules' limit, or the cap below it.
-    int lab_limit(int key) const;
+    // Whether the LAB side of the key, holding `present` nets, can take `added` more: within the
+    // rules' limit, and within the cap while it is enforced unless the LAB is still empty.
+    bool lab_has_room(int key, size_t present, size_t added) const;
     size_t lab_net_count(int key) const;
     int64_t measure(const NET& net) const;
 
