@@ -226,14 +226,19 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
     // fabric, also in the corners of the die where wires arrive from two directions only; so do
     // the short wires passing the tile's middle, so that a neighbouring LAB is one wire away. The
     // turn steps once more every twenty LEIMs, so the four LEIMs of a cell pin (p, p+20, p+40,
-    // p+60) hang on different wires.
+    // p+60) hang on different wires. Each LEIM takes two wires of either kind, half the list
+    // apart: with one, the few wires that reach a pin were often all taken by nets passing by.
     std::vector<uint32_t> arriving;
     for (uint32_t wire : t.incoming)
         if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) arriving.push_back(wire);
     const auto feed_leims = [&](const std::vector<uint32_t>& feeders) {
         if (feeders.empty()) return;
-        for (int i = 0; i < LEIMS; ++i)
-            edge(feeders[size_t(i + i / LCELLS_PER_LAB) % feeders.size()], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
+        const size_t n = feeders.size();
+        for (int i = 0; i < LEIMS; ++i) {
+            const size_t first = size_t(i + i / LCELLS_PER_LAB) % n, second = (first + n / 2) % n;
+            edge(feeders[first], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
+            if (second != first) edge(feeders[second], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
+        }
     };
     feed_leims(arriving);
     feed_leims(t.passing);

@@ -17,26 +17,22 @@ constexpr double LAB_COLUMN_SHARE = 4.0 / 6.0;
 constexpr double BLOCK_COLUMN_SHARE = 1.0 / 6.0;
 constexpr double GROWTH_PER_STEP = 1.05;
 
-struct DEMAND {
-    int64_t lab_inputs = 0;
-    int64_t multipliers = 0;
-    int64_t rams = 0;
-    int64_t pads = 0;
-};
-
 bool is_routed_signal(const CDB_ATOM_ITERM* iterm) {
     const DB_INPUT_PORT_TYPE port = iterm->get_port_type();
     return port != DB_PORT_CARRY_IN && port != DB_PORT_CLK && iterm->get_source(CDB_TRAVERSE_HIERARCHY) != nullptr;
 }
 
-DEMAND demand_of(const CDB_ATOM_NETLIST& netlist) {
-    DEMAND demand;
+}  // namespace
+
+DESIGN_SITE_DEMAND design_site_demand(const CDB_ATOM_NETLIST& netlist) {
+    DESIGN_SITE_DEMAND demand;
     for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY)) {
         switch (placement_site_kind(atom)) {
             case DEV_ELEMENT_LCELL_COMB:
             case DEV_ELEMENT_FF:
             case DEV_ELEMENT_LUTRAM:
                 for (const CDB_ATOM_ITERM* iterm : atom->citerms()) demand.lab_inputs += is_routed_signal(iterm) ? 1 : 0;
+                for (const CDB_ATOM_OTERM* oterm : atom->coterms()) demand.lab_outputs += oterm->has_fanout() ? 1 : 0;
                 break;
             case DEV_ELEMENT_DSP: ++demand.multipliers; break;
             case DEV_ELEMENT_RAM: ++demand.rams; break;
@@ -47,8 +43,10 @@ DEMAND demand_of(const CDB_ATOM_NETLIST& netlist) {
     return demand;
 }
 
+namespace {
+
 // Fabric columns lie between the two I/O columns; fabric rows above the periphery row.
-bool carries(const DEMAND& demand, DIE_SIZE die) {
+bool carries(const DESIGN_SITE_DEMAND& demand, DIE_SIZE die) {
     const double columns = die.width - 2, rows = die.height - 1;
     const double lab_tiles = columns * LAB_COLUMN_SHARE * rows;
     const double block_columns = std::floor(columns * BLOCK_COLUMN_SHARE);
@@ -62,7 +60,7 @@ bool carries(const DEMAND& demand, DIE_SIZE die) {
 }  // namespace
 
 DIE_SIZE die_size_for_design(const CDB_ATOM_NETLIST& netlist, DIE_SIZE part_die) {
-    const DEMAND demand = demand_of(netlist);
+    const DESIGN_SITE_DEMAND demand = design_site_demand(netlist);
     DIE_SIZE die = part_die;
     for (double scale = GROWTH_PER_STEP; !carries(demand, die); scale *= GROWTH_PER_STEP)
         die = {int(std::ceil(part_die.width * scale)), int(std::ceil(part_die.height * scale))};

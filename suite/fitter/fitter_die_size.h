@@ -5,10 +5,23 @@
 // and the DSP, RAM and I/O columns its blocks and pads.
 #include "db/db_cdb_atom.h"
 
+#include <cstdint>
+
 struct DIE_SIZE {
     int width = 0;
     int height = 0;
     bool operator==(const DIE_SIZE&) const = default;
 };
+
+// What the design asks of the die's sites: the routed signals entering its LAB cells, the LAB
+// cells' outputs that drive something, and its multipliers, memories and pads.
+struct DESIGN_SITE_DEMAND {
+    int64_t lab_inputs = 0;
+    int64_t lab_outputs = 0;
+    int64_t multipliers = 0;
+    int64_t rams = 0;
+    int64_t pads = 0;
+};
+DESIGN_SITE_DEMAND design_site_demand(const CDB_ATOM_NETLIST& netlist);
 
 DIE_SIZE die_size_for_design(const CDB_ATOM_NETLIST& netlist, DIE_SIZE part_die);

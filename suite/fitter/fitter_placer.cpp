@@ -68,16 +68,26 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
     const DEV_ELEMENT_ENUM kind = state.anchor_kind(macro);
     const std::optional<PLACEMENT_REGION>& region = state.region(state.macros()[size_t(macro)].atoms.front());
     const int reach = std::max(sites.cols(), sites.rows());
+    // A single atom brings the same nets to whichever LAB it joins: tiles whose LAB cannot take
+    // them are passed over without trying their sites.
+    const bool single = state.macros()[size_t(macro)].atoms.size() == 1;
+    std::optional<PLACER_STATE::LAB_NETS> lab_nets;
     for (int r = 0; r <= reach; ++r) {
         for (int dy = -r; dy <= r; ++dy) {
             for (int dx = -r; dx <= r; ++dx) {
                 if (std::max(std::abs(dx), std::abs(dy)) != r) continue;  // the ring only
                 const int x = target.x + dx, y = target.y + dy;
                 if (region && !region->covers(x, y)) continue;
+                if (lab_nets && !state.lab_takes(x, y, *lab_nets)) continue;
                 for (int32_t anchor : sites.at(kind, x, y)) {
                     if (state.occupant(anchor) >= 0) continue;
                     const auto locations = state.locations_at(macro, anchor);
-                    if (locations && state.fits(macro, *locations)) {
+                    if (!locations) continue;
+                    if (single && !lab_nets) {
+                        lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations->front());
+                        if (!state.lab_takes(x, y, *lab_nets)) break;
+                    }
+                    if (state.fits(macro, *locations)) {
                         state.put(macro, *locations);
                         return true;
                     }
@@ -129,14 +139,22 @@ bool PLACER::place() {
     // Registers on routing go last: their sites follow the atoms around them.
     std::vector<int> order = fill_order(state);
     std::stable_partition(order.begin(), order.end(), [&](int m) { return !state.macros()[size_t(m)].on_routing; });
+    // LABs fill up to the spread caps; a macro that finds no room under them anywhere (a long carry
+    // chain, a region full of logic) takes the rules' limits instead.
+    state.set_lab_fill_caps(placer_fill_caps(*m_device, m_netlist));
     for (int m : order) {
-        if (!place_nearest(state, sites, m, target_of(state, sites, m))) {
+        state.enforce_lab_fill_caps(true);
+        const DYGR_XY target = target_of(state, sites, m);
+        if (place_nearest(state, sites, m, target)) continue;
+        state.enforce_lab_fill_caps(false);
+        if (!place_nearest(state, sites, m, target)) {
             const bool constrained = state.region(state.macros()[size_t(m)].atoms.front()).has_value();
             m_problem = "no legal site for " + placement_atom_name(state.macros()[size_t(m)].shape.atoms.front()) +
                         (constrained ? " inside its location constraint" : "");
             return false;
         }
     }
+    state.enforce_lab_fill_caps(true);
     placer_anneal(state, sites, m_options);
     for (size_t a = 0; a < state.atoms().size(); ++a) {
         CDB_ATOM_NODE* atom = state.atoms()[a];

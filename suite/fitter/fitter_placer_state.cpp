@@ -106,12 +106,8 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
             auto lab = m_lab_nets.find(key);
             if (lab == m_lab_nets.end() || !lab->second.count(t.owner)) added[key].insert(t.owner);
         }
-    for (const auto& [key, nets] : added) {
-        auto lab = m_lab_nets.find(key);
-        const size_t present = lab == m_lab_nets.end() ? 0 : lab->second.size();
-        const int tile = key / 2, cols = m_device.place_info().get_num_cols();
-        if (int(present + nets.size()) > placement_lab_limit(m_device, tile % cols, tile / cols, key % 2 == 1)) return false;
-    }
+    for (const auto& [key, nets] : added)
+        if (!lab_has_room(key, lab_net_count(key), nets.size())) return false;
     // Two atoms of the macro itself must not clash either.
     std::set<std::pair<uint32_t, bool>> own;
     std::unordered_map<uint32_t, const void*> own_inputs;
@@ -155,6 +151,45 @@ void PLACER_STATE::take(int macro) {
         m_location[static_cast<size_t>(atom)] = -1;
     }
     update_lengths(macro);
+}
+
+bool PLACER_STATE::lab_has_room(int key, size_t present, size_t added) const {
+    const int tile = key / 2, cols = m_device.place_info().get_num_cols();
+    const bool input = key % 2 == 1;
+    const int total = int(present + added);
+    if (total > placement_lab_limit(m_device, tile % cols, tile / cols, input)) return false;
+    return !m_fill_caps_enforced || present == 0 || total <= (input ? m_fill_caps.inputs : m_fill_caps.outputs);
+}
+
+size_t PLACER_STATE::lab_net_count(int key) const {
+    auto lab = m_lab_nets.find(key);
+    return lab == m_lab_nets.end() ? 0 : lab->second.size();
+}
+
+PLACER_STATE::LAB_NETS PLACER_STATE::lab_nets_of(int atom, int32_t location) const {
+    LAB_NETS nets;
+    for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location))
+        if (t.lab_line) (t.input ? nets.inputs : nets.outputs).push_back(t.owner);
+    for (std::vector<const void*>* side : {&nets.inputs, &nets.outputs}) {
+        std::sort(side->begin(), side->end());
+        side->erase(std::unique(side->begin(), side->end()), side->end());
+    }
+    return nets;
+}
+
+bool PLACER_STATE::lab_takes(int x, int y, const LAB_NETS& nets) const {
+    if (m_device.lab_input_lines(x, y) == 0) return true;
+    const int tile_key = (y * m_device.place_info().get_num_cols() + x) * 2;
+    for (const bool input : {true, false}) {
+        const int key = tile_key + int(input);
+        const auto lab = m_lab_nets.find(key);
+        const size_t present = lab == m_lab_nets.end() ? 0 : lab->second.size();
+        size_t added = 0;
+        for (const void* net : input ? nets.inputs : nets.outputs)
+            if (lab == m_lab_nets.end() || !lab->second.count(net)) ++added;
+        if (!lab_has_room(key, present, added)) return false;
+    }
+    return true;
 }
 
 int PLACER_STATE::lab_key(const TERMINAL_ELEMENT& terminal) const {

@@ -3,7 +3,9 @@
 // sites and terminal elements are taken, and the nets with their weighted bounding-box cost.
 // Nothing reaches the netlist until the placer writes the final locations.
 #include "fitter/fitter_placement_rules.h"
+#include "fitter/fitter_placer_spread.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,9 +50,21 @@ public:
 
     // Whether the location meets the atom's region (always without one).
     bool inside_region(int atom, int32_t location) const;
+    // Caps on the nets entering and leaving each LAB below the placement rules' limits, while
+    // `enforced`; fits() honours them (a macro may exceed them in a LAB it starts).
+    void set_lab_fill_caps(PLACER_FILL_CAPS caps) { m_fill_caps = caps; }
+    void enforce_lab_fill_caps(bool enforced) { m_fill_caps_enforced = enforced; }
     // Whether the unplaced macro may take these locations (one per atom): free, inside each
-    // atom's box, its terminal elements free for its nets.
+    // atom's box, its terminal elements free for its nets, its LABs within their limits.
     bool fits(int macro, const std::vector<int32_t>& locations) const;
+    // The nets of the atom at the location that count against its LAB's input and output limits;
+    // the same at every site of that kind in any LAB.
+    struct LAB_NETS {
+        std::vector<const void*> inputs, outputs;
+    };
+    LAB_NETS lab_nets_of(int atom, int32_t location) const;
+    // Whether the LAB at the tile can take these nets besides its own (true where there is no LAB).
+    bool lab_takes(int x, int y, const LAB_NETS& nets) const;
     void put(int macro, const std::vector<int32_t>& locations);
     void take(int macro);
 
@@ -80,6 +94,10 @@ private:
     void update_lengths(int macro);
     // A LAB tile and side: (y * cols + x) * 2 + input.
     int lab_key(const TERMINAL_ELEMENT& terminal) const;
+    // Whether the LAB side of the key, holding `present` nets, can take `added` more: within the
+    // rules' limit, and within the cap while it is enforced unless the LAB is still empty.
+    bool lab_has_room(int key, size_t present, size_t added) const;
+    size_t lab_net_count(int key) const;
     int64_t measure(const NET& net) const;
 
     const ROUTE_DEVICE& m_device;
@@ -96,6 +114,8 @@ private:
     std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;
     // Per LAB tile and side (lab_key): the nets entering or leaving its cells, with their pin counts.
     std::unordered_map<int, std::unordered_map<const void*, int>> m_lab_nets;
+    PLACER_FILL_CAPS m_fill_caps{INT_MAX, INT_MAX};
+    bool m_fill_caps_enforced = false;
 };
 
 // The timing criticality of each net (by its driver): the longest chain of logic cells through

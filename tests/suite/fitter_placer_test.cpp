@@ -3,13 +3,18 @@
 #include "db/db_cdb_atom_factory.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_layout.h"
+#include "fitter/fitter_die_size.h"
 #include "fitter/fitter_placer.h"
+#include "fitter/fitter_placer_spread.h"
+#include "fitter/fitter_route_terminals.h"
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
 #include "project/project_design_generator.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -105,6 +110,57 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     const auto annealed = wirelength(20, 1);
     EXPECT_LT(annealed.first, greedy.first);
     EXPECT_EQ(wirelength(20, 1).second, annealed.second) << "the same seed gives the same placement";
+}
+
+// On the die grown for it, a generated design spreads over the LABs: packed to the rules' limits
+// in one region it left more nets there than the wires around could carry.
+TEST_F(FitterPlacer, LabsOfAGeneratedDesignStayWithinTheSpreadCaps) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 600;
+    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+    const DIE_SIZE die = die_size_for_design(*design->netlist, {12, 10});
+    make_current(die.width, die.height);
+    PLACER placer(device, *design->netlist);
+    ASSERT_TRUE(placer.place()) << placer.problem();
+    EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "");
+
+    // A LAB may exceed the caps (up to the rules' limits) where a carry chain's cells bring more
+    // nets than the caps, and by as much as one cell brings alone: such a cell starts a LAB.
+    std::set<std::pair<int, int>> chain_labs;
+    for (const PLACEMENT_MACRO& macro : find_placement_macros(*design->netlist))
+        if (macro.kind == PLACEMENT_MACRO::CARRY_CHAIN)
+            for (const CDB_ATOM_NODE* atom : macro.atoms) {
+                const DYGR_XY tile = placement_tile(*device, atom->get_location_index());
+                chain_labs.insert({tile.x, tile.y});
+            }
+    const PLACER_FILL_CAPS caps = placer_fill_caps(*device, *design->netlist);
+    using LAB_SIDE = std::tuple<int, int, bool>;  // (x, y, entering)
+    std::map<LAB_SIDE, std::set<const CDB_ATOM_OTERM*>> lab_nets;
+    std::map<LAB_SIDE, size_t> most_of_one_cell;
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        std::map<LAB_SIDE, std::set<const CDB_ATOM_OTERM*>> own;
+        for (CDB_ATOM_ITERM* sink : atom->iterms()) {
+            const auto element = route_sink_node(*device, sink);
+            if (element && placement_counts_against_lab(*device, *element, true))
+                own[{device->x(*element), device->y(*element), true}].insert(sink->get_source(CDB_TRAVERSE_HIERARCHY));
+        }
+        for (CDB_ATOM_OTERM* driver : atom->oterms()) {
+            const auto source = route_source_node(*device, driver);
+            if (source && source->in_tree && driver->has_fanout() && placement_counts_against_lab(*device, source->node, false))
+                own[{device->x(source->node), device->y(source->node), false}].insert(driver);
+        }
+        for (const auto& [side, nets] : own) {
+            lab_nets[side].insert(nets.begin(), nets.end());
+            most_of_one_cell[side] = std::max(most_of_one_cell[side], nets.size());
+        }
+    }
+    ASSERT_FALSE(lab_nets.empty());
+    for (const auto& [side, nets] : lab_nets) {
+        const auto [x, y, entering] = side;
+        if (chain_labs.count({x, y})) continue;
+        const size_t cap = size_t(entering ? caps.inputs : caps.outputs);
+        EXPECT_LE(nets.size(), std::max(cap, most_of_one_cell[side])) << "LAB at " << x << "," << y << (entering ? " entering" : " leaving");
+    }
 }
 
 TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {

@@ -100,13 +100,16 @@ TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
     }
 }
 
-// On the part's own die this design keeps dozens of nets on shared wires whatever the rounds:
-// its LABs need more wires than the die has around them.
+// On the part's own die the smaller design keeps dozens of nets on shared wires whatever the
+// rounds; the larger one did so even on its grown die while the placer packed its LABs to their
+// limits and each LEIM hung on a single wire.
 TEST_F(FitterRouteChip, GeneratedDesignRoutesLegallyOnTheDieGrownForIt) {
-    place_generated(150, 52);
-    const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false);
-    EXPECT_TRUE(result.legal) << result.unrouted << " unrouted, " << result.congested_nets << " congested";
-    expect_every_connection_routed();
+    for (const uint64_t atoms : {150, 600}) {
+        place_generated(atoms, 52);
+        const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false);
+        EXPECT_TRUE(result.legal) << atoms << " atoms: " << result.unrouted << " unrouted, " << result.congested_nets << " congested";
+        expect_every_connection_routed();
+    }
 }
 
 TEST_F(FitterRouteChip, RoutingAgainKeepsWhatStaysValid) {
