@@ -24,6 +24,11 @@ public:
     // The location constraint of an atom (none when it has none). Adding one replaces the atom's
     // earlier constraint; the call is also recorded in the call journal.
     FMAIN_LOCATION_CONSTRAINT get_atom_location_constraint(uint32_t atom_id) const;
+    // The constraint the fitter holds for the atom before or after placement: the stand-in keeps
+    // no separate post-fit constraints, so this is the atom's location constraint.
+    FMAIN_LOCATION_CONSTRAINT get_pre_or_post_fit_location_constraint(uint32_t atom_id) const {
+        return get_atom_location_constraint(atom_id);
+    }
     void add_atom_location_constraint(uint32_t atom_id, const FMAIN_LOCATION_CONSTRAINT& constraint,
                                       FMAIN_CONSTRAINT_SOURCE source);
     // The design's dump writers; each records its call with the file name.

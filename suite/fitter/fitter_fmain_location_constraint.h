@@ -1,8 +1,9 @@
 #pragma once
-// Location constraints of atoms as the fitter design keeps them: a locked location, or membership
+// Location constraints of atoms as the fitter design keeps them: locked locations, or membership
 // of a Zorvel region, with the source that made the constraint and whether it is soft-locked (a
 // constraint the fitter made for itself and may drop before placing).
 #include <cstdint>
+#include <vector>
 
 enum FMAIN_CONSTRAINT_SOURCE : int32_t {
     FMAIN_CONSTRAINT_SOURCE_USER = 0,
@@ -37,12 +38,16 @@ struct FMAIN_LOCKED_CONSTRAINT {
     bool operator==(const FMAIN_LOCKED_CONSTRAINT&) const = default;
 };
 
+// A location constraint: locked locations, each from the source that set it (one per source), or
+// membership of a Zorvel region. The first locked location is the constraint's own box, the one
+// the placer honours.
 class FMAIN_LOCATION_CONSTRAINT {
 public:
     // No constraint.
     FMAIN_LOCATION_CONSTRAINT() = default;
-    FMAIN_LOCATION_CONSTRAINT(const FMAIN_LOCKED_CONSTRAINT& locked, FMAIN_CONSTRAINT_SOURCE source)
-        : m_has_box(true), m_locked(locked), m_source(source) {}
+    FMAIN_LOCATION_CONSTRAINT(const FMAIN_LOCKED_CONSTRAINT& locked, FMAIN_CONSTRAINT_SOURCE source) : m_source(source) {
+        m_locked.push_back({source, locked});
+    }
     // Membership of the Zorvel region of that id.
     static FMAIN_LOCATION_CONSTRAINT in_zorvel_region(int32_t region_id, FMAIN_CONSTRAINT_SOURCE source) {
         FMAIN_LOCATION_CONSTRAINT constraint;
@@ -51,20 +56,33 @@ public:
         return constraint;
     }
 
-    bool has_box() const { return m_has_box; }
-    // Without a locked location every coordinate may take any value (no has_constraint()).
-    const FMAIN_LOCKED_CONSTRAINT& get_locked() const { return m_locked; }
+    bool has_box() const { return !m_locked.empty(); }
+    // The constraint's own box; without a locked location every coordinate may take any value.
+    const FMAIN_LOCKED_CONSTRAINT& get_locked() const { return m_locked.empty() ? ANY_LOCATION : m_locked.front().locked; }
+    // Sets the locked location of the source, replacing an earlier one of the same source.
+    void add_locked_constraint(FMAIN_CONSTRAINT_SOURCE source, const FMAIN_LOCKED_CONSTRAINT& locked);
+    bool has_locked_constraint(FMAIN_CONSTRAINT_SOURCE source) const;
+    // The source's locked location; every coordinate any when the source set none.
+    const FMAIN_LOCKED_CONSTRAINT& get_locked_constraint(FMAIN_CONSTRAINT_SOURCE source) const;
     int32_t get_region_id() const { return m_region_id; }  // -1: no Zorvel region
     FMAIN_CONSTRAINT_SOURCE get_source() const { return m_source; }
     // Neither a locked location nor a region.
-    bool is_empty() const { return !m_has_box && m_region_id == -1; }
+    bool is_empty() const { return m_locked.empty() && m_region_id == -1; }
     bool is_softlocked() const { return m_softlocked; }
     void set_softlocked(bool softlocked) { m_softlocked = softlocked; }
     bool operator==(const FMAIN_LOCATION_CONSTRAINT&) const = default;
 
 private:
-    bool m_has_box = false;
-    FMAIN_LOCKED_CONSTRAINT m_locked{FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE};
+    struct SOURCED_LOCATION {
+        FMAIN_CONSTRAINT_SOURCE source;
+        FMAIN_LOCKED_CONSTRAINT locked;
+        bool operator==(const SOURCED_LOCATION&) const = default;
+    };
+    static inline const FMAIN_LOCKED_CONSTRAINT ANY_LOCATION{FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE,
+                                                              FMAIN_ANY_COORDINATE};
+    const SOURCED_LOCATION* find(FMAIN_CONSTRAINT_SOURCE source) const;
+
+    std::vector<SOURCED_LOCATION> m_locked;
     int32_t m_region_id = -1;
     FMAIN_CONSTRAINT_SOURCE m_source = FMAIN_CONSTRAINT_SOURCE_USER;
     bool m_softlocked = false;

@@ -6,6 +6,7 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
 #include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitter_placement_rules.h"
 #include "fitter/fitter_route_device.h"
 #include "fitter/fitter_vcm_delays.h"
 #include "fitter/fitter_vcm_edits.h"
@@ -37,6 +38,12 @@ std::vector<HYDRA::CONNECTION_ARC> arcs_of(const std::vector<CDB_ATOM_ITERM*>& s
 }
 
 bool is_placed(const CDB_ATOM_NODE* atom) { return atom->get_location_index() != -1; }
+
+// A driver without a site of its own (a clock buffer, a netlist port, a constant) reaches its
+// sinks outside the fabric the router serves: its connections are no routing work.
+bool drives_through_fabric(const CDB_ATOM_NODE* driver) {
+    return placement_site_kind(driver) != DEV_ELEMENT_INVALID || placement_on_routing(driver);
+}
 
 // Budgets for a connection from the caller's tables, else from the callback.
 void attach_budgets(VCM_CONNECTION& connection, const VCM_IMPLEMENT_ARGS& args) {
@@ -192,6 +199,7 @@ VCM::PLAN VCM::plan(const std::vector<CDB_ATOM_ITERM*>& marked) const {
             plan.disconnected_sinks.push_back(sink);
             continue;
         }
+        if (!drives_through_fabric(driver->get_my_node())) continue;
         const bool untouchable = std::any_of(chain.begin(), chain.end(), [this](const CDB_ATOM_ITERM* segment_sink) {
             return has_timing_dont_touch(segment_sink->get_my_node(), nullptr, nullptr);
         });

@@ -265,4 +265,27 @@ TEST_F(FitterPlacerConstraints, DesignCopiesAConstraintUnlessTheCopyFails) {
     EXPECT_TRUE(design->get_atom_location_constraint(r->get_id()).is_empty());
 }
 
+// Locked locations are kept one per source; the first is the box the placer honours, and the
+// design answers the pre- or post-fit query with the whole constraint.
+TEST_F(FitterPlacerConstraints, ConstraintKeepsOneLockedLocationPerSource) {
+    const auto source = [](int value) { return FMAIN_CONSTRAINT_SOURCE(value); };
+    FMAIN_LOCATION_CONSTRAINT constraint = in_region(3);
+    EXPECT_FALSE(constraint.has_box());
+    EXPECT_FALSE(constraint.has_locked_constraint(source(9)));
+    EXPECT_FALSE(constraint.get_locked_constraint(source(9)).has_constraint()) << "a missing source is unconstrained";
+
+    constraint.add_locked_constraint(source(7), LOCKED(1, 1, 4, 4));
+    constraint.add_locked_constraint(source(9), LOCKED::at(2, 3, 5));
+    constraint.add_locked_constraint(source(7), LOCKED(2, 2, 3, 3));  // replaces source 7's
+    EXPECT_TRUE(constraint.has_box());
+    EXPECT_EQ(constraint.get_locked(), LOCKED(2, 2, 3, 3)) << "the first source's location is the box";
+    EXPECT_TRUE(constraint.get_locked_constraint(source(9)).is_specified_exactly());
+    EXPECT_EQ(constraint.get_locked_constraint(source(7)), LOCKED(2, 2, 3, 3));
+    EXPECT_EQ(constraint.get_region_id(), 3);
+
+    design->add_atom_location_constraint(a->get_id(), constraint, USER);
+    EXPECT_EQ(design->get_pre_or_post_fit_location_constraint(a->get_id()), constraint);
+    EXPECT_TRUE(design->get_pre_or_post_fit_location_constraint(b->get_id()).is_empty());
+}
+
 }  // namespace

@@ -98,9 +98,6 @@ TEST_F(TavroRouteStage, TheTimingNetlistAfterRoutingCarriesTheRoutedDelays) {
 
 TEST_F(TavroRouteStage, ThePrototypeFitRouterRoutesAndRepopulatesTheLeimZipisThroughTheChangeManager) {
     cfg_set_on("tavro_prototype_fit_router");
-    // The change manager's run is scripted: the stand-in would also re-route the moved registers'
-    // clock inputs, whose unplaced clock buffers it cannot route from.
-    journal_script_value("VCM::implement", "13");
     ASSERT_TRUE(TAVRO_EXPERT::get()->route());
     EXPECT_EQ(routing_problem(routing(), *design->netlist), "");
     const std::vector<std::string> found = route_steps();

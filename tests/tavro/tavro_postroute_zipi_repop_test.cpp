@@ -96,9 +96,6 @@ TEST_F(TavroZipiRepop, AnEmptyForestOutsideHalvikPlacesNothing) {
 TEST_F(TavroZipiRepop, AValidChainKeepsARegisterAlreadyWhereItIsWanted) {
     const int32_t location = reg->get_location_index();
     const TAVRO_ZIPI_FOREST forest = forest_of({{static_cast<unsigned>(location), -1}});
-    // The change manager's run is scripted: the stand-in would also re-route the register's clock
-    // input, whose unplaced clock buffer it cannot route from.
-    journal_script_value("VCM::implement", "13");
     EXPECT_TRUE(TAVRO_POSTROUTE_OPS::run_vcm_zipi_repop(forest, {{sink, 0}}));
     EXPECT_EQ(reg->get_location_index(), location);
     EXPECT_EQ(journal_entries_starting_with("VCM::implement").at(0).arguments, "TAVRO_POSTROUTE_OPS zipi repop");
