@@ -17,6 +17,14 @@ constexpr int64_t MAX_LAUNCH_EDGES = 1000;  // launch edges examined per clock p
 int32_t dmax(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) { return sta_edge_delay(delays, edge, true); }
 int32_t dmin(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) { return sta_edge_delay(delays, edge, false); }
 
+// Asks for the record of an edge that a write will reach soon.
+void prefetch_edge(const TDB_NETLIST& netlist, int32_t id) {
+    using PAGES = KTL_PAGED_STORAGE<TDB_EDGE>;
+    const size_t page = static_cast<uint32_t>(id) >> PAGES::PAGE_BITS;
+    if (page < netlist.m_edges.pages.size() && netlist.m_edges.pages[page])
+        sta_prefetch(&netlist.m_edges.pages[page][static_cast<uint32_t>(id) & (PAGES::PAGE_SIZE - 1)]);
+}
+
 }  // namespace
 
 STA_CORNER_RESULT STA_ARRAY_POOL::take() {
@@ -148,6 +156,8 @@ void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, bool fan_in) const {
     longest.resize(edges.size());
     shortest.resize(edges.size());
     sta_for_range(0, edges.size(), [&](size_t f) {
+        const auto ahead = static_cast<size_t>(f + STA_PREFETCH_DISTANCE < edges.size() ? edges[f + STA_PREFETCH_DISTANCE] : 0);
+        if (ahead < delays.size()) sta_prefetch(&delays[ahead]);
         longest[f] = dmax(delays, edges[f]);
         shortest[f] = dmin(delays, edges[f]);
     }, STA_FILL_GRAIN);
@@ -223,9 +233,10 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
         const bool borrows = (reg->get_flags() & TDB_NODE_TIME_BORROWING) != 0;
         const int32_t borrow = borrows && borrow_db ? borrow_db->get_borrow(node)[0] : 0;
         result.borrow[r] = borrow;
-        const int32_t tco = reg->get_micro_delay(TDB_MICRO_TCO, result.corner);
-        const int32_t tsu = reg->get_micro_delay(TDB_MICRO_TSU, result.corner);
-        const int32_t th = reg->get_micro_delay(TDB_MICRO_TH, result.corner);
+        const std::array<int, TDB_MICRO_DELAY_KINDS>* micro = m_netlist->get_micro_delays(node, result.corner);
+        const int32_t tco = micro ? (*micro)[TDB_MICRO_TCO] : 0;
+        const int32_t tsu = micro ? (*micro)[TDB_MICRO_TSU] : 0;
+        const int32_t th = micro ? (*micro)[TDB_MICRO_TH] : 0;
         result.setup.arrival[node_cell(node, latch)] = late + tco + borrow;
         result.hold.arrival[node_cell(node, latch)] = early + tco;
         for (int launch = 0; launch < clocks; ++launch) {
@@ -247,6 +258,7 @@ void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
             if (corner.long_path) worst = std::min(worst, corner.setup.edge_slack[f]);
             if (corner.short_path) worst = std::min(worst, corner.hold.edge_slack[f]);
         }
+        if (f + STA_PREFETCH_DISTANCE < edges.size()) prefetch_edge(netlist, edges[f + STA_PREFETCH_DISTANCE]);
         netlist.get_edge(edges[f])->set_slack(worst);
     }, STA_GRAIN);
     for (const int32_t id : m_graph->untimed_edges) netlist.get_edge(id)->set_slack(INT_MAX);

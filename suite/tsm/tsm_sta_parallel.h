@@ -9,6 +9,11 @@
 inline constexpr size_t STA_GRAIN = 512;               // nodes per task in a level walk
 inline constexpr size_t STA_FILL_GRAIN = size_t(1) << 14;  // elements per task in flat passes
 
+// How far ahead of a read at random the walks and gathers ask for the line it needs.
+inline constexpr size_t STA_PREFETCH_DISTANCE = 16;
+
+inline void sta_prefetch(const void* address) { __builtin_prefetch(address); }
+
 // Runs body(i) for i in [begin, end): serially when the range is small, else in chunks of at
 // least `grain` on the workers.
 template <class Body>

@@ -5,26 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-int32_t dmax(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) {
-    if (static_cast<size_t>(edge) >= delays.size()) return 0;
-    const TDB_4_DELAYS& d = delays[static_cast<size_t>(edge)];
-    return std::max(d[0], d[1]);
-}
-
-int32_t dmin(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) {
-    if (static_cast<size_t>(edge) >= delays.size()) return 0;
-    const TDB_4_DELAYS& d = delays[static_cast<size_t>(edge)];
-    return std::min(d[2], d[3]);
-}
-
-}  // namespace
-
-int32_t sta_edge_delay(const std::vector<TDB_4_DELAYS>& delays, int32_t edge, bool long_path) {
-    return long_path ? dmax(delays, edge) : dmin(delays, edge);
-}
-
 const STA_CORNER_RESULT* STA_RESULTS::find(const TDB_CORNER* corner) const {
     for (const STA_CORNER_RESULT& result : m_corners)
         if (result.corner == corner) return &result;

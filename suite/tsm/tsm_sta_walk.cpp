@@ -50,10 +50,19 @@ private:
     int32_t* required(size_t dense) const { return m_path.required.data() + dense * m_clocks; }
     int16_t* latch(size_t dense) const { return m_path.latch.data() + dense * m_clocks; }
 
+    // Asks for the cells of the node the edge STA_PREFETCH_DISTANCE further on reaches; the next
+    // nodes' edges follow on in the adjacency, so the line is there by the time it is read.
+    template <class ARRAY>
+    void prefetch_ahead(const std::vector<int32_t>& other_end, uint32_t f, const ARRAY& cells) const {
+        const size_t ahead = f + STA_PREFETCH_DISTANCE;
+        if (ahead < other_end.size()) sta_prefetch(cells.data() + static_cast<size_t>(other_end[ahead]) * m_clocks);
+    }
+
     void arrive(size_t n) const {
         int32_t* here = arrival(n);
         std::fill_n(here, m_clocks, STA_NONE);
         for (uint32_t f = m_graph.in_offsets[n]; f < m_graph.in_offsets[n + 1]; ++f) {
+            prefetch_ahead(m_graph.in_src, f, m_path.arrival);
             const int32_t* from = arrival(static_cast<size_t>(m_graph.in_src[f]));
             const int32_t delay = m_path.in_delay[f];
             for (size_t k = 0; k < m_clocks; ++k) {
@@ -71,6 +80,7 @@ private:
         std::fill_n(here, m_clocks, STA_NONE);
         std::fill_n(here_latch, m_clocks, int16_t(-1));
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
+            prefetch_ahead(m_graph.out_dst, f, m_path.required);
             const auto to = static_cast<size_t>(m_graph.out_dst[f]);
             const int32_t* to_required = required(to);
             const int16_t* to_latch = latch(to);
@@ -89,6 +99,7 @@ private:
 
     void store_slacks_out_of(size_t n) const {
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
+            prefetch_ahead(m_graph.out_dst, f, m_path.required);
             const int32_t* to_required = required(static_cast<size_t>(m_graph.out_dst[f]));
             m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, m_path.out_delay[f]));
         }

@@ -2,6 +2,8 @@
 // The level walks of one path type of a corner (internal to the analysis engine).
 #include "tsm/tsm_sta_engine.h"
 
+#include <algorithm>
+
 // Arrival forward, then requirement backward over the levelled nodes, for every launch clock;
 // the backward walk also gives each data edge out of a levelled node its worst slack over the
 // launch clocks while the cells are at hand, and the edges out of every other node get theirs
@@ -18,4 +20,8 @@ int64_t sta_arc_slack(const int32_t* from_arrival, const int32_t* to_required, s
 
 // The edge's maximum (long path) or minimum (short path) delay in a corner's delay table by edge
 // id; 0 when the table has no row for it.
-int32_t sta_edge_delay(const std::vector<TDB_4_DELAYS>& delays, int32_t edge, bool long_path);
+inline int32_t sta_edge_delay(const std::vector<TDB_4_DELAYS>& delays, int32_t edge, bool long_path) {
+    if (static_cast<size_t>(edge) >= delays.size()) return 0;
+    const TDB_4_DELAYS& d = delays[static_cast<size_t>(edge)];
+    return long_path ? std::max(d[0], d[1]) : std::min(d[2], d[3]);
+}
