@@ -102,8 +102,8 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
 }
 
 // Each corner's reset, clock arrival and register seeds and its two delay gathers are jobs side
-// by side; then each (corner, path type) walk forward and backward is its own task, as it reads
-// and writes only its own arrays.
+// by side; then each (corner, path type) walk is its own task, as it reads and writes only the
+// arrays of its path type.
 void STA_RESULTS::analyse_corners() {
     constexpr size_t JOBS = 3;
     tbb::parallel_for(size_t(0), JOBS * m_corners.size(), [&](size_t job) {
@@ -116,10 +116,10 @@ void STA_RESULTS::analyse_corners() {
             gather_delays(result, job % JOBS == 1);
         }
     }, tbb::simple_partitioner());
-    tbb::parallel_for(size_t(0), 4 * m_corners.size(), [&](size_t walk) {
-        STA_CORNER_RESULT& result = m_corners[walk / 4];
-        const bool long_path = walk % 2 == 0, forward = walk % 4 < 2;
-        sta_walk_path(*m_graph, m_clocks.size(), long_path, forward, long_path ? result.setup : result.hold);
+    tbb::parallel_for(size_t(0), 2 * m_corners.size(), [&](size_t walk) {
+        STA_CORNER_RESULT& result = m_corners[walk / 2];
+        const bool long_path = walk % 2 == 0;
+        sta_walk_path(*m_graph, m_clocks.size(), long_path, long_path ? result.setup : result.hold);
     }, tbb::simple_partitioner());
 }
 
@@ -136,6 +136,7 @@ void STA_RESULTS::reset_arrays(STA_CORNER_RESULT& result) const {
         reset_unlevelled(path->arrival, STA_NONE);
         reset_unlevelled(path->required, STA_NONE);
         reset_unlevelled(path->latch, int16_t(-1));
+        path->edge_slack.resize(m_graph->out_edge.size());
     }
     auto reset_all = [](STA_ARRAY<int32_t>& array, size_t size, int32_t value) {
         array.resize(size);
@@ -177,12 +178,6 @@ void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<
     const STA_GRAPH& g = *m_graph;
     for (size_t level = 1; level + 1 < g.clock_level_offsets.size(); ++level) {
         sta_for_range(g.clock_level_offsets[level], g.clock_level_offsets[level + 1], [&](size_t i) {
-            if (i + STA_PREFETCH_DISTANCE < g.clock_order.size()) {
-                const auto ahead = static_cast<size_t>(g.clock_order[i + STA_PREFETCH_DISTANCE]);
-                sta_prefetch(&g.clock_in_offsets[ahead]);
-                sta_prefetch(&result.clock_max[ahead]);
-                sta_prefetch(&result.clock_min[ahead]);
-            }
             const auto v = static_cast<size_t>(g.clock_order[i]);
             int32_t late = STA_NONE, early = STA_NONE;
             for (uint32_t f = g.clock_in_offsets[v]; f < g.clock_in_offsets[v + 1]; ++f) {
@@ -254,52 +249,17 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
     });
 }
 
-template <class DELAY_OF>
-int64_t STA_RESULTS::arc_worst_slack(int32_t from_dense, int32_t to_dense, const DELAY_OF& delay_of) const {
-    const size_t from = cell(from_dense, 0), to = cell(to_dense, 0);
-    int64_t worst = INT64_MAX;
-    for (const STA_CORNER_RESULT& corner : m_corners) {
-        for (const bool long_path : {true, false}) {
-            if (!(long_path ? corner.long_path : corner.short_path)) continue;
-            const STA_PATH_RESULT& path = long_path ? corner.setup : corner.hold;
-            worst = std::min(worst, sta_arc_slack(path.arrival.data() + from, path.required.data() + to, m_clocks.size(),
-                                                  delay_of(corner, long_path), long_path));
-        }
-    }
-    return worst;
-}
-
-int32_t STA_RESULTS::worst_slack(const TDB_EDGE& edge) const {
-    if (!is_timed(edge)) return INT_MAX;
-    const int64_t worst = arc_worst_slack(m_graph->dense[static_cast<size_t>(edge.get_src_node()->get_id())],
-                                          m_graph->dense[static_cast<size_t>(edge.get_dst_node()->get_id())],
-                                          [&](const STA_CORNER_RESULT& corner, bool long_path) {
-                                              return sta_edge_delay(delays_of(corner), edge.get_id(), long_path);
-                                          });
-    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
-}
-
-// Timed edges go by source in dense order, so that the source's cells and the gathered delays are
-// read in runs; the requirement cells at the other end are asked for ahead.
+// Timed edges go in fan-out order, in which the walks left their slacks.
 void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
-    const STA_GRAPH& g = *m_graph;
-    const size_t edges = g.out_edge.size();
-    auto prefetch = [&](size_t f) {
-        prefetch_edge(netlist, g.out_edge[f]);
-        const size_t to = cell(g.out_dst[f], 0);
+    const std::vector<int32_t>& edges = m_graph->out_edge;
+    sta_for_range(0, edges.size(), [&](size_t f) {
+        int32_t worst = INT_MAX;
         for (const STA_CORNER_RESULT& corner : m_corners) {
-            if (corner.long_path) sta_prefetch(corner.setup.required.data() + to);
-            if (corner.short_path) sta_prefetch(corner.hold.required.data() + to);
+            if (corner.long_path) worst = std::min(worst, corner.setup.edge_slack[f]);
+            if (corner.short_path) worst = std::min(worst, corner.hold.edge_slack[f]);
         }
-    };
-    sta_for_range(0, g.role.size(), [&](size_t n) {
-        for (uint32_t f = g.out_offsets[n]; f < g.out_offsets[n + 1]; ++f) {
-            if (f + STA_PREFETCH_DISTANCE < edges) prefetch(f + STA_PREFETCH_DISTANCE);
-            const int64_t worst = arc_worst_slack(static_cast<int32_t>(n), g.out_dst[f], [f](const STA_CORNER_RESULT& corner, bool long_path) {
-                return (long_path ? corner.setup : corner.hold).out_delay[f];
-            });
-            netlist.get_edge(g.out_edge[f])->set_slack(worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst));
-        }
+        if (f + STA_PREFETCH_DISTANCE < edges.size()) prefetch_edge(netlist, edges[f + STA_PREFETCH_DISTANCE]);
+        netlist.get_edge(edges[f])->set_slack(worst);
     }, STA_GRAIN);
-    for (const int32_t id : g.untimed_edges) netlist.get_edge(id)->set_slack(INT_MAX);
+    for (const int32_t id : m_graph->untimed_edges) netlist.get_edge(id)->set_slack(INT_MAX);
 }

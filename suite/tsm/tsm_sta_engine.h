@@ -56,6 +56,7 @@ struct STA_PATH_RESULT {
     STA_ARRAY<int32_t> arrival, required;
     STA_ARRAY<int16_t> latch;                  // the latch clock of the requirement
     STA_ARRAY<int32_t> in_delay, out_delay;    // edge delays in the graph's fan-in and fan-out order
+    STA_ARRAY<int32_t> edge_slack;             // worst over the launch clocks, fan-out order; INT_MAX: none
 };
 
 struct STA_CORNER_RESULT {
@@ -170,10 +171,6 @@ private:
     size_t node_cell(int32_t node, int clock) const { return cell(m_graph->dense[static_cast<size_t>(node)], clock); }
     // A live data edge of the analysed graph.
     bool is_timed(const TDB_EDGE& edge) const;
-    // The worst slack of a data edge between two dense nodes over every corner, path type and
-    // launch clock analysed (INT64_MAX: none); delay_of(corner, long_path) gives its delay.
-    template <class DELAY_OF>
-    int64_t arc_worst_slack(int32_t from_dense, int32_t to_dense, const DELAY_OF& delay_of) const;
     void relations();
     void analyse_corners();
     void reset_arrays(STA_CORNER_RESULT& result) const;

@@ -27,21 +27,20 @@ int64_t arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_
     return worst;
 }
 
+int32_t stored_slack(int64_t worst) { return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst); }
+
 template <bool LONG>
 class PATH_WALK {
 public:
     PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path) : m_graph(graph), m_clocks(clocks), m_path(path) {}
 
-    void forward() const {
+    void run() {
         const std::vector<uint32_t>& levels = m_graph.level_offsets;
         for (size_t level = 0; level + 1 < levels.size(); ++level)
             sta_for_range(levels[level], levels[level + 1], [&](size_t n) { arrive(n); });
-    }
-
-    void backward() const {
-        const std::vector<uint32_t>& levels = m_graph.level_offsets;
         for (size_t level = levels.size() - 1; level-- > 0;)
             sta_for_range(levels[level], levels[level + 1], [&](size_t n) { require(n); });
+        sta_for_range(levels.back(), m_graph.role.size(), [&](size_t n) { store_slacks_out_of(n); });
     }
 
 private:
@@ -74,7 +73,7 @@ private:
         }
     }
 
-    // The node's requirement from its fan-out.
+    // The node's requirement from its fan-out, and the slacks of its fan-out edges.
     void require(size_t n) const {
         int32_t* here = required(n);
         int16_t* here_latch = latch(n);
@@ -94,6 +93,15 @@ private:
                     here_latch[k] = to_latch[k];
                 }
             }
+            m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, delay));
+        }
+    }
+
+    void store_slacks_out_of(size_t n) const {
+        for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
+            prefetch_ahead(m_graph.out_dst, f, m_path.required);
+            const int32_t* to_required = required(static_cast<size_t>(m_graph.out_dst[f]));
+            m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, m_path.out_delay[f]));
         }
     }
 
@@ -104,13 +112,11 @@ private:
 
 }  // namespace
 
-void sta_walk_path(const STA_GRAPH& graph, size_t clocks, bool long_path, bool forward, STA_PATH_RESULT& path) {
+void sta_walk_path(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path) {
     if (long_path) {
-        const PATH_WALK<true> walk(graph, clocks, path);
-        forward ? walk.forward() : walk.backward();
+        PATH_WALK<true>(graph, clocks, path).run();
     } else {
-        const PATH_WALK<false> walk(graph, clocks, path);
-        forward ? walk.forward() : walk.backward();
+        PATH_WALK<false>(graph, clocks, path).run();
     }
 }
 

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-// One level walk of a path type over the levelled nodes, for every launch clock: `forward`, the
-// arrival; else backward, the requirement and its latch clock (which do not depend on arrival).
-// `long_path`: latest arrival and setup requirement over maximum delays; else earliest arrival and
-// hold requirement over minimum delays. Expects the unlevelled cells reset, the register cells
-// seeded and the delays gathered in walk order.
-void sta_walk_path(const STA_GRAPH& graph, size_t clocks, bool long_path, bool forward, STA_PATH_RESULT& path);
+// Arrival forward, then requirement backward over the levelled nodes, for every launch clock;
+// the backward walk also gives each data edge out of a levelled node its worst slack over the
+// launch clocks while the cells are at hand, and the edges out of every other node get theirs
+// after it. `long_path`: latest arrival and setup requirement over maximum delays; else earliest
+// arrival and hold requirement over minimum delays. Expects the unlevelled cells reset, the
+// register cells seeded and the delays gathered in walk order.
+void sta_walk_path(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path);
 
 // The worst slack over the launch clocks of an edge of delay `delay`, from the node whose cells
 // begin at `from_arrival` to the node whose cells begin at `to_required`; INT64_MAX when no
