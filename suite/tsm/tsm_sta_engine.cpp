@@ -163,7 +163,6 @@ void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, bool fan_in) const {
     }, STA_FILL_GRAIN);
 }
 
-
 void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     for (const STA_CLOCK& clock : m_clocks) {
         if (clock.source_node < 0 || m_graph->node_clock[static_cast<size_t>(clock.source_node)] != clock.id) continue;
@@ -178,6 +177,12 @@ void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<
     const STA_GRAPH& g = *m_graph;
     for (size_t level = 1; level + 1 < g.clock_level_offsets.size(); ++level) {
         sta_for_range(g.clock_level_offsets[level], g.clock_level_offsets[level + 1], [&](size_t i) {
+            if (i + STA_PREFETCH_DISTANCE < g.clock_order.size()) {
+                const auto ahead = static_cast<size_t>(g.clock_order[i + STA_PREFETCH_DISTANCE]);
+                sta_prefetch(&g.clock_in_offsets[ahead]);
+                sta_prefetch(&result.clock_max[ahead]);
+                sta_prefetch(&result.clock_min[ahead]);
+            }
             const auto v = static_cast<size_t>(g.clock_order[i]);
             int32_t late = STA_NONE, early = STA_NONE;
             for (uint32_t f = g.clock_in_offsets[v]; f < g.clock_in_offsets[v + 1]; ++f) {
