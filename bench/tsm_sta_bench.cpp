@@ -3,38 +3,19 @@
 // cores. The "edge_corners" rate gives the time per edge and corner, which should stay flat
 // across sizes; the all-core run should beat the one-core run by at least half the core count.
 //
-// Earlier figures, quiet machine (8 cores, ns per edge and corner, 10^4 / 10^5 / 10^6 atoms):
-//   dense level-ordered index, 1 core   87 / 179 / 184;  all cores 14.5 / 28 / 57
-//   (speed-up 5.9x / 6.4x / 3.2x: at 10^6 the corners' result arrays were allocated, zeroed and
-//   faulted in on every update, clock arrival relaxed on one core, and the level walks of a
-//   corner ran one after the other).
-// The generated designs are deep: at 10^6 atoms 232 242 levels, 2.57 M of the 3.75 M levelled
-// nodes in levels of at most 64 nodes, which a level walk can only take serially. Each
-// (corner, launch clock) walk forward and backward is therefore its own task (12 at 3 corners
-// and 2 clocks), beside the parallel walk inside the wide levels.
-//
-// Measured back to back on the shared machine (load average 23-25 on 8 cores: every figure is
-// dominated by the other builds' load), ns per edge and corner, one run each, before and after
-// reusing the result arrays, per-clock walk tasks, clock arrival by levels, delays read in walk
-// order and edge slacks written by source in dense order:
-//   atoms          10^4   10^5   10^6
-//   before, 1 core  243    452    520
-//   before, all     148    157    190   (speed-up 1.6x / 2.9x / 2.7x)
-//   after,  1 core  231    308    317
-//   after,  all     131    168    109   (speed-up 1.8x / 1.8x / 2.9x)
-// Phases of one update at 10^6, one core, after (ms, summed over the three corners): array
-// reset and delay gather 587, clock arrival 65, register seeds 259, forward walks 277, backward
-// walks 518, edge slack write 1219 (then still reading the delays by edge id). The first update
-// of a graph also allocates the arrays (their page faults cost seconds under this load), hence
-// the two warm-up updates.
-// The same code on the quiet machine (load average 3-5; 2 repetitions, 5 at 10^4), ns per edge
-// and corner, against the quiet figures of the dense level-ordered index above:
-//   atoms          10^4   10^5   10^6
-//   1 core           47     73     88   (was 87 / 179 / 184)
-//   all cores        13     17     19   (was 14.5 / 28 / 57)
-//   speed-up       3.6x   4.4x   4.6x
-// Still growing with size (1.9x on one core, 1.4x on all from 10^4 to 10^6), and at 10^4 the
-// whole update takes 2.6 ms on all cores, too little work for eight of them.
+// History (ns per edge and corner at 10^4 / 10^5 / 10^6 atoms, 1 core | 8 cores, quiet machine):
+// dense level order 87/179/184 | 14.5/28/57; reused arrays, walks per (corner, clock) 47/73/88 |
+// 13/17/19. Now: a node's launch-clock cells side by side, one task per (corner, path type) walks
+// forward then backward and leaves the edge slacks, reads at random asked for ahead, big arrays
+// on huge pages, one micro-delay look-up per register, clock sources found once per structure.
+// Phases at 10^6, one core, load 4-7 (ms, three corners): walks 850, delay gather 220 (650-900
+// before asking ahead), register seeds 130 (350 with three look-ups), slack write 80, clock
+// sources 0 (95 serially on every update before).
+// Interleaved before -> after on the shared machine (load 5-7, best of 2-3, ms per update):
+// 10^4 1 core 8.8 -> 9.2, all 3.9 -> 3.9; 10^5 117 -> 114, 32.5 -> 31.9; 10^6 1328-1355 ->
+// 1353-1427, all 261-371 -> 322-566: equal within the noise, which swings whole runs by 2x (under
+// heavier load the old code took 1.8-3.4 s at 10^6 on one core, this one 1.3-1.5 s). Neither the
+// 4x speed-up at 10^4 nor flat time per edge (1.4x from 10^4 to 10^6, one core) shows here.
 #include "pti/tsm_pti.h"
 #include "project/project_design_generator.h"
 #include "tsm/tsm_design.h"

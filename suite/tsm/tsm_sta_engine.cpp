@@ -1,7 +1,10 @@
+// The analysis of one update: clock arrival, register seeds, the level walks of every corner and
+// path type, and the edge slacks written back to the netlist.
 #include "tsm/tsm_sta_engine.h"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
+#include "tsm/tsm_sta_parallel.h"
+#include "tsm/tsm_sta_walk.h"
+
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
@@ -9,94 +12,17 @@
 
 namespace {
 
-constexpr size_t GRAIN = 512;
-constexpr size_t FILL_GRAIN = size_t(1) << 16;  // elements per task when resetting arrays
 constexpr int64_t MAX_LAUNCH_EDGES = 1000;  // launch edges examined per clock pair
-constexpr int MAX_CLOCK_PASSES = 64;
 
-int32_t dmax(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) {
-    if (static_cast<size_t>(edge) >= delays.size()) return 0;
-    const TDB_4_DELAYS& d = delays[static_cast<size_t>(edge)];
-    return std::max(d[0], d[1]);
-}
+int32_t dmax(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) { return sta_edge_delay(delays, edge, true); }
+int32_t dmin(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) { return sta_edge_delay(delays, edge, false); }
 
-int32_t dmin(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) {
-    if (static_cast<size_t>(edge) >= delays.size()) return 0;
-    const TDB_4_DELAYS& d = delays[static_cast<size_t>(edge)];
-    return std::min(d[2], d[3]);
-}
-
-struct ARC {
-    int32_t src, dst, edge;
-};
-
-// Compressed adjacency: the arcs of node n are [offsets[n], offsets[n + 1]), in the order given.
-struct ADJACENCY {
-    std::vector<uint32_t> offsets;
-    std::vector<int32_t> other, edge;
-};
-
-ADJACENCY adjacency(size_t nodes, const std::vector<ARC>& arcs, int32_t ARC::*from, int32_t ARC::*to) {
-    ADJACENCY a;
-    a.offsets.assign(nodes + 1, 0);
-    for (const ARC& arc : arcs) ++a.offsets[static_cast<size_t>(arc.*from) + 1];
-    std::partial_sum(a.offsets.begin(), a.offsets.end(), a.offsets.begin());
-    a.other.resize(arcs.size());
-    a.edge.resize(arcs.size());
-    std::vector<uint32_t> fill(a.offsets.begin(), a.offsets.end() - 1);
-    for (const ARC& arc : arcs) {
-        const uint32_t i = fill[static_cast<size_t>(arc.*from)]++;
-        a.other[i] = arc.*to;
-        a.edge[i] = arc.edge;
-    }
-    return a;
-}
-
-// Orders the nodes `member` admits by levels: a member comes after every member feeding it.
-// Fills the order and the ranges of the levels in it; members on a loop are left out.
-template <class MEMBER>
-void levels(const std::vector<ARC>& arcs, const ADJACENCY& fanout, const MEMBER& member, std::vector<int32_t>& order,
-            std::vector<uint32_t>& level_offsets) {
-    const size_t nodes = fanout.offsets.size() - 1;
-    std::vector<uint32_t> pending(nodes, 0);
-    for (const ARC& arc : arcs)
-        if (member(static_cast<size_t>(arc.src))) ++pending[static_cast<size_t>(arc.dst)];
-    for (size_t n = 0; n < nodes; ++n)
-        if (member(n) && pending[n] == 0) order.push_back(static_cast<int32_t>(n));
-    for (size_t level_begin = 0; level_begin < order.size();) {
-        const size_t level_end = order.size();
-        level_offsets.push_back(static_cast<uint32_t>(level_begin));
-        for (size_t i = level_begin; i < level_end; ++i) {
-            const auto u = static_cast<size_t>(order[i]);
-            for (uint32_t o = fanout.offsets[u]; o < fanout.offsets[u + 1]; ++o) {
-                const auto v = static_cast<size_t>(fanout.other[o]);
-                if (member(v) && --pending[v] == 0) order.push_back(fanout.other[o]);
-            }
-        }
-        level_begin = level_end;
-    }
-    level_offsets.push_back(static_cast<uint32_t>(order.size()));
-}
-
-// Runs body(i) for i in [begin, end): serially when the range is small, else in chunks of at
-// least GRAIN on the workers.
-template <class Body>
-void for_range(size_t begin, size_t end, const Body& body) {
-    if (end - begin <= GRAIN) {
-        for (size_t i = begin; i < end; ++i) body(i);
-        return;
-    }
-    tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) body(i);
-    });
-}
-
-// Sets [begin, end) to value on the workers, so that a big reset does not run on one core.
-template <class T>
-void fill(std::vector<T>& array, size_t begin, size_t end, T value) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, FILL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-        std::fill(array.begin() + static_cast<ptrdiff_t>(r.begin()), array.begin() + static_cast<ptrdiff_t>(r.end()), value);
-    });
+// Asks for the record of an edge that a write will reach soon.
+void prefetch_edge(const TDB_NETLIST& netlist, int32_t id) {
+    using PAGES = KTL_PAGED_STORAGE<TDB_EDGE>;
+    const size_t page = static_cast<uint32_t>(id) >> PAGES::PAGE_BITS;
+    if (page < netlist.m_edges.pages.size() && netlist.m_edges.pages[page])
+        sta_prefetch(&netlist.m_edges.pages[page][static_cast<uint32_t>(id) & (PAGES::PAGE_SIZE - 1)]);
 }
 
 }  // namespace
@@ -117,120 +43,6 @@ void STA_ARRAY_POOL::give(std::vector<STA_CORNER_RESULT>&& corners) {
 
 int32_t sta_clamp_slack(int64_t slack) {
     return static_cast<int32_t>(std::clamp<int64_t>(slack, -int64_t(INT_MAX) + 1, int64_t(INT_MAX) - 1));
-}
-
-// ---- Graph -------------------------------------------------------------------------------------------
-
-std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks) {
-    auto built = std::make_shared<STA_GRAPH>();
-    STA_GRAPH& g = *built;
-    g.netlist = &netlist;
-    g.structure_generation = netlist.get_structure_generation();
-    g.clocks = clocks;
-    const auto nodes = static_cast<size_t>(netlist.get_node_count());
-    const auto edges = static_cast<size_t>(netlist.get_edge_count());
-    g.role.assign(nodes, DEAD);
-    g.reg_index.assign(nodes, -1);
-    for (const TDB_NODE* node : tdb_live_range(netlist.m_nodes)) {
-        const auto id = static_cast<size_t>(node->get_id());
-        if (node->is_register()) {
-            g.role[id] = REGISTER;
-            g.reg_index[id] = static_cast<int32_t>(g.registers.size());
-            g.registers.push_back(node->get_id());
-        } else {
-            g.role[id] = (node->get_flags() & TDB_NODE_PORT) ? PORT : COMBINATIONAL;
-        }
-    }
-    g.reg_clock_pin.assign(g.registers.size(), -1);
-    g.reg_clock_edge.assign(g.registers.size(), -1);
-
-    // The data edges in id order; the clock edges name each register's clock input.
-    std::vector<ARC> arcs;
-    for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) {
-        const int32_t src = edge->get_src_node()->get_id(), dst = edge->get_dst_node()->get_id();
-        if (!edge->is_excluded() && !edge->is_clock_edge()) {
-            arcs.push_back({src, dst, edge->get_id()});
-            continue;
-        }
-        g.untimed_edges.push_back(edge->get_id());
-        if (edge->is_excluded()) continue;
-        const int32_t r = g.reg_index[static_cast<size_t>(dst)];
-        if (r >= 0) {
-            g.reg_clock_pin[static_cast<size_t>(r)] = src;
-            g.reg_clock_edge[static_cast<size_t>(r)] = edge->get_id();
-        }
-    }
-
-    // Levels of the combinational nodes: a node comes after every combinational node feeding it.
-    // They take the first dense indices, level by level; the other nodes follow in id order.
-    const ADJACENCY fanout = adjacency(nodes, arcs, &ARC::src, &ARC::dst);
-    std::vector<int32_t> order;
-    levels(arcs, fanout, [&](size_t n) { return g.role[n] == COMBINATIONAL; }, order, g.level_offsets);
-    g.dense.assign(nodes, -1);
-    for (size_t i = 0; i < order.size(); ++i) g.dense[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
-    int32_t next_dense = static_cast<int32_t>(order.size());
-    for (int32_t& d : g.dense)
-        if (d < 0) d = next_dense++;
-
-    // The adjacency by dense index; each node keeps its edges in id order.
-    for (ARC& arc : arcs) {
-        arc.src = g.dense[static_cast<size_t>(arc.src)];
-        arc.dst = g.dense[static_cast<size_t>(arc.dst)];
-    }
-    ADJACENCY in = adjacency(nodes, arcs, &ARC::dst, &ARC::src);
-    ADJACENCY out = adjacency(nodes, arcs, &ARC::src, &ARC::dst);
-    g.in_offsets = std::move(in.offsets);
-    g.in_src = std::move(in.other);
-    g.in_edge = std::move(in.edge);
-    g.out_offsets = std::move(out.offsets);
-    g.out_dst = std::move(out.other);
-    g.out_edge = std::move(out.edge);
-
-    // The clock network of each clock: clock-net interconnect, the arcs of the atoms it passes
-    // and the clock edges into registers, where it ends. A node belongs to the first clock.
-    g.edge_in_clock_network.assign(edges, 0);
-    g.node_clock.assign(nodes, -1);
-    for (const STA_CLOCK& clock : clocks) {
-        if (clock.source_node < 0 || g.node_clock[static_cast<size_t>(clock.source_node)] >= 0) continue;
-        g.node_clock[static_cast<size_t>(clock.source_node)] = static_cast<int16_t>(clock.id);
-        std::vector<int32_t> reached{clock.source_node};
-        for (size_t i = 0; i < reached.size(); ++i) {
-            const TDB_NODE* u = netlist.get_node(reached[i]);
-            const bool source = u->get_id() == clock.source_node;
-            if (!source && u->is_keeper()) continue;
-            for (auto it = u->begin_fanout(&netlist); it != u->end_fanout(); ++it) {
-                const TDB_EDGE* e = *it;
-                if (e->is_excluded()) continue;
-                const bool clock_net = e->is_ic_edge() && (e->get_flags() & TDB_EDGE_KIND_CLOCK);
-                const bool through_atom = e->is_cell_edge() && !source;
-                const auto v = static_cast<size_t>(e->get_dst_node()->get_id());
-                if ((!clock_net && !through_atom) || (g.node_clock[v] >= 0 && g.node_clock[v] != clock.id)) continue;
-                g.edge_in_clock_network[static_cast<size_t>(e->get_id())] = 1;
-                g.clock_edges.push_back({u->get_id(), static_cast<int32_t>(v), e->get_id()});
-                if (g.node_clock[v] >= 0) continue;
-                g.node_clock[v] = static_cast<int16_t>(clock.id);
-                reached.push_back(static_cast<int32_t>(v));
-            }
-        }
-    }
-
-    // The clock network by levels, each node with its incoming clock edges, so that clock arrival
-    // takes one pass. A looping network or one deeper than the relaxation's passes has no levels.
-    std::vector<ARC> clock_arcs;
-    clock_arcs.reserve(g.clock_edges.size());
-    for (const CLOCK_EDGE& e : g.clock_edges) clock_arcs.push_back({e.src, e.dst, e.edge});
-    const size_t network = static_cast<size_t>(std::count_if(g.node_clock.begin(), g.node_clock.end(), [](int16_t c) { return c >= 0; }));
-    levels(clock_arcs, adjacency(nodes, clock_arcs, &ARC::src, &ARC::dst),
-           [&](size_t n) { return g.node_clock[n] >= 0; }, g.clock_order, g.clock_level_offsets);
-    if (g.clock_order.size() != network || g.clock_level_offsets.size() > MAX_CLOCK_PASSES + 2) {
-        g.clock_order.clear();
-        g.clock_level_offsets.clear();
-    }
-    ADJACENCY clock_fanin = adjacency(nodes, clock_arcs, &ARC::dst, &ARC::src);
-    g.clock_in_offsets = std::move(clock_fanin.offsets);
-    g.clock_in_src = std::move(clock_fanin.other);
-    g.clock_in_edge = std::move(clock_fanin.edge);
-    return built;
 }
 
 // ---- Analysis -------------------------------------------------------------------------------------------
@@ -289,60 +101,66 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
     return table ? *table : m_no_delays;
 }
 
-// The corners are seeded side by side; then every (corner, launch clock) walk forward and
-// backward is its own task, as each reads and writes only the cells of its clock.
+// Each corner's reset, clock arrival and register seeds and its two delay gathers are jobs side
+// by side; then each (corner, path type) walk is its own task, as it reads and writes only the
+// arrays of its path type.
 void STA_RESULTS::analyse_corners() {
-    tbb::parallel_for(size_t(0), m_corners.size(), [&](size_t i) {
-        STA_CORNER_RESULT& result = m_corners[i];
-        prepare_arrays(result);
-        propagate_clocks(result, delays_of(result));
-        seed_registers(result, delays_of(result));
-    });
-    const size_t clocks = m_clocks.size(), walks = m_corners.size() * clocks;
-    tbb::parallel_for(size_t(0), 2 * walks, [&](size_t task) {
-        STA_CORNER_RESULT& result = m_corners[task % walks / clocks];
-        const int clock = static_cast<int>(task % clocks);
-        if (task < walks) {
-            forward(result, clock);
+    constexpr size_t JOBS = 3;
+    tbb::parallel_for(size_t(0), JOBS * m_corners.size(), [&](size_t job) {
+        STA_CORNER_RESULT& result = m_corners[job / JOBS];
+        if (job % JOBS == 0) {
+            reset_arrays(result);
+            propagate_clocks(result, delays_of(result));
+            seed_registers(result, delays_of(result));
         } else {
-            backward(result, clock);
+            gather_delays(result, job % JOBS == 1);
         }
+    }, tbb::simple_partitioner());
+    tbb::parallel_for(size_t(0), 2 * m_corners.size(), [&](size_t walk) {
+        STA_CORNER_RESULT& result = m_corners[walk / 2];
+        const bool long_path = walk % 2 == 0;
+        sta_walk_path(*m_graph, m_clocks.size(), long_path, long_path ? result.setup : result.hold);
     }, tbb::simple_partitioner());
 }
 
 // The walks set the cells of the levelled nodes as they reach them; every other cell starts with
-// no arrival, no requirement and no clock.
-void STA_RESULTS::prepare_arrays(STA_CORNER_RESULT& result) const {
+// no arrival, no requirement and no clock. Resizing is a no-op for arrays reused on the same graph.
+void STA_RESULTS::reset_arrays(STA_CORNER_RESULT& result) const {
     const size_t nodes = m_graph->role.size(), cells = nodes * m_clocks.size();
-    const auto levelled = static_cast<int32_t>(m_graph->level_offsets.back());
-    // Resizing is a no-op for arrays reused on the same graph.
-    auto reset_unlevelled = [&]<class T>(std::vector<T>& array, T value) {
+    const size_t levelled = cell(static_cast<int32_t>(m_graph->level_offsets.back()), 0);
+    auto reset_unlevelled = [&]<class T>(STA_ARRAY<T>& array, T value) {
         array.resize(cells);
-        for (const STA_CLOCK& clock : m_clocks) fill(array, cell(levelled, clock.id), cell(0, clock.id) + nodes, value);
+        sta_fill(array, levelled, cells, value);
     };
-    reset_unlevelled(result.arr_max, STA_NONE);
-    reset_unlevelled(result.arr_min, STA_NONE);
-    reset_unlevelled(result.req_setup, STA_NONE);
-    reset_unlevelled(result.req_hold, STA_NONE);
-    reset_unlevelled(result.latch_setup, int16_t(-1));
-    reset_unlevelled(result.latch_hold, int16_t(-1));
-    auto reset_all = [](std::vector<int32_t>& array, size_t size, int32_t value) {
+    for (STA_PATH_RESULT* path : {&result.setup, &result.hold}) {
+        reset_unlevelled(path->arrival, STA_NONE);
+        reset_unlevelled(path->required, STA_NONE);
+        reset_unlevelled(path->latch, int16_t(-1));
+        path->edge_slack.resize(m_graph->out_edge.size());
+    }
+    auto reset_all = [](STA_ARRAY<int32_t>& array, size_t size, int32_t value) {
         array.resize(size);
-        fill(array, 0, size, value);
+        sta_fill(array, 0, size, value);
     };
     reset_all(result.clock_max, nodes, STA_NONE);
     reset_all(result.clock_min, nodes, STA_NONE);
     reset_all(result.borrow, m_graph->registers.size(), 0);
-    // The walks read the delays in their own order, each clock's walk again.
+}
+
+// The walks read the delays in their own order: fan-in order forward, fan-out order backward.
+void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, bool fan_in) const {
     const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
-    auto gather = [&](std::vector<STA_ARC_DELAY>& gathered, const std::vector<int32_t>& edges) {
-        gathered.resize(edges.size());
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, edges.size(), FILL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t f = r.begin(); f != r.end(); ++f) gathered[f] = {dmax(delays, edges[f]), dmin(delays, edges[f])};
-        });
-    };
-    gather(result.in_delay, m_graph->in_edge);
-    gather(result.out_delay, m_graph->out_edge);
+    const std::vector<int32_t>& edges = fan_in ? m_graph->in_edge : m_graph->out_edge;
+    STA_ARRAY<int32_t>& longest = fan_in ? result.setup.in_delay : result.setup.out_delay;
+    STA_ARRAY<int32_t>& shortest = fan_in ? result.hold.in_delay : result.hold.out_delay;
+    longest.resize(edges.size());
+    shortest.resize(edges.size());
+    sta_for_range(0, edges.size(), [&](size_t f) {
+        const auto ahead = static_cast<size_t>(f + STA_PREFETCH_DISTANCE < edges.size() ? edges[f + STA_PREFETCH_DISTANCE] : 0);
+        if (ahead < delays.size()) sta_prefetch(&delays[ahead]);
+        longest[f] = dmax(delays, edges[f]);
+        shortest[f] = dmin(delays, edges[f]);
+    }, STA_FILL_GRAIN);
 }
 
 void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
@@ -358,7 +176,13 @@ void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<
     // Level 0 holds the sources; every later node takes the latest and earliest of its inputs.
     const STA_GRAPH& g = *m_graph;
     for (size_t level = 1; level + 1 < g.clock_level_offsets.size(); ++level) {
-        for_range(g.clock_level_offsets[level], g.clock_level_offsets[level + 1], [&](size_t i) {
+        sta_for_range(g.clock_level_offsets[level], g.clock_level_offsets[level + 1], [&](size_t i) {
+            if (i + STA_PREFETCH_DISTANCE < g.clock_order.size()) {
+                const auto ahead = static_cast<size_t>(g.clock_order[i + STA_PREFETCH_DISTANCE]);
+                sta_prefetch(&g.clock_in_offsets[ahead]);
+                sta_prefetch(&result.clock_max[ahead]);
+                sta_prefetch(&result.clock_min[ahead]);
+            }
             const auto v = static_cast<size_t>(g.clock_order[i]);
             int32_t late = STA_NONE, early = STA_NONE;
             for (uint32_t f = g.clock_in_offsets[v]; f < g.clock_in_offsets[v + 1]; ++f) {
@@ -378,7 +202,7 @@ void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<
 // Relaxes along the network in discovery order until nothing changes, within a bounded number
 // of passes (a looping network stops there).
 void STA_RESULTS::relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
-    for (int pass = 0; pass < MAX_CLOCK_PASSES; ++pass) {
+    for (int pass = 0; pass < STA_MAX_CLOCK_PASSES; ++pass) {
         bool changed = false;
         for (const STA_GRAPH::CLOCK_EDGE& e : m_graph->clock_edges) {
             const auto u = static_cast<size_t>(e.src), v = static_cast<size_t>(e.dst);
@@ -398,18 +222,11 @@ void STA_RESULTS::relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_
     }
 }
 
-int32_t STA_RESULTS::borrow_of(const STA_CORNER_RESULT& corner, int32_t node_id) const {
-    const int32_t r = node_id >= 0 && static_cast<size_t>(node_id) < m_graph->reg_index.size()
-                          ? m_graph->reg_index[static_cast<size_t>(node_id)]
-                          : -1;
-    return r >= 0 && static_cast<size_t>(r) < corner.borrow.size() ? corner.borrow[static_cast<size_t>(r)] : 0;
-}
-
 void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
     const size_t registers = m_graph->registers.size();
     const TDB_BORROW_DB* borrow_db = m_netlist->get_corner_manager()->get_current_borrow_db(result.corner);
     const int clocks = static_cast<int>(m_clocks.size());
-    for_range(0, registers, [&](size_t r) {
+    sta_for_range(0, registers, [&](size_t r) {
         const int32_t node = m_graph->registers[r];
         const int32_t pin = m_graph->reg_clock_pin[r];
         if (pin < 0 || result.clock_max[static_cast<size_t>(pin)] == STA_NONE) return;
@@ -421,199 +238,33 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
         const bool borrows = (reg->get_flags() & TDB_NODE_TIME_BORROWING) != 0;
         const int32_t borrow = borrows && borrow_db ? borrow_db->get_borrow(node)[0] : 0;
         result.borrow[r] = borrow;
-        const int32_t tco = reg->get_micro_delay(TDB_MICRO_TCO, result.corner);
-        const int32_t tsu = reg->get_micro_delay(TDB_MICRO_TSU, result.corner);
-        const int32_t th = reg->get_micro_delay(TDB_MICRO_TH, result.corner);
-        result.arr_max[node_cell(node, latch)] = late + tco + borrow;
-        result.arr_min[node_cell(node, latch)] = early + tco;
+        const std::array<int, TDB_MICRO_DELAY_KINDS>* micro = m_netlist->get_micro_delays(node, result.corner);
+        const int32_t tco = micro ? (*micro)[TDB_MICRO_TCO] : 0;
+        const int32_t tsu = micro ? (*micro)[TDB_MICRO_TSU] : 0;
+        const int32_t th = micro ? (*micro)[TDB_MICRO_TH] : 0;
+        result.setup.arrival[node_cell(node, latch)] = late + tco + borrow;
+        result.hold.arrival[node_cell(node, latch)] = early + tco;
         for (int launch = 0; launch < clocks; ++launch) {
             const size_t here = node_cell(node, launch);
-            result.req_setup[here] = early + setup_relation(launch, latch) - tsu + borrow;
-            result.req_hold[here] = late + hold_relation(launch, latch) + th;
-            result.latch_setup[here] = static_cast<int16_t>(latch);
-            result.latch_hold[here] = static_cast<int16_t>(latch);
+            result.setup.required[here] = early + setup_relation(launch, latch) - tsu + borrow;
+            result.hold.required[here] = late + hold_relation(launch, latch) + th;
+            result.setup.latch[here] = static_cast<int16_t>(latch);
+            result.hold.latch[here] = static_cast<int16_t>(latch);
         }
     });
 }
 
-void STA_RESULTS::forward(STA_CORNER_RESULT& result, int clock) const {
-    const STA_GRAPH& g = *m_graph;
-    int32_t* const late_of = &result.arr_max[cell(0, clock)];
-    int32_t* const early_of = &result.arr_min[cell(0, clock)];
-    for (size_t level = 0; level + 1 < g.level_offsets.size(); ++level) {
-        for_range(g.level_offsets[level], g.level_offsets[level + 1], [&](size_t n) {
-            int32_t late = STA_NONE, early = STA_NONE;
-            for (uint32_t f = g.in_offsets[n]; f < g.in_offsets[n + 1]; ++f) {
-                const auto src = static_cast<size_t>(g.in_src[f]);
-                const int32_t a = late_of[src];
-                if (a == STA_NONE) continue;
-                const int32_t d_max = result.in_delay[f].max, d_min = result.in_delay[f].min;
-                late = late == STA_NONE ? a + d_max : std::max(late, a + d_max);
-                const int32_t b = early_of[src];
-                early = early == STA_NONE ? b + d_min : std::min(early, b + d_min);
-            }
-            late_of[n] = late;
-            early_of[n] = early;
-        });
-    }
-}
-
-void STA_RESULTS::backward(STA_CORNER_RESULT& result, int clock) const {
-    const STA_GRAPH& g = *m_graph;
-    int32_t* const setup_of = &result.req_setup[cell(0, clock)];
-    int32_t* const hold_of = &result.req_hold[cell(0, clock)];
-    int16_t* const setup_latch_of = &result.latch_setup[cell(0, clock)];
-    int16_t* const hold_latch_of = &result.latch_hold[cell(0, clock)];
-    for (size_t level = g.level_offsets.size() - 1; level-- > 0;) {
-        for_range(g.level_offsets[level], g.level_offsets[level + 1], [&](size_t n) {
-            int32_t setup = STA_NONE, hold = STA_NONE;
-            int16_t setup_latch = -1, hold_latch = -1;
-            for (uint32_t f = g.out_offsets[n]; f < g.out_offsets[n + 1]; ++f) {
-                const auto dst = static_cast<size_t>(g.out_dst[f]);
-                const int32_t r = setup_of[dst], h = hold_of[dst];
-                if (r == STA_NONE && h == STA_NONE) continue;
-                const int32_t d_max = result.out_delay[f].max, d_min = result.out_delay[f].min;
-                if (r != STA_NONE && (setup == STA_NONE || r - d_max < setup)) {
-                    setup = r - d_max;
-                    setup_latch = setup_latch_of[dst];
-                }
-                if (h != STA_NONE && (hold == STA_NONE || h - d_min > hold)) {
-                    hold = h - d_min;
-                    hold_latch = hold_latch_of[dst];
-                }
-            }
-            setup_of[n] = setup;
-            hold_of[n] = hold;
-            setup_latch_of[n] = setup_latch;
-            hold_latch_of[n] = hold_latch;
-        });
-    }
-}
-
-// The worst slack of a data edge between two dense nodes over every corner, path type and launch
-// clock analysed; delay_of gives the edge's delays in a corner.
-template <class DELAY_OF>
-int32_t STA_RESULTS::arc_worst_slack(int32_t from_dense, int32_t to_dense, const DELAY_OF& delay_of) const {
-    int64_t worst = INT64_MAX;
-    for (const STA_CORNER_RESULT& corner : m_corners) {
-        const STA_ARC_DELAY delay = delay_of(corner);
-        const int32_t d_max = delay.max, d_min = delay.min;
-        for (const STA_CLOCK& clock : m_clocks) {
-            const size_t from = cell(from_dense, clock.id), to = cell(to_dense, clock.id);
-            if (corner.long_path && corner.arr_max[from] != STA_NONE && corner.req_setup[to] != STA_NONE)
-                worst = std::min(worst, int64_t(corner.req_setup[to]) - corner.arr_max[from] - d_max);
-            if (corner.short_path && corner.arr_min[from] != STA_NONE && corner.req_hold[to] != STA_NONE)
-                worst = std::min(worst, int64_t(corner.arr_min[from]) + d_min - corner.req_hold[to]);
-        }
-    }
-    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
-}
-
-// Timed edges go by source in dense order, so that the source's cells are read in runs.
+// Timed edges go in fan-out order, in which the walks left their slacks.
 void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
-    const STA_GRAPH& g = *m_graph;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, g.role.size(), GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t n = r.begin(); n != r.end(); ++n) {
-            for (uint32_t f = g.out_offsets[n]; f < g.out_offsets[n + 1]; ++f)
-                netlist.get_edge(g.out_edge[f])->set_slack(arc_worst_slack(
-                    static_cast<int32_t>(n), g.out_dst[f], [f](const STA_CORNER_RESULT& corner) { return corner.out_delay[f]; }));
+    const std::vector<int32_t>& edges = m_graph->out_edge;
+    sta_for_range(0, edges.size(), [&](size_t f) {
+        int32_t worst = INT_MAX;
+        for (const STA_CORNER_RESULT& corner : m_corners) {
+            if (corner.long_path) worst = std::min(worst, corner.setup.edge_slack[f]);
+            if (corner.short_path) worst = std::min(worst, corner.hold.edge_slack[f]);
         }
-    });
-    for (const int32_t id : g.untimed_edges) netlist.get_edge(id)->set_slack(INT_MAX);
-}
-
-// ---- Queries -----------------------------------------------------------------------------------------
-
-const STA_CORNER_RESULT* STA_RESULTS::find(const TDB_CORNER* corner) const {
-    for (const STA_CORNER_RESULT& result : m_corners)
-        if (result.corner == corner) return &result;
-    return nullptr;
-}
-
-STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const {
-    STA_SLACK slack;
-    if (edge.is_excluded() || edge.is_clock_edge()) return slack;
-    const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
-    if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph->role.size()) return slack;
-    const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
-    const size_t from = node_cell(src, launch), to = node_cell(dst, launch);
-    if (setup) {
-        if (corner.arr_max[from] == STA_NONE || corner.req_setup[to] == STA_NONE) return slack;
-        slack.slack = sta_clamp_slack(int64_t(corner.req_setup[to]) - corner.arr_max[from] - dmax(delays, edge.get_id()));
-        slack.dst_clock = corner.latch_setup[to];
-        slack.relation = setup_relation(launch, slack.dst_clock);
-    } else {
-        if (corner.arr_min[from] == STA_NONE || corner.req_hold[to] == STA_NONE) return slack;
-        slack.slack = sta_clamp_slack(int64_t(corner.arr_min[from]) + dmin(delays, edge.get_id()) - corner.req_hold[to]);
-        slack.dst_clock = corner.latch_hold[to];
-        slack.relation = hold_relation(launch, slack.dst_clock);
-    }
-    slack.src_clock = launch;
-    return slack;
-}
-
-int32_t STA_RESULTS::worst_slack(const TDB_EDGE& edge) const {
-    if (edge.is_excluded() || edge.is_clock_edge()) return INT_MAX;
-    const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
-    if (src < 0 || dst < 0 || static_cast<size_t>(std::max(src, dst)) >= m_graph->role.size()) return INT_MAX;
-    return arc_worst_slack(m_graph->dense[static_cast<size_t>(src)], m_graph->dense[static_cast<size_t>(dst)],
-                           [&](const STA_CORNER_RESULT& corner) {
-                               const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
-                               return STA_ARC_DELAY{dmax(delays, edge.get_id()), dmin(delays, edge.get_id())};
-                           });
-}
-
-
-STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
-    STA_SLACK slack;
-    const int32_t id = node.get_id();
-    if (id < 0 || static_cast<size_t>(id) >= m_graph->role.size()) return slack;
-    const auto at = static_cast<size_t>(m_graph->dense[static_cast<size_t>(id)]);
-    const size_t here = cell(static_cast<int32_t>(at), launch);
-    const uint8_t role = m_graph->role[static_cast<size_t>(id)];
-    if (role == STA_GRAPH::COMBINATIONAL) {
-        const int32_t arrival = setup ? corner.arr_max[here] : corner.arr_min[here];
-        const int32_t required = setup ? corner.req_setup[here] : corner.req_hold[here];
-        if (arrival == STA_NONE || required == STA_NONE) return slack;
-        slack.slack = sta_clamp_slack(setup ? int64_t(required) - arrival : int64_t(arrival) - required);
-    } else if (role == STA_GRAPH::REGISTER) {
-        // The register as an endpoint: its worst data input against its capture requirement.
-        const int32_t required = setup ? corner.req_setup[here] : corner.req_hold[here];
-        if (required == STA_NONE) return slack;
-        const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
-        int64_t worst = INT64_MAX;
-        for (uint32_t f = m_graph->in_offsets[at]; f < m_graph->in_offsets[at + 1]; ++f) {
-            const size_t from = cell(m_graph->in_src[f], launch);
-            if (setup && corner.arr_max[from] != STA_NONE)
-                worst = std::min(worst, int64_t(required) - corner.arr_max[from] - dmax(delays, m_graph->in_edge[f]));
-            if (!setup && corner.arr_min[from] != STA_NONE)
-                worst = std::min(worst, int64_t(corner.arr_min[from]) + dmin(delays, m_graph->in_edge[f]) - required);
-        }
-        if (worst == INT64_MAX) return slack;
-        slack.slack = sta_clamp_slack(worst);
-    } else {
-        return slack;
-    }
-    slack.src_clock = launch;
-    slack.dst_clock = setup ? corner.latch_setup[here] : corner.latch_hold[here];
-    slack.relation = setup ? setup_relation(launch, slack.dst_clock) : hold_relation(launch, slack.dst_clock);
-    return slack;
-}
-
-STA_SLACK STA_RESULTS::worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const {
-    STA_SLACK worst;
-    for (const STA_CLOCK& clock : m_clocks) {
-        const STA_SLACK s = node_slack(corner, setup, node, clock.id);
-        if (s.valid() && (!worst.valid() || s.slack < worst.slack)) worst = s;
-    }
-    return worst;
-}
-
-STA_SLACK STA_RESULTS::worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const {
-    STA_SLACK worst;
-    for (const STA_CLOCK& clock : m_clocks) {
-        const STA_SLACK s = edge_slack(corner, setup, edge, clock.id);
-        if (s.valid() && (!worst.valid() || s.slack < worst.slack)) worst = s;
-    }
-    return worst;
+        if (f + STA_PREFETCH_DISTANCE < edges.size()) prefetch_edge(netlist, edges[f + STA_PREFETCH_DISTANCE]);
+        netlist.get_edge(edges[f])->set_slack(worst);
+    }, STA_GRAIN);
+    for (const int32_t id : m_graph->untimed_edges) netlist.get_edge(id)->set_slack(INT_MAX);
 }

@@ -13,6 +13,7 @@
 // - the relations come from the clock edges over the periods' common multiple.
 // Input and output ports carry no constraint: paths from or to them have no slack. Edges driven
 // by a constant and combinational loops are not timed. The result is read by many threads.
+#include "tsm/tsm_sta_array.h"
 #include "tsm/tsm_tdb.h"
 
 #include <climits>
@@ -48,9 +49,14 @@ struct STA_SLACK {
     bool valid() const { return slack != INT_MAX; }
 };
 
-// The maximum and minimum delay of a data edge in a corner.
-struct STA_ARC_DELAY {
-    int32_t max, min;
+// The arrays of one path type of a corner: long paths (setup: latest arrival, maximum delays) or
+// short paths (hold: earliest arrival, minimum delays). Node cells are [dense index * clocks +
+// launch clock], so that the cells of every launch clock of a node share a cache line.
+struct STA_PATH_RESULT {
+    STA_ARRAY<int32_t> arrival, required;
+    STA_ARRAY<int16_t> latch;                  // the latch clock of the requirement
+    STA_ARRAY<int32_t> in_delay, out_delay;    // edge delays in the graph's fan-in and fan-out order
+    STA_ARRAY<int32_t> edge_slack;             // worst over the launch clocks, fan-out order; INT_MAX: none
 };
 
 struct STA_CORNER_RESULT {
@@ -58,11 +64,9 @@ struct STA_CORNER_RESULT {
     TDB_TIMING_MODEL model;
     bool long_path = false;
     bool short_path = false;
-    std::vector<int32_t> arr_max, arr_min, req_setup, req_hold;  // [launch clock * nodes + dense index]
-    std::vector<int16_t> latch_setup, latch_hold;
-    std::vector<int32_t> clock_max, clock_min;                    // clock arrival by node id
-    std::vector<int32_t> borrow;                                   // by register index
-    std::vector<STA_ARC_DELAY> in_delay, out_delay;                // in the graph's fan-in and fan-out order
+    STA_PATH_RESULT setup, hold;
+    STA_ARRAY<int32_t> clock_max, clock_min;  // clock arrival by node id
+    STA_ARRAY<int32_t> borrow;                 // by register index
 };
 
 // Spare per-corner arrays of one graph: a result gives its arrays back when it is destroyed and
@@ -78,6 +82,9 @@ private:
     std::mutex m_mutex;
     std::vector<STA_CORNER_RESULT> m_spare;
 };
+
+// Passes of the clock arrival's relaxation; a clock network with more levels is relaxed.
+inline constexpr int STA_MAX_CLOCK_PASSES = 64;
 
 // The data-timing view of the netlist shared by the corners of one analysis.
 // The walks use a dense node index: the combinational nodes level by level first, then every
@@ -157,21 +164,20 @@ public:
 
 private:
     size_t pair(int launch, int latch) const { return static_cast<size_t>(launch) * m_clocks.size() + static_cast<size_t>(latch); }
-    // The result cell of a dense index and a clock: each clock has its own run of cells.
+    // The result cell of a dense index and a launch clock: the cells of a node are side by side.
     size_t cell(int32_t dense, int clock) const {
-        return static_cast<size_t>(clock) * m_graph->role.size() + static_cast<size_t>(dense);
+        return static_cast<size_t>(dense) * m_clocks.size() + static_cast<size_t>(clock);
     }
     size_t node_cell(int32_t node, int clock) const { return cell(m_graph->dense[static_cast<size_t>(node)], clock); }
+    // A live data edge of the analysed graph.
+    bool is_timed(const TDB_EDGE& edge) const;
     void relations();
-    template <class DELAY_OF>
-    int32_t arc_worst_slack(int32_t from_dense, int32_t to_dense, const DELAY_OF& delay_of) const;
     void analyse_corners();
-    void prepare_arrays(STA_CORNER_RESULT& result) const;
+    void reset_arrays(STA_CORNER_RESULT& result) const;
+    void gather_delays(STA_CORNER_RESULT& result, bool fan_in) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
-    void forward(STA_CORNER_RESULT& result, int clock) const;
-    void backward(STA_CORNER_RESULT& result, int clock) const;
     const std::vector<TDB_4_DELAYS>& delays_of(const STA_CORNER_RESULT& corner) const;
 
     const TDB_NETLIST* m_netlist = nullptr;

@@ -289,10 +289,16 @@ void TDB_NETLIST::set_4_delays(int32_t edge_id, const TDB_4_DELAYS& delays, cons
 }
 
 int TDB_NETLIST::get_micro_delay(int32_t node_id, TDB_REGISTER_MICRO_DELAY kind, const TDB_CORNER* corner) const {
+    if (kind < 0 || kind >= TDB_MICRO_DELAY_KINDS) return 0;
+    const std::array<int, TDB_MICRO_DELAY_KINDS>* delays = get_micro_delays(node_id, corner);
+    return delays ? (*delays)[static_cast<size_t>(kind)] : 0;
+}
+
+const std::array<int, TDB_MICRO_DELAY_KINDS>* TDB_NETLIST::get_micro_delays(int32_t node_id, const TDB_CORNER* corner) const {
     const CORNER_TABLES* t = tables(corner);
-    if (t == nullptr || kind < 0 || kind >= TDB_MICRO_DELAY_KINDS) return 0;
+    if (t == nullptr) return nullptr;
     auto found = t->micro.find(node_id);
-    return found == t->micro.end() ? 0 : found->second[static_cast<size_t>(kind)];
+    return found == t->micro.end() ? nullptr : &found->second;
 }
 
 void TDB_NETLIST::set_micro_delays(int32_t node_id, const TDB_CORNER* corner,

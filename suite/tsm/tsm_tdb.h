@@ -254,6 +254,8 @@ public:
     TDB_4_DELAYS get_4_delays(int32_t edge_id, const TDB_CORNER* corner) const;
     void set_4_delays(int32_t edge_id, const TDB_4_DELAYS& delays, const TDB_CORNER* corner);
     int get_micro_delay(int32_t node_id, TDB_REGISTER_MICRO_DELAY kind, const TDB_CORNER* corner) const;
+    // Every micro delay of a register in one look-up; null when it has none in the corner.
+    const std::array<int, TDB_MICRO_DELAY_KINDS>* get_micro_delays(int32_t node_id, const TDB_CORNER* corner) const;
     void set_micro_delays(int32_t node_id, const TDB_CORNER* corner, const std::array<int, TDB_MICRO_DELAY_KINDS>& delays);
     // Allocates the delay tables of a corner (all zero) for the current edge ids.
     void prepare_corner_tables(const TDB_CORNER* corner);

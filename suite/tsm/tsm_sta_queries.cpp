@@ -1,0 +1,105 @@
+// The read side of an analysis result: slacks of nodes and edges per corner and launch clock,
+// borrows. Safe from many threads.
+#include "tsm/tsm_sta_engine.h"
+#include "tsm/tsm_sta_walk.h"
+
+#include <algorithm>
+
+const STA_CORNER_RESULT* STA_RESULTS::find(const TDB_CORNER* corner) const {
+    for (const STA_CORNER_RESULT& result : m_corners)
+        if (result.corner == corner) return &result;
+    return nullptr;
+}
+
+int32_t STA_RESULTS::borrow_of(const STA_CORNER_RESULT& corner, int32_t node_id) const {
+    const int32_t r = node_id >= 0 && static_cast<size_t>(node_id) < m_graph->reg_index.size()
+                          ? m_graph->reg_index[static_cast<size_t>(node_id)]
+                          : -1;
+    return r >= 0 && static_cast<size_t>(r) < corner.borrow.size() ? corner.borrow[static_cast<size_t>(r)] : 0;
+}
+
+bool STA_RESULTS::is_timed(const TDB_EDGE& edge) const {
+    if (edge.is_excluded() || edge.is_clock_edge()) return false;
+    const int32_t src = edge.get_src_node()->get_id(), dst = edge.get_dst_node()->get_id();
+    return src >= 0 && dst >= 0 && static_cast<size_t>(std::max(src, dst)) < m_graph->role.size();
+}
+
+STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const {
+    STA_SLACK slack;
+    if (!is_timed(edge)) return slack;
+    const STA_PATH_RESULT& path = setup ? corner.setup : corner.hold;
+    const size_t from = node_cell(edge.get_src_node()->get_id(), launch), to = node_cell(edge.get_dst_node()->get_id(), launch);
+    const int64_t worst = sta_arc_slack(&path.arrival[from], &path.required[to], 1,
+                                        sta_edge_delay(delays_of(corner), edge.get_id(), setup), setup);
+    if (worst == INT64_MAX) return slack;
+    slack.slack = sta_clamp_slack(worst);
+    slack.src_clock = launch;
+    slack.dst_clock = path.latch[to];
+    slack.relation = setup ? setup_relation(launch, slack.dst_clock) : hold_relation(launch, slack.dst_clock);
+    return slack;
+}
+
+int32_t STA_RESULTS::worst_slack(const TDB_EDGE& edge) const {
+    if (!is_timed(edge)) return INT_MAX;
+    const size_t from = node_cell(edge.get_src_node()->get_id(), 0), to = node_cell(edge.get_dst_node()->get_id(), 0);
+    int64_t worst = INT64_MAX;
+    for (const STA_CORNER_RESULT& corner : m_corners) {
+        for (const bool setup : {true, false}) {
+            if (!(setup ? corner.long_path : corner.short_path)) continue;
+            const STA_PATH_RESULT& path = setup ? corner.setup : corner.hold;
+            worst = std::min(worst, sta_arc_slack(path.arrival.data() + from, path.required.data() + to, m_clocks.size(),
+                                                  sta_edge_delay(delays_of(corner), edge.get_id(), setup), setup));
+        }
+    }
+    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
+}
+
+STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
+    STA_SLACK slack;
+    const int32_t id = node.get_id();
+    if (id < 0 || static_cast<size_t>(id) >= m_graph->role.size()) return slack;
+    const STA_PATH_RESULT& path = setup ? corner.setup : corner.hold;
+    const auto at = static_cast<size_t>(m_graph->dense[static_cast<size_t>(id)]);
+    const size_t here = cell(static_cast<int32_t>(at), launch);
+    const uint8_t role = m_graph->role[static_cast<size_t>(id)];
+    if (role == STA_GRAPH::COMBINATIONAL) {
+        const int64_t worst = sta_arc_slack(&path.arrival[here], &path.required[here], 1, 0, setup);
+        if (worst == INT64_MAX) return slack;
+        slack.slack = sta_clamp_slack(worst);
+    } else if (role == STA_GRAPH::REGISTER) {
+        // The register as an endpoint: its worst data input against its capture requirement.
+        const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
+        int64_t worst = INT64_MAX;
+        for (uint32_t f = m_graph->in_offsets[at]; f < m_graph->in_offsets[at + 1]; ++f) {
+            const size_t from = cell(m_graph->in_src[f], launch);
+            worst = std::min(worst, sta_arc_slack(&path.arrival[from], &path.required[here], 1,
+                                                  sta_edge_delay(delays, m_graph->in_edge[f], setup), setup));
+        }
+        if (worst == INT64_MAX) return slack;
+        slack.slack = sta_clamp_slack(worst);
+    } else {
+        return slack;
+    }
+    slack.src_clock = launch;
+    slack.dst_clock = path.latch[here];
+    slack.relation = setup ? setup_relation(launch, slack.dst_clock) : hold_relation(launch, slack.dst_clock);
+    return slack;
+}
+
+STA_SLACK STA_RESULTS::worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const {
+    STA_SLACK worst;
+    for (const STA_CLOCK& clock : m_clocks) {
+        const STA_SLACK s = node_slack(corner, setup, node, clock.id);
+        if (s.valid() && (!worst.valid() || s.slack < worst.slack)) worst = s;
+    }
+    return worst;
+}
+
+STA_SLACK STA_RESULTS::worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const {
+    STA_SLACK worst;
+    for (const STA_CLOCK& clock : m_clocks) {
+        const STA_SLACK s = edge_slack(corner, setup, edge, clock.id);
+        if (s.valid() && (!worst.valid() || s.slack < worst.slack)) worst = s;
+    }
+    return worst;
+}

@@ -1,0 +1,127 @@
+#include "tsm/tsm_sta_walk.h"
+
+#include "tsm/tsm_sta_parallel.h"
+
+#include <algorithm>
+
+namespace {
+
+// What sets long paths apart from short ones: which arrival and which requirement a node keeps,
+// and the sign of the slack.
+template <bool LONG>
+struct PATH_RULES {
+    static bool arrival_wins(int32_t candidate, int32_t kept) { return LONG ? candidate > kept : candidate < kept; }
+    static bool requirement_wins(int32_t candidate, int32_t kept) { return LONG ? candidate < kept : candidate > kept; }
+    static int64_t slack(int32_t arrival, int32_t delay, int32_t required) {
+        return LONG ? int64_t(required) - arrival - delay : int64_t(arrival) + delay - required;
+    }
+};
+
+template <bool LONG>
+int64_t arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_t clocks, int32_t delay) {
+    int64_t worst = INT64_MAX;
+    for (size_t k = 0; k < clocks; ++k) {
+        if (from_arrival[k] != STA_NONE && to_required[k] != STA_NONE)
+            worst = std::min(worst, PATH_RULES<LONG>::slack(from_arrival[k], delay, to_required[k]));
+    }
+    return worst;
+}
+
+int32_t stored_slack(int64_t worst) { return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst); }
+
+template <bool LONG>
+class PATH_WALK {
+public:
+    PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path) : m_graph(graph), m_clocks(clocks), m_path(path) {}
+
+    void run() {
+        const std::vector<uint32_t>& levels = m_graph.level_offsets;
+        for (size_t level = 0; level + 1 < levels.size(); ++level)
+            sta_for_range(levels[level], levels[level + 1], [&](size_t n) { arrive(n); });
+        for (size_t level = levels.size() - 1; level-- > 0;)
+            sta_for_range(levels[level], levels[level + 1], [&](size_t n) { require(n); });
+        sta_for_range(levels.back(), m_graph.role.size(), [&](size_t n) { store_slacks_out_of(n); });
+    }
+
+private:
+    using RULES = PATH_RULES<LONG>;
+
+    int32_t* arrival(size_t dense) const { return m_path.arrival.data() + dense * m_clocks; }
+    int32_t* required(size_t dense) const { return m_path.required.data() + dense * m_clocks; }
+    int16_t* latch(size_t dense) const { return m_path.latch.data() + dense * m_clocks; }
+
+    // Asks for the cells of the node the edge STA_PREFETCH_DISTANCE further on reaches; the next
+    // nodes' edges follow on in the adjacency, so the line is there by the time it is read.
+    template <class ARRAY>
+    void prefetch_ahead(const std::vector<int32_t>& other_end, uint32_t f, const ARRAY& cells) const {
+        const size_t ahead = f + STA_PREFETCH_DISTANCE;
+        if (ahead < other_end.size()) sta_prefetch(cells.data() + static_cast<size_t>(other_end[ahead]) * m_clocks);
+    }
+
+    void arrive(size_t n) const {
+        int32_t* here = arrival(n);
+        std::fill_n(here, m_clocks, STA_NONE);
+        for (uint32_t f = m_graph.in_offsets[n]; f < m_graph.in_offsets[n + 1]; ++f) {
+            prefetch_ahead(m_graph.in_src, f, m_path.arrival);
+            const int32_t* from = arrival(static_cast<size_t>(m_graph.in_src[f]));
+            const int32_t delay = m_path.in_delay[f];
+            for (size_t k = 0; k < m_clocks; ++k) {
+                if (from[k] == STA_NONE) continue;
+                const int32_t a = from[k] + delay;
+                if (here[k] == STA_NONE || RULES::arrival_wins(a, here[k])) here[k] = a;
+            }
+        }
+    }
+
+    // The node's requirement from its fan-out, and the slacks of its fan-out edges.
+    void require(size_t n) const {
+        int32_t* here = required(n);
+        int16_t* here_latch = latch(n);
+        std::fill_n(here, m_clocks, STA_NONE);
+        std::fill_n(here_latch, m_clocks, int16_t(-1));
+        for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
+            prefetch_ahead(m_graph.out_dst, f, m_path.required);
+            const auto to = static_cast<size_t>(m_graph.out_dst[f]);
+            const int32_t* to_required = required(to);
+            const int16_t* to_latch = latch(to);
+            const int32_t delay = m_path.out_delay[f];
+            for (size_t k = 0; k < m_clocks; ++k) {
+                if (to_required[k] == STA_NONE) continue;
+                const int32_t r = to_required[k] - delay;
+                if (here[k] == STA_NONE || RULES::requirement_wins(r, here[k])) {
+                    here[k] = r;
+                    here_latch[k] = to_latch[k];
+                }
+            }
+            m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, delay));
+        }
+    }
+
+    void store_slacks_out_of(size_t n) const {
+        for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
+            prefetch_ahead(m_graph.out_dst, f, m_path.required);
+            const int32_t* to_required = required(static_cast<size_t>(m_graph.out_dst[f]));
+            m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, m_path.out_delay[f]));
+        }
+    }
+
+    const STA_GRAPH& m_graph;
+    const size_t m_clocks;
+    STA_PATH_RESULT& m_path;
+};
+
+}  // namespace
+
+void sta_walk_path(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path) {
+    if (long_path) {
+        PATH_WALK<true>(graph, clocks, path).run();
+    } else {
+        PATH_WALK<false>(graph, clocks, path).run();
+    }
+}
+
+int64_t sta_arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_t clocks, int32_t delay,
+                      bool long_path) {
+    return long_path ? arc_slack<true>(from_arrival, to_required, clocks, delay)
+                     : arc_slack<false>(from_arrival, to_required, clocks, delay);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The level walks of one path type of a corner (internal to the analysis engine).
+#include "tsm/tsm_sta_engine.h"
+
+#include <algorithm>
+
+// Arrival forward, then requirement backward over the levelled nodes, for every launch clock;
+// the backward walk also gives each data edge out of a levelled node its worst slack over the
+// launch clocks while the cells are at hand, and the edges out of every other node get theirs
+// after it. `long_path`: latest arrival and setup requirement over maximum delays; else earliest
+// arrival and hold requirement over minimum delays. Expects the unlevelled cells reset, the
+// register cells seeded and the delays gathered in walk order.
+void sta_walk_path(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path);
+
+// The worst slack over the launch clocks of an edge of delay `delay`, from the node whose cells
+// begin at `from_arrival` to the node whose cells begin at `to_required`; INT64_MAX when no
+// launch clock has both an arrival and a requirement.
+int64_t sta_arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_t clocks, int32_t delay,
+                      bool long_path);
+
+// The edge's maximum (long path) or minimum (short path) delay in a corner's delay table by edge
+// id; 0 when the table has no row for it.
+inline int32_t sta_edge_delay(const std::vector<TDB_4_DELAYS>& delays, int32_t edge, bool long_path) {
+    if (static_cast<size_t>(edge) >= delays.size()) return 0;
+    const TDB_4_DELAYS& d = delays[static_cast<size_t>(edge)];
+    return long_path ? std::max(d[0], d[1]) : std::min(d[2], d[3]);
+}
