@@ -3,12 +3,17 @@
 // the time of each, the placed wirelength (tiles) and the routed wirelength (routing elements),
 // and the routing time per connection, which should grow no faster than the design's span.
 //
-// Measured (release build, shared 8-core machine at a load of about 20, so times are high):
-// - kormund_fit random:300 (family 52, 779 connections): legal after about 20 rounds, route
-//   stage 10.7 s;
-// - 10^3 atoms: not legal: about 900 short wires stay shared after 40 rounds, every round
-//   several seconds; the dense LABs need more short wires than the fabric has around them;
-// - 10^4 and 10^5 atoms: not measured, since 10^3 does not converge yet.
+// Measured (release build, shared 8-core machine at a load average of about 6):
+// - 10^3 atoms (die 41 x 36): place 0.13 s, route 2.03 s, 2,759 connections, 736 us per
+//   connection, placed wirelength 14,176 tiles, 19,144 routed elements, legal.
+//   kormund_fit random:1000 (family 52, seeds 1-3): legal after 10-15 rounds, route 1.8-2.0 s
+//   (3.0-3.2 s before the searches were weighted).
+// - 10^4 atoms (kormund_fit random:10000, family 52, die 133 x 114, 27,555 connections): place
+//   11.6 s; not legal: the first round takes 3.3 s (120 us per search against 54 us at 10^3, for
+//   a span 3.2 times as wide), later rounds 10-30 s, and the shared elements fall from 26,855 to
+//   about 14,000 by round 7 and stay there. The placement fills about 60% of the die and uses 85-93%
+//   of the wires there while the rest stays empty, so the router finds no legal way through.
+// - 10^5 atoms: not run, since 10^4 does not route legally yet.
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dev_family.h"

@@ -55,11 +55,17 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     m_flags.resize(count);
     m_reach.resize(count);
     m_fanout_limits.resize(count);
+    m_tiles.resize(count);
+    m_fanout_begin.reserve(count + 1);
     for (uint32_t node = 0; node < count; ++node) {
         const DYGR_ROUTE_ELEMENT& e = element(node);
+        m_tiles[node] = {uint16_t(e.get_x()), uint16_t(e.get_y())};
+        m_fanout_begin.push_back(uint32_t(m_fanouts.size()));
         int reach = 0;
         for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
-            const DYGR_ROUTE_ELEMENT& next = element(dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i)));
+            const uint32_t next_node = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+            const DYGR_ROUTE_ELEMENT& next = element(next_node);
+            m_fanouts.push_back(next_node);
             reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
         }
         m_reach[node] = uint8_t(std::min(reach, int(UINT8_MAX)));
@@ -70,6 +76,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
         if (info && info->zipi_site) m_flags[node] |= ZIPI_SITE;
         if (is_dedicated_kind(e.get_element_enum())) m_flags[node] |= DEDICATED;
     }
+    m_fanout_begin.push_back(uint32_t(m_fanouts.size()));
     for (DEV_GID gid : m_die->get_blacklist_source()) {
         if (!(gid & DEV_GID_ROUTING_BIT)) m_forbidden_sites.push_back(gid);
         else if (dygr_node_of_gid(gid) < count) m_flags[dygr_node_of_gid(gid)] |= FORBIDDEN;

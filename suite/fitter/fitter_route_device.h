@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct ROUTE_DELAY {
@@ -43,8 +44,12 @@ public:
     uint32_t size() const { return static_cast<uint32_t>(m_delays.size()); }
     const DYGR_ROUTE_ELEMENT& element(uint32_t node) const { return *m_graph->get_dygr_route_element(node); }
     const ROUTE_DELAY& delay(uint32_t node) const { return m_delays[node]; }
-    int x(uint32_t node) const { return element(node).get_x(); }
-    int y(uint32_t node) const { return element(node).get_y(); }
+    int x(uint32_t node) const { return m_tiles[node].x; }
+    int y(uint32_t node) const { return m_tiles[node].y; }
+    // The elements the element drives over its real edges (node ids), kept densely for searches.
+    std::span<const uint32_t> fanouts(uint32_t node) const {
+        return {m_fanouts.data() + m_fanout_begin[node], m_fanouts.data() + m_fanout_begin[node + 1]};
+    }
     bool is_zipi_site(uint32_t node) const { return m_flags[node] & ZIPI_SITE; }
     bool is_forbidden(uint32_t node) const { return m_flags[node] & FORBIDDEN; }
     bool is_dedicated(uint32_t node) const { return m_flags[node] & DEDICATED; }
@@ -73,11 +78,17 @@ private:
     void mark_elements_ending_in_own_tile();
     int per_tile(const std::vector<int>& counts, int x, int y) const;
     enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4, ENDS_IN_OWN_TILE = 8 };
+    struct TILE {
+        uint16_t x, y;
+    };
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
     std::vector<std::array<int, 2>> m_fanout_limits;  // by node: within a tree, starting one
     std::vector<ROUTE_DELAY> m_delays;
+    std::vector<TILE> m_tiles;
+    std::vector<uint32_t> m_fanout_begin;  // by node, one past the last node: row in m_fanouts
+    std::vector<uint32_t> m_fanouts;
     std::vector<uint8_t> m_flags;
     std::vector<uint8_t> m_reach;
     std::vector<DEV_GID> m_forbidden_sites;  // sorted

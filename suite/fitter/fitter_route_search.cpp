@@ -8,6 +8,9 @@ namespace {
 
 // Crossing a reserved element (only when a caller asks which reservations block a sink).
 constexpr float RESERVED_PRICE_FACTOR = 10.0f;
+// Searches for sinks that weigh congestion alone overrate the distance still to go by this much:
+// they expand far fewer elements for paths a little dearer than the cheapest.
+constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.5f;
 
 ROUTE_DELAY operator+(ROUTE_DELAY a, const ROUTE_DELAY& b) { return a += b; }
 ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.min - b.min, a.max - b.max}; }
@@ -38,15 +41,14 @@ float ROUTE_SEARCH::price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_Q
 
 bool ROUTE_SEARCH::enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const {
     const ROUTE_DEVICE& device = *costs.device;
+    const int x = device.x(node), y = device.y(node);
+    if (x < box.x0 || x > box.x1 || y < box.y0 || y > box.y1) return false;
     if (device.is_forbidden(node)) return false;
-    if (device.ends_in_own_tile(node) && node != query.target &&
-        (device.x(node) != device.x(query.target) || device.y(node) != device.y(query.target)))
+    if (device.ends_in_own_tile(node) && node != query.target && (x != device.x(query.target) || y != device.y(query.target)))
         return false;
     const int32_t owner = costs.owner[node];
     if (owner == ROUTE_OWNER_RESERVED && !(query.may_cross && (*query.may_cross)(node))) return false;
-    if (owner >= 0 && owner != query.net) return false;
-    const int x = device.x(node), y = device.y(node);
-    return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+    return owner < 0 || owner == query.net;
 }
 
 ROUTE_SEARCH::BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
@@ -77,9 +79,10 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
                            const BOX& box, bool to_target) {
     const ROUTE_DEVICE& device = *costs.device;
     const int tx = device.x(query.target), ty = device.y(query.target);
+    const float weight = query.criticality == 0.0f ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
-        return float(device.least_delay_onwards(node, std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)));
+        return weight * float(device.least_delay_onwards(node, std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)));
     };
     LABELS& labels = m_forward;
     m_touched.clear();
@@ -104,9 +107,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             if (to_target) return true;
             continue;  // a detour ends at the target; it never passes it
         }
-        const DYGR_ROUTE_ELEMENT& element = device.element(node);
-        for (uint32_t i = 0; i < element.get_fanout_size(); ++i) {
-            const uint32_t next = dygr_node_of_gid(element.get_fanout_incl_purely_redundant_edges(i));
+        for (const uint32_t next : device.fanouts(node)) {
             if (!enterable(costs, next, query, box)) continue;
             const ROUTE_DELAY delay = labels.delay[node] + device.delay(next);
             if (query.bound_max && delay.max > query.max_delay) continue;
