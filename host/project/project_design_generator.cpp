@@ -16,6 +16,7 @@ constexpr int32_t CLOCK_PERIODS_PS[CLOCKS] = {5000, 8000};
 constexpr uint32_t CHILD_DATA_PORTS = 16;
 constexpr uint32_t CARRY_CHAIN_LENGTH = 8;
 constexpr size_t RECENT_WINDOW = 64;
+constexpr size_t NEARBY_WINDOW = 1024;
 
 // Makes the logic of one netlist from a pool of the signals made so far.
 class NETLIST_GENERATOR {
@@ -36,9 +37,12 @@ public:
         for (uint64_t made = 0; made < count;) made += make_one();
     }
 
+    // Most inputs come from the signals made last, some from a wider neighbourhood and a few from
+    // anywhere, so that nets stay as local at ten thousand atoms as at a thousand.
     CDB_ATOM_OTERM* pick() {
         const size_t size = m_signals.size();
         if (size > RECENT_WINDOW && chance(0.9)) return m_signals[size - 1 - uniform(RECENT_WINDOW)];
+        if (size > NEARBY_WINDOW && chance(0.9)) return m_signals[size - 1 - uniform(NEARBY_WINDOW)];
         return m_signals[uniform(size)];
     }
     CDB_ATOM_OTERM* clock() { return m_clocks[uniform(m_clocks.size())]; }

@@ -142,4 +142,26 @@ TEST(ProjectDesignGenerator, SizeMixAndHierarchyFollowTheOptions) {
     EXPECT_EQ(design->clocks.size(), 2u);
 }
 
+// Atoms are made in order, so a LUT input whose driver was made thousands of atoms earlier is a
+// net that may span the die. A tenth of the inputs used to come from anywhere (2% of them from
+// that far back at ten thousand atoms), more wire demand than a die sized for the design carries.
+TEST(ProjectDesignGenerator, LutInputsStayLocalInLargeDesigns) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 10000;
+    options.hierarchy_levels = 0;
+    auto design = project_generate_design(options);
+    int inputs = 0, distant = 0;
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (!atom->is_lcell()) continue;
+        for (CDB_ATOM_ITERM* input : atom->iterms()) {
+            const CDB_ATOM_OTERM* driver = input->get_source(CDB_TRAVERSE_HIERARCHY);
+            if (!driver) continue;
+            ++inputs;
+            distant += atom->get_id() > driver->get_my_node()->get_id() + 4096 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(inputs, 10000);
+    EXPECT_LT(distant, inputs / 100) << distant << " of " << inputs << " inputs come from atoms made long before";
+}
+
 }  // namespace
