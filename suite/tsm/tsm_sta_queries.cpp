@@ -86,20 +86,25 @@ STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, c
     return slack;
 }
 
-STA_SLACK STA_RESULTS::worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const {
+namespace {
+
+// The smallest valid slack over the launch clocks.
+template <class SLACK_OF>
+STA_SLACK worst_over_clocks(const std::vector<STA_CLOCK>& clocks, const SLACK_OF& slack_of) {
     STA_SLACK worst;
-    for (const STA_CLOCK& clock : m_clocks) {
-        const STA_SLACK s = node_slack(corner, setup, node, clock.id);
+    for (const STA_CLOCK& clock : clocks) {
+        const STA_SLACK s = slack_of(clock.id);
         if (s.valid() && (!worst.valid() || s.slack < worst.slack)) worst = s;
     }
     return worst;
 }
 
+}  // namespace
+
+STA_SLACK STA_RESULTS::worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const {
+    return worst_over_clocks(m_clocks, [&](int clock) { return node_slack(corner, setup, node, clock); });
+}
+
 STA_SLACK STA_RESULTS::worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const {
-    STA_SLACK worst;
-    for (const STA_CLOCK& clock : m_clocks) {
-        const STA_SLACK s = edge_slack(corner, setup, edge, clock.id);
-        if (s.valid() && (!worst.valid() || s.slack < worst.slack)) worst = s;
-    }
-    return worst;
+    return worst_over_clocks(m_clocks, [&](int clock) { return edge_slack(corner, setup, edge, clock); });
 }
