@@ -13,6 +13,11 @@
 //   a span 3.2 times as wide), later rounds 10-30 s, and the shared elements fall from 26,855 to
 //   about 14,000 by round 7 and stay there. The placement fills about 60% of the die and uses 85-93%
 //   of the wires there while the rest stays empty, so the router finds no legal way through.
+//   That was with a generator that drew a tenth of all inputs from anywhere in the design; now
+//   it draws 1% from anywhere and 9% from the last 1,024 signals. With it kormund_fit random:3000
+//   (family 52) routes legally in 23 s (it stalled at ~900 shared elements before), and
+//   random:10000 places in ~10 s; its route (like that of random:5000 after 13 minutes) did
+//   not finish within 30 minutes.
 // - 10^5 atoms: not run, since 10^4 does not route legally yet.
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
