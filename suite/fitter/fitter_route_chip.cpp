@@ -6,6 +6,7 @@
 #include "fitter/fitter_route_segments.h"
 #include "fitter/fitter_route_writer.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -20,10 +21,8 @@ struct CHIP_NET {
 };
 
 bool is_fanout(const ROUTE_DEVICE& device, uint32_t from, uint32_t to) {
-    const DYGR_ROUTE_ELEMENT& element = device.element(from);
-    for (uint32_t i = 0; i < element.get_fanout_size(); ++i)
-        if (dygr_node_of_gid(element.get_fanout_incl_purely_redundant_edges(i)) == to) return true;
-    return false;
+    const std::span<const uint32_t> driven = device.fanouts(from);
+    return std::find(driven.begin(), driven.end(), to) != driven.end();
 }
 
 // The segment still fits the placement: it starts where its source drives from and each of

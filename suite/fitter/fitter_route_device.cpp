@@ -124,10 +124,8 @@ void ROUTE_DEVICE::count_lab_lines() {
             }
         } else if (e.get_index() >= DYGR_LAYOUT::LAB_OUTPUT_FIRST &&
                    e.get_index() < DYGR_LAYOUT::LAB_OUTPUT_FIRST + DYGR_LAYOUT::LAB_OUTPUTS) {
-            for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
-                const uint32_t driven = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+            for (const uint32_t driven : fanouts(node))
                 if (is_wire(element(driven).get_element_enum())) outputs[tile].push_back(driven);
-            }
         }
     }
     m_lab_input_lines.resize(inputs.size());
@@ -144,13 +142,8 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile() {
     constexpr int LEVELS = 3;
     for (int level = 0; level < LEVELS; ++level) {
         for (uint32_t node = 0; node < size(); ++node) {
-            const DYGR_ROUTE_ELEMENT& e = element(node);
-            bool local = true;
-            for (uint32_t i = 0; local && i < e.get_fanout_size(); ++i) {
-                const uint32_t next = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
-                local = ends_in_own_tile(next) && x(next) == e.get_x() && y(next) == e.get_y();
-            }
-            if (local) m_flags[node] |= ENDS_IN_OWN_TILE;
+            const auto elsewhere = [&](uint32_t next) { return !ends_in_own_tile(next) || x(next) != x(node) || y(next) != y(node); };
+            if (std::none_of(fanouts(node).begin(), fanouts(node).end(), elsewhere)) m_flags[node] |= ENDS_IN_OWN_TILE;
         }
     }
 }
