@@ -6,6 +6,7 @@
 #include "tsm/tsm_sta_walk.h"
 
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <numeric>
@@ -101,26 +102,41 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
     return table ? *table : m_no_delays;
 }
 
-// Each corner's reset, clock arrival and register seeds and its two delay gathers are jobs side
-// by side; then each (corner, path type) walk is its own task, as it reads and writes only the
-// arrays of its path type.
+// One task per corner resets its arrays, finds clock arrival and seeds the registers, then
+// hands on to four tasks, the forward and the backward walk of each path type, each of which
+// first gathers the delays it reads. A path type's walks read and write only its arrays, and
+// each other's only at levels both are done with. The walks go to the workers' queues backward
+// first, so that a worker that runs both takes the forward walk first and the backward walk
+// then works out the slacks alongside the requirements.
 void STA_RESULTS::analyse_corners() {
-    constexpr size_t JOBS = 3;
-    tbb::parallel_for(size_t(0), JOBS * m_corners.size(), [&](size_t job) {
-        STA_CORNER_RESULT& result = m_corners[job / JOBS];
-        if (job % JOBS == 0) {
+    std::vector<STA_PATH_WALKS> walks;
+    walks.reserve(2 * m_corners.size());
+    for (STA_CORNER_RESULT& result : m_corners) {
+        walks.emplace_back(*m_graph, m_clocks.size(), true, result.setup);
+        walks.emplace_back(*m_graph, m_clocks.size(), false, result.hold);
+    }
+    tbb::task_group tasks;
+    for (size_t c = 0; c < m_corners.size(); ++c) {
+        tasks.run([this, c, &walks, &tasks] {
+            STA_CORNER_RESULT& result = m_corners[c];
             reset_arrays(result);
             propagate_clocks(result, delays_of(result));
             seed_registers(result, delays_of(result));
-        } else {
-            gather_delays(result, job % JOBS == 1);
-        }
-    }, tbb::simple_partitioner());
-    tbb::parallel_for(size_t(0), 2 * m_corners.size(), [&](size_t walk) {
-        STA_CORNER_RESULT& result = m_corners[walk / 2];
-        const bool long_path = walk % 2 == 0;
-        sta_walk_path(*m_graph, m_clocks.size(), long_path, long_path ? result.setup : result.hold);
-    }, tbb::simple_partitioner());
+            for (const bool long_path : {true, false}) {
+                STA_PATH_RESULT& path = long_path ? result.setup : result.hold;
+                STA_PATH_WALKS& walk = walks[2 * c + (long_path ? 0 : 1)];
+                tasks.run([this, &result, &path, &walk, long_path] {
+                    gather_delays(delays_of(result), long_path, false, path);
+                    walk.backward();
+                });
+                tasks.run([this, &result, &path, &walk, long_path] {
+                    gather_delays(delays_of(result), long_path, true, path);
+                    walk.forward();
+                });
+            }
+        });
+    }
+    tasks.wait();
 }
 
 // The walks set the cells of the levelled nodes as they reach them; every other cell starts with
@@ -147,19 +163,16 @@ void STA_RESULTS::reset_arrays(STA_CORNER_RESULT& result) const {
     reset_all(result.borrow, m_graph->registers.size(), 0);
 }
 
-// The walks read the delays in their own order: fan-in order forward, fan-out order backward.
-void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, bool fan_in) const {
-    const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
+// A walk reads the delays in its own order: fan-in order forward, fan-out order backward.
+void STA_RESULTS::gather_delays(const std::vector<TDB_4_DELAYS>& delays, bool long_path, bool fan_in,
+                                STA_PATH_RESULT& path) const {
     const std::vector<int32_t>& edges = fan_in ? m_graph->in_edge : m_graph->out_edge;
-    STA_ARRAY<int32_t>& longest = fan_in ? result.setup.in_delay : result.setup.out_delay;
-    STA_ARRAY<int32_t>& shortest = fan_in ? result.hold.in_delay : result.hold.out_delay;
-    longest.resize(edges.size());
-    shortest.resize(edges.size());
+    STA_ARRAY<int32_t>& gathered = fan_in ? path.in_delay : path.out_delay;
+    gathered.resize(edges.size());
     sta_for_range(0, edges.size(), [&](size_t f) {
         const auto ahead = static_cast<size_t>(f + STA_PREFETCH_DISTANCE < edges.size() ? edges[f + STA_PREFETCH_DISTANCE] : 0);
         if (ahead < delays.size()) sta_prefetch(&delays[ahead]);
-        longest[f] = dmax(delays, edges[f]);
-        shortest[f] = dmin(delays, edges[f]);
+        gathered[f] = sta_edge_delay(delays, edges[f], long_path);
     }, STA_FILL_GRAIN);
 }
 
@@ -256,6 +269,7 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
 
 // Timed edges go in fan-out order, in which the walks left their slacks.
 void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
+    
     const std::vector<int32_t>& edges = m_graph->out_edge;
     sta_for_range(0, edges.size(), [&](size_t f) {
         int32_t worst = INT_MAX;

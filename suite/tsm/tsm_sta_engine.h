@@ -174,7 +174,7 @@ private:
     void relations();
     void analyse_corners();
     void reset_arrays(STA_CORNER_RESULT& result) const;
-    void gather_delays(STA_CORNER_RESULT& result, bool fan_in) const;
+    void gather_delays(const std::vector<TDB_4_DELAYS>& delays, bool long_path, bool fan_in, STA_PATH_RESULT& path) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;

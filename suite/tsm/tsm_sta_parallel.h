@@ -2,6 +2,7 @@
 // Range helpers of the timing analysis on oneTBB workers (internal to the engine).
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,15 +16,18 @@ inline constexpr size_t STA_PREFETCH_DISTANCE = 16;
 inline void sta_prefetch(const void* address) { __builtin_prefetch(address); }
 
 // Runs body(i) for i in [begin, end): serially when the range is small, else in chunks of at
-// least `grain` on the workers.
+// least `grain` on the workers. While it waits for its chunks, the calling thread takes no other
+// task, so a walk that splits a wide level is not held up behind another whole walk.
 template <class Body>
 void sta_for_range(size_t begin, size_t end, const Body& body, size_t grain = STA_GRAIN) {
     if (end - begin <= grain) {
         for (size_t i = begin; i < end; ++i) body(i);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, grain), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) body(i);
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, grain), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t i = r.begin(); i != r.end(); ++i) body(i);
+        });
     });
 }
 

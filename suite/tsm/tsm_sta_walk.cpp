@@ -32,15 +32,27 @@ int32_t stored_slack(int64_t worst) { return worst == INT64_MAX ? INT_MAX : sta_
 template <bool LONG>
 class PATH_WALK {
 public:
-    PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path) : m_graph(graph), m_clocks(clocks), m_path(path) {}
+    PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path, std::atomic<uint8_t>* ready)
+        : m_graph(graph), m_clocks(clocks), m_path(path), m_ready(ready) {}
 
-    void run() {
-        const std::vector<uint32_t>& levels = m_graph.level_offsets;
-        for (size_t level = 0; level + 1 < levels.size(); ++level)
-            sta_for_range(levels[level], levels[level + 1], [&](size_t n) { arrive(n); });
-        for (size_t level = levels.size() - 1; level-- > 0;)
-            sta_for_range(levels[level], levels[level + 1], [&](size_t n) { require(n); });
-        sta_for_range(levels.back(), m_graph.role.size(), [&](size_t n) { store_slacks_out_of(n); });
+    void forward() const {
+        for (size_t level = 0; level + 1 < m_graph.level_offsets.size(); ++level) {
+            for_level(level, [&](size_t n) { arrive(n); });
+            if (second_ready(level)) for_level(level, [&](size_t n) { store_slacks_out_of(n); });
+        }
+    }
+
+    // Before a level's requirements, those of every level above it are final; when the level's
+    // arrivals are too, its slacks come with its requirements.
+    void backward() const {
+        for (size_t level = m_graph.level_offsets.size() - 1; level-- > 0;) {
+            if (second_ready(level)) {
+                for_level(level, [&](size_t n) { require<true>(n); });
+            } else {
+                for_level(level, [&](size_t n) { require<false>(n); });
+            }
+        }
+        sta_for_range(m_graph.level_offsets.back(), m_graph.role.size(), [&](size_t n) { store_slacks_out_of(n); });
     }
 
 private:
@@ -49,6 +61,15 @@ private:
     int32_t* arrival(size_t dense) const { return m_path.arrival.data() + dense * m_clocks; }
     int32_t* required(size_t dense) const { return m_path.required.data() + dense * m_clocks; }
     int16_t* latch(size_t dense) const { return m_path.latch.data() + dense * m_clocks; }
+
+    template <class BODY>
+    void for_level(size_t level, const BODY& body) const {
+        sta_for_range(m_graph.level_offsets[level], m_graph.level_offsets[level + 1], body);
+    }
+
+    // Marks this walk done with what the level's slacks need; true for the second walk, which
+    // then works them out.
+    bool second_ready(size_t level) const { return m_ready[level].fetch_add(1, std::memory_order_acq_rel) == 1; }
 
     // Asks for the cells of the node the edge STA_PREFETCH_DISTANCE further on reaches; the next
     // nodes' edges follow on in the adjacency, so the line is there by the time it is read.
@@ -73,7 +94,9 @@ private:
         }
     }
 
-    // The node's requirement from its fan-out, and the slacks of its fan-out edges.
+    // The node's requirement and latch clock from its fan-out, and with SLACKS the slacks of its
+    // fan-out edges.
+    template <bool SLACKS>
     void require(size_t n) const {
         int32_t* here = required(n);
         int16_t* here_latch = latch(n);
@@ -93,7 +116,7 @@ private:
                     here_latch[k] = to_latch[k];
                 }
             }
-            m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, delay));
+            if (SLACKS) m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, delay));
         }
     }
 
@@ -108,15 +131,28 @@ private:
     const STA_GRAPH& m_graph;
     const size_t m_clocks;
     STA_PATH_RESULT& m_path;
+    std::atomic<uint8_t>* m_ready;
 };
 
 }  // namespace
 
-void sta_walk_path(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path) {
-    if (long_path) {
-        PATH_WALK<true>(graph, clocks, path).run();
+STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path)
+    : m_graph(graph), m_clocks(clocks), m_long_path(long_path), m_path(path),
+      m_ready(std::make_unique<std::atomic<uint8_t>[]>(graph.level_offsets.size())) {}
+
+void STA_PATH_WALKS::forward() {
+    if (m_long_path) {
+        PATH_WALK<true>(m_graph, m_clocks, m_path, m_ready.get()).forward();
     } else {
-        PATH_WALK<false>(graph, clocks, path).run();
+        PATH_WALK<false>(m_graph, m_clocks, m_path, m_ready.get()).forward();
+    }
+}
+
+void STA_PATH_WALKS::backward() {
+    if (m_long_path) {
+        PATH_WALK<true>(m_graph, m_clocks, m_path, m_ready.get()).backward();
+    } else {
+        PATH_WALK<false>(m_graph, m_clocks, m_path, m_ready.get()).backward();
     }
 }
 

@@ -3,14 +3,32 @@
 #include "tsm/tsm_sta_engine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
-// Arrival forward, then requirement backward over the levelled nodes, for every launch clock;
-// the backward walk also gives each data edge out of a levelled node its worst slack over the
-// launch clocks while the cells are at hand, and the edges out of every other node get theirs
-// after it. `long_path`: latest arrival and setup requirement over maximum delays; else earliest
-// arrival and hold requirement over minimum delays. Expects the unlevelled cells reset, the
-// register cells seeded and the delays gathered in walk order.
-void sta_walk_path(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path);
+// The two walks of one path type: arrival forward and requirement backward over the levelled
+// nodes, for every launch clock, each callable as its own task, side by side. The slack of a data
+// edge needs the arrival at its source and the requirement at its destination, so the slacks of
+// the edges out of a level are worked out by whichever walk makes the second of the two final:
+// the forward walk once it has the level's arrivals, the backward walk once it has the
+// requirements of every level above. The backward walk then gives the edges out of every other
+// node their slacks. Each edge's slack is the worst over the launch clocks.
+// `long_path`: latest arrival and setup requirement over maximum delays; else earliest arrival
+// and hold requirement over minimum delays. Expects the unlevelled cells reset, the register
+// cells seeded and the delays gathered in walk order; both walks must run once.
+class STA_PATH_WALKS {
+public:
+    STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path);
+    void forward();
+    void backward();
+
+private:
+    const STA_GRAPH& m_graph;
+    const size_t m_clocks;
+    const bool m_long_path;
+    STA_PATH_RESULT& m_path;
+    std::unique_ptr<std::atomic<uint8_t>[]> m_ready;  // by level: walks done with it
+};
 
 // The worst slack over the launch clocks of an edge of delay `delay`, from the node whose cells
 // begin at `from_arrival` to the node whose cells begin at `to_required`; INT64_MAX when no
