@@ -169,11 +169,15 @@ void sta_reset_corners_for_analysis() { analyser().selection = {}; }
 namespace {
 bool update(TDB_NETLIST& netlist, const std::vector<STA_CORNER_REQUEST>& corners, int threads) {
     const std::shared_ptr<const STA_RESULTS>& earlier = analyser().manager.get_results();
-    std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(netlist, clocks_of(netlist), corners, threads,
-                                                                      earlier ? earlier->shared_graph() : nullptr);
-    // Each edge keeps its worst slack over the corners and path types analysed, written by as
-    // many workers as the analysis used.
-    tbb::task_arena(threads > 0 ? threads : tbb::task_arena::automatic).execute([&] { results->store_edge_slacks(netlist); });
+    std::shared_ptr<const STA_GRAPH> graph = earlier ? earlier->shared_graph() : nullptr;
+    std::vector<STA_CLOCK> clocks = clocks_of(netlist);
+    std::shared_ptr<const STA_RESULTS> results;
+    // Each edge keeps its worst slack over the corners and path types analysed, written by the
+    // same workers.
+    tbb::task_arena(threads > 0 ? threads : tbb::task_arena::automatic).execute([&] {
+        results = STA_RESULTS::analyse(netlist, std::move(clocks), corners, std::move(graph));
+        results->store_edge_slacks(netlist);
+    });
     analyser().manager.set_results(std::move(results));
     return true;
 }

@@ -5,6 +5,7 @@
 #include "tsm/tsm_sta_parallel.h"
 #include "tsm/tsm_sta_walk.h"
 
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -42,33 +43,26 @@ void STA_ARRAY_POOL::give(std::vector<STA_CORNER_RESULT>&& corners) {
     corners.clear();
 }
 
-int32_t sta_clamp_slack(int64_t slack) {
-    return static_cast<int32_t>(std::clamp<int64_t>(slack, -int64_t(INT_MAX) + 1, int64_t(INT_MAX) - 1));
-}
-
 // ---- Analysis -------------------------------------------------------------------------------------------
 
 std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
-                                                        const std::vector<STA_CORNER_REQUEST>& requests, int threads,
+                                                        const std::vector<STA_CORNER_REQUEST>& requests,
                                                         std::shared_ptr<const STA_GRAPH> earlier) {
     auto results = std::make_shared<STA_RESULTS>();
     results->m_netlist = &netlist;
     results->m_clocks = std::move(clocks);
-    tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
-    arena.execute([&] {
-        results->m_graph = earlier && earlier->is_for(netlist, results->m_clocks) ? std::move(earlier)
-                                                                                  : STA_GRAPH::build(netlist, results->m_clocks);
-        results->relations();
-        for (const STA_CORNER_REQUEST& request : requests) {
-            STA_CORNER_RESULT corner = results->m_graph->arrays.take();
-            corner.corner = request.corner;
-            corner.model = request.corner->get_model();
-            corner.long_path = request.long_path;
-            corner.short_path = request.short_path;
-            results->m_corners.push_back(std::move(corner));
-        }
-        results->analyse_corners();
-    });
+    results->m_graph = earlier && earlier->is_for(netlist, results->m_clocks) ? std::move(earlier)
+                                                                              : STA_GRAPH::build(netlist, results->m_clocks);
+    results->relations();
+    for (const STA_CORNER_REQUEST& request : requests) {
+        STA_CORNER_RESULT corner = results->m_graph->arrays.take();
+        corner.corner = request.corner;
+        corner.model = request.corner->get_model();
+        corner.long_path = request.long_path;
+        corner.short_path = request.short_path;
+        results->m_corners.push_back(std::move(corner));
+    }
+    results->analyse_corners();
     return results;
 }
 
@@ -102,12 +96,12 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
     return table ? *table : m_no_delays;
 }
 
-// One task per corner resets its arrays, finds clock arrival and seeds the registers, then
-// hands on to four tasks, the forward and the backward walk of each path type, each of which
-// first gathers the delays it reads. A path type's walks read and write only its arrays, and
-// each other's only at levels both are done with. The walks go to the workers' queues backward
-// first, so that a worker that runs both takes the forward walk first and the backward walk
-// then works out the slacks alongside the requirements.
+// One task per corner resets its arrays, finds clock arrival and seeds the registers while the
+// delays are gathered beside it, then hands on to four tasks, the forward and the backward walk
+// of each path type. A path type's walks read and write only its arrays, and each other's only
+// at levels both are done with. The walks go to the worker's queue backward first, so that a
+// worker that runs both takes the forward walk first and the backward walk then works out the
+// slacks with the requirements.
 void STA_RESULTS::analyse_corners() {
     std::vector<STA_PATH_WALKS> walks;
     walks.reserve(2 * m_corners.size());
@@ -119,20 +113,18 @@ void STA_RESULTS::analyse_corners() {
     for (size_t c = 0; c < m_corners.size(); ++c) {
         tasks.run([this, c, &walks, &tasks] {
             STA_CORNER_RESULT& result = m_corners[c];
-            reset_arrays(result);
-            propagate_clocks(result, delays_of(result));
-            seed_registers(result, delays_of(result));
-            for (const bool long_path : {true, false}) {
-                STA_PATH_RESULT& path = long_path ? result.setup : result.hold;
-                STA_PATH_WALKS& walk = walks[2 * c + (long_path ? 0 : 1)];
-                tasks.run([this, &result, &path, &walk, long_path] {
-                    gather_delays(delays_of(result), long_path, false, path);
-                    walk.backward();
-                });
-                tasks.run([this, &result, &path, &walk, long_path] {
-                    gather_delays(delays_of(result), long_path, true, path);
-                    walk.forward();
-                });
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_invoke(
+                    [&] {
+                        reset_arrays(result);
+                        propagate_clocks(result, delays_of(result));
+                        seed_registers(result, delays_of(result));
+                    },
+                    [&] { gather_delays(result, true); }, [&] { gather_delays(result, false); });
+            });
+            for (STA_PATH_WALKS* walk : {&walks[2 * c], &walks[2 * c + 1]}) {
+                tasks.run([walk] { walk->backward(); });
+                tasks.run([walk] { walk->forward(); });
             }
         });
     }
@@ -163,16 +155,19 @@ void STA_RESULTS::reset_arrays(STA_CORNER_RESULT& result) const {
     reset_all(result.borrow, m_graph->registers.size(), 0);
 }
 
-// A walk reads the delays in its own order: fan-in order forward, fan-out order backward.
-void STA_RESULTS::gather_delays(const std::vector<TDB_4_DELAYS>& delays, bool long_path, bool fan_in,
-                                STA_PATH_RESULT& path) const {
+// The walks read the delays in their own order: fan-in order forward, fan-out order backward.
+void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, bool fan_in) const {
+    const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
     const std::vector<int32_t>& edges = fan_in ? m_graph->in_edge : m_graph->out_edge;
-    STA_ARRAY<int32_t>& gathered = fan_in ? path.in_delay : path.out_delay;
-    gathered.resize(edges.size());
+    STA_ARRAY<int32_t>& longest = fan_in ? result.setup.in_delay : result.setup.out_delay;
+    STA_ARRAY<int32_t>& shortest = fan_in ? result.hold.in_delay : result.hold.out_delay;
+    longest.resize(edges.size());
+    shortest.resize(edges.size());
     sta_for_range(0, edges.size(), [&](size_t f) {
         const auto ahead = static_cast<size_t>(f + STA_PREFETCH_DISTANCE < edges.size() ? edges[f + STA_PREFETCH_DISTANCE] : 0);
         if (ahead < delays.size()) sta_prefetch(&delays[ahead]);
-        gathered[f] = sta_edge_delay(delays, edges[f], long_path);
+        longest[f] = dmax(delays, edges[f]);
+        shortest[f] = dmin(delays, edges[f]);
     }, STA_FILL_GRAIN);
 }
 
@@ -269,7 +264,7 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
 
 // Timed edges go in fan-out order, in which the walks left their slacks.
 void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
-    
+
     const std::vector<int32_t>& edges = m_graph->out_edge;
     sta_for_range(0, edges.size(), [&](size_t f) {
         int32_t worst = INT_MAX;

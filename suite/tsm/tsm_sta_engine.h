@@ -16,6 +16,7 @@
 #include "tsm/tsm_sta_array.h"
 #include "tsm/tsm_tdb.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -131,10 +132,10 @@ public:
     STA_RESULTS(const STA_RESULTS&) = delete;
     STA_RESULTS& operator=(const STA_RESULTS&) = delete;
     ~STA_RESULTS();
-    // Analyses the netlist in the requested corners. `threads` caps the oneTBB workers (0: all).
-    // A graph built earlier for the same netlist structure and clocks is used again.
+    // Analyses the netlist in the requested corners on the workers of the caller's arena. A graph
+    // built earlier for the same netlist structure and clocks is used again.
     static std::shared_ptr<const STA_RESULTS> analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
-                                                      const std::vector<STA_CORNER_REQUEST>& requests, int threads = 0,
+                                                      const std::vector<STA_CORNER_REQUEST>& requests,
                                                       std::shared_ptr<const STA_GRAPH> earlier = nullptr);
 
     const TDB_NETLIST& netlist() const { return *m_netlist; }
@@ -174,7 +175,7 @@ private:
     void relations();
     void analyse_corners();
     void reset_arrays(STA_CORNER_RESULT& result) const;
-    void gather_delays(const std::vector<TDB_4_DELAYS>& delays, bool long_path, bool fan_in, STA_PATH_RESULT& path) const;
+    void gather_delays(STA_CORNER_RESULT& result, bool fan_in) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
@@ -189,4 +190,6 @@ private:
 };
 
 // Keeps a slack inside the stored range: INT_MAX is "none" and -INT_MAX is never produced.
-int32_t sta_clamp_slack(int64_t slack);
+inline int32_t sta_clamp_slack(int64_t slack) {
+    return static_cast<int32_t>(std::clamp<int64_t>(slack, -int64_t(INT_MAX) + 1, int64_t(INT_MAX) - 1));
+}

@@ -10,7 +10,7 @@
 inline constexpr size_t STA_GRAIN = 512;               // nodes per task in a level walk
 inline constexpr size_t STA_FILL_GRAIN = size_t(1) << 14;  // elements per task in flat passes
 
-// How far ahead of a read at random the walks and gathers ask for the line it needs.
+// How far ahead of a read at random the walks ask for the line it needs.
 inline constexpr size_t STA_PREFETCH_DISTANCE = 16;
 
 inline void sta_prefetch(const void* address) { __builtin_prefetch(address); }

@@ -29,7 +29,8 @@ int64_t arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_
 
 int32_t stored_slack(int64_t worst) { return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst); }
 
-template <bool LONG>
+// CLOCKS: the number of launch clocks when it is known at compile time, else 0.
+template <bool LONG, size_t CLOCKS>
 class PATH_WALK {
 public:
     PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path, std::atomic<uint8_t>* ready)
@@ -58,9 +59,10 @@ public:
 private:
     using RULES = PATH_RULES<LONG>;
 
-    int32_t* arrival(size_t dense) const { return m_path.arrival.data() + dense * m_clocks; }
-    int32_t* required(size_t dense) const { return m_path.required.data() + dense * m_clocks; }
-    int16_t* latch(size_t dense) const { return m_path.latch.data() + dense * m_clocks; }
+    size_t clocks() const { return CLOCKS ? CLOCKS : m_clocks; }
+    int32_t* arrival(size_t dense) const { return m_path.arrival.data() + dense * clocks(); }
+    int32_t* required(size_t dense) const { return m_path.required.data() + dense * clocks(); }
+    int16_t* latch(size_t dense) const { return m_path.latch.data() + dense * clocks(); }
 
     template <class BODY>
     void for_level(size_t level, const BODY& body) const {
@@ -76,19 +78,19 @@ private:
     template <class ARRAY>
     void prefetch_ahead(const std::vector<int32_t>& other_end, uint32_t f, const ARRAY& cells) const {
         const size_t ahead = f + STA_PREFETCH_DISTANCE;
-        if (ahead < other_end.size()) sta_prefetch(cells.data() + static_cast<size_t>(other_end[ahead]) * m_clocks);
+        if (ahead < other_end.size()) sta_prefetch(cells.data() + static_cast<size_t>(other_end[ahead]) * clocks());
     }
 
     void arrive(size_t n) const {
         int32_t* here = arrival(n);
-        std::fill_n(here, m_clocks, STA_NONE);
+        std::fill_n(here, clocks(), STA_NONE);
         for (uint32_t f = m_graph.in_offsets[n]; f < m_graph.in_offsets[n + 1]; ++f) {
             prefetch_ahead(m_graph.in_src, f, m_path.arrival);
             const int32_t* from = arrival(static_cast<size_t>(m_graph.in_src[f]));
-            const int32_t delay = m_path.in_delay[f];
-            for (size_t k = 0; k < m_clocks; ++k) {
+            const int32_t d = m_path.in_delay[f];
+            for (size_t k = 0; k < clocks(); ++k) {
                 if (from[k] == STA_NONE) continue;
-                const int32_t a = from[k] + delay;
+                const int32_t a = from[k] + d;
                 if (here[k] == STA_NONE || RULES::arrival_wins(a, here[k])) here[k] = a;
             }
         }
@@ -100,23 +102,23 @@ private:
     void require(size_t n) const {
         int32_t* here = required(n);
         int16_t* here_latch = latch(n);
-        std::fill_n(here, m_clocks, STA_NONE);
-        std::fill_n(here_latch, m_clocks, int16_t(-1));
+        std::fill_n(here, clocks(), STA_NONE);
+        std::fill_n(here_latch, clocks(), int16_t(-1));
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
             prefetch_ahead(m_graph.out_dst, f, m_path.required);
             const auto to = static_cast<size_t>(m_graph.out_dst[f]);
             const int32_t* to_required = required(to);
             const int16_t* to_latch = latch(to);
-            const int32_t delay = m_path.out_delay[f];
-            for (size_t k = 0; k < m_clocks; ++k) {
+            const int32_t d = m_path.out_delay[f];
+            for (size_t k = 0; k < clocks(); ++k) {
                 if (to_required[k] == STA_NONE) continue;
-                const int32_t r = to_required[k] - delay;
+                const int32_t r = to_required[k] - d;
                 if (here[k] == STA_NONE || RULES::requirement_wins(r, here[k])) {
                     here[k] = r;
                     here_latch[k] = to_latch[k];
                 }
             }
-            if (SLACKS) m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, delay));
+            if (SLACKS) m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), d));
         }
     }
 
@@ -124,7 +126,7 @@ private:
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
             prefetch_ahead(m_graph.out_dst, f, m_path.required);
             const int32_t* to_required = required(static_cast<size_t>(m_graph.out_dst[f]));
-            m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, m_clocks, m_path.out_delay[f]));
+            m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), m_path.out_delay[f]));
         }
     }
 
@@ -140,20 +142,32 @@ STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_
     : m_graph(graph), m_clocks(clocks), m_long_path(long_path), m_path(path),
       m_ready(std::make_unique<std::atomic<uint8_t>[]>(graph.level_offsets.size())) {}
 
-void STA_PATH_WALKS::forward() {
-    if (m_long_path) {
-        PATH_WALK<true>(m_graph, m_clocks, m_path, m_ready.get()).forward();
-    } else {
-        PATH_WALK<false>(m_graph, m_clocks, m_path, m_ready.get()).forward();
+// The walk of the path type, with the usual counts of launch clocks known at compile time.
+template <bool LONG, class ACTION>
+void STA_PATH_WALKS::run(const ACTION& action) {
+    auto with = [&]<size_t CLOCKS>() { action(PATH_WALK<LONG, CLOCKS>(m_graph, m_clocks, m_path, m_ready.get())); };
+    switch (m_clocks) {
+        case 1: with.template operator()<1>(); break;
+        case 2: with.template operator()<2>(); break;
+        default: with.template operator()<0>(); break;
     }
 }
 
-void STA_PATH_WALKS::backward() {
+template <class ACTION>
+void STA_PATH_WALKS::run(const ACTION& action) {
     if (m_long_path) {
-        PATH_WALK<true>(m_graph, m_clocks, m_path, m_ready.get()).backward();
+        run<true>(action);
     } else {
-        PATH_WALK<false>(m_graph, m_clocks, m_path, m_ready.get()).backward();
+        run<false>(action);
     }
+}
+
+void STA_PATH_WALKS::forward() {
+    run([](const auto& walk) { walk.forward(); });
+}
+
+void STA_PATH_WALKS::backward() {
+    run([](const auto& walk) { walk.backward(); });
 }
 
 int64_t sta_arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_t clocks, int32_t delay,

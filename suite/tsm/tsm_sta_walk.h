@@ -23,6 +23,12 @@ public:
     void backward();
 
 private:
+    // Calls action with the walk of this path type.
+    template <class ACTION>
+    void run(const ACTION& action);
+    template <bool LONG, class ACTION>
+    void run(const ACTION& action);
+
     const STA_GRAPH& m_graph;
     const size_t m_clocks;
     const bool m_long_path;
