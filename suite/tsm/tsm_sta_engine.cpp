@@ -7,7 +7,6 @@
 
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <numeric>
@@ -97,38 +96,35 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
 }
 
 // One task per corner resets its arrays, finds clock arrival and seeds the registers while the
-// delays are gathered beside it, then hands on to four tasks, the forward and the backward walk
-// of each path type. A path type's walks read and write only its arrays, and each other's only
-// at levels both are done with. The walks go to the worker's queue backward first, so that a
-// worker that runs both takes the forward walk first and the backward walk then works out the
-// slacks with the requirements.
+// delays are gathered beside it (the thread waiting there takes no other corner's work), then
+// runs four tasks, the forward and the backward walk of each
+// path type, without waiting for the other corners. A path type's walks read and write only its
+// arrays, and each other's only at levels both are done with. A worker that runs both walks of
+// a path type takes the forward walk first, so that the backward walk works out the slacks with
+// the requirements.
 void STA_RESULTS::analyse_corners() {
-    std::vector<STA_PATH_WALKS> walks;
-    walks.reserve(2 * m_corners.size());
-    for (STA_CORNER_RESULT& result : m_corners) {
-        walks.emplace_back(*m_graph, m_clocks.size(), true, result.setup);
-        walks.emplace_back(*m_graph, m_clocks.size(), false, result.hold);
-    }
-    tbb::task_group tasks;
-    for (size_t c = 0; c < m_corners.size(); ++c) {
-        tasks.run([this, c, &walks, &tasks] {
-            STA_CORNER_RESULT& result = m_corners[c];
-            tbb::this_task_arena::isolate([&] {
-                tbb::parallel_invoke(
-                    [&] {
-                        reset_arrays(result);
-                        propagate_clocks(result, delays_of(result));
-                        seed_registers(result, delays_of(result));
-                    },
-                    [&] { gather_delays(result, true); }, [&] { gather_delays(result, false); });
-            });
-            for (STA_PATH_WALKS* walk : {&walks[2 * c], &walks[2 * c + 1]}) {
-                tasks.run([walk] { walk->backward(); });
-                tasks.run([walk] { walk->forward(); });
-            }
+    tbb::parallel_for(size_t(0), m_corners.size(), [&](size_t c) {
+        STA_CORNER_RESULT& result = m_corners[c];
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_invoke(
+                [&] {
+                    reset_arrays(result);
+                    propagate_clocks(result, delays_of(result));
+                    seed_registers(result, delays_of(result));
+                },
+                [&] { gather_delays(result, true); }, [&] { gather_delays(result, false); });
         });
-    }
-    tasks.wait();
+        STA_PATH_WALKS walks[] = {{*m_graph, m_clocks.size(), true, result.setup},
+                                  {*m_graph, m_clocks.size(), false, result.hold}};
+        tbb::parallel_for(size_t(0), 2 * std::size(walks), [&](size_t task) {
+            STA_PATH_WALKS& walk = walks[task / 2];
+            if (task % 2 == 0) {
+                walk.forward();
+            } else {
+                walk.backward();
+            }
+        }, tbb::simple_partitioner());
+    }, tbb::simple_partitioner());
 }
 
 // The walks set the cells of the levelled nodes as they reach them; every other cell starts with
