@@ -3,19 +3,15 @@
 // cores. The "edge_corners" rate gives the time per edge and corner, which should stay flat
 // across sizes; the all-core run should beat the one-core run by at least half the core count.
 //
-// History (ns per edge and corner at 10^4 / 10^5 / 10^6 atoms, 1 core | 8 cores, quiet machine):
-// dense level order 87/179/184 | 14.5/28/57; reused arrays, walks per (corner, clock) 47/73/88 |
-// 13/17/19. Now: a node's launch-clock cells side by side, one task per (corner, path type) walks
-// forward then backward and leaves the edge slacks, reads at random asked for ahead, big arrays
-// on huge pages, one micro-delay look-up per register, clock sources found once per structure.
-// Phases at 10^6, one core, load 4-7 (ms, three corners): walks 850, delay gather 220 (650-900
-// before asking ahead), register seeds 130 (350 with three look-ups), slack write 80, clock
-// sources 0 (95 serially on every update before).
-// Interleaved before -> after on the shared machine (load 5-7, best of 2-3, ms per update):
-// 10^4 1 core 8.8 -> 9.2, all 3.9 -> 3.9; 10^5 117 -> 114, 32.5 -> 31.9; 10^6 1328-1355 ->
-// 1353-1427, all 261-371 -> 322-566: equal within the noise, which swings whole runs by 2x (under
-// heavier load the old code took 1.8-3.4 s at 10^6 on one core, this one 1.3-1.5 s). Neither the
-// 4x speed-up at 10^4 nor flat time per edge (1.4x from 10^4 to 10^6, one core) shows here.
+// History (ns per edge and corner, 10^4 / 10^5 / 10^6 atoms, 1 core | 8 cores): dense level order
+// 87/179/184 | 14.5/28/57; walks per (corner, clock) 47/73/88 | 13/17/19; a task per (corner, path
+// type) 50.1/57.8/68.0 | 21.7/20.0/19.1.
+// Now: a generated design is deep (10^4 atoms: 2400 levels of about 16 nodes), so the cores share
+// 12 walks, a forward and a backward one per (corner, path type), which meet in the middle (the
+// second at a level works out its slacks); each corner starts its walks once its own clocks, seeds
+// and gathers are done; walks know one or two launch clocks at compile time. Load 6, best of 3:
+// 1 core 8.05 / 98.1 / 1044 ms (40.9/50.6/53.9 ns), all cores 2.32 / 21.3 / 217 ms (11.8/11.0/11.2
+// ns): 3.5x / 4.6x / 4.8x (before 2.3x / 2.9x / 3.6x, same session). 4x at 10^4 not reached there.
 #include "pti/tsm_pti.h"
 #include "project/project_design_generator.h"
 #include "tsm/tsm_design.h"

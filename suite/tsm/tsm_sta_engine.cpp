@@ -97,11 +97,10 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
 
 // One task per corner resets its arrays, finds clock arrival and seeds the registers while the
 // delays are gathered beside it (the thread waiting there takes no other corner's work), then
-// runs four tasks, the forward and the backward walk of each
-// path type, without waiting for the other corners. A path type's walks read and write only its
-// arrays, and each other's only at levels both are done with. A worker that runs both walks of
-// a path type takes the forward walk first, so that the backward walk works out the slacks with
-// the requirements.
+// runs four tasks, the forward and the backward walk of each path type, without waiting for the
+// other corners. A path type's walks read and write only its arrays, and each other's only at
+// levels both are done with. A worker that runs both walks of a path type takes the forward walk
+// first, so that the backward walk works out the slacks with the requirements.
 void STA_RESULTS::analyse_corners() {
     tbb::parallel_for(size_t(0), m_corners.size(), [&](size_t c) {
         STA_CORNER_RESULT& result = m_corners[c];
@@ -260,7 +259,6 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
 
 // Timed edges go in fan-out order, in which the walks left their slacks.
 void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
-
     const std::vector<int32_t>& edges = m_graph->out_edge;
     sta_for_range(0, edges.size(), [&](size_t f) {
         int32_t worst = INT_MAX;
