@@ -77,9 +77,11 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
             for (int dx = -r; dx <= r; ++dx) {
                 if (std::max(std::abs(dx), std::abs(dy)) != r) continue;  // the ring only
                 const int x = target.x + dx, y = target.y + dy;
-                if (region && !region->covers(x, y)) continue;
+                const std::vector<int32_t>& anchors = sites.at(kind, x, y);
+                if (anchors.empty() || (region && !region->covers(x, y))) continue;
                 if (lab_nets && !state.lab_takes(x, y, *lab_nets)) continue;
-                for (int32_t anchor : sites.at(kind, x, y)) {
+                if (single && !state.block_takes(x, y, macro)) continue;
+                for (int32_t anchor : anchors) {
                     if (state.occupant(anchor) >= 0) continue;
                     const auto locations = state.locations_at(macro, anchor);
                     if (!locations) continue;
