@@ -31,7 +31,7 @@ DESIGN_SITE_DEMAND design_site_demand(const CDB_ATOM_NETLIST& netlist) {
             case DEV_ELEMENT_LCELL_COMB:
             case DEV_ELEMENT_FF:
             case DEV_ELEMENT_LUTRAM:
-                for (const CDB_ATOM_ITERM* iterm : atom->citerms()) demand.lab_inputs += is_routed_signal(iterm) ? 1 : 0;
+                demand.lab_inputs += lab_cell_signal_inputs(atom);
                 for (const CDB_ATOM_OTERM* oterm : atom->coterms()) demand.lab_outputs += oterm->has_fanout() ? 1 : 0;
                 break;
             case DEV_ELEMENT_DSP: ++demand.multipliers; break;
@@ -41,6 +41,14 @@ DESIGN_SITE_DEMAND design_site_demand(const CDB_ATOM_NETLIST& netlist) {
         }
     }
     return demand;
+}
+
+int lab_cell_signal_inputs(const CDB_ATOM_NODE* atom) {
+    const DEV_ELEMENT_ENUM kind = placement_site_kind(atom);
+    if (kind != DEV_ELEMENT_LCELL_COMB && kind != DEV_ELEMENT_FF && kind != DEV_ELEMENT_LUTRAM) return 0;
+    int inputs = 0;
+    for (const CDB_ATOM_ITERM* iterm : atom->citerms()) inputs += is_routed_signal(iterm) ? 1 : 0;
+    return inputs;
 }
 
 namespace {

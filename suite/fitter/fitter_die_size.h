@@ -23,5 +23,8 @@ struct DESIGN_SITE_DEMAND {
     int64_t pads = 0;
 };
 DESIGN_SITE_DEMAND design_site_demand(const CDB_ATOM_NETLIST& netlist);
+// The routed signals entering a LAB cell (carry and clock inputs ride their own networks); 0 for
+// atoms that are no LAB cells.
+int lab_cell_signal_inputs(const CDB_ATOM_NODE* atom);
 
 DIE_SIZE die_size_for_design(const CDB_ATOM_NETLIST& netlist, DIE_SIZE part_die);

@@ -69,7 +69,8 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
     const std::optional<PLACEMENT_REGION>& region = state.region(state.macros()[size_t(macro)].atoms.front());
     const int reach = std::max(sites.cols(), sites.rows());
     // A single atom brings the same nets to whichever LAB it joins: tiles whose LAB cannot take
-    // them are passed over without trying their sites.
+    // them are passed over without trying their sites. So are tiles whose block cannot take the
+    // macro's cells (a macro longer than a LAB may reach into the next block, but tries there).
     const bool single = state.macros()[size_t(macro)].atoms.size() == 1;
     std::optional<PLACER_STATE::LAB_NETS> lab_nets;
     for (int r = 0; r <= reach; ++r) {
@@ -77,9 +78,11 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
             for (int dx = -r; dx <= r; ++dx) {
                 if (std::max(std::abs(dx), std::abs(dy)) != r) continue;  // the ring only
                 const int x = target.x + dx, y = target.y + dy;
-                if (region && !region->covers(x, y)) continue;
+                const std::vector<int32_t>& anchors = sites.at(kind, x, y);
+                if (anchors.empty() || (region && !region->covers(x, y))) continue;
+                if (!state.block_takes(x, y, macro)) continue;
                 if (lab_nets && !state.lab_takes(x, y, *lab_nets)) continue;
-                for (int32_t anchor : sites.at(kind, x, y)) {
+                for (int32_t anchor : anchors) {
                     if (state.occupant(anchor) >= 0) continue;
                     const auto locations = state.locations_at(macro, anchor);
                     if (!locations) continue;

@@ -1,5 +1,6 @@
 #include "fitter/fitter_placer_state.h"
 
+#include "fitter/fitter_die_size.h"
 #include "fitter/fitter_placer_sites.h"
 #include "fitter/fitter_route_terminals.h"
 
@@ -9,7 +10,7 @@
 
 PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const PLACEMENT_REGION_OF& region_of,
                            double timing_weight)
-    : m_device(device) {
+    : m_device(device), m_blocks(device) {
     const auto add_macro = [&](PLACEMENT_MACRO shape, bool on_routing) {
         MACRO& macro = m_macros.emplace_back();
         macro.on_routing = on_routing;
@@ -27,6 +28,9 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
         if (placement_on_routing(atom)) add_macro({PLACEMENT_MACRO::SINGLE, {atom}}, true);
     m_location.assign(m_atoms.size(), -1);
     m_nets_of_atom.resize(m_atoms.size());
+    m_block_inputs.assign(m_blocks.count(), 0);
+    for (size_t a = 0; a < m_atoms.size(); ++a)
+        m_cell_inputs.push_back(m_macros[size_t(m_macro_of[a])].on_routing ? 0 : lab_cell_signal_inputs(m_atoms[a]));
 
     const std::unordered_map<const CDB_ATOM_OTERM*, double> criticality = placer_net_criticality(netlist);
     for (size_t a = 0; a < m_atoms.size(); ++a) {
@@ -108,6 +112,14 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
         }
     for (const auto& [key, nets] : added)
         if (!lab_has_room(key, lab_net_count(key), nets.size())) return false;
+    std::unordered_map<size_t, int> added_inputs;
+    for (size_t k = 0; k < m.atoms.size(); ++k)
+        if (const int inputs = m_cell_inputs[size_t(m.atoms[k])]) {
+            const DYGR_XY at = placement_tile(m_device, locations[k]);
+            added_inputs[m_blocks.of(at.x, at.y)] += inputs;
+        }
+    for (const auto& [block, inputs] : added_inputs)
+        if (!block_has_room(block, inputs)) return false;
     // Two atoms of the macro itself must not clash either.
     std::set<std::pair<uint32_t, bool>> own;
     std::unordered_map<uint32_t, const void*> own_inputs;
@@ -132,11 +144,13 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
             if (t.lab_line) ++m_lab_nets[lab_key(t)][t.owner];
         }
     }
+    count_block_inputs(macro, 1);
     update_lengths(macro);
 }
 
 void PLACER_STATE::take(int macro) {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    count_block_inputs(macro, -1);
     for (int atom : m.atoms) {
         const int32_t location = m_location[static_cast<size_t>(atom)];
         if (location == -1) continue;
@@ -159,6 +173,27 @@ bool PLACER_STATE::lab_has_room(int key, size_t present, size_t added) const {
     const int total = int(present + added);
     if (total > placement_lab_limit(m_device, tile % cols, tile / cols, input)) return false;
     return !m_fill_caps_enforced || present == 0 || total <= (input ? m_fill_caps.inputs : m_fill_caps.outputs);
+}
+
+void PLACER_STATE::count_block_inputs(int macro, int sign) {
+    for (const int atom : m_macros[static_cast<size_t>(macro)].atoms) {
+        const int32_t location = m_location[static_cast<size_t>(atom)];
+        if (location == -1 || m_cell_inputs[size_t(atom)] == 0) continue;
+        const DYGR_XY at = placement_tile(m_device, location);
+        m_block_inputs[m_blocks.of(at.x, at.y)] += sign * m_cell_inputs[size_t(atom)];
+    }
+}
+
+bool PLACER_STATE::block_has_room(size_t block, int added) const {
+    if (!m_fill_caps_enforced || m_fill_caps.block_inputs.empty()) return true;
+    const int present = m_block_inputs[block];
+    return present == 0 || present + added <= m_fill_caps.block_inputs[block];
+}
+
+bool PLACER_STATE::block_takes(int x, int y, int macro) const {
+    int inputs = 0;
+    for (const int atom : m_macros[static_cast<size_t>(macro)].atoms) inputs += m_cell_inputs[size_t(atom)];
+    return inputs == 0 || block_has_room(m_blocks.of(x, y), inputs);
 }
 
 size_t PLACER_STATE::lab_net_count(int key) const {

@@ -50,8 +50,9 @@ public:
 
     // Whether the location meets the atom's region (always without one).
     bool inside_region(int atom, int32_t location) const;
-    // Caps on the nets entering and leaving each LAB below the placement rules' limits, while
-    // `enforced`; fits() honours them (a macro may exceed them in a LAB it starts).
+    // Caps on the nets entering and leaving each LAB below the placement rules' limits and on the
+    // logic cells' signal inputs per block, while `enforced`; fits() honours them (a macro may
+    // exceed them in a LAB or block it starts).
     void set_lab_fill_caps(PLACER_FILL_CAPS caps) { m_fill_caps = caps; }
     void enforce_lab_fill_caps(bool enforced) { m_fill_caps_enforced = enforced; }
     // Whether the unplaced macro may take these locations (one per atom): free, inside each
@@ -65,6 +66,8 @@ public:
     LAB_NETS lab_nets_of(int atom, int32_t location) const;
     // Whether the LAB at the tile can take these nets besides its own (true where there is no LAB).
     bool lab_takes(int x, int y, const LAB_NETS& nets) const;
+    // Whether the block of the tile can take the macro's logic cells (as far as its caps go).
+    bool block_takes(int x, int y, int macro) const;
     void put(int macro, const std::vector<int32_t>& locations);
     void take(int macro);
 
@@ -98,6 +101,8 @@ private:
     // rules' limit, and within the cap while it is enforced unless the LAB is still empty.
     bool lab_has_room(int key, size_t present, size_t added) const;
     size_t lab_net_count(int key) const;
+    bool block_has_room(size_t block, int added) const;
+    void count_block_inputs(int macro, int sign);
     int64_t measure(const NET& net) const;
 
     const ROUTE_DEVICE& m_device;
@@ -114,7 +119,10 @@ private:
     std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;
     // Per LAB tile and side (lab_key): the nets entering or leaving its cells, with their pin counts.
     std::unordered_map<int, std::unordered_map<const void*, int>> m_lab_nets;
-    PLACER_FILL_CAPS m_fill_caps{INT_MAX, INT_MAX};
+    PLACER_BLOCKS m_blocks;
+    std::vector<int> m_cell_inputs;   // per atom: lab_cell_signal_inputs
+    std::vector<int> m_block_inputs;  // per block: the signal inputs of the logic cells placed there
+    PLACER_FILL_CAPS m_fill_caps{INT_MAX, INT_MAX, {}};
     bool m_fill_caps_enforced = false;
 };
 

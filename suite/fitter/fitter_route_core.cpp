@@ -12,8 +12,11 @@ constexpr float PRESENT_FACTOR_START = 0.5f;
 constexpr float PRESENT_FACTOR_GROWTH = 1.6f;
 constexpr float HISTORY_STEP = 1.0f;
 // Searches keep to the box of their net and target widened by this many tiles, one more each
-// round, as later rounds route around congestion; a sink with no path there searches the die.
+// round, as later rounds route around congestion. A sink with no path there searches boxes whose
+// margin grows by this factor, beyond the largest margin the die.
 constexpr int FIRST_MARGIN = 3;
+constexpr int MARGIN_WIDENING = 4;
+constexpr int LARGEST_WIDENED_MARGIN = 64;
 // Every this many rounds all nets are routed again, not only those sharing an element: a net that
 // shares nothing may hold the only way around for one that does, and must feel the history too.
 constexpr int FULL_ROUND_PERIOD = 3;
@@ -138,8 +141,10 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
         ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr};
         std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, seeds, query);
-        if (!found && sink_margin >= 0) {
-            query.margin = -1;
+        // A sink the box cannot reach (the wires into it may start outside) is searched for in
+        // wider boxes before the whole die: on a large die a search of the die is costly.
+        while (!found && query.margin >= 0) {
+            query.margin = query.margin < LARGEST_WIDENED_MARGIN ? (query.margin + 1) * MARGIN_WIDENING : -1;
             found = m_search->cheapest(costs, seeds, query);
         }
         bool met = found.has_value();

@@ -84,6 +84,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     std::sort(m_forbidden_sites.begin(), m_forbidden_sites.end());
     count_lab_lines();
     mark_elements_ending_in_own_tile();
+    order_fanouts_leading_on_first();
     const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
         const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
         return std::max(1, picoseconds(std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION / float(length)));
@@ -145,6 +146,15 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile() {
             const auto elsewhere = [&](uint32_t next) { return !ends_in_own_tile(next) || x(next) != x(node) || y(next) != y(node); };
             if (std::none_of(fanouts(node).begin(), fanouts(node).end(), elsewhere)) m_flags[node] |= ENDS_IN_OWN_TILE;
         }
+    }
+}
+
+void ROUTE_DEVICE::order_fanouts_leading_on_first() {
+    m_fanout_own_tile_begin.resize(size());
+    for (uint32_t node = 0; node < size(); ++node) {
+        const auto begin = m_fanouts.begin() + m_fanout_begin[node], end = m_fanouts.begin() + m_fanout_begin[node + 1];
+        const auto own_tile = std::stable_partition(begin, end, [&](uint32_t next) { return !ends_in_own_tile(next); });
+        m_fanout_own_tile_begin[node] = uint32_t(own_tile - m_fanouts.begin());
     }
 }
 

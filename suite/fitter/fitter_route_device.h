@@ -46,9 +46,17 @@ public:
     const ROUTE_DELAY& delay(uint32_t node) const { return m_delays[node]; }
     int x(uint32_t node) const { return m_tiles[node].x; }
     int y(uint32_t node) const { return m_tiles[node].y; }
-    // The elements the element drives over its real edges (node ids), kept densely for searches.
+    // The elements the element drives over its real edges (node ids), kept densely for searches:
+    // first those that lead on, then those that end in their own tile (ends_in_own_tile), which
+    // only a search for a target in that tile enters.
     std::span<const uint32_t> fanouts(uint32_t node) const {
         return {m_fanouts.data() + m_fanout_begin[node], m_fanouts.data() + m_fanout_begin[node + 1]};
+    }
+    std::span<const uint32_t> fanouts_leading_on(uint32_t node) const {
+        return {m_fanouts.data() + m_fanout_begin[node], m_fanouts.data() + m_fanout_own_tile_begin[node]};
+    }
+    std::span<const uint32_t> fanouts_ending_in_own_tile(uint32_t node) const {
+        return {m_fanouts.data() + m_fanout_own_tile_begin[node], m_fanouts.data() + m_fanout_begin[node + 1]};
     }
     bool is_zipi_site(uint32_t node) const { return m_flags[node] & ZIPI_SITE; }
     bool is_forbidden(uint32_t node) const { return m_flags[node] & FORBIDDEN; }
@@ -67,6 +75,8 @@ public:
     // The farthest (in tiles) that the element's fanouts lie from its own tile: a wire's length.
     // A path through the element still has at least the rest of the distance to go.
     int reach(uint32_t node) const { return m_reach[node]; }
+    // Whether an element the element drives may lie `distance` tiles away from its own tile.
+    bool may_drive_at(uint32_t node, int distance) const { return m_reach[node] == UINT8_MAX || distance <= m_reach[node]; }
     // The least slow delay of a path from the element (its own delay not counted) to an element
     // `distance` tiles away: a lower bound, so searches that use it stay exact.
     int32_t least_delay_onwards(uint32_t node, int distance) const {
@@ -76,6 +86,7 @@ public:
 private:
     void count_lab_lines();
     void mark_elements_ending_in_own_tile();
+    void order_fanouts_leading_on_first();
     int per_tile(const std::vector<int>& counts, int x, int y) const;
     enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4, ENDS_IN_OWN_TILE = 8 };
     struct TILE {
@@ -88,6 +99,7 @@ private:
     std::vector<ROUTE_DELAY> m_delays;
     std::vector<TILE> m_tiles;
     std::vector<uint32_t> m_fanout_begin;  // by node, one past the last node: row in m_fanouts
+    std::vector<uint32_t> m_fanout_own_tile_begin;  // by node: where its fanouts ending in their tile begin
     std::vector<uint32_t> m_fanouts;
     std::vector<uint8_t> m_flags;
     std::vector<uint8_t> m_reach;

@@ -107,18 +107,22 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             if (to_target) return true;
             continue;  // a detour ends at the target; it never passes it
         }
-        for (const uint32_t next : device.fanouts(node)) {
-            if (!enterable(costs, next, query, box)) continue;
+        const auto expand = [&](uint32_t next) {
+            if (!enterable(costs, next, query, box)) return;
             const ROUTE_DELAY delay = labels.delay[node] + device.delay(next);
-            if (query.bound_max && delay.max > query.max_delay) continue;
+            if (query.bound_max && delay.max > query.max_delay) return;
             const float cost = labels.cost[node] + price(costs, next, query);
             const bool fresh = labels.stamp[next] != m_generation;
-            if (!fresh && (labels.closed[next] || labels.cost[next] <= cost)) continue;
+            if (!fresh && (labels.closed[next] || labels.cost[next] <= cost)) return;
             if (fresh) m_touched.push_back(next);
             start(labels, next, cost, delay);
             labels.link[next] = static_cast<int32_t>(node);
             heap.push(cost + estimate(next), next);
-        }
+        };
+        for (const uint32_t next : device.fanouts_leading_on(node)) expand(next);
+        // Elements ending in their own tile serve only a target in that tile.
+        if (device.may_drive_at(node, std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)))
+            for (const uint32_t next : device.fanouts_ending_in_own_tile(node)) expand(next);
     }
     return false;
 }

@@ -112,9 +112,10 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     EXPECT_EQ(wirelength(20, 1).second, annealed.second) << "the same seed gives the same placement";
 }
 
-// On the die grown for it, a generated design spreads over the LABs: packed to the rules' limits
-// in one region it left more nets there than the wires around could carry.
-TEST_F(FitterPlacer, LabsOfAGeneratedDesignStayWithinTheSpreadCaps) {
+// On the die grown for it, a generated design spreads over the LABs and the die: packed to the
+// rules' limits, or one cell per LAB in part of the die, it left more nets there than the wires
+// around could carry.
+TEST_F(FitterPlacer, LabsAndBlocksOfAGeneratedDesignStayWithinTheSpreadCaps) {
     PROJECT_GENERATOR_OPTIONS options;
     options.atoms = 600;
     std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
@@ -161,6 +162,23 @@ TEST_F(FitterPlacer, LabsOfAGeneratedDesignStayWithinTheSpreadCaps) {
         const size_t cap = size_t(entering ? caps.inputs : caps.outputs);
         EXPECT_LE(nets.size(), std::max(cap, most_of_one_cell[side])) << "LAB at " << x << "," << y << (entering ? " entering" : " leaving");
     }
+
+    // Blocks of tiles keep their logic cells' inputs near the density the die is sized for, so
+    // the cells cover the die instead of a part of it.
+    const PLACER_BLOCKS blocks(*device);
+    std::vector<int> block_inputs(blocks.count(), 0), largest_cell(blocks.count(), 0);
+    std::set<size_t> chain_blocks;
+    for (const auto& [x, y] : chain_labs) chain_blocks.insert(blocks.of(x, y));
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (placement_on_routing(atom) || atom->get_location_index() < 0) continue;
+        const DYGR_XY tile = placement_tile(*device, atom->get_location_index());
+        const size_t block = blocks.of(tile.x, tile.y);
+        block_inputs[block] += lab_cell_signal_inputs(atom);
+        largest_cell[block] = std::max(largest_cell[block], lab_cell_signal_inputs(atom));
+    }
+    // A block may exceed its cap by the one cell that starts it.
+    for (size_t b = 0; b < blocks.count(); ++b)
+        if (!chain_blocks.count(b)) EXPECT_LE(block_inputs[b], std::max(caps.block_inputs[b], largest_cell[b])) << "block " << b;
 }
 
 TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {
