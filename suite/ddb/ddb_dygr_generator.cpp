@@ -189,7 +189,11 @@ void DDB_DIE_GENERATOR::connect_wire(uint32_t node, int x, int y, int direction,
         if (target >= 0) edge(node, uint32_t(target), DYGR_GRAPH_TYPE_CRF);
     };
     to_wire(direction, slot);  // continuation
-    for (int turn : is_horizontal(direction) ? std::array{2, 3} : std::array{0, 1}) to_wire(turn, slot);
+    // A short wire turns onto the next track: the tracks and tiles a wire reaches then mix
+    // (x + y + track keeps its parity along continuations and taps), so that a wire next to a
+    // net's source is reached locally, not only round the edge of the die.
+    const int turn_slot = slot < SHORT_TRACKS ? (slot + 1) % SHORT_TRACKS : slot;
+    for (int turn : is_horizontal(direction) ? std::array{2, 3} : std::array{0, 1}) to_wire(turn, turn_slot);
     if (slot < SHORT_TRACKS) {
         to_wire(direction, SHORT_TRACKS + slot % LONG_TRACKS);
         const int mid_x = x + DX[direction], mid_y = y + DY[direction];

@@ -32,14 +32,16 @@ uint32_t ROUTE_SEARCH::HEAP::pop() {
 ROUTE_SEARCH::ROUTE_SEARCH(uint32_t elements)
     : m_forward(elements), m_backward(elements), m_seed_stamp(elements, 0), m_seed_index(elements, -1) {}
 
-float ROUTE_SEARCH::price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const {
+// The three helpers of the searches' inner loop are inline, so that calls within the library bind
+// here and are folded into the loop.
+inline float ROUTE_SEARCH::price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const {
     const float base = float(std::max(1, costs.device->delay(node).max));
     const float congestion = base * (1.0f + costs.history[node]) * (1.0f + costs.present_factor * costs.occupancy[node]);
     const float reserved = costs.owner[node] == ROUTE_OWNER_RESERVED ? RESERVED_PRICE_FACTOR : 1.0f;
     return reserved * (query.criticality * base + (1.0f - query.criticality) * congestion);
 }
 
-bool ROUTE_SEARCH::enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const {
+inline bool ROUTE_SEARCH::enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const {
     const ROUTE_DEVICE& device = *costs.device;
     const int x = device.x(node), y = device.y(node);
     if (x < box.x0 || x > box.x1 || y < box.y0 || y > box.y1) return false;
@@ -67,7 +69,7 @@ ROUTE_SEARCH::BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vect
             std::min(place.get_num_rows() - 1, box.y1 + margin)};
 }
 
-void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay) {
+inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay) {
     labels.stamp[node] = m_generation;
     labels.cost[node] = cost;
     labels.delay[node] = delay;

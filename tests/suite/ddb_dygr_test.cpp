@@ -96,6 +96,38 @@ TEST(DdbRouteGraph, TemplateOffsetsLeadToTheSameFanouts) {
     EXPECT_THROW(DYGR::UDM_TEMPLATE_GRAPH_ITER(d.graph, d.graph->get_num_elements()).follow_to_node_id(0), std::out_of_range);
 }
 
+// Wires reach each other locally: from one wire, every wire starting in a box around it is
+// reached without leaving the box. (Tracks kept to classes that only the die's edge mixed made a
+// wire next to a net's source reachable only round the edge.)
+TEST(DdbRouteGraph, EveryWireOfABoxIsReachedWithinTheBox) {
+    const DIE d("KO804-6", 40, 36);
+    const int x0 = 10, y0 = 10, x1 = 30, y1 = 26;
+    const auto wire_in_box = [&](DEV_GID gid) {
+        const DYGR_ROUTE_ELEMENT& e = *d.route->get_route_element(gid);
+        const DEV_ELEMENT_ENUM kind = e.get_element_enum();
+        return (kind == DEV_ELEMENT_WIRE_SHORT || kind == DEV_ELEMENT_WIRE_LONG) && e.get_x() >= x0 && e.get_x() <= x1 &&
+               e.get_y() >= y0 && e.get_y() <= y1;
+    };
+    std::set<DEV_GID> reached;
+    std::deque<DEV_GID> open;
+    const DEV_GID start = d.find(DEV_ELEMENT_WIRE_SHORT, [](const DYGR_ROUTE_ELEMENT& e) { return e.get_x() == 20 && e.get_y() == 18; });
+    ASSERT_NE(start, DEV_ILLEGAL_GLOBAL_ID);
+    reached.insert(start);
+    open.push_back(start);
+    while (!open.empty()) {
+        const DEV_GID gid = open.front();
+        open.pop_front();
+        for (uint32_t i = 0; i < d.route->get_route_element(gid)->get_fanout_size(); ++i) {
+            const DEV_GID next = d.fanout(gid, i);
+            if (wire_in_box(next) && reached.insert(next).second) open.push_back(next);
+        }
+    }
+    size_t in_box = 0;
+    for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG})
+        for (DEV_GID gid : DYGR_ROUTE_INFO::gids(d.route, kind)) in_box += wire_in_box(gid) ? 1 : 0;
+    EXPECT_EQ(reached.size(), in_box);
+}
+
 TEST(DdbRouteGraph, ZipiRegistersFindTheirSpineThroughTheClockTree) {
     const DIE d("KH840-6");
     const DEV_GID leim = d.find(DEV_ELEMENT_LAB_RE, [](const auto& e) { return e.get_index() < DYGR_LAYOUT::LEIMS; });
