@@ -4,6 +4,7 @@
 #include "fitter/fitter_route_search.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -30,6 +31,11 @@ struct ROUTE_CORE::NET {
     std::vector<ROUTE_TREE_NODE> tree;
     std::vector<ROUTE_SINK_RESULT> sinks;
     std::unordered_map<uint32_t, int32_t> index_of;  // element -> tree index
+    // The order its sinks are routed in. Sinks left unrouted go first once, before the net's tree
+    // fills the branching points that reach them; if that fails too the order stays.
+    std::vector<size_t> order;
+    bool reordered = false;
+    bool retry = false;  // route the net again in its new order
 };
 
 ROUTE_CORE::ROUTE_CORE(std::shared_ptr<const ROUTE_DEVICE> device)
@@ -68,6 +74,8 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
         ++m_occupancy[node.node];
     }
     net.sinks.resize(net.spec.sinks.size());
+    net.order.resize(net.spec.sinks.size());
+    std::iota(net.order.begin(), net.order.end(), size_t{0});
     return index;
 }
 
@@ -128,7 +136,7 @@ std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net) const {
 
 void ROUTE_CORE::route_net(int index, NET& net, int margin) {
     const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_present_factor};
-    for (size_t s = 0; s < net.spec.sinks.size(); ++s) {
+    for (const size_t s : net.order) {
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
         ROUTE_SINK_RESULT& result = net.sinks[s];
         if (auto known = net.index_of.find(sink.target); known != net.index_of.end()) {
@@ -166,7 +174,15 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
         add_to_tree(net, found->chain, found->attach, static_cast<int>(s));
         result.bounds_met = met;
     }
+    const auto unrouted = [&](size_t s) { return !net.sinks[s].routed; };
+    net.retry = !net.reordered && std::any_of(net.order.begin(), net.order.end(), unrouted);
+    if (net.retry) {
+        std::stable_partition(net.order.begin(), net.order.end(), unrouted);
+        net.reordered = true;
+    }
 }
+
+bool ROUTE_CORE::needs_rerouting(const NET& net) const { return net.retry || uses_shared_element(net); }
 
 bool ROUTE_CORE::uses_shared_element(const NET& net) const {
     return std::any_of(net.tree.begin(), net.tree.end(), [&](const ROUTE_TREE_NODE& n) { return m_occupancy[n.node] > 1; });
@@ -182,23 +198,20 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options) {
             clear_new_routing(m_nets[i]);
             route_net(static_cast<int>(i), m_nets[i], FIRST_MARGIN + round);
         }
-        bool shared = false;
+        bool unfinished = false;
         for (size_t i = 0; i < m_nets.size(); ++i) {
-            dirty[i] = uses_shared_element(m_nets[i]);
-            shared = shared || dirty[i];
+            dirty[i] = needs_rerouting(m_nets[i]);
+            unfinished = unfinished || dirty[i];
         }
-        if (!shared) break;
+        if (!unfinished) break;
         for (uint32_t node = 0; node < m_occupancy.size(); ++node)
             if (m_occupancy[node] > 1) m_history[node] += HISTORY_STEP * float(m_occupancy[node] - 1);
         m_has_history = true;
         m_present_factor *= PRESENT_FACTOR_GROWTH;
     }
-    bool complete = true;
-    for (const NET& net : m_nets) {
-        complete = complete && !uses_shared_element(net) &&
-                   std::all_of(net.sinks.begin(), net.sinks.end(), [](const ROUTE_SINK_RESULT& s) { return s.routed; });
-    }
-    return complete;
+    return std::none_of(m_nets.begin(), m_nets.end(), [&](const NET& net) {
+        return uses_shared_element(net) || std::any_of(net.sinks.begin(), net.sinks.end(), [](const ROUTE_SINK_RESULT& s) { return !s.routed; });
+    });
 }
 
 const std::vector<ROUTE_TREE_NODE>& ROUTE_CORE::tree(int net) const { return m_nets[static_cast<size_t>(net)].tree; }

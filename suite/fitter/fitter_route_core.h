@@ -6,7 +6,8 @@
 // Each sink is routed by a cost-directed search from the net's tree so far; an element's cost is
 // its slow delay, raised by the nets already on it and by its congestion history, and a sink's
 // criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
-// nets that share an element until no element is shared or the rounds run out. A sink's path
+// nets that share an element until none does or the rounds run out; a net that left sinks
+// unrouted is routed again once with those sinks first. A sink's path
 // must stay within its bounds: the slowest delay from the net's source at most `max_delay` (the
 // search drops slower paths) and the fastest at least `min_delay` (met by a detour through a
 // waypoint). A sink whose bounds the device cannot meet gets the closest path and is marked.
@@ -102,6 +103,8 @@ private:
     void route_net(int index, NET& net, int margin);
     void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
     bool uses_shared_element(const NET& net) const;
+    // Shares an element, or left sinks unrouted that it has not yet tried first.
+    bool needs_rerouting(const NET& net) const;
 
     std::shared_ptr<const ROUTE_DEVICE> m_device;
     std::vector<NET> m_nets;

@@ -65,6 +65,8 @@ TEST(FitterRouteFanout, TreesBranchOnlyFromElementsBelowTheirLimit) {
     into_lab.edges.push_back({W, X});
     TEST_DIE only_through_w = hop;
     only_through_w.edges = {{W, T1}, {W, T2}};
+    TEST_DIE second_only_through_w = hop;
+    second_only_through_w.edges = {{S, W}, {W, T1}, {W, T2}, {S, L}, {L, T1}};
 
     // A LAB output S drives five cell inputs P0..P4 and long wire L, which drives P4 and P5.
     enum : uint32_t { P0 = 2, P1, P2, P3, P4, P5 };
@@ -79,10 +81,13 @@ TEST(FitterRouteFanout, TreesBranchOnlyFromElementsBelowTheirLimit) {
          {T1, T2}, {{S, W, T1}, {S, L, T2}}},
         {"without the family's limit the short wire branches", OTHER_PART, hop, {S, true},
          {T1, T2}, {{S, W, T1}, {S, W, T2}}},
+        {"a sink left unrouted is routed first the next time: then both find a way", FAMILY_50_PART,
+         second_only_through_w, {S, true}, {T1, T2}, {{S, L, T1}, {S, W, T2}}},
         {"a short wire that drives a LAB routing block keeps its kind's limit", FAMILY_50_PART, into_lab, {S, true},
          {T1, T2}, {{S, W, T1}, {S, W, T2}}},
-        {"a register on the short wire drives one element: the second sink has no way", FAMILY_50_PART, only_through_w,
-         {W, false}, {T1, T2}, {{T1}, {}}},
+        {"a register on the short wire drives one element: one sink has no way (the one left unrouted is tried first, "
+         "once)",
+         FAMILY_50_PART, only_through_w, {W, false}, {T1, T2}, {{}, {T2}}},
         {"a LAB routing block that starts the tree drives five elements", FAMILY_50_PART, lab_output, {S, true},
          lab_output_targets, [&] {
              auto paths = lab_output_direct;
