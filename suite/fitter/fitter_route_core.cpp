@@ -18,6 +18,11 @@ constexpr float HISTORY_STEP = 1.0f;
 constexpr int FIRST_MARGIN = 3;
 constexpr int MARGIN_WIDENING = 4;
 constexpr int LARGEST_WIDENED_MARGIN = 64;
+// A search for a sink that weighs congestion alone starts from the elements of a large tree that
+// lie near its target (within this many tiles more than the nearest): from every element, each
+// search of a net with many sinks would cost as much as its whole tree.
+constexpr size_t LARGE_TREE = 64;
+constexpr int NEAR_SEED_SLACK = 4;
 // Every this many rounds all nets are routed again, not only those sharing an element: a net that
 // shares nothing may hold the only way around for one that does, and must feel the history too.
 constexpr int FULL_ROUND_PERIOD = 3;
@@ -145,16 +150,20 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
             continue;
         }
         const std::vector<ROUTE_SEED> seeds = seeds_of(net);
+        const bool congestion_only = sink.criticality == 0.0f && sink.min_delay == 0 && sink.max_delay == INT_MAX;
+        const std::vector<ROUTE_SEED> near =
+            congestion_only && seeds.size() > LARGE_TREE ? seeds_near(seeds, sink.target) : std::vector<ROUTE_SEED>{};
         // A sink that asks for delay alone gets the fastest path of the die, not of a box.
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
         ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr};
-        std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, seeds, query);
+        std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, near.empty() ? seeds : near, query);
         // A sink the box cannot reach (the wires into it may start outside) is searched for in
         // wider boxes before the whole die: on a large die a search of the die is costly.
         while (!found && query.margin >= 0) {
             query.margin = query.margin < LARGEST_WIDENED_MARGIN ? (query.margin + 1) * MARGIN_WIDENING : -1;
-            found = m_search->cheapest(costs, seeds, query);
+            found = m_search->cheapest(costs, near.empty() ? seeds : near, query);
         }
+        if (!found && !near.empty()) found = m_search->cheapest(costs, seeds, query);
         bool met = found.has_value();
         if (!found && sink.max_delay != INT_MAX) {
             query.bound_max = false;  // the bound cannot be met: the fastest path is the closest
@@ -183,6 +192,18 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
 }
 
 bool ROUTE_CORE::needs_rerouting(const NET& net) const { return net.retry || uses_shared_element(net); }
+
+std::vector<ROUTE_SEED> ROUTE_CORE::seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const {
+    const auto distance = [&](const ROUTE_SEED& seed) {
+        return std::abs(m_device->x(seed.node) - m_device->x(target)) + std::abs(m_device->y(seed.node) - m_device->y(target));
+    };
+    int nearest = INT_MAX;
+    for (const ROUTE_SEED& seed : seeds) nearest = std::min(nearest, distance(seed));
+    std::vector<ROUTE_SEED> near;
+    for (const ROUTE_SEED& seed : seeds)
+        if (distance(seed) <= nearest + NEAR_SEED_SLACK) near.push_back(seed);
+    return near;
+}
 
 bool ROUTE_CORE::uses_shared_element(const NET& net) const {
     return std::any_of(net.tree.begin(), net.tree.end(), [&](const ROUTE_TREE_NODE& n) { return m_occupancy[n.node] > 1; });

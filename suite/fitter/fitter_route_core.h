@@ -99,6 +99,7 @@ public:
 private:
     struct NET;
     std::vector<ROUTE_SEED> seeds_of(const NET& net) const;
+    std::vector<ROUTE_SEED> seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const;
     void clear_new_routing(NET& net);
     void route_net(int index, NET& net, int margin);
     void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
