@@ -3,22 +3,19 @@
 // the time of each, the placed wirelength (tiles) and the routed wirelength (routing elements),
 // and the routing time per connection, which should grow no faster than the design's span.
 //
-// Measured (release build, shared 8-core machine at a load average of about 6):
-// - 10^3 atoms (die 41 x 36): place 0.13 s, route 2.03 s, 2,759 connections, 736 us per
-//   connection, placed wirelength 14,176 tiles, 19,144 routed elements, legal.
-//   kormund_fit random:1000 (family 52, seeds 1-3): legal after 10-15 rounds, route 1.8-2.0 s
-//   (3.0-3.2 s before the searches were weighted).
-// - 10^4 atoms (kormund_fit random:10000, family 52, die 133 x 114, 27,555 connections): place
-//   11.6 s; not legal: the first round takes 3.3 s (120 us per search against 54 us at 10^3, for
-//   a span 3.2 times as wide), later rounds 10-30 s, and the shared elements fall from 26,855 to
-//   about 14,000 by round 7 and stay there. The placement fills about 60% of the die and uses 85-93%
-//   of the wires there while the rest stays empty, so the router finds no legal way through.
-//   That was with a generator that drew a tenth of all inputs from anywhere in the design; now
-//   it draws 1% from anywhere and 9% from the last 1,024 signals. With it kormund_fit random:3000
-//   (family 52) routes legally in 23 s (it stalled at ~900 shared elements before), and
-//   random:10000 places in ~10 s; its route (like that of random:5000 after 13 minutes) did
-//   not finish within 30 minutes.
-// - 10^5 atoms: not run, since 10^4 does not route legally yet.
+// Measured (release build, shared 8-core machine at a load average of 3-4, one iteration each):
+// - 10^3 atoms (die 41 x 36): place 0.07 s, route 0.80 s, 2,759 connections, 290 us per
+//   connection, placed wirelength 20,729 tiles, 18,312 routed elements, legal.
+// - 10^4 atoms (die 133 x 114): place 1.8 s, route 25.7 s, 27,534 connections, 932 us per
+//   connection (3.2x the time at 10^3 for a span 3.2x as wide; between 2.5x and 3.7x over runs
+//   of the last changes, as the rounds to converge vary), placed wirelength 437,518 tiles,
+//   238,182 routed elements, legal. kormund_fit random:10000 places and routes legally on
+//   families 15, 29, 50 and 52 (route 40-85 s with the four running at once).
+// - 10^5 atoms (die ~420 x 360): placed in about 3 minutes; the first routing round had not
+//   ended after 10 minutes (no 10^5 figure yet).
+// History: until this version 10^4 atoms did not route: the placer filled part of the die (one cell
+// per LAB at the caps, the rest empty) and the wires of a track class were reached only round the
+// die's edge, so searches for registers on routing fell back to the whole die.
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dev_family.h"
