@@ -12,7 +12,7 @@
 //   238,182 routed elements, legal. kormund_fit random:10000 places and routes legally on
 //   families 15, 29, 50 and 52 (route 40-85 s with the four running at once).
 // - 10^5 atoms (die ~420 x 360): placed in about 3 minutes; the first routing round had not
-//   ended after 10 minutes (no 10^5 figure yet).
+//   ended after 25 minutes, all of it in the searches themselves (no 10^5 figure yet).
 // History: until this version 10^4 atoms did not route: the placer filled part of the die (one cell
 // per LAB at the caps, the rest empty) and the wires of a track class were reached only round the
 // die's edge, so searches for registers on routing fell back to the whole die.
