@@ -72,6 +72,7 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
     // them are passed over without trying their sites. So are tiles whose block cannot take the
     // macro's cells (a macro longer than a LAB may reach into the next block, but tries there).
     const bool single = state.macros()[size_t(macro)].atoms.size() == 1;
+    const int inputs = state.cell_inputs(macro);
     std::optional<PLACER_STATE::LAB_NETS> lab_nets;
     for (int r = 0; r <= reach; ++r) {
         for (int dy = -r; dy <= r; ++dy) {
@@ -80,7 +81,7 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
                 const int x = target.x + dx, y = target.y + dy;
                 const std::vector<int32_t>& anchors = sites.at(kind, x, y);
                 if (anchors.empty() || (region && !region->covers(x, y))) continue;
-                if (!state.block_takes(x, y, macro)) continue;
+                if (!state.block_takes(x, y, inputs)) continue;
                 if (lab_nets && !state.lab_takes(x, y, *lab_nets)) continue;
                 for (int32_t anchor : anchors) {
                     if (state.occupant(anchor) >= 0) continue;

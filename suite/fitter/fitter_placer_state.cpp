@@ -190,11 +190,13 @@ bool PLACER_STATE::block_has_room(size_t block, int added) const {
     return present == 0 || present + added <= m_fill_caps.block_inputs[block];
 }
 
-bool PLACER_STATE::block_takes(int x, int y, int macro) const {
+int PLACER_STATE::cell_inputs(int macro) const {
     int inputs = 0;
     for (const int atom : m_macros[static_cast<size_t>(macro)].atoms) inputs += m_cell_inputs[size_t(atom)];
-    return inputs == 0 || block_has_room(m_blocks.of(x, y), inputs);
+    return inputs;
 }
+
+bool PLACER_STATE::block_takes(int x, int y, int inputs) const { return inputs == 0 || block_has_room(m_blocks.of(x, y), inputs); }
 
 size_t PLACER_STATE::lab_net_count(int key) const {
     auto lab = m_lab_nets.find(key);

@@ -66,8 +66,10 @@ public:
     LAB_NETS lab_nets_of(int atom, int32_t location) const;
     // Whether the LAB at the tile can take these nets besides its own (true where there is no LAB).
     bool lab_takes(int x, int y, const LAB_NETS& nets) const;
-    // Whether the block of the tile can take the macro's logic cells (as far as its caps go).
-    bool block_takes(int x, int y, int macro) const;
+    // The routed signal inputs of the macro's logic cells, and whether the block of the tile can
+    // take that many more (as far as its caps go).
+    int cell_inputs(int macro) const;
+    bool block_takes(int x, int y, int inputs) const;
     void put(int macro, const std::vector<int32_t>& locations);
     void take(int macro);
 

@@ -156,12 +156,13 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
         // A sink that asks for delay alone gets the fastest path of the die, not of a box.
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
         ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr};
-        std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, near.empty() ? seeds : near, query);
+        const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds : near;
+        std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, starts, query);
         // A sink the box cannot reach (the wires into it may start outside) is searched for in
         // wider boxes before the whole die: on a large die a search of the die is costly.
         while (!found && query.margin >= 0) {
             query.margin = query.margin < LARGEST_WIDENED_MARGIN ? (query.margin + 1) * MARGIN_WIDENING : -1;
-            found = m_search->cheapest(costs, near.empty() ? seeds : near, query);
+            found = m_search->cheapest(costs, starts, query);
         }
         if (!found && !near.empty()) found = m_search->cheapest(costs, seeds, query);
         bool met = found.has_value();
@@ -183,12 +184,15 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
         add_to_tree(net, found->chain, found->attach, static_cast<int>(s));
         result.bounds_met = met;
     }
-    const auto unrouted = [&](size_t s) { return !net.sinks[s].routed; };
-    net.retry = !net.reordered && std::any_of(net.order.begin(), net.order.end(), unrouted);
+    net.retry = !net.reordered && has_unrouted_sink(net);
     if (net.retry) {
-        std::stable_partition(net.order.begin(), net.order.end(), unrouted);
+        std::stable_partition(net.order.begin(), net.order.end(), [&](size_t s) { return !net.sinks[s].routed; });
         net.reordered = true;
     }
+}
+
+bool ROUTE_CORE::has_unrouted_sink(const NET& net) {
+    return std::any_of(net.sinks.begin(), net.sinks.end(), [](const ROUTE_SINK_RESULT& s) { return !s.routed; });
 }
 
 bool ROUTE_CORE::needs_rerouting(const NET& net) const { return net.retry || uses_shared_element(net); }
@@ -230,9 +234,7 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options) {
         m_has_history = true;
         m_present_factor *= PRESENT_FACTOR_GROWTH;
     }
-    return std::none_of(m_nets.begin(), m_nets.end(), [&](const NET& net) {
-        return uses_shared_element(net) || std::any_of(net.sinks.begin(), net.sinks.end(), [](const ROUTE_SINK_RESULT& s) { return !s.routed; });
-    });
+    return std::none_of(m_nets.begin(), m_nets.end(), [&](const NET& net) { return uses_shared_element(net) || has_unrouted_sink(net); });
 }
 
 const std::vector<ROUTE_TREE_NODE>& ROUTE_CORE::tree(int net) const { return m_nets[static_cast<size_t>(net)].tree; }

@@ -104,6 +104,7 @@ private:
     void route_net(int index, NET& net, int margin);
     void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
     bool uses_shared_element(const NET& net) const;
+    static bool has_unrouted_sink(const NET& net);
     // Shares an element, or left sinks unrouted that it has not yet tried first.
     bool needs_rerouting(const NET& net) const;
 

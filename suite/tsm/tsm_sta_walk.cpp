@@ -118,15 +118,19 @@ private:
                     here_latch[k] = to_latch[k];
                 }
             }
-            if (SLACKS) m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), d));
+            if (SLACKS) store_slack(n, f, to_required);
         }
+    }
+
+    // The worst slack over the launch clocks of fan-out edge f of node n.
+    void store_slack(size_t n, uint32_t f, const int32_t* to_required) const {
+        m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), m_path.out_delay[f]));
     }
 
     void store_slacks_out_of(size_t n) const {
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
             prefetch_ahead(m_graph.out_dst, f, m_path.required);
-            const int32_t* to_required = required(static_cast<size_t>(m_graph.out_dst[f]));
-            m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), m_path.out_delay[f]));
+            store_slack(n, f, required(static_cast<size_t>(m_graph.out_dst[f])));
         }
     }
 
