@@ -7,58 +7,70 @@
 #include "fitter/fitter_route_terminals.h"
 
 #include <algorithm>
-#include <deque>
+#include <queue>
 #include <set>
 
 namespace {
 
-// The order of the greedy fill: constrained macros first (tightest box first), then outwards
-// from the pins along the nets, then whatever is left in netlist order.
+// The order of the greedy fill: constrained macros first (tightest box first), then the pads, then
+// the design grows from what is in the order: next comes the macro with the largest share of its
+// nets already reached by the order (ties in netlist order), so that it finds its neighbours placed
+// and lands beside them. (By the count of reached nets alone, a register, one net in and one out,
+// waited behind every wider cell until the blocks around its driver were full.) A macro that shares
+// no net with the order starts the next cluster.
 std::vector<int> fill_order(PLACER_STATE& state) {
     const std::vector<PLACER_STATE::MACRO>& macros = state.macros();
     std::vector<int> order, constrained;
     std::vector<bool> queued(macros.size(), false);
-    for (size_t m = 0; m < macros.size(); ++m) {
-        if (macros[m].fixed) queued[m] = true;
-        else if (state.region(macros[m].atoms.front())) constrained.push_back(int(m));
-    }
+    for (size_t m = 0; m < macros.size(); ++m)
+        if (!macros[m].fixed && state.region(macros[m].atoms.front())) constrained.push_back(int(m));
     const auto area = [&](int m) {
         const PLACEMENT_REGION& r = *state.region(macros[size_t(m)].atoms.front());
         return (r.z >= 0 ? 0 : 1) * r.area();
     };
     std::stable_sort(constrained.begin(), constrained.end(), [&](int a, int b) { return area(a) < area(b); });
-    for (int m : constrained) {
-        order.push_back(m);
-        queued[size_t(m)] = true;
-    }
-    // Macro adjacency through nets, for the walk outwards.
-    std::vector<int> macro_of_atom(state.atoms().size());
-    for (size_t m = 0; m < macros.size(); ++m)
-        for (int atom : macros[m].atoms) macro_of_atom[size_t(atom)] = int(m);
-    std::deque<int> walk;
-    const auto visit = [&](int m) {
+
+    // A net is reached when its first member enters the order (or is fixed).
+    std::vector<bool> net_reached(state.net_count(), false);
+    std::vector<int> reached(macros.size(), 0), net_total(macros.size());
+    for (size_t m = 0; m < macros.size(); ++m) net_total[m] = int(state.nets_of_macro(int(m)).size());
+    const auto share = [&](int m) { return double(reached[size_t(m)]) / net_total[size_t(m)]; };
+    std::priority_queue<std::pair<double, int>> ready;  // (share, -macro); outdated entries are skipped
+    const auto reach_nets_of = [&](int m) {
+        for (int net : state.nets_of_macro(m)) {
+            if (net_reached[size_t(net)]) continue;
+            net_reached[size_t(net)] = true;
+            for (int atom : state.net_atoms(net)) {
+                const int other = state.macro_of(atom);
+                if (queued[size_t(other)]) continue;
+                ++reached[size_t(other)];
+                ready.push({share(other), -other});
+            }
+        }
+    };
+    const auto enqueue = [&](int m) {
         if (queued[size_t(m)]) return;
         queued[size_t(m)] = true;
         order.push_back(m);
-        walk.push_back(m);
+        reach_nets_of(m);
     };
-    const auto spread = [&] {
-        while (!walk.empty()) {
-            const int m = walk.front();
-            walk.pop_front();
-            for (int net : state.nets_of_macro(m))
-                for (int atom : state.net_atoms(net)) visit(macro_of_atom[size_t(atom)]);
-        }
-    };
+    for (size_t m = 0; m < macros.size(); ++m)
+        if (macros[m].fixed) queued[m] = true;
+    for (size_t m = 0; m < macros.size(); ++m)
+        if (macros[m].fixed) reach_nets_of(int(m));
+    for (int m : constrained) enqueue(m);
     for (size_t m = 0; m < macros.size(); ++m) {
         const PLACEMENT_MACRO::KIND kind = macros[m].shape.kind;
-        if (kind == PLACEMENT_MACRO::PAD_GROUP || kind == PLACEMENT_MACRO::PLL_GROUP) visit(int(m));
+        if (kind == PLACEMENT_MACRO::PAD_GROUP || kind == PLACEMENT_MACRO::PLL_GROUP) enqueue(int(m));
     }
-    for (int m : constrained) walk.push_back(m);
-    spread();
-    for (size_t m = 0; m < macros.size(); ++m) {
-        visit(int(m));
-        spread();
+    for (size_t next_cluster = 0; next_cluster < macros.size();) {
+        if (ready.empty()) {
+            enqueue(int(next_cluster++));
+            continue;
+        }
+        const auto [pushed_share, negated] = ready.top();
+        ready.pop();
+        if (!queued[size_t(-negated)] && pushed_share == share(-negated)) enqueue(-negated);
     }
     return order;
 }

@@ -2,10 +2,11 @@
 // The placer behind the placer facade: legal placements (fitter_placement_rules.h) of a netlist's
 // atoms on the current device. Locked atoms stay where they are and constrained atoms go inside
 // their regions; constraints that cannot be met stop the run before anything moves
-// (fitter_placer_constraint_check.h). A constrained greedy fill, in the order of connectivity from the pins, puts each
-// macro at the free site nearest to the atoms it connects to; bounded simulated annealing then
-// moves and swaps macros to shorten the nets, each net's bounding box weighed by the timing
-// criticality of its connections (their depth in the combinational logic between registers).
+// (fitter_placer_constraint_check.h). A constrained greedy fill, growing along the nets from the
+// pins, puts each macro at the free site nearest to the atoms it connects to; bounded simulated
+// annealing then moves and swaps macros to shorten the nets, each net's bounding box weighed by
+// the timing criticality of its connections (their depth in the combinational logic between
+// registers).
 // Zipi registers go to the free zipi site nearest to their neighbours. Deterministic for a seed.
 #include "fitter/fitter_placement_rules.h"
 

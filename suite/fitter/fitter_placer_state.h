@@ -79,6 +79,7 @@ public:
     int64_t total_length() const;
 
     std::vector<int> nets_of_macro(int macro) const;
+    size_t net_count() const { return m_nets.size(); }
     const std::vector<int>& net_atoms(int net) const { return m_nets[static_cast<size_t>(net)].atoms; }
     int macro_of(int atom) const { return m_macro_of[static_cast<size_t>(atom)]; }
 

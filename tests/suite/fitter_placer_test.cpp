@@ -181,6 +181,34 @@ TEST_F(FitterPlacer, LabsAndBlocksOfAGeneratedDesignStayWithinTheSpreadCaps) {
         if (!chain_blocks.count(b)) EXPECT_LE(block_inputs[b], std::max(caps.block_inputs[b], largest_cell[b])) << "block " << b;
 }
 
+// The greedy fill grows along the nets, so that a cell lands beside its neighbours. Filled outwards
+// from the pins breadth first, one connection in six spanned more than a quarter of the die (one
+// in twelve now; a tenth of the generated inputs come from farther away in the design).
+TEST_F(FitterPlacer, TheGreedyFillKeepsAGeneratedDesignsConnectionsShort) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 2000;
+    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+    const DIE_SIZE die = die_size_for_design(*design->netlist, {12, 10});
+    make_current(die.width, die.height);
+    PLACER placer(device, *design->netlist, {1, 0, 1.0});
+    ASSERT_TRUE(placer.place()) << placer.problem();
+    const int quarter = (die.width + die.height) / 4;
+    size_t connections = 0, long_ones = 0;
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (atom->get_location_index() == -1) continue;
+        const DYGR_XY from = placement_tile(*device, atom->get_location_index());
+        for (CDB_ATOM_OTERM* driver : atom->oterms())
+            for (CDB_ATOM_ITERM* sink : driver->fanout(CDB_TRAVERSE_HIERARCHY)) {
+                if (sink->get_my_node()->get_location_index() == -1) continue;
+                const DYGR_XY to = placement_tile(*device, sink->get_my_node()->get_location_index());
+                ++connections;
+                if (std::abs(to.x - from.x) + std::abs(to.y - from.y) > quarter) ++long_ones;
+            }
+    }
+    ASSERT_GT(connections, 0u);
+    EXPECT_LT(long_ones * 8, connections) << long_ones << " of " << connections << " connections span more than " << quarter << " tiles";
+}
+
 TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {
     CDB_ATOM_NETLIST netlist("top");
     const auto add = [&](CDB_ATOM_TYPE type, const char* name) {
