@@ -3,19 +3,16 @@
 // the time of each, the placed wirelength (tiles) and the routed wirelength (routing elements),
 // and the routing time per connection, which should grow no faster than the design's span.
 //
-// Measured (release build, shared 8-core machine at a load average of 3-4, one iteration each):
-// - 10^3 atoms (die 41 x 36): place 0.07 s, route 0.80 s, 2,759 connections, 290 us per
-//   connection, placed wirelength 20,729 tiles, 18,312 routed elements, legal.
-// - 10^4 atoms (die 133 x 114): place 1.8 s, route 25.7 s, 27,534 connections, 932 us per
-//   connection (3.2x the time at 10^3 for a span 3.2x as wide; between 2.5x and 3.7x over runs
-//   of the last changes, as the rounds to converge vary), placed wirelength 437,518 tiles,
-//   238,182 routed elements, legal. kormund_fit random:10000 places and routes legally on
-//   families 15, 29, 50 and 52 (route 40-85 s with the four running at once).
-// - 10^5 atoms (die ~420 x 360): placed in about 3 minutes; the first routing round had not
-//   ended after 25 minutes, all of it in the searches themselves (no 10^5 figure yet).
-// History: until this version 10^4 atoms did not route: the placer filled part of the die (one cell
-// per LAB at the caps, the rest empty) and the wires of a track class were reached only round the
-// die's edge, so searches for registers on routing fell back to the whole die.
+// Measured (release build, shared 8-core machine at a load average of 4-6, one iteration each;
+// die, place, route, connections, time per connection, placed wirelength in tiles, routed
+// elements; every route legal):
+// - 10^3 atoms: 41 x 36, 0.07 s, 0.49 s, 2,759, 178 us, 13,170, 15,924.
+// - 10^4 atoms: 133 x 114, 2.0 s, 9.2 s, 27,534, 336 us, 212,312, 178,263.
+// - 10^5 atoms: 406 x 348, 33 s, 123 s, 272,961, 452 us, 2,774,090, 1,901,190.
+// The span grows 3.2x and 3.1x per step, the time per connection 1.9x and 1.35x.
+// History: the greedy fill went breadth first from the pins until this version; neighbours in the
+// netlist then landed far apart (twice the placed wirelength), and the first routing round of 10^5 atoms had not ended after 25 minutes (10^4: route 25.7 s,
+// 932 us per connection, placed wirelength 437,518).
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dev_family.h"
