@@ -37,7 +37,20 @@ CDB_ATOM_NODE* find(CDB_ATOM_NETLIST& netlist, const std::string& name) {
     return nullptr;
 }
 
-class FitterPlacer : public ROUTE_DEVICE_FIXTURE {};
+class FitterPlacer : public ROUTE_DEVICE_FIXTURE {
+protected:
+    // A generated design on the die the host would grow for it, placed; the die is the device.
+    std::unique_ptr<PROJECT_DESIGN> place_generated_design(uint64_t atoms, PLACER_OPTIONS placer_options = {}) {
+        PROJECT_GENERATOR_OPTIONS options;
+        options.atoms = atoms;
+        std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+        const DIE_SIZE die = die_size_for_design(*design->netlist, {12, 10});
+        make_current(die.width, die.height);
+        PLACER placer(device, *design->netlist, placer_options);
+        EXPECT_TRUE(placer.place()) << placer.problem();
+        return design;
+    }
+};
 
 TEST_F(FitterPlacer, EveryBuiltInDesignIsPlacedLegally) {
     for (const int family : {15, 29, 50, 52}) {
@@ -116,13 +129,7 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
 // rules' limits, or one cell per LAB in part of the die, it left more nets there than the wires
 // around could carry.
 TEST_F(FitterPlacer, LabsAndBlocksOfAGeneratedDesignStayWithinTheSpreadCaps) {
-    PROJECT_GENERATOR_OPTIONS options;
-    options.atoms = 600;
-    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
-    const DIE_SIZE die = die_size_for_design(*design->netlist, {12, 10});
-    make_current(die.width, die.height);
-    PLACER placer(device, *design->netlist);
-    ASSERT_TRUE(placer.place()) << placer.problem();
+    std::unique_ptr<PROJECT_DESIGN> design = place_generated_design(600);
     EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "");
 
     // A LAB may exceed the caps (up to the rules' limits) where a carry chain's cells bring more
@@ -185,14 +192,8 @@ TEST_F(FitterPlacer, LabsAndBlocksOfAGeneratedDesignStayWithinTheSpreadCaps) {
 // from the pins breadth first, one connection in six spanned more than a quarter of the die (one
 // in twelve now; a tenth of the generated inputs come from farther away in the design).
 TEST_F(FitterPlacer, TheGreedyFillKeepsAGeneratedDesignsConnectionsShort) {
-    PROJECT_GENERATOR_OPTIONS options;
-    options.atoms = 2000;
-    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
-    const DIE_SIZE die = die_size_for_design(*design->netlist, {12, 10});
-    make_current(die.width, die.height);
-    PLACER placer(device, *design->netlist, {1, 0, 1.0});
-    ASSERT_TRUE(placer.place()) << placer.problem();
-    const int quarter = (die.width + die.height) / 4;
+    std::unique_ptr<PROJECT_DESIGN> design = place_generated_design(2000, {1, 0, 1.0});
+    const int quarter = (device->place_info().get_num_cols() + device->place_info().get_num_rows()) / 4;
     size_t connections = 0, long_ones = 0;
     for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (atom->get_location_index() == -1) continue;
