@@ -3,15 +3,32 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// A folder of its own for one run: a compile writes its snapshot and dumps into its working folder,
+// and runs of tests that go on at the same time must not read each other's files.
+std::filesystem::path fresh_working_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kormund_fit_run_XXXXXX").string();
+    return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+}  // namespace
 
 HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& environment) {
-    const std::string command = environment + " " + KORMUND_FIT_PATH + " " + arguments + " 2>&1";
     HOST_RUN run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::filesystem::path folder = fresh_working_folder();
+    if (folder.empty()) return run;
+    const std::string command = "cd '" + folder.string() + "' && " + environment + " " + KORMUND_FIT_PATH + " " + arguments + " 2>&1";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+        const int status = pclose(pipe);
+        run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return run;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the built fitter host as a child process and collects what it prints.
+// Runs the built fitter host as a child process, in a working folder of its own that is removed
+// afterwards, and collects what it prints.
 #include <string>
 
 struct HOST_RUN {
