@@ -172,11 +172,9 @@ bool update(TDB_NETLIST& netlist, const std::vector<STA_CORNER_REQUEST>& corners
     std::shared_ptr<const STA_GRAPH> graph = earlier ? earlier->shared_graph() : nullptr;
     std::vector<STA_CLOCK> clocks = clocks_of(netlist);
     std::shared_ptr<const STA_RESULTS> results;
-    // Each edge keeps its worst slack over the corners and path types analysed, written by the
-    // same workers.
+    // The analysis writes each edge's worst slack over the corners and path types into the netlist.
     tbb::task_arena(threads > 0 ? threads : tbb::task_arena::automatic).execute([&] {
         results = STA_RESULTS::analyse(netlist, std::move(clocks), corners, std::move(graph));
-        results->store_edge_slacks(netlist);
     });
     analyser().manager.set_results(std::move(results));
     return true;

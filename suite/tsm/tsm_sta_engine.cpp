@@ -3,17 +3,22 @@
 #include "tsm/tsm_sta_engine.h"
 
 #include "tsm/tsm_sta_parallel.h"
+#include "tsm/tsm_sta_turns.h"
 #include "tsm/tsm_sta_walk.h"
 
-#include <oneapi/tbb/parallel_invoke.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <numeric>
+#include <optional>
 
 namespace {
 
 constexpr int64_t MAX_LAUNCH_EDGES = 1000;  // launch edges examined per clock pair
+constexpr size_t TURN_EDGES = 16384;        // edges a walk takes on in one turn
+constexpr size_t STORE_EDGES = 4096;        // edge slacks written into the netlist per job
 
 int32_t dmax(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) { return sta_edge_delay(delays, edge, true); }
 int32_t dmin(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) { return sta_edge_delay(delays, edge, false); }
@@ -44,7 +49,7 @@ void STA_ARRAY_POOL::give(std::vector<STA_CORNER_RESULT>&& corners) {
 
 // ---- Analysis -------------------------------------------------------------------------------------------
 
-std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
+std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
                                                         const std::vector<STA_CORNER_REQUEST>& requests,
                                                         std::shared_ptr<const STA_GRAPH> earlier) {
     auto results = std::make_shared<STA_RESULTS>();
@@ -61,7 +66,7 @@ std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(const TDB_NETLIST& netli
         corner.short_path = request.short_path;
         results->m_corners.push_back(std::move(corner));
     }
-    results->analyse_corners();
+    results->analyse_corners(netlist);
     return results;
 }
 
@@ -95,75 +100,186 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
     return table ? *table : m_no_delays;
 }
 
-// One task per corner resets its arrays, finds clock arrival and seeds the registers while the
-// delays are gathered beside it (the thread waiting there takes no other corner's work), then
-// runs four tasks, the forward and the backward walk of each path type, without waiting for the
-// other corners. A path type's walks read and write only its arrays, and each other's only at
-// levels both are done with. A worker that runs both walks of a path type takes the forward walk
-// first, so that the backward walk works out the slacks with the requirements.
-void STA_RESULTS::analyse_corners() {
-    tbb::parallel_for(size_t(0), m_corners.size(), [&](size_t c) {
-        STA_CORNER_RESULT& result = m_corners[c];
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_invoke(
-                [&] {
-                    reset_arrays(result);
-                    propagate_clocks(result, delays_of(result));
-                    seed_registers(result, delays_of(result));
-                },
-                [&] { gather_delays(result, true); }, [&] { gather_delays(result, false); });
+namespace {
+
+// The walks of one corner and the countdowns that start its pieces.
+struct CORNER_TASKS {
+    CORNER_TASKS(const STA_GRAPH& graph, size_t clocks, STA_CORNER_RESULT& result,
+                 const std::function<void(size_t level)>& level_slacks_done)
+        : setup(graph, clocks, true, result.setup, level_slacks_done),
+          hold(graph, clocks, false, result.hold, level_slacks_done) {}
+    STA_PATH_WALKS setup, hold;
+    std::optional<STA_COUNTDOWN> clock_cells_reset, seeds_due, forward_due, backward_due;
+};
+
+// Writes the edge slacks into the netlist as they become final. A part (a level, or a chunk of
+// the unlevelled nodes) is final once every path type of every corner has the slacks of the edges
+// out of it; final fan-out ranges go to jobs of about STORE_EDGES edges, so that idle workers
+// write them while the walks go on. Safe from many threads.
+class SLACK_STORE {
+public:
+    using STORE = std::function<void(size_t begin, size_t end)>;
+    SLACK_STORE(STA_TURNS& turns, size_t parts, size_t path_types, size_t edges, STORE store)
+        : m_turns(turns), m_done(std::make_unique<std::atomic<size_t>[]>(parts)), m_path_types(path_types),
+          m_edges(edges), m_store(std::move(store)) {}
+
+    // One path type has the slacks of the part, whose edges are at fan-out positions [begin, end).
+    void part_done(size_t part, size_t begin, size_t end) {
+        if (m_done[part].fetch_add(1, std::memory_order_acq_rel) + 1 < m_path_types) return;
+        std::vector<std::pair<size_t, size_t>> batch;
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.emplace_back(begin, end);
+            m_pending_edges += end - begin;
+            m_final_edges += end - begin;
+            if (m_pending_edges < STORE_EDGES && m_final_edges < m_edges) return;
+            batch.swap(m_pending);
+            m_pending_edges = 0;
+        }
+        m_turns.add_first([this, batch = std::move(batch)] {
+            for (const auto& [from, to] : batch) m_store(from, to);
+            return false;
         });
-        STA_PATH_WALKS walks[] = {{*m_graph, m_clocks.size(), true, result.setup},
-                                  {*m_graph, m_clocks.size(), false, result.hold}};
-        tbb::parallel_for(size_t(0), 2 * std::size(walks), [&](size_t task) {
-            STA_PATH_WALKS& walk = walks[task / 2];
-            if (task % 2 == 0) {
-                walk.forward();
-            } else {
-                walk.backward();
+    }
+
+private:
+    STA_TURNS& m_turns;
+    const std::unique_ptr<std::atomic<size_t>[]> m_done;  // by part: the path types done with it
+    const size_t m_path_types;
+    const size_t m_edges;  // the parts' ranges add up to these
+    const STORE m_store;
+    std::mutex m_mutex;
+    std::vector<std::pair<size_t, size_t>> m_pending;
+    size_t m_pending_edges = 0, m_final_edges = 0;
+};
+
+}  // namespace
+
+// Every piece of every corner is a job of one STA_TURNS, added by the last piece it needs, so that
+// no worker waits while there is work. A corner's flat passes (resets, delay gathers, register
+// seeds, the slacks out of the unlevelled nodes) run in chunks; clock arrival follows the reset of
+// the clock cells; the seeds follow clock arrival and the reset of the walks' cells; the forward
+// walks of the two path types follow the seeds and the gather in fan-in order, the backward walks
+// the seeds and the gather in fan-out order, and the walks share the workers by turns of
+// TURN_EDGES edges. A path type's walks read and write only its arrays, and each other's only at
+// levels both are done with. The netlist gets each edge's slack from a SLACK_STORE.
+void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
+    const STA_GRAPH& g = *m_graph;
+    const size_t nodes = g.role.size(), registers = g.registers.size(), edges = g.out_edge.size();
+    const size_t levels = g.level_offsets.size() - 1, levelled = g.level_offsets.back();
+    const size_t walk_cells = nodes * m_clocks.size(), levelled_cells = cell(static_cast<int32_t>(levelled), 0);
+    const size_t seed_chunks = sta_chunks(0, registers, STA_GRAIN), gather_chunks = sta_chunks(0, edges, STA_FILL_GRAIN);
+    std::deque<CORNER_TASKS> corners;
+    STA_TURNS turns;
+    auto store = [this, &netlist](size_t begin, size_t end) { store_edge_slacks(netlist, begin, end); };
+    // The parts: the levels, then the chunks of the unlevelled nodes.
+    SLACK_STORE slacks(turns, levels + sta_chunks(levelled, nodes, STA_GRAIN), 2 * m_corners.size(), edges, store);
+    const std::function<void(size_t)> level_slacks_done = [&](size_t level) {
+        slacks.part_done(level, g.out_offsets[g.level_offsets[level]], g.out_offsets[g.level_offsets[level + 1]]);
+    };
+    auto unlevelled_slacks = [&](STA_PATH_WALKS* walk) {
+        return [&, walk](size_t begin, size_t end) {
+            walk->store_unlevelled_slacks(begin, end);
+            slacks.part_done(levels + (begin - levelled) / STA_GRAIN, g.out_offsets[begin], g.out_offsets[end]);
+        };
+    };
+
+    sta_add_chunks(turns, 0, g.untimed_edges.size(), STA_FILL_GRAIN, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) netlist.get_edge(g.untimed_edges[i])->set_slack(INT_MAX);
+    });
+    if (m_corners.empty()) sta_add_chunks(turns, 0, edges, STA_FILL_GRAIN, store);
+    for (STA_CORNER_RESULT& result : m_corners) {
+        size_arrays(result);
+        const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
+        CORNER_TASKS& t = corners.emplace_back(g, m_clocks.size(), result, level_slacks_done);
+        t.forward_due.emplace(seed_chunks + gather_chunks, [&turns, &t] {
+            for (STA_PATH_WALKS* walk : {&t.setup, &t.hold}) turns.add([walk] { return walk->forward(TURN_EDGES); });
+        });
+        t.backward_due.emplace(seed_chunks + gather_chunks, [&] {
+            for (STA_PATH_WALKS* walk : {&t.setup, &t.hold}) {
+                turns.add([&, walk] {
+                    if (walk->backward(TURN_EDGES)) return true;
+                    sta_add_chunks(turns, levelled, nodes, STA_GRAIN, unlevelled_slacks(walk));
+                    return false;
+                });
             }
-        }, tbb::simple_partitioner());
-    }, tbb::simple_partitioner());
+        });
+        const size_t walk_cell_chunks = sta_chunks(levelled_cells, walk_cells, STA_FILL_GRAIN);
+        t.seeds_due.emplace(walk_cell_chunks + 1, [this, &turns, &t, &result, &delays, registers] {
+            sta_add_chunks(turns, 0, registers, STA_GRAIN, [this, &t, &result, &delays](size_t begin, size_t end) {
+                seed_registers(result, delays, begin, end);
+                t.forward_due->done();
+                t.backward_due->done();
+            });
+        });
+        t.clock_cells_reset.emplace(sta_chunks(0, nodes, STA_FILL_GRAIN), [this, &t, &result, &delays] {
+            propagate_clocks(result, delays);
+            t.seeds_due->done();
+        });
+        sta_add_chunks(turns, 0, nodes, STA_FILL_GRAIN, [this, &t, &result](size_t begin, size_t end) {
+            reset_clock_cells(result, begin, end);
+            t.clock_cells_reset->done();
+        });
+        sta_add_chunks(turns, levelled_cells, walk_cells, STA_FILL_GRAIN, [this, &t, &result](size_t begin, size_t end) {
+            reset_walk_cells(result, begin, end);
+            t.seeds_due->done();
+        });
+        for (const bool fan_in : {true, false}) {
+            sta_add_chunks(turns, 0, edges, STA_FILL_GRAIN, [this, &t, &result, &delays, fan_in](size_t begin, size_t end) {
+                gather_delays(result, delays, fan_in, begin, end);
+                (fan_in ? t.forward_due : t.backward_due)->done();
+            });
+        }
+    }
+    turns.wait();
 }
 
-// The walks set the cells of the levelled nodes as they reach them; every other cell starts with
-// no arrival, no requirement and no clock. Resizing is a no-op for arrays reused on the same graph.
-void STA_RESULTS::reset_arrays(STA_CORNER_RESULT& result) const {
-    const size_t nodes = m_graph->role.size(), cells = nodes * m_clocks.size();
-    const size_t levelled = cell(static_cast<int32_t>(m_graph->level_offsets.back()), 0);
-    auto reset_unlevelled = [&]<class T>(STA_ARRAY<T>& array, T value) {
-        array.resize(cells);
-        sta_fill(array, levelled, cells, value);
-    };
+// Sizes the arrays of a corner; a no-op for arrays reused on the same graph.
+void STA_RESULTS::size_arrays(STA_CORNER_RESULT& result) const {
+    const size_t nodes = m_graph->role.size(), cells = nodes * m_clocks.size(), edges = m_graph->out_edge.size();
     for (STA_PATH_RESULT* path : {&result.setup, &result.hold}) {
-        reset_unlevelled(path->arrival, STA_NONE);
-        reset_unlevelled(path->required, STA_NONE);
-        reset_unlevelled(path->latch, int16_t(-1));
-        path->edge_slack.resize(m_graph->out_edge.size());
+        path->arrival.resize(cells);
+        path->required.resize(cells);
+        path->latch.resize(cells);
+        path->in_delay.resize(edges);
+        path->out_delay.resize(edges);
+        path->edge_slack.resize(edges);
     }
-    auto reset_all = [](STA_ARRAY<int32_t>& array, size_t size, int32_t value) {
-        array.resize(size);
-        sta_fill(array, 0, size, value);
-    };
-    reset_all(result.clock_max, nodes, STA_NONE);
-    reset_all(result.clock_min, nodes, STA_NONE);
-    reset_all(result.borrow, m_graph->registers.size(), 0);
+    result.clock_max.resize(nodes);
+    result.clock_min.resize(nodes);
+    result.borrow.resize(m_graph->registers.size());
+}
+
+// Clock arrival starts from no arrival at every node in [begin, end).
+void STA_RESULTS::reset_clock_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const {
+    std::fill(result.clock_max.begin() + static_cast<ptrdiff_t>(begin), result.clock_max.begin() + static_cast<ptrdiff_t>(end), STA_NONE);
+    std::fill(result.clock_min.begin() + static_cast<ptrdiff_t>(begin), result.clock_min.begin() + static_cast<ptrdiff_t>(end), STA_NONE);
+}
+
+// The walks set the cells of the levelled nodes as they reach them; the other cells, [begin, end)
+// here, start with no arrival, no requirement and no clock.
+void STA_RESULTS::reset_walk_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const {
+    const auto from = static_cast<ptrdiff_t>(begin), to = static_cast<ptrdiff_t>(end);
+    for (STA_PATH_RESULT* path : {&result.setup, &result.hold}) {
+        std::fill(path->arrival.begin() + from, path->arrival.begin() + to, STA_NONE);
+        std::fill(path->required.begin() + from, path->required.begin() + to, STA_NONE);
+        std::fill(path->latch.begin() + from, path->latch.begin() + to, int16_t(-1));
+    }
 }
 
 // The walks read the delays in their own order: fan-in order forward, fan-out order backward.
-void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, bool fan_in) const {
-    const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
+// Gathers the delays of positions [begin, end) of that order.
+void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, bool fan_in,
+                                size_t begin, size_t end) const {
     const std::vector<int32_t>& edges = fan_in ? m_graph->in_edge : m_graph->out_edge;
     STA_ARRAY<int32_t>& longest = fan_in ? result.setup.in_delay : result.setup.out_delay;
     STA_ARRAY<int32_t>& shortest = fan_in ? result.hold.in_delay : result.hold.out_delay;
-    longest.resize(edges.size());
-    shortest.resize(edges.size());
-    sta_for_range(0, edges.size(), [&](size_t f) {
+    for (size_t f = begin; f < end; ++f) {
         const auto ahead = static_cast<size_t>(f + STA_PREFETCH_DISTANCE < edges.size() ? edges[f + STA_PREFETCH_DISTANCE] : 0);
         if (ahead < delays.size()) sta_prefetch(&delays[ahead]);
         longest[f] = dmax(delays, edges[f]);
         shortest[f] = dmin(delays, edges[f]);
-    }, STA_FILL_GRAIN);
+    }
 }
 
 void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
@@ -225,14 +341,16 @@ void STA_RESULTS::relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_
     }
 }
 
-void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const {
-    const size_t registers = m_graph->registers.size();
+// Seeds registers [begin, end): their launch, their capture requirements and their borrow.
+void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin,
+                                 size_t end) const {
     const TDB_BORROW_DB* borrow_db = m_netlist->get_corner_manager()->get_current_borrow_db(result.corner);
     const int clocks = static_cast<int>(m_clocks.size());
-    sta_for_range(0, registers, [&](size_t r) {
+    for (size_t r = begin; r < end; ++r) {
         const int32_t node = m_graph->registers[r];
         const int32_t pin = m_graph->reg_clock_pin[r];
-        if (pin < 0 || result.clock_max[static_cast<size_t>(pin)] == STA_NONE) return;
+        result.borrow[r] = 0;
+        if (pin < 0 || result.clock_max[static_cast<size_t>(pin)] == STA_NONE) continue;
         const int latch = m_graph->node_clock[static_cast<size_t>(pin)];
         const int32_t edge = m_graph->reg_clock_edge[r];
         const int32_t late = result.clock_max[static_cast<size_t>(pin)] + dmax(delays, edge);
@@ -254,20 +372,19 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
             result.setup.latch[here] = static_cast<int16_t>(latch);
             result.hold.latch[here] = static_cast<int16_t>(latch);
         }
-    });
+    }
 }
 
-// Timed edges go in fan-out order, in which the walks left their slacks.
-void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist) const {
+// The timed edges at fan-out positions [begin, end), in which order the walks left their slacks.
+void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist, size_t begin, size_t end) const {
     const std::vector<int32_t>& edges = m_graph->out_edge;
-    sta_for_range(0, edges.size(), [&](size_t f) {
+    for (size_t f = begin; f < end; ++f) {
         int32_t worst = INT_MAX;
         for (const STA_CORNER_RESULT& corner : m_corners) {
             if (corner.long_path) worst = std::min(worst, corner.setup.edge_slack[f]);
             if (corner.short_path) worst = std::min(worst, corner.hold.edge_slack[f]);
         }
-        if (f + STA_PREFETCH_DISTANCE < edges.size()) prefetch_edge(netlist, edges[f + STA_PREFETCH_DISTANCE]);
+        if (f + STA_PREFETCH_DISTANCE < end) prefetch_edge(netlist, edges[f + STA_PREFETCH_DISTANCE]);
         netlist.get_edge(edges[f])->set_slack(worst);
-    }, STA_GRAIN);
-    for (const int32_t id : m_graph->untimed_edges) netlist.get_edge(id)->set_slack(INT_MAX);
+    }
 }

@@ -132,9 +132,10 @@ public:
     STA_RESULTS(const STA_RESULTS&) = delete;
     STA_RESULTS& operator=(const STA_RESULTS&) = delete;
     ~STA_RESULTS();
-    // Analyses the netlist in the requested corners on the workers of the caller's arena. A graph
-    // built earlier for the same netlist structure and clocks is used again.
-    static std::shared_ptr<const STA_RESULTS> analyse(const TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
+    // Analyses the netlist in the requested corners on the workers of the caller's arena and writes
+    // worst_slack into every live edge. A graph built earlier for the same netlist structure and
+    // clocks is used again.
+    static std::shared_ptr<const STA_RESULTS> analyse(TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
                                                       const std::vector<STA_CORNER_REQUEST>& requests,
                                                       std::shared_ptr<const STA_GRAPH> earlier = nullptr);
 
@@ -155,9 +156,6 @@ public:
     // The worst slack of an edge over every corner, path type and launch clock analysed; INT_MAX
     // when there is none.
     int32_t worst_slack(const TDB_EDGE& edge) const;
-    // Writes worst_slack into every live edge of the analysed netlist (passed writable), on the
-    // workers of the caller's arena.
-    void store_edge_slacks(TDB_NETLIST& netlist) const;
     int32_t setup_relation(int launch, int latch) const { return m_setup_relation[pair(launch, latch)]; }
     int32_t hold_relation(int launch, int latch) const { return m_hold_relation[pair(launch, latch)]; }
     // The register's borrow (setup) in the corner.
@@ -173,12 +171,16 @@ private:
     // A live data edge of the analysed graph.
     bool is_timed(const TDB_EDGE& edge) const;
     void relations();
-    void analyse_corners();
-    void reset_arrays(STA_CORNER_RESULT& result) const;
-    void gather_delays(STA_CORNER_RESULT& result, bool fan_in) const;
+    void analyse_corners(TDB_NETLIST& netlist);
+    void size_arrays(STA_CORNER_RESULT& result) const;
+    void reset_clock_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const;
+    void reset_walk_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const;
+    void gather_delays(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, bool fan_in, size_t begin,
+                       size_t end) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
-    void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
+    void store_edge_slacks(TDB_NETLIST& netlist, size_t begin, size_t end) const;
+    void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin, size_t end) const;
     const std::vector<TDB_4_DELAYS>& delays_of(const STA_CORNER_RESULT& corner) const;
 
     const TDB_NETLIST* m_netlist = nullptr;

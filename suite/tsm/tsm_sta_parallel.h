@@ -1,11 +1,14 @@
 #pragma once
-// Range helpers of the timing analysis on oneTBB workers (internal to the engine).
+// Range helpers and the countdown of the timing analysis on oneTBB workers (internal to the engine).
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <utility>
 
 inline constexpr size_t STA_GRAIN = 512;               // nodes per task in a level walk
 inline constexpr size_t STA_FILL_GRAIN = size_t(1) << 14;  // elements per task in flat passes
@@ -31,10 +34,22 @@ void sta_for_range(size_t begin, size_t end, const Body& body, size_t grain = ST
     });
 }
 
-// Sets [begin, end) to value on the workers, so that a big reset does not run on one core.
-template <class ARRAY, class T>
-void sta_fill(ARRAY& array, size_t begin, size_t end, T value) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, STA_FILL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-        std::fill(array.begin() + static_cast<ptrdiff_t>(r.begin()), array.begin() + static_cast<ptrdiff_t>(r.end()), value);
-    });
+// A step that waits for a known number of parts: the thread that finishes the last part runs it,
+// so no thread sits waiting for the others.
+class STA_COUNTDOWN {
+public:
+    STA_COUNTDOWN(size_t parts, std::function<void()> then) : m_left(parts), m_then(std::move(then)) {}
+    void done() {
+        if (m_left.fetch_sub(1, std::memory_order_acq_rel) == 1) m_then();
+    }
+
+private:
+    std::atomic<size_t> m_left;
+    std::function<void()> m_then;
+};
+
+// The number of chunks of `grain` elements of [begin, end): at least one, so that a countdown
+// over an empty range still runs its step.
+inline size_t sta_chunks(size_t begin, size_t end, size_t grain) {
+    return std::max<size_t>(1, (end - begin + grain - 1) / grain);
 }

@@ -33,27 +33,43 @@ int32_t stored_slack(int64_t worst) { return worst == INT64_MAX ? INT_MAX : sta_
 template <bool LONG, size_t CLOCKS>
 class PATH_WALK {
 public:
-    PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path, std::atomic<uint8_t>* ready)
-        : m_graph(graph), m_clocks(clocks), m_path(path), m_ready(ready) {}
+    PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path, std::atomic<uint8_t>* ready,
+              const std::function<void(size_t)>& level_slacks_done)
+        : m_graph(graph), m_clocks(clocks), m_path(path), m_ready(ready), m_level_slacks_done(level_slacks_done) {}
 
-    void forward() const {
-        for (size_t level = 0; level + 1 < m_graph.level_offsets.size(); ++level) {
+    // Walks the levels from `level` on until those of at least `edges` fan-in edges are done;
+    // gives the next level.
+    size_t forward(size_t level, size_t edges) const {
+        const size_t levels = m_graph.level_offsets.size() - 1, start = first_in_edge(level);
+        for (; level < levels && first_in_edge(level) - start < edges; ++level) {
             for_level(level, [&](size_t n) { arrive(n); });
-            if (second_ready(level)) for_level(level, [&](size_t n) { store_slacks_out_of(n); });
+            if (second_ready(level)) {
+                for_level(level, [&](size_t n) { store_slacks_out_of(n); });
+                m_level_slacks_done(level);
+            }
         }
+        return level;
     }
 
-    // Before a level's requirements, those of every level above it are final; when the level's
-    // arrivals are too, its slacks come with its requirements.
-    void backward() const {
-        for (size_t level = m_graph.level_offsets.size() - 1; level-- > 0;) {
+    // Walks down from the level below `end` until the levels of at least `edges` fan-out edges
+    // are done; gives the lowest level done. Before a level's requirements, those of every level
+    // above it are final; when the level's arrivals are too, its slacks come with its requirements.
+    size_t backward(size_t end, size_t edges) const {
+        const size_t start = first_out_edge(end);
+        while (end > 0 && start - first_out_edge(end) < edges) {
+            const size_t level = --end;
             if (second_ready(level)) {
                 for_level(level, [&](size_t n) { require<true>(n); });
+                m_level_slacks_done(level);
             } else {
                 for_level(level, [&](size_t n) { require<false>(n); });
             }
         }
-        sta_for_range(m_graph.level_offsets.back(), m_graph.role.size(), [&](size_t n) { store_slacks_out_of(n); });
+        return end;
+    }
+
+    void store_slacks_out_of(size_t begin, size_t end) const {
+        for (size_t n = begin; n < end; ++n) store_slacks_out_of(n);
     }
 
 private:
@@ -63,6 +79,9 @@ private:
     int32_t* arrival(size_t dense) const { return m_path.arrival.data() + dense * clocks(); }
     int32_t* required(size_t dense) const { return m_path.required.data() + dense * clocks(); }
     int16_t* latch(size_t dense) const { return m_path.latch.data() + dense * clocks(); }
+
+    size_t first_in_edge(size_t level) const { return m_graph.in_offsets[m_graph.level_offsets[level]]; }
+    size_t first_out_edge(size_t level) const { return m_graph.out_offsets[m_graph.level_offsets[level]]; }
 
     template <class BODY>
     void for_level(size_t level, const BODY& body) const {
@@ -138,18 +157,22 @@ private:
     const size_t m_clocks;
     STA_PATH_RESULT& m_path;
     std::atomic<uint8_t>* m_ready;
+    const std::function<void(size_t)>& m_level_slacks_done;
 };
 
 }  // namespace
 
-STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path)
+STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path,
+                               std::function<void(size_t level)> level_slacks_done)
     : m_graph(graph), m_clocks(clocks), m_long_path(long_path), m_path(path),
-      m_ready(std::make_unique<std::atomic<uint8_t>[]>(graph.level_offsets.size())) {}
+      m_level_slacks_done(std::move(level_slacks_done)),
+      m_ready(std::make_unique<std::atomic<uint8_t>[]>(graph.level_offsets.size())),
+      m_backward_end(graph.level_offsets.size() - 1) {}
 
 // The walk of the path type, with the usual counts of launch clocks known at compile time.
 template <bool LONG, class ACTION>
 void STA_PATH_WALKS::run(const ACTION& action) {
-    auto with = [&]<size_t CLOCKS>() { action(PATH_WALK<LONG, CLOCKS>(m_graph, m_clocks, m_path, m_ready.get())); };
+    auto with = [&]<size_t CLOCKS>() { action(PATH_WALK<LONG, CLOCKS>(m_graph, m_clocks, m_path, m_ready.get(), m_level_slacks_done)); };
     switch (m_clocks) {
         case 1: with.template operator()<1>(); break;
         case 2: with.template operator()<2>(); break;
@@ -166,12 +189,18 @@ void STA_PATH_WALKS::run(const ACTION& action) {
     }
 }
 
-void STA_PATH_WALKS::forward() {
-    run([](const auto& walk) { walk.forward(); });
+bool STA_PATH_WALKS::forward(size_t edges) {
+    run([&](const auto& walk) { m_forward_next = walk.forward(m_forward_next, edges); });
+    return m_forward_next + 1 < m_graph.level_offsets.size();
 }
 
-void STA_PATH_WALKS::backward() {
-    run([](const auto& walk) { walk.backward(); });
+bool STA_PATH_WALKS::backward(size_t edges) {
+    run([&](const auto& walk) { m_backward_end = walk.backward(m_backward_end, edges); });
+    return m_backward_end > 0;
+}
+
+void STA_PATH_WALKS::store_unlevelled_slacks(size_t begin, size_t end) {
+    run([&](const auto& walk) { walk.store_slacks_out_of(begin, end); });
 }
 
 int64_t sta_arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_t clocks, int32_t delay,

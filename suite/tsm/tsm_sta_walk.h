@@ -4,23 +4,30 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The two walks of one path type: arrival forward and requirement backward over the levelled
-// nodes, for every launch clock, each callable as its own task, side by side. The slack of a data
+// nodes, for every launch clock, each walked on by its own turns, side by side. The slack of a data
 // edge needs the arrival at its source and the requirement at its destination, so the slacks of
 // the edges out of a level are worked out by whichever walk makes the second of the two final:
 // the forward walk once it has the level's arrivals, the backward walk once it has the
-// requirements of every level above. The backward walk then gives the edges out of every other
-// node their slacks. Each edge's slack is the worst over the launch clocks.
+// requirements of every level above; then it calls `level_slacks_done` with the level. Once the
+// backward walk is complete, store_unlevelled_slacks gives the edges out of every other node their
+// slacks. Each edge's slack is the worst over the launch clocks.
 // `long_path`: latest arrival and setup requirement over maximum delays; else earliest arrival
 // and hold requirement over minimum delays. Expects the unlevelled cells reset, the register
-// cells seeded and the delays gathered in walk order; both walks must run once.
+// cells seeded and the delays gathered in walk order; both walks must be walked to the end.
 class STA_PATH_WALKS {
 public:
-    STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path);
-    void forward();
-    void backward();
+    STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path,
+                   std::function<void(size_t level)> level_slacks_done);
+    // Each walks on by whole levels until those of at least `edges` edges (at least one level) are
+    // behind it; false once the walk is complete.
+    bool forward(size_t edges);
+    bool backward(size_t edges);
+    // The slacks of the edges out of the unlevelled nodes of dense indices [begin, end).
+    void store_unlevelled_slacks(size_t begin, size_t end);
 
 private:
     // Calls action with the walk of this path type.
@@ -33,7 +40,10 @@ private:
     const size_t m_clocks;
     const bool m_long_path;
     STA_PATH_RESULT& m_path;
+    const std::function<void(size_t)> m_level_slacks_done;
     std::unique_ptr<std::atomic<uint8_t>[]> m_ready;  // by level: walks done with it
+    size_t m_forward_next = 0;                         // the next level of the forward walk
+    size_t m_backward_end;                             // the levels the backward walk has left
 };
 
 // The worst slack over the launch clocks of an edge of delay `delay`, from the node whose cells
