@@ -5,13 +5,17 @@
 //
 // History (ns per edge and corner, 10^4 / 10^5 / 10^6 atoms, 1 core | 8 cores): dense level order
 // 87/179/184 | 14.5/28/57; walks per (corner, clock) 47/73/88 | 13/17/19; a task per (corner, path
-// type) 50.1/57.8/68.0 | 21.7/20.0/19.1.
+// type) 50.1/57.8/68.0 | 21.7/20.0/19.1; forward and backward walks meeting in the middle
+// 40.9/50.6/53.9 | 11.8/11.0/11.2 (load 6).
 // Now: a generated design is deep (10^4 atoms: 2400 levels of about 16 nodes), so the cores share
-// 12 walks, a forward and a backward one per (corner, path type), which meet in the middle (the
-// second at a level works out its slacks); each corner starts its walks once its own clocks, seeds
-// and gathers are done; walks know one or two launch clocks at compile time. Load 6, best of 3:
-// 1 core 8.05 / 98.1 / 1044 ms (40.9/50.6/53.9 ns), all cores 2.32 / 21.3 / 217 ms (11.8/11.0/11.2
-// ns): 3.5x / 4.6x / 4.8x (before 2.3x / 2.9x / 3.6x, same session). 4x at 10^4 not reached there.
+// 12 walks, a forward and a backward one per (corner, path type), which meet in the middle. Every
+// piece of the analysis is a job started by the last piece it needs, so no worker sleeps in a wait
+// while there is work; the walks take turns of 16K edges, so that 12 walks on 8 cores end
+// together; edge slacks go into the netlist in jobs as soon as every path type has them, on the
+// cores the walks leave idle. Load 3-4, best of 4, back to back with the version before: 1 core
+// 8.47 / 101 / 1090 ms (43.0/51.9/56.3 ns), all cores 2.23 / 24.4 / 252 ms (11.3/12.6/13.0 ns):
+// 3.8x / 4.1x / 4.3x (before 2.9x / 3.5x / 3.5x). At 10^4 the all-core time follows the load
+// (2.2-2.6 ms at load 3-4), so the 4x there needs a quieter machine than this session had.
 #include "pti/tsm_pti.h"
 #include "project/project_design_generator.h"
 #include "tsm/tsm_design.h"

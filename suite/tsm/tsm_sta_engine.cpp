@@ -252,8 +252,9 @@ void STA_RESULTS::size_arrays(STA_CORNER_RESULT& result) const {
 
 // Clock arrival starts from no arrival at every node in [begin, end).
 void STA_RESULTS::reset_clock_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const {
-    std::fill(result.clock_max.begin() + static_cast<ptrdiff_t>(begin), result.clock_max.begin() + static_cast<ptrdiff_t>(end), STA_NONE);
-    std::fill(result.clock_min.begin() + static_cast<ptrdiff_t>(begin), result.clock_min.begin() + static_cast<ptrdiff_t>(end), STA_NONE);
+    const auto from = static_cast<ptrdiff_t>(begin), to = static_cast<ptrdiff_t>(end);
+    std::fill(result.clock_max.begin() + from, result.clock_max.begin() + to, STA_NONE);
+    std::fill(result.clock_min.begin() + from, result.clock_min.begin() + to, STA_NONE);
 }
 
 // The walks set the cells of the levelled nodes as they reach them; the other cells, [begin, end)
