@@ -1,6 +1,6 @@
 // Many oneTBB workers read slacks, delays and look-ups of one analysis at once while nothing
-// writes; every answer equals the one a single thread gets. Run under ThreadSanitizer by
-// scripts/test --tsan.
+// writes; every answer equals the one a single thread gets (run under ThreadSanitizer by
+// scripts/test --tsan). The analysis itself on many workers gives the slacks of one.
 #include "tsm_fixture.h"
 
 #include "project/project_design_generator.h"
@@ -71,6 +71,40 @@ TEST(TsmThreadSafety, ManyWorkersReadSlacksWhileNothingWrites) {
     });
     EXPECT_EQ(mismatches.load(), 0u);
 
+    TDB_MANAGER::get()->delete_tdb_netlist();
+    TSM_DESIGN::clear();
+}
+
+// The analysis runs as jobs that whichever worker is free takes, in any order: on every thread
+// count each edge and node keeps the slacks of a one-thread analysis in every corner.
+TEST(TsmParallelAnalysis, EveryThreadCountGivesTheSlacksOfOneThread) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 3000;
+    const std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+    std::vector<STA_CLOCK_CONSTRAINT> clocks;
+    for (const PROJECT_CLOCK& c : design->clocks) clocks.push_back({c.name, c.driver_id, c.period_ps});
+    ASSERT_TRUE(sta_set_clock_constraints(clocks));
+    TSM_DESIGN::set(design->netlist.get(), nullptr);
+    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+    for (const TDB_TIMING_MODEL& model : TDB_TIMING_MODEL::get_list_of_timing_models(0))
+        annotator.start(INVOKE_MODE_POST_FIT, false, model, false);
+    const TDB_NETLIST& netlist = *TDB_MANAGER::get()->get_tdb_netlist();
+    const auto slacks_of_every_edge = [&] {
+        const auto calculator = sta_get_db_mgr()->get_timer_engine()->create_slack_calculator();
+        std::vector<std::pair<SLACKS, SLACKS>> slacks;
+        for (int32_t id = 0; id < netlist.get_edge_count(); ++id)
+            if (const TDB_EDGE* edge = netlist.get_edge(id))
+                slacks.emplace_back(edge_slacks(*calculator, edge), node_slacks(*calculator, edge->get_dst_node()));
+        return slacks;
+    };
+    ASSERT_TRUE(sta_full_update_timing_with_threads(1));
+    const auto one_thread = slacks_of_every_edge();
+    const std::vector<std::string> one_thread_summary = sta_summary_lines();
+    for (const int threads : {2, 3, 0}) {
+        ASSERT_TRUE(sta_full_update_timing_with_threads(threads));
+        EXPECT_TRUE(slacks_of_every_edge() == one_thread) << threads << " threads";
+        EXPECT_EQ(sta_summary_lines(), one_thread_summary) << threads << " threads";
+    }
     TDB_MANAGER::get()->delete_tdb_netlist();
     TSM_DESIGN::clear();
 }
