@@ -9,7 +9,7 @@
 // 40.9/50.6/53.9 | 11.8/11.0/11.2 (load 6).
 // Now: a generated design is deep (10^4 atoms: 2400 levels of about 16 nodes), so the cores share
 // 12 walks, a forward and a backward one per (corner, path type), which meet in the middle. Every
-// piece of the analysis is a job started by the last piece it needs, so no worker sleeps in a wait
+// step of the analysis is a job started by the last step it needs, so no worker sleeps in a wait
 // while there is work; the walks take turns of 16K edges, so that 12 walks on 8 cores end
 // together; edge slacks go into the netlist in jobs as soon as every path type has them, on the
 // cores the walks leave idle. Load 3-4, best of 4, back to back with the version before: 1 core

@@ -102,7 +102,7 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
 
 namespace {
 
-// The walks of one corner and the countdowns that start its pieces.
+// The walks of one corner and the countdowns that start its steps.
 struct CORNER_TASKS {
     CORNER_TASKS(const STA_GRAPH& graph, size_t clocks, STA_CORNER_RESULT& result,
                  const std::function<void(size_t level)>& level_slacks_done)
@@ -155,7 +155,7 @@ private:
 
 }  // namespace
 
-// Every piece of every corner is a job of one STA_TURNS, added by the last piece it needs, so that
+// Every step of every corner is a job of one STA_TURNS, added by the last step it needs, so that
 // no worker waits while there is work. A corner's flat passes (resets, delay gathers, register
 // seeds, the slacks out of the unlevelled nodes) run in chunks; clock arrival follows the reset of
 // the clock cells; the seeds follow clock arrival and the reset of the walks' cells; the forward

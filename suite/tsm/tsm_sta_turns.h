@@ -13,7 +13,7 @@
 // Shares the workers of the caller's arena among jobs by turns. A job is a step run again and
 // again until it answers false. Workers take the job that has waited longest, and a job that is
 // not complete goes back to the end of the line, so that more long sequential jobs than workers
-// finish together rather than in rounds. Jobs added with add_first (short pieces that others wait
+// finish together rather than in rounds. Jobs added with add_first (short steps that others wait
 // for) have a line of their own that goes first. Jobs may add jobs while they run.
 class STA_TURNS {
 public:
