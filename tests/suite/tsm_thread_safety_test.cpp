@@ -26,21 +26,32 @@ SLACKS node_slacks(const STA_SLACK_CALCULATOR& calculator, const TDB_NODE* node)
     return visitor.worst;
 }
 
+// A generated design of 3,000 atoms with its clock constraints, the design of the timing libraries.
+std::unique_ptr<PROJECT_DESIGN> timed_generated_design() {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 3000;
+    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+    std::vector<STA_CLOCK_CONSTRAINT> clocks;
+    for (const PROJECT_CLOCK& c : design->clocks) clocks.push_back({c.name, c.driver_id, c.period_ps});
+    EXPECT_TRUE(sta_set_clock_constraints(clocks));
+    TSM_DESIGN::set(design->netlist.get(), nullptr);
+    return design;
+}
+
+// Builds the timing netlist and annotates it in every corner.
+void annotate_every_corner() {
+    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+    for (const TDB_TIMING_MODEL& model : TDB_TIMING_MODEL::get_list_of_timing_models(0))
+        annotator.start(INVOKE_MODE_POST_FIT, false, model, false);
+}
+
 // The analysis (and everything else that writes) runs on this thread alone, before the first
 // worker starts; the workers then only read.
 TEST(TsmThreadSafety, ManyWorkersReadSlacksWhileNothingWrites) {
     tbb::task_arena one_thread(1);
-    PROJECT_GENERATOR_OPTIONS options;
-    options.atoms = 3000;
-    const std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
-    std::vector<STA_CLOCK_CONSTRAINT> clocks;
-    for (const PROJECT_CLOCK& c : design->clocks) clocks.push_back({c.name, c.driver_id, c.period_ps});
-    ASSERT_TRUE(sta_set_clock_constraints(clocks));
-    TSM_DESIGN::set(design->netlist.get(), nullptr);
+    const std::unique_ptr<PROJECT_DESIGN> design = timed_generated_design();
     one_thread.execute([] {
-        PTI_DELAY_ANNOTATOR annotator(nullptr, true);
-        for (const TDB_TIMING_MODEL& model : TDB_TIMING_MODEL::get_list_of_timing_models(0))
-            annotator.start(INVOKE_MODE_POST_FIT, false, model, false);
+        annotate_every_corner();
         sta_full_update_timing_with_threads(1);
     });
     ASSERT_NE(sta_get_db_mgr()->get_results(), nullptr);
@@ -78,16 +89,8 @@ TEST(TsmThreadSafety, ManyWorkersReadSlacksWhileNothingWrites) {
 // The analysis runs as jobs that whichever worker is free takes, in any order: on every thread
 // count each edge and node keeps the slacks of a one-thread analysis in every corner.
 TEST(TsmParallelAnalysis, EveryThreadCountGivesTheSlacksOfOneThread) {
-    PROJECT_GENERATOR_OPTIONS options;
-    options.atoms = 3000;
-    const std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
-    std::vector<STA_CLOCK_CONSTRAINT> clocks;
-    for (const PROJECT_CLOCK& c : design->clocks) clocks.push_back({c.name, c.driver_id, c.period_ps});
-    ASSERT_TRUE(sta_set_clock_constraints(clocks));
-    TSM_DESIGN::set(design->netlist.get(), nullptr);
-    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
-    for (const TDB_TIMING_MODEL& model : TDB_TIMING_MODEL::get_list_of_timing_models(0))
-        annotator.start(INVOKE_MODE_POST_FIT, false, model, false);
+    const std::unique_ptr<PROJECT_DESIGN> design = timed_generated_design();
+    annotate_every_corner();
     const TDB_NETLIST& netlist = *TDB_MANAGER::get()->get_tdb_netlist();
     const auto slacks_of_every_edge = [&] {
         const auto calculator = sta_get_db_mgr()->get_timer_engine()->create_slack_calculator();
