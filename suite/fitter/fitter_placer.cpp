@@ -32,12 +32,13 @@ std::vector<int> fill_order(PLACER_STATE& state) {
 
     // A net is reached when its first member enters the order (or is fixed).
     std::vector<bool> net_reached(state.net_count(), false);
-    std::vector<int> reached(macros.size(), 0), net_total(macros.size());
-    for (size_t m = 0; m < macros.size(); ++m) net_total[m] = int(state.nets_of_macro(int(m)).size());
-    const auto share = [&](int m) { return double(reached[size_t(m)]) / net_total[size_t(m)]; };
+    std::vector<std::vector<int>> nets(macros.size());
+    for (size_t m = 0; m < macros.size(); ++m) nets[m] = state.nets_of_macro(int(m));
+    std::vector<int> reached(macros.size(), 0);
+    const auto share = [&](int m) { return double(reached[size_t(m)]) / double(nets[size_t(m)].size()); };
     std::priority_queue<std::pair<double, int>> ready;  // (share, -macro); outdated entries are skipped
     const auto reach_nets_of = [&](int m) {
-        for (int net : state.nets_of_macro(m)) {
+        for (int net : nets[size_t(m)]) {
             if (net_reached[size_t(net)]) continue;
             net_reached[size_t(net)] = true;
             for (int atom : state.net_atoms(net)) {

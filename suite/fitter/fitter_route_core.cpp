@@ -198,9 +198,7 @@ bool ROUTE_CORE::has_unrouted_sink(const NET& net) {
 bool ROUTE_CORE::needs_rerouting(const NET& net) const { return net.retry || uses_shared_element(net); }
 
 std::vector<ROUTE_SEED> ROUTE_CORE::seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const {
-    const auto distance = [&](const ROUTE_SEED& seed) {
-        return std::abs(m_device->x(seed.node) - m_device->x(target)) + std::abs(m_device->y(seed.node) - m_device->y(target));
-    };
+    const auto distance = [&](const ROUTE_SEED& seed) { return m_device->tiles_between(seed.node, target); };
     int nearest = INT_MAX;
     for (const ROUTE_SEED& seed : seeds) nearest = std::min(nearest, distance(seed));
     std::vector<ROUTE_SEED> near;

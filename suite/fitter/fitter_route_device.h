@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     const ROUTE_DELAY& delay(uint32_t node) const { return m_delays[node]; }
     int x(uint32_t node) const { return m_tiles[node].x; }
     int y(uint32_t node) const { return m_tiles[node].y; }
+    // The Manhattan distance in tiles between the tiles of two elements.
+    int tiles_between(uint32_t a, uint32_t b) const { return std::abs(x(a) - x(b)) + std::abs(y(a) - y(b)); }
     // The elements the element drives over its real edges (node ids), kept densely for searches:
     // first those that lead on, then those that end in their own tile (ends_in_own_tile), which
     // only a search for a target in that tile enters.

@@ -1,7 +1,6 @@
 #include "fitter/fitter_route_search.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <tuple>
 
 namespace {
@@ -80,11 +79,10 @@ inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE
 bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
                            const BOX& box, bool to_target) {
     const ROUTE_DEVICE& device = *costs.device;
-    const int tx = device.x(query.target), ty = device.y(query.target);
     const float weight = query.criticality == 0.0f ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
-        return weight * float(device.least_delay_onwards(node, std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)));
+        return weight * float(device.least_delay_onwards(node, device.tiles_between(node, query.target)));
     };
     LABELS& labels = m_forward;
     m_touched.clear();
@@ -123,7 +121,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         };
         for (const uint32_t next : device.fanouts_leading_on(node)) expand(next);
         // Elements ending in their own tile serve only a target in that tile.
-        if (device.may_drive_at(node, std::abs(device.x(node) - tx) + std::abs(device.y(node) - ty)))
+        if (device.may_drive_at(node, device.tiles_between(node, query.target)))
             for (const uint32_t next : device.fanouts_ending_in_own_tile(node)) expand(next);
     }
     return false;

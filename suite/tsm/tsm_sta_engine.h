@@ -133,8 +133,9 @@ public:
     STA_RESULTS& operator=(const STA_RESULTS&) = delete;
     ~STA_RESULTS();
     // Analyses the netlist in the requested corners on the workers of the caller's arena and writes
-    // worst_slack into every live edge. A graph built earlier for the same netlist structure and
-    // clocks is used again.
+    // into every live edge its worst slack over the corners, path types and launch clocks (INT_MAX
+    // when it has none). A graph built earlier for the same netlist structure and clocks is used
+    // again.
     static std::shared_ptr<const STA_RESULTS> analyse(TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
                                                       const std::vector<STA_CORNER_REQUEST>& requests,
                                                       std::shared_ptr<const STA_GRAPH> earlier = nullptr);
@@ -153,9 +154,6 @@ public:
     // The worst slack of a node or edge over the launch clocks (none when there is no path).
     STA_SLACK worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const;
     STA_SLACK worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const;
-    // The worst slack of an edge over every corner, path type and launch clock analysed; INT_MAX
-    // when there is none.
-    int32_t worst_slack(const TDB_EDGE& edge) const;
     int32_t setup_relation(int launch, int latch) const { return m_setup_relation[pair(launch, latch)]; }
     int32_t hold_relation(int launch, int latch) const { return m_hold_relation[pair(launch, latch)]; }
     // The register's borrow (setup) in the corner.

@@ -39,21 +39,6 @@ STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, c
     return slack;
 }
 
-int32_t STA_RESULTS::worst_slack(const TDB_EDGE& edge) const {
-    if (!is_timed(edge)) return INT_MAX;
-    const size_t from = node_cell(edge.get_src_node()->get_id(), 0), to = node_cell(edge.get_dst_node()->get_id(), 0);
-    int64_t worst = INT64_MAX;
-    for (const STA_CORNER_RESULT& corner : m_corners) {
-        for (const bool setup : {true, false}) {
-            if (!(setup ? corner.long_path : corner.short_path)) continue;
-            const STA_PATH_RESULT& path = setup ? corner.setup : corner.hold;
-            worst = std::min(worst, sta_arc_slack(path.arrival.data() + from, path.required.data() + to, m_clocks.size(),
-                                                  sta_edge_delay(delays_of(corner), edge.get_id(), setup), setup));
-        }
-    }
-    return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst);
-}
-
 STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
     STA_SLACK slack;
     const int32_t id = node.get_id();

@@ -184,8 +184,10 @@ TEST_F(FitterPlacer, LabsAndBlocksOfAGeneratedDesignStayWithinTheSpreadCaps) {
         largest_cell[block] = std::max(largest_cell[block], lab_cell_signal_inputs(atom));
     }
     // A block may exceed its cap by the one cell that starts it.
-    for (size_t b = 0; b < blocks.count(); ++b)
-        if (!chain_blocks.count(b)) EXPECT_LE(block_inputs[b], std::max(caps.block_inputs[b], largest_cell[b])) << "block " << b;
+    for (size_t b = 0; b < blocks.count(); ++b) {
+        if (chain_blocks.count(b)) continue;
+        EXPECT_LE(block_inputs[b], std::max(caps.block_inputs[b], largest_cell[b])) << "block " << b;
+    }
 }
 
 // The greedy fill grows along the nets, so that a cell lands beside its neighbours. Filled outwards
