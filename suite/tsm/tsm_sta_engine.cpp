@@ -102,55 +102,81 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
 
 namespace {
 
-// The walks of one corner and the countdowns that start its steps.
-struct CORNER_TASKS {
-    CORNER_TASKS(const STA_GRAPH& graph, size_t clocks, STA_CORNER_RESULT& result,
-                 const std::function<void(size_t level)>& level_slacks_done)
-        : setup(graph, clocks, true, result.setup, level_slacks_done),
-          hold(graph, clocks, false, result.hold, level_slacks_done) {}
-    STA_PATH_WALKS setup, hold;
-    std::optional<STA_COUNTDOWN> clock_cells_reset, seeds_due, forward_due, backward_due;
-};
-
-// Writes the edge slacks into the netlist as they become final. A part (a level, or a chunk of
-// the unlevelled nodes) is final once every path type of every corner has the slacks of the edges
-// out of it; final fan-out ranges go to jobs of about STORE_EDGES edges, so that idle workers
-// write them while the walks go on. Safe from many threads.
+// Writes the edge slacks into the netlist as they become final. The edges out of a level are final
+// once both walks of every path type have passed it: the levels from the highest a backward walk
+// has reached up to the lowest a forward walk has not, a range that only grows. When a walk reports
+// after a turn, the levels that became final go to jobs of about STORE_EDGES edges, so that idle
+// workers write them while the walks go on. The walks share no count that each level would write:
+// on many cores such a count, moving from core to core, slowed the last walks down several times.
+// The edges out of a chunk of the unlevelled nodes are final once every path type has their
+// slacks. Safe from many threads.
 class SLACK_STORE {
 public:
     using STORE = std::function<void(size_t begin, size_t end)>;
-    SLACK_STORE(STA_TURNS& turns, size_t parts, size_t path_types, size_t edges, STORE store)
-        : m_turns(turns), m_done(std::make_unique<std::atomic<size_t>[]>(parts)), m_path_types(path_types),
-          m_edges(edges), m_store(std::move(store)) {}
+    SLACK_STORE(STA_TURNS& turns, const STA_GRAPH& graph, size_t path_types, STORE store)
+        : m_turns(turns), m_graph(graph), m_path_types(path_types), m_store(std::move(store)),
+          m_forward(path_types, 0), m_backward(path_types, graph.level_offsets.size() - 1),
+          m_unlevelled_done(std::make_unique<std::atomic<size_t>[]>(
+              sta_chunks(graph.level_offsets.back(), graph.role.size(), STA_GRAIN))) {}
 
-    // One path type has the slacks of the part, whose edges are at fan-out positions [begin, end).
-    void part_done(size_t part, size_t begin, size_t end) {
-        if (m_done[part].fetch_add(1, std::memory_order_acq_rel) + 1 < m_path_types) return;
-        std::vector<std::pair<size_t, size_t>> batch;
-        {
-            std::lock_guard lock(m_mutex);
-            m_pending.emplace_back(begin, end);
-            m_pending_edges += end - begin;
-            m_final_edges += end - begin;
-            if (m_pending_edges < STORE_EDGES && m_final_edges < m_edges) return;
-            batch.swap(m_pending);
-            m_pending_edges = 0;
-        }
-        m_turns.add_first([this, batch = std::move(batch)] {
-            for (const auto& [from, to] : batch) m_store(from, to);
-            return false;
-        });
+    // What the walks of path type `path_type` report: the forward walk has passed every level below
+    // `level`, the backward walk every level from `level` up.
+    STA_PATH_WALKS::WALKED walked_by(size_t path_type) {
+        return [this, path_type](bool forward, size_t level) { walked(path_type, forward, level); };
+    }
+
+    // One path type has the slacks of the edges out of the unlevelled nodes [begin, end), a chunk of
+    // STA_GRAIN nodes.
+    void unlevelled_done(size_t begin, size_t end) {
+        const size_t chunk = (begin - m_graph.level_offsets.back()) / STA_GRAIN;
+        if (m_unlevelled_done[chunk].fetch_add(1, std::memory_order_acq_rel) + 1 == m_path_types)
+            store(m_graph.out_offsets[begin], m_graph.out_offsets[end]);
     }
 
 private:
+    void walked(size_t path_type, bool forward, size_t level) {
+        std::pair<size_t, size_t> below, above;  // the levels that became final
+        {
+            std::lock_guard lock(m_mutex);
+            (forward ? m_forward : m_backward)[path_type] = level;
+            const size_t begin = *std::max_element(m_backward.begin(), m_backward.end());
+            const size_t end = *std::min_element(m_forward.begin(), m_forward.end());
+            if (begin >= end) return;
+            if (m_final_begin == m_final_end) m_final_begin = m_final_end = begin;
+            below = {begin, m_final_begin};
+            above = {m_final_end, end};
+            m_final_begin = begin;
+            m_final_end = end;
+        }
+        store_levels(below);
+        store_levels(above);
+    }
+
+    void store_levels(std::pair<size_t, size_t> levels) {
+        const auto first_edge = [&](size_t level) { return m_graph.out_offsets[m_graph.level_offsets[level]]; };
+        store(first_edge(levels.first), first_edge(levels.second));
+    }
+    void store(size_t begin, size_t end) {
+        if (begin < end) sta_add_chunks(m_turns, begin, end, STORE_EDGES, m_store);
+    }
+
     STA_TURNS& m_turns;
-    const std::unique_ptr<std::atomic<size_t>[]> m_done;  // by part: the path types done with it
+    const STA_GRAPH& m_graph;
     const size_t m_path_types;
-    const size_t m_edges;  // the parts' ranges add up to these
     const STORE m_store;
     std::mutex m_mutex;
-    std::vector<std::pair<size_t, size_t>> m_pending;
-    size_t m_pending_edges = 0, m_final_edges = 0;
+    std::vector<size_t> m_forward, m_backward;  // by path type: the walks' reports
+    size_t m_final_begin = 0, m_final_end = 0;    // the final levels, queued already
+    const std::unique_ptr<std::atomic<size_t>[]> m_unlevelled_done;  // by chunk: the path types done
+};
+
+// The walks of one corner and the countdowns that start its steps.
+struct CORNER_TASKS {
+    CORNER_TASKS(const STA_GRAPH& graph, size_t clocks, STA_CORNER_RESULT& result, SLACK_STORE& slacks, size_t index)
+        : setup(graph, clocks, true, result.setup, slacks.walked_by(2 * index)),
+          hold(graph, clocks, false, result.hold, slacks.walked_by(2 * index + 1)) {}
+    STA_PATH_WALKS setup, hold;
+    std::optional<STA_COUNTDOWN> clock_cells_reset, seeds_due, forward_due, backward_due;
 };
 
 }  // namespace
@@ -166,21 +192,17 @@ private:
 void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
     const STA_GRAPH& g = *m_graph;
     const size_t nodes = g.role.size(), registers = g.registers.size(), edges = g.out_edge.size();
-    const size_t levels = g.level_offsets.size() - 1, levelled = g.level_offsets.back();
+    const size_t levelled = g.level_offsets.back();
     const size_t walk_cells = nodes * m_clocks.size(), levelled_cells = cell(static_cast<int32_t>(levelled), 0);
     const size_t seed_chunks = sta_chunks(0, registers, STA_GRAIN), gather_chunks = sta_chunks(0, edges, STA_FILL_GRAIN);
     std::deque<CORNER_TASKS> corners;
     STA_TURNS turns;
     auto store = [this, &netlist](size_t begin, size_t end) { store_edge_slacks(netlist, begin, end); };
-    // The parts: the levels, then the chunks of the unlevelled nodes.
-    SLACK_STORE slacks(turns, levels + sta_chunks(levelled, nodes, STA_GRAIN), 2 * m_corners.size(), edges, store);
-    const std::function<void(size_t)> level_slacks_done = [&](size_t level) {
-        slacks.part_done(level, g.out_offsets[g.level_offsets[level]], g.out_offsets[g.level_offsets[level + 1]]);
-    };
+    SLACK_STORE slacks(turns, g, 2 * m_corners.size(), store);
     auto unlevelled_slacks = [&](STA_PATH_WALKS* walk) {
         return [&, walk](size_t begin, size_t end) {
             walk->store_unlevelled_slacks(begin, end);
-            slacks.part_done(levels + (begin - levelled) / STA_GRAIN, g.out_offsets[begin], g.out_offsets[end]);
+            slacks.unlevelled_done(begin, end);
         };
     };
 
@@ -191,7 +213,7 @@ void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
     for (STA_CORNER_RESULT& result : m_corners) {
         size_arrays(result);
         const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
-        CORNER_TASKS& t = corners.emplace_back(g, m_clocks.size(), result, level_slacks_done);
+        CORNER_TASKS& t = corners.emplace_back(g, m_clocks.size(), result, slacks, corners.size());
         t.forward_due.emplace(seed_chunks + gather_chunks, [&turns, &t] {
             for (STA_PATH_WALKS* walk : {&t.setup, &t.hold}) turns.add([walk] { return walk->forward(TURN_EDGES); });
         });

@@ -33,9 +33,8 @@ int32_t stored_slack(int64_t worst) { return worst == INT64_MAX ? INT_MAX : sta_
 template <bool LONG, size_t CLOCKS>
 class PATH_WALK {
 public:
-    PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path, std::atomic<uint8_t>* ready,
-              const std::function<void(size_t)>& level_slacks_done)
-        : m_graph(graph), m_clocks(clocks), m_path(path), m_ready(ready), m_level_slacks_done(level_slacks_done) {}
+    PATH_WALK(const STA_GRAPH& graph, size_t clocks, STA_PATH_RESULT& path, std::atomic<uint8_t>* ready)
+        : m_graph(graph), m_clocks(clocks), m_path(path), m_ready(ready) {}
 
     // Walks the levels from `level` on until those of at least `edges` fan-in edges are done;
     // gives the next level.
@@ -43,10 +42,7 @@ public:
         const size_t levels = m_graph.level_offsets.size() - 1, start = first_in_edge(level);
         for (; level < levels && first_in_edge(level) - start < edges; ++level) {
             for_level(level, [&](size_t n) { arrive(n); });
-            if (second_ready(level)) {
-                for_level(level, [&](size_t n) { store_slacks_out_of(n); });
-                m_level_slacks_done(level);
-            }
+            if (second_ready(level)) for_level(level, [&](size_t n) { store_slacks_out_of(n); });
         }
         return level;
     }
@@ -60,7 +56,6 @@ public:
             const size_t level = --end;
             if (second_ready(level)) {
                 for_level(level, [&](size_t n) { require<true>(n); });
-                m_level_slacks_done(level);
             } else {
                 for_level(level, [&](size_t n) { require<false>(n); });
             }
@@ -157,15 +152,13 @@ private:
     const size_t m_clocks;
     STA_PATH_RESULT& m_path;
     std::atomic<uint8_t>* m_ready;
-    const std::function<void(size_t)>& m_level_slacks_done;
 };
 
 }  // namespace
 
 STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path,
-                               std::function<void(size_t level)> level_slacks_done)
-    : m_graph(graph), m_clocks(clocks), m_long_path(long_path), m_path(path),
-      m_level_slacks_done(std::move(level_slacks_done)),
+                               WALKED walked)
+    : m_graph(graph), m_clocks(clocks), m_long_path(long_path), m_path(path), m_walked(std::move(walked)),
       m_ready(std::make_unique<std::atomic<uint8_t>[]>(graph.level_offsets.size())),
       m_backward_end(graph.level_offsets.size() - 1) {}
 
@@ -173,7 +166,7 @@ STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_
 template <bool LONG, class ACTION>
 void STA_PATH_WALKS::run(const ACTION& action) {
     auto with = [&]<size_t CLOCKS>() {
-        action(PATH_WALK<LONG, CLOCKS>(m_graph, m_clocks, m_path, m_ready.get(), m_level_slacks_done));
+        action(PATH_WALK<LONG, CLOCKS>(m_graph, m_clocks, m_path, m_ready.get()));
     };
     switch (m_clocks) {
         case 1: with.template operator()<1>(); break;
@@ -193,11 +186,13 @@ void STA_PATH_WALKS::run(const ACTION& action) {
 
 bool STA_PATH_WALKS::forward(size_t edges) {
     run([&](const auto& walk) { m_forward_next = walk.forward(m_forward_next, edges); });
+    m_walked(true, m_forward_next);
     return m_forward_next + 1 < m_graph.level_offsets.size();
 }
 
 bool STA_PATH_WALKS::backward(size_t edges) {
     run([&](const auto& walk) { m_backward_end = walk.backward(m_backward_end, edges); });
+    m_walked(false, m_backward_end);
     return m_backward_end > 0;
 }
 

@@ -9,6 +9,8 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <atomic>
+#include <climits>
+#include <tuple>
 
 namespace {
 
@@ -87,23 +89,28 @@ TEST(TsmThreadSafety, ManyWorkersReadSlacksWhileNothingWrites) {
 }
 
 // The analysis runs as jobs that whichever worker is free takes, in any order: on every thread
-// count each edge and node keeps the slacks of a one-thread analysis in every corner.
+// count each edge and node keeps the slacks of a one-thread analysis in every corner, and every
+// edge of the netlist gets its worst slack written again.
 TEST(TsmParallelAnalysis, EveryThreadCountGivesTheSlacksOfOneThread) {
     const std::unique_ptr<PROJECT_DESIGN> design = timed_generated_design();
     annotate_every_corner();
-    const TDB_NETLIST& netlist = *TDB_MANAGER::get()->get_tdb_netlist();
+    TDB_NETLIST& netlist = *TDB_MANAGER::get()->get_tdb_netlist();
     const auto slacks_of_every_edge = [&] {
         const auto calculator = sta_get_db_mgr()->get_timer_engine()->create_slack_calculator();
-        std::vector<std::pair<SLACKS, SLACKS>> slacks;
+        std::vector<std::tuple<SLACKS, SLACKS, int32_t>> slacks;
         for (int32_t id = 0; id < netlist.get_edge_count(); ++id)
             if (const TDB_EDGE* edge = netlist.get_edge(id))
-                slacks.emplace_back(edge_slacks(*calculator, edge), node_slacks(*calculator, edge->get_dst_node()));
+                slacks.emplace_back(edge_slacks(*calculator, edge), node_slacks(*calculator, edge->get_dst_node()),
+                                    edge->get_slack());
         return slacks;
     };
     ASSERT_TRUE(sta_full_update_timing_with_threads(1));
     const auto one_thread = slacks_of_every_edge();
     const std::vector<std::string> one_thread_summary = sta_summary_lines();
     for (const int threads : {2, 3, 0}) {
+        // A slack no analysis writes, so that an edge the analysis leaves out shows.
+        for (int32_t id = 0; id < netlist.get_edge_count(); ++id)
+            if (TDB_EDGE* edge = netlist.get_edge(id)) edge->set_slack(INT_MIN);
         ASSERT_TRUE(sta_full_update_timing_with_threads(threads));
         EXPECT_TRUE(slacks_of_every_edge() == one_thread) << threads << " threads";
         EXPECT_EQ(sta_summary_lines(), one_thread_summary) << threads << " threads";
