@@ -94,6 +94,11 @@ STA_DB_MGR* sta_get_db_mgr() { return &analyser().manager; }
 
 TDB_NETLIST* STA_DB_MGR::get_tdb_netlist() const { return timing_netlist(); }
 
+std::shared_ptr<const STA_RESULTS> STA_DB_MGR::get_results() const {
+    const TDB_NETLIST* netlist = timing_netlist();
+    return m_results && m_results->analysed(netlist) ? m_results : nullptr;
+}
+
 void STA_DB_MGR::set_mode(int mode) {
     journal_record("STA_DB_MGR::set_mode", std::to_string(mode));
     m_mode = mode;

@@ -127,8 +127,9 @@ public:
     int get_mode() const { return m_mode; }
     bool get_ccpp() const { return m_ccpp; }
     void set_ccpp(bool on) { m_ccpp = on; }
-    // The result of the latest full update; null before the first.
-    std::shared_ptr<const STA_RESULTS> get_results() const { return m_results; }
+    // The result of the latest full update; null before the first, and once the timing netlist it
+    // analysed is gone (deleted or replaced): the result reads that netlist.
+    std::shared_ptr<const STA_RESULTS> get_results() const;
     void set_results(std::shared_ptr<const STA_RESULTS> results) { m_results = std::move(results); }
 
 private:

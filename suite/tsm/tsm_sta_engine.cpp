@@ -54,6 +54,7 @@ std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(TDB_NETLIST& netlist, st
                                                         std::shared_ptr<const STA_GRAPH> earlier) {
     auto results = std::make_shared<STA_RESULTS>();
     results->m_netlist = &netlist;
+    results->m_netlist_serial = netlist.get_serial();
     results->m_clocks = std::move(clocks);
     results->m_graph = earlier && earlier->is_for(netlist, results->m_clocks) ? std::move(earlier)
                                                                               : STA_GRAPH::build(netlist, results->m_clocks);

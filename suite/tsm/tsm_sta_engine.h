@@ -141,6 +141,8 @@ public:
                                                       std::shared_ptr<const STA_GRAPH> earlier = nullptr);
 
     const TDB_NETLIST& netlist() const { return *m_netlist; }
+    // Whether this is a result of that very netlist (not of one deleted since).
+    bool analysed(const TDB_NETLIST* netlist) const { return netlist != nullptr && netlist->get_serial() == m_netlist_serial; }
     const std::vector<STA_CLOCK>& clocks() const { return m_clocks; }
     const std::vector<STA_CORNER_RESULT>& corners() const { return m_corners; }
     const STA_GRAPH& graph() const { return *m_graph; }
@@ -182,6 +184,7 @@ private:
     const std::vector<TDB_4_DELAYS>& delays_of(const STA_CORNER_RESULT& corner) const;
 
     const TDB_NETLIST* m_netlist = nullptr;
+    uint64_t m_netlist_serial = 0;
     std::vector<STA_CLOCK> m_clocks;
     std::shared_ptr<const STA_GRAPH> m_graph;
     std::vector<int32_t> m_setup_relation, m_hold_relation;  // [launch * clocks + latch]

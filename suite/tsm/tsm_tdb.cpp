@@ -17,6 +17,12 @@ TDB_EDGE* TDB_EDGE_ITERATOR::operator*() const { return m_netlist->get_edge(*m_p
 namespace {
 const TDB_NODE& node_of(const TDB_FANIN_EDGE_GROUP* group) { return *static_cast<const TDB_NODE*>(group); }
 const TDB_NODE& node_of(const TDB_FANOUT_EDGE_GROUP* group) { return *static_cast<const TDB_NODE*>(group); }
+
+// Netlist serials and structure generations: numbers unique in the process.
+uint64_t next_unique_number() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 }  // namespace
 
 TDB_EDGE_ITERATOR TDB_FANIN_EDGE_GROUP::begin(const TDB_NETLIST* netlist, TDB_EDGE_FANIN_TYPE type) const {
@@ -117,7 +123,7 @@ uint32_t TDB_RE_HOP_MANAGER::get_gid(int32_t hop) const {
 
 // ---- Netlist ------------------------------------------------------------------------------------
 
-TDB_NETLIST::TDB_NETLIST(CDB_ATOM_NETLIST* atom_netlist) : m_atom_netlist(atom_netlist) {}
+TDB_NETLIST::TDB_NETLIST(CDB_ATOM_NETLIST* atom_netlist) : m_atom_netlist(atom_netlist), m_serial(next_unique_number()) {}
 
 template <class Entry>
 Entry* TDB_NETLIST::append(KTL_PAGED_STORAGE<Entry>& storage) {
@@ -211,8 +217,7 @@ void TDB_NETLIST::finish_structure() {
         if (node->is_register()) m_register_nodes.push_back(node->m_id);
     }
     for (const auto& corner : m_corners.corners()) prepare_corner_tables(corner.get());
-    static std::atomic<uint64_t> generations{0};
-    m_structure_generation = ++generations;
+    m_structure_generation = next_unique_number();
 }
 
 TDB_NETLIST::EDGE_LIST TDB_NETLIST::fanin(int32_t node_id) const {

@@ -276,6 +276,8 @@ public:
     // A number unique in the process to each state of the structure (every finish_structure
     // takes a new one), for readers that cache the graph.
     uint64_t get_structure_generation() const { return m_structure_generation; }
+    // A number unique in the process to this netlist, for results that must not outlive it.
+    uint64_t get_serial() const { return m_serial; }
 
     // The fan-in or fan-out edge ids of a node (fan-in: data edges, then clock edges).
     struct EDGE_LIST {
@@ -300,6 +302,7 @@ private:
     static Entry* append(KTL_PAGED_STORAGE<Entry>& storage);
 
     CDB_ATOM_NETLIST* m_atom_netlist;
+    const uint64_t m_serial;
     TDB_CORNER_MANAGER m_corners;
     mutable TDB_RE_HOP_MANAGER m_hops;
     bool m_retimer_mode = false;

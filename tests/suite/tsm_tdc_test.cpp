@@ -54,6 +54,23 @@ TEST_F(TsmTdc, UtilityBuildsAnnotatesAndAnalysesTheRequestedCorners) {
     EXPECT_TRUE(tdc_get_atom_netlist_taint_manager()->get_tainted_atom_ids().empty());
 }
 
+// A result reads the timing netlist it analysed: once that netlist is deleted, there is no result
+// until a new netlist is analysed.
+TEST_F(TsmTdc, ANewTimingNetlistHasNoResultUntilItIsAnalysed) {
+    FITCC_TDC_UTILITY utility(nullptr, &netlist, chip.get_routing(), request(0));
+    const CDB_ATOM_ITERM* into_r2 = r2->get_input_term_by_type(DB_PORT_D);
+    const int analysed = utility.get_slack_of_iterm(into_r2);
+    ASSERT_NE(analysed, TDB_NO_SLACK);
+    tdc_get_accessories()->delete_tdb_netlist();
+    EXPECT_EQ(sta_get_db_mgr()->get_results(), nullptr);
+    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+    for (const TDB_TIMING_MODEL& model : models()) ASSERT_TRUE(annotator.start(INVOKE_MODE_POST_FIT, false, model, false));
+    EXPECT_EQ(sta_get_db_mgr()->get_results(), nullptr);
+    EXPECT_EQ(utility.get_slack_of_iterm(into_r2), TDB_NO_SLACK);
+    ASSERT_TRUE(sta_full_update_timing());
+    EXPECT_EQ(utility.get_slack_of_iterm(into_r2), analysed);
+}
+
 TEST_F(TsmTdc, QuickAnalysesLeaveSetupOrHoldSlacksOnTheEdges) {
     FITCC_TDC_UTILITY utility(nullptr, &netlist, chip.get_routing(), request(0));
     int worst_setup = INT_MAX, worst_hold = INT_MAX;
