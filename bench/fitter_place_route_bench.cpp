@@ -11,8 +11,9 @@
 // - 10^5 atoms: 406 x 348, 33 s, 123 s, 272,961, 452 us, 2,774,090, 1,901,190.
 // The span grows 3.2x and 3.1x per step, the time per connection 1.9x and 1.35x.
 // History: the greedy fill went breadth first from the pins until this version; neighbours in the
-// netlist then landed far apart (twice the placed wirelength), and the first routing round of 10^5 atoms had not ended after 25 minutes (10^4: route 25.7 s,
-// 932 us per connection, placed wirelength 437,518).
+// netlist then landed far apart (twice the placed wirelength), and the first routing round of
+// 10^5 atoms had not ended after 25 minutes (10^4: route 25.7 s, 932 us per connection, placed
+// wirelength 437,518).
 #include "db/db_cdb_mgr.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dev_family.h"

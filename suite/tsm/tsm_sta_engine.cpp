@@ -115,7 +115,7 @@ class SLACK_STORE {
 public:
     using STORE = std::function<void(size_t begin, size_t end)>;
     SLACK_STORE(STA_TURNS& turns, const STA_GRAPH& graph, size_t path_types, STORE store)
-        : m_turns(turns), m_graph(graph), m_path_types(path_types), m_store(std::move(store)),
+        : m_turns(turns), m_graph(graph), m_store(std::move(store)),
           m_forward(path_types, 0), m_backward(path_types, graph.level_offsets.size() - 1),
           m_unlevelled_done(std::make_unique<std::atomic<size_t>[]>(
               sta_chunks(graph.level_offsets.back(), graph.role.size(), STA_GRAIN))) {}
@@ -130,7 +130,7 @@ public:
     // STA_GRAIN nodes.
     void unlevelled_done(size_t begin, size_t end) {
         const size_t chunk = (begin - m_graph.level_offsets.back()) / STA_GRAIN;
-        if (m_unlevelled_done[chunk].fetch_add(1, std::memory_order_acq_rel) + 1 == m_path_types)
+        if (m_unlevelled_done[chunk].fetch_add(1, std::memory_order_acq_rel) + 1 == m_forward.size())
             store(m_graph.out_offsets[begin], m_graph.out_offsets[end]);
     }
 
@@ -163,10 +163,9 @@ private:
 
     STA_TURNS& m_turns;
     const STA_GRAPH& m_graph;
-    const size_t m_path_types;
     const STORE m_store;
     std::mutex m_mutex;
-    std::vector<size_t> m_forward, m_backward;  // by path type: the walks' reports
+    std::vector<size_t> m_forward, m_backward;  // by path type (one each): the walks' reports
     size_t m_final_begin = 0, m_final_end = 0;    // the final levels, queued already
     const std::unique_ptr<std::atomic<size_t>[]> m_unlevelled_done;  // by chunk: the path types done
 };
@@ -275,19 +274,17 @@ void STA_RESULTS::size_arrays(STA_CORNER_RESULT& result) const {
 
 // Clock arrival starts from no arrival at every node in [begin, end).
 void STA_RESULTS::reset_clock_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const {
-    const auto from = static_cast<ptrdiff_t>(begin), to = static_cast<ptrdiff_t>(end);
-    std::fill(result.clock_max.begin() + from, result.clock_max.begin() + to, STA_NONE);
-    std::fill(result.clock_min.begin() + from, result.clock_min.begin() + to, STA_NONE);
+    std::fill(result.clock_max.data() + begin, result.clock_max.data() + end, STA_NONE);
+    std::fill(result.clock_min.data() + begin, result.clock_min.data() + end, STA_NONE);
 }
 
 // The walks set the cells of the levelled nodes as they reach them; the other cells, [begin, end)
 // here, start with no arrival, no requirement and no clock.
 void STA_RESULTS::reset_walk_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const {
-    const auto from = static_cast<ptrdiff_t>(begin), to = static_cast<ptrdiff_t>(end);
     for (STA_PATH_RESULT* path : {&result.setup, &result.hold}) {
-        std::fill(path->arrival.begin() + from, path->arrival.begin() + to, STA_NONE);
-        std::fill(path->required.begin() + from, path->required.begin() + to, STA_NONE);
-        std::fill(path->latch.begin() + from, path->latch.begin() + to, int16_t(-1));
+        std::fill(path->arrival.data() + begin, path->arrival.data() + end, STA_NONE);
+        std::fill(path->required.data() + begin, path->required.data() + end, STA_NONE);
+        std::fill(path->latch.data() + begin, path->latch.data() + end, int16_t(-1));
     }
 }
 

@@ -165,9 +165,7 @@ STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_
 // The walk of the path type, with the usual counts of launch clocks known at compile time.
 template <bool LONG, class ACTION>
 void STA_PATH_WALKS::run(const ACTION& action) {
-    auto with = [&]<size_t CLOCKS>() {
-        action(PATH_WALK<LONG, CLOCKS>(m_graph, m_clocks, m_path, m_ready.get()));
-    };
+    auto with = [&]<size_t CLOCKS>() { action(PATH_WALK<LONG, CLOCKS>(m_graph, m_clocks, m_path, m_ready.get())); };
     switch (m_clocks) {
         case 1: with.template operator()<1>(); break;
         case 2: with.template operator()<2>(); break;
