@@ -1,7 +1,7 @@
 // A debug print with debug output off against formatting the same text: the disabled print must
 // cost a small fraction of the formatting, because it never builds the text.
 #include "ccl/ccl_cfg_ini.h"
-#include "tavro_debug.h"
+#include "frame/tavro_debug.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

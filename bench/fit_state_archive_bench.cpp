@@ -2,14 +2,14 @@
 // 8 levels deep), side by side with cereal's binary archive over the same records. Reported per
 // run: bytes per second, time per node and, for loads, the peak heap a load adds relative to the
 // heap the state itself takes.
-#include "fitter/fit_state.h"
+#include "fit_state/tavro_fit_state_archive.h"
+#include "fit_state/tavro_fit_state_printer.h"
+#include "fit_state/tavro_fit_state_reading.h"
+#include "fit_state/tavro_fit_state_validate.h"
+#include "fitter/fit/fit_state.h"
 #include "ktl_tie_containers.h"
 #include "ktl_tie_reader.h"
 #include "ktl_tie_writer.h"
-#include "tavro_fit_state_archive.h"
-#include "tavro_fit_state_printer.h"
-#include "tavro_fit_state_reading.h"
-#include "tavro_fit_state_validate.h"
 
 #include <benchmark/benchmark.h>
 #include <cereal/archives/binary.hpp>

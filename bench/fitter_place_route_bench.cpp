@@ -15,11 +15,11 @@
 // 10^5 atoms had not ended after 25 minutes (10^4: route 25.7 s, 932 us per connection, placed
 // wirelength 437,518).
 #include "db/db_cdb_mgr.h"
-#include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dev_family.h"
-#include "fitter/fitter_die_size.h"
-#include "fitter/fitter_placer.h"
-#include "fitter/fitter_route_chip.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fmain/fitter_die_size.h"
+#include "fitter/fmain/fitter_placer.h"
+#include "fitter/route/fitter_route_chip.h"
 #include "project/project_design_generator.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // text into a file stream: the module's writer beside nlohmann-json's dump and RapidJSON's pretty
 // writer. The document is built once; only the writing is timed. Prints the time ratios at the
 // end.
-#include "tavro_json_writer.h"
+#include "frame/tavro_json_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // Option-word look-ups in the parsers' chained map against the standard unordered map, over the
 // words a command line holds: full names, prefixes and misses.
-#include "tavro_auto_option_map.h"
+#include "tcl/tavro_auto_option_map.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
-#include "fitter/fitter_vcm_routing_trees.h"
+#include "fitter/vcm/fitter_vcm_routing_trees.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
-#include "fitter/fitter_die_size.h"
+#include "fitter/fmain/fitter_die_size.h"
 
 #include <fmt/format.h>
 

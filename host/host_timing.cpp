@@ -2,7 +2,7 @@
 
 #include "ccl/ccl_atcl.h"
 #include "db/db_cdb_mgr.h"
-#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
 #include "pti/tsm_pti.h"
 #include "tsm/tsm_design.h"
 #include "tsm/tsm_sta.h"

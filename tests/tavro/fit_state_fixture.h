@@ -2,7 +2,7 @@
 // A small state of eight nodes that holds every kind of stored value: each variant alternative, an
 // erased forest slot, a dense hash with an erased slot, a z-indexed cell, an unplaced float
 // location, an empty optional and a box-list key.
-#include "fitter/fit_state.h"
+#include "fitter/fit/fit_state.h"
 #include "ktl_tie_containers.h"
 #include "ktl_tie_writer.h"
 

@@ -7,7 +7,7 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
-#include "fitter/fitter_fitcc_env.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
 #include "tavro_test_run.h"
 
 #include <memory>

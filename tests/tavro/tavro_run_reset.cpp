@@ -12,7 +12,7 @@
 #include "db/db_rdb.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
-#include "fitter/fitter_lregion.h"
+#include "fitter/fmain/fitter_lregion.h"
 #include "tavro_exports.h"
 #include "tpi/tpi_tset.h"
 #include "tsm/tsm_tdb.h"

@@ -1,6 +1,6 @@
 // The fitter-API library that the fitter module loads by name at run time. Its two entries have
 // C names so that the loader finds them by their bare names.
-#include "fitter/fitter_fitapi.h"
+#include "fitter/fit/fitter_fitapi.h"
 
 extern "C" {
 

@@ -1,0 +1,62 @@
+#include "frame/tavro_module_load.h"
+
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_mem.h"
+#include "ccl/ccl_msg.h"
+#include "frame/tavro_message_ids.h"
+#include "pll/tavro_pll_counter_delay_table.h"
+#include "tavro_internal_error.h"
+#include "tcl/tavro_tcl.h"
+#include "tcl/tavro_tcl_args_auto.h"
+#include "tcl/tavro_tcl_static_package.h"
+
+namespace {
+
+// The load-time objects: members are created in declaration order and destroyed in reverse.
+struct TAVRO_MODULE_REGISTRATIONS {
+    MEM_INITIALIZER memory_tag{TAVRO_MODULE_TAG};
+    MSG_ID_REGISTRAR message_ids{tavro_registered_message_ids.data(), tavro_registered_message_post_types.data(),
+                                 static_cast<int>(TAVRO_REGISTERED_MESSAGE_COUNT)};
+    TAVRO_ILLEGALITY_REASON_TEXTS illegality_reason_texts = tavro_build_illegality_reason_texts();
+    bool do_lcell_to_lm_conversion = cfg_is_on("do_lcell_to_lm_conversion", false);
+    // Read at load as the suite's fitters do; no operation of this module consults it.
+    bool sync_place_db = cfg_is_on("sync_place_db", true);
+    // The FDI cell delays of the PLL delay models.
+    bool fitcc_fdi_cell_delay_debug_msg = cfg_is_on("fitcc_fdi_cell_delay_debug_msg", false);
+    bool fitcc_iopll_use_fdi_cell_delays = cfg_is_on("fitcc_iopll_use_fdi_cell_delays", true);
+    PLL_COUNTER_DELAY_TABLE pll_counter_delay_table = tavro_build_pll_counter_delay_table();
+    TAVRO_TCL_STATIC_PACKAGE eco_fitter_package{"Eco_fitter", Eco_fitter_Init, tavro_eco_fitter_unregister_tcl};
+    TAVRO_TCL_STATIC_PACKAGE tavro_package{"Tavro", Tavro_Init, tavro_tavro_unregister_tcl};
+};
+
+// Owned by the load and unload hooks; a plain pointer, so that no static destructor of its own
+// runs in between.
+TAVRO_MODULE_REGISTRATIONS* s_registrations = nullptr;
+
+const TAVRO_MODULE_REGISTRATIONS& registrations() {
+    TAVRO_ASSERT(s_registrations != nullptr);
+    return *s_registrations;
+}
+
+}  // namespace
+
+bool tavro_load_module() {
+    if (!s_registrations) s_registrations = new TAVRO_MODULE_REGISTRATIONS;
+    return true;
+}
+
+bool tavro_unload_module() {
+    delete s_registrations;
+    s_registrations = nullptr;
+    return true;
+}
+
+const TAVRO_ILLEGALITY_REASON_TEXTS& illegality_reason_texts() { return registrations().illegality_reason_texts; }
+
+bool do_lcell_to_lm_conversion() { return registrations().do_lcell_to_lm_conversion; }
+
+bool fitcc_fdi_cell_delay_debug_msg() { return registrations().fitcc_fdi_cell_delay_debug_msg; }
+
+bool fitcc_iopll_use_fdi_cell_delays() { return registrations().fitcc_iopll_use_fdi_cell_delays; }
+
+const PLL_COUNTER_DELAY_TABLE& pll_counter_delay_table() { return registrations().pll_counter_delay_table; }

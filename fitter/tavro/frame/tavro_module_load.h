@@ -1,0 +1,20 @@
+#pragma once
+// What the module sets up when it is loaded, constant until it is unloaded. In load order: the
+// memory tag "TAVRO", the registration of the module's message IDs with their post types, the
+// texts of the LAB illegality reasons, the INI switches read once, the PLL counter delay table
+// (tavro_pll_counter_delay_table.h), and the Tcl static packages "Eco_fitter" and "Tavro".
+// Unloading takes them down in reverse order. The library's load and unload hooks run the two
+// steps.
+#include "frame/tavro_illegality_reasons.h"
+
+bool tavro_load_module();  // true: everything is set up
+bool tavro_unload_module();
+
+// The text of each LAB illegality reason; a code without a text is absent.
+const TAVRO_ILLEGALITY_REASON_TEXTS& illegality_reason_texts();
+
+// INI switches as read at load: do_lcell_to_lm_conversion (default off),
+// fitcc_fdi_cell_delay_debug_msg (default off), fitcc_iopll_use_fdi_cell_delays (default on).
+bool do_lcell_to_lm_conversion();
+bool fitcc_fdi_cell_delay_debug_msg();
+bool fitcc_iopll_use_fdi_cell_delays();

@@ -1,5 +1,0 @@
-#include "tavro_port_translation.h"
-
-#include "tavro_placeholder.h"
-
-void TAVRO_PORT_TRANSLATION::run() { tavro_not_built_yet("TAVRO_PORT_TRANSLATION::run"); }

@@ -1,9 +1,0 @@
-#include "tavro_register_packer.h"
-
-#include "tavro_placeholder.h"
-
-#include <string>
-
-bool TAVRO_REGISTER_PACKER::do_packing(FITCC_ENV*, FSAC::REGPACK_TYPE kind) {
-    return tavro_not_built_yet("TAVRO_REGISTER_PACKER::do_packing", std::to_string(kind));
-}

@@ -1,0 +1,76 @@
+#include "fitter/fitcc/fitter_fitcc_design.h"
+
+#include "db/db_cdb_atom_node.h"
+#include "stand_in/stand_in_journal.h"
+
+#include <string>
+
+namespace {
+std::string atom_id_text(const CDB_ATOM_NODE* atom) { return atom ? std::to_string(atom->get_id()) : "null"; }
+}  // namespace
+
+bool FITCC_DESIGN::clear_existing_location_constraints() {
+    return journal_record("FITCC_DESIGN::clear_existing_location_constraints").as_bool();
+}
+
+bool FITCC_DESIGN::load_basic_atom_information() {
+    return journal_record("FITCC_DESIGN::load_basic_atom_information").as_bool();
+}
+
+void FITCC_DESIGN::set_post_fit_atom_bit_info() { journal_record("FITCC_DESIGN::set_post_fit_atom_bit_info"); }
+
+bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
+    return journal_record("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load").as_bool();
+}
+
+bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first,
+                                                  bool second) {
+    const bool copied = journal_record("FITCC_DESIGN::copy_atom_location_constraints",
+                                       atom_id_text(from) + ", " + atom_id_text(to) + ", " + (first ? "true" : "false") +
+                                           ", " + (second ? "true" : "false"))
+                            .as_bool();
+    if (!copied || !from || !to) return copied;
+    if (const auto found = m_location_constraints.find(from->get_id()); found != m_location_constraints.end())
+        m_location_constraints[to->get_id()] = found->second;
+    return true;
+}
+
+void FITCC_DESIGN::dump_current_atom_netlist_to_atm_file(const std::string& path) {
+    journal_record("FITCC_DESIGN::dump_current_atom_netlist_to_atm_file", path);
+}
+
+void FITCC_DESIGN::dump_locations_annotated_on_atoms(const std::string& file_name) {
+    journal_record("FITCC_DESIGN::dump_locations_annotated_on_atoms", file_name);
+}
+
+FMAIN_LOCATION_CONSTRAINT FITCC_DESIGN::get_atom_location_constraint(uint32_t atom_id) const {
+    const auto found = m_location_constraints.find(atom_id);
+    return found == m_location_constraints.end() ? FMAIN_LOCATION_CONSTRAINT() : found->second;
+}
+
+void FITCC_DESIGN::add_atom_location_constraint(uint32_t atom_id, const FMAIN_LOCATION_CONSTRAINT& constraint,
+                                                FMAIN_CONSTRAINT_SOURCE source) {
+    const FMAIN_LOCKED_CONSTRAINT& box = constraint.get_locked();
+    journal_record("FITCC_DESIGN::add_atom_location_constraint",
+                   std::to_string(atom_id) + ", (" + std::to_string(box.x0) + ", " + std::to_string(box.y0) + ", " +
+                       std::to_string(box.x1) + ", " + std::to_string(box.y1) + "), " + std::to_string(source));
+    m_location_constraints[atom_id] = constraint;
+}
+
+void FITCC_DESIGN::dump_user_location_constraints(const std::string& file_name) {
+    journal_record("FITCC_DESIGN::dump_user_location_constraints", file_name);
+}
+
+void FITCC_DESIGN::destroy_all_softlocked_constraints(bool keep_user_constraints) {
+    journal_record("FITCC_DESIGN::destroy_all_softlocked_constraints", keep_user_constraints ? "true" : "false");
+    std::erase_if(m_location_constraints, [&](const auto& entry) {
+        const FMAIN_LOCATION_CONSTRAINT& constraint = entry.second;
+        return constraint.is_softlocked() &&
+               !(keep_user_constraints && constraint.get_source() == FMAIN_CONSTRAINT_SOURCE_USER);
+    });
+}
+
+void FITCC_DESIGN::write_user_location_constraints_to_db() {
+    journal_record("FITCC_DESIGN::write_user_location_constraints_to_db");
+}
+

@@ -1,0 +1,50 @@
+#pragma once
+// The fitter's view of the design: the atoms' location constraints (one per atom) that the placer
+// honours. Its constraint steps are recorded in the call journal and answer from its script
+// (success by default).
+#include "fitter/fitcc/fitter_fitcc_post_fit_checks.h"
+#include "fitter/fmain/fitter_fmain_location_constraint.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+class CDB_ATOM_NODE;
+
+class FITCC_DESIGN {
+public:
+    bool clear_existing_location_constraints();
+    bool load_basic_atom_information();
+    // Writes the post-fit status bits of the atoms to the design.
+    void set_post_fit_atom_bit_info();
+    bool load_atom_information_which_requires_basic_information_load();
+    // Gives `to` the location constraint of `from` (recorded with both atom ids and the flags); a
+    // scripted failure copies nothing, and `to` keeps its own constraint when `from` has none.
+    bool copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first, bool second);
+    // The location constraint of an atom (none when it has none). Adding one replaces the atom's
+    // earlier constraint; the call is also recorded in the call journal.
+    FMAIN_LOCATION_CONSTRAINT get_atom_location_constraint(uint32_t atom_id) const;
+    // The constraint the fitter holds for the atom before or after placement: the stand-in keeps
+    // no separate post-fit constraints, so this is the atom's location constraint.
+    FMAIN_LOCATION_CONSTRAINT get_pre_or_post_fit_location_constraint(uint32_t atom_id) const {
+        return get_atom_location_constraint(atom_id);
+    }
+    void add_atom_location_constraint(uint32_t atom_id, const FMAIN_LOCATION_CONSTRAINT& constraint,
+                                      FMAIN_CONSTRAINT_SOURCE source);
+    // The design's dump writers; each records its call with the file name.
+    void dump_current_atom_netlist_to_atm_file(const std::string& path);
+    void dump_locations_annotated_on_atoms(const std::string& file_name);
+    void dump_user_location_constraints(const std::string& file_name);
+    // Drops the soft-locked constraints (keeping those of user source when asked); recorded.
+    void destroy_all_softlocked_constraints(bool keep_user_constraints);
+    // Constraint bookkeeping before the placer runs.
+    void write_user_location_constraints_to_db();
+    // A hash of the current fitter environment's atom netlist (atoms, types and connections):
+    // equal netlists give equal cookies. 0 without an environment or netlist.
+    uint64_t get_cookie() const;
+    FITCC_IGNORED_ASSIGNMENTS_REPORT* get_ignored_assignments_report() { return &m_ignored_assignments; }
+
+private:
+    FITCC_IGNORED_ASSIGNMENTS_REPORT m_ignored_assignments;
+    std::unordered_map<uint32_t, FMAIN_LOCATION_CONSTRAINT> m_location_constraints;
+};

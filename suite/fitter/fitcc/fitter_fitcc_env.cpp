@@ -1,0 +1,169 @@
+#include "fitter/fitcc/fitter_fitcc_env.h"
+
+#include "db/db_amm.h"
+#include "db/db_cdb_mgr.h"
+#include "fitter/fitcc/fitter_debug_line.h"
+#include "fitter/fitcc/fitter_recorded_instance.h"
+#include "fitter/fitcc/fitter_tracemark.h"
+#include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_tdc.h"
+#include "tsm/tsm_tdc_utility.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace {
+
+FITCC_ENV* g_current_env = nullptr;
+
+struct PROCESS_SLOTS {
+    FITCC_ATOM_DUP_UTILITY* atom_dup = nullptr;
+    FITCC_LUT_RAM_CONVERSION_UTIL* lut_ram_conversion = nullptr;
+    FITCC_DEVICE_FACTORY_FN device_factory = nullptr;
+};
+PROCESS_SLOTS g_slots;
+
+std::string flags_text(bool first, bool second) {
+    return std::string(first ? "true" : "false") + ", " + (second ? "true" : "false");
+}
+
+// The default model of a timing-model kind (0 slow, 1 fast); none for any other value.
+std::vector<TDB_TIMING_MODEL> models_of_kind(CMP_FACADE* cmp, int dat_timing_models) {
+    if (dat_timing_models != 0 && dat_timing_models != 1) return {};
+    return {TDB_TIMING_MODEL::create_default_timing_model(cmp, dat_timing_models)};
+}
+
+}  // namespace
+
+FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factory)
+    : m_cmp(cmp),
+      m_atom_netlist(cmp ? cmp->get_atom_netlist() : nullptr),
+      m_family(cmp ? cmp->get_device_family() : DEV_FAMILY_INVALID),
+      m_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(m_family)),
+      m_chip(std::make_unique<CDB_CHIP_DB_ENTRY>(m_base_family)),
+      m_design(std::make_unique<FITCC_DESIGN>()),
+      m_eco(std::make_unique<FITCC_ECO>()),
+      m_own_netlist_reuse(std::make_unique<FITCC_INCREMENTAL_UTILITY>()),
+      m_netlist_reuse(m_own_netlist_reuse.get()) {
+    m_chip->set_atom_netlist(m_atom_netlist);
+    set_fitcc_device_factory_fn(device_factory);
+    g_current_env = this;
+}
+
+FITCC_ENV::~FITCC_ENV() {
+    m_tdc_utility.reset();
+    if (g_current_env == this) g_current_env = nullptr;
+}
+
+FITCC_ENV* FITCC_ENV::get_env() { return g_current_env; }
+
+void FITCC_ENV::set_atom_dup_util(FITCC_ATOM_DUP_UTILITY* util) {
+    journal_record("FITCC_ENV::set_atom_dup_util", util ? "object" : "null");
+    g_slots.atom_dup = util;
+}
+FITCC_ATOM_DUP_UTILITY* FITCC_ENV::get_atom_dup_util() { return g_slots.atom_dup; }
+
+void FITCC_ENV::set_lut_ram_conversion_util(FITCC_LUT_RAM_CONVERSION_UTIL* util) {
+    journal_record("FITCC_ENV::set_lut_ram_conversion_util", util ? "object" : "null");
+    g_slots.lut_ram_conversion = util;
+}
+FITCC_LUT_RAM_CONVERSION_UTIL* FITCC_ENV::get_lut_ram_conversion_util() { return g_slots.lut_ram_conversion; }
+
+void FITCC_ENV::set_fitcc_device_factory_fn(FITCC_DEVICE_FACTORY_FN factory) {
+    journal_record("FITCC_ENV::set_fitcc_device_factory_fn", factory ? "function" : "null");
+    g_slots.device_factory = factory;
+}
+FITCC_DEVICE_FACTORY_FN FITCC_ENV::get_fitcc_device_factory_fn() { return g_slots.device_factory; }
+
+void FITCC_ENV::set_tdc_setting_at_start_of_stage(bool disable, bool restore) {
+    journal_record("FITCC_ENV::set_tdc_setting_at_start_of_stage", flags_text(disable, restore));
+    if (disable) m_tdc_on = false;
+    if (restore) m_tdc_on = true;
+}
+
+FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(TDC_REQUEST_TYPE type, int invoke_mode,
+                                                                     const std::vector<TDB_TIMING_MODEL>& models,
+                                                                     bool b1, bool b2, bool b3, bool b4,
+                                                                     const KGL::FOREST<int, int>* forest, bool b5,
+                                                                     bool b6) {
+    std::string names;
+    for (const TDB_TIMING_MODEL& model : models) names.append(names.empty() ? "" : " ").append(model.get_debug_string());
+    const std::string arguments = fmt::format("{}, {}, [{}], {}, {}, {}, {}, {}", static_cast<int>(type), invoke_mode,
+                                              names, flags_text(b1, b2), flags_text(b3, b4),
+                                              forest ? "forest" : "null", b5 ? "true" : "false", b6 ? "true" : "false");
+    if (journal_record("FITCC_ENV::get_tdc_utility_or_create_if_necessary", arguments).failed) return nullptr;
+    const FITCC_TDC_REQUEST request{static_cast<int>(type), invoke_mode, models};
+    if (m_tdc_utility)
+        m_tdc_utility->request(request);
+    else
+        m_tdc_utility = std::make_unique<FITCC_TDC_UTILITY>(m_cmp, m_atom_netlist, m_chip->get_routing(), request);
+    return m_tdc_utility.get();
+}
+
+FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(TDC_REQUEST_TYPE type, int invoke_mode,
+                                                                     int dat_timing_models, bool b1, bool b2, bool b3,
+                                                                     bool b4, const KGL::FOREST<int, int>* forest,
+                                                                     bool b5, bool b6) {
+    return get_tdc_utility_or_create_if_necessary(type, invoke_mode, models_of_kind(m_cmp, dat_timing_models), b1, b2,
+                                                  b3, b4, forest, b5, b6);
+}
+
+bool FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly() const {
+    return m_tdc_utility && tdc_get_atom_netlist_taint_manager()->tdc_reflects_atom_netlist_exactly();
+}
+
+void FITCC_ENV::delete_tdc_utility_completely() {
+    journal_record("FITCC_ENV::delete_tdc_utility_completely");
+    m_tdc_utility.reset();
+    TDB_MANAGER::get()->delete_tdb_netlist();
+}
+
+bool FITCC_ENV::write_out_tdb_netlist(bool zipi_netlist) {
+    if (journal_record("FITCC_ENV::write_out_tdb_netlist", zipi_netlist ? "true" : "false").failed) return false;
+    const TDB_MANAGER* manager = TDB_MANAGER::get();
+    return manager->get_tdb_netlist() == nullptr || manager->write_tdb_netlist_to_disk();
+}
+
+bool FITCC_ENV::run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taints) {
+    const size_t tainted = taints ? taints->get_tainted_atom_ids().size() : 0;
+    return journal_record("FITCC_ENV::run_u2b2", std::to_string(tainted) + " tainted").as_bool();
+}
+
+void FITCC_ENV::indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool first, bool second) {
+    journal_record("FITCC_ENV::indicate_that_atom_netlist_is_modified",
+                   std::to_string(atom_id) + ", " + flags_text(first, second));
+    tdc_get_atom_netlist_taint_manager()->taint_atom(atom_id);
+}
+
+void FITCC_ENV::indicate_that_atom_netlist_is_modified() {
+    journal_record("FITCC_ENV::indicate_that_atom_netlist_is_modified", "all");
+    tdc_get_atom_netlist_taint_manager()->taint_whole_netlist();
+}
+
+void FITCC_ENV::set_re_crpr_status(bool on) {
+    journal_record("FITCC_ENV::set_re_crpr_status", on ? "true" : "false");
+    m_re_crpr_disabled = !on;
+}
+
+bool FITCC_ENV::clear_and_reload_zorvel_constraints() {
+    return journal_record("FITCC_ENV::clear_and_reload_zorvel_constraints").as_bool();
+}
+
+void FITCC_ENV::report_fitter_status(int progress, int phase) {
+    journal_record("FITCC_ENV::report_fitter_status", std::to_string(progress) + ", " + std::to_string(phase));
+    fitter_debug_line("FITCC", "Fitter status: %d%% (phase %d)", progress, phase);
+}
+
+bool FITCC_ENV::run_u2b2_prefit() { return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool(); }
+TRACEMARK* FITCC_ENV::get_tracemark() const { return recorded_instance<TRACEMARK>("FITCC_ENV::get_tracemark"); }
+
+bool FITCC_ENV::run_u2b2_postfit() { return journal_record("FITCC_ENV::run_u2b2_postfit").as_bool(); }
+
+void FITCC_ENV::enable_u2b2_routing(bool enable) {
+    journal_record("FITCC_ENV::enable_u2b2_routing", enable ? "true" : "false");
+}
+
+AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE*) {
+    return m_atom_netlist ? new AMM_ATOM_MOD_UTILITY(m_atom_netlist, algorithm) : nullptr;
+}

@@ -1,0 +1,33 @@
+#include "fitter/fitcc/fitter_frams.h"
+
+#include "stand_in/stand_in_journal.h"
+
+#include <string>
+
+namespace FRAMS {
+
+namespace {
+
+bool record(const char* operation, std::string arguments = {}) { return journal_record(operation, std::move(arguments)).as_bool(); }
+std::string nodes_of(const FIT::STATE& state) { return "nodes=" + std::to_string(state.netlist.nodes.size()); }
+
+}  // namespace
+
+bool perform_ram_packing(FIT::STATE& state, FITCC_ENV*, FIT::MACROS& macros) {
+    return record("FRAMS::perform_ram_packing", nodes_of(state) + " macros=" + std::to_string(macros.macros.size()));
+}
+bool perform_ram_packing(FITCC_ENV*) { return record("FRAMS::perform_ram_packing"); }
+bool perform_lutram_conversion(FITCC_ENV*) { return record("FRAMS::perform_lutram_conversion"); }
+bool perform_ram_power_opt(FITCC_ENV*) { return record("FRAMS::perform_ram_power_opt"); }
+bool insert_ob_rblk_ce_synchronizer_chain(FITCC_ENV*, KHD_DESIGN*) { return record("FRAMS::insert_ob_rblk_ce_synchronizer_chain"); }
+bool pipeline_rblk_ce_synchronizer_path(KHD_DESIGN*, FITCC_ENV*, const std::vector<FRAMS_RAM_STATE>& rams) {
+    return record("FRAMS::pipeline_rblk_ce_synchronizer_path", "rams=" + std::to_string(rams.size()));
+}
+bool check_ob_rblk_ce_synchronizer_chain(FITCC_ENV*, KHD_DESIGN*) { return record("FRAMS::check_ob_rblk_ce_synchronizer_chain"); }
+bool create_pre_place_unoc_constraints(FIT::STATE& state, FITCC_ENV*) {
+    return record("FRAMS::create_pre_place_unoc_constraints", nodes_of(state));
+}
+bool create_unoc_macros(FIT::STATE& state, FITCC_ENV*) { return record("FRAMS::create_unoc_macros", nodes_of(state)); }
+bool place_unocs(FIT::STATE& state, FITCC_ENV*) { return record("FRAMS::place_unocs", nodes_of(state)); }
+
+}  // namespace FRAMS

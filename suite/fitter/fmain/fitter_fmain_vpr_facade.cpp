@@ -1,0 +1,137 @@
+#include "fitter/fmain/fitter_fmain_vpr_facade.h"
+
+#include "ccl/ccl_ksym.h"
+#include "ccl/ccl_msg.h"
+#include "db/db_a2c.h"
+#include "db/db_cdb_mgr.h"
+#include "fitter/fit/fit_gather_state.h"
+#include "fitter/fitcc/fitter_debug_line.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_placement_constraints.h"
+#include "fitter/fmain/fitter_placer.h"
+#include "fitter/route/fitter_route_chip.h"
+#include "pti/tsm_pti.h"
+#include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_tdb.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+bool is_locked(const CDB_ATOM_NODE* atom) {
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    return a2c && a2c->get_atom_metadata(atom, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCATION_LOCK")) ==
+                      KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED");
+}
+
+void post_placement_error(const std::string& problem) {
+    auto* message = new MSG_E(nullptr);
+    message->set_text("Cannot place the design: " + problem);
+    msg_post_and_delete(message, msg_get_default_report());
+}
+
+bool place_environment_netlist() {
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    if (!env || !env->get_atom_netlist() || !device) return false;
+    PLACER placer(device, *env->get_atom_netlist());
+    placer.set_locked(is_locked);
+    if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
+    const bool placed = placer.place();
+    if (placed) fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
+    else post_placement_error(placer.problem());
+    return placed;
+}
+
+// Places the environment's netlist and gives the state the new placement (node id = atom id).
+bool place_environment_netlist_into(FIT::STATE& state) {
+    if (!place_environment_netlist()) return false;
+    state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
+    return true;
+}
+
+bool route_environment_chip(const char* name, bool keep_valid) {
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    if (!env || !env->get_chip_db_entry()) return false;
+    const ROUTE_CHIP_RESULT result = route_chip(*env->get_chip_db_entry(), name, keep_valid);
+    // A loaded timing netlist takes the delays of the routing as it now stands.
+    if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
+        pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
+    fitter_debug_line("FMAIN", "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements", name,
+                      static_cast<unsigned long long>(result.connections), static_cast<unsigned long long>(result.unrouted),
+                      static_cast<unsigned long long>(result.congested_nets), static_cast<unsigned long long>(result.wire_elements));
+    return result.legal;
+}
+
+// Nets of many pins cross more channels than their box alone says.
+float pin_factor(int32_t pins) { return pins <= 3 ? 1.0f : std::min(3.0f, 1.0f + 0.0625f * float(pins - 3)); }
+float x_wire_cost(int32_t width, int32_t, int32_t pins) { return float(width) * pin_factor(pins); }
+float y_wire_cost(int32_t, int32_t height, int32_t pins) { return float(height) * pin_factor(pins); }
+
+}  // namespace
+
+bool FMAIN_VPR20K_FACADE::run_global_route() {
+    // The congestion estimate: each placed net spreads its half-perimeter over the tiles of its box.
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    if (env && env->get_atom_netlist() && device) {
+        const int cols = device->place_info().get_num_cols(), rows = device->place_info().get_num_rows();
+        std::vector<float> demand(size_t(cols) * size_t(rows), 0.0f);
+        for (CDB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY))
+            for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+                DYGR_XY low = placement_tile(*device, atom->get_location_index()), high = low;
+                if (low.x < 0) continue;
+                for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
+                    const DYGR_XY t = placement_tile(*device, sink->get_my_node()->get_location_index());
+                    if (t.x < 0) continue;
+                    low = {std::min(low.x, t.x), std::min(low.y, t.y)};
+                    high = {std::max(high.x, t.x), std::max(high.y, t.y)};
+                }
+                const float share = float(high.x - low.x + high.y - low.y + 1) / float((high.x - low.x + 1) * (high.y - low.y + 1));
+                for (int y = low.y; y <= high.y; ++y)
+                    for (int x = low.x; x <= high.x; ++x) demand[size_t(y) * size_t(cols) + size_t(x)] += share;
+            }
+        const float peak = demand.empty() ? 0.0f : *std::max_element(demand.begin(), demand.end());
+        fitter_debug_line("FMAIN", "global route: peak wire demand %.2f per tile", double(peak));
+    }
+    return true;
+}
+
+bool FMAIN_VPR20K_FACADE::run_vpr(bool place) {
+    return place ? place_environment_netlist() : route_environment_chip("vpr_route", false);
+}
+
+bool FMAIN_VPR20K_FACADE::run_finalize() { return route_environment_chip("vpr_finalize", true); }
+
+bool FMAIN_VPR20K_FACADE::run_ble_synthesis_step(const char* step_name) {
+    return journal_record("FMAIN_VPR_FACADE::run_ble_synthesis_step", step_name ? step_name : "").as_bool();
+}
+
+bool FMAIN_VPR20K_FACADE::run_place_fixup_with_resynthesis() {
+    return journal_record("FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis").as_bool() && place_environment_netlist();
+}
+
+bool FMAIN_VPR20K_FACADE::run_post_route_fixup_iteration(bool& out1, bool& out2) {
+    out1 = out2 = false;
+    return journal_record("FMAIN_VPR_FACADE::run_post_route_fixup_iteration").as_bool();
+}
+
+bool FMAIN_VPR20K_FACADE::is_apo_enabled() { return journal_record("FMAIN_VPR_FACADE::is_apo_enabled").as_bool(); }
+
+bool FMAIN_VPR20K_FACADE::run_pre_placement() {
+    return journal_record("FMAIN_VPR_FACADE::run_pre_placement").as_bool() && place_environment_netlist();
+}
+
+bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
+    return journal_record("FMAIN_VPR_FACADE::run_post_placement_resynthesis").as_bool();
+}
+
+bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) { return place_environment_netlist_into(state); }
+
+bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) { return place_environment_netlist_into(state); }
+
+void FMAIN_VPR20K_FACADE::get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) {
+    if (x_cost) *x_cost = x_wire_cost;
+    if (y_cost) *y_cost = y_wire_cost;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The suite's placer and router facade as FMAIN_ENV makes it, working on the current fitter
+// environment's netlist and chip routing on the current device:
+// - placing runs the placer: locked atoms (LOCATION_LOCK = LOCKED) stay put, atoms with a location
+//   constraint in the environment's design go inside it, and a placement that fails posts an
+//   error naming the atom and the constraint that could not be met;
+// - routing runs the full chip route, finalize routes what is still missing and keeps the rest,
+//   global routing estimates the congestion of the placed nets and answers true;
+// - the state placements place the environment's netlist (the fitter-API state's own placement
+//   members are not written);
+// - resynthesis, the BLE synthesis step, the post-route fix-up and the advanced-optimisation
+//   test are recorded in the call journal and answer from its script.
+// Its life is recorded in the call journal too.
+#include "fitter/fmain/fitter_fmain_interfaces.h"
+#include "stand_in/stand_in_lifetime.h"
+
+class FMAIN_VPR20K_FACADE : public FMAIN_VPR_FACADE {
+public:
+    bool run_global_route() override;
+    bool run_vpr(bool place) override;
+    bool run_finalize() override;
+    bool run_ble_synthesis_step(const char* step_name) override;
+    bool run_place_fixup_with_resynthesis() override;
+    bool run_post_route_fixup_iteration(bool& out1, bool& out2) override;
+    bool is_apo_enabled() override;
+    bool run_pre_placement() override;
+    bool run_post_placement_resynthesis() override;
+    bool place_state(FIT::STATE& state) override;
+    bool run_apl_ble_standalone(FIT::STATE& state) override;
+    void get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) override;
+
+private:
+    STAND_IN_LIFETIME m_lifetime{"FMAIN_VPR20K_FACADE"};
+};

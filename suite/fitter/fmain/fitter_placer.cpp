@@ -1,0 +1,185 @@
+#include "fitter/fmain/fitter_placer.h"
+
+#include "fitter/fmain/fitter_placer_anneal.h"
+#include "fitter/fmain/fitter_placer_constraint_check.h"
+#include "fitter/fmain/fitter_placer_sites.h"
+#include "fitter/fmain/fitter_placer_state.h"
+#include "fitter/route/fitter_route_terminals.h"
+
+#include <algorithm>
+#include <queue>
+#include <set>
+
+namespace {
+
+// The order of the greedy fill: constrained macros first (tightest box first), then the pads, then
+// the design grows from what is in the order: next comes the macro with the largest share of its
+// nets already reached by the order (ties in netlist order), so that it finds its neighbours placed
+// and lands beside them. (By the count of reached nets alone, a register, one net in and one out,
+// waited behind every wider cell until the blocks around its driver were full.) A macro that shares
+// no net with the order starts the next cluster.
+std::vector<int> fill_order(PLACER_STATE& state) {
+    const std::vector<PLACER_STATE::MACRO>& macros = state.macros();
+    std::vector<int> order, constrained;
+    std::vector<bool> queued(macros.size(), false);
+    for (size_t m = 0; m < macros.size(); ++m)
+        if (!macros[m].fixed && state.region(macros[m].atoms.front())) constrained.push_back(int(m));
+    const auto area = [&](int m) {
+        const PLACEMENT_REGION& r = *state.region(macros[size_t(m)].atoms.front());
+        return (r.z >= 0 ? 0 : 1) * r.area();
+    };
+    std::stable_sort(constrained.begin(), constrained.end(), [&](int a, int b) { return area(a) < area(b); });
+
+    // A net is reached when its first member enters the order (or is fixed).
+    std::vector<bool> net_reached(state.net_count(), false);
+    std::vector<std::vector<int>> nets(macros.size());
+    for (size_t m = 0; m < macros.size(); ++m) nets[m] = state.nets_of_macro(int(m));
+    std::vector<int> reached(macros.size(), 0);
+    const auto share = [&](int m) { return double(reached[size_t(m)]) / double(nets[size_t(m)].size()); };
+    std::priority_queue<std::pair<double, int>> ready;  // (share, -macro); outdated entries are skipped
+    const auto reach_nets_of = [&](int m) {
+        for (int net : nets[size_t(m)]) {
+            if (net_reached[size_t(net)]) continue;
+            net_reached[size_t(net)] = true;
+            for (int atom : state.net_atoms(net)) {
+                const int other = state.macro_of(atom);
+                if (queued[size_t(other)]) continue;
+                ++reached[size_t(other)];
+                ready.push({share(other), -other});
+            }
+        }
+    };
+    const auto enqueue = [&](int m) {
+        if (queued[size_t(m)]) return;
+        queued[size_t(m)] = true;
+        order.push_back(m);
+        reach_nets_of(m);
+    };
+    for (size_t m = 0; m < macros.size(); ++m)
+        if (macros[m].fixed) queued[m] = true;
+    for (size_t m = 0; m < macros.size(); ++m)
+        if (macros[m].fixed) reach_nets_of(int(m));
+    for (int m : constrained) enqueue(m);
+    for (size_t m = 0; m < macros.size(); ++m) {
+        const PLACEMENT_MACRO::KIND kind = macros[m].shape.kind;
+        if (kind == PLACEMENT_MACRO::PAD_GROUP || kind == PLACEMENT_MACRO::PLL_GROUP) enqueue(int(m));
+    }
+    for (size_t next_cluster = 0; next_cluster < macros.size();) {
+        if (ready.empty()) {
+            enqueue(int(next_cluster++));
+            continue;
+        }
+        const auto [pushed_share, negated] = ready.top();
+        ready.pop();
+        if (!queued[size_t(-negated)] && pushed_share == share(-negated)) enqueue(-negated);
+    }
+    return order;
+}
+
+// Puts the macro on the free anchor nearest to the target tile, searching rings of tiles.
+bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DYGR_XY target) {
+    const DEV_ELEMENT_ENUM kind = state.anchor_kind(macro);
+    const std::optional<PLACEMENT_REGION>& region = state.region(state.macros()[size_t(macro)].atoms.front());
+    const int reach = std::max(sites.cols(), sites.rows());
+    // A single atom brings the same nets to whichever LAB it joins: tiles whose LAB cannot take
+    // them are passed over without trying their sites. So are tiles whose block cannot take the
+    // macro's cells (a macro longer than a LAB may reach into the next block, but tries there).
+    const bool single = state.macros()[size_t(macro)].atoms.size() == 1;
+    const int inputs = state.cell_inputs(macro);
+    std::optional<PLACER_STATE::LAB_NETS> lab_nets;
+    for (int r = 0; r <= reach; ++r) {
+        for (int dy = -r; dy <= r; ++dy) {
+            for (int dx = -r; dx <= r; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != r) continue;  // the ring only
+                const int x = target.x + dx, y = target.y + dy;
+                const std::vector<int32_t>& anchors = sites.at(kind, x, y);
+                if (anchors.empty() || (region && !region->covers(x, y))) continue;
+                if (!state.block_takes(x, y, inputs)) continue;
+                if (lab_nets && !state.lab_takes(x, y, *lab_nets)) continue;
+                for (int32_t anchor : anchors) {
+                    if (state.occupant(anchor) >= 0) continue;
+                    const auto locations = state.locations_at(macro, anchor);
+                    if (!locations) continue;
+                    if (single && !lab_nets) {
+                        lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations->front());
+                        if (!state.lab_takes(x, y, *lab_nets)) break;
+                    }
+                    if (state.fits(macro, *locations)) {
+                        state.put(macro, *locations);
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, int macro) {
+    if (auto centre = state.neighbour_centre(macro)) return *centre;
+    if (const auto& region = state.region(state.macros()[size_t(macro)].atoms.front())) return region->centre();
+    return {sites.cols() / 2, sites.rows() / 2};
+}
+
+}  // namespace
+
+PLACER::PLACER(std::shared_ptr<const ROUTE_DEVICE> device, CDB_ATOM_NETLIST& netlist, PLACER_OPTIONS options)
+    : m_device(std::move(device)), m_netlist(netlist), m_options(options) {}
+
+PLACER::~PLACER() = default;
+
+bool PLACER::place() {
+    m_problem.clear();
+    PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_weight);
+    const PLACER_SITES sites(*m_device);
+    m_problem = placer_constraint_problem(state, sites);
+    if (!m_problem.empty()) return false;
+    for (size_t m = 0; m < state.macros().size(); ++m) {
+        PLACER_STATE::MACRO& macro = state.macro(int(m));
+        const bool locked = m_locked && std::any_of(macro.shape.atoms.begin(), macro.shape.atoms.end(), m_locked);
+        if (!locked) continue;
+        std::vector<int32_t> locations;
+        for (const CDB_ATOM_NODE* atom : macro.shape.atoms) locations.push_back(atom->get_location_index());
+        for (size_t k = 0; k < locations.size(); ++k)
+            if (locations[k] != -1 && !state.inside_region(macro.atoms[k], locations[k])) {
+                m_problem = "locked atom " + placement_atom_name(macro.shape.atoms[k]) + " sits outside its location constraint";
+                return false;
+            }
+        const auto shaped = locations.front() == -1 ? std::nullopt : state.locations_at(int(m), locations.front());
+        if (!shaped || *shaped != locations || !state.fits(int(m), locations)) {
+            m_problem = "locked atom " + placement_atom_name(macro.shape.atoms.front()) + " is not on a legal free site";
+            return false;
+        }
+        state.put(int(m), locations);
+        macro.fixed = true;
+    }
+    // Registers on routing go last: their sites follow the atoms around them.
+    std::vector<int> order = fill_order(state);
+    std::stable_partition(order.begin(), order.end(), [&](int m) { return !state.macros()[size_t(m)].on_routing; });
+    // LABs fill up to the spread caps; a macro that finds no room under them anywhere (a long carry
+    // chain, a region full of logic) takes the rules' limits instead.
+    state.set_lab_fill_caps(placer_fill_caps(*m_device, m_netlist));
+    for (int m : order) {
+        state.enforce_lab_fill_caps(true);
+        const DYGR_XY target = target_of(state, sites, m);
+        if (place_nearest(state, sites, m, target)) continue;
+        state.enforce_lab_fill_caps(false);
+        if (!place_nearest(state, sites, m, target)) {
+            const bool constrained = state.region(state.macros()[size_t(m)].atoms.front()).has_value();
+            m_problem = "no legal site for " + placement_atom_name(state.macros()[size_t(m)].shape.atoms.front()) +
+                        (constrained ? " inside its location constraint" : "");
+            return false;
+        }
+    }
+    state.enforce_lab_fill_caps(true);
+    placer_anneal(state, sites, m_options);
+    for (size_t a = 0; a < state.atoms().size(); ++a) {
+        CDB_ATOM_NODE* atom = state.atoms()[a];
+        const int32_t location = state.location(int(a));
+        atom->set_location_index(location);
+        const auto node = route_node_of_location(*m_device, location);
+        atom->set_location_element(node ? uint32_t(m_device->element(*node).get_element_enum()) : uint32_t(placement_site_kind(atom)));
+    }
+    m_wirelength = state.total_length();
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The placer behind the placer facade: legal placements (fitter_placement_rules.h) of a netlist's
+// atoms on the current device. Locked atoms stay where they are and constrained atoms go inside
+// their regions; constraints that cannot be met stop the run before anything moves
+// (fitter_placer_constraint_check.h). A constrained greedy fill, growing along the nets from the
+// pins, puts each macro at the free site nearest to the atoms it connects to; bounded simulated
+// annealing then moves and swaps macros to shorten the nets, each net's bounding box weighed by
+// the timing criticality of its connections (their depth in the combinational logic between
+// registers).
+// Zipi registers go to the free zipi site nearest to their neighbours. Deterministic for a seed.
+#include "fitter/fmain/fitter_placement_rules.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct PLACER_OPTIONS {
+    uint64_t seed = 1;
+    int moves_per_atom = 20;      // annealing effort; 0 keeps the greedy placement
+    double timing_weight = 1.0;   // how much a critical net's length counts over a plain one's
+};
+
+class PLACER {
+public:
+    PLACER(std::shared_ptr<const ROUTE_DEVICE> device, CDB_ATOM_NETLIST& netlist, PLACER_OPTIONS options = {});
+    ~PLACER();
+    PLACER(const PLACER&) = delete;
+    PLACER& operator=(const PLACER&) = delete;
+
+    void set_region_of(PLACEMENT_REGION_OF region_of) { m_region_of = std::move(region_of); }
+    // Atoms that keep their present location.
+    void set_locked(std::function<bool(const CDB_ATOM_NODE*)> locked) { m_locked = std::move(locked); }
+
+    // Places every atom that takes a site and every zipi register and writes the locations. False,
+    // with no location changed and the reason in problem(), when a constraint cannot be met or
+    // some atom finds no legal site.
+    bool place();
+    const std::string& problem() const { return m_problem; }
+    // The summed bounding-box half-perimeters (in tiles) of the nets after placing.
+    int64_t wirelength() const { return m_wirelength; }
+
+private:
+    std::shared_ptr<const ROUTE_DEVICE> m_device;
+    CDB_ATOM_NETLIST& m_netlist;
+    PLACER_OPTIONS m_options;
+    PLACEMENT_REGION_OF m_region_of;
+    std::function<bool(const CDB_ATOM_NODE*)> m_locked;
+    std::string m_problem;
+    int64_t m_wirelength = 0;
+};

@@ -1,0 +1,125 @@
+#include "fitter/fmain/fitter_placer_anneal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr int TEMPERATURE_STEPS = 40;
+constexpr double COOLING = 0.85;
+constexpr int TRIAL_MOVES = 100;  // moves that measure the starting temperature
+// The greedy placement is good already: annealing starts cool and close by.
+constexpr double START_TEMPERATURE_SHARE = 0.1;
+constexpr int START_WINDOW_SHARE = 4;  // of the die's larger side
+constexpr int SMALLEST_START_WINDOW = 3;
+
+class ANNEALER {
+public:
+    ANNEALER(PLACER_STATE& state, const PLACER_SITES& sites, uint64_t seed) : m_state(state), m_sites(sites), m_random(seed) {
+        for (size_t m = 0; m < state.macros().size(); ++m)
+            if (!state.macros()[m].fixed) m_movable.push_back(int(m));
+        m_window = std::max(SMALLEST_START_WINDOW, std::max(sites.cols(), sites.rows()) / START_WINDOW_SHARE);
+    }
+    bool has_moves() const { return !m_movable.empty(); }
+    size_t movable_atoms() const {
+        size_t count = 0;
+        for (int m : m_movable) count += m_state.macros()[size_t(m)].atoms.size();
+        return count;
+    }
+
+    // Tries one move; the cost change when it was made (and kept when `keep` says so).
+    std::optional<double> move(const std::function<bool(double)>& keep) {
+        const int macro = m_movable[pick(m_movable.size())];
+        const PLACER_STATE::MACRO& m = m_state.macros()[size_t(macro)];
+        const DYGR_XY here = m_state.tile(m.atoms.front());
+        const int x = here.x + int(pick(size_t(2 * m_window + 1))) - m_window;
+        const int y = here.y + int(pick(size_t(2 * m_window + 1))) - m_window;
+        const std::vector<int32_t>& anchors = m_sites.at(m_state.anchor_kind(macro), x, y);
+        if (anchors.empty()) return std::nullopt;
+        const auto target = m_state.locations_at(macro, anchors[pick(anchors.size())]);
+        if (!target) return std::nullopt;
+        int partner = -1;
+        for (int32_t location : *target) {
+            const int occupant = m_state.occupant(location);
+            if (occupant < 0 || m_state.macro_of(occupant) == macro) continue;
+            if (partner >= 0 && m_state.macro_of(occupant) != partner) return std::nullopt;
+            partner = m_state.macro_of(occupant);
+        }
+        if (partner >= 0 && !swappable(macro, partner)) return std::nullopt;
+        const std::vector<int> moved = partner >= 0 ? std::vector<int>{macro, partner} : std::vector<int>{macro};
+        const std::vector<int32_t> old_macro = locations(macro);
+        const std::vector<int32_t> old_partner = partner >= 0 ? locations(partner) : std::vector<int32_t>{};
+        if (*target == old_macro) return std::nullopt;
+        const double before = m_state.cost_of(moved);
+        for (int mm : moved) m_state.take(mm);
+        bool legal = m_state.fits(macro, *target);
+        if (legal) m_state.put(macro, *target);
+        if (legal && partner >= 0) {
+            legal = m_state.fits(partner, old_macro);
+            if (legal) m_state.put(partner, old_macro);
+            else m_state.take(macro);
+        }
+        if (!legal) {
+            restore(macro, old_macro, partner, old_partner);
+            return std::nullopt;
+        }
+        const double delta = m_state.cost_of(moved) - before;
+        if (!keep(delta)) {
+            for (int mm : moved) m_state.take(mm);
+            restore(macro, old_macro, partner, old_partner);
+        }
+        return delta;
+    }
+
+    double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(m_random); }
+    void shrink_window() { m_window = std::max(1, int(m_window * COOLING)); }
+
+private:
+    size_t pick(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(m_random); }
+    std::vector<int32_t> locations(int macro) const {
+        std::vector<int32_t> result;
+        for (int atom : m_state.macros()[size_t(macro)].atoms) result.push_back(m_state.location(atom));
+        return result;
+    }
+    // Two single atoms of the same kind that may both move.
+    bool swappable(int a, int b) const {
+        const PLACER_STATE::MACRO& ma = m_state.macros()[size_t(a)];
+        const PLACER_STATE::MACRO& mb = m_state.macros()[size_t(b)];
+        return !mb.fixed && ma.atoms.size() == 1 && mb.atoms.size() == 1 && m_state.anchor_kind(a) == m_state.anchor_kind(b);
+    }
+    void restore(int macro, const std::vector<int32_t>& old_macro, int partner, const std::vector<int32_t>& old_partner) {
+        m_state.put(macro, old_macro);
+        if (partner >= 0) m_state.put(partner, old_partner);
+    }
+
+    PLACER_STATE& m_state;
+    const PLACER_SITES& m_sites;
+    std::mt19937_64 m_random;
+    std::vector<int> m_movable;
+    int m_window;
+};
+
+}  // namespace
+
+void placer_anneal(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_OPTIONS& options) {
+    ANNEALER annealer(state, sites, options.seed);
+    if (!annealer.has_moves() || options.moves_per_atom <= 0) return;
+    // The starting temperature: the mean cost change of trial moves, all of them undone.
+    double sum = 0;
+    int measured = 0;
+    for (int i = 0; i < TRIAL_MOVES; ++i)
+        if (auto delta = annealer.move([](double) { return false; })) {
+            sum += std::abs(*delta);
+            ++measured;
+        }
+    double temperature = START_TEMPERATURE_SHARE * (measured > 0 && sum > 0 ? sum / measured : 1.0);
+    const size_t total = size_t(options.moves_per_atom) * annealer.movable_atoms();
+    const size_t per_step = std::max<size_t>(1, total / TEMPERATURE_STEPS);
+    for (int step = 0; step < TEMPERATURE_STEPS; ++step) {
+        const auto keep = [&](double delta) { return delta <= 0 || annealer.uniform() < std::exp(-delta / temperature); };
+        for (size_t i = 0; i < per_step; ++i) annealer.move(keep);
+        temperature *= COOLING;
+        annealer.shrink_window();
+    }
+}

@@ -1,0 +1,301 @@
+#include "fitter/fmain/fitter_placer_state.h"
+
+#include "fitter/fmain/fitter_die_size.h"
+#include "fitter/fmain/fitter_placer_sites.h"
+#include "fitter/route/fitter_route_terminals.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const PLACEMENT_REGION_OF& region_of,
+                           double timing_weight)
+    : m_device(device), m_blocks(device) {
+    const auto add_macro = [&](PLACEMENT_MACRO shape, bool on_routing) {
+        MACRO& macro = m_macros.emplace_back();
+        macro.on_routing = on_routing;
+        for (CDB_ATOM_NODE* atom : shape.atoms) {
+            m_index_of.emplace(atom, static_cast<int>(m_atoms.size()));
+            macro.atoms.push_back(static_cast<int>(m_atoms.size()));
+            m_atoms.push_back(atom);
+            m_macro_of.push_back(static_cast<int>(m_macros.size() - 1));
+            m_region.push_back(region_of ? region_of(atom) : std::nullopt);
+        }
+        macro.shape = std::move(shape);
+    };
+    for (PLACEMENT_MACRO& shape : find_placement_macros(netlist)) add_macro(std::move(shape), false);
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (placement_on_routing(atom)) add_macro({PLACEMENT_MACRO::SINGLE, {atom}}, true);
+    m_location.assign(m_atoms.size(), -1);
+    m_nets_of_atom.resize(m_atoms.size());
+    m_block_inputs.assign(m_blocks.count(), 0);
+    for (size_t a = 0; a < m_atoms.size(); ++a)
+        m_cell_inputs.push_back(m_macros[size_t(m_macro_of[a])].on_routing ? 0 : lab_cell_signal_inputs(m_atoms[a]));
+
+    const std::unordered_map<const CDB_ATOM_OTERM*, double> criticality = placer_net_criticality(netlist);
+    for (size_t a = 0; a < m_atoms.size(); ++a) {
+        for (CDB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) {
+            NET net;
+            net.atoms.push_back(static_cast<int>(a));
+            for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY))
+                if (auto found = m_index_of.find(sink->get_my_node()); found != m_index_of.end()) net.atoms.push_back(found->second);
+            std::sort(net.atoms.begin() + 1, net.atoms.end());
+            net.atoms.erase(std::unique(net.atoms.begin(), net.atoms.end()), net.atoms.end());
+            if (net.atoms.size() < 2) continue;
+            const auto crit = criticality.find(oterm);
+            const double c = crit == criticality.end() ? 0.0 : crit->second;
+            net.weight = 1.0 + timing_weight * c * c;
+            for (int member : net.atoms) m_nets_of_atom[static_cast<size_t>(member)].push_back(static_cast<int>(m_nets.size()));
+            m_nets.push_back(std::move(net));
+        }
+    }
+}
+
+DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
+    const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    return m.on_routing ? PLACER_ZIPI_SITE_KIND : placement_site_kind(m.shape.atoms.front());
+}
+
+std::optional<std::vector<int32_t>> PLACER_STATE::locations_at(int macro, int32_t anchor) const {
+    const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    if (m.on_routing) return std::vector<int32_t>{anchor};
+    const auto sites = macro_sites(m_device, m.shape, static_cast<DEV_GID>(anchor));
+    if (!sites) return std::nullopt;
+    return std::vector<int32_t>(sites->begin(), sites->end());
+}
+
+int PLACER_STATE::occupant(int32_t location) const {
+    auto found = m_occupant.find(location);
+    return found == m_occupant.end() ? -1 : found->second;
+}
+
+std::vector<PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(int atom, int32_t location) const {
+    std::vector<TERMINAL_ELEMENT> elements;
+    const CDB_ATOM_NODE* node = m_atoms[static_cast<size_t>(atom)];
+    for (CDB_ATOM_ITERM* iterm : node->iterms()) {
+        const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
+        if (!net) continue;
+        if (auto element = route_sink_node(m_device, iterm, location))
+            elements.push_back({*element, net, true, placement_counts_against_lab(m_device, *element, true)});
+    }
+    for (CDB_ATOM_OTERM* oterm : node->oterms())
+        if (auto source = route_source_node(m_device, oterm, location); source && source->in_tree)
+            elements.push_back({source->node, oterm, false,
+                                oterm->has_fanout() && placement_counts_against_lab(m_device, source->node, false)});
+    return elements;
+}
+
+bool PLACER_STATE::inside_region(int atom, int32_t location) const {
+    const std::optional<PLACEMENT_REGION>& region = m_region[static_cast<size_t>(atom)];
+    return !region || placement_in_region(m_device, *region, location);
+}
+
+bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const {
+    const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    for (size_t k = 0; k < m.atoms.size(); ++k) {
+        const int atom = m.atoms[k];
+        if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return false;
+        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
+            const auto& table = t.input ? m_inputs : m_outputs;
+            auto used = table.find(t.element);
+            if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return false;
+        }
+    }
+    // The LABs it enters must keep room for the nets it brings in and drives out.
+    std::unordered_map<int, std::set<const void*>> added;
+    for (size_t k = 0; k < m.atoms.size(); ++k)
+        for (const TERMINAL_ELEMENT& t : terminal_elements(m.atoms[k], locations[k])) {
+            if (!t.lab_line) continue;
+            const int key = lab_key(t);
+            auto lab = m_lab_nets.find(key);
+            if (lab == m_lab_nets.end() || !lab->second.count(t.owner)) added[key].insert(t.owner);
+        }
+    for (const auto& [key, nets] : added)
+        if (!lab_has_room(key, lab_net_count(key), nets.size())) return false;
+    std::unordered_map<size_t, int> added_inputs;
+    for (size_t k = 0; k < m.atoms.size(); ++k)
+        if (const int inputs = m_cell_inputs[size_t(m.atoms[k])]) {
+            const DYGR_XY at = placement_tile(m_device, locations[k]);
+            added_inputs[m_blocks.of(at.x, at.y)] += inputs;
+        }
+    for (const auto& [block, inputs] : added_inputs)
+        if (!block_has_room(block, inputs)) return false;
+    // Two atoms of the macro itself must not clash either.
+    std::set<std::pair<uint32_t, bool>> own;
+    std::unordered_map<uint32_t, const void*> own_inputs;
+    for (size_t k = 0; k < m.atoms.size(); ++k)
+        for (const TERMINAL_ELEMENT& t : terminal_elements(m.atoms[k], locations[k])) {
+            if (!t.input && !own.insert({t.element, false}).second) return false;
+            if (t.input && !own_inputs.emplace(t.element, t.owner).second && own_inputs[t.element] != t.owner) return false;
+        }
+    return true;
+}
+
+void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
+    const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    for (size_t k = 0; k < m.atoms.size(); ++k) {
+        const int atom = m.atoms[k];
+        m_location[static_cast<size_t>(atom)] = locations[k];
+        m_occupant[locations[k]] = atom;
+        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
+            ELEMENT_USE& use = (t.input ? m_inputs : m_outputs)[t.element];
+            use.owner = t.owner;
+            ++use.count;
+            if (t.lab_line) ++m_lab_nets[lab_key(t)][t.owner];
+        }
+    }
+    count_block_inputs(macro, 1);
+    update_lengths(macro);
+}
+
+void PLACER_STATE::take(int macro) {
+    const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    count_block_inputs(macro, -1);
+    for (int atom : m.atoms) {
+        const int32_t location = m_location[static_cast<size_t>(atom)];
+        if (location == -1) continue;
+        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location)) {
+            auto& table = t.input ? m_inputs : m_outputs;
+            if (--table[t.element].count == 0) table.erase(t.element);
+            if (!t.lab_line) continue;
+            auto& lab = m_lab_nets[lab_key(t)];
+            if (--lab[t.owner] == 0) lab.erase(t.owner);
+        }
+        m_occupant.erase(location);
+        m_location[static_cast<size_t>(atom)] = -1;
+    }
+    update_lengths(macro);
+}
+
+bool PLACER_STATE::lab_has_room(int key, size_t present, size_t added) const {
+    const int tile = key / 2, cols = m_device.place_info().get_num_cols();
+    const bool input = key % 2 == 1;
+    const int total = int(present + added);
+    if (total > placement_lab_limit(m_device, tile % cols, tile / cols, input)) return false;
+    return !m_fill_caps_enforced || present == 0 || total <= (input ? m_fill_caps.inputs : m_fill_caps.outputs);
+}
+
+void PLACER_STATE::count_block_inputs(int macro, int sign) {
+    for (const int atom : m_macros[static_cast<size_t>(macro)].atoms) {
+        const int32_t location = m_location[static_cast<size_t>(atom)];
+        if (location == -1 || m_cell_inputs[size_t(atom)] == 0) continue;
+        const DYGR_XY at = placement_tile(m_device, location);
+        m_block_inputs[m_blocks.of(at.x, at.y)] += sign * m_cell_inputs[size_t(atom)];
+    }
+}
+
+bool PLACER_STATE::block_has_room(size_t block, int added) const {
+    if (!m_fill_caps_enforced || m_fill_caps.block_inputs.empty()) return true;
+    const int present = m_block_inputs[block];
+    return present == 0 || present + added <= m_fill_caps.block_inputs[block];
+}
+
+int PLACER_STATE::cell_inputs(int macro) const {
+    int inputs = 0;
+    for (const int atom : m_macros[static_cast<size_t>(macro)].atoms) inputs += m_cell_inputs[size_t(atom)];
+    return inputs;
+}
+
+bool PLACER_STATE::block_takes(int x, int y, int inputs) const { return inputs == 0 || block_has_room(m_blocks.of(x, y), inputs); }
+
+size_t PLACER_STATE::lab_net_count(int key) const {
+    auto lab = m_lab_nets.find(key);
+    return lab == m_lab_nets.end() ? 0 : lab->second.size();
+}
+
+PLACER_STATE::LAB_NETS PLACER_STATE::lab_nets_of(int atom, int32_t location) const {
+    LAB_NETS nets;
+    for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location))
+        if (t.lab_line) (t.input ? nets.inputs : nets.outputs).push_back(t.owner);
+    for (std::vector<const void*>* side : {&nets.inputs, &nets.outputs}) {
+        std::sort(side->begin(), side->end());
+        side->erase(std::unique(side->begin(), side->end()), side->end());
+    }
+    return nets;
+}
+
+bool PLACER_STATE::lab_takes(int x, int y, const LAB_NETS& nets) const {
+    if (m_device.lab_input_lines(x, y) == 0) return true;
+    const int tile_key = (y * m_device.place_info().get_num_cols() + x) * 2;
+    for (const bool input : {true, false}) {
+        const int key = tile_key + int(input);
+        const auto lab = m_lab_nets.find(key);
+        const size_t present = lab == m_lab_nets.end() ? 0 : lab->second.size();
+        size_t added = 0;
+        for (const void* net : input ? nets.inputs : nets.outputs)
+            if (lab == m_lab_nets.end() || !lab->second.count(net)) ++added;
+        if (!lab_has_room(key, present, added)) return false;
+    }
+    return true;
+}
+
+int PLACER_STATE::lab_key(const TERMINAL_ELEMENT& terminal) const {
+    const uint32_t element = terminal.element;
+    return (m_device.y(element) * m_device.place_info().get_num_cols() + m_device.x(element)) * 2 + int(terminal.input);
+}
+
+int64_t PLACER_STATE::measure(const NET& net) const {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (int atom : net.atoms) {
+        const DYGR_XY t = tile(atom);
+        if (t.x < 0) continue;
+        x0 = std::min(x0, t.x);
+        x1 = std::max(x1, t.x);
+        y0 = std::min(y0, t.y);
+        y1 = std::max(y1, t.y);
+    }
+    return x0 > x1 ? 0 : int64_t(x1 - x0) + int64_t(y1 - y0);
+}
+
+void PLACER_STATE::update_lengths(int macro) {
+    for (int net : nets_of_macro(macro)) m_nets[static_cast<size_t>(net)].length = measure(m_nets[static_cast<size_t>(net)]);
+}
+
+std::vector<int> PLACER_STATE::nets_of_macro(int macro) const {
+    std::vector<int> nets;
+    for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
+        nets.insert(nets.end(), m_nets_of_atom[static_cast<size_t>(atom)].begin(), m_nets_of_atom[static_cast<size_t>(atom)].end());
+    std::sort(nets.begin(), nets.end());
+    nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
+    return nets;
+}
+
+double PLACER_STATE::cost_of(const std::vector<int>& macros) const {
+    std::vector<int> nets;
+    for (int macro : macros) {
+        const std::vector<int> own = nets_of_macro(macro);
+        nets.insert(nets.end(), own.begin(), own.end());
+    }
+    std::sort(nets.begin(), nets.end());
+    nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
+    double cost = 0;
+    for (int net : nets) cost += m_nets[static_cast<size_t>(net)].weight * double(m_nets[static_cast<size_t>(net)].length);
+    return cost;
+}
+
+double PLACER_STATE::total_cost() const {
+    double cost = 0;
+    for (const NET& net : m_nets) cost += net.weight * double(net.length);
+    return cost;
+}
+
+int64_t PLACER_STATE::total_length() const {
+    int64_t length = 0;
+    for (const NET& net : m_nets) length += net.length;
+    return length;
+}
+
+std::optional<DYGR_XY> PLACER_STATE::neighbour_centre(int macro) const {
+    int64_t sx = 0, sy = 0, count = 0;
+    for (int net : nets_of_macro(macro))
+        for (int atom : m_nets[static_cast<size_t>(net)].atoms) {
+            if (m_macro_of[static_cast<size_t>(atom)] == macro) continue;
+            const DYGR_XY t = tile(atom);
+            if (t.x < 0) continue;
+            sx += t.x;
+            sy += t.y;
+            ++count;
+        }
+    if (count == 0) return std::nullopt;
+    return DYGR_XY{int(sx / count), int(sy / count)};
+}

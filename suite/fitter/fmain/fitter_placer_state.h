@@ -1,0 +1,135 @@
+#pragma once
+// The working state of one placer run: the macros to place, where each atom sits for now, which
+// sites and terminal elements are taken, and the nets with their weighted bounding-box cost.
+// Nothing reaches the netlist until the placer writes the final locations.
+#include "fitter/fmain/fitter_placement_rules.h"
+#include "fitter/fmain/fitter_placer_spread.h"
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class PLACER_STATE {
+public:
+    struct MACRO {
+        PLACEMENT_MACRO shape;
+        bool on_routing = false;  // a zipi register
+        bool fixed = false;
+        std::vector<int> atoms;   // indexes into atoms()
+    };
+    struct NET {
+        std::vector<int> atoms;
+        double weight = 1;
+        int64_t length = 0;  // half-perimeter of the placed atoms' box
+    };
+
+    PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const PLACEMENT_REGION_OF& region_of,
+                 double timing_weight);
+
+    const ROUTE_DEVICE& device() const { return m_device; }
+    const std::vector<MACRO>& macros() const { return m_macros; }
+    MACRO& macro(int index) { return m_macros[static_cast<size_t>(index)]; }
+    const std::vector<CDB_ATOM_NODE*>& atoms() const { return m_atoms; }
+    int32_t location(int atom) const { return m_location[static_cast<size_t>(atom)]; }
+    const std::optional<PLACEMENT_REGION>& region(int atom) const { return m_region[static_cast<size_t>(atom)]; }
+    // Who sits on a site or zipi site; -1 when nobody does.
+    int occupant(int32_t location) const;
+
+    // The tile of an atom's location, (-1, -1) while it has none.
+    DYGR_XY tile(int atom) const { return placement_tile(m_device, location(atom)); }
+    // The mean tile of the placed atoms that share a net with the macro; none when none is placed.
+    std::optional<DYGR_XY> neighbour_centre(int macro) const;
+
+    // The kind of location the macro's anchor takes (the zipi-site kind for a register on routing),
+    // and the macro's locations with its anchor at a location of that kind.
+    DEV_ELEMENT_ENUM anchor_kind(int macro) const;
+    std::optional<std::vector<int32_t>> locations_at(int macro, int32_t anchor) const;
+
+    // Whether the location meets the atom's region (always without one).
+    bool inside_region(int atom, int32_t location) const;
+    // Caps on the nets entering and leaving each LAB below the placement rules' limits and on the
+    // logic cells' signal inputs per block, while `enforced`; fits() honours them (a macro may
+    // exceed them in a LAB or block it starts).
+    void set_lab_fill_caps(PLACER_FILL_CAPS caps) { m_fill_caps = caps; }
+    void enforce_lab_fill_caps(bool enforced) { m_fill_caps_enforced = enforced; }
+    // Whether the unplaced macro may take these locations (one per atom): free, inside each
+    // atom's box, its terminal elements free for its nets, its LABs within their limits.
+    bool fits(int macro, const std::vector<int32_t>& locations) const;
+    // The nets of the atom at the location that count against its LAB's input and output limits;
+    // the same at every site of that kind in any LAB.
+    struct LAB_NETS {
+        std::vector<const void*> inputs, outputs;
+    };
+    LAB_NETS lab_nets_of(int atom, int32_t location) const;
+    // Whether the LAB at the tile can take these nets besides its own (true where there is no LAB).
+    bool lab_takes(int x, int y, const LAB_NETS& nets) const;
+    // The routed signal inputs of the macro's logic cells, and whether the block of the tile can
+    // take that many more (as far as its caps go).
+    int cell_inputs(int macro) const;
+    bool block_takes(int x, int y, int inputs) const;
+    void put(int macro, const std::vector<int32_t>& locations);
+    void take(int macro);
+
+    // The weighted length of the nets of the macros (each net once).
+    double cost_of(const std::vector<int>& macros) const;
+    double total_cost() const;
+    int64_t total_length() const;
+
+    std::vector<int> nets_of_macro(int macro) const;
+    size_t net_count() const { return m_nets.size(); }
+    const std::vector<int>& net_atoms(int net) const { return m_nets[static_cast<size_t>(net)].atoms; }
+    int macro_of(int atom) const { return m_macro_of[static_cast<size_t>(atom)]; }
+
+private:
+    struct ELEMENT_USE {
+        const void* owner = nullptr;
+        int count = 0;
+    };
+    // The terminal elements of the atom at the location: (element, owner net or terminal, input,
+    // whether it takes one of its LAB's input or output lines).
+    struct TERMINAL_ELEMENT {
+        uint32_t element;
+        const void* owner;
+        bool input;
+        bool lab_line;
+    };
+    std::vector<TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
+    void update_lengths(int macro);
+    // A LAB tile and side: (y * cols + x) * 2 + input.
+    int lab_key(const TERMINAL_ELEMENT& terminal) const;
+    // Whether the LAB side of the key, holding `present` nets, can take `added` more: within the
+    // rules' limit, and within the cap while it is enforced unless the LAB is still empty.
+    bool lab_has_room(int key, size_t present, size_t added) const;
+    size_t lab_net_count(int key) const;
+    bool block_has_room(size_t block, int added) const;
+    void count_block_inputs(int macro, int sign);
+    int64_t measure(const NET& net) const;
+
+    const ROUTE_DEVICE& m_device;
+    std::vector<CDB_ATOM_NODE*> m_atoms;
+    std::unordered_map<const CDB_ATOM_NODE*, int> m_index_of;
+    std::vector<int> m_macro_of;
+    std::vector<int32_t> m_location;
+    std::vector<std::optional<PLACEMENT_REGION>> m_region;
+    std::vector<MACRO> m_macros;
+    std::vector<NET> m_nets;
+    std::vector<std::vector<int>> m_nets_of_atom;
+    std::unordered_map<int32_t, int> m_occupant;
+    std::unordered_map<uint32_t, ELEMENT_USE> m_inputs;
+    std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;
+    // Per LAB tile and side (lab_key): the nets entering or leaving its cells, with their pin counts.
+    std::unordered_map<int, std::unordered_map<const void*, int>> m_lab_nets;
+    PLACER_BLOCKS m_blocks;
+    std::vector<int> m_cell_inputs;   // per atom: lab_cell_signal_inputs
+    std::vector<int> m_block_inputs;  // per block: the signal inputs of the logic cells placed there
+    PLACER_FILL_CAPS m_fill_caps{INT_MAX, INT_MAX, {}};
+    bool m_fill_caps_enforced = false;
+};
+
+// The timing criticality of each net (by its driver): the longest chain of logic cells through
+// its connections, between registers, memories, pins or other non-logic atoms, over the longest
+// such chain of the design; 0 to 1.
+std::unordered_map<const CDB_ATOM_OTERM*, double> placer_net_criticality(CDB_ATOM_NETLIST& netlist);

@@ -1,0 +1,35 @@
+#include "fitter/fsac/fitter_fsac_utilities.h"
+
+#include "stand_in/stand_in_journal.h"
+
+#include <string>
+
+namespace {
+// The recorded argument naming an environment: whether there was one.
+std::string env_argument(const FITCC_ENV* env) { return env ? "env" : "null"; }
+}  // namespace
+
+FSAC_LUT_RAM_CONVERSION_UTIL::FSAC_LUT_RAM_CONVERSION_UTIL(FITCC_ENV* env)
+    : m_lifetime("FSAC_LUT_RAM_CONVERSION_UTIL", env_argument(env)) {}
+
+FSAC_DELAY_CHAIN_UTIL_BODY::FSAC_DELAY_CHAIN_UTIL_BODY(DEV_FAMILY_ENUM family)
+    : m_family(family), m_lifetime("FSAC_DELAY_CHAIN_UTIL_BODY", std::to_string(family)) {}
+
+FSAC_RAM_PACKING_CHECK_BODY::FSAC_RAM_PACKING_CHECK_BODY(FITCC_ENV* env)
+    : m_lifetime("FSAC_RAM_PACKING_CHECK_BODY", env_argument(env)) {}
+
+FSAC_PK_MERGE_RAM_OP_BODY::FSAC_PK_MERGE_RAM_OP_BODY(FITCC_ENV* env, bool merge)
+    : m_lifetime("FSAC_PK_MERGE_RAM_OP_BODY", env_argument(env) + (merge ? ", true" : ", false")) {}
+
+FSAC_CLKBUF_FIX_ATOM_NETLIST::FSAC_CLKBUF_FIX_ATOM_NETLIST(FITCC_ENV* env)
+    : m_lifetime("FSAC_CLKBUF_FIX_ATOM_NETLIST", env_argument(env)) {}
+
+FSAC_GND_LCELL_MANAGER::FSAC_GND_LCELL_MANAGER(FITCC_ENV* env)
+    : m_lifetime("FSAC_GND_LCELL_MANAGER", env_argument(env)) {}
+
+FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY::FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY(FITCC_ENV* env)
+    : m_lifetime("FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY", env_argument(env)) {}
+
+void fsac_bin_set_env(FITCC_ENV* env) { journal_record("fsac_bin_set_env", env_argument(env)); }
+
+FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV*) { return nullptr; }

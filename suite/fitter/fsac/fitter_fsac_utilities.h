@@ -1,0 +1,75 @@
+#pragma once
+// The family-support (FSAC) bodies of the fitter run's utilities, made by the family module at
+// the start of a run and registered in FITCC_ENV and FMAIN_ENV. They record their life in the
+// call journal (with the constructor's arguments); their operations come with the passes that
+// call them.
+#include "ddb/ddb_dev_family.h"
+#include "fitter/fitcc/fitter_fitcc_utilities.h"
+#include "fitter/fmain/fitter_fmain_interfaces.h"
+#include "stand_in/stand_in_lifetime.h"
+
+class FITCC_DEVICE;
+class FITCC_ENV;
+
+class FSAC_ATOM_DUP_UTILITY : public FITCC_ATOM_DUP_UTILITY {
+private:
+    STAND_IN_LIFETIME m_lifetime{"FSAC_ATOM_DUP_UTILITY"};
+};
+
+class FSAC_LUT_RAM_CONVERSION_UTIL : public FITCC_LUT_RAM_CONVERSION_UTIL {
+public:
+    explicit FSAC_LUT_RAM_CONVERSION_UTIL(FITCC_ENV* env);
+private:
+    STAND_IN_LIFETIME m_lifetime;
+};
+
+class FSAC_DELAY_CHAIN_UTIL_BODY : public FMAIN_DELAY_CHAIN_UTIL_INTERFACE {
+public:
+    explicit FSAC_DELAY_CHAIN_UTIL_BODY(DEV_FAMILY_ENUM family);
+    DEV_FAMILY_ENUM get_family() const { return m_family; }
+private:
+    DEV_FAMILY_ENUM m_family;
+    STAND_IN_LIFETIME m_lifetime;
+};
+
+class FSAC_RAM_PACKING_CHECK_BODY : public FMAIN_RAM_PACKING_CHECK {
+public:
+    explicit FSAC_RAM_PACKING_CHECK_BODY(FITCC_ENV* env);
+private:
+    STAND_IN_LIFETIME m_lifetime;
+};
+
+class FSAC_PK_MERGE_RAM_OP_BODY : public FMAIN_MERGE_RAM_OP {
+public:
+    FSAC_PK_MERGE_RAM_OP_BODY(FITCC_ENV* env, bool merge);
+private:
+    STAND_IN_LIFETIME m_lifetime;
+};
+
+class FSAC_CLKBUF_FIX_ATOM_NETLIST : public FMAIN_CLKBUF_FIX_ATOM_NETLIST {
+public:
+    explicit FSAC_CLKBUF_FIX_ATOM_NETLIST(FITCC_ENV* env);
+private:
+    STAND_IN_LIFETIME m_lifetime;
+};
+
+class FSAC_GND_LCELL_MANAGER : public FMAIN_GND_LCELL_MANAGER_INTERFACE {
+public:
+    explicit FSAC_GND_LCELL_MANAGER(FITCC_ENV* env);
+private:
+    STAND_IN_LIFETIME m_lifetime;
+};
+
+class FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY : public FMAIN_DEVICE_MIGRATION_CONSTRAINTS {
+public:
+    explicit FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY(FITCC_ENV* env);
+private:
+    STAND_IN_LIFETIME m_lifetime;
+};
+
+// The environment that the family-support operations work on (recorded; null unbinds).
+void fsac_bin_set_env(FITCC_ENV* env);
+
+// The suite's maker of the fitter's device view, handed to FITCC_ENV; the device view comes with
+// the placer, so it makes none yet.
+FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV* env);

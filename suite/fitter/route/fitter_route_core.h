@@ -1,0 +1,120 @@
+#pragma once
+// The negotiated-congestion router that the placer facade, the incremental and minimum-delay
+// routers and the router shell share. It knows routing elements only: a net is a source element
+// and the target elements of its sinks; atoms, terminals and routing trees are the callers'.
+//
+// Each sink is routed by a cost-directed search from the net's tree so far; an element's cost is
+// its slow delay, raised by the nets already on it and by its congestion history, and a sink's
+// criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
+// nets that share an element until none does or the rounds run out; a net that left sinks
+// unrouted is routed again once with those sinks first. A sink's path
+// must stay within its bounds: the slowest delay from the net's source at most `max_delay` (the
+// search drops slower paths) and the fastest at least `min_delay` (met by a detour through a
+// waypoint). A sink whose bounds the device cannot meet gets the closest path and is marked.
+//
+// Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
+// branched from. A tree branches from an element only while the element drives fewer elements
+// than its fanout limit (fitter_route_fanout.h); a sink that no other branching point reaches stays
+// unrouted. Results are deterministic for a fixed order of nets and sinks.
+#include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_terminals.h"
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class ROUTE_SEARCH;
+struct ROUTE_SEED;
+
+struct ROUTE_CORE_SINK {
+    uint32_t target = 0;
+    int32_t min_delay = 0;        // bound on the path's fastest delay from the net's source
+    int32_t max_delay = INT_MAX;  // bound on the path's slowest delay
+    float criticality = 0;        // 0: congestion alone, 1: delay alone
+};
+
+// An element of a net's tree; parent -1 hangs it directly below the net's terminal.
+struct ROUTE_TREE_NODE {
+    uint32_t node = 0;
+    int32_t parent = -1;
+    ROUTE_DELAY delay;      // from the net's source, this element included
+    bool existing = false;  // came with the net
+};
+
+struct ROUTE_CORE_NET {
+    ROUTE_SOURCE source;
+    // Routing the net has already, parents before children (parent indexes into this list).
+    std::vector<ROUTE_TREE_NODE> existing;
+    std::vector<ROUTE_CORE_SINK> sinks;
+};
+
+struct ROUTE_SINK_RESULT {
+    bool routed = false;
+    bool bounds_met = false;
+    int32_t tree_index = -1;  // of the target element
+    ROUTE_DELAY delay;
+};
+
+struct ROUTE_CORE_OPTIONS {
+    int max_rounds = 40;
+};
+
+class ROUTE_CORE {
+public:
+    explicit ROUTE_CORE(std::shared_ptr<const ROUTE_DEVICE> device);
+    ~ROUTE_CORE();
+    ROUTE_CORE(const ROUTE_CORE&) = delete;
+    ROUTE_CORE& operator=(const ROUTE_CORE&) = delete;
+
+    const ROUTE_DEVICE& device() const { return *m_device; }
+
+    // No net may use the element; the holder is the caller's name for what holds it. An element a
+    // net already owns stays the net's.
+    void reserve(uint32_t node, uint32_t holder);
+    // Adds a net; its source (when in its tree), existing tree and targets become its own.
+    int add_net(ROUTE_CORE_NET net);
+    size_t net_count() const;
+
+    // Drops every net, reservation and congestion history; the core then routes like a new one
+    // on the same device without allocating its per-element arrays again.
+    void clear();
+
+    // Negotiates routes for every net; true when every sink is routed and no element is shared.
+    bool route(const ROUTE_CORE_OPTIONS& options = {});
+
+    const std::vector<ROUTE_TREE_NODE>& tree(int net) const;
+    const ROUTE_SINK_RESULT& sink_result(int net, int sink) const;
+    // The sink's elements from the first element of the net's tree to its target.
+    std::vector<uint32_t> path(int net, int sink) const;
+    // The net shares an element with another net.
+    bool is_congested(int net) const;
+
+    // The holders of reserved elements that the cheapest path of the sink would cross when the
+    // holders the predicate accepts gave their elements up; empty when there is no such path.
+    std::vector<uint32_t> blocking_holders(int net, int sink, const std::function<bool(uint32_t)>& may_cross);
+
+private:
+    struct NET;
+    std::vector<ROUTE_SEED> seeds_of(const NET& net) const;
+    std::vector<ROUTE_SEED> seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const;
+    void clear_new_routing(NET& net);
+    void route_net(int index, NET& net, int margin);
+    void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
+    bool uses_shared_element(const NET& net) const;
+    static bool has_unrouted_sink(const NET& net);
+    // Shares an element, or left sinks unrouted that it has not yet tried first.
+    bool needs_rerouting(const NET& net) const;
+
+    std::shared_ptr<const ROUTE_DEVICE> m_device;
+    std::vector<NET> m_nets;
+    std::vector<uint16_t> m_occupancy;  // nets per element
+    std::vector<float> m_history;
+    std::vector<int32_t> m_owner;       // FREE, RESERVED or the net the element belongs to
+    std::unordered_map<uint32_t, uint32_t> m_holders;
+    bool m_has_history = false;
+    float m_present_factor = 0.5f;
+    std::unique_ptr<ROUTE_SEARCH> m_search;
+};

@@ -1,0 +1,169 @@
+#include "fitter/route/fitter_route_device.h"
+
+#include "ddb/ddb_dev_fanout_limits.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr_layout.h"
+#include "ddb/ddb_fdi_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+int32_t picoseconds(float seconds) { return static_cast<int32_t>(std::lround(seconds * 1e12f)); }
+
+bool is_dedicated_kind(DEV_ELEMENT_ENUM kind) {
+    switch (kind) {
+        case DEV_ELEMENT_PERIPH_PORT:
+        case DEV_ELEMENT_PERIPH_TEST_PORT:
+        case DEV_ELEMENT_PERIPH_CHAIN:
+        case DEV_ELEMENT_IO_CHAIN:
+        case DEV_ELEMENT_DSP_CHAIN_IN: return true;
+        default: return false;
+    }
+}
+
+// Element delays vary by at most a tenth around their kind's delay.
+constexpr float LOWEST_VARIATION = 0.9f;
+
+}  // namespace
+
+std::shared_ptr<const ROUTE_DEVICE> ROUTE_DEVICE::of_current_device() {
+    static std::mutex mutex;
+    static std::weak_ptr<const DEV_DEVICE> cached_device;
+    static std::shared_ptr<const ROUTE_DEVICE> cached_view;
+    std::shared_ptr<const DEV_DEVICE> device = DMGR_UTILITY::get_current_device_shared();
+    if (!device) return nullptr;
+    std::lock_guard lock(mutex);
+    if (cached_device.lock() != device) {
+        cached_view = std::make_shared<const ROUTE_DEVICE>(device);
+        cached_device = device;
+    }
+    return cached_view;
+}
+
+ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
+    : m_device(std::move(device)),
+      m_die(m_device->get_die_info()->get_dygr_die_info()),
+      m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)) {
+    const DYGR_FANOUT_LIMITS fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs());
+    const auto model = FDI_TIMING_MODEL::get_timing_model(m_device->get_basic_info()->get_device_enum(),
+                                                          DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
+    const uint32_t count = m_graph->get_num_elements();
+    m_delays.resize(count);
+    m_flags.resize(count);
+    m_reach.resize(count);
+    m_fanout_limits.resize(count);
+    m_tiles.resize(count);
+    m_fanout_begin.reserve(count + 1);
+    for (uint32_t node = 0; node < count; ++node) {
+        const DYGR_ROUTE_ELEMENT& e = element(node);
+        m_tiles[node] = {uint16_t(e.get_x()), uint16_t(e.get_y())};
+        m_fanout_begin.push_back(uint32_t(m_fanouts.size()));
+        int reach = 0;
+        for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+            const uint32_t next_node = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+            const DYGR_ROUTE_ELEMENT& next = element(next_node);
+            m_fanouts.push_back(next_node);
+            reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
+        }
+        m_reach[node] = uint8_t(std::min(reach, int(UINT8_MAX)));
+        m_fanout_limits[node] = {fanout_limits.limit(node, false), fanout_limits.limit(node, true)};
+        const FDI_ELEMENT_DELAY d = model->get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
+        m_delays[node] = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
+        const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
+        if (info && info->zipi_site) m_flags[node] |= ZIPI_SITE;
+        if (is_dedicated_kind(e.get_element_enum())) m_flags[node] |= DEDICATED;
+    }
+    m_fanout_begin.push_back(uint32_t(m_fanouts.size()));
+    for (DEV_GID gid : m_die->get_blacklist_source()) {
+        if (!(gid & DEV_GID_ROUTING_BIT)) m_forbidden_sites.push_back(gid);
+        else if (dygr_node_of_gid(gid) < count) m_flags[dygr_node_of_gid(gid)] |= FORBIDDEN;
+    }
+    std::sort(m_forbidden_sites.begin(), m_forbidden_sites.end());
+    count_lab_lines();
+    mark_elements_ending_in_own_tile();
+    order_fanouts_leading_on_first();
+    const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
+        const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
+        return std::max(1, picoseconds(std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION / float(length)));
+    };
+    m_delay_per_tile = std::min(per_tile(DEV_ELEMENT_WIRE_SHORT, DYGR_LAYOUT::SHORT_LENGTH),
+                                per_tile(DEV_ELEMENT_WIRE_LONG, DYGR_LAYOUT::LONG_LENGTH));
+}
+
+bool ROUTE_DEVICE::is_forbidden_site(DEV_GID block) const {
+    return std::binary_search(m_forbidden_sites.begin(), m_forbidden_sites.end(), block);
+}
+
+namespace {
+
+bool is_wire(DEV_ELEMENT_ENUM kind) { return kind == DEV_ELEMENT_WIRE_SHORT || kind == DEV_ELEMENT_WIRE_LONG; }
+
+size_t distinct(std::vector<uint32_t>& elements) {
+    std::sort(elements.begin(), elements.end());
+    return size_t(std::unique(elements.begin(), elements.end()) - elements.begin());
+}
+
+}  // namespace
+
+// A LEIM's input lines are the wires and feedback lines that feed it (the LAB's own outputs that
+// reach it directly bring no net from outside); a LAB output's are the wires it drives.
+void ROUTE_DEVICE::count_lab_lines() {
+    const int cols = place_info().get_num_cols(), rows = place_info().get_num_rows();
+    std::vector<std::vector<uint32_t>> inputs(size_t(cols) * size_t(rows)), outputs(inputs.size());
+    for (uint32_t node = 0; node < size(); ++node) {
+        const DYGR_ROUTE_ELEMENT& e = element(node);
+        if (e.get_element_enum() != DEV_ELEMENT_LAB_RE) continue;
+        const size_t tile = size_t(e.get_y()) * size_t(cols) + size_t(e.get_x());
+        if (e.get_index() < DYGR_LAYOUT::LEIMS) {
+            for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
+                const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
+                const DEV_ELEMENT_ENUM kind = element(feeder).get_element_enum();
+                if (is_wire(kind) || kind == DEV_ELEMENT_LOCAL_FEEDBACK) inputs[tile].push_back(feeder);
+            }
+        } else if (e.get_index() >= DYGR_LAYOUT::LAB_OUTPUT_FIRST &&
+                   e.get_index() < DYGR_LAYOUT::LAB_OUTPUT_FIRST + DYGR_LAYOUT::LAB_OUTPUTS) {
+            for (const uint32_t driven : fanouts(node))
+                if (is_wire(element(driven).get_element_enum())) outputs[tile].push_back(driven);
+        }
+    }
+    m_lab_input_lines.resize(inputs.size());
+    m_lab_output_lines.resize(outputs.size());
+    for (size_t t = 0; t < inputs.size(); ++t) {
+        m_lab_input_lines[t] = int(distinct(inputs[t]));
+        m_lab_output_lines[t] = int(distinct(outputs[t]));
+    }
+}
+
+// Elements without fanout end in their tile; so does one whose fanouts all end in its tile. Pins
+// are found on the first pass, LEIMs on the second, the feedback lines before them on the third.
+void ROUTE_DEVICE::mark_elements_ending_in_own_tile() {
+    constexpr int LEVELS = 3;
+    for (int level = 0; level < LEVELS; ++level) {
+        for (uint32_t node = 0; node < size(); ++node) {
+            const auto elsewhere = [&](uint32_t next) { return !ends_in_own_tile(next) || x(next) != x(node) || y(next) != y(node); };
+            if (std::none_of(fanouts(node).begin(), fanouts(node).end(), elsewhere)) m_flags[node] |= ENDS_IN_OWN_TILE;
+        }
+    }
+}
+
+void ROUTE_DEVICE::order_fanouts_leading_on_first() {
+    m_fanout_own_tile_begin.resize(size());
+    for (uint32_t node = 0; node < size(); ++node) {
+        const auto begin = m_fanouts.begin() + m_fanout_begin[node], end = m_fanouts.begin() + m_fanout_begin[node + 1];
+        const auto own_tile = std::stable_partition(begin, end, [&](uint32_t next) { return !ends_in_own_tile(next); });
+        m_fanout_own_tile_begin[node] = uint32_t(own_tile - m_fanouts.begin());
+    }
+}
+
+int ROUTE_DEVICE::per_tile(const std::vector<int>& counts, int x, int y) const {
+    const int cols = place_info().get_num_cols();
+    if (x < 0 || y < 0 || x >= cols || y >= place_info().get_num_rows()) return 0;
+    return counts[size_t(y) * size_t(cols) + size_t(x)];
+}
+
+int ROUTE_DEVICE::lab_input_lines(int x, int y) const { return per_tile(m_lab_input_lines, x, y); }
+
+int ROUTE_DEVICE::lab_output_lines(int x, int y) const { return per_tile(m_lab_output_lines, x, y); }

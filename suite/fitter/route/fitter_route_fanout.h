@@ -1,0 +1,21 @@
+#pragma once
+// Which elements of a net's routing tree may drive one more element within their fanout limits
+// (ddb_dev_fanout_limits.h). An element counts the children it drives over core-fabric edges, and
+// starts a fabric tree when no core-fabric edge of the tree leads into it. A source outside the
+// tree (a register on a routing element) is reached through the fabric by the register's data.
+#include "fitter/route/fitter_route_core.h"
+
+#include <vector>
+
+class ROUTE_FANOUT_ROOM {
+public:
+    ROUTE_FANOUT_ROOM(const ROUTE_DEVICE& device, const ROUTE_SOURCE& source, const std::vector<ROUTE_TREE_NODE>& tree);
+
+    bool tree_element_has_room(size_t index) const { return m_tree_room[index]; }
+    // The source may take one more element below it (always, when it belongs to the tree).
+    bool source_has_room() const { return m_source_room; }
+
+private:
+    std::vector<bool> m_tree_room;
+    bool m_source_room = true;
+};

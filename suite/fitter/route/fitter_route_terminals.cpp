@@ -1,0 +1,115 @@
+#include "fitter/route/fitter_route_terminals.h"
+
+#include "db/db_cut.h"
+
+#include <string>
+
+namespace {
+
+// The site port of a terminal: by atom type and port type; an indexed port appends the
+// terminal's index to its name.
+struct PORT_RULE {
+    CDB_ATOM_TYPE atom;
+    int32_t port_type;
+    bool output;
+    const char* name;
+    bool indexed;
+};
+
+constexpr PORT_RULE PORT_RULES[] = {
+    {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAA, false, "dataa", false},
+    {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAB, false, "datab", false},
+    {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAC, false, "datac", false},
+    {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAD, false, "datad", false},
+    {CDB_ATOM_TYPE_LCELL_COMB, DB_OPORT_COMBOUT, true, "combout", false},
+    {CDB_ATOM_TYPE_FF, DB_PORT_D, false, "d", false},
+    {CDB_ATOM_TYPE_FF, DB_PORT_CLK, false, "clk", false},
+    {CDB_ATOM_TYPE_FF, DB_OPORT_REGOUT, true, "q", false},
+    {CDB_ATOM_TYPE_LUTRAM, DB_PORT_RAM_DATA_IN, false, "datain", false},
+    {CDB_ATOM_TYPE_LUTRAM, DB_PORT_RAM_ADDRESS, false, "waddr", true},
+    {CDB_ATOM_TYPE_LUTRAM, DB_PORT_CLK, false, "clk", false},
+    {CDB_ATOM_TYPE_LUTRAM, DB_OPORT_RAM_DATA_OUT, true, "dataout", false},
+    {CDB_ATOM_TYPE_RAM, DB_PORT_RAM_DATA_IN, false, "datain", true},
+    {CDB_ATOM_TYPE_RAM, DB_PORT_RAM_ADDRESS, false, "addr", true},
+    {CDB_ATOM_TYPE_RAM, DB_PORT_WE, false, "we", false},
+    {CDB_ATOM_TYPE_RAM, DB_PORT_CLK, false, "clk", false},
+    {CDB_ATOM_TYPE_RAM, DB_OPORT_RAM_DATA_OUT, true, "dataout", true},
+    {CDB_ATOM_TYPE_MAC, DB_PORT_MAC_A, false, "ax", true},
+    {CDB_ATOM_TYPE_MAC, DB_PORT_MAC_B, false, "ay", true},
+    {CDB_ATOM_TYPE_MAC, DB_PORT_CLK, false, "clk", false},
+    {CDB_ATOM_TYPE_MAC, DB_OPORT_MAC_RESULT, true, "result", true},
+    {CDB_ATOM_TYPE_IO_IBUF, DB_OPORT_COMBOUT, true, "o", false},
+    {CDB_ATOM_TYPE_IO_OBUF, DB_PORT_DATAA, false, "i", false},
+    {CDB_ATOM_TYPE_IOPLL, DB_PORT_PLL_REFCLK, false, "refclk", false},
+    {CDB_ATOM_TYPE_IOPLL, DB_OPORT_PLL_CLKOUT, true, "clkout", true},
+    {CDB_ATOM_TYPE_CMU_FPLL, DB_PORT_PLL_REFCLK, false, "refclk", false},
+    {CDB_ATOM_TYPE_CMU_FPLL, DB_OPORT_PLL_CLKOUT, true, "clkout", true},
+    {CDB_ATOM_TYPE_CLKGATE, DB_PORT_CLK, false, "inclk", false},
+    {CDB_ATOM_TYPE_CLKGATE, DB_OPORT_CLKGATE_OUT, true, "outclk", false},
+};
+
+const PORT_RULE* port_rule(CDB_ATOM_TYPE atom, int32_t port_type, bool output) {
+    for (const PORT_RULE& rule : PORT_RULES)
+        if (rule.atom == atom && rule.port_type == port_type && rule.output == output) return &rule;
+    return nullptr;
+}
+
+std::optional<uint32_t> port_node(const ROUTE_DEVICE& device, DEV_GID block, BLC_PORT_TYPE type, const std::string& name) {
+    const DEV_GID gid = device.place_info().get_port_gid(block, type, name);
+    if (gid == DEV_ILLEGAL_GLOBAL_ID || !(gid & DEV_GID_ROUTING_BIT)) return std::nullopt;
+    return dygr_node_of_gid(gid);
+}
+
+// The data pin of the register site `offset` places behind a LUT's cell: a LUT's fifth and
+// sixth inputs.
+std::optional<uint32_t> shared_register_pin(const ROUTE_DEVICE& device, DEV_GID cell, int offset) {
+    const DYGR_PLACE_BLOCK* block = device.place_info().get_place_block(cell);
+    const DEV_GID reg = device.place_info().get_location_gid(block->get_x(), block->get_y(), block->get_z() + offset);
+    const DYGR_PLACE_BLOCK* reg_block = device.place_info().get_place_block(reg);
+    if (!reg_block || reg_block->get_element_enum() != DEV_ELEMENT_FF) return std::nullopt;
+    return port_node(device, reg, BLC_PORT_TYPE_INPUT, "d");
+}
+
+const DYGR_PLACE_BLOCK* site_at(const ROUTE_DEVICE& device, int32_t location) {
+    return location >= 0 ? device.place_info().get_place_block(static_cast<DEV_GID>(location)) : nullptr;
+}
+
+template <class TERM>
+std::optional<uint32_t> site_port_node(const ROUTE_DEVICE& device, const TERM* term, DEV_GID block, bool output) {
+    const CDB_ATOM_NODE* atom = term->get_my_node();
+    const int32_t port_type = term->get_port_type();
+    if (!output && atom->is_lcell() && (port_type == DB_PORT_DATAE || port_type == DB_PORT_DATAF))
+        return shared_register_pin(device, block, port_type == DB_PORT_DATAE ? 1 : 2);
+    const PORT_RULE* rule = port_rule(atom->get_atom_type(), port_type, output);
+    if (!rule) return std::nullopt;
+    const std::string name = rule->indexed ? rule->name + std::to_string(term->get_index()) : std::string(rule->name);
+    return port_node(device, block, output ? BLC_PORT_TYPE_OUTPUT : BLC_PORT_TYPE_INPUT, name);
+}
+
+}  // namespace
+
+std::optional<uint32_t> route_node_of_location(const ROUTE_DEVICE& device, int32_t location) {
+    if (location >= -1) return std::nullopt;
+    const uint32_t node = dygr_node_of_gid(static_cast<uint32_t>(location));
+    return node < device.size() ? std::optional(node) : std::nullopt;
+}
+
+std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm, int32_t location) {
+    const CDB_ATOM_NODE* atom = iterm->get_my_node();
+    if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom))
+        return iterm->get_port_type() == DB_PORT_D ? route_node_of_location(device, location) : std::nullopt;
+    if (!site_at(device, location)) return std::nullopt;
+    return site_port_node(device, iterm, static_cast<DEV_GID>(location), false);
+}
+
+std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm, int32_t location) {
+    const CDB_ATOM_NODE* atom = oterm->get_my_node();
+    if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) {
+        if (oterm->get_port_type() != DB_OPORT_REGOUT) return std::nullopt;
+        const std::optional<uint32_t> node = route_node_of_location(device, location);
+        return node ? std::optional(ROUTE_SOURCE{*node, false}) : std::nullopt;
+    }
+    if (!site_at(device, location)) return std::nullopt;
+    const std::optional<uint32_t> node = site_port_node(device, oterm, static_cast<DEV_GID>(location), true);
+    return node ? std::optional(ROUTE_SOURCE{*node, true}) : std::nullopt;
+}

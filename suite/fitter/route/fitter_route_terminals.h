@@ -1,0 +1,36 @@
+#pragma once
+// Where atom terminals meet the routing graph. An atom on a placement site reaches the graph
+// through the site's ports; a table names the port of each terminal by the atom's type, the
+// terminal's port type and index. A LUT's fifth and sixth inputs use the data pins of the two
+// register sites behind its cell (the cell has four pins of its own). A register that sits on a
+// routing element (a zipi register) takes its data at that element and drives from it.
+// Terminals without a port (carry chains, netlist ports, atoms that have no site) have none.
+#include "db/db_cdb_atom.h"
+#include "fitter/route/fitter_route_device.h"
+
+#include <cstdint>
+#include <optional>
+
+// The element a connection from an output terminal starts at. A zipi register's element ends
+// the path to its data input, so the register's own tree starts below it (in_tree false).
+struct ROUTE_SOURCE {
+    uint32_t node = 0;
+    bool in_tree = true;
+    bool operator==(const ROUTE_SOURCE&) const = default;
+};
+
+// For the terminal's atom at the location index (a placement site, or a routing element's
+// global id for a register on routing); none when the terminal has no routing element there.
+std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm, int32_t location);
+std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm, int32_t location);
+
+// The same at the atom's present location.
+inline std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm) {
+    return route_sink_node(device, iterm, iterm->get_my_node()->get_location_index());
+}
+inline std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm) {
+    return route_source_node(device, oterm, oterm->get_my_node()->get_location_index());
+}
+
+// A location index that names a routing element: its node id.
+std::optional<uint32_t> route_node_of_location(const ROUTE_DEVICE& device, int32_t location);

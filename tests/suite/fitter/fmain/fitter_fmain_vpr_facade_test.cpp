@@ -1,0 +1,151 @@
+// The placer facade on the fitter environment: place and route give a legal placement and a
+// complete routing, finalize keeps valid routing, and the recorded steps answer from the journal.
+#include "db/db_cdb_mgr.h"
+#include "fitter/fit/fit_gather_state.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_fmain_vpr_facade.h"
+#include "fitter/fmain/fitter_placement_rules.h"
+#include "fitter/route/fitter_route_segments.h"
+#include "fitter/route/fitter_router_shell.h"
+#include "fitter_route_fixture.h"
+#include "project/project_builtin_design.h"
+#include "pti/tsm_pti.h"
+#include "pti/tsm_pti_delays.h"
+#include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdb.h"
+
+#include <tuple>
+
+namespace {
+
+struct TEST_FACADE : CMP_FACADE {};
+
+class FitterVprFacade : public ROUTE_DEVICE_FIXTURE {
+protected:
+    void SetUp() override {
+        ROUTE_DEVICE_FIXTURE::SetUp();
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA)));
+        device = ROUTE_DEVICE::of_current_device();
+        cmp.set_device_family(DEV_FAMILY_OBDANA);
+        cmp.set_atom_netlist(design->netlist.get());
+        env = std::make_unique<FITCC_ENV>(&cmp, 0, nullptr);
+        journal_clear();
+    }
+
+    std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(DEV_FAMILY_OBDANA);
+    TEST_FACADE cmp;
+    std::unique_ptr<FITCC_ENV> env;
+    FMAIN_VPR20K_FACADE facade;
+};
+
+TEST_F(FitterVprFacade, PlacesAndRoutesTheEnvironmentsDesign) {
+    ASSERT_TRUE(facade.run_vpr(true));
+    EXPECT_TRUE(placement_violations(*device, *design->netlist, {}).empty());
+    EXPECT_TRUE(facade.run_global_route());
+    ASSERT_TRUE(facade.run_vpr(false));
+    const CDB_RE_ROUTING& routing = *env->get_chip_db_entry()->get_routing();
+    ASSERT_TRUE(routing.is_consistent()) << routing.consistency_problem();
+    const std::vector<ROUTE_SEGMENT> routed = read_route_segments(routing);
+    EXPECT_FALSE(routed.empty());
+    ASSERT_TRUE(facade.run_finalize());
+    EXPECT_EQ(read_route_segments(routing).size(), routed.size()) << "finalize keeps the valid routing";
+}
+
+// A loaded timing netlist carries the routed delays of every routed sink once the facade routes.
+TEST_F(FitterVprFacade, RoutingAnnotatesALoadedTimingNetlist) {
+    ASSERT_TRUE(facade.run_vpr(true));
+    const CDB_RE_ROUTING& routing = *env->get_chip_db_entry()->get_routing();
+    TSM_DESIGN::set(design->netlist.get(), &routing);
+    const std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(0);
+    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+    for (const TDB_TIMING_MODEL& model : models) ASSERT_TRUE(annotator.start(INVOKE_MODE_POST_FIT, false, model, false));
+    ASSERT_TRUE(facade.run_vpr(false));
+    const TDB_NETLIST& timing = *TDB_MANAGER::get()->get_tdb_netlist();
+    int compared = 0;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(routing))
+        for (const CDB_ATOM_ITERM* sink : segment.sinks) {
+            const TDB_EDGE* edge = timing.get_ic_edge_to_iterm(sink);
+            if (!edge) continue;
+            for (const TDB_TIMING_MODEL& model : models) {
+                TDB_4_DELAYS routed{};
+                ASSERT_TRUE(PTI_CORNER_DELAYS(model).routed_delay(routing, sink, routed));
+                EXPECT_EQ(edge->get_4_delays(timing.get_corner_manager()->get_internal_corner(model)), routed)
+                    << sink->get_my_node()->get_instance_name() << " " << model.get_debug_string();
+            }
+            ++compared;
+        }
+    EXPECT_GT(compared, 0);
+    TDB_MANAGER::get()->delete_tdb_netlist();
+    TSM_DESIGN::clear();
+    sta_reset_corners_for_analysis();
+}
+
+// Placing a fitter state places the environment's netlist and gives the state that placement,
+// node by node (node id = atom id); the standalone placement does the same.
+TEST_F(FitterVprFacade, PlacingAStateWritesItsPlacement) {
+    for (const bool standalone : {false, true}) {
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) atom->set_location_index(-1);
+        FIT::STATE state = FIT::KI::gather_state(env.get());
+        ASSERT_TRUE(standalone ? facade.run_apl_ble_standalone(state) : facade.place_state(state));
+        int placed = 0;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            const int32_t index = atom->get_location_index();
+            const DYGR_PLACE_BLOCK* block = index >= 0 ? device->place_info().get_place_block(DEV_GID(index)) : nullptr;
+            if (!block) continue;
+            const auto& at = state.placement.locations.at(atom->get_id());
+            EXPECT_EQ(std::tuple(at.x, at.y, at.z), std::tuple(short(block->get_x()), short(block->get_y()), short(block->get_z())))
+                << atom->get_instance_name();
+            ++placed;
+        }
+        EXPECT_GT(placed, 0);
+    }
+}
+
+TEST_F(FitterVprFacade, RecordedStepsAnswerFromTheJournal) {
+    struct CASE {
+        const char* operation;
+        std::function<bool()> call;
+    };
+    bool out1 = true, out2 = true;
+    const CASE cases[] = {
+        {"FMAIN_VPR_FACADE::run_ble_synthesis_step", [&] { return facade.run_ble_synthesis_step("vpr_postlude"); }},
+        {"FMAIN_VPR_FACADE::run_post_route_fixup_iteration", [&] { return facade.run_post_route_fixup_iteration(out1, out2); }},
+        {"FMAIN_VPR_FACADE::is_apo_enabled", [&] { return facade.is_apo_enabled(); }},
+        {"FMAIN_VPR_FACADE::run_post_placement_resynthesis", [&] { return facade.run_post_placement_resynthesis(); }},
+        {"FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis", [&] { return facade.run_place_fixup_with_resynthesis(); }},
+    };
+    for (const CASE& c : cases) {
+        journal_clear();
+        EXPECT_TRUE(c.call()) << c.operation;
+        EXPECT_EQ(journal_operations(), std::vector<std::string>{c.operation});
+        journal_script_failure(c.operation);
+        EXPECT_FALSE(c.call()) << c.operation;
+    }
+    EXPECT_FALSE(out1 || out2);
+    FMAIN_WIRE_COST_FUNCTION x = nullptr, y = nullptr;
+    facade.get_wire_cost_functions(&x, &y);
+    ASSERT_TRUE(x && y);
+    EXPECT_LT(x(4, 1, 2), x(4, 1, 20)) << "many pins cost more";
+    EXPECT_EQ(y(1, 4, 2), x(4, 1, 2));
+}
+
+TEST_F(FitterVprFacade, RouterShellRoutesLikeTheFacade) {
+    ASSERT_TRUE(facade.run_vpr(true));
+    FIT_ROUTER_SHELL shell;
+    ASSERT_TRUE(shell.run());
+    const CDB_RE_ROUTING& routing = *env->get_chip_db_entry()->get_routing();
+    ASSERT_TRUE(routing.is_consistent()) << routing.consistency_problem();
+    EXPECT_FALSE(read_route_segments(routing).empty());
+}
+
+TEST_F(FitterVprFacade, WithoutEnvironmentNothingIsPlacedOrRouted) {
+    env.reset();
+    EXPECT_FALSE(facade.run_vpr(true));
+    EXPECT_FALSE(facade.run_vpr(false));
+    EXPECT_FALSE(FIT_ROUTER_SHELL().run());
+    EXPECT_TRUE(facade.run_global_route());
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// The placer: legal placements of every built-in design, locks and location constraints kept,
+// annealing that shortens the nets, and the legality rules its results are checked against.
+#include "db/db_cdb_atom_factory.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr_layout.h"
+#include "fitter/fmain/fitter_die_size.h"
+#include "fitter/fmain/fitter_placer.h"
+#include "fitter/fmain/fitter_placer_spread.h"
+#include "fitter/route/fitter_route_terminals.h"
+#include "fitter_route_fixture.h"
+#include "project/project_builtin_design.h"
+#include "project/project_design_generator.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+std::map<const CDB_ATOM_NODE*, int32_t> locations(CDB_ATOM_NETLIST& netlist) {
+    std::map<const CDB_ATOM_NODE*, int32_t> result;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) result[atom] = atom->get_location_index();
+    return result;
+}
+
+CDB_ATOM_NODE* find(CDB_ATOM_NETLIST& netlist, const std::string& name) {
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->get_instance_name() == name) return atom;
+    ADD_FAILURE() << "no atom " << name;
+    return nullptr;
+}
+
+class FitterPlacer : public ROUTE_DEVICE_FIXTURE {
+protected:
+    // A generated design on the die the host would grow for it, placed; the die is the device.
+    std::unique_ptr<PROJECT_DESIGN> place_generated_design(uint64_t atoms, PLACER_OPTIONS placer_options = {}) {
+        PROJECT_GENERATOR_OPTIONS options;
+        options.atoms = atoms;
+        std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+        const DIE_SIZE die = die_size_for_design(*design->netlist, {12, 10});
+        make_current(die.width, die.height);
+        PLACER placer(device, *design->netlist, placer_options);
+        EXPECT_TRUE(placer.place()) << placer.problem();
+        return design;
+    }
+};
+
+TEST_F(FitterPlacer, EveryBuiltInDesignIsPlacedLegally) {
+    for (const int family : {15, 29, 50, 52}) {
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(family))));
+        device = ROUTE_DEVICE::of_current_device();
+        std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(family);
+        PLACER placer(device, *design->netlist);
+        ASSERT_TRUE(placer.place()) << "family " << family << ": " << placer.problem();
+        EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "") << "family " << family;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            const bool needs_place = placement_site_kind(atom) != DEV_ELEMENT_INVALID || placement_on_routing(atom);
+            EXPECT_EQ(atom->get_location_index() != -1, needs_place) << atom->get_instance_name();
+        }
+    }
+}
+
+TEST_F(FitterPlacer, LockedAndConstrainedAtomsStayWhereTheyMustBe) {
+    std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(29);
+    CDB_ATOM_NETLIST& netlist = *design->netlist;
+    CDB_ATOM_NODE* locked = find(netlist, "sum_reg[2]");
+    const DEV_GID lock_site = device->place_info().get_location_gid(9, 8, 5);
+    locked->set_location_index(int32_t(lock_site));
+    CDB_ATOM_NODE* boxed = find(netlist, "sum[0]");  // the head of the carry chain
+    CDB_ATOM_NODE* exact = find(netlist, "din_reg[1]");
+    const std::map<const CDB_ATOM_NODE*, PLACEMENT_REGION> regions = {
+        {boxed, {{{7, 6, 8, 8}}, -1}},
+        {exact, {{{2, 5, 2, 5}}, 4}},
+    };
+    const PLACEMENT_REGION_OF region_of = [&](const CDB_ATOM_NODE* atom) -> std::optional<PLACEMENT_REGION> {
+        auto found = regions.find(atom);
+        return found == regions.end() ? std::nullopt : std::optional(found->second);
+    };
+    PLACER placer(device, netlist);
+    placer.set_region_of(region_of);
+    placer.set_locked([&](const CDB_ATOM_NODE* atom) { return atom == locked; });
+    ASSERT_TRUE(placer.place()) << placer.problem();
+    EXPECT_EQ(joined(placement_violations(*device, netlist, region_of)), "");
+    EXPECT_EQ(locked->get_location_index(), int32_t(lock_site));
+    EXPECT_EQ(exact->get_location_index(), int32_t(device->place_info().get_location_gid(2, 5, 4)));
+
+    // A lock on a site of the wrong kind cannot be kept: nothing is placed.
+    const auto before = locations(netlist);
+    locked->set_location_index(int32_t(device->place_info().get_location_gid(9, 8, 0)));
+    PLACER refused(device, netlist);
+    refused.set_locked([&](const CDB_ATOM_NODE* atom) { return atom == locked; });
+    EXPECT_FALSE(refused.place());
+    EXPECT_NE(refused.problem().find("sum_reg[2]"), std::string::npos) << refused.problem();
+    for (const auto& [atom, location] : before) {
+        if (atom == locked) continue;
+        EXPECT_EQ(atom->get_location_index(), location) << atom->get_instance_name();
+    }
+}
+
+TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 300;
+    options.base_family = 29;
+    options.hierarchy_levels = 0;
+    make_current(16, 14);
+    const auto wirelength = [&](int moves, uint64_t seed) {
+        std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+        PLACER placer(device, *design->netlist, {seed, moves, 1.0});
+        EXPECT_TRUE(placer.place()) << placer.problem();
+        EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "");
+        std::vector<int32_t> result;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) result.push_back(atom->get_location_index());
+        return std::pair(placer.wirelength(), result);
+    };
+    const auto greedy = wirelength(0, 1);
+    const auto annealed = wirelength(20, 1);
+    EXPECT_LT(annealed.first, greedy.first);
+    EXPECT_EQ(wirelength(20, 1).second, annealed.second) << "the same seed gives the same placement";
+}
+
+// On the die grown for it, a generated design spreads over the LABs and the die: packed to the
+// rules' limits, or one cell per LAB in part of the die, it left more nets there than the wires
+// around could carry.
+TEST_F(FitterPlacer, LabsAndBlocksOfAGeneratedDesignStayWithinTheSpreadCaps) {
+    std::unique_ptr<PROJECT_DESIGN> design = place_generated_design(600);
+    EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "");
+
+    // A LAB may exceed the caps (up to the rules' limits) where a carry chain's cells bring more
+    // nets than the caps, and by as much as one cell brings alone: such a cell starts a LAB.
+    std::set<std::pair<int, int>> chain_labs;
+    for (const PLACEMENT_MACRO& macro : find_placement_macros(*design->netlist))
+        if (macro.kind == PLACEMENT_MACRO::CARRY_CHAIN)
+            for (const CDB_ATOM_NODE* atom : macro.atoms) {
+                const DYGR_XY tile = placement_tile(*device, atom->get_location_index());
+                chain_labs.insert({tile.x, tile.y});
+            }
+    const PLACER_FILL_CAPS caps = placer_fill_caps(*device, *design->netlist);
+    using LAB_SIDE = std::tuple<int, int, bool>;  // (x, y, entering)
+    std::map<LAB_SIDE, std::set<const CDB_ATOM_OTERM*>> lab_nets;
+    std::map<LAB_SIDE, size_t> most_of_one_cell;
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        std::map<LAB_SIDE, std::set<const CDB_ATOM_OTERM*>> own;
+        for (CDB_ATOM_ITERM* sink : atom->iterms()) {
+            const auto element = route_sink_node(*device, sink);
+            if (element && placement_counts_against_lab(*device, *element, true))
+                own[{device->x(*element), device->y(*element), true}].insert(sink->get_source(CDB_TRAVERSE_HIERARCHY));
+        }
+        for (CDB_ATOM_OTERM* driver : atom->oterms()) {
+            const auto source = route_source_node(*device, driver);
+            if (source && source->in_tree && driver->has_fanout() && placement_counts_against_lab(*device, source->node, false))
+                own[{device->x(source->node), device->y(source->node), false}].insert(driver);
+        }
+        for (const auto& [side, nets] : own) {
+            lab_nets[side].insert(nets.begin(), nets.end());
+            most_of_one_cell[side] = std::max(most_of_one_cell[side], nets.size());
+        }
+    }
+    ASSERT_FALSE(lab_nets.empty());
+    for (const auto& [side, nets] : lab_nets) {
+        const auto [x, y, entering] = side;
+        if (chain_labs.count({x, y})) continue;
+        const size_t cap = size_t(entering ? caps.inputs : caps.outputs);
+        EXPECT_LE(nets.size(), std::max(cap, most_of_one_cell[side])) << "LAB at " << x << "," << y << (entering ? " entering" : " leaving");
+    }
+
+    // Blocks of tiles keep their logic cells' inputs near the density the die is sized for, so
+    // the cells cover the die instead of a part of it.
+    const PLACER_BLOCKS blocks(*device);
+    std::vector<int> block_inputs(blocks.count(), 0), largest_cell(blocks.count(), 0);
+    std::set<size_t> chain_blocks;
+    for (const auto& [x, y] : chain_labs) chain_blocks.insert(blocks.of(x, y));
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (placement_on_routing(atom) || atom->get_location_index() < 0) continue;
+        const DYGR_XY tile = placement_tile(*device, atom->get_location_index());
+        const size_t block = blocks.of(tile.x, tile.y);
+        block_inputs[block] += lab_cell_signal_inputs(atom);
+        largest_cell[block] = std::max(largest_cell[block], lab_cell_signal_inputs(atom));
+    }
+    // A block may exceed its cap by the one cell that starts it.
+    for (size_t b = 0; b < blocks.count(); ++b) {
+        if (chain_blocks.count(b)) continue;
+        EXPECT_LE(block_inputs[b], std::max(caps.block_inputs[b], largest_cell[b])) << "block " << b;
+    }
+}
+
+// The greedy fill grows along the nets, so that a cell lands beside its neighbours. Filled outwards
+// from the pins breadth first, one connection in six spanned more than a quarter of the die (one
+// in twelve now; a tenth of the generated inputs come from farther away in the design).
+TEST_F(FitterPlacer, TheGreedyFillKeepsAGeneratedDesignsConnectionsShort) {
+    std::unique_ptr<PROJECT_DESIGN> design = place_generated_design(2000, {1, 0, 1.0});
+    const int quarter = (device->place_info().get_num_cols() + device->place_info().get_num_rows()) / 4;
+    size_t connections = 0, long_ones = 0;
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (atom->get_location_index() == -1) continue;
+        const DYGR_XY from = placement_tile(*device, atom->get_location_index());
+        for (CDB_ATOM_OTERM* driver : atom->oterms())
+            for (CDB_ATOM_ITERM* sink : driver->fanout(CDB_TRAVERSE_HIERARCHY)) {
+                if (sink->get_my_node()->get_location_index() == -1) continue;
+                const DYGR_XY to = placement_tile(*device, sink->get_my_node()->get_location_index());
+                ++connections;
+                if (std::abs(to.x - from.x) + std::abs(to.y - from.y) > quarter) ++long_ones;
+            }
+    }
+    ASSERT_GT(connections, 0u);
+    EXPECT_LT(long_ones * 8, connections) << long_ones << " of " << connections << " connections span more than " << quarter << " tiles";
+}
+
+TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {
+    CDB_ATOM_NETLIST netlist("top");
+    const auto add = [&](CDB_ATOM_TYPE type, const char* name) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+        atom->set_instance_name(name);
+        netlist.add_node(atom);
+        return atom;
+    };
+    CDB_ATOM_NODE* wide = add(CDB_ATOM_TYPE_LCELL_COMB, "wide");
+    CDB_ATOM_NODE* other = add(CDB_ATOM_TYPE_LCELL_COMB, "other");
+    CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "reg");
+    CDB_ATOM_NODE* zipi = add(CDB_ATOM_TYPE_FF, "zipi");
+    zipi->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    netlist.connect(wide->get_input_term_by_type(DB_PORT_DATAE), other->get_single_oterm());
+    netlist.connect(reg->get_input_term_by_type(DB_PORT_D), wide->get_single_oterm());
+    const auto site = [&](int z) { return int32_t(device->place_info().get_location_gid(3, 3, z)); };
+    int32_t wire = -1;
+    for (uint32_t node = 0; node < device->size() && wire == -1; ++node)
+        if (device->element(node).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) wire = int32_t(dygr_gid_of_node(node));
+    struct CASE {
+        const char* name;
+        int32_t wide, other, reg, zipi;
+        const char* expected;  // a text the problems contain; "" for a legal placement
+    };
+    const CASE cases[] = {
+        {"legal", site(0), site(3), site(5), wire, ""},
+        {"unplaced", site(0), -1, site(5), wire, "'other' is not placed"},
+        {"shared site", site(0), site(0), site(5), wire, "share a site"},
+        {"wrong kind", site(1), site(3), site(5), wire, "'wide' sits on a site of another kind"},
+        {"fifth input on a used register pin", site(0), site(3), site(1), wire, "'reg' takes an input element"},
+        {"cell and its first register both driving", site(0), site(3), site(4), wire, "'reg' drives from an output element"},
+        {"register off routing", site(0), site(3), site(5), site(6), "'zipi' is not on a zipi site"},
+    };
+    for (const CASE& c : cases) {
+        wide->set_location_index(c.wide);
+        other->set_location_index(c.other);
+        reg->set_location_index(c.reg);
+        zipi->set_location_index(c.zipi);
+        const std::string problems = joined(placement_violations(*device, netlist, {}));
+        if (*c.expected == 0) {
+            EXPECT_EQ(problems, "") << c.name;
+        } else {
+            EXPECT_NE(problems.find(c.expected), std::string::npos) << c.name << ": " << problems;
+        }
+    }
+}
+
+// A LAB takes no more nets than its input lines allow and drives no more than its output wires
+// allow: one net beyond either limit is reported, the limit itself is legal.
+TEST_F(FitterPlacer, RulesKeepALabWithinItsInputAndOutputLines) {
+    const int x = 3, y = 3;
+    struct CASE {
+        bool input;
+        int over;  // nets beyond the limit
+    };
+    for (const CASE c : {CASE{true, 0}, CASE{true, 1}, CASE{false, 0}, CASE{false, 1}}) {
+        CDB_ATOM_NETLIST netlist("top");
+        int made = 0;
+        const auto add = [&](CDB_ATOM_TYPE type) {
+            CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+            atom->set_instance_name("a" + std::to_string(made++));
+            netlist.add_node(atom);
+            return atom;
+        };
+        const int limit = placement_lab_limit(*device, x, y, c.input);
+        ASSERT_GT(limit, 0);
+        const int nets = limit + c.over;
+        ASSERT_LE(nets, DYGR_LAYOUT::LCELLS_PER_LAB);
+        // One cell per net: fed by an outside driver, or driving an outside register.
+        for (int n = 0; n < nets; ++n) {
+            CDB_ATOM_NODE* cell = add(CDB_ATOM_TYPE_LCELL_COMB);
+            cell->set_location_index(int32_t(device->place_info().get_location_gid(x, y, 3 * n)));
+            if (c.input) {
+                netlist.connect(cell->get_input_term_by_type(DB_PORT_DATAA), add(CDB_ATOM_TYPE_LCELL_COMB)->get_single_oterm());
+            } else {
+                netlist.connect(add(CDB_ATOM_TYPE_FF)->get_input_term_by_type(DB_PORT_D), cell->get_single_oterm());
+            }
+        }
+        const std::string problems = joined(placement_violations(*device, netlist, {}));
+        const std::string report = (c.input ? "takes " : "drives ") + std::to_string(nets) + " nets";
+        EXPECT_EQ(problems.find(report) != std::string::npos, c.over > 0)
+            << (c.input ? "input" : "output") << " side, " << nets << " nets: " << problems;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The minimum-delay router: probes over the present routing give their fastest delay per
+// segment, never slower than the routing they have, and refuse connections the netlist lacks.
+#include "db/db_cdb_mgr.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_fmain_vpr_facade.h"
+#include "fitter/hydra/fitter_hydra_mindelay_router.h"
+#include "fitter/route/fitter_route_segments.h"
+#include "fitter_route_fixture.h"
+#include "project/project_builtin_design.h"
+
+namespace {
+
+using namespace HYDRA;
+
+struct TEST_FACADE : CMP_FACADE {};
+
+CDB_ATOM_NODE* find(CDB_ATOM_NETLIST& netlist, const std::string& name) {
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->get_instance_name() == name) return atom;
+    return nullptr;
+}
+
+TEST(FitterMindelayRouter, ProbesGiveTheFastestDelayPerSegment) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA)));
+    std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(DEV_FAMILY_OBDANA);
+    TEST_FACADE cmp;
+    cmp.set_atom_netlist(design->netlist.get());
+    FITCC_ENV env(&cmp, 0, nullptr);
+    FMAIN_VPR20K_FACADE facade;
+    ASSERT_TRUE(facade.run_vpr(true));
+    ASSERT_TRUE(facade.run_vpr(false));
+    CDB_ATOM_NETLIST& netlist = *design->netlist;
+    const CDB_ATOM_OTERM* driver = find(netlist, "din_reg[0]")->get_single_oterm();
+    const CDB_ATOM_ITERM* direct = find(netlist, "sum[0]")->get_input_term_by_type(DB_PORT_DATAA);
+    const CDB_ATOM_OTERM* pipe_driver = find(netlist, "sum_reg[0]")->get_single_oterm();
+    const CDB_ATOM_ITERM* behind_pipe = find(netlist, "result")->get_input_term_by_type(DB_PORT_DATAB);
+
+    MINDELAY_ROUTER router("irspar", {});
+    EXPECT_FALSE(router.can_route_connection(pipe_driver, direct, ~0u, ~0u)) << "not its driver";
+    EXPECT_FALSE(router.add_connection(pipe_driver, direct, true, ~0u, ~0u));
+    ASSERT_TRUE(router.add_connection(driver, direct, true, ~0u, ~0u));
+    ASSERT_TRUE(router.add_connection(pipe_driver, behind_pipe, true, ~0u, ~0u));
+    const MINDELAY_RESULT result = router.route_all_new_connections();
+
+    const CONNECTION_RESULT single = result.get_delay_estimate(direct);
+    ASSERT_EQ(single.delays.size(), 1u);
+    EXPECT_EQ(single.cell_delay, (DELAY_BUDGET{0, 0}));
+    for (const ROUTE_SEGMENT& segment : read_route_segments(*env.get_chip_db_entry()->get_routing()))
+        for (size_t s = 0; s < segment.sinks.size(); ++s) {
+            if (segment.sinks[s] != direct) continue;
+            int32_t present = 0;
+            for (int32_t at = segment.element_parent_of_sink[s]; at >= 0; at = segment.elements[size_t(at)].parent)
+                present += ROUTE_DEVICE::of_current_device()->delay(segment.elements[size_t(at)].node).max;
+            EXPECT_LE(single.delays[0].max, present) << "the fastest path is never slower than the present one";
+        }
+    EXPECT_EQ(result.get_delay_estimate(behind_pipe).delays.size(), 3u) << "one delay per segment between zipi registers";
+    EXPECT_TRUE(result.get_delay_estimate(find(netlist, "mac[0]")->get_input_term_by_type(DB_PORT_CLK)).delays.empty());
+    DMGR_UTILITY::set_current_device(nullptr);
+}
+
+}  // namespace

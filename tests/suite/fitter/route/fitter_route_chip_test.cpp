@@ -1,0 +1,144 @@
+// The full route of a placed chip: every routing connection routed, no element shared between
+// nets, trees consistent; dedicated chains (and, when asked, all valid routing) kept.
+#include "db/db_cdb_mgr.h"
+#include "ddb/ddb_dev_family.h"
+#include "fitter/fmain/fitter_die_size.h"
+#include "fitter/fmain/fitter_placer.h"
+#include "fitter/route/fitter_route_chip.h"
+#include "fitter/route/fitter_route_segments.h"
+#include "fitter/route/fitter_route_terminals.h"
+#include "fitter_route_fixture.h"
+#include "project/project_builtin_design.h"
+#include "project/project_design_generator.h"
+
+#include <map>
+
+namespace {
+
+class FitterRouteChip : public ROUTE_DEVICE_FIXTURE {
+protected:
+    // The built-in design of the family, placed on the family's default device.
+    void place_builtin(int family) {
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(family))));
+        place(project_build_builtin_design(family), family);
+    }
+
+    // A generated design, placed on the family's die grown as the host grows it for the design.
+    void place_generated(uint64_t atoms, int family) {
+        PROJECT_GENERATOR_OPTIONS options;
+        options.atoms = atoms;
+        options.base_family = family;
+        std::unique_ptr<PROJECT_DESIGN> generated = project_generate_design(options);
+        const DEV_PART_ENUM part = dev_default_part_of_family(DEV_FAMILY_ENUM(family));
+        const DEV_DEVICE_INFO* info = dev_device_info(dev_part_info(part)->device);
+        const DIE_SIZE die = die_size_for_design(*generated->netlist, {info->width, info->height});
+        DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+        place(std::move(generated), family);
+    }
+
+    void place(std::unique_ptr<PROJECT_DESIGN> placed, int family) {
+        device = ROUTE_DEVICE::of_current_device();
+        design = std::move(placed);
+        chip = std::make_unique<CDB_CHIP_DB_ENTRY>(family);
+        chip->set_atom_netlist(design->netlist.get());
+        PLACER placer(device, *design->netlist);
+        ASSERT_TRUE(placer.place()) << placer.problem();
+    }
+
+    // Each routing connection of the netlist has exactly one path in the routing, from its
+    // source's element to its sink's element along graph edges, and no element is in two segments.
+    void expect_every_connection_routed() {
+        const CDB_RE_ROUTING& routing = *chip->get_routing();
+        ASSERT_TRUE(routing.is_consistent()) << routing.consistency_problem();
+        std::map<uint32_t, int> users;
+        std::map<const CDB_ATOM_ITERM*, std::vector<uint32_t>> paths;
+        for (const ROUTE_SEGMENT& segment : read_route_segments(routing)) {
+            for (const ROUTE_TREE_NODE& node : segment.elements) ++users[node.node];
+            for (size_t s = 0; s < segment.sinks.size(); ++s) {
+                std::vector<uint32_t> path;
+                for (int32_t at = segment.element_parent_of_sink[s]; at >= 0; at = segment.elements[size_t(at)].parent)
+                    path.insert(path.begin(), segment.elements[size_t(at)].node);
+                EXPECT_TRUE(paths.emplace(segment.sinks[s], path).second) << "a sink routed twice";
+            }
+        }
+        for (const auto& [node, count] : users) EXPECT_EQ(count, 1) << "element " << node << " shared";
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+            for (CDB_ATOM_ITERM* sink : atom->iterms()) {
+                const CDB_ATOM_OTERM* driver = sink->get_source(CDB_TRAVERSE_HIERARCHY);
+                const auto target = route_sink_node(*device, sink);
+                const auto source = driver ? route_source_node(*device, driver) : std::nullopt;
+                if (!target || !source) continue;
+                auto path = paths.find(sink);
+                ASSERT_NE(path, paths.end()) << atom->get_instance_name() << " has no route";
+                ASSERT_FALSE(path->second.empty());
+                EXPECT_EQ(path->second.back(), *target);
+                const bool starts_right = source->in_tree ? path->second.front() == source->node
+                                                          : has_edge(source->node, path->second.front());
+                EXPECT_TRUE(starts_right) << atom->get_instance_name() << ": the path starts away from its source";
+                expect_connected(path->second);
+            }
+    }
+
+    std::unique_ptr<PROJECT_DESIGN> design;
+    std::unique_ptr<CDB_CHIP_DB_ENTRY> chip;
+};
+
+TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
+    for (const int family : {15, 29, 50, 52}) {
+        place_builtin(family);
+        const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false);
+        EXPECT_TRUE(result.legal) << "family " << family << ": " << result.unrouted << " unrouted, " << result.congested_nets
+                                  << " congested";
+        EXPECT_GT(result.connections, 0u);
+        expect_every_connection_routed();
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            if (!placement_on_routing(atom)) continue;
+            const int32_t data = chip->get_routing()->get_first_iterm_route_id(atom->get_input_term_by_type(DB_PORT_D));
+            ASSERT_GE(data, 0);
+            EXPECT_TRUE(chip->get_routing()->is_marked(data)) << atom->get_instance_name() << ": output below its data input";
+        }
+    }
+}
+
+// On the part's own die the smaller design keeps dozens of nets on shared wires whatever the
+// rounds; the larger one did so even on its grown die while the placer packed its LABs to their
+// limits and each LEIM hung on a single wire.
+TEST_F(FitterRouteChip, GeneratedDesignRoutesLegallyOnTheDieGrownForIt) {
+    for (const uint64_t atoms : {150, 600}) {
+        place_generated(atoms, 52);
+        const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false);
+        EXPECT_TRUE(result.legal) << atoms << " atoms: " << result.unrouted << " unrouted, " << result.congested_nets << " congested";
+        expect_every_connection_routed();
+    }
+}
+
+TEST_F(FitterRouteChip, RoutingAgainKeepsWhatStaysValid) {
+    place_builtin(29);
+    ASSERT_TRUE(route_chip(*chip, "first", false).legal);
+    std::map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> before;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing()))
+        for (const ROUTE_TREE_NODE& node : segment.elements) before[segment.source].push_back(node.node);
+
+    ASSERT_TRUE(route_chip(*chip, "finalize", true).legal);
+    expect_every_connection_routed();
+    for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing())) {
+        std::vector<uint32_t> now;
+        for (const ROUTE_TREE_NODE& node : segment.elements) now.push_back(node.node);
+        EXPECT_EQ(now, before[segment.source]) << "valid routing is kept as it is";
+    }
+
+    ASSERT_TRUE(route_chip(*chip, "again", false).legal);
+    expect_every_connection_routed();
+    for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing())) {
+        bool dedicated = false;
+        std::vector<uint32_t> now;
+        for (const ROUTE_TREE_NODE& node : segment.elements) {
+            now.push_back(node.node);
+            dedicated = dedicated || device->is_dedicated(node.node);
+        }
+        if (!dedicated) continue;
+        EXPECT_EQ(now, before[segment.source]) << "a dedicated chain is kept";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The negotiated-congestion core: paths follow the graph, nets never share an element, reserved
+// elements stay free, and delay bounds are met by the fastest path or by a detour.
+#include "fitter/route/fitter_route_core.h"
+#include "fitter_route_fixture.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+class FitterRouteCore : public ROUTE_DEVICE_FIXTURE {
+protected:
+    ROUTE_CORE_NET net(uint32_t source, std::vector<ROUTE_CORE_SINK> sinks) const {
+        return {{source, true}, {}, std::move(sinks)};
+    }
+    ROUTE_CORE_SINK sink(uint32_t target, int32_t min_delay = 0, int32_t max_delay = INT_MAX) const {
+        return {target, min_delay, max_delay, 0.0f};
+    }
+    // The fastest delay from source to target on the empty device.
+    ROUTE_DELAY fastest(uint32_t source, uint32_t target) const {
+        ROUTE_CORE core(device);
+        ROUTE_CORE_SINK s = sink(target);
+        s.criticality = 1.0f;
+        core.add_net(net(source, {s}));
+        EXPECT_TRUE(core.route());
+        return core.sink_result(0, 0).delay;
+    }
+};
+
+TEST_F(FitterRouteCore, PathRunsFromSourceToTargetAlongGraphEdges) {
+    ROUTE_CORE core(device);
+    const uint32_t source = lcell_output(1, 2), target = lcell_input(7, 8);
+    core.add_net(net(source, {sink(target)}));
+    ASSERT_TRUE(core.route());
+    const std::vector<uint32_t> path = core.path(0, 0);
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_EQ(path.front(), source);
+    EXPECT_EQ(path.back(), target);
+    expect_connected(path);
+    EXPECT_EQ(core.sink_result(0, 0).delay, delay_of(path));
+    EXPECT_TRUE(core.sink_result(0, 0).bounds_met);
+}
+
+TEST_F(FitterRouteCore, SinksOfOneNetShareItsTreeAndNetsShareNothing) {
+    ROUTE_CORE core(device);
+    // Three nets across the same stretch of the die, two sinks each.
+    for (int i = 0; i < 3; ++i)
+        core.add_net(net(lcell_output(1, 1 + i, 3 * i), {sink(lcell_input(9, 7 - i, 3 * i)), sink(lcell_input(9, 8 - i, 3 * i))}));
+    ASSERT_TRUE(core.route());
+    std::multiset<uint32_t> used;
+    for (int n = 0; n < 3; ++n) {
+        std::set<uint32_t> own;
+        for (const ROUTE_TREE_NODE& node : core.tree(n)) EXPECT_TRUE(own.insert(node.node).second) << "element twice in a tree";
+        used.insert(own.begin(), own.end());
+        for (int s = 0; s < 2; ++s) expect_connected(core.path(n, s));
+        EXPECT_FALSE(core.is_congested(n));
+    }
+    for (uint32_t node : used) EXPECT_EQ(used.count(node), 1u) << "element " << node << " shared";
+}
+
+TEST_F(FitterRouteCore, ReservedElementsAreNeverUsed) {
+    const uint32_t source = lcell_output(1, 2), target = lcell_input(7, 8);
+    std::vector<uint32_t> first_path;
+    {
+        ROUTE_CORE core(device);
+        core.add_net(net(source, {sink(target)}));
+        ASSERT_TRUE(core.route());
+        first_path = core.path(0, 0);
+    }
+    ROUTE_CORE core(device);
+    for (size_t i = 1; i + 1 < first_path.size(); ++i) core.reserve(first_path[i], 7);
+    core.add_net(net(source, {sink(target)}));
+    ASSERT_TRUE(core.route());
+    const std::vector<uint32_t> second = core.path(0, 0);
+    for (size_t i = 1; i + 1 < first_path.size(); ++i)
+        EXPECT_EQ(std::count(second.begin(), second.end(), first_path[i]), 0) << "reserved element used";
+    EXPECT_EQ(core.blocking_holders(0, 0, [](uint32_t) { return true; }), std::vector<uint32_t>{})
+        << "the free path needs no reserved element";
+}
+
+// After clear() the core forgets nets, reservations and history: the same net routes as on a new
+// core, through elements that were reserved or taken before.
+TEST_F(FitterRouteCore, ClearedCoreRoutesLikeANewOne) {
+    const uint32_t source = lcell_output(1, 2), target = lcell_input(7, 8);
+    ROUTE_CORE fresh(device);
+    fresh.add_net(net(source, {sink(target)}));
+    ASSERT_TRUE(fresh.route());
+    const std::vector<uint32_t> expected = fresh.path(0, 0);
+
+    ROUTE_CORE core(device);
+    for (size_t i = 1; i + 1 < expected.size(); ++i) core.reserve(expected[i], 3);
+    core.add_net(net(lcell_output(2, 2), {sink(lcell_input(7, 7)), sink(lcell_input(7, 6))}));
+    core.add_net(net(source, {sink(target)}));
+    core.route();
+    core.clear();
+    EXPECT_EQ(core.net_count(), 0u);
+    core.add_net(net(source, {sink(target)}));
+    ASSERT_TRUE(core.route());
+    EXPECT_EQ(core.path(0, 0), expected);
+    EXPECT_EQ(core.blocking_holders(0, 0, [](uint32_t) { return true; }), std::vector<uint32_t>{});
+}
+
+TEST_F(FitterRouteCore, DelayBoundsAreMetOrReported) {
+    const uint32_t source = lcell_output(2, 3), target = lcell_input(7, 5);
+    const ROUTE_DELAY best = fastest(source, target);
+    struct CASE {
+        const char* name;
+        int32_t min_delay;
+        int32_t max_delay;
+        bool met;
+    };
+    const CASE cases[] = {
+        {"unbounded", 0, INT_MAX, true},
+        {"maximum at the fastest path", 0, best.max, true},
+        {"maximum below the fastest path", 0, best.max - 1, false},
+        {"minimum needs a detour", best.min + 700, INT_MAX, true},
+        {"minimum and maximum window", best.min + 700, best.max + 1600, true},
+        {"minimum above maximum", best.max + 500, best.max + 100, false},
+    };
+    for (const CASE& c : cases) {
+        ROUTE_CORE core(device);
+        core.add_net(net(source, {sink(target, c.min_delay, c.max_delay)}));
+        core.route();
+        const ROUTE_SINK_RESULT& result = core.sink_result(0, 0);
+        ASSERT_TRUE(result.routed) << c.name;
+        EXPECT_EQ(result.bounds_met, c.met) << c.name;
+        const std::vector<uint32_t> path = core.path(0, 0);
+        expect_connected(path);
+        EXPECT_EQ(result.delay, delay_of(path)) << c.name;
+        if (c.met) {
+            EXPECT_GE(result.delay.min, c.min_delay) << c.name;
+            EXPECT_LE(result.delay.max, c.max_delay) << c.name;
+        }
+        EXPECT_EQ(std::set<uint32_t>(path.begin(), path.end()).size(), path.size()) << c.name << ": a detour loops";
+    }
+}
+
+TEST_F(FitterRouteCore, NewSinkBranchesFromTheExistingTree) {
+    const uint32_t source = lcell_output(1, 2);
+    ROUTE_CORE first(device);
+    first.add_net(net(source, {sink(lcell_input(8, 2))}));
+    ASSERT_TRUE(first.route());
+    ROUTE_CORE_NET grown = net(source, {sink(lcell_input(8, 3))});
+    grown.existing = first.tree(0);
+    ROUTE_CORE core(device);
+    core.add_net(grown);
+    ASSERT_TRUE(core.route());
+    const std::vector<uint32_t> path = core.path(0, 0);
+    EXPECT_EQ(path.front(), source) << "the path starts at the existing tree's root";
+    expect_connected(path);
+    std::set<uint32_t> seen;
+    for (const ROUTE_TREE_NODE& node : core.tree(0)) EXPECT_TRUE(seen.insert(node.node).second);
+}
+
+TEST_F(FitterRouteCore, RegisterOnRoutingDrivesFromBelowItsElement) {
+    // A source outside the tree: the element holds a register that another net routes to.
+    const uint32_t site = dygr_node_of_gid(device->place_info().get_port_gid(device->place_info().get_location_gid(3, 4, 1),
+                                                                            BLC_PORT_TYPE_INPUT, "d"));
+    uint32_t wire = 0;
+    for (uint32_t node = 0; node < device->size(); ++node)
+        if (device->is_zipi_site(node) && device->x(node) == 3 && device->y(node) == 4 &&
+            device->element(node).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) {
+            wire = node;
+            break;
+        }
+    ROUTE_CORE core(device);
+    core.add_net({{wire, false}, {}, {sink(site)}});
+    ASSERT_TRUE(core.route());
+    const std::vector<uint32_t> path = core.path(0, 0);
+    EXPECT_TRUE(has_edge(wire, path.front()));
+    EXPECT_EQ(std::count(path.begin(), path.end(), wire), 0);
+}
+
+}  // namespace

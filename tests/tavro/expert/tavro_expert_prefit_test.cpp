@@ -1,0 +1,367 @@
+// The prefit operations: their steps per family and switch, the failure of each step, the MAC
+// gate, the raw IOPLL check and the end of the fitter preparation.
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
+#include "ccl/ccl_tst.h"
+#include "db/db_hdb_option.h"
+#include "fitter/fitcc/fitter_prefit_ops.h"
+#include "frame/tavro_messages.h"
+#include "tavro_place_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+const std::vector<std::string> kPrefitSteps = {
+    "PCC_PERIPH_FLOW::early_place_load",
+    "FITCC_PDC_UTILITY::load_signal_activity_data",
+    "TAVRO_DELAY_CHAIN_OP::work",
+    "FITCC_PLL_DELAY_CHAINS_OP::work",
+    "HSSI_HV_TX_DESKEW_OP::init",
+    "HSSI_HV_TX_DESKEW_OP::work",
+    "HSSI_PK_TX_DESKEW_OP::init",
+    "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
+    "HSSI_PK_TX_DESKEW_OP::work",
+    "FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
+    "TAVRO_MAC_MERGE_OP::work",
+    "TAVRO_MAC_SIGN_EXTENSION::work",
+    "FITCC_MAC_LOCATION_CHECK::work",
+    "TAVRO_PREFIT_NETLIST_CHECK_OP::work",
+    "FITCC_INCREMENTAL_UTILITY::create_postfit_rcf",
+    "FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work",
+    "FSAC_RAM_DUP_DATA_OP::work",
+    "MEM_MANAGER::check_memory_guards",
+    "CUT_UTIL::validate_location_assignments",
+    "TAVRO_PORT_TRANSLATION::run",
+    "TAVRO_RETIMER::run_prefit_early_retiming_flow",
+    "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
+    "TAVRO_RESYN_WRAPPER::run",
+    "FITCC_DESIGN::write_user_location_constraints_to_db",
+    "FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info",
+    "gen_log_cookie",
+    "FITCC_DESIGN::dump_user_location_constraints",
+};
+
+using OPTIONS = std::vector<std::pair<std::string, std::string>>;
+
+struct TavroPrefit : TAVRO_PLACE_FIXTURE {
+    void SetUp() override {
+        facade.set_option_interface(&options);
+        start(DEV_FAMILY_CORVANE);
+        cfg_set_value("debug_msg", "on");
+    }
+    static std::vector<std::string> prefit_steps() { return calls_among(kPrefitSteps); }
+    static std::vector<std::string> without(std::vector<std::string> steps, const std::vector<std::string>& left_out) {
+        std::erase_if(steps, [&](const std::string& step) {
+            return std::find(left_out.begin(), left_out.end(), step) != left_out.end();
+        });
+        return steps;
+    }
+    // The progress values reported, in order.
+    static std::vector<std::string> progress() {
+        std::vector<std::string> found;
+        for (const JOURNAL_ENTRY& entry : journal_entries_starting_with("FITCC_ENV::report_fitter_status"))
+            found.push_back(entry.arguments);
+        return found;
+    }
+    HDB_OPTION_INTERFACE options;
+};
+
+TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
+    EXPECT_TRUE(expert()->place_pre_vpr());
+    const std::vector<std::string> baseline = prefit_steps();
+    EXPECT_EQ(progress(), (std::vector<std::string>{"60, 0", "100, 0"}));
+    struct CASE {
+        OPTIONS options;
+        std::vector<std::string> steps;  // the steps the switches add or skip
+        bool added;
+    };
+    const CASE cases[] = {
+        {{{"enable_prefit_legality_checks", "on"}}, {"FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit"}, true},
+        {{{"enable_prefit_legality_checks", "on"}, {"fitcc_skip_prefit_ale_check", "on"}}, {}, true},
+        {{{"enable_pk_prefit_netlist_check", "on"}}, {"TAVRO_PREFIT_NETLIST_CHECK_OP::work"}, true},
+        {{{"fitcc_mac_merge_skip", "on"}}, {"TAVRO_MAC_MERGE_OP::work"}, false},
+        {{{"fsac_mac_width_adjust_skip", "on"}}, {"TAVRO_MAC_SIGN_EXTENSION::work"}, false},
+        {{{"fitcc_mac_location_check_skip", "on"}}, {"FITCC_MAC_LOCATION_CHECK::work"}, false},
+        {{{"fitcc_add_ground_address_lines_to_ram_op", "off"}}, {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"}, false},
+        {{{"fitcc_disable_data_demux", "on"}}, {"FSAC_RAM_DUP_DATA_OP::work"}, false},
+        {{{"fitcc_pll_delay_chain_opt_post_fpp", "off"}}, {"FITCC_PLL_DELAY_CHAINS_OP::work"}, false},
+        {{{"early_retiming_in_place_pre_vpr", "on"}}, {"TAVRO_RETIMER::run_prefit_early_retiming_flow"}, true},
+        {{{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}},
+         {"TAVRO_RETIMER::run_prefit_early_retiming_flow", "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow"},
+         true},
+        {{{"skip_early_depop", "off"}}, {}, true},
+        {{{"fitcc_dump_pre_fit_user_location_constraints", "on"}}, {"FITCC_DESIGN::dump_user_location_constraints"}, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.options.front().first + "=" + c.options.front().second);
+        journal_clear();
+        for (const auto& [name, value] : c.options) cfg_set_value(name, value);
+        EXPECT_TRUE(expert()->place_pre_vpr());
+        const std::vector<std::string> found = prefit_steps();
+        EXPECT_EQ(without(found, c.steps), without(baseline, c.steps));
+        for (const std::string& step : c.steps)
+            EXPECT_EQ(std::count(found.begin(), found.end(), step), c.added ? 1 : 0) << step;
+        for (const auto& option : c.options) cfg_set_value(option.first, "");
+    }
+}
+
+TEST_F(TavroPrefit, FamiliesDifferInDeskewRamAddressLinesAndWherePortsAreTranslated) {
+    struct CASE {
+        DEV_FAMILY_ENUM family;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const CASE cases[] = {
+        {DEV_FAMILY_CORVANE,
+         {"HSSI_PK_TX_DESKEW_OP::init", "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "HSSI_PK_TX_DESKEW_OP::work",
+          "FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"},
+         {"HSSI_HV_TX_DESKEW_OP::init", "TAVRO_PORT_TRANSLATION::run"}},
+        {DEV_FAMILY_HALVIK,
+         {"HSSI_HV_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::work"},
+         {"HSSI_PK_TX_DESKEW_OP::init", "FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work", "TAVRO_PORT_TRANSLATION::run"}},
+        {DEV_FAMILY_OBDANA,
+         {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"},
+         {"HSSI_HV_TX_DESKEW_OP::init", "HSSI_PK_TX_DESKEW_OP::init", "TAVRO_PORT_TRANSLATION::run"}},
+        {DEV_FAMILY_PELKOR,
+         {"HSSI_PK_TX_DESKEW_OP::init", "TAVRO_PORT_TRANSLATION::run"},
+         {"HSSI_HV_TX_DESKEW_OP::init"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.family);
+        TearDown();
+        start(c.family);
+        for (const char* init : {"HSSI_PK_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::init"})
+            journal_script_value(init, "true");  // the design has transceivers to deskew
+        EXPECT_TRUE(expert()->place_pre_vpr());
+        for (const std::string& step : c.present) EXPECT_EQ(calls_of(step), 1) << step;
+        for (const std::string& step : c.absent) EXPECT_EQ(calls_of(step), 0) << step;
+    }
+}
+
+TEST_F(TavroPrefit, DeskewThatIsNotReadyOrSwitchedOffDoesNotDecideTheResult) {
+    cfg_set_value("tavro_enable_hssi_pk_tx_deskew_op_post_fpp", "off");  // read once per process
+    journal_script_value("HSSI_PK_TX_DESKEW_OP::init", "true");
+    EXPECT_TRUE(expert()->place_pre_vpr());
+    EXPECT_EQ(calls_of("HSSI_PK_TX_DESKEW_OP::init"), 0);
+
+    for (const DEV_FAMILY_ENUM family : {DEV_FAMILY_HALVIK, DEV_FAMILY_PELKOR}) {
+        SCOPED_TRACE(family);
+        TearDown();
+        start(family);  // no transceivers: the deskew has nothing to do
+        journal_script_failure("HSSI_HV_TX_DESKEW_OP::work");
+        EXPECT_TRUE(expert()->place_pre_vpr());
+        EXPECT_EQ(calls_of("HSSI_HV_TX_DESKEW_OP::work") + calls_of("HSSI_PK_TX_DESKEW_OP::work"), 0);
+        EXPECT_EQ(calls_of("FITCC_ENV::get_tdc_utility_or_create_if_necessary"), 0);
+    }
+    TearDown();
+    start(DEV_FAMILY_HALVIK);
+    journal_script_value("HSSI_HV_TX_DESKEW_OP::init", "true");
+    journal_script_failure("HSSI_HV_TX_DESKEW_OP::work");
+    EXPECT_TRUE(expert()->place_pre_vpr());
+    EXPECT_EQ(calls_of("HSSI_HV_TX_DESKEW_OP::work"), 1);
+}
+
+TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
+    struct CASE {
+        const char* failing;
+        std::vector<std::string> skipped;
+        OPTIONS options;
+    };
+    const CASE cases[] = {
+        {"PCC_PERIPH_FLOW::early_place_load",
+         {"TAVRO_DELAY_CHAIN_OP::work", "TAVRO_MAC_MERGE_OP::work",
+          "FSAC_RAM_DUP_DATA_OP::work", "CUT_UTIL::validate_location_assignments", "TAVRO_RESYN_WRAPPER::run"},
+         {}},
+        {"TAVRO_DELAY_CHAIN_OP::work", {"TAVRO_MAC_MERGE_OP::work", "TAVRO_RESYN_WRAPPER::run"}, {}},
+        {"FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
+         {"TAVRO_MAC_MERGE_OP::work"},
+         {{"enable_prefit_legality_checks", "on"}}},
+        {"TAVRO_MAC_MERGE_OP::work", {"TAVRO_MAC_SIGN_EXTENSION::work", "FITCC_MAC_LOCATION_CHECK::work"}, {}},
+        {"TAVRO_MAC_SIGN_EXTENSION::work", {"FITCC_MAC_LOCATION_CHECK::work", "FSAC_RAM_DUP_DATA_OP::work"}, {}},
+        {"FITCC_MAC_LOCATION_CHECK::work", {"FSAC_RAM_DUP_DATA_OP::work"}, {}},
+        {"TAVRO_PREFIT_NETLIST_CHECK_OP::work",
+         {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"},
+         {{"enable_pk_prefit_netlist_check", "on"}}},
+        {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work", {"FSAC_RAM_DUP_DATA_OP::work"}, {}},
+        {"FSAC_RAM_DUP_DATA_OP::work", {"MEM_MANAGER::check_memory_guards"}, {}},
+        {"CUT_UTIL::validate_location_assignments", {"TAVRO_RESYN_WRAPPER::run"}, {}},
+        {"TAVRO_RETIMER::run_prefit_early_retiming_flow",
+         {"TAVRO_RETIMER::depopulate_netlist_for_retiming_flow", "TAVRO_RESYN_WRAPPER::run"},
+         {{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}}},
+        {"TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
+         {"TAVRO_RESYN_WRAPPER::run"},
+         {{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}}},
+        {"TAVRO_RESYN_WRAPPER::run", {}, {}},
+    };
+    tst_set_regtest_mode(true);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.failing);
+        journal_clear();
+        for (const auto& [name, value] : c.options) cfg_set_value(name, value);
+        tst_set_general_value("KFIT_PREP_STATUS", "ON");
+        journal_script_failure(c.failing);
+        EXPECT_FALSE(expert()->place_pre_vpr());
+        EXPECT_EQ(calls_of(c.failing), 1);
+        for (const std::string& step : c.skipped) EXPECT_EQ(calls_of(step), 0) << step;
+        EXPECT_EQ(progress(), (std::vector<std::string>{"60, 0", "100, 0"}));
+        EXPECT_EQ(calls_of("gen_log_cookie"), 1);
+        std::string status;
+        EXPECT_TRUE(tst_get_general_value("KFIT_PREP_STATUS", status));
+        EXPECT_EQ(status, "FAILED");
+        EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+        for (const auto& option : c.options) cfg_set_value(option.first, "");
+    }
+}
+
+TEST_F(TavroPrefit, ThePreparationSucceedsWithItsStatusCookieAndLogicCellCount) {
+    tst_set_regtest_mode(true);
+    tst_set_general_value("KFIT_PREP_STATUS", "ON");
+    EXPECT_TRUE(expert()->place_pre_vpr());
+    const std::string cookie = std::to_string(expert()->get_design()->get_cookie());
+    std::string status;
+    EXPECT_TRUE(tst_get_general_value("KFIT_PREP_STATUS", status));
+    EXPECT_EQ(status, "SUCCESS");
+    const std::vector<JOURNAL_ENTRY> cookies = journal_entries_starting_with("gen_log_cookie");
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].arguments, "Atom Netlist (Post Pre-Fitter), " + cookie);
+    const std::string debug = debug_text();
+    for (const char* line : {"num_lcells_after_prefit= 3\n", "num_lcell_combs_after_prefit= 3\n",
+                             "Finished fitter preparation.\n"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line;
+    EXPECT_NE(debug.find("Final fitcc prefit netlist cookie: " + cookie + "\n"), std::string::npos);
+}
+
+TEST_F(TavroPrefit, StoppingAfterPrefitFailsThePreparationAfterTheMemoryCheck) {
+    cfg_set_value("debug_stop_after_prefit", "on");
+    EXPECT_FALSE(expert()->place_pre_vpr());
+    EXPECT_EQ(calls_of("MEM_MANAGER::check_memory_guards"), 1);
+    EXPECT_EQ(calls_of("CUT_UTIL::validate_location_assignments"), 0);
+    EXPECT_NE(debug_text().find("****** Stopping after prefit as per INI config *******"), std::string::npos);
+}
+
+TEST_F(TavroPrefit, ErrorsPostedDuringThePreparationFailIt) {
+    msg_post_and_delete(ETAVRO_TAVRO_APL_NOT_ENABLED(), msg_get_default_report());
+    EXPECT_FALSE(expert()->place_pre_vpr());
+    const std::string debug = debug_text();
+    EXPECT_NE(debug.find("BAD: error messages were issued but fitter flow control was not updated!"), std::string::npos);
+    EXPECT_NE(debug.find("TDB netlist builds catch read_sdc errors"), std::string::npos);
+}
+
+TEST_F(TavroPrefit, TheMacGateSkipsMergeAndLocationCheckButNotSignExtension) {
+    const std::vector<std::string> mac_steps = {"TAVRO_MAC_MERGE_OP::work", "TAVRO_MAC_SIGN_EXTENSION::work",
+                                                "FITCC_MAC_LOCATION_CHECK::work"};
+    struct CASE {
+        const char* value;  // null: no option
+        std::vector<std::string> expected;
+    };
+    const CASE cases[] = {{nullptr, mac_steps}, {"3", mac_steps}, {"2", {"TAVRO_MAC_SIGN_EXTENSION::work"}}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "none");
+        journal_clear();
+        options.remove_option(873);
+        if (c.value) {
+            ASSERT_TRUE(options.set_option(873, c.value));
+        }
+        EXPECT_TRUE(expert()->run_mac_operations());
+        EXPECT_EQ(calls_among(mac_steps), c.expected);
+    }
+}
+
+TEST_F(TavroPrefit, ANetlistReuseUtilityWritesThePostFitConstraintFile) {
+    FITCC_INCREMENTAL_UTILITY netlist_reuse;
+    expert()->get_env()->set_netlist_reuse_utility(&netlist_reuse);
+    EXPECT_TRUE(expert()->prepare_kic());
+    journal_script_failure("FITCC_INCREMENTAL_UTILITY::create_postfit_rcf");
+    EXPECT_FALSE(expert()->prepare_kic());
+    EXPECT_NE(debug_text().find("prepare_kic passed\nprepare_kic failed\n"), std::string::npos);
+    expert()->get_env()->set_netlist_reuse_utility(nullptr);
+    EXPECT_TRUE(expert()->prepare_kic());
+}
+
+TEST_F(TavroPrefit, ExtraEffortPowerAnalysisLoadsSignalActivity) {
+    journal_script_value("FITCC_PDC_UTILITY::extra_effort_pdc_is_on", "true");
+    EXPECT_TRUE(expert()->place_pre_vpr());
+    EXPECT_EQ(calls_of("FITCC_PDC_UTILITY::load_signal_activity_data"), 1);
+}
+
+TEST_F(TavroPrefit, RawIopllAtomsAreRefusedOnFamily52WhenTheProjectAsks) {
+    CDB_ATOM_NODE* iopll = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_IOPLL, true);
+    iopll->set_instance_name("pll_raw");
+    facade.netlist.add_node(iopll);
+    CDB_ATOM_NODE* clock = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_IO_IBUF, true);
+    facade.netlist.add_node(clock);
+    struct CASE {
+        const char* name;
+        DEV_FAMILY_ENUM family;
+        const char* check_option;  // project option 645; null: none
+        bool allowed;               // INI allow_raw_iopll_wysiwyg
+        bool connected;             // both checked inputs driven
+        bool accepted;
+    };
+    const CASE cases[] = {
+        {"raw", DEV_FAMILY_PELKOR, "on", false, false, false},
+        {"allowed by INI", DEV_FAMILY_PELKOR, "on", true, false, true},
+        {"connected", DEV_FAMILY_PELKOR, "on", false, true, true},
+        {"option off", DEV_FAMILY_PELKOR, "off", false, false, true},
+        {"no option", DEV_FAMILY_PELKOR, nullptr, false, false, true},
+        {"other family", DEV_FAMILY_OBDANA, "on", false, false, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        start(c.family);
+        msg_get_default_report()->clear();
+        options.remove_option(645);
+        if (c.check_option) {
+            ASSERT_TRUE(options.set_option(645, c.check_option));
+        }
+        cfg_set_value("allow_raw_iopll_wysiwyg", c.allowed ? "on" : "off");
+        for (DB_INPUT_PORT_TYPE port : {DB_INPUT_PORT_TYPE(3396), DB_INPUT_PORT_TYPE(3397)}) {
+            CDB_ATOM_ITERM* iterm = iopll->get_input_term_by_type(port, 0);
+            if (!iterm) iterm = iopll->add_iterm(port, 0);
+            if (c.connected)
+                facade.netlist.connect(iterm, clock->get_single_oterm());
+            else
+                facade.netlist.disconnect(iterm);
+        }
+        EXPECT_EQ(expert()->check_raw_iopll(), c.accepted);
+        const std::vector<MSG_RECORD> posted = msg_get_default_report()->records();
+        if (c.accepted) {
+            EXPECT_TRUE(posted.empty());
+        } else {
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].id_name, "ETAVRO_TAVRO_ILLEGAL_RAW_IOPLL");
+            EXPECT_NE(posted[0].text.find("pll_raw"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TavroPrefit, ThePreparationEndMessageShowsTheElapsedTimeOncePerPhase) {
+    double now = 1000;
+    gen_set_clock([&now] { return now; });
+    EXPECT_TRUE(expert()->place_pre_vpr());  // no phase opened: no message
+    EXPECT_FALSE(was_posted("ITAVRO_FITTER_PREPARATION_END"));
+
+    ASSERT_TRUE(expert()->process_design_without_device());
+    now = 1065;
+    journal_script_failure("PCC_PERIPH_FLOW::early_place_load");  // posted on failure too
+    EXPECT_FALSE(expert()->place_pre_vpr());
+    std::vector<std::string> texts;
+    for (const MSG_RECORD& record : msg_get_default_report()->records())
+        if (record.id_name == "ITAVRO_FITTER_PREPARATION_END") texts.push_back(record.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Fitter preparation operations ending: elapsed time is 00:01:05"});
+
+    journal_clear();
+    EXPECT_TRUE(expert()->place_pre_vpr());
+    int posted = 0;
+    for (const MSG_RECORD& record : msg_get_default_report()->records())
+        posted += record.id_name == "ITAVRO_FITTER_PREPARATION_END";
+    EXPECT_EQ(posted, 1);
+    gen_set_clock({});
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The host's route-stage operations: their order with and without the options that switch steps,
+// and the result, which only the repopulation for retiming decides.
+#include "ccl/ccl_cfg_ini.h"
+#include "comp/comp_rapid.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "postroute/tavro_postroute_ops.h"
+#include "stand_in/stand_in_journal.h"
+#include "tavro_exports.h"
+#include "tavro_small_device_run.h"
+#include "tavro_test_run.h"
+#include "test_support.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The operations of interest in call order, with their arguments where they tell a step apart.
+std::vector<std::string> route_stage_steps() {
+    std::vector<std::string> found;
+    for (const JOURNAL_ENTRY& entry : journal_entries()) {
+        const std::string& op = entry.operation;
+        if (op.rfind("TAVRO_RETIMER::", 0) == 0 || op.rfind("HSSI_", 0) == 0 || op == "TAVRO_DELAY_CHAIN_OP::work" ||
+            op == "FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work" || op == "FSAC_FF_POWER_UP_OP::work" ||
+            op == "FITCC_PLL_DELAY_CHAINS_OP::work" || op == "CIO::translate_current_strengths" ||
+            op == "FITCC_ENV::get_tdc_utility_or_create_if_necessary")
+            found.push_back(entry.arguments.empty() || op.rfind("TAVRO_RETIMER::", 0) == 0 ? op : op + " " + entry.arguments);
+    }
+    return found;
+}
+
+struct TavroRouteStageOps : TAVRO_SMALL_DEVICE_RUN {
+    // The design has transmit channels for both kinds of deskew.
+    static void script_transmit_channels() {
+        for (const char* init : {"HSSI_PK_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::init"}) journal_script_value(init, "true");
+    }
+};
+
+TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
+    struct CASE {
+        const char* what;
+        DEV_FAMILY_ENUM family;
+        bool flag;
+        std::vector<const char*> options_on;
+        std::vector<std::string> head;  // the steps before the common tail
+        std::vector<std::string> tail;
+        bool channels_to_deskew = true;  // the design has transmit channels
+    };
+    const std::string cio = "CIO::translate_current_strengths true", pll = "FITCC_PLL_DELAY_CHAINS_OP::work 0",
+                      power_up = "FSAC_FF_POWER_UP_OP::work 1";
+    const std::vector<std::string> pk_deskew = {
+        "HSSI_PK_TX_DESKEW_OP::init",
+        "FITCC_ENV::get_tdc_utility_or_create_if_necessary 0, 3, [2_slow_900mv_100c], false, false, false, false, null, false, false",
+        "HSSI_PK_TX_DESKEW_OP::work"};
+    auto tail = [&](std::vector<std::string> deskew) {
+        std::vector<std::string> steps{cio, pll, power_up};
+        steps.insert(steps.end(), deskew.begin(), deskew.end());
+        return steps;
+    };
+    const std::vector<CASE> cases = {
+        {"flag set", DEV_FAMILY_CORVANE, true, {}, {}, tail(pk_deskew)},
+        {"flag clear, no repopulation wanted", DEV_FAMILY_CORVANE, false, {},
+         {"TAVRO_RETIMER::apply_user_constraint_overrides"}, tail(pk_deskew)},
+        {"constrained repopulation on a zipi family merges first", DEV_FAMILY_OBDANA, false, {"rtm_use_constrained_repop"},
+         {"TAVRO_RETIMER::apply_user_constraint_overrides", "TAVRO_RETIMER::retimer_merge_zipis",
+          "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"},
+         tail({})},
+        {"router repopulation outside zipi families does not merge", DEV_FAMILY_CORVANE, false, {"tavro_router_rtm_repop"},
+         {"TAVRO_RETIMER::apply_user_constraint_overrides", "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"},
+         tail(pk_deskew)},
+        {"forced user depopulation", DEV_FAMILY_CORVANE, false, {"rtm_depopulate_force_user_depop", "tavro_router_repop"},
+         {"TAVRO_RETIMER::apply_user_constraint_overrides", "TAVRO_RETIMER::retimer_merge_zipis",
+          "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"},
+         tail(pk_deskew)},
+        {"clock delay-chain settings", DEV_FAMILY_CORVANE, true,
+         {"tavro_post_fit_apply_clk_delay_chain_settings", "tavro_post_fit_apply_ksf_clk_delay_chain_settings"},
+         {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work 0"}, tail(pk_deskew)},
+        {"KSF clock delay-chain settings", DEV_FAMILY_CORVANE, true,
+         {"tavro_post_fit_apply_ksf_clk_delay_chain_settings", "tavro_run_prog_clk_skew_optimization"},
+         {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work 1"}, tail(pk_deskew)},
+        {"clock skew optimisation", DEV_FAMILY_CORVANE, true, {"tavro_run_prog_clk_skew_optimization"},
+         {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work 3"}, tail(pk_deskew)},
+        {"automatic delay chains", DEV_FAMILY_CORVANE, true, {"fitcc_run_auto_delay_chain"},
+         {"TAVRO_DELAY_CHAIN_OP::work 7"}, tail(pk_deskew)},
+        {"router fix-up compile skips the PLL delay chains", DEV_FAMILY_CORVANE, true,
+         {"kormund_compile_with_router_fixup"}, {}, {cio, power_up, pk_deskew[0], pk_deskew[1], pk_deskew[2]}},
+        {"Halvik deskew", DEV_FAMILY_HALVIK, true, {}, {},
+         tail({"HSSI_HV_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::work"})},
+        {"Obdana has no deskew", DEV_FAMILY_OBDANA, true, {}, {}, tail({})},
+        {"no transmit channels", DEV_FAMILY_CORVANE, true, {}, {}, tail({"HSSI_PK_TX_DESKEW_OP::init"}), false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_run(c.family);
+        for (const char* option : c.options_on) cfg_set_on(option);
+        if (c.channels_to_deskew) script_transmit_channels();
+        EXPECT_TRUE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(c.flag));
+        std::vector<std::string> expected = c.head;
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(route_stage_steps(), expected);
+        TearDown();
+    }
+}
+
+TEST_F(TavroRouteStageOps, OnlyTheRepopulationDecidesTheResult) {
+    open_run(DEV_FAMILY_CORVANE);
+    cfg_set_on("tavro_router_rtm_repop");
+    for (const char* failing : {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work", "TAVRO_DELAY_CHAIN_OP::work",
+                                "FSAC_FF_POWER_UP_OP::work", "HSSI_PK_TX_DESKEW_OP::init"})
+        journal_script_failure(failing);
+    cfg_set_on("tavro_run_prog_clk_skew_optimization");
+    EXPECT_TRUE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(false));
+    journal_script_failure("TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation");
+    EXPECT_FALSE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(false));
+    EXPECT_TRUE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(true)) << "the flag skips the repopulation";
+}
+
+TEST_F(TavroRouteStageOps, AutomaticDelayChainsInAChangeCompileNeedTheirForceOption) {
+    open_run(DEV_FAMILY_CORVANE);
+    FITCC_ENV::get_env()->get_eco()->set_eco_compile(true);
+    cfg_set_on("fitcc_run_auto_delay_chain");
+    for (bool forced : {false, true}) {
+        journal_clear();
+        cfg_set_value("force_auto_delay_chain_in_eco", forced ? "on" : "");
+        TAVRO_POSTROUTE_OPS::run_route_stage_ops(true);
+        EXPECT_EQ(journal_entries_starting_with("TAVRO_DELAY_CHAIN_OP::work").size(), forced ? 1u : 0u);
+    }
+}
+
+TEST_F(TavroRouteStageOps, TransmitDeskewNeedsTimingDrivenCompileAndInTheHoldFixupOneNetwork) {
+    struct CASE {
+        bool tdc_on;
+        bool hold_fixup;
+        size_t networks;
+        const char* pk_option;  // "" unset
+        bool deskew;
+    };
+    const CASE cases[] = {
+        {false, false, 0, "", false}, {true, false, 0, "", true},  {true, true, 1, "", true},
+        {true, true, 2, "", false},   {true, true, 2, "on", true}, {true, false, 0, "off", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tdc_on << c.hold_fixup << c.networks << c.pk_option);
+        open_run(DEV_FAMILY_CORVANE);
+        if (!c.tdc_on) FITCC_ENV::get_env()->set_tdc_setting_at_start_of_stage(true, false);
+        rapid_recompile_settings().hold_fixup_flow = c.hold_fixup;
+        rapid_recompile_settings().previous_routing_networks.assign(c.networks, "net");
+        cfg_set_value("tavro_enable_hssi_pk_tx_deskew_op", c.pk_option);
+        script_transmit_channels();
+        TAVRO_POSTROUTE_OPS::run_route_stage_ops(true);
+        EXPECT_EQ(journal_entries_starting_with("HSSI_PK_TX_DESKEW_OP::work").size(), c.deskew ? 1u : 0u);
+        TearDown();
+    }
+}
+
+TEST_F(TavroRouteStageOps, WithoutAnEnvironmentItIsAnInternalError) {
+    EXPECT_INTERNAL_ERROR(TAVRO_POSTROUTE_OPS::run_route_stage_ops(true), "m_env");
+    open_run(DEV_FAMILY_CORVANE);
+}
+
+}  // namespace
