@@ -15,8 +15,7 @@ bool inside(short c, int extent) { return c >= 0 && c < extent; }
 
 template <typename COORD, typename SPAN>
 bool PLACEMENT_IMPL<COORD, SPAN>::is_unplaced(const LOCATION& location) {
-    constexpr COORD unplaced = std::is_floating_point_v<COORD> ? COORD(FLT_MAX) : COORD(UNPLACED);
-    return location.x == unplaced || location.y == unplaced;
+    return location.x == UNPLACED_COORD || location.y == UNPLACED_COORD;
 }
 
 template <typename COORD, typename SPAN>
@@ -44,6 +43,30 @@ XY_MAP_FAULT PLACEMENT_IMPL<COORD, SPAN>::try_enable_xy_map(int new_nx, int new_
     ny = short(new_ny);
     xy_map_enabled = true;
     return XY_MAP_FAULT::NONE;
+}
+
+template <typename COORD, typename SPAN>
+void PLACEMENT_IMPL<COORD, SPAN>::disable_xy_map() {
+    xy_map_enabled = false;
+    xy_map.clear();
+}
+
+template <typename COORD, typename SPAN>
+bool PLACEMENT_IMPL<COORD, SPAN>::place(NODE_ID node, const LOCATION& location) {
+    if (!node.is_valid()) return false;
+    if (node.value < locations.size() && !is_unplaced(locations[node.value])) return false;
+    if (xy_map_enabled && !add_to_xy_map(node, location.x, location.y)) return false;
+    if (node.value >= locations.size())
+        locations.resize(size_t(node.value) + 1, LOCATION{UNPLACED_COORD, UNPLACED_COORD, 0});
+    locations[node.value] = location;
+    return true;
+}
+
+template <typename COORD, typename SPAN>
+bool PLACEMENT_IMPL<COORD, SPAN>::add_to_xy_map(NODE_ID node, COORD x, COORD y) {
+    if (!inside(x, nx) || !inside(y, ny) || xy_map.size() != size_t(nx) * size_t(ny)) return false;
+    xy_map[size_t(SPAN(x)) + size_t(SPAN(y)) * size_t(nx)].push_back(int(node.value));
+    return true;
 }
 
 template <typename COORD, typename SPAN>

@@ -6,6 +6,7 @@
 #include "fit_ids.h"
 
 #include <cfloat>
+#include <type_traits>
 #include <vector>
 
 namespace FIT {
@@ -27,6 +28,7 @@ enum class XY_MAP_FAULT { NONE, EMPTY_GRID, OUTSIDE_GRID, NEGATIVE_Z, TAKEN_SLOT
 template <typename COORD, typename SPAN>
 struct PLACEMENT_IMPL {
     using LOCATION = std::conditional_t<std::is_floating_point_v<COORD>, FLOAT_LOC, LOC_BASE<COORD>>;
+    static constexpr COORD UNPLACED_COORD = std::is_floating_point_v<COORD> ? COORD(FLT_MAX) : COORD(UNPLACED);
 
     std::vector<LOCATION> locations;  // by node
     short nx = 0;
@@ -44,6 +46,15 @@ struct PLACEMENT_IMPL {
     void enable_xy_map(int new_nx, int new_ny);
     // The same without internal errors: on a fault the map stays disabled and empty.
     XY_MAP_FAULT try_enable_xy_map(int new_nx, int new_ny);
+    // Switches the xy map off and empties it.
+    void disable_xy_map();
+
+    // Stores the node's location, growing the vector with unplaced entries as needed. Refused
+    // (false, nothing changed) for the invalid node, a node that already has a location and, while
+    // the xy map is on, a location off the map.
+    bool place(NODE_ID node, const LOCATION& location);
+    // Appends the node to the cell of (x, y), each truncated; false when the cell is off the grid.
+    bool add_to_xy_map(NODE_ID node, COORD x, COORD y);
 };
 
 using PLACEMENT = PLACEMENT_IMPL<short, int>;
