@@ -20,6 +20,9 @@ inline constexpr int FFS_PER_LAB = 4 * ALMS_PER_LAB;
 inline constexpr int LCELL_INPUTS = 4;
 inline constexpr int CELL_INPUT_PINS = LCELLS_PER_LAB * LCELL_INPUTS + FFS_PER_LAB;
 inline constexpr int FEEDBACK_LINES = 4;
+// The most nets that may enter a LAB's cells through its input lines: a quarter of them, as the
+// LABs around it draw on the same wires.
+constexpr int lab_input_limit(int input_lines) { return input_lines / 4; }
 inline constexpr int LUTRAM_Z_FIRST = 64;      // MLAB LUTRAM sites, one per ALM
 inline constexpr int CLOCK_GATE_Z_FIRST = 70;  // sector clock gates in a sector's first LAB
 

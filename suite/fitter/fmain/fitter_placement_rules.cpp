@@ -183,7 +183,7 @@ std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, cons
 }
 
 int placement_lab_limit(const ROUTE_DEVICE& device, int x, int y, bool input) {
-    return input ? device.lab_input_lines(x, y) / 4 : device.lab_output_lines(x, y) / 2;
+    return input ? DYGR_LAYOUT::lab_input_limit(device.lab_input_lines(x, y)) : device.lab_output_lines(x, y) / 2;
 }
 
 bool placement_counts_against_lab(const ROUTE_DEVICE& device, uint32_t element, bool input) {
