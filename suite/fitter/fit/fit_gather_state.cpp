@@ -5,6 +5,7 @@
 #include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dygr_place.h"
 #include "fitter/fit/fit_eplace.h"
+#include "fitter/fit/fit_gather_parts.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 
 #include <algorithm>
@@ -15,31 +16,27 @@
 namespace FIT::KI {
 namespace {
 
-CORE_NODE_TYPE core_node_type(CDB_ATOM_TYPE type) {
-    switch (type) {
-        case CDB_ATOM_TYPE_FF: return CORE_NODE_TYPE::FF;
-        case CDB_ATOM_TYPE_LCELL_COMB: return CORE_NODE_TYPE::LUT;
-        case CDB_ATOM_TYPE_LUTRAM: return CORE_NODE_TYPE::MLUT;
-        case CDB_ATOM_TYPE_RAM: return CORE_NODE_TYPE::RAM;
-        case CDB_ATOM_TYPE_MAC: return CORE_NODE_TYPE::MAC;
-        default: return CORE_NODE_TYPE::INVALID;
-    }
-}
-
 bool is_constant(const CDB_ATOM_NODE& atom) {
     return atom.get_atom_type() == CDB_ATOM_TYPE_GND || atom.get_atom_type() == CDB_ATOM_TYPE_VCC;
 }
 
 class GATHERER {
 public:
-    GATHERER(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid) : m_atoms(atoms), m_grid(grid) {}
+    GATHERER(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid, const FITCC_DESIGN* design)
+        : m_atoms(atoms), m_grid(grid), m_design(design) {}
 
     STATE run() {
         collect_nodes();
+        add_fixed_symbols(m_state.symbol_table);
         gather_types();
         gather_graph();
         gather_hierarchy();
         gather_placement();
+        if (m_grid != nullptr) gather_device(*m_grid, m_state.symbol_table, m_state.device);
+        fill_symbol_cache(m_state.symbol_table);
+        m_state.macros = gather_macros(m_state.symbol_table, m_state.netlist);
+        gather_constraints(m_nodes, m_design, m_grid, m_state.netlist.types.size(), m_state.constraints,
+                           m_state.raw_constraints);
         return std::move(m_state);
     }
 
@@ -59,25 +56,12 @@ private:
         m_state.netlist.graph.node_data.resize(next_id);
     }
 
-    TYPE_ID node_type(CDB_ATOM_TYPE type) {
-        SYMBOL_TABLE& symbols = m_state.symbol_table;
-        const size_t known = symbols.node_types.size();
-        const TYPE_ID id = symbols.node_types.add(cdb_atom_type_name(type));
-        if (symbols.node_types.size() > known) {
-            symbols.parameters.emplace_back();
-            symbols.node_oports.emplace_back();
-            symbols.node_iports.emplace_back();
-            symbols.cache.core_node_types.push_back(core_node_type(type));
-        }
-        return id;
-    }
-
     // Adds the port type to the node type's port list and widens its bus to cover the index.
     template <typename PORT_ID>
     static PORT_ID port_type(KTL::STRONG_ID_VALUE_MAP<PORT_ID, std::string>& names, std::vector<PORT_ID>& node_ports,
                              KTL::DENSE_HASH<std::pair<TYPE_ID, PORT_ID>, uint16_t>& bus_width, TYPE_ID type,
-                             int32_t port, uint16_t index) {
-        const PORT_ID id = names.add(std::to_string(port));
+                             const std::string& name, uint16_t index) {
+        const PORT_ID id = names.add(name);
         if (std::find(node_ports.begin(), node_ports.end(), id) == node_ports.end()) node_ports.push_back(id);
         uint16_t& width = bus_width[{type, id}];
         width = std::max<uint16_t>(width, uint16_t(index + 1));
@@ -87,38 +71,23 @@ private:
     void gather_types() {
         SYMBOL_TABLE& symbols = m_state.symbol_table;
         for (const CDB_ATOM_NODE* atom : m_nodes) {
-            const TYPE_ID type = node_type(atom->get_atom_type());
+            const TYPE_ID type = add_node_type(symbols, node_type_name(*atom));
             m_state.netlist.types[atom->get_id()] = type;
             for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
                 if (oterm == nullptr) continue;
                 const OPORT_TYPE_ID id = port_type(symbols.oport_types, symbols.node_oports[type.value],
-                                                   symbols.oport_bus_width, type, oterm->get_port_type(),
+                                                   symbols.oport_bus_width, type, oport_name(oterm->get_port_type()),
                                                    oterm->get_index());
                 m_oports.emplace(oterm, OTERM{NODE_ID(atom->get_id()), OPORT{id, oterm->get_index()}});
             }
             for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
                 if (iterm == nullptr) continue;
                 const IPORT_TYPE_ID id = port_type(symbols.iport_types, symbols.node_iports[type.value],
-                                                   symbols.iport_bus_width, type, iterm->get_port_type(),
+                                                   symbols.iport_bus_width, type, iport_name(iterm->get_port_type()),
                                                    iterm->get_index());
                 m_iports.emplace(iterm, ITERM{NODE_ID(atom->get_id()), IPORT{id, iterm->get_index()}});
             }
         }
-        fill_cache();
-    }
-
-    void fill_cache() {
-        SYMBOL_TABLE& symbols = m_state.symbol_table;
-        SYMBOL_TABLE_CACHE& cache = symbols.cache;
-        cache.ff_type = symbols.node_types.find(cdb_atom_type_name(CDB_ATOM_TYPE_FF));
-        cache.lut_type = symbols.node_types.find(cdb_atom_type_name(CDB_ATOM_TYPE_LCELL_COMB));
-        cache.mlut_type = symbols.node_types.find(cdb_atom_type_name(CDB_ATOM_TYPE_LUTRAM));
-        cache.ram_type = symbols.node_types.find(cdb_atom_type_name(CDB_ATOM_TYPE_RAM));
-        cache.mac_type = symbols.node_types.find(cdb_atom_type_name(CDB_ATOM_TYPE_MAC));
-        cache.carry_in_type = symbols.iport_types.find(std::to_string(DB_PORT_CARRY_IN));
-        cache.data_in_type = symbols.iport_types.find(std::to_string(DB_PORT_D));
-        cache.carry_out_type = symbols.oport_types.find(std::to_string(DB_OPORT_CARRY_OUT));
-        cache.comb_out_type = symbols.oport_types.find(std::to_string(DB_OPORT_COMBOUT));
     }
 
     // Fanin of every input terminal from its real driver; each node's fanout list groups the
@@ -136,6 +105,7 @@ private:
                 const bool connected = driver != m_oports.end();
                 const ITERM_DATA flags{iterm->is_inverted(), connected && is_constant(*source->get_my_node())};
                 if (flags.inverting || flags.tied_off) netlist.iterm_data[sink] = flags;  // absent: neither
+                if (iterm->is_global()) netlist.global_edges[sink] = GLOBAL_EDGE_STATE::On;
                 if (!connected) continue;
                 data.fanin.emplace_back(sink.port, driver->second);
                 netlist.graph.oterm_fanin[sink] = driver->second;
@@ -197,6 +167,7 @@ private:
 
     const CDB_ATOM_NETLIST& m_atoms;
     const DYGR_PLACE_INFO* m_grid;
+    const FITCC_DESIGN* m_design;
     STATE m_state;
     std::vector<const CDB_ATOM_NODE*> m_nodes;
     std::unordered_map<uint32_t, const CDB_ATOM_NODE*> m_by_id;
@@ -206,8 +177,8 @@ private:
 
 }  // namespace
 
-STATE gather_state(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid) {
-    return GATHERER(atoms, grid).run();
+STATE gather_state(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid, const FITCC_DESIGN* design) {
+    return GATHERER(atoms, grid, design).run();
 }
 
 STATE gather_state(FITCC_ENV* env) {
@@ -216,7 +187,7 @@ STATE gather_state(FITCC_ENV* env) {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DEV_DIE_INFO* die_info = device == nullptr ? nullptr : device->get_die_info();
     const DYGR_DIE_INFO* die = die_info == nullptr ? nullptr : die_info->get_dygr_die_info();
-    return gather_state(*atoms, die == nullptr ? nullptr : die->get_place_info());
+    return gather_state(*atoms, die == nullptr ? nullptr : die->get_place_info(), env->get_design());
 }
 
 }  // namespace FIT::KI

@@ -1,8 +1,6 @@
 #include "fitter/fmain/fitter_fmain_vpr_facade.h"
 
-#include "ccl/ccl_ksym.h"
 #include "ccl/ccl_msg.h"
-#include "db/db_a2c.h"
 #include "db/db_cdb_mgr.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fitcc/fitter_debug_line.h"
@@ -19,12 +17,6 @@
 
 namespace {
 
-bool is_locked(const CDB_ATOM_NODE* atom) {
-    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
-    return a2c && a2c->get_atom_metadata(atom, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCATION_LOCK")) ==
-                      KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED");
-}
-
 void post_placement_error(const std::string& problem) {
     auto* message = new MSG_E(nullptr);
     message->set_text("Cannot place the design: " + problem);
@@ -36,7 +28,7 @@ bool place_environment_netlist() {
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
     PLACER placer(device, *env->get_atom_netlist());
-    placer.set_locked(is_locked);
+    placer.set_locked(atom_location_locked);
     if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
     const bool placed = placer.place();
     if (placed) fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));

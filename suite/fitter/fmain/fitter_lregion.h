@@ -1,10 +1,12 @@
 #pragma once
-// Zorvel regions of the design: each an ordered list of boxes with inclusive corners, found by id.
+// Zorvel regions of the design: each a name and an ordered list of boxes with inclusive corners,
+// found by id.
 // The process-wide manager holds the regions the project defines (a test fills and clears it).
 #include "ktl_geometry.h"
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace LREGION {
@@ -13,11 +15,14 @@ using BOX = KTL::BBOX<2, int32_t>;
 
 class REGION {
 public:
-    explicit REGION(std::vector<BOX> boxes = {}) : m_boxes(std::move(boxes)) {}
+    explicit REGION(std::vector<BOX> boxes = {}, std::string name = {})
+        : m_boxes(std::move(boxes)), m_name(std::move(name)) {}
     const std::vector<BOX>& get_boxes() const { return m_boxes; }
+    const std::string& get_name() const { return m_name; }
 
 private:
     std::vector<BOX> m_boxes;
+    std::string m_name;
 };
 
 class MANAGER {

@@ -1,5 +1,7 @@
 #include "fitter/fmain/fitter_placement_constraints.h"
 
+#include "ccl/ccl_ksym.h"
+#include "db/db_a2c.h"
 #include "db/db_cdb_atom_node.h"
 #include "fitter/fmain/fitter_lregion.h"
 
@@ -33,4 +35,10 @@ PLACEMENT_REGION_OF placement_regions_of_design(const FITCC_DESIGN& design, cons
     return [&design, cols, rows](const CDB_ATOM_NODE* atom) {
         return placement_region_of_constraint(design.get_atom_location_constraint(atom->get_id()), cols, rows);
     };
+}
+
+bool atom_location_locked(const CDB_ATOM_NODE* atom) {
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    return a2c && a2c->get_atom_metadata(atom, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCATION_LOCK")) ==
+                      KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED");
 }

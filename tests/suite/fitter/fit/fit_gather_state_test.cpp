@@ -2,6 +2,7 @@
 #include "db/db_cdb_atom_factory.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
+#include "fitter/fit/fit_gather_parts.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "gather_design.h"
@@ -25,10 +26,10 @@ protected:
         return state.symbol_table.node_types.value(state.netlist.types[atom->get_id()]);
     }
     FIT::ITERM iterm(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port) const {
-        return {id(atom), {state.symbol_table.iport_types.find(std::to_string(port)), 0}};
+        return {id(atom), {state.symbol_table.iport_types.find(FIT::KI::iport_name(port)), 0}};
     }
     FIT::OTERM oterm(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port) const {
-        return {id(atom), {state.symbol_table.oport_types.find(std::to_string(port)), 0}};
+        return {id(atom), {state.symbol_table.oport_types.find(FIT::KI::oport_name(port)), 0}};
     }
 };
 
@@ -51,12 +52,12 @@ TEST_F(GatherState, AtomTypesBecomeNodeTypesWithTheirPorts) {
         FIT::CORE_NODE_TYPE core;
     } cases[] = {
         {design.lut, "LCELL_COMB", FIT::CORE_NODE_TYPE::LUT},
-        {design.reg, "FF", FIT::CORE_NODE_TYPE::FF},
-        {design.sink, "FF", FIT::CORE_NODE_TYPE::FF},
+        {design.reg, "FF:LAB", FIT::CORE_NODE_TYPE::FF},
+        {design.sink, "FF:LAB", FIT::CORE_NODE_TYPE::FF},
         {design.gnd, "GND", FIT::CORE_NODE_TYPE::INVALID},
     };
     const FIT::SYMBOL_TABLE& symbols = state.symbol_table;
-    EXPECT_EQ(symbols.node_types.size(), 3u);
+    EXPECT_EQ(symbols.node_types.size(), std::size(FIT::KI::FIXED_NODE_TYPES) + 1);  // and GND
     for (const auto& c : cases) {
         EXPECT_EQ(type_name(c.atom), c.type);
         const FIT::TYPE_ID type = state.netlist.types[c.atom->get_id()];
@@ -66,8 +67,8 @@ TEST_F(GatherState, AtomTypesBecomeNodeTypesWithTheirPorts) {
     }
     EXPECT_EQ(symbols.cache.ff_type, state.netlist.types[design.reg->get_id()]);
     EXPECT_EQ(symbols.cache.lut_type, state.netlist.types[design.lut->get_id()]);
-    EXPECT_FALSE(symbols.cache.ram_type.is_valid());
-    EXPECT_EQ(symbols.cache.comb_out_type, symbols.oport_types.find(std::to_string(DB_OPORT_COMBOUT)));
+    EXPECT_EQ(symbols.node_types.value(symbols.cache.ram_type), "RAM");
+    EXPECT_EQ(symbols.oport_types.value(symbols.cache.comb_out_type), "COMBOUT");
 }
 
 TEST_F(GatherState, ConnectionsFollowTheHierarchyToTheRealDriver) {
@@ -179,7 +180,7 @@ TEST(GatherStateWithout, AGridLeavesEveryNodeUnplacedAndNoConstraints) {
     for (const auto& location : state.placement.locations) EXPECT_TRUE(FIT::PLACEMENT::is_unplaced(location));
     EXPECT_FALSE(state.placement.xy_map_enabled);
     EXPECT_TRUE(state.constraints.constraints.empty());
-    EXPECT_TRUE(state.constraints.node_to_constraint.empty());
+    for (FIT::CONSTRAINT_ID id : state.constraints.node_to_constraint) EXPECT_FALSE(id.is_valid());
 }
 
 TEST(GatherStateWithout, AnEnvironmentGivesTheEmptyState) {
