@@ -12,6 +12,8 @@ public:
     FIT_API(const FIT_API&) = delete;
     FIT_API& operator=(const FIT_API&) = delete;
     FITCC_ENV* get_env() const { return m_env; }
+    // The fitter's random seed: INI "fit_seed" (default 1).
+    int get_fitter_seed_from_csf() const;
 
     static FIT_API* get_ptr_to_fitapi();
     static void register_fitapi(FIT_API* fitapi);  // null unregisters

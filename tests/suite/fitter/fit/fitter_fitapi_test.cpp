@@ -1,3 +1,4 @@
+#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_thr.h"
 #include "fitter/fit/fitter_fitapi.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
@@ -28,6 +29,22 @@ TEST(FitterFitapi, TheLoadedLibraryRegistersItsObjectAndEnvironmentUntilDeleted)
     EXPECT_EQ(FIT_API::get_ptr_to_fitapi(), nullptr);
     EXPECT_EQ(FITAPI_FITCC::get_ptr_to_fitcc_env(), nullptr);
     thr_drl_unload(library);
+}
+
+TEST(FitterFitapi, TheSeedComesFromTheIniOptionOrIsOne) {
+    TEST_FACADE facade;
+    FITCC_ENV env(&facade, 0, nullptr);
+    const FIT_API fitapi(&env);
+    const struct {
+        const char* value;
+        int seed;
+    } cases[] = {{nullptr, 1}, {"7", 7}, {"-3", -3}, {"seven", 1}, {"", 1}};
+    for (const auto& c : cases) {
+        cfg_clear_values();
+        if (c.value) cfg_set_value("fit_seed", c.value);
+        EXPECT_EQ(fitapi.get_fitter_seed_from_csf(), c.seed) << (c.value ? c.value : "unset");
+    }
+    cfg_clear_values();
 }
 
 TEST(FitterFitccEnv, TheEnvironmentConstructedLastIsCurrentUntilDeleted) {
