@@ -1,5 +1,7 @@
 // Gathering the fitter-API state of the built-in design on its family's device: node and port
 // types, global edges, device resources and regions, macros and constraints.
+#include "ccl/ccl_ksym.h"
+#include "db/db_a2c.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
@@ -216,6 +218,23 @@ TEST_F(GatherBuiltin, ExactAndRegionConstraintsWithConsistentIndexes) {
         EXPECT_TRUE(FIT::get_nodes(constraints, id).contains(node));
     }
     EXPECT_EQ(constrained, 3u);
+}
+
+TEST_F(GatherBuiltin, ALocationLockedAtomIsHeldAtItsSite) {
+    CDB_ATOM_NODE* locked = atom("sum_reg[2]");
+    const DYGR_PLACE_BLOCK* site = nullptr;
+    for (const DYGR_PLACE_BLOCK& block : grid->get_place_blocks())
+        if (block.get_element_enum() == DEV_ELEMENT_FF) site = &block;
+    ASSERT_NE(site, nullptr);
+    locked->set_location_index(int32_t(site->get_gid()));
+    A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(
+        locked, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCATION_LOCK"), KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED"));
+    const FIT::STATE state = gather();
+    const FIT::CONSTRAINT_ID id = FIT::get_constraint(state.constraints, NODE_ID(locked->get_id()));
+    ASSERT_TRUE(FIT::is_registered(state.constraints, id));
+    EXPECT_EQ(FIT::locked_xyz(FIT::get_data(state.constraints, id)),
+              (FIT::LOC_BASE<short>{short(site->get_x()), short(site->get_y()), short(site->get_z())}));
+    EXPECT_EQ(FIT::num_constraints(state.constraints), 1);
 }
 
 }  // namespace
