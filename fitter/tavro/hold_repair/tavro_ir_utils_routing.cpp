@@ -70,8 +70,8 @@ bool TAVRO_IR_UTILS::is_iterm_reroutable(CDB_ATOM_ITERM* iterm) const {
     // Re-routable unless every way into the parent element is a dedicated link.
     for (auto fanin = m_route_info->begin_fanin_gids(parent_gid); fanin != m_route_info->end_fanin_gids(parent_gid);
          ++fanin) {
-        const DYGR_GRAPH_TYPE graph = m_route_info->get_top_level_graph_from_edge(
-            *fanin, parent_gid, static_cast<DEV_ELEMENT_ENUM>(0));
+        const DYGR_GRAPH_TYPE graph =
+            m_route_info->get_top_level_graph_from_edge(*fanin, parent_gid, static_cast<DEV_ELEMENT_ENUM>(0));
         if (graph != DYGR_GRAPH_TYPE_DEDICATED) return true;
     }
     return false;
