@@ -20,50 +20,16 @@
 // 100-104 / 1093-1113 ms (43.0/52.6/56.4 ns), all cores 1.57-1.66 / 15.6-16.3 / 168-173 ms
 // (8.0/8.2/8.8 ns): 5.2-5.4x / 6.1-6.7x / 6.3-6.6x. The one-core time depends on the core the
 // bench lands on: the same run took 7.9-11.9 ms on this machine's eight cores.
-#include "pti/tsm_pti.h"
-#include "project/project_design_generator.h"
-#include "tsm/tsm_design.h"
-#include "tsm/tsm_sta.h"
-#include "tsm/tsm_sta_constraints.h"
+#include "bench_timed_designs.h"
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <memory>
-
 namespace {
-
-// One generated design per size, annotated in every corner; kept for the whole run.
-struct PREPARED {
-    std::unique_ptr<PROJECT_DESIGN> design;
-    std::unique_ptr<TDB_NETLIST> netlist;
-    std::vector<STA_CLOCK_CONSTRAINT> clocks;
-};
-
-PREPARED& prepared(uint64_t atoms) {
-    static std::map<uint64_t, PREPARED> designs;
-    PREPARED& p = designs[atoms];
-    if (p.design) return p;
-    PROJECT_GENERATOR_OPTIONS options;
-    options.atoms = atoms;
-    p.design = project_generate_design(options);
-    for (const PROJECT_CLOCK& c : p.design->clocks) p.clocks.push_back({c.name, c.driver_id, c.period_ps});
-    TSM_DESIGN::set(p.design->netlist.get(), nullptr);
-    TDB_MANAGER::get()->delete_tdb_netlist();
-    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
-    for (const TDB_TIMING_MODEL& model : TDB_TIMING_MODEL::get_list_of_timing_models(0))
-        annotator.start(INVOKE_MODE_POST_FIT, false, model, false);
-    // Setup and hold in every corner, the hold-only one included.
-    std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(0);
-    sta_set_corners_for_analysis(models, std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(models.size(), STA_LONG_AND_SHORT_PATH));
-    p.netlist = TDB_MANAGER::get()->release_tdb_netlist();
-    return p;
-}
 
 void BM_full_timing_analysis(benchmark::State& state) {
     const auto atoms = static_cast<uint64_t>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    PREPARED& p = prepared(atoms);
+    BENCH_TIMED_DESIGN& p = bench_timed_design(atoms);
     sta_set_clock_constraints(p.clocks);
     const double edges = p.netlist->get_live_edge_count();
     TDB_MANAGER::get()->set_tdb_netlist(std::move(p.netlist));

@@ -1,5 +1,6 @@
 #include "db/db_assert.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_port_type_symbols.h"
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
     CDB_ATOM_OTERM* source = m_source;
@@ -11,6 +12,10 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
     }
     return source;
 }
+
+const char* CDB_ATOM_ITERM::get_wysiwyg_port_name() const { return db_input_port_wysiwyg_name(m_port_type); }
+
+const char* CDB_ATOM_OTERM::get_wysiwyg_port_name() const { return db_output_port_wysiwyg_name(m_port_type); }
 
 bool CDB_ATOM_ITERM::is_global() const {
     const CDB_ATOM_OTERM* source = get_source(CDB_TRAVERSE_HIERARCHY);

@@ -26,6 +26,8 @@ public:
     CDB_ATOM_NODE* get_my_node() const { return m_node; }
     DB_INPUT_PORT_TYPE get_port_type() const { return m_port_type; }
     uint16_t get_index() const { return m_index; }
+    // The port's WYSIWYG name ("dataa"); "" for a port type without a name.
+    const char* get_wysiwyg_port_name() const;
 
     uint8_t get_mark() const { return m_mark; }
     void set_mark(uint8_t mark) { m_mark = mark; }
@@ -71,6 +73,8 @@ public:
     CDB_ATOM_NODE* get_my_node() const { return m_node; }
     DB_OUTPUT_PORT_TYPE get_port_type() const { return m_port_type; }
     uint16_t get_index() const { return m_index; }
+    // The port's WYSIWYG name ("combout"); "" for a port type without a name.
+    const char* get_wysiwyg_port_name() const;
 
     CDB_ATOM_ITERM* begin_raw_iterm_fanout() const { return m_first_fanout; }
     CDB_ATOM_ITERM* end_raw_iterm_fanout() const { return nullptr; }

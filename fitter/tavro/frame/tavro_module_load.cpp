@@ -3,6 +3,7 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_mem.h"
 #include "ccl/ccl_msg.h"
+#include "frame/tavro_debug.h"
 #include "frame/tavro_message_ids.h"
 #include "pll/tavro_pll_counter_delay_table.h"
 #include "tavro_internal_error.h"
@@ -11,6 +12,16 @@
 #include "tcl/tavro_tcl_static_package.h"
 
 namespace {
+
+constexpr int DEFAULT_HISTOGRAM_BIN_WIDTH = 50;
+
+// The slack histograms' bin width; a width below 1 is refused with a debug line.
+int read_histogram_bin_width() {
+    const int width = cfg_get_int_value("irtt_histogram_bin_width", DEFAULT_HISTOGRAM_BIN_WIDTH);
+    if (width >= 1) return width;
+    tavro_debug("irtt_histogram_bin_width %d is below 1: the bin width stays %d", width, DEFAULT_HISTOGRAM_BIN_WIDTH);
+    return DEFAULT_HISTOGRAM_BIN_WIDTH;
+}
 
 // The load-time objects: members are created in declaration order and destroyed in reverse.
 struct TAVRO_MODULE_REGISTRATIONS {
@@ -24,6 +35,9 @@ struct TAVRO_MODULE_REGISTRATIONS {
     // The FDI cell delays of the PLL delay models.
     bool fitcc_fdi_cell_delay_debug_msg = cfg_is_on("fitcc_fdi_cell_delay_debug_msg", false);
     bool fitcc_iopll_use_fdi_cell_delays = cfg_is_on("fitcc_iopll_use_fdi_cell_delays", true);
+    // The slack histograms of the incremental-routing repairs.
+    bool dump_slack_histogram = cfg_is_on("tavro_dump_slack_histogram", false);
+    int histogram_bin_width = read_histogram_bin_width();
     PLL_COUNTER_DELAY_TABLE pll_counter_delay_table = tavro_build_pll_counter_delay_table();
     TAVRO_TCL_STATIC_PACKAGE eco_fitter_package{"Eco_fitter", Eco_fitter_Init, tavro_eco_fitter_unregister_tcl};
     TAVRO_TCL_STATIC_PACKAGE tavro_package{"Tavro", Tavro_Init, tavro_tavro_unregister_tcl};
@@ -58,5 +72,9 @@ bool do_lcell_to_lm_conversion() { return registrations().do_lcell_to_lm_convers
 bool fitcc_fdi_cell_delay_debug_msg() { return registrations().fitcc_fdi_cell_delay_debug_msg; }
 
 bool fitcc_iopll_use_fdi_cell_delays() { return registrations().fitcc_iopll_use_fdi_cell_delays; }
+
+bool tavro_dump_slack_histogram() { return registrations().dump_slack_histogram; }
+
+int irtt_histogram_bin_width() { return registrations().histogram_bin_width; }
 
 const PLL_COUNTER_DELAY_TABLE& pll_counter_delay_table() { return registrations().pll_counter_delay_table; }

@@ -18,3 +18,7 @@ const TAVRO_ILLEGALITY_REASON_TEXTS& illegality_reason_texts();
 bool do_lcell_to_lm_conversion();
 bool fitcc_fdi_cell_delay_debug_msg();
 bool fitcc_iopll_use_fdi_cell_delays();
+// The slack histograms, as read at load: tavro_dump_slack_histogram (default off) and
+// irtt_histogram_bin_width (default 50; a value below 1 keeps 50 and leaves a debug line).
+bool tavro_dump_slack_histogram();
+int irtt_histogram_bin_width();
