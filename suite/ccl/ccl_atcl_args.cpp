@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* MODULE = "ATCL";
+constexpr const char* ATCL_MODULE = "ATCL";
 
 bool is_end_row(const ATCL_ARG_DEFINITION& row) { return row.value == 0 && row.kind == 0; }
 
@@ -40,10 +40,10 @@ int reject(Tcl_Interp* interp, const std::string& reason) {
 }  // namespace
 
 ATCL_CMD::ATCL_CMD(const ATCL_CMD_DEFINITION& definition) : m_definition(definition) {
-    CCL_ASSERT(MODULE, definition.name != nullptr);
-    CCL_ASSERT(MODULE, definition.name_function != nullptr && definition.parse_function != nullptr);
+    CCL_ASSERT(ATCL_MODULE, definition.name != nullptr);
+    CCL_ASSERT(ATCL_MODULE, definition.name_function != nullptr && definition.parse_function != nullptr);
     for_each_option(definition, [](const ATCL_ARG_DEFINITION& option) {
-        CCL_ASSERT(MODULE, option.value != 0 && (option.kind == ATCL_ARG_FLAG || option.kind == ATCL_ARG_ONE_VALUE));
+        CCL_ASSERT(ATCL_MODULE, option.value != 0 && (option.kind == ATCL_ARG_FLAG || option.kind == ATCL_ARG_ONE_VALUE));
     });
     m_short_help_values = {definition.parse_function("h"), definition.parse_function("help")};
     m_long_help_value = definition.parse_function("long_help");
@@ -79,7 +79,7 @@ std::string ATCL_CMD::usage(std::string_view command_name, bool long_form) const
 }
 
 int ATCL_ARGS::process_tcl_command_arguments(ATCL_CMD* cmd, bool* help, int objc, Tcl_Obj* const objv[]) {
-    CCL_ASSERT(MODULE, cmd != nullptr && help != nullptr);
+    CCL_ASSERT(ATCL_MODULE, cmd != nullptr && help != nullptr);
     *help = false;
     m_flags.clear();
     m_values.clear();

@@ -11,7 +11,7 @@
 
 namespace {
 
-int fail(Tcl_Interp* interp, const std::string& reason) {
+int sdc_error(Tcl_Interp* interp, const std::string& reason) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.data(), static_cast<int>(reason.size())));
     return TCL_ERROR;
 }
@@ -35,9 +35,9 @@ bool parse_period(const char* text, int32_t& picoseconds) {
 }
 
 int get_ports(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 2) return fail(interp, "usage: get_ports NAME");
+    if (objc != 2) return sdc_error(interp, "usage: get_ports NAME");
     const std::string name = Tcl_GetString(objv[1]);
-    if (find_atom(name, true) == nullptr) return fail(interp, "get_ports: no port named \"" + name + "\"");
+    if (find_atom(name, true) == nullptr) return sdc_error(interp, "get_ports: no port named \"" + name + "\"");
     Tcl_SetObjResult(interp, objv[1]);
     return TCL_OK;
 }
@@ -52,29 +52,29 @@ int create_clock(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
         } else if (word == "-period" && i + 1 < objc) {
             period_text = Tcl_GetString(objv[++i]);
         } else if (word.empty() || word[0] == '-' || !target.empty()) {
-            return fail(interp, "create_clock: unexpected \"" + word + "\"");
+            return sdc_error(interp, "create_clock: unexpected \"" + word + "\"");
         } else {
             target = word;
         }
     }
     int32_t period = 0;
     if (period_text == nullptr || !parse_period(period_text, period))
-        return fail(interp, "create_clock: -period needs a positive number of nanoseconds");
+        return sdc_error(interp, "create_clock: -period needs a positive number of nanoseconds");
     if (target.empty()) target = name;
     if (name.empty()) name = target;
-    if (name.empty()) return fail(interp, "create_clock: needs -name or a target");
+    if (name.empty()) return sdc_error(interp, "create_clock: needs -name or a target");
     const CDB_ATOM_NODE* driver = find_atom(target, false);
-    if (driver == nullptr) return fail(interp, "create_clock: no atom named \"" + target + "\"");
+    if (driver == nullptr) return sdc_error(interp, "create_clock: no atom named \"" + target + "\"");
     std::vector<STA_CLOCK_CONSTRAINT> clocks = sta_get_clock_constraints();
     for (const STA_CLOCK_CONSTRAINT& clock : clocks)
-        if (clock.name == name) return fail(interp, "create_clock: clock \"" + name + "\" exists already");
+        if (clock.name == name) return sdc_error(interp, "create_clock: clock \"" + name + "\" exists already");
     clocks.push_back({name, driver->get_id(), period});
     sta_set_clock_constraints(std::move(clocks));
     return TCL_OK;
 }
 
 int get_clocks(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
-    if (objc != 1) return fail(interp, "usage: get_clocks");
+    if (objc != 1) return sdc_error(interp, "usage: get_clocks");
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
     for (const STA_CLOCK_CONSTRAINT& clock : sta_get_clock_constraints())
         Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(clock.name.data(), static_cast<int>(clock.name.size())));
@@ -82,7 +82,7 @@ int get_clocks(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
     return TCL_OK;
 }
 
-const ATCL_CALLBACK COMMANDS[] = {
+const ATCL_CALLBACK SDC_COMMANDS[] = {
     {nullptr, "get_ports", get_ports},
     {nullptr, "create_clock", create_clock},
     {nullptr, "get_clocks", get_clocks},
@@ -93,6 +93,6 @@ const ATCL_CALLBACK COMMANDS[] = {
 
 void sta_register_sdc_commands() {
     atcl_begin_package_setup("kormund_sdc", "1.0", "tsm_sta", "sdc", false);
-    atcl_register_callbacks(COMMANDS);
+    atcl_register_callbacks(SDC_COMMANDS);
     atcl_end_package_setup();
 }

@@ -1,6 +1,7 @@
 #include "ccl/ccl_put.h"
 #include "test_support.h"
 
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <atomic>
@@ -70,6 +71,8 @@ void rendezvous(void* item) {
 }
 
 TEST(Put, ItemsRunConcurrently) {
+    // oneTBB sizes its worker pool by the cores it may use; four must run even on two cores.
+    const tbb::global_control workers(tbb::global_control::max_allowed_parallelism, 4);
     std::vector<ITEM> items = make_items(4);
     run_job(items, rendezvous, 4, false);
     for (const ITEM& item : items) EXPECT_EQ(item.runs.load(), 4);

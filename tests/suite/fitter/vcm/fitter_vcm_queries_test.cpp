@@ -3,6 +3,7 @@
 // too). The threads meet at a latch, so they overlap without any timing.
 #include "fitter_vcm_fixture.h"
 
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
@@ -69,6 +70,8 @@ TEST_F(VcmQueriesThreadSafety, ConstQueriesGiveTheSameAnswersOnManyThreads) {
 
 TEST_F(VcmQueriesThreadSafety, ConstQueriesGiveTheSameAnswersOnOneTbbWorkers) {
     std::latch start(THREADS);
+    // oneTBB sizes its worker pool by the cores it may use; the latch needs all the threads.
+    const tbb::global_control workers(tbb::global_control::max_allowed_parallelism, THREADS);
     tbb::task_arena arena(THREADS);
     arena.execute([&] {
         // One index per task, so that each of the threads the latch waits for takes one.
