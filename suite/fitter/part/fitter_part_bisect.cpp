@@ -1,0 +1,292 @@
+#include "fitter/part/fitter_part_bisect.h"
+
+#include <algorithm>
+#include <deque>
+#include <numeric>
+#include <random>
+#include <set>
+#include <tuple>
+#include <utility>
+
+namespace PARTITIONER {
+
+namespace {
+
+// Candidates looked at per side when the best-gain node does not fit the other side.
+constexpr int32_t kLookahead = 8;
+
+// (minus gain, node): the best gain first, ties by node id.
+using GAIN_ORDER = std::set<std::pair<int64_t, int32_t>>;
+
+class BISECTOR {
+public:
+    BISECTOR(const BISECT_GRAPH& graph, uint64_t seed) : m_graph(graph), m_rng(seed) {
+        const int32_t n = graph.num_nodes;
+        m_node_first.assign(n + 1, 0);
+        for (int32_t pin : graph.pins) ++m_node_first[pin + 1];
+        std::partial_sum(m_node_first.begin(), m_node_first.end(), m_node_first.begin());
+        m_node_edges.resize(graph.pins.size());
+        std::vector<int32_t> next(m_node_first.begin(), m_node_first.end() - 1);
+        for (int32_t e = 0; e < num_edges(); ++e) {
+            for (int32_t p = graph.edge_first[e]; p < graph.edge_first[e + 1]; ++p) m_node_edges[next[graph.pins[p]]++] = e;
+        }
+        m_side.assign(n, 1);
+        m_locked.assign(n, 0);
+        m_gain.assign(n, 0);
+        m_count.assign(2 * static_cast<size_t>(num_edges()), 0);
+        for (int s = 0; s < 2; ++s) m_side_load[s].assign(graph.dims, 0.0);
+    }
+
+    BISECT_RESULT run() {
+        place_initially();
+        grow();
+        BISECT_RESULT result;
+        std::tie(result.initial_cut_edges, result.initial_cut_weight) = cut();
+        result.fits = rebalance();
+        if (result.fits) {
+            while (refine_pass() > 0) {
+            }
+        }
+        std::tie(result.cut_edges, result.cut_weight) = cut();
+        result.side = m_side;
+        return result;
+    }
+
+private:
+    int32_t num_edges() const { return static_cast<int32_t>(m_graph.weights.size()); }
+    bool is_free(int32_t v) const { return m_graph.fixed_side[v] < 0; }
+    double load(int32_t v, int32_t k) const { return m_graph.loads[static_cast<size_t>(v) * m_graph.dims + k]; }
+    int32_t& count(int32_t edge, int side) { return m_count[2 * static_cast<size_t>(edge) + side]; }
+
+    static bool within(double load, double cap) { return load <= cap + 1e-9 * std::max(1.0, std::abs(cap)); }
+
+    bool fits_on(int side, int32_t v) const {
+        for (int32_t k = 0; k < m_graph.dims; ++k) {
+            if (!within(m_side_load[side][k] + load(v, k), m_graph.caps[side][k])) return false;
+        }
+        return true;
+    }
+    bool overflows(int side) const {
+        for (int32_t k = 0; k < m_graph.dims; ++k) {
+            if (!within(m_side_load[side][k], m_graph.caps[side][k])) return true;
+        }
+        return false;
+    }
+    // The fullest dimension of a side, as load over capacity.
+    double fill(int side) const {
+        double fullest = 0.0;
+        for (int32_t k = 0; k < m_graph.dims; ++k) {
+            const double cap = m_graph.caps[side][k];
+            if (cap > 0.0) fullest = std::max(fullest, m_side_load[side][k] / cap);
+        }
+        return fullest;
+    }
+
+    // Puts a node on a side, keeping the side loads and the per-edge side counts.
+    void put(int32_t v, int side, bool first_time) {
+        if (!first_time) {
+            for (int32_t k = 0; k < m_graph.dims; ++k) m_side_load[m_side[v]][k] -= load(v, k);
+            for (int32_t i = m_node_first[v]; i < m_node_first[v + 1]; ++i) --count(m_node_edges[i], m_side[v]);
+        }
+        m_side[v] = static_cast<uint8_t>(side);
+        for (int32_t k = 0; k < m_graph.dims; ++k) m_side_load[side][k] += load(v, k);
+        for (int32_t i = m_node_first[v]; i < m_node_first[v + 1]; ++i) ++count(m_node_edges[i], side);
+    }
+
+    void place_initially() {
+        for (int32_t v = 0; v < m_graph.num_nodes; ++v) put(v, is_free(v) ? 1 : m_graph.fixed_side[v], true);
+    }
+
+    // Side 0's progress towards its share, and the share: the mean over the shared dimensions
+    // with load of its load fraction and of its capacity fraction (its area share without any).
+    std::pair<double, double> share() const {
+        double reached = 0.0, target = 0.0;
+        int32_t dims = 0;
+        for (int32_t k = 0; k < m_graph.dims; ++k) {
+            const double total = m_side_load[0][k] + m_side_load[1][k];
+            const double caps = m_graph.caps[0][k] + m_graph.caps[1][k];
+            if (!m_graph.shared_dims[k] || total <= 0.0 || caps <= 0.0) continue;
+            reached += m_side_load[0][k] / total;
+            target += m_graph.caps[0][k] / caps;
+            ++dims;
+        }
+        if (dims > 0) return {reached / dims, target / dims};
+        const auto on_side_0 = std::count(m_side.begin(), m_side.end(), uint8_t{0});
+        return {m_graph.num_nodes ? static_cast<double>(on_side_0) / m_graph.num_nodes : 1.0, m_graph.area_share};
+    }
+
+    // Side 0 grows breadth first over the edges from seeded nodes until it holds its share.
+    void grow() {
+        std::vector<int32_t> seeds;
+        for (int32_t v = 0; v < m_graph.num_nodes; ++v) {
+            if (is_free(v)) seeds.push_back(v);
+        }
+        for (size_t i = seeds.size(); i > 1; --i) std::swap(seeds[i - 1], seeds[m_rng() % i]);
+        std::vector<uint8_t> visited(m_graph.num_nodes, 0), edge_done(num_edges(), 0);
+        std::deque<int32_t> queue;
+        size_t next_seed = 0;
+        for (;;) {
+            const auto [reached, target] = share();
+            if (reached >= target) break;
+            if (queue.empty()) {
+                while (next_seed < seeds.size() && visited[seeds[next_seed]]) ++next_seed;
+                if (next_seed == seeds.size()) break;
+                queue.push_back(seeds[next_seed]);
+            }
+            const int32_t v = queue.front();
+            queue.pop_front();
+            if (visited[v]) continue;
+            visited[v] = 1;
+            if (!fits_on(0, v)) continue;
+            put(v, 0, false);
+            for (int32_t i = m_node_first[v]; i < m_node_first[v + 1]; ++i) {
+                const int32_t e = m_node_edges[i];
+                if (edge_done[e]) continue;
+                edge_done[e] = 1;
+                for (int32_t p = m_graph.edge_first[e]; p < m_graph.edge_first[e + 1]; ++p) {
+                    const int32_t u = m_graph.pins[p];
+                    if (is_free(u) && !visited[u]) queue.push_back(u);
+                }
+            }
+        }
+    }
+
+    void compute_gains() {
+        std::fill(m_gain.begin(), m_gain.end(), 0);
+        for (int32_t v = 0; v < m_graph.num_nodes; ++v) {
+            for (int32_t i = m_node_first[v]; i < m_node_first[v + 1]; ++i) {
+                const int32_t e = m_node_edges[i];
+                if (count(e, m_side[v]) == 1) m_gain[v] += m_graph.weights[e];
+                if (count(e, 1 - m_side[v]) == 0) m_gain[v] -= m_graph.weights[e];
+            }
+        }
+    }
+
+    // Moves free nodes off an overflowing side, best gain first, while they help and fit.
+    bool rebalance() {
+        compute_gains();
+        for (int s = 0; s < 2; ++s) {
+            if (!overflows(s)) continue;
+            std::vector<int32_t> candidates;
+            for (int32_t v = 0; v < m_graph.num_nodes; ++v) {
+                if (is_free(v) && m_side[v] == s) candidates.push_back(v);
+            }
+            std::stable_sort(candidates.begin(), candidates.end(), [this](int32_t a, int32_t b) { return m_gain[a] > m_gain[b]; });
+            for (int32_t v : candidates) {
+                if (!overflows(s)) break;
+                if (relieves(s, v) && fits_on(1 - s, v)) put(v, 1 - s, false);
+            }
+        }
+        return !overflows(0) && !overflows(1);
+    }
+    bool relieves(int side, int32_t v) const {
+        for (int32_t k = 0; k < m_graph.dims; ++k) {
+            if (load(v, k) > 0.0 && !within(m_side_load[side][k], m_graph.caps[side][k])) return true;
+        }
+        return false;
+    }
+
+    void adjust_gain(GAIN_ORDER* order, int32_t u, int64_t delta) {
+        order[m_side[u]].erase({-m_gain[u], u});
+        m_gain[u] += delta;
+        order[m_side[u]].insert({-m_gain[u], u});
+    }
+
+    // Moves a locked node to the other side and updates the gains of the free nodes it shares
+    // edges with.
+    void move_updating_gains(GAIN_ORDER* order, int32_t v) {
+        const int from = m_side[v], to = 1 - from;
+        for (int32_t i = m_node_first[v]; i < m_node_first[v + 1]; ++i) {
+            const int32_t e = m_node_edges[i];
+            const int64_t w = m_graph.weights[e];
+            const int32_t first = m_graph.edge_first[e], end = m_graph.edge_first[e + 1];
+            const int32_t to_before = count(e, to), from_after = count(e, from) - 1;
+            for (int32_t p = first; p < end; ++p) {
+                const int32_t u = m_graph.pins[p];
+                if (m_locked[u]) continue;
+                int64_t delta = 0;
+                if (to_before == 0) delta += w;                         // the edge becomes cut
+                else if (to_before == 1 && m_side[u] == to) delta -= w;  // u no longer alone there
+                if (from_after == 0) delta -= w;                         // the edge is whole again
+                else if (from_after == 1 && m_side[u] == from) delta += w;  // u is now alone there
+                if (delta != 0) adjust_gain(order, u, delta);
+            }
+        }
+        put(v, to, false);
+    }
+
+    // One pass of single moves; keeps the best prefix and returns its gain.
+    int64_t refine_pass() {
+        compute_gains();
+        GAIN_ORDER order[2];
+        for (int32_t v = 0; v < m_graph.num_nodes; ++v) {
+            m_locked[v] = is_free(v) ? 0 : 1;
+            if (!m_locked[v]) order[m_side[v]].insert({-m_gain[v], v});
+        }
+        std::vector<int32_t> moves;
+        int64_t total = 0, best = 0;
+        size_t best_moves = 0;
+        for (;;) {
+            int32_t candidate[2] = {-1, -1};
+            for (int s = 0; s < 2; ++s) {
+                int32_t looked = 0;
+                for (auto it = order[s].begin(); it != order[s].end() && looked < kLookahead; ++it, ++looked) {
+                    if (fits_on(1 - s, it->second)) {
+                        candidate[s] = it->second;
+                        break;
+                    }
+                }
+            }
+            const int32_t v = pick(candidate[0], candidate[1]);
+            if (v < 0) break;
+            order[m_side[v]].erase({-m_gain[v], v});
+            m_locked[v] = 1;
+            total += m_gain[v];
+            move_updating_gains(order, v);
+            moves.push_back(v);
+            if (total > best) {
+                best = total;
+                best_moves = moves.size();
+            }
+        }
+        for (size_t i = moves.size(); i > best_moves; --i) put(moves[i - 1], 1 - m_side[moves[i - 1]], false);
+        return best;
+    }
+
+    // The better of a candidate from side 0 and one from side 1: the higher gain, then the one
+    // leaving the fuller side, then the lower id.
+    int32_t pick(int32_t a, int32_t b) const {
+        if (a < 0 || b < 0) return std::max(a, b);
+        if (m_gain[a] != m_gain[b]) return m_gain[a] > m_gain[b] ? a : b;
+        const double fill_a = fill(0), fill_b = fill(1);
+        if (fill_a != fill_b) return fill_a > fill_b ? a : b;
+        return std::min(a, b);
+    }
+
+    std::pair<int64_t, int64_t> cut() {
+        int64_t edges = 0, weight = 0;
+        for (int32_t e = 0; e < num_edges(); ++e) {
+            if (count(e, 0) > 0 && count(e, 1) > 0) {
+                ++edges;
+                weight += m_graph.weights[e];
+            }
+        }
+        return {edges, weight};
+    }
+
+    const BISECT_GRAPH& m_graph;
+    std::mt19937_64 m_rng;
+    std::vector<int32_t> m_node_first;
+    std::vector<int32_t> m_node_edges;
+    std::vector<uint8_t> m_side;
+    std::vector<uint8_t> m_locked;
+    std::vector<int64_t> m_gain;
+    std::vector<int32_t> m_count;
+    std::vector<double> m_side_load[2];
+};
+
+}  // namespace
+
+BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed) { return BISECTOR(graph, seed).run(); }
+
+}  // namespace PARTITIONER
