@@ -35,6 +35,13 @@ public:
         m_gain.assign(n, 0);
         m_count.assign(2 * static_cast<size_t>(num_edges()), 0);
         for (int s = 0; s < 2; ++s) m_side_load[s].assign(graph.dims, 0.0);
+        m_no_margin.assign(graph.dims, 0.0);
+        m_node_margin.assign(graph.dims, 0.0);
+        for (int32_t v = 0; v < n; ++v) {
+            for (int32_t k = 0; k < graph.dims; ++k) {
+                if (is_free(v)) m_node_margin[k] = std::max(m_node_margin[k], load(v, k));
+            }
+        }
     }
 
     BISECT_RESULT run() {
@@ -60,12 +67,14 @@ private:
 
     static bool within(double load, double cap) { return load <= cap + 1e-9 * std::max(1.0, std::abs(cap)); }
 
-    bool fits_on(int side, int32_t v) const {
+    // Whether the node fits the side, with a margin per dimension.
+    bool fits_on(int side, int32_t v, const std::vector<double>& margin) const {
         for (int32_t k = 0; k < m_graph.dims; ++k) {
-            if (!within(m_side_load[side][k] + load(v, k), m_graph.caps[side][k])) return false;
+            if (!within(m_side_load[side][k] + load(v, k), m_graph.caps[side][k] + margin[k])) return false;
         }
         return true;
     }
+    bool fits_on(int side, int32_t v) const { return fits_on(side, v, m_no_margin); }
     bool overflows(int side) const {
         for (int32_t k = 0; k < m_graph.dims; ++k) {
             if (!within(m_side_load[side][k], m_graph.caps[side][k])) return true;
@@ -215,7 +224,9 @@ private:
         put(v, to, false);
     }
 
-    // One pass of single moves; keeps the best prefix and returns its gain.
+    // One pass of single moves; keeps the best balanced prefix and returns its gain. A move may
+    // overfill its side by up to the largest node load, so that nodes can trade places under
+    // capacities without slack.
     int64_t refine_pass() {
         compute_gains();
         GAIN_ORDER order[2];
@@ -231,7 +242,7 @@ private:
             for (int s = 0; s < 2; ++s) {
                 int32_t looked = 0;
                 for (auto it = order[s].begin(); it != order[s].end() && looked < kLookahead; ++it, ++looked) {
-                    if (fits_on(1 - s, it->second)) {
+                    if (fits_on(1 - s, it->second, m_node_margin)) {
                         candidate[s] = it->second;
                         break;
                     }
@@ -244,7 +255,7 @@ private:
             total += m_gain[v];
             move_updating_gains(order, v);
             moves.push_back(v);
-            if (total > best) {
+            if (total > best && !overflows(0) && !overflows(1)) {
                 best = total;
                 best_moves = moves.size();
             }
@@ -283,6 +294,8 @@ private:
     std::vector<int64_t> m_gain;
     std::vector<int32_t> m_count;
     std::vector<double> m_side_load[2];
+    std::vector<double> m_no_margin;
+    std::vector<double> m_node_margin;  // the largest load of a free node, per dimension
 };
 
 }  // namespace

@@ -31,8 +31,8 @@ struct BISECT_RESULT {
 };
 
 // Grows side 0 from seeded nodes breadth first to its share, moves nodes until both sides fit,
-// then refines by passes of single moves, best gain first, keeping each pass's best prefix, until
-// a pass gains nothing. fits is false when the sides cannot both be brought under capacity.
+// then refines by passes of single moves, best gain first, keeping each pass's best prefix that
+// fits, until a pass gains nothing. fits is false when the sides cannot both be brought under capacity.
 BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed);
 
 }  // namespace PARTITIONER
