@@ -15,6 +15,9 @@ namespace {
 // Candidates looked at per side when the best-gain node does not fit the other side.
 constexpr int32_t kLookahead = 8;
 
+// Bisections grown from different seed nodes, the best kept.
+constexpr int32_t kStarts = 4;
+
 // (minus gain, node): the best gain first, ties by node id.
 using GAIN_ORDER = std::set<std::pair<int64_t, int32_t>>;
 
@@ -300,6 +303,14 @@ private:
 
 }  // namespace
 
-BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed) { return BISECTOR(graph, seed).run(); }
+BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed) {
+    BISECT_RESULT best;
+    for (int32_t start = 0; start < kStarts; ++start) {
+        BISECT_RESULT tried = BISECTOR(graph, seed + start).run();
+        const bool better = tried.fits && (!best.fits || tried.cut_weight < best.cut_weight);
+        if (start == 0 || better) best = std::move(tried);
+    }
+    return best;
+}
 
 }  // namespace PARTITIONER

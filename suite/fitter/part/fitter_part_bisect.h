@@ -30,7 +30,8 @@ struct BISECT_RESULT {
     int64_t cut_weight = 0;
 };
 
-// Grows side 0 from seeded nodes breadth first to its share, moves nodes until both sides fit,
+// Tries a few starts and keeps the one that fits with the least cut; each start grows side 0 from
+// seeded nodes breadth first to its share, moves nodes until both sides fit,
 // then refines by passes of single moves, best gain first, keeping each pass's best prefix that
 // fits, until a pass gains nothing. fits is false when the sides cannot both be brought under capacity.
 BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed);
