@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -15,8 +16,26 @@ namespace {
 // Candidates looked at per side when the best-gain node does not fit the other side.
 constexpr int32_t kLookahead = 8;
 
-// Bisections grown from different seed nodes, the best kept.
+// Bisections grown from different seed nodes on the coarsest graph, the best kept.
 constexpr int32_t kStarts = 4;
+// The share of the total load that a side may hold beyond its share by capacity.
+constexpr double kShareSlack = 0.03;
+// Coarsening stops at this many nodes, or when a round merges less than a tenth of them.
+constexpr int32_t kCoarsestNodes = 120;
+// Edges with more pins than this do not rate matches: they say little about any one pair.
+constexpr int32_t kLargestRatedEdge = 32;
+
+// The edges of each node: node v's are node_edges[node_first[v] .. node_first[v + 1]).
+void index_incidence(const BISECT_GRAPH& graph, std::vector<int32_t>& node_first, std::vector<int32_t>& node_edges) {
+    node_first.assign(graph.num_nodes + 1, 0);
+    for (int32_t pin : graph.pins) ++node_first[pin + 1];
+    std::partial_sum(node_first.begin(), node_first.end(), node_first.begin());
+    node_edges.resize(graph.pins.size());
+    std::vector<int32_t> next(node_first.begin(), node_first.end() - 1);
+    for (size_t e = 0; e + 1 < graph.edge_first.size(); ++e) {
+        for (int32_t p = graph.edge_first[e]; p < graph.edge_first[e + 1]; ++p) node_edges[next[graph.pins[p]]++] = static_cast<int32_t>(e);
+    }
+}
 
 // (minus gain, node): the best gain first, ties by node id.
 using GAIN_ORDER = std::set<std::pair<int64_t, int32_t>>;
@@ -25,14 +44,7 @@ class BISECTOR {
 public:
     BISECTOR(const BISECT_GRAPH& graph, uint64_t seed) : m_graph(graph), m_rng(seed) {
         const int32_t n = graph.num_nodes;
-        m_node_first.assign(n + 1, 0);
-        for (int32_t pin : graph.pins) ++m_node_first[pin + 1];
-        std::partial_sum(m_node_first.begin(), m_node_first.end(), m_node_first.begin());
-        m_node_edges.resize(graph.pins.size());
-        std::vector<int32_t> next(m_node_first.begin(), m_node_first.end() - 1);
-        for (int32_t e = 0; e < num_edges(); ++e) {
-            for (int32_t p = graph.edge_first[e]; p < graph.edge_first[e + 1]; ++p) m_node_edges[next[graph.pins[p]]++] = e;
-        }
+        index_incidence(graph, m_node_first, m_node_edges);
         m_side.assign(n, 1);
         m_locked.assign(n, 0);
         m_gain.assign(n, 0);
@@ -47,9 +59,21 @@ public:
         }
     }
 
-    BISECT_RESULT run() {
-        place_initially();
+    // A bisection grown from a seed node, then refined.
+    BISECT_RESULT grow_and_refine() {
+        for (int32_t v = 0; v < m_graph.num_nodes; ++v) put(v, is_free(v) ? 1 : m_graph.fixed_side[v], true);
         grow();
+        return refine();
+    }
+
+    // The given sides (fixed nodes on their own), refined.
+    BISECT_RESULT refine_from(const std::vector<uint8_t>& side) {
+        for (int32_t v = 0; v < m_graph.num_nodes; ++v) put(v, is_free(v) ? side[v] : m_graph.fixed_side[v], true);
+        return refine();
+    }
+
+private:
+    BISECT_RESULT refine() {
         BISECT_RESULT result;
         std::tie(result.initial_cut_edges, result.initial_cut_weight) = cut();
         result.fits = rebalance();
@@ -62,7 +86,7 @@ public:
         return result;
     }
 
-private:
+
     int32_t num_edges() const { return static_cast<int32_t>(m_graph.weights.size()); }
     bool is_free(int32_t v) const { return m_graph.fixed_side[v] < 0; }
     double load(int32_t v, int32_t k) const { return m_graph.loads[static_cast<size_t>(v) * m_graph.dims + k]; }
@@ -103,10 +127,6 @@ private:
         m_side[v] = static_cast<uint8_t>(side);
         for (int32_t k = 0; k < m_graph.dims; ++k) m_side_load[side][k] += load(v, k);
         for (int32_t i = m_node_first[v]; i < m_node_first[v + 1]; ++i) ++count(m_node_edges[i], side);
-    }
-
-    void place_initially() {
-        for (int32_t v = 0; v < m_graph.num_nodes; ++v) put(v, is_free(v) ? 1 : m_graph.fixed_side[v], true);
     }
 
     // Side 0's progress towards its share, and the share: the mean over the shared dimensions
@@ -301,14 +321,151 @@ private:
     std::vector<double> m_node_margin;  // the largest load of a free node, per dimension
 };
 
+// A graph of merged node pairs and the coarse node of each finer node.
+struct COARSENED {
+    BISECT_GRAPH graph;
+    std::vector<int32_t> coarse_of;
+};
+
+// Heavy-edge matching: in seeded order, each node not yet merged joins the free neighbour it
+// shares the most edge weight with (weight / (pins - 1) per edge), unless they are fixed to
+// different sides or the pair's load would exceed a 32nd of the total in some dimension. Nothing
+// when a round merges too few nodes to be worth a level.
+std::optional<COARSENED> coarsen(const BISECT_GRAPH& fine, uint64_t seed) {
+    const int32_t n = fine.num_nodes, dims = fine.dims;
+    std::vector<int32_t> node_first, node_edges;
+    index_incidence(fine, node_first, node_edges);
+    const auto load = [&](int32_t v, int32_t k) { return fine.loads[static_cast<size_t>(v) * dims + k]; };
+    std::vector<double> limit(dims, 0.0);
+    for (int32_t k = 0; k < dims; ++k) {
+        double total = 0.0, largest = 0.0;
+        for (int32_t v = 0; v < n; ++v) {
+            total += load(v, k);
+            largest = std::max(largest, load(v, k));
+        }
+        limit[k] = std::max(largest, total / 32);
+    }
+    std::vector<int32_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937_64 rng(seed);
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rng() % i]);
+
+    COARSENED result;
+    result.coarse_of.assign(n, -1);
+    std::vector<double> rating(n, 0.0);
+    std::vector<int32_t> rated;
+    int32_t coarse_nodes = 0;
+    for (int32_t v : order) {
+        if (result.coarse_of[v] >= 0) continue;
+        for (int32_t i = node_first[v]; i < node_first[v + 1]; ++i) {
+            const int32_t e = node_edges[i];
+            const int32_t pins = fine.edge_first[e + 1] - fine.edge_first[e];
+            if (pins > kLargestRatedEdge) continue;
+            for (int32_t p = fine.edge_first[e]; p < fine.edge_first[e + 1]; ++p) {
+                const int32_t u = fine.pins[p];
+                if (u == v || result.coarse_of[u] >= 0) continue;
+                if (rating[u] == 0.0) rated.push_back(u);
+                rating[u] += static_cast<double>(fine.weights[e]) / (pins - 1);
+            }
+        }
+        int32_t mate = -1;
+        for (int32_t u : rated) {
+            const bool sides_agree = fine.fixed_side[u] < 0 || fine.fixed_side[v] < 0 || fine.fixed_side[u] == fine.fixed_side[v];
+            bool light = true;
+            for (int32_t k = 0; k < dims && light; ++k) light = load(u, k) + load(v, k) <= limit[k];
+            if (sides_agree && light && (mate < 0 || rating[u] > rating[mate] || (rating[u] == rating[mate] && u < mate))) mate = u;
+        }
+        for (int32_t u : rated) rating[u] = 0.0;
+        rated.clear();
+        result.coarse_of[v] = coarse_nodes;
+        if (mate >= 0) result.coarse_of[mate] = coarse_nodes;
+        ++coarse_nodes;
+    }
+    if (coarse_nodes > n - n / 10) return std::nullopt;
+
+    BISECT_GRAPH& coarse = result.graph;
+    coarse.num_nodes = coarse_nodes;
+    coarse.dims = dims;
+    coarse.loads.assign(static_cast<size_t>(coarse_nodes) * dims, 0.0);
+    coarse.fixed_side.assign(coarse_nodes, -1);
+    for (int32_t v = 0; v < n; ++v) {
+        const int32_t c = result.coarse_of[v];
+        for (int32_t k = 0; k < dims; ++k) coarse.loads[static_cast<size_t>(c) * dims + k] += load(v, k);
+        if (fine.fixed_side[v] >= 0) coarse.fixed_side[c] = fine.fixed_side[v];
+    }
+    std::vector<int32_t> last_edge(coarse_nodes, -1);
+    coarse.edge_first.push_back(0);
+    for (size_t e = 0; e + 1 < fine.edge_first.size(); ++e) {
+        const size_t first = coarse.pins.size();
+        for (int32_t p = fine.edge_first[e]; p < fine.edge_first[e + 1]; ++p) {
+            const int32_t c = result.coarse_of[fine.pins[p]];
+            if (last_edge[c] == static_cast<int32_t>(e)) continue;
+            last_edge[c] = static_cast<int32_t>(e);
+            coarse.pins.push_back(c);
+        }
+        if (coarse.pins.size() - first < 2) {
+            coarse.pins.resize(first);
+            continue;
+        }
+        coarse.edge_first.push_back(static_cast<int32_t>(coarse.pins.size()));
+        coarse.weights.push_back(fine.weights[e]);
+    }
+    coarse.shared_dims = fine.shared_dims;
+    coarse.area_share = fine.area_share;
+    coarse.caps[0] = fine.caps[0];
+    coarse.caps[1] = fine.caps[1];
+    return result;
+}
+
+// In the dimensions whose capacities add up, a side that is cut again may hold no more than its
+// share of the total by capacity, plus kShareSlack of it and the largest node load: what it takes
+// beyond its share the bisections below it would have to squeeze into fewer parts.
+BISECT_GRAPH with_share_caps(const BISECT_GRAPH& graph) {
+    BISECT_GRAPH bounded = graph;
+    for (int32_t k = 0; k < graph.dims; ++k) {
+        const double caps = graph.caps[0][k] + graph.caps[1][k];
+        if (!graph.shared_dims[k] || caps <= 0.0) continue;
+        double total = 0.0, largest = 0.0;
+        for (int32_t v = 0; v < graph.num_nodes; ++v) {
+            total += graph.loads[static_cast<size_t>(v) * graph.dims + k];
+            largest = std::max(largest, graph.loads[static_cast<size_t>(v) * graph.dims + k]);
+        }
+        for (int s = 0; s < 2; ++s) {
+            if (graph.divided[s]) bounded.caps[s][k] = std::min(graph.caps[s][k], total * graph.caps[s][k] / caps * (1.0 + kShareSlack) + largest);
+        }
+    }
+    return bounded;
+}
+
 }  // namespace
 
-BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed) {
+BISECT_RESULT bisect(const BISECT_GRAPH& input, uint64_t seed) {
+    const BISECT_GRAPH graph = with_share_caps(input);
+    std::deque<COARSENED> levels;  // finest first
+    while (true) {
+        const BISECT_GRAPH& finer = levels.empty() ? graph : levels.back().graph;
+        if (finer.num_nodes <= kCoarsestNodes) break;
+        std::optional<COARSENED> coarser = coarsen(finer, seed + levels.size());
+        if (!coarser) break;
+        levels.push_back(std::move(*coarser));
+    }
+    const BISECT_GRAPH& coarsest = levels.empty() ? graph : levels.back().graph;
     BISECT_RESULT best;
     for (int32_t start = 0; start < kStarts; ++start) {
-        BISECT_RESULT tried = BISECTOR(graph, seed + start).run();
+        BISECT_RESULT tried = BISECTOR(coarsest, seed + start).grow_and_refine();
         const bool better = tried.fits && (!best.fits || tried.cut_weight < best.cut_weight);
         if (start == 0 || better) best = std::move(tried);
+    }
+    while (!levels.empty()) {
+        const COARSENED& coarse = levels.back();
+        const BISECT_GRAPH& finer = levels.size() > 1 ? levels[levels.size() - 2].graph : graph;
+        std::vector<uint8_t> side(finer.num_nodes);
+        for (int32_t v = 0; v < finer.num_nodes; ++v) side[v] = best.side[coarse.coarse_of[v]];
+        BISECT_RESULT refined = BISECTOR(finer, seed).refine_from(side);
+        refined.initial_cut_edges = best.initial_cut_edges;
+        refined.initial_cut_weight = best.initial_cut_weight;
+        best = std::move(refined);
+        levels.pop_back();
     }
     return best;
 }

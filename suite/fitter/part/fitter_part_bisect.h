@@ -19,6 +19,8 @@ struct BISECT_GRAPH {
     // Share of side 0 when no dimension weighs in: its fraction of the region's parts.
     double area_share = 0.5;
     std::vector<double> caps[2];
+    // Whether each side is cut again below: only such a side is held to its share of the load.
+    bool divided[2] = {true, true};
 };
 
 struct BISECT_RESULT {
@@ -30,10 +32,14 @@ struct BISECT_RESULT {
     int64_t cut_weight = 0;
 };
 
-// Tries a few starts and keeps the one that fits with the least cut; each start grows side 0 from
-// seeded nodes breadth first to its share, moves nodes until both sides fit,
-// then refines by passes of single moves, best gain first, keeping each pass's best prefix that
-// fits, until a pass gains nothing. fits is false when the sides cannot both be brought under capacity.
+// Coarsens the graph by heavy-edge matching down to about a hundred nodes, bisects the coarsest
+// from a few seeded starts and keeps the best that fits, then projects it level by level back to
+// the given graph, refining at each. A start grows side 0 breadth first from a seeded node to its
+// share; every level moves nodes off an overfull side, then refines by passes of single moves,
+// best gain first, keeping each pass's best prefix that fits, until a pass gains nothing. A side
+// holds at most its capacity, and a side that is cut again, in the dimensions whose capacities add
+// up, at most its share of the load plus 3 % and the largest node. fits is false when the sides cannot both be brought
+// under that.
 BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed);
 
 }  // namespace PARTITIONER

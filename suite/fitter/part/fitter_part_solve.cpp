@@ -26,6 +26,9 @@ int32_t span(const BBOX& box, int32_t axis) {
     return axis == PROBLEM::CUT_AXIS_X ? xe - xl : ye - yl;
 }
 
+// Whether the box holds more than one part, and so is cut again.
+bool divisible(const BBOX& box) { return span(box, PROBLEM::CUT_AXIS_X) > 1 || span(box, PROBLEM::CUT_AXIS_Y) > 1; }
+
 // The two halves of a box cut along the axis at the position; the low side first.
 std::pair<BBOX, BBOX> halves(const BBOX& box, int32_t axis, int32_t position) {
     const auto [xl, xe, yl, ye] = box;
@@ -234,6 +237,7 @@ std::optional<SPLIT> SOLVE_RUN::split(const REGION& region, BISECT_GRAPH graph, 
     graph.caps[0] = capacity(result.boxes[0]);
     graph.caps[1] = capacity(result.boxes[1]);
     graph.area_share = static_cast<double>(span(result.boxes[0], cut.axis)) / span(region.box, cut.axis);
+    for (int side = 0; side < 2; ++side) graph.divided[side] = divisible(result.boxes[side]);
     graph.fixed_side.assign(graph.num_nodes, -1);
     for (int32_t i = 0; i < graph.num_nodes; ++i) {
         const NETLIST::NODE& node = m_netlist.get_node(region.nodes[i]);
@@ -284,7 +288,7 @@ bool SOLVE_RUN::run(SOLVE::FIGURES& figures) {
     }
 
     std::vector<REGION> pending;
-    if (span(root.box, PROBLEM::CUT_AXIS_X) > 1 || span(root.box, PROBLEM::CUT_AXIS_Y) > 1) pending.push_back(std::move(root));
+    if (divisible(root.box)) pending.push_back(std::move(root));
     while (!pending.empty()) {
         index_edges();
         std::vector<SPLIT> splits;
@@ -324,7 +328,7 @@ bool SOLVE_RUN::run(SOLVE::FIGURES& figures) {
                 bucket.set_bbox(child.box);
                 for (int32_t node : child.nodes) m_hierarchy.add_node(child.bucket, node);
                 made_buckets.push_back(bucket);
-                if (span(child.box, PROBLEM::CUT_AXIS_X) > 1 || span(child.box, PROBLEM::CUT_AXIS_Y) > 1) next.push_back(std::move(child));
+                if (divisible(child.box)) next.push_back(std::move(child));
             }
         }
         if (!m_callback.update_timing()) return false;
