@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <random>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -37,8 +37,48 @@ void index_incidence(const BISECT_GRAPH& graph, std::vector<int32_t>& node_first
     }
 }
 
-// (minus gain, node): the best gain first, ties by node id.
-using GAIN_ORDER = std::set<std::pair<int64_t, int32_t>>;
+// Free nodes of one side by gain: a list per gain value (the node filed last first), the gains
+// in order. The lists link through arrays shared by both sides, as a node is on one side only.
+class GAIN_BUCKETS {
+public:
+    GAIN_BUCKETS(std::vector<int32_t>& next, std::vector<int32_t>& prev) : m_next(next), m_prev(prev) {}
+
+    void insert(int32_t v, int64_t gain) {
+        const auto [head, made] = m_heads.try_emplace(gain, v);
+        m_prev[v] = -1;
+        m_next[v] = made ? -1 : head->second;
+        if (!made) {
+            m_prev[head->second] = v;
+            head->second = v;
+        }
+    }
+    void erase(int32_t v, int64_t gain) {
+        if (m_next[v] >= 0) m_prev[m_next[v]] = m_prev[v];
+        if (m_prev[v] >= 0) {
+            m_next[m_prev[v]] = m_next[v];
+        } else if (m_next[v] >= 0) {
+            m_heads[gain] = m_next[v];
+        } else {
+            m_heads.erase(gain);
+        }
+    }
+    // The first node, best gain first, of the first `limit` that passes the test; -1 if none.
+    template <typename TEST>
+    int32_t find_best(int32_t limit, TEST passes) const {
+        for (auto head = m_heads.rbegin(); head != m_heads.rend(); ++head) {
+            for (int32_t v = head->second; v >= 0; v = m_next[v]) {
+                if (passes(v)) return v;
+                if (--limit == 0) return -1;
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::map<int64_t, int32_t> m_heads;
+    std::vector<int32_t>& m_next;
+    std::vector<int32_t>& m_prev;
+};
 
 class BISECTOR {
 public:
@@ -48,6 +88,8 @@ public:
         m_side.assign(n, 1);
         m_locked.assign(n, 0);
         m_gain.assign(n, 0);
+        m_next.assign(n, -1);
+        m_prev.assign(n, -1);
         m_count.assign(2 * static_cast<size_t>(num_edges()), 0);
         for (int s = 0; s < 2; ++s) m_side_load[s].assign(graph.dims, 0.0);
         m_no_margin.assign(graph.dims, 0.0);
@@ -218,15 +260,15 @@ private:
         return false;
     }
 
-    void adjust_gain(GAIN_ORDER* order, int32_t u, int64_t delta) {
-        order[m_side[u]].erase({-m_gain[u], u});
+    void adjust_gain(GAIN_BUCKETS* buckets, int32_t u, int64_t delta) {
+        buckets[m_side[u]].erase(u, m_gain[u]);
         m_gain[u] += delta;
-        order[m_side[u]].insert({-m_gain[u], u});
+        buckets[m_side[u]].insert(u, m_gain[u]);
     }
 
     // Moves a locked node to the other side and updates the gains of the free nodes it shares
     // edges with.
-    void move_updating_gains(GAIN_ORDER* order, int32_t v) {
+    void move_updating_gains(GAIN_BUCKETS* buckets, int32_t v) {
         const int from = m_side[v], to = 1 - from;
         for (int32_t i = m_node_first[v]; i < m_node_first[v + 1]; ++i) {
             const int32_t e = m_node_edges[i];
@@ -241,7 +283,7 @@ private:
                 else if (to_before == 1 && m_side[u] == to) delta -= w;  // u no longer alone there
                 if (from_after == 0) delta -= w;                         // the edge is whole again
                 else if (from_after == 1 && m_side[u] == from) delta += w;  // u is now alone there
-                if (delta != 0) adjust_gain(order, u, delta);
+                if (delta != 0) adjust_gain(buckets, u, delta);
             }
         }
         put(v, to, false);
@@ -252,31 +294,25 @@ private:
     // capacities without slack.
     int64_t refine_pass() {
         compute_gains();
-        GAIN_ORDER order[2];
+        GAIN_BUCKETS buckets[2] = {{m_next, m_prev}, {m_next, m_prev}};
         for (int32_t v = 0; v < m_graph.num_nodes; ++v) {
             m_locked[v] = is_free(v) ? 0 : 1;
-            if (!m_locked[v]) order[m_side[v]].insert({-m_gain[v], v});
+            if (!m_locked[v]) buckets[m_side[v]].insert(v, m_gain[v]);
         }
         std::vector<int32_t> moves;
         int64_t total = 0, best = 0;
         size_t best_moves = 0;
         for (;;) {
-            int32_t candidate[2] = {-1, -1};
+            int32_t candidate[2];
             for (int s = 0; s < 2; ++s) {
-                int32_t looked = 0;
-                for (auto it = order[s].begin(); it != order[s].end() && looked < kLookahead; ++it, ++looked) {
-                    if (fits_on(1 - s, it->second, m_node_margin)) {
-                        candidate[s] = it->second;
-                        break;
-                    }
-                }
+                candidate[s] = buckets[s].find_best(kLookahead, [&](int32_t u) { return fits_on(1 - s, u, m_node_margin); });
             }
             const int32_t v = pick(candidate[0], candidate[1]);
             if (v < 0) break;
-            order[m_side[v]].erase({-m_gain[v], v});
+            buckets[m_side[v]].erase(v, m_gain[v]);
             m_locked[v] = 1;
             total += m_gain[v];
-            move_updating_gains(order, v);
+            move_updating_gains(buckets, v);
             moves.push_back(v);
             if (total > best && !overflows(0) && !overflows(1)) {
                 best = total;
@@ -315,6 +351,8 @@ private:
     std::vector<uint8_t> m_side;
     std::vector<uint8_t> m_locked;
     std::vector<int64_t> m_gain;
+    std::vector<int32_t> m_next;  // gain bucket links
+    std::vector<int32_t> m_prev;
     std::vector<int32_t> m_count;
     std::vector<double> m_side_load[2];
     std::vector<double> m_no_margin;
