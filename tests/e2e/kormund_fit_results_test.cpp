@@ -213,9 +213,16 @@ void compile_and_check_results(const std::string& design_arguments) {
 
 const std::string BENCHMARKS = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/";
 
-TEST(KormundFitResults, BuiltInDesignOfAZipiFamily) { compile_and_check_results("--design builtin --family 29"); }
+TEST(KormundFitResults, BuiltInDesignOfTheZipiFamilies) {
+    compile_and_check_results("--design builtin --family 29");
+    // a later netlist pass makes the LUTRAM register zipi
+    compile_and_check_results("--design builtin --family 50 --ini tavro_skip_final_lutarm_check=on");
+}
 
-TEST(KormundFitResults, BuiltInDesignOfTheDefaultFamily) { compile_and_check_results("--design builtin --family 52"); }
+TEST(KormundFitResults, BuiltInDesignOfTheOtherFamilies) {
+    compile_and_check_results("--design builtin --family 52");
+    compile_and_check_results("--design builtin --family 15");
+}
 
 TEST(KormundFitResults, GeneratedDesignOf3000Atoms) { compile_and_check_results("--design random:3000"); }
 
