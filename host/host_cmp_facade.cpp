@@ -3,13 +3,19 @@
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
+#include "project/project_design_database.h"
 
-HOST_CMP_FACADE::HOST_CMP_FACADE(const HOST_PROJECT& project) {
+HOST_CMP_FACADE::HOST_CMP_FACADE(const HOST_PROJECT& project) : m_project(project) {
     set_device_family(static_cast<DEV_FAMILY_ENUM>(project.design->base_family));
     set_atom_netlist(project.design->netlist.get());
-    set_option_interface(KHD_ROOT::get()->create_design("")->get_state()->get_option_interface());
+    KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
+    set_option_interface(design->get_state()->get_option_interface());
+    project_register_partitions(*project.design, *design, m_open_error);
     DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
                                        project.design->netlist.get(), &m_port_maps);
 }
 
-HOST_CMP_FACADE::~HOST_CMP_FACADE() { DBCM_BUNDLE_SINGLETON::unload_bundle(); }
+HOST_CMP_FACADE::~HOST_CMP_FACADE() {
+    DBCM_BUNDLE_SINGLETON::unload_bundle();
+    if (KHD_DESIGN* design = KHD_ROOT::get()->get_design("")) project_detach_partition_netlists(*m_project.design, *design);
+}

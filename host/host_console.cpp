@@ -12,11 +12,6 @@ namespace {
 
 constexpr int INTERNAL_ERROR_EXIT_STATUS = 3;
 
-void print_message(const MSG_RECORD& message, const std::string& indent) {
-    fmt::print("{}{} ({}): {}\n", indent, msg_severity_name(message.severity), message.id, message.text);
-    for (const MSG_RECORD& sub : message.sub_messages) print_message(sub, indent + "    ");
-}
-
 // Ends the compile without running the module's unload steps on a state it gave up on.
 [[noreturn]] void stop_compile(const MSG_INTERNAL_ERROR_ABORT&) {
     std::fflush(stdout);
@@ -25,11 +20,22 @@ void print_message(const MSG_RECORD& message, const std::string& indent) {
     std::_Exit(INTERNAL_ERROR_EXIT_STATUS);
 }
 
+void append_message_text(const MSG_RECORD& message, const std::string& indent, std::string& text) {
+    text += fmt::format("{}{} ({}): {}\n", indent, msg_severity_name(message.severity), message.id, message.text);
+    for (const MSG_RECORD& sub : message.sub_messages) append_message_text(sub, indent + "    ", text);
+}
+
 }  // namespace
+
+std::string host_message_text(const MSG_RECORD& message) {
+    std::string text;
+    append_message_text(message, "", text);
+    return text;
+}
 
 void host_install_console() {
     msg_set_post_listener([](const MSG_RECORD& message) {
-        print_message(message, "");
+        std::fputs(host_message_text(message).c_str(), stdout);
         std::fflush(stdout);
     });
     msg_set_debug_listener([](const MSG_DEBUG_LINE& line) { fmt::print("Debug ({}): {}\n", line.module, line.text); });

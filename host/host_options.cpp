@@ -107,7 +107,9 @@ std::string host_usage() {
            "  --family CODE         base family code of the device\n"
            "  --ini NAME=VALUE      sets an INI option (repeatable; applied after --ini-file)\n"
            "  --ini-file FILE       reads INI options (NAME=VALUE lines, # comments)\n"
-           "  --out DIR             output folder (created when missing)\n"
+           "  --out DIR             output folder (created when missing): the compile report,\n"
+           "                        placement and routing (<design>.fit.rpt, .place, .route)\n"
+           "                        and the module's reports and dumps\n"
            "  --tcl FILE            evaluates a Tcl script in the host's interpreter once the\n"
            "                        stages have succeeded, before the run is shut down\n"
            "  --stages LIST         comma-separated stages to run; initialize_fitter and\n"
@@ -115,5 +117,6 @@ std::string host_usage() {
            "  --help                prints this text\n"
            "\n"
            "Exit status: 0 every stage succeeded, 1 a stage failed, 2 bad options or unreadable\n"
-           "input, 3 internal error, 4 the module could not be loaded or lacks an export.\n";
+           "input, 3 internal error, 4 the module could not be loaded or lacks an export, 5 the\n"
+           "results could not be written to the output folder.\n";
 }

@@ -1,9 +1,12 @@
 #include "host_project.h"
 
+#include "atm/atm_cga.h"
+#include "db/db_place_db.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fmain/fitter_die_size.h"
+#include "project/project_atom_configuration.h"
 
 #include <fmt/format.h>
 
@@ -18,6 +21,9 @@ std::string host_open_project(const std::string& design, int base_family, HOST_P
     const DIE_SIZE die = die_size_for_design(*loaded.design->netlist, {device->width, device->height});
     DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
     project.design = std::move(loaded.design);
+    project_apply_atom_configuration(*project.design, *cga_current_interface());
+    const DYGR_DIE_INFO* die_info = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
+    PLACE_DB::init(die_info->get_place_info(), die_info->get_route_info(), project.design->netlist.get());
     return {};
 }
 

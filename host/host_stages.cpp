@@ -4,6 +4,7 @@
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dev_family.h"
+#include "host_transcript.h"
 #include "kcl/kcl_zipi.h"
 
 #include <fmt/format.h>
@@ -67,8 +68,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 bool run_with_progress_line(const std::string& name, const std::function<bool()>& step) {
     const auto start = std::chrono::steady_clock::now();
     const bool succeeded = step();
-    fmt::print("Stage {:<36} {:<9} {:8.3f} s\n", name, succeeded ? "succeeded" : "FAILED", seconds_since(start));
-    std::fflush(stdout);
+    host_print_line(fmt::format("Stage {:<36} {:<9} {:8.3f} s", name, succeeded ? "succeeded" : "FAILED", seconds_since(start)));
     return succeeded;
 }
 
@@ -125,8 +125,8 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
     run_stage(shutdown);  // the run is closed whatever happened before
 
     const MSG_REPORT* report = msg_get_default_report();
-    fmt::print("Summary: {} step(s) succeeded{}; {} error(s), {} warning(s), {} info message(s); {:.3f} s\n",
-               succeeded, failed.empty() ? "" : ", " + failed + " failed", report->get_error_count(),
-               report->get_warning_count(), report->get_info_count(), seconds_since(start));
+    host_print_line(fmt::format("Summary: {} step(s) succeeded{}; {} error(s), {} warning(s), {} info message(s); {:.3f} s",
+                                succeeded, failed.empty() ? "" : ", " + failed + " failed", report->get_error_count(),
+                                report->get_warning_count(), report->get_info_count(), seconds_since(start)));
     return failed.empty();
 }

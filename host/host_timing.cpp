@@ -3,6 +3,7 @@
 #include "ccl/ccl_atcl.h"
 #include "db/db_cdb_mgr.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "host_transcript.h"
 #include "pti/tsm_pti.h"
 #include "tsm/tsm_design.h"
 #include "tsm/tsm_sta.h"
@@ -39,15 +40,17 @@ bool analyse_design_as_it_stands() {
     // The netlist may have changed since the module last timed it: bring it in line first.
     if (TDB_MANAGER::get()->get_tdb_netlist() && !annotator.rebuild_netlist_for_atoms(std::vector<CDB_ATOM_NODE*>{}))
         return false;
-    return annotator.build_multicorner(TDB_TIMING_MODEL::get_list_of_timing_models(0)) && sta_full_update_timing();
+    if (!annotator.build_multicorner(TDB_TIMING_MODEL::get_list_of_timing_models(0))) return false;
+    // A pass may have narrowed the analysis to some corners; the summary covers every one.
+    sta_reset_corners_for_analysis();
+    return sta_full_update_timing();
 }
 
 }  // namespace
 
 void host_print_timing_summary() {
     if (!analyse_design_as_it_stands())
-        fmt::print("Timing: the design could not be analysed\n");
+        host_print_line("Timing: the design could not be analysed");
     else
-        for (const std::string& line : sta_summary_lines()) fmt::print("{}\n", line);
-    std::fflush(stdout);
+        for (const std::string& line : sta_summary_lines()) host_print_line(line);
 }

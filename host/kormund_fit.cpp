@@ -12,19 +12,29 @@
 #include "host_module.h"
 #include "host_options.h"
 #include "host_project.h"
+#include "host_results.h"
 #include "host_stages.h"
 #include "host_tcl.h"
 #include "host_timing.h"
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
-enum EXIT_STATUS { EXIT_OK = 0, EXIT_STAGE_FAILED = 1, EXIT_BAD_INPUT = 2, EXIT_MODULE_UNUSABLE = 4 };
+enum EXIT_STATUS {
+    EXIT_OK = 0,
+    EXIT_STAGE_FAILED = 1,
+    EXIT_BAD_INPUT = 2,
+    EXIT_MODULE_UNUSABLE = 4,
+    EXIT_RESULTS_NOT_WRITTEN = 5
+};
 
 // The base family compiled when --family is not given.
 constexpr int DEFAULT_FAMILY = 52;
@@ -52,15 +62,22 @@ std::string load_ini(const HOST_OPTIONS& options) {
     return {};
 }
 
+// The output folder, created when missing, must take new files: a probe file is made and removed.
+std::string check_output_folder(const std::string& folder) {
+    std::error_code error;
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
+        return "the output folder " + folder + " is not a folder";
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) return "cannot create the output folder " + folder;
+    const std::filesystem::path probe = std::filesystem::path(folder) / (".kormund_fit_probe" + std::to_string(::getpid()));
+    const bool writable = static_cast<bool>(std::ofstream(probe));
+    std::filesystem::remove(probe, error);
+    return writable ? std::string() : "cannot write into the output folder " + folder;
+}
+
 std::string check_inputs(const HOST_OPTIONS& options) {
     if (options.tcl_file && !is_readable_file(*options.tcl_file)) return "cannot read the Tcl file " + *options.tcl_file;
-    if (options.out_dir) {
-        std::error_code error;
-        std::filesystem::create_directories(*options.out_dir, error);
-        if (error || !std::filesystem::is_directory(*options.out_dir))
-            return "cannot create the output folder " + *options.out_dir;
-    }
-    return {};
+    return options.out_dir ? check_output_folder(*options.out_dir) : std::string();
 }
 
 std::filesystem::path host_library_directory(const char* argv0) {
@@ -104,9 +121,23 @@ int main(int argc, char** argv) {
     fmt::print("{}\n", host_project_summary(project));
     if (error = host_load_timing_constraints(*project.design); !error.empty()) return bad_input(error);
     HOST_CMP_FACADE facade(project);
-    facade.set_dump_path_base(host_dump_path_base(options.out_dir, project.design->name));
+    if (!facade.get_open_error().empty()) return bad_input(facade.get_open_error());
+    const std::string dump_base = host_dump_path_base(options.out_dir, project.design->name);
+    facade.set_dump_path_base(dump_base);
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
-    return host_run_compile(module, &facade, options.stages, before_shutdown, host_print_timing_summary) ? EXIT_OK
-                                                                                                          : EXIT_STAGE_FAILED;
+    // The layout is taken with the closing summary, while the run still holds the routing.
+    std::optional<HOST_LAYOUT> layout;
+    const auto closing_report = [&] {
+        host_print_timing_summary();
+        if (options.out_dir) layout = host_capture_layout();
+    };
+    const bool compiled = host_run_compile(module, &facade, options.stages, before_shutdown, closing_report);
+    if (options.out_dir) {
+        if (error = host_write_results(dump_base, project.design->name, layout); !error.empty()) {
+            fmt::print(stderr, "kormund_fit: {}\n", error);
+            return EXIT_RESULTS_NOT_WRITTEN;
+        }
+    }
+    return compiled ? EXIT_OK : EXIT_STAGE_FAILED;
 }

@@ -1,5 +1,6 @@
 #include "project/project_builtin_design.h"
 
+#include "atm/atm_cga.h"
 #include "db/db_cdb_atom_factory.h"
 #include "project/project_netlist_builder.h"
 
@@ -86,6 +87,9 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
         previous = sum;
         sum_regs[i] = b.reg(indexed("sum_reg", i), sum->get_output_term_by_type(DB_OPORT_COMBOUT), out(clk_a));
     }
+    // The register feeding the MAC chain borrows time, with a pulse of level 2.
+    design->config_values.push_back({sum_regs[2]->get_id(), CGA_TIME_BORROW, 1});
+    design->config_values.push_back({sum_regs[2]->get_id(), CGA_UINT_DELAY_CHAIN_SETTING, 2});
 
     // Zipi registers: a two-stage pipeline placed in the routing fabric.
     CDB_ATOM_NODE* zipi0 = b.reg("pipe_zipi[0]", out(sum_regs[0]), out(clk_a));

@@ -1,6 +1,7 @@
 #pragma once
 // The design the host compiles: its atom netlist (the top netlist owns the partition netlists),
-// the partitions, the clock constraints and the I/O delay-chain settings.
+// the partitions, the clock constraints, the I/O delay-chain settings and the atoms' other
+// configuration values.
 //
 // load_project_design is the host's one entry: a built-in name ("builtin"), a generated design
 // ("random:<atoms>" or "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input
@@ -31,6 +32,14 @@ struct PROJECT_DELAY_CHAIN {
     uint32_t setting = 0;
 };
 
+// A configuration value of an atom (a configuration parameter such as a register's time
+// borrowing or pulse level), applied when the project is opened.
+struct PROJECT_CONFIG_VALUE {
+    uint32_t atom_id = 0;
+    int parameter = 0;
+    int64_t value = 0;
+};
+
 struct PROJECT_DESIGN {
     std::string name;
     int base_family = 0;
@@ -38,6 +47,7 @@ struct PROJECT_DESIGN {
     std::vector<PROJECT_PARTITION> partitions;  // the root partition first
     std::vector<PROJECT_CLOCK> clocks;
     std::vector<PROJECT_DELAY_CHAIN> delay_chains;
+    std::vector<PROJECT_CONFIG_VALUE> config_values;
 };
 
 struct PROJECT_LOAD_RESULT {

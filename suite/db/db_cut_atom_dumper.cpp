@@ -8,18 +8,51 @@ void CUT_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool first
                    path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
 }
 
+namespace {
+
+json::Object exported_atom(const CDB_ATOM_NODE& atom) {
+    json::Array inputs;
+    for (const CDB_ATOM_ITERM* iterm : atom.iterms()) {
+        const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
+        if (!driver) continue;
+        json::Object input;
+        input.insert("port", json::Number(static_cast<double>(iterm->get_port_type())));
+        input.insert("index", json::Number(iterm->get_index()));
+        input.insert("driver", json::Number(driver->get_my_node()->get_id()));
+        inputs.push_back(std::move(input));
+    }
+    json::Object node;
+    node.insert("id", json::Number(atom.get_id()));
+    node.insert("name", json::String(atom.get_string_hpath()));
+    node.insert("type", json::String(cdb_atom_type_name(atom.get_atom_type())));
+    node.insert("location", json::Number(atom.get_location_index()));
+    node.insert("inputs", std::move(inputs));
+    return node;
+}
+
+bool stays_in_one_netlist(CDB_TRAVERSE traverse) {
+    return traverse == CDB_TRAVERSE_THIS_NETLIST || traverse == CDB_TRAVERSE_RAW;
+}
+
+void export_netlist(CDB_ATOM_NETLIST& netlist, CDB_TRAVERSE traverse, const std::unordered_set<int>& nodes,
+                    const std::unordered_set<int>& boundary_nodes, json::Array& exported) {
+    for (CDB_ATOM_NODE* atom : netlist.nodes(traverse)) {
+        const int id = static_cast<int>(atom->get_id());
+        if (nodes.contains(id) || boundary_nodes.contains(id)) exported.push_back(exported_atom(*atom));
+    }
+    if (!stays_in_one_netlist(traverse)) return;
+    for (auto it = netlist.begin_blackboxes(); it != netlist.end_blackboxes(); ++it)
+        if (CDB_ATOM_NETLIST* child = static_cast<CDB_ATOM_BLACKBOX*>(*it)->get_child_netlist())
+            export_netlist(*child, traverse, nodes, boundary_nodes, exported);
+}
+
+}  // namespace
+
 json::Object CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph(
     const std::unordered_set<int>& nodes, const std::unordered_set<int>& boundary_nodes, CDB_ATOM_NETLIST* netlist,
     CDB_TRAVERSE traverse) {
     json::Array exported;
-    for (CDB_ATOM_NODE* atom : netlist->nodes(traverse)) {
-        const int id = static_cast<int>(atom->get_id());
-        if (!nodes.contains(id) && !boundary_nodes.contains(id)) continue;
-        json::Object node;
-        node.insert("id", json::Number(id));
-        node.insert("name", json::String(atom->get_string_hpath()));
-        exported.push_back(std::move(node));
-    }
+    export_netlist(*netlist, traverse, nodes, boundary_nodes, exported);
     json::Object document;
     document.insert("netlist", json::String(netlist->get_instance_name()));
     document.insert("selected", json::Number(static_cast<double>(nodes.size())));

@@ -22,9 +22,13 @@ private:
 
 class CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT {
 public:
-    // The atoms of the netlist (walked with the traversal) whose ids are in either set, as
-    // {"netlist": name, "selected": size of the first set,
-    //  "nodes": [{"id": id, "name": hierarchical name}, ...]} in walk order.
+    // The atoms of the netlist whose ids are in either set, as
+    // {"netlist": name, "selected": size of the first set, "nodes": [{"id": id, "name": hierarchical
+    //  name, "type": atom type name, "location": location index, "inputs": [{"port": input port
+    //  type, "index": terminal index, "driver": id of the driving atom across the hierarchy}, ...]},
+    //  ...]} in walk order; "inputs" lists the connected input terminals. The netlist is walked with
+    // the traversal; a traversal that stays in one netlist goes on into the child netlists of its
+    // blackboxes after it, so the atoms of child partitions are written too.
     static json::Object filter_and_export_subgraph(const std::unordered_set<int>& nodes,
                                                    const std::unordered_set<int>& boundary_nodes,
                                                    CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traverse);

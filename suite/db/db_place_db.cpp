@@ -42,6 +42,14 @@ DYGR_XY PLACE_DB::get_xy_from_gid(int location_index) const {
     return {-1, -1};
 }
 
+int PLACE_DB::get_sub_location_from_gid(int location_index) const {
+    if (is_routing_location(location_index))
+        return m_route_info && m_route_info->get_route_element(DEV_GID(location_index)) ? 0 : -1;
+    const DYGR_PLACE_BLOCK* block =
+        location_index >= 0 && m_place_info ? m_place_info->get_place_block(DEV_GID(location_index)) : nullptr;
+    return block ? block->get_z() : -1;
+}
+
 bool PLACE_DB::place_atom(CDB_ATOM_NODE* atom, int location_index, uint32_t element, bool check_site) {
     if (!atom) return false;
     DEV_ELEMENT_ENUM kind = DEV_ELEMENT_INVALID;

@@ -26,6 +26,9 @@ public:
     // The tile of a location index: a place block's or a routing element's; (-1, -1) for -1 and
     // for any index the device does not know.
     DYGR_XY get_xy_from_gid(int location_index) const;
+    // The sub-location inside the tile: a place block's z, 0 for a routing element (a zipi site
+    // holds one register); -1 for -1 and for any index the device does not know.
+    int get_sub_location_from_gid(int location_index) const;
 
     // Places the atom at the location index. The element kind is the location's own when
     // element is ~0u, else the given kind. With check_site, an index that names neither a place

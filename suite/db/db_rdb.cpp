@@ -194,6 +194,12 @@ std::shared_ptr<RDB_REPORT> rdb_get_or_create_report(std::string_view name, std:
     return report;
 }
 
+std::vector<std::shared_ptr<const RDB_REPORT>> rdb_get_reports() {
+    std::vector<std::shared_ptr<const RDB_REPORT>> reports;
+    for (const auto& [key, report] : database().reports) reports.push_back(report);
+    return reports;
+}
+
 RDB_REPORT* rdb_create_link_report(RDB_LINK_RPT_OBJECT* link, const std::string& report_name, const std::string& type_text) {
     if (!link) return nullptr;
     link->m_report_name = report_name;

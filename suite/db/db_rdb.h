@@ -137,6 +137,8 @@ private:
 
 // The report of (name, type text), made when absent; the database keeps it until rdb_reset.
 std::shared_ptr<RDB_REPORT> rdb_get_or_create_report(std::string_view name, std::string_view type_text);
+// Every report of the database, by name and then type text.
+std::vector<std::shared_ptr<const RDB_REPORT>> rdb_get_reports();
 // Links the object to the report (name, type text), made when absent; null for a null link.
 RDB_REPORT* rdb_create_link_report(RDB_LINK_RPT_OBJECT* link, const std::string& report_name, const std::string& type_text);
 void rdb_set_output_directory(std::string directory);  // "" writes nothing

@@ -30,7 +30,7 @@ TEST(KormundFitPlace, PlacesEachDesignForRealAndPassesThePlacementCheck) {
         // Placed standalone (or by the pre-placement run), checked, then placed by the final run.
         EXPECT_EQ(count_of(run.output, "Debug (FMAIN): placed with wirelength"), 2) << run.output;
         EXPECT_NE(run.output.find("Debug (TAVRO): Running PCA"), std::string::npos);
-        EXPECT_EQ(run.output.find("placement failed"), std::string::npos);
+        EXPECT_EQ(run.output.find("Error ("), std::string::npos) << "the placer posts an error when it cannot place";
         EXPECT_EQ(count_of(run.output, "Debug (TAVRO): Finished fitter preparation."), 1);
     }
 }

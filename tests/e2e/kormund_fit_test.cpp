@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -55,7 +56,8 @@ TEST(KormundFit, CompilesTheBuiltInDesignThroughEveryStageInOrder) {
         for (const std::string& stage : expected) succeeded.push_back(stage + " succeeded");
         EXPECT_EQ(progress_lines(run.output), succeeded) << c.family;
         EXPECT_NE(run.output.find(c.summary), std::string::npos) << run.output;
-        EXPECT_TRUE(fs::is_directory(scratch.path / "out"));
+        for (const char* result : {".fit.rpt", ".place", ".route"})
+            EXPECT_TRUE(fs::is_regular_file(scratch.path / "out" / ("builtin_f" + std::string(c.family) + result))) << result;
     }
 }
 
@@ -80,11 +82,11 @@ TEST(KormundFit, NetlistDumpsAreNamedAfterTheDesignInsideTheOutputFolder) {
     std::ofstream(blif) << ".model ../../escape\n.inputs a\n.outputs b\n.names a b\n1 1\n.end\n";
     struct CASE {
         std::string design;
-        std::string dump;  // the file expected in the output folder
+        std::string base;  // of the dump and the results in the output folder
     };
     const CASE cases[] = {
-        {"builtin --family 52", "builtin_f52.pre_fit_netlist.json"},
-        {blif.string(), "______escape.pre_fit_netlist.json"},  // the model's name cannot leave the folder
+        {"builtin --family 52", "builtin_f52"},
+        {blif.string(), "______escape"},  // the model's name cannot leave the folder
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.design);
@@ -93,8 +95,10 @@ TEST(KormundFit, NetlistDumpsAreNamedAfterTheDesignInsideTheOutputFolder) {
         const RUN run = run_host("--design " + c.design + " --out " + out.string() +
                                  " --ini debug_dump_netlist_to_json=on --stages process_design_without_device");
         EXPECT_EQ(run.exit_status, 0) << run.output;
-        EXPECT_TRUE(fs::is_regular_file(out / c.dump)) << run.output;
-        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+        std::set<std::string> written;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out)) written.insert(entry.path().filename().string());
+        EXPECT_EQ(written, (std::set<std::string>{c.base + ".pre_fit_netlist.json", c.base + ".fit.rpt", c.base + ".place",
+                                                  c.base + ".route"}));
     }
     EXPECT_FALSE(fs::exists(scratch.path.parent_path().parent_path() / "escape.pre_fit_netlist.json"));
 }
@@ -102,9 +106,8 @@ TEST(KormundFit, NetlistDumpsAreNamedAfterTheDesignInsideTheOutputFolder) {
 TEST(KormundFit, OpensAndClosesTheRunForRealAndRunsTheSmallStepsPerFamily) {
     const struct {
         int family;
-        bool zipi;       // carry-chain registers are forced into zipi mode
-        bool translates; // atom ports are translated
-    } cases[] = {{29, true, true}, {50, true, false}, {15, false, false}, {52, false, true}};
+        bool zipi;  // carry-chain registers are forced into zipi mode
+    } cases[] = {{29, true}, {50, true}, {15, false}, {52, false}};
     for (const auto& c : cases) {
         // family 50: a later netlist pass makes the LUTRAM register zipi
         const std::string family50 = c.family == 50 ? " --ini tavro_skip_final_lutarm_check=on" : "";
@@ -115,11 +118,8 @@ TEST(KormundFit, OpensAndClosesTheRunForRealAndRunsTheSmallStepsPerFamily) {
             EXPECT_EQ(run.output.find(placeholder), std::string::npos) << placeholder;
         EXPECT_EQ(std::regex_search(run.output, std::regex(R"(Forced \d+ carry chain registers to ZIPI mode)")), c.zipi)
             << c.family;
-        EXPECT_EQ(run.output.find("not built yet: TAVRO_PORT_TRANSLATION::run") != std::string::npos, c.translates);
         for (const char* line : {"Memory usage after initialize_fitter: peak ",
                                  "Intermediate fitter snapshots will not be committed because",
-                                 "not built yet: TAVRO_LUTRAM_CONVERSION_AT_PLAN::run",
-                                 "not built yet: TAVRO_PERIPHERY_TO_CORE_PLACEMENT::p2c_c2p_register_placement",
                                  "Deleting all memory required to exist until the end of the fitter..."})
             EXPECT_NE(run.output.find(line), std::string::npos) << c.family << ": " << line;
     }
@@ -171,6 +171,8 @@ TEST(KormundFit, BadOptionsAndUnreadableInputExitWithStatusTwo) {
         {"--ini-file /", "cannot read the INI file"},
         {"--tcl /nonexistent/script.tcl", "cannot read the Tcl file"},
         {"--out /dev/null/out", "cannot create the output folder"},
+        {"--out /dev/null", "the output folder /dev/null is not a folder"},
+        {"--out /proc", "cannot write into the output folder /proc"},
     };
     for (const auto& c : cases) {
         const RUN run = run_host(c.arguments);
@@ -232,8 +234,7 @@ TEST(KormundFit, TclScriptLoadsTheModulesPackagesAndRunsTheirCommands) {
                                  "puts \"rejected=[catch {tavro_part -c x}]\"\n";
         const RUN run = run_host("--stages place --ini debug_msg=on --tcl " + script.string());
         EXPECT_EQ(run.exit_status, 0) << c.title << "\n" << run.output;
-        for (const char* printed : {"version=1.0\n", "missing=<>\n", "rejected=1\n",
-                                    "Debug (TAVRO): not built yet: test_post_route_physical_synthesis\n"})
+        for (const char* printed : {"version=1.0\n", "missing=<>\n", "rejected=1\n"})
             EXPECT_NE(run.output.find(printed), std::string::npos) << c.title << ": " << printed << "\n" << run.output;
         EXPECT_EQ(run.output.find("not built yet: tavro_part"), std::string::npos) << c.title;
     }

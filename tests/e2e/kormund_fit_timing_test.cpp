@@ -31,12 +31,15 @@ TEST(KormundFitTiming, TheClosingSummaryShowsEveryCornerWithFmaxPerClock) {
     // In the order of the latest analysis: finalize loads the family's default timing models up front.
     const std::vector<std::string> expected_corners = {"2_slow_900mv_100c", "MIN_fast_900mv_0c", "2_slow_900mv_0c"};
     ASSERT_EQ(corners.size(), expected_corners.size()) << run.output;
+    // A number for each check the corner analyses: setup and hold in the slow corners, hold only
+    // in the fast one.
     static const std::regex corner_line(
-        R"(^Timing corner (\S+): worst setup slack (-?\d+ ps|none|not analysed), worst hold slack (-?\d+ ps|none|not analysed), \d+ endpoints failing hold$)");
+        R"(^Timing corner (\S+): worst setup slack (-?\d+ ps|not analysed), worst hold slack (-?\d+ ps), \d+ endpoints failing hold$)");
     for (size_t i = 0; i < corners.size(); ++i) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(corners[i], match, corner_line)) << corners[i];
         EXPECT_EQ(match[1].str(), expected_corners[i]);
+        EXPECT_EQ(match[2].str() == "not analysed", expected_corners[i].starts_with("MIN_fast")) << corners[i];
     }
     // The built-in design's two clocks, the PLL clock at half the speed of the pin's.
     const std::vector<std::string> fmax = lines_starting_with(run.output, "  Fmax of clock ");

@@ -1,5 +1,6 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 
+#include "comp/comp_khd.h"
 #include "db/db_amm.h"
 #include "db/db_cdb_mgr.h"
 #include "fitter/fitcc/fitter_debug_line.h"
@@ -24,6 +25,12 @@ struct PROCESS_SLOTS {
 };
 PROCESS_SLOTS g_slots;
 
+// The current design's state holds the chip entry of the run while the environment lives.
+KHD_STATE* current_design_state() {
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    return design ? design->get_state() : nullptr;
+}
+
 std::string flags_text(bool first, bool second) {
     return std::string(first ? "true" : "false") + ", " + (second ? "true" : "false");
 }
@@ -47,11 +54,14 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factor
       m_own_netlist_reuse(std::make_unique<FITCC_INCREMENTAL_UTILITY>()),
       m_netlist_reuse(m_own_netlist_reuse.get()) {
     m_chip->set_atom_netlist(m_atom_netlist);
+    if (KHD_STATE* state = current_design_state()) state->set_chip_db_entry(m_chip.get());
     set_fitcc_device_factory_fn(device_factory);
     g_current_env = this;
 }
 
 FITCC_ENV::~FITCC_ENV() {
+    if (KHD_STATE* state = current_design_state(); state && state->get_chip_db_entry() == m_chip.get())
+        state->set_chip_db_entry(nullptr);
     m_tdc_utility.reset();
     if (g_current_env == this) g_current_env = nullptr;
 }

@@ -4,7 +4,8 @@
 // family and its codes), a chip database entry on that netlist, the fitter design, the
 // engineering-change settings, the timing-driven compile switch and the run's register-packing
 // hints (the entry, design and hints are owned). The environment constructed last
-// and not yet deleted is the current one (get_env).
+// and not yet deleted is the current one (get_env). While it lives, the state of the current
+// design (design "" of the design database, when there is one) holds its chip entry.
 //
 // Two utility slots and the device factory are process-wide, like the fitter-main registry: they
 // outlive environments, and whoever fills them clears them. Steps whose inner work the module

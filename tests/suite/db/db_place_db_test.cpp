@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct DbPlaceDb : ::testing::Test {
@@ -42,15 +44,28 @@ TEST_F(DbPlaceDb, ExistsFromInitToReset) {
     EXPECT_EQ(PLACE_DB::get(), nullptr);
 }
 
-TEST_F(DbPlaceDb, TilesOfLocationIndexes) {
+TEST_F(DbPlaceDb, TilesAndSubLocationsOfLocationIndexes) {
     PLACE_DB* db = PLACE_DB::init(place_info(), route_info(), &netlist);
-    const DYGR_PLACE_BLOCK& block = place_info()->get_place_blocks()[3];
+    const auto blocks = place_info()->get_place_blocks();
+    const auto second_in_tile = std::find_if(blocks.begin(), blocks.end(), [](const DYGR_PLACE_BLOCK& b) { return b.get_z() > 0; });
+    ASSERT_NE(second_in_tile, blocks.end());
     const DYGR_ROUTE_ELEMENT* zipi = route_info()->get_route_element(zipi_gid);
     ASSERT_NE(zipi, nullptr);
-    EXPECT_EQ(db->get_xy_from_gid(int(block.get_gid())), (DYGR_XY{block.get_x(), block.get_y()}));
-    EXPECT_EQ(db->get_xy_from_gid(int(zipi_gid)), (DYGR_XY{zipi->get_x(), zipi->get_y()}));
-    EXPECT_EQ(db->get_xy_from_gid(-1), (DYGR_XY{-1, -1}));
-    EXPECT_EQ(db->get_xy_from_gid(int(place_info()->get_place_blocks().size())), (DYGR_XY{-1, -1}));
+    const struct {
+        int location;
+        DYGR_XY xy;
+        int sub_location;
+    } cases[] = {
+        {int(blocks[3].get_gid()), {blocks[3].get_x(), blocks[3].get_y()}, blocks[3].get_z()},
+        {int(second_in_tile->get_gid()), {second_in_tile->get_x(), second_in_tile->get_y()}, second_in_tile->get_z()},
+        {int(zipi_gid), {zipi->get_x(), zipi->get_y()}, 0},
+        {-1, {-1, -1}, -1},
+        {int(blocks.size()), {-1, -1}, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db->get_xy_from_gid(c.location), c.xy) << c.location;
+        EXPECT_EQ(db->get_sub_location_from_gid(c.location), c.sub_location) << c.location;
+    }
 }
 
 TEST_F(DbPlaceDb, PlacingSetsTheLocationAndTheCountFollows) {

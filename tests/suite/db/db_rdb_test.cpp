@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -102,6 +103,14 @@ TEST_F(DbRdbAccess, FoldersTablesAndLinks) {
               "  link Timing Analyzer -> top (sta)\n");
     EXPECT_TRUE(stage->remove_object(RDB_REC_TOP_LARGE_FAILING_ARCS_TBL));
     EXPECT_FALSE(stage->remove_object(RDB_REC_TOP_LARGE_FAILING_ARCS_TBL));
+}
+
+TEST_F(DbRdbAccess, EveryReportIsListedByNameThenType) {
+    EXPECT_TRUE(rdb_get_reports().empty());
+    for (const auto& [name, type] : {std::pair{"top", "sta"}, {"core", "fit"}, {"top", "fit"}}) rdb_get_or_create_report(name, type);
+    std::vector<std::string> listed;
+    for (const auto& report : rdb_get_reports()) listed.push_back(report->get_name() + " " + report->get_type_text());
+    EXPECT_EQ(listed, (std::vector<std::string>{"core fit", "top fit", "top sta"}));
 }
 
 TEST_F(DbRdbAccess, ALinkShowsTheLinkedReportsObjectsAndACycleEnds) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -65,10 +66,19 @@ TEST_F(TavroNetlistDumps, WritesTheDumpOnlyUnderItsOption) {
 }
 
 TEST_F(TavroNetlistDumps, TheJsonDumpHoldsEveryAtomAndIsWrittenWhateverTheOption) {
+    // A register on top drives a logic cell inside the child partition through the blackbox.
     CDB_ATOM_NETLIST* child = facade.netlist.create_owned_netlist("child");
-    child->add_node(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true));
-    facade.netlist.add_node(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true));
-    cdb_create_blackbox(&facade.netlist, child, "box");
+    CDB_ATOM_NODE* port = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 0, "a");
+    CDB_ATOM_NODE* cell = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+    cell->set_instance_name("cell");
+    child->add_node(cell);
+    child->connect(cell->get_input_term_by_type(DB_PORT_DATAA), port->get_single_oterm());
+    CDB_ATOM_NODE* reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
+    reg->set_instance_name("reg");
+    reg->set_location_index(7);
+    facade.netlist.add_node(reg);
+    CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(&facade.netlist, child, "box");
+    facade.netlist.connect(box->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 0), reg->get_single_oterm());
     cfg_set_on("debug_dump_netlist_to_json");
     cfg_set_off("dump_lutrom_fixup");
 
@@ -79,7 +89,18 @@ TEST_F(TavroNetlistDumps, TheJsonDumpHoldsEveryAtomAndIsWrittenWhateverTheOption
     ASSERT_TRUE(nlohmann::json::accept(text)) << text;
     const nlohmann::json document = nlohmann::json::parse(text);
     EXPECT_EQ(document["netlist"], "top");
-    EXPECT_EQ(document["selected"], 2);  // the atom inside the blackbox counts too, the blackbox does not
+    // the atom inside the blackbox counts and is written too; the blackbox and the boundary are neither
+    EXPECT_EQ(document["selected"], 2);
+    std::map<std::string, nlohmann::json> nodes;
+    for (const nlohmann::json& node : document["nodes"]) nodes[node["name"]] = node;
+    ASSERT_EQ(nodes.size(), 2u) << text;
+    EXPECT_EQ(nodes["reg"]["type"], "FF");
+    EXPECT_EQ(nodes["reg"]["location"], 7);
+    EXPECT_TRUE(nodes["reg"]["inputs"].empty());
+    EXPECT_EQ(nodes["box|cell"]["type"], "LCELL_COMB");
+    EXPECT_EQ(nodes["box|cell"]["location"], -1);
+    const nlohmann::json expected_input = {{"port", int(DB_PORT_DATAA)}, {"index", 0}, {"driver", reg->get_id()}};
+    EXPECT_EQ(nodes["box|cell"]["inputs"], nlohmann::json::array({expected_input})) << "the driver across the boundary";
 }
 
 TEST_F(TavroNetlistDumps, TheFinalPlacementDumpRunsUnderEitherSwitch) {

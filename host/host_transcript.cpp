@@ -1,0 +1,19 @@
+#include "host_transcript.h"
+
+#include <cstdio>
+
+namespace {
+std::vector<std::string>& printed_lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+}  // namespace
+
+void host_print_line(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    printed_lines().push_back(line);
+}
+
+const std::vector<std::string>& host_printed_lines() { return printed_lines(); }

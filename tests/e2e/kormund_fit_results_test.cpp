@@ -1,0 +1,248 @@
+// Whole compiles through the host, judged by what they leave in the output folder and the
+// router's own figures: every atom placed exactly once in <design>.place, every routing
+// connection in <design>.route (none unrouted, no routing element used by two nets), a numeric
+// worst slack for every check a corner analyses, and the compile report.
+#include "host_runner.h"
+#include "test_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::vector<std::string>> tab_separated_lines(const fs::path& path) {
+    std::vector<std::vector<std::string>> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The one file of the folder whose name ends so.
+fs::path file_ending(const fs::path& folder, const std::string& ending) {
+    fs::path found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+            EXPECT_TRUE(found.empty()) << "two files end with " << ending;
+            found = entry.path();
+        }
+    }
+    return found;
+}
+
+// A connection: driver atom id, sink atom id, sink port as "<type>.<index>".
+using CONNECTION = std::tuple<uint32_t, uint32_t, std::string>;
+
+// The netlist the module dumped after the fit.
+struct REFERENCE {
+    std::map<uint32_t, nlohmann::json> atoms;  // by id
+    std::set<CONNECTION> connections;
+};
+
+REFERENCE read_reference(const fs::path& json) {
+    REFERENCE reference;
+    const nlohmann::json document = nlohmann::json::parse(read_text(json));
+    for (const nlohmann::json& atom : document["nodes"]) {
+        const uint32_t id = atom["id"];
+        reference.atoms[id] = atom;
+        for (const nlohmann::json& input : atom["inputs"])
+            reference.connections.insert({input["driver"].get<uint32_t>(), id,
+                                          std::to_string(input["port"].get<int>()) + "." +
+                                              std::to_string(input["index"].get<int>())});
+    }
+    EXPECT_EQ(reference.atoms.size(), document["selected"].get<size_t>()) << "the dump writes every atom it counts";
+    return reference;
+}
+
+// Registers the retiming engine removed (a move merges registers into one); 0 without moves.
+int retimed_registers(const std::string& output) {
+    static const std::regex moved(R"(Retiming engine moved (\d+) registers)");
+    int count = 0;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), moved); it != std::sregex_iterator(); ++it)
+        count += std::stoi((*it)[1].str());
+    return count;
+}
+
+void expect_every_atom_placed_once(const fs::path& place, const REFERENCE& reference, int retimed) {
+    std::map<uint32_t, int> lines_of;
+    for (const std::vector<std::string>& fields : tab_separated_lines(place)) {
+        ASSERT_EQ(fields.size(), 6u) << place;
+        const uint32_t id = std::stoul(fields[0]);
+        ++lines_of[id];
+        EXPECT_GE(std::stoi(fields[2]), 0) << fields[1];
+        EXPECT_GE(std::stoi(fields[3]), 0) << fields[1];
+        EXPECT_GE(std::stoi(fields[4]), 0) << fields[1];
+        EXPECT_TRUE(fields[5] == "locked" || fields[5] == "unlocked") << fields[5];
+        const auto atom = reference.atoms.find(id);
+        if (retimed == 0 && atom != reference.atoms.end()) EXPECT_EQ(atom->second["name"], fields[1]);
+    }
+    int missing_registers = 0;
+    for (const auto& [id, atom] : reference.atoms) {
+        const std::string type = atom["type"];
+        if (type == "PORT_IN" || type == "PORT_OUT" || type == "CLKBUF") continue;  // no site of their own
+        if (lines_of.count(id) == 0 && type == "FF") ++missing_registers;
+        else EXPECT_EQ(lines_of[id], 1) << atom["name"] << " placed " << lines_of[id] << " times";
+    }
+    EXPECT_LE(missing_registers, retimed) << "only registers the retiming engine merged may be gone";
+    for (const auto& [id, count] : lines_of) EXPECT_EQ(count, 1) << "atom " << id;
+}
+
+struct ROUTER_FIGURES {
+    uint64_t connections = 0, unrouted = 0, congested = 0;
+};
+
+// The router's figures of its last run.
+ROUTER_FIGURES last_router_figures(const std::string& output) {
+    static const std::regex figures(R"(Debug \(FMAIN\): \S+: (\d+) connections, (\d+) unrouted, (\d+) congested nets)");
+    ROUTER_FIGURES last;
+    bool found = false;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), figures); it != std::sregex_iterator(); ++it) {
+        last = {std::stoull((*it)[1].str()), std::stoull((*it)[2].str()), std::stoull((*it)[3].str())};
+        found = true;
+    }
+    EXPECT_TRUE(found) << "the router reports its figures";
+    return last;
+}
+
+void expect_every_connection_routed(const fs::path& route, const REFERENCE& reference, const ROUTER_FIGURES& router,
+                                    int retimed) {
+    EXPECT_EQ(router.unrouted, 0u);
+    EXPECT_EQ(router.congested, 0u);
+    std::set<CONNECTION> routed;
+    std::map<std::string, std::set<std::string>> elements_of_net;  // by driver terminal
+    std::string net;
+    uint32_t driver = 0;
+    for (const std::vector<std::string>& fields : tab_separated_lines(route)) {
+        ASSERT_GE(fields.size(), 4u) << route;
+        if (fields[0] == "net") {
+            driver = std::stoul(fields[1]);
+            net = fields[1] + " " + fields[3];
+            EXPECT_TRUE(elements_of_net.emplace(net, std::set<std::string>{}).second) << "net " << net << " twice";
+            continue;
+        }
+        ASSERT_EQ(fields[0], "sink");
+        ASSERT_EQ(fields.size(), 5u) << fields[1];
+        const CONNECTION connection{driver, std::stoul(fields[1]), fields[3]};
+        EXPECT_TRUE(routed.insert(connection).second) << fields[2] << " twice";
+        if (retimed == 0) EXPECT_TRUE(reference.connections.count(connection)) << "not in the netlist: " << fields[2];
+        std::istringstream path(fields[4]);
+        int elements = 0;
+        for (std::string element; path >> element; ++elements) elements_of_net[net].insert(element);
+        EXPECT_GT(elements, 0) << "a routed connection runs through routing elements: " << fields[2];
+    }
+    EXPECT_EQ(routed.size(), router.connections) << "every connection the router routes is written";
+    std::map<std::string, int> nets_using;
+    for (const auto& [name, elements] : elements_of_net)
+        for (const std::string& element : elements) ++nets_using[element];
+    int over_used = 0;
+    for (const auto& [element, nets] : nets_using) over_used += nets > 1;
+    EXPECT_EQ(over_used, 0) << "routing elements used by more than one net";
+}
+
+// Each corner line shows a number of picoseconds for each check it analyses; some corner
+// analyses setup and every corner analyses hold.
+void expect_numeric_slacks(const std::string& output) {
+    static const std::regex corner(R"(Timing corner (\S+): worst setup slack ([^,]+), worst hold slack ([^,]+), \d+ endpoints failing hold)");
+    static const std::regex picoseconds(R"(-?\d+ ps)");
+    int corners = 0, setup_corners = 0;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), corner); it != std::sregex_iterator(); ++it) {
+        ++corners;
+        const std::string setup = (*it)[2].str(), hold = (*it)[3].str();
+        EXPECT_TRUE(std::regex_match(setup, picoseconds) || setup == "not analysed") << (*it)[0].str();
+        EXPECT_TRUE(std::regex_match(hold, picoseconds)) << (*it)[0].str();
+        setup_corners += std::regex_match(setup, picoseconds);
+    }
+    EXPECT_GE(corners, 2) << output;
+    EXPECT_GE(setup_corners, 1);
+}
+
+void expect_compile_report(const fs::path& report, const std::string& output) {
+    const std::string text = read_text(report);
+    for (const char* line : {"\n== Compile\nStage initialize_fitter ", "\nStage finalize                             succeeded",
+                             "\nTiming corner ", "\nSummary: ", "\n== Messages\n", "\n== Report database\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // every message posted, as printed
+    static const std::regex message(R"((Info|Warning|Error|Critical Warning) \(\d+\): [^\n]*)");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), message); it != std::sregex_iterator(); ++it)
+        EXPECT_NE(text.find((*it)[0].str()), std::string::npos) << (*it)[0].str();
+}
+
+struct SCRATCH_DIR {
+    fs::path path = fs::temp_directory_path() / ("kormund_fit_results_" + std::to_string(::getpid()));
+    SCRATCH_DIR() { fs::create_directories(path); }
+    ~SCRATCH_DIR() { fs::remove_all(path); }
+};
+
+void compile_and_check_results(const std::string& design_arguments) {
+    SCOPED_TRACE(design_arguments);
+    SCRATCH_DIR scratch;
+    const HOST_RUN run = run_kormund_fit(design_arguments + " --out " + scratch.path.string() +
+                                         " --ini debug_msg=on --ini debug_dump_netlist_to_json=on");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const int retimed = retimed_registers(run.output);
+    const REFERENCE reference = read_reference(file_ending(scratch.path, ".post_fit_netlist.json"));
+    expect_every_atom_placed_once(file_ending(scratch.path, ".place"), reference, retimed);
+    expect_every_connection_routed(file_ending(scratch.path, ".route"), reference, last_router_figures(run.output), retimed);
+    expect_numeric_slacks(run.output);
+    expect_compile_report(file_ending(scratch.path, ".fit.rpt"), run.output);
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
+const std::string BENCHMARKS = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/";
+
+TEST(KormundFitResults, BuiltInDesignOfTheZipiFamilies) {
+    compile_and_check_results("--design builtin --family 29");
+    // a later netlist pass makes the LUTRAM register zipi
+    compile_and_check_results("--design builtin --family 50 --ini tavro_skip_final_lutarm_check=on");
+}
+
+TEST(KormundFitResults, BuiltInDesignOfTheOtherFamilies) {
+    compile_and_check_results("--design builtin --family 52");
+    compile_and_check_results("--design builtin --family 15");
+}
+
+TEST(KormundFitResults, GeneratedDesignOf3000Atoms) { compile_and_check_results("--design random:3000"); }
+
+TEST(KormundFitResults, SharedNetlists) {
+    for (const char* netlist : {"bbara.blif", "dk14.blif"}) compile_and_check_results("--design " + BENCHMARKS + netlist);
+}
+
+// A file in the way of a result is reported by name, the compile exits non-zero and nothing
+// half-written is left behind.
+TEST(KormundFitResults, AResultThatCannotBeWrittenFailsTheRun) {
+    SCRATCH_DIR scratch;
+    fs::create_directories(scratch.path / "builtin_f52.place" / "occupied");
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 52 --out " + scratch.path.string());
+    EXPECT_EQ(run.exit_status, 5) << run.output;
+    EXPECT_NE(run.output.find("kormund_fit: cannot write " + (scratch.path / "builtin_f52.place").string()),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(fs::is_directory(scratch.path / "builtin_f52.place" / "occupied"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
+}  // namespace
