@@ -58,10 +58,7 @@ public:
         if (m_ptr == nullptr) dfs_detail::fail("m_ptr != 0", __LINE__);
         const int node_count = m_ptr->get_num_node_ids();
         m_time = 0;
-        m_discovery_time.assign(node_count, -1);
-        m_finish_time.assign(node_count, -1);
-        m_parent.assign(node_count, -1);
-        m_parent_edge.assign(node_count, -1);
+        m_nodes.assign(node_count, NODE_STATE{});
         m_colors.assign_clear(node_count);
         m_edge_classes.assign_clear(m_ptr->get_num_edge_ids());
         m_class_count.fill(0);
@@ -76,8 +73,9 @@ public:
     // Searches from every node, the highest id first; the finish order ends reversed.
     void run() {
         const GRAPH& graph = *m_ptr;
+        // Every node once, then at most one push per edge: the stack never moves.
         std::vector<int> stack;
-        stack.reserve(graph.get_num_node_ids());
+        stack.reserve(static_cast<size_t>(graph.get_num_node_ids()) + static_cast<size_t>(graph.get_num_edge_ids()));
         for (int node : graph.node_ids()) stack.push_back(node);
         while (!stack.empty()) {
             const int top = stack.back();
@@ -86,12 +84,12 @@ public:
                 stack.pop_back();
                 if (color == NODE_COLOR::BLACK) continue;
                 set_color(top, NODE_COLOR::BLACK);
-                m_finish_time[top] = ++m_time;
+                m_nodes[top].finish_time = ++m_time;
                 m_finish_order.push_back(top);
                 continue;
             }
             set_color(top, NODE_COLOR::GREY);
-            m_discovery_time[top] = ++m_time;
+            m_nodes[top].discovery_time = ++m_time;
             m_discovery_order.push_back(top);
             for (int edge = graph.first_out_edge(top); edge != -1; edge = graph.next_out_edge(edge)) {
                 const int target = graph.get_edge_dst(edge);
@@ -100,13 +98,14 @@ public:
                         record(edge, top, EDGE_CLASS::BACK_EDGE);
                         break;
                     case NODE_COLOR::BLACK:
-                        record(edge, top,
-                               m_discovery_time[top] < m_discovery_time[target] ? EDGE_CLASS::FORWARD_EDGE : EDGE_CLASS::CROSS_EDGE);
+                        // A forward edge would need a target discovered after `top`; but `top` was
+                        // discovered just now, after every node discovered so far.
+                        record(edge, top, EDGE_CLASS::CROSS_EDGE);
                         break;
                     case NODE_COLOR::WHITE:
                         record(edge, top, EDGE_CLASS::TREE_EDGE);
-                        m_parent[target] = top;
-                        m_parent_edge[target] = edge;
+                        m_nodes[target].parent = top;
+                        m_nodes[target].parent_edge = edge;
                         stack.push_back(target);
                         break;
                 }
@@ -120,14 +119,22 @@ public:
     int class_count(EDGE_CLASS edge_class) const { return m_class_count[index(edge_class)]; }
     int first_edge_of_class(EDGE_CLASS edge_class) const { return m_first_edge_of_class[index(edge_class)]; }
     int source_of_first_edge(EDGE_CLASS edge_class) const { return m_source_of_first_edge[index(edge_class)]; }
-    int discovery_time(int node) const { return m_discovery_time[node]; }
-    int finish_time(int node) const { return m_finish_time[node]; }
-    int parent(int node) const { return m_parent[node]; }
-    int parent_edge(int node) const { return m_parent_edge[node]; }
+    int discovery_time(int node) const { return m_nodes[node].discovery_time; }
+    int finish_time(int node) const { return m_nodes[node].finish_time; }
+    int parent(int node) const { return m_nodes[node].parent; }
+    int parent_edge(int node) const { return m_nodes[node].parent_edge; }
     const std::vector<int>& discovery_order() const { return m_discovery_order; }
     const std::vector<int>& finish_order() const { return m_finish_order; }
 
 private:
+    // What the search records of one node, kept together so that a node costs one cache line.
+    struct NODE_STATE {
+        int discovery_time = -1;
+        int finish_time = -1;
+        int parent = -1;  // the node that last pushed this one by a tree edge
+        int parent_edge = -1;
+    };
+
     static size_t index(EDGE_CLASS edge_class) { return static_cast<size_t>(edge_class); }
     void set_color(int node, NODE_COLOR color) { m_colors.set(node, static_cast<unsigned>(color)); }
     void record(int edge, int source, EDGE_CLASS edge_class) {
@@ -140,12 +147,9 @@ private:
 
     const GRAPH* m_ptr;
     int m_time = 0;
-    std::vector<int> m_discovery_time;
-    std::vector<int> m_finish_time;
+    std::vector<NODE_STATE> m_nodes;
     std::vector<int> m_discovery_order;
     std::vector<int> m_finish_order;
-    std::vector<int> m_parent;
-    std::vector<int> m_parent_edge;
     dfs_detail::TWO_BIT_ARRAY m_colors;
     dfs_detail::TWO_BIT_ARRAY m_edge_classes;
     std::array<int, 4> m_class_count{};
