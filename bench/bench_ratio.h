@@ -1,9 +1,10 @@
 #pragma once
 // Console output plus a closing table of ratios: every benchmark is named "<case>/<contender>",
 // and each contender's CPU time (steadier than wall time on a shared machine) is divided by that
-// of the reference contender of its case.
+// of the reference contender of its case: the first of the reference names that the case has.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -12,7 +13,7 @@
 
 class RATIO_REPORTER : public benchmark::ConsoleReporter {
 public:
-    explicit RATIO_REPORTER(std::string reference) : m_reference(std::move(reference)) {}
+    explicit RATIO_REPORTER(std::vector<std::string> references) : m_references(std::move(references)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -30,30 +31,35 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nCPU time relative to %s (below 1 is faster):\n", m_reference.c_str());
+        std::string names;
+        for (const std::string& reference : m_references) names += (names.empty() ? "" : " or ") + reference;
+        std::printf("\nCPU time relative to %s (below 1 is faster):\n", names.c_str());
         for (const auto& [name, contenders] : m_cases) {
-            double reference = 0;
-            for (const auto& [contender, time] : contenders) {
-                if (contender == m_reference) reference = time;
-            }
-            if (reference == 0) continue;
+            const auto reference = std::find_if(m_references.begin(), m_references.end(),
+                                                [&](const std::string& r) { return contenders.count(r) != 0; });
+            if (reference == m_references.end() || contenders.at(*reference) == 0) continue;
+            const double reference_time = contenders.at(*reference);
             std::printf("  %-34s", name.c_str());
             for (const auto& [contender, time] : contenders) {
-                if (contender != m_reference) std::printf("  %s %.2f", contender.c_str(), time / reference);
+                if (contender != *reference) std::printf("  %s %.2f", contender.c_str(), time / reference_time);
             }
             std::printf("\n");
         }
     }
 
 private:
-    std::string m_reference;
+    std::vector<std::string> m_references;
     std::map<std::string, std::map<std::string, double>> m_cases;  // case -> contender -> time
 };
 
-inline int run_with_ratios(int argc, char** argv, const char* reference) {
+inline int run_with_ratios(int argc, char** argv, std::vector<std::string> references) {
     benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter(reference);
+    RATIO_REPORTER reporter(std::move(references));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+inline int run_with_ratios(int argc, char** argv, const char* reference) {
+    return run_with_ratios(argc, argv, std::vector<std::string>{reference});
 }

@@ -1,10 +1,12 @@
 #pragma once
 // KGL::FOREST<ID, Value>: rooted ordered trees in one node vector, linked by signed indices
 // (-1: none). The roots form one sibling chain from `first_root` to `last_root`. Released nodes
-// are chained from `free_head` through `next_sibling` and are reused before the vector grows.
-// The members are public: the fitter state stores and restores a forest slot for slot.
+// have `prev_sibling` -2, are chained from `free_head` through `next_sibling` and are reused
+// before the vector grows. The members are public: the fitter state stores and restores a forest
+// slot for slot.
 #include "tavro_internal_error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -30,8 +32,13 @@ public:
         ID before;
     };
 
+    // The `prev_sibling` of a released node.
+    static constexpr ID RELEASED = -2;
+
     class leaf_iterator;
     struct LEAF_RANGE;
+    class live_node_iterator;
+    struct LIVE_NODE_RANGE;
 
     std::vector<NODE> nodes;
     ID first_root = -1;
@@ -41,6 +48,36 @@ public:
 
     // A node holding the value, not linked to any other.
     ID allocate_node(const Value& value);
+
+    // Empties the forest and keeps the node vector's storage.
+    void clear() {
+        nodes.clear();
+        first_root = last_root = free_head = -1;
+        free_count = 0;
+    }
+
+    // Makes this forest a copy of `source` with every value converted: the same node ids, links
+    // and roots. Released nodes stay released (with a default value), chained in increasing id
+    // order, so that the highest released id heads the free list.
+    template <class SourceValue, class Convert>
+    void convert_copy(const FOREST<ID, SourceValue>& source, Convert&& convert);
+
+    bool is_valid_node_id(ID id) const {
+        return id >= 0 && static_cast<size_t>(id) < nodes.size() && nodes[id].prev_sibling != RELEASED;
+    }
+    size_t live_node_count() const { return nodes.size() - static_cast<size_t>(free_count); }
+
+    // The ids of the nodes in use, increasing. (`nodes` is the node vector itself.)
+    LIVE_NODE_RANGE live_nodes() const;
+
+    // The topmost ancestor of `node`; a root is its own.
+    ID root_of(ID node) const {
+        while (nodes[node].parent != -1) node = nodes[node].parent;
+        return node;
+    }
+
+    // The head of the children of `parent`, or of the roots for -1.
+    ID first_child_of(ID parent) const { return parent == -1 ? first_root : nodes[parent].first_child; }
 
     // A new last child of `parent` holding the value.
     ID append_child(ID parent, const Value& value) {
@@ -108,6 +145,60 @@ struct FOREST<ID, Value>::LEAF_RANGE {
     leaf_iterator begin() const { return first; }
     leaf_iterator end() const { return last; }
 };
+
+template <class ID, class Value>
+class FOREST<ID, Value>::live_node_iterator {
+public:
+    live_node_iterator(const FOREST* forest, ID current) : m_forest(forest), m_current(current) { skip_released(); }
+
+    ID operator*() const { return m_current; }
+    bool operator==(const live_node_iterator& other) const { return m_current == other.m_current; }
+    live_node_iterator& operator++() {
+        ++m_current;
+        skip_released();
+        return *this;
+    }
+
+private:
+    void skip_released() {
+        const auto& nodes = m_forest->nodes;
+        while (static_cast<size_t>(m_current) < nodes.size() && nodes[m_current].prev_sibling == RELEASED) ++m_current;
+    }
+    const FOREST* m_forest;
+    ID m_current;
+};
+
+template <class ID, class Value>
+struct FOREST<ID, Value>::LIVE_NODE_RANGE {
+    live_node_iterator first;
+    live_node_iterator last;
+    live_node_iterator begin() const { return first; }
+    live_node_iterator end() const { return last; }
+};
+
+template <class ID, class Value>
+auto FOREST<ID, Value>::live_nodes() const -> LIVE_NODE_RANGE {
+    return {live_node_iterator(this, 0), live_node_iterator(this, static_cast<ID>(nodes.size()))};
+}
+
+template <class ID, class Value>
+template <class SourceValue, class Convert>
+void FOREST<ID, Value>::convert_copy(const FOREST<ID, SourceValue>& source, Convert&& convert) {
+    clear();
+    nodes.reserve(source.nodes.size());
+    for (size_t id = 0; id < source.nodes.size(); ++id) {
+        const auto& from = source.nodes[id];
+        if (from.prev_sibling == RELEASED) {
+            nodes.push_back(NODE{Value{}, -1, -1, RELEASED, free_head, -1});
+            free_head = static_cast<ID>(id);
+            ++free_count;
+            continue;
+        }
+        nodes.push_back(NODE{convert(from.value), from.first_child, from.last_child, from.prev_sibling, from.next_sibling, from.parent});
+    }
+    first_root = source.first_root;
+    last_root = source.last_root;
+}
 
 template <class ID, class Value>
 ID FOREST<ID, Value>::allocate_node(const Value& value) {
