@@ -5,7 +5,9 @@
 #include "ccl/ccl_main_globals.h"
 #include "ccl/ccl_msg.h"
 #include "ccl/ccl_thr.h"
+#include "comp/comp_khd.h"
 #include "db/db_rdb.h"
+#include "host_assignments.h"
 #include "host_cmp_facade.h"
 #include "host_dump_path.h"
 #include "host_console.h"
@@ -14,7 +16,9 @@
 #include "host_project.h"
 #include "host_stages.h"
 #include "host_tcl.h"
+#include "host_test_journal.h"
 #include "host_timing.h"
+#include "tsm/tsm_tdb.h"
 
 #include <fmt/format.h>
 
@@ -63,6 +67,14 @@ std::string check_inputs(const HOST_OPTIONS& options) {
     return {};
 }
 
+// The project's assignments, on the design that the compiler facade opened.
+std::string apply_assignments(const HOST_OPTIONS& options, const HOST_PROJECT& project) {
+    std::vector<HOST_ASSIGNMENT> assignments;
+    const std::string* file = options.assignment_file ? &*options.assignment_file : nullptr;
+    if (std::string error = host_collect_assignments(options.assignments, file, assignments); !error.empty()) return error;
+    return host_apply_assignments(assignments, *project.design->netlist, *KHD_ROOT::get()->get_design(""));
+}
+
 std::filesystem::path host_library_directory(const char* argv0) {
     std::error_code error;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -104,9 +116,12 @@ int main(int argc, char** argv) {
     fmt::print("{}\n", host_project_summary(project));
     if (error = host_load_timing_constraints(*project.design); !error.empty()) return bad_input(error);
     HOST_CMP_FACADE facade(project);
+    if (error = apply_assignments(options, project); !error.empty()) return bad_input(error);
+    TDB_MANAGER::get()->delete_tdb_netlist_from_disk();  // an earlier compile's timing snapshot is not this one's
     facade.set_dump_path_base(host_dump_path_base(options.out_dir, project.design->name));
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
-    return host_run_compile(module, &facade, options.stages, before_shutdown, host_print_timing_summary) ? EXIT_OK
-                                                                                                          : EXIT_STAGE_FAILED;
+    const bool compiled = host_run_compile(module, &facade, options.stages, before_shutdown, host_print_timing_summary);
+    host_write_test_journal();
+    return compiled ? EXIT_OK : EXIT_STAGE_FAILED;
 }
