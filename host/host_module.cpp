@@ -20,12 +20,16 @@ struct RESULT_OF<RESULT(ARGS...)> {
 // length, then the parameter part of the function type's own mangled name ("F" result
 // parameters "E"). Exports return bool or void, which the mangling never refers back to, so the
 // parameters' back-references are the same in both.
+// A static member of an exported class is named "N" class name "E" in the same way.
 template <typename FUNCTION>
-std::string export_symbol(const std::string& name) {
+std::string export_symbol(const std::string& name, const std::string& class_name = {}) {
     using RESULT = typename RESULT_OF<FUNCTION>::type;
     static_assert(std::is_same_v<RESULT, bool> || std::is_same_v<RESULT, void>);
     const std::string type = typeid(FUNCTION).name();
-    return "_Z" + std::to_string(name.size()) + name + type.substr(2, type.size() - 3);
+    const std::string parameters = type.substr(2, type.size() - 3);
+    const std::string function = std::to_string(name.size()) + name;
+    if (class_name.empty()) return "_Z" + function + parameters;
+    return "_ZN" + std::to_string(class_name.size()) + class_name + function + "E" + parameters;
 }
 
 // "bool (CMP_FACADE*)" for the messages.
@@ -38,10 +42,12 @@ std::string signature_text() {
 }
 
 template <typename POINTER>
-void bind(THR_DRL_HANDLE library, const char* name, POINTER& slot, std::vector<std::string>& errors) {
+void bind(THR_DRL_HANDLE library, const char* name, POINTER& slot, std::vector<std::string>& errors,
+          const std::string& class_name = {}) {
     using FUNCTION = std::remove_pointer_t<POINTER>;
-    slot = reinterpret_cast<POINTER>(thr_drl_find_function(library, export_symbol<FUNCTION>(name).c_str()));
-    if (!slot) errors.push_back(std::string("the module lacks the export ") + name + " " + signature_text<FUNCTION>());
+    slot = reinterpret_cast<POINTER>(thr_drl_find_function(library, export_symbol<FUNCTION>(name, class_name).c_str()));
+    const std::string qualified = class_name.empty() ? name : class_name + "::" + name;
+    if (!slot) errors.push_back("the module lacks the export " + qualified + " " + signature_text<FUNCTION>());
 }
 
 }  // namespace
@@ -59,5 +65,6 @@ bool host_load_module(const std::string& library_name, HOST_MODULE& module, std:
 #define HOST_BIND_EXPORT(name) bind(module.library, #name, module.name, errors);
     HOST_FOR_EACH_EXPORT(HOST_BIND_EXPORT)
 #undef HOST_BIND_EXPORT
+    bind(module.library, "run_route_stage_ops", module.run_route_stage_ops, errors, "TAVRO_POSTROUTE_OPS");
     return errors.empty();
 }

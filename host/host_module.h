@@ -29,6 +29,8 @@ struct HOST_MODULE {
 #define HOST_EXPORT_POINTER(name) decltype(&::name) name = nullptr;
     HOST_FOR_EACH_EXPORT(HOST_EXPORT_POINTER)
 #undef HOST_EXPORT_POINTER
+    // The static TAVRO_POSTROUTE_OPS::run_route_stage_ops, which the host calls after routing.
+    bool (*run_route_stage_ops)(bool) = nullptr;
 };
 
 // Loads lib<library_name>.so through the suite's run-time loader and binds every export. False

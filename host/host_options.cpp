@@ -1,5 +1,6 @@
 #include "host_options.h"
 
+#include "host_assignments.h"
 #include "host_stages.h"
 
 #include <algorithm>
@@ -56,6 +57,8 @@ bool host_parse_options(int argc, const char* const* argv, HOST_OPTIONS& options
         {"--family", [&](auto& o, auto& v) { return set_once(family, o, v, error); }},
         {"--ini", [&](auto&, auto& v) { return options.ini_assignments.push_back(v), true; }},
         {"--ini-file", [&](auto& o, auto& v) { return set_once(options.ini_file, o, v, error); }},
+        {"--assign", [&](auto&, auto& v) { return options.assignments.push_back(v), true; }},
+        {"--assign-file", [&](auto& o, auto& v) { return set_once(options.assignment_file, o, v, error); }},
         {"--out", [&](auto& o, auto& v) { return set_once(options.out_dir, o, v, error); }},
         {"--tcl", [&](auto& o, auto& v) { return set_once(options.tcl_file, o, v, error); }},
         {"--stages", [&](auto& o, auto& v) { return set_once(stages, o, v, error); }},
@@ -107,6 +110,12 @@ std::string host_usage() {
            "  --family CODE         base family code of the device\n"
            "  --ini NAME=VALUE      sets an INI option (repeatable; applied after --ini-file)\n"
            "  --ini-file FILE       reads INI options (NAME=VALUE lines, # comments)\n"
+           "  --assign VARIABLE=VALUE[@INSTANCE]\n"
+           "                        sets a project assignment, on the instance at that\n"
+           "                        hierarchical path (a|b|c) when given (repeatable; applied\n"
+           "                        after --assign-file)\n"
+           "  --assign-file FILE    reads assignments (one a line, # comments)\n"
+           "  --out DIR             output folder (created when missing)\n"
            "  --out DIR             output folder (created when missing): the compile report,\n"
            "                        placement and routing (<design>.fit.rpt, .place, .route)\n"
            "                        and the module's reports and dumps\n"
@@ -115,6 +124,9 @@ std::string host_usage() {
            "  --stages LIST         comma-separated stages to run; initialize_fitter and\n"
            "                        shutdown_fitter always run. Stages: " + stages + "\n"
            "  --help                prints this text\n"
+           "\n"
+           "Assignment variables (by name, or by id where they have none):\n" +
+           host_assignment_variables_help() +
            "\n"
            "Exit status: 0 every stage succeeded, 1 a stage failed, 2 bad options or unreadable\n"
            "input, 3 internal error, 4 the module could not be loaded or lacks an export, 5 the\n"

@@ -10,6 +10,8 @@ struct HOST_OPTIONS {
     std::optional<int> family;              // base family code
     std::vector<std::string> ini_assignments;  // NAME=VALUE, in command-line order
     std::optional<std::string> ini_file;
+    std::vector<std::string> assignments;   // VARIABLE=VALUE[@INSTANCE], in command-line order
+    std::optional<std::string> assignment_file;
     std::optional<std::string> out_dir;
     std::optional<std::string> tcl_file;
     std::vector<std::string> stages;        // empty: every stage

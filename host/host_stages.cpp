@@ -4,6 +4,7 @@
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dev_family.h"
+#include "host_route_and_retime.h"
 #include "host_transcript.h"
 #include "kcl/kcl_zipi.h"
 
@@ -39,7 +40,7 @@ constexpr STAGE STAGES[] = {
     {"cio_translate_current_strengths", [](const auto& m, auto*) { return m.tavro_cio_translate_current_strengths(); }},
     {"place", [](const auto& m, auto*) { return m.tavro_place(); }, "placed"},
     {"global_route", [](const auto& m, auto*) { return m.tavro_global_route(); }},
-    {"route", [](const auto& m, auto*) { return m.tavro_route(); }, "routed"},
+    {"route", [](const auto& m, auto*) { return host_route_with_stage_ops(m); }, "routed"},
     {"check_and_report", [](const auto& m, auto*) { return m.tavro_check_and_report(true, true), true; }},
     {"bsyn", [](const auto& m, auto*) { return m.tavro_bsyn("post_route"); }},
     {"bsyn_post_route_fixup_iter",
@@ -47,8 +48,9 @@ constexpr STAGE STAGES[] = {
          bool out1 = false, out2 = false;
          return m.tavro_bsyn_post_route_fixup_iter(true, false, out1, out2);
      }},
-    {"retime", [](const auto& m, auto*) { return m.tavro_retime(); }, "retimed", true},
-    {"fastforward", [](const auto& m, auto*) { return m.tavro_fastforward(); }, "fastforward", true},
+    {"retime", [](const auto& m, auto*) { return host_retime_with_figures(m.tavro_retime); }, "retimed", true},
+    {"fastforward", [](const auto& m, auto*) { return host_retime_with_figures(m.tavro_fastforward); }, "fastforward",
+     true},
     {"convert_lutram", [](const auto& m, auto*) { return m.tavro_convert_lutram(); }},
     {"finalize", [](const auto& m, auto*) { return m.tavro_finalize(); }, "final"},
     {"write_out_tdb_netlist", [](const auto& m, auto*) { return m.tavro_write_out_tdb_netlist(true, false); }},

@@ -5,7 +5,9 @@
 #include "ccl/ccl_main_globals.h"
 #include "ccl/ccl_msg.h"
 #include "ccl/ccl_thr.h"
+#include "comp/comp_khd.h"
 #include "db/db_rdb.h"
+#include "host_assignments.h"
 #include "host_cmp_facade.h"
 #include "host_dump_path.h"
 #include "host_console.h"
@@ -15,7 +17,9 @@
 #include "host_results.h"
 #include "host_stages.h"
 #include "host_tcl.h"
+#include "host_test_journal.h"
 #include "host_timing.h"
+#include "tsm/tsm_tdb.h"
 
 #include <fmt/format.h>
 
@@ -80,6 +84,14 @@ std::string check_inputs(const HOST_OPTIONS& options) {
     return options.out_dir ? check_output_folder(*options.out_dir) : std::string();
 }
 
+// The project's assignments, on the design that the compiler facade opened.
+std::string apply_assignments(const HOST_OPTIONS& options, const HOST_PROJECT& project) {
+    std::vector<HOST_ASSIGNMENT> assignments;
+    const std::string* file = options.assignment_file ? &*options.assignment_file : nullptr;
+    if (std::string error = host_collect_assignments(options.assignments, file, assignments); !error.empty()) return error;
+    return host_apply_assignments(assignments, *project.design->netlist, *KHD_ROOT::get()->get_design(""));
+}
+
 std::filesystem::path host_library_directory(const char* argv0) {
     std::error_code error;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -122,6 +134,8 @@ int main(int argc, char** argv) {
     if (error = host_load_timing_constraints(*project.design); !error.empty()) return bad_input(error);
     HOST_CMP_FACADE facade(project);
     if (!facade.get_open_error().empty()) return bad_input(facade.get_open_error());
+    if (error = apply_assignments(options, project); !error.empty()) return bad_input(error);
+    TDB_MANAGER::get()->delete_tdb_netlist_from_disk();  // an earlier compile's timing snapshot is not this one's
     const std::string dump_base = host_dump_path_base(options.out_dir, project.design->name);
     facade.set_dump_path_base(dump_base);
     std::vector<HOST_STEP> before_shutdown;
@@ -133,6 +147,7 @@ int main(int argc, char** argv) {
         if (options.out_dir) layout = host_capture_layout();
     };
     const bool compiled = host_run_compile(module, &facade, options.stages, before_shutdown, closing_report);
+    host_write_test_journal();
     if (options.out_dir) {
         if (error = host_write_results(dump_base, project.design->name, layout); !error.empty()) {
             fmt::print(stderr, "kormund_fit: {}\n", error);

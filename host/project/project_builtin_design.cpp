@@ -23,10 +23,26 @@ int32_t clock_period_ps(int base_family) {
 constexpr uint32_t INPUT_DELAY_CHAIN = 12;
 constexpr uint32_t OUTPUT_DELAY_CHAIN = 13;
 
+constexpr uint64_t MASK_NOT1 = 0x1;
 constexpr uint64_t MASK_XOR2 = 0x6;
 constexpr uint64_t MASK_AND2 = 0x8;
 
 std::string indexed(const char* base, int i) { return std::string(base) + "[" + std::to_string(i) + "]"; }
+
+// A path the retiming engine balances: register, one logic cell, a zipi register, three logic
+// cells, register. Moving the zipi register forward across the first of the three shortens the
+// worst setup path. Returns the last register.
+CDB_ATOM_NODE* build_retimable_path(PROJECT_NETLIST_BUILDER& b, CDB_ATOM_NODE* source, CDB_ATOM_NODE* clock) {
+    const auto inverter = [&b](const std::string& name, CDB_ATOM_NODE* driver) {
+        const std::array<CDB_ATOM_OTERM*, 1> input = {out(driver)};
+        return b.lut(name, input, MASK_NOT1);
+    };
+    CDB_ATOM_NODE* middle = b.reg("rt_mid", out(inverter("rt_pre", source)), out(clock));
+    middle->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    CDB_ATOM_NODE* cell = middle;
+    for (int i = 0; i < 3; ++i) cell = inverter(indexed("rt_cell", i), cell);
+    return b.reg("rt_q", out(cell), out(clock));
+}
 
 // The child partition: a registered XOR of its two data inputs on the clock input.
 CDB_ATOM_NETLIST* build_child_partition(CDB_ATOM_NETLIST* top) {
@@ -133,6 +149,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     CDB_ATOM_NODE* result_q = b.reg("result_q", out(final_and), out(clk_a));
     CDB_ATOM_NODE* dout0 = b.output_pin("dout[0]", pin++, out(result_q));
     CDB_ATOM_NODE* dout1 = b.output_pin("dout[1]", pin++, out(mac_q));
+    b.output_pin("dout[2]", pin++, out(build_retimable_path(b, in_regs[3], clk_a)));
     design->delay_chains.push_back({dout0->get_id(), OUTPUT_DELAY_CHAIN, 2});
     design->delay_chains.push_back({dout1->get_id(), OUTPUT_DELAY_CHAIN, 3});
 

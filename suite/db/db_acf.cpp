@@ -13,7 +13,14 @@ namespace {
 struct ACF_VARIABLE_INFO {
     ACF_VALUE_TYPE_ENUM type;
     std::vector<int> families;  // empty: every family
+    std::string name;           // empty: known by its id only
+    std::string default_value;
 };
+
+// A variable known by its id only, unset until assigned.
+ACF_VARIABLE_INFO unnamed(ACF_VALUE_TYPE_ENUM type, std::vector<int> families = {}) {
+    return {type, std::move(families), "", "none"};
+}
 
 using ACF_VARIABLE_TABLE = std::map<ACF_VARIABLE_TYPE_ENUM, ACF_VARIABLE_INFO>;
 
@@ -21,12 +28,21 @@ using ACF_VARIABLE_TABLE = std::map<ACF_VARIABLE_TYPE_ENUM, ACF_VARIABLE_INFO>;
 ACF_VARIABLE_TABLE built_in_variables() {
     ACF_VARIABLE_TABLE table;
     for (int id : {459, 572, 645, 657, 737, 738, 855, 967, 1228, 1233, 1237, 1239, 1262, 1287})
-        table[id] = {ACF_VALUE_TYPE_BOOLEAN, {}};
+        table[id] = unnamed(ACF_VALUE_TYPE_BOOLEAN);
     for (int id : {854, 873, 894, 895, 896, 897, 905, 968, 1096, 1284})
-        table[id] = {ACF_VALUE_TYPE_ENUMERATION, {}};
-    for (int id : {899, 900, 901, 904, 906, 907}) table[id] = {ACF_VALUE_TYPE_INTEGER, {}};
-    for (int id : {902, 903, 908, 909}) table[id] = {ACF_VALUE_TYPE_TIME, {}};
-    for (int id : {395, 1919, 1924}) table[id] = {ACF_VALUE_TYPE_STRING, {}};
+        table[id] = unnamed(ACF_VALUE_TYPE_ENUMERATION);
+    for (int id : {899, 900, 901, 904, 906, 907}) table[id] = unnamed(ACF_VALUE_TYPE_INTEGER);
+    for (int id : {902, 903, 908, 909}) table[id] = unnamed(ACF_VALUE_TYPE_TIME);
+    for (int id : {395, 1919, 1924}) table[id] = unnamed(ACF_VALUE_TYPE_STRING);
+    const std::string zipi_on = "on for zipi families, else off";
+    table[ACF_ZIPI_RETIMER] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_RETIMER", zipi_on};
+    table[ACF_ZIPI_EARLY_RETIMING] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_EARLY_RETIMING", "off"};
+    table[ACF_ZIPI_DEPOPULATION] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_DEPOPULATION", zipi_on};
+    table[ACF_ZIPI_DEPOPULATION_BY_INSTANCE] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_DEPOPULATION_BY_INSTANCE", "off"};
+    table[ACF_ZIPI_RFPAR] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_RFPAR", "off"};
+    table[ACF_ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING",
+                                                      "off"};
+    table[ACF_LOCATION] = {ACF_VALUE_TYPE_STRING, {}, "LOCATION", "none (placed freely)"};
     return table;
 }
 
@@ -95,7 +111,49 @@ bool acf_variable_includes_family(ACF_VARIABLE_TYPE_ENUM variable, int family) {
 void acf_register_variable(ACF_VARIABLE_TYPE_ENUM variable, ACF_VALUE_TYPE_ENUM type,
                            std::initializer_list<int> families) {
     std::lock_guard lock(s_mutex);
-    variables()[variable] = {type, std::vector<int>(families)};
+    variables()[variable] = unnamed(type, std::vector<int>(families));
+}
+
+std::vector<ACF_VARIABLE_DESCRIPTION> acf_describe_variables() {
+    std::lock_guard lock(s_mutex);
+    std::vector<ACF_VARIABLE_DESCRIPTION> list;
+    for (const auto& [id, info] : variables()) list.push_back({id, info.name, info.type, info.default_value});
+    return list;
+}
+
+bool acf_find_variable(std::string_view text, ACF_VARIABLE_TYPE_ENUM* variable) {
+    std::lock_guard lock(s_mutex);
+    int id = 0;
+    if (parse_int(text, &id) && variables().count(id)) return *variable = id, true;
+    for (const auto& [known, info] : variables())
+        if (!info.name.empty() && equals_ignoring_case(info.name, text)) return *variable = known, true;
+    return false;
+}
+
+bool acf_parse_location(std::string_view text, ACF_LOCATION_VALUE* location) {
+    int fields[3] = {};
+    const char letters[3] = {'X', 'Y', 'N'};
+    for (int i = 0; i < 3; ++i) {
+        if (text.empty() || std::toupper(static_cast<unsigned char>(text.front())) != letters[i]) return false;
+        text.remove_prefix(1);
+        const size_t end = i < 2 ? text.find('_') : text.size();
+        if (end == std::string_view::npos || !parse_int(text.substr(0, end), &fields[i]) || fields[i] < 0) return false;
+        text.remove_prefix(i < 2 ? end + 1 : end);
+    }
+    *location = {fields[0], fields[1], fields[2]};
+    return true;
+}
+
+const char* acf_value_type_name(ACF_VALUE_TYPE_ENUM type) {
+    switch (type) {
+    case ACF_VALUE_TYPE_BOOLEAN: return "boolean";
+    case ACF_VALUE_TYPE_STRING: return "string";
+    case ACF_VALUE_TYPE_TIME: return "time";
+    case ACF_VALUE_TYPE_INTEGER: return "integer";
+    case ACF_VALUE_TYPE_ENUMERATION: return "enumeration";
+    case ACF_VALUE_TYPE_UNKNOWN: break;
+    }
+    return "unknown";
 }
 
 void acf_reset_variables() {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using ACF_VARIABLE_TYPE_ENUM = int;  // id of an assignment variable (1233, 1919, ...)
 using ACF_ENUM_VALUE_ENUM = int;     // value of an enumerated assignment (219 = ALL_PATHS, ...)
@@ -21,6 +22,16 @@ enum ACF_VALUE_TYPE_ENUM : int {
     ACF_VALUE_TYPE_ENUMERATION = 6,
 };
 
+// The variables of the compile's retiming and zipi settings and the user's locked locations,
+// registered by name (the others are known by their ids only).
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_ZIPI_RETIMER = 3001;
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_ZIPI_EARLY_RETIMING = 3002;
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_ZIPI_DEPOPULATION = 3003;
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_ZIPI_DEPOPULATION_BY_INSTANCE = 3004;
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_ZIPI_RFPAR = 3005;
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING = 3006;
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_LOCATION = 3007;  // "X<x>_Y<y>_N<sub-location>" on an instance
+
 // ACF_VALUE_TYPE_UNKNOWN for a variable that is not registered.
 ACF_VALUE_TYPE_ENUM acf_get_value_type(ACF_VARIABLE_TYPE_ENUM variable);
 // False for an unregistered variable; a variable registered without families applies to all.
@@ -30,6 +41,28 @@ void acf_register_variable(ACF_VARIABLE_TYPE_ENUM variable, ACF_VALUE_TYPE_ENUM 
                            std::initializer_list<int> families = {});
 // Forgets the registrations made since start-up and restores the built-in table.
 void acf_reset_variables();
+
+// A registered variable as a user names it: its name (empty for one known by its id only), its
+// value type and the value it has while no assignment sets it.
+struct ACF_VARIABLE_DESCRIPTION {
+    ACF_VARIABLE_TYPE_ENUM id;
+    std::string name;
+    ACF_VALUE_TYPE_ENUM type;
+    std::string default_value;
+};
+// Every registered variable, by id.
+std::vector<ACF_VARIABLE_DESCRIPTION> acf_describe_variables();
+// The variable a user names by its registered name (any case) or by its decimal id; false when
+// no registered variable answers to the text.
+bool acf_find_variable(std::string_view text, ACF_VARIABLE_TYPE_ENUM* variable);
+// A LOCATION value "X<x>_Y<y>_N<sub-location>" (any case, non-negative decimals); false when the
+// text has another form.
+struct ACF_LOCATION_VALUE {
+    int x, y, sub_location;
+};
+bool acf_parse_location(std::string_view text, ACF_LOCATION_VALUE* location);
+// "boolean", "string", "time", "integer", "enumeration"; "unknown" otherwise.
+const char* acf_value_type_name(ACF_VALUE_TYPE_ENUM type);
 
 // Reads a value text as the user wrote it, checked against the type: booleans are ON/OFF,
 // TRUE/FALSE or 1/0 (any case), integers and enumeration values decimal, times as above; a string

@@ -9,7 +9,12 @@ class CDB_ATOM_NODE;
 class AMM_ATOM_MOD_UTILITY;
 class TDB_TIMING_MODEL;
 
+#include <cstddef>
 #include <vector>
+
+// The registers the engine's retime runs moved in this process, counted by the engine.
+size_t rtm_moved_register_count();
+void rtm_count_moved_registers(size_t moved);
 
 // What the engine asks of the design; the fitter module implements it.
 class RTM_ENV {

@@ -32,12 +32,12 @@ bool FITCC_TDC_UTILITY::request(const FITCC_TDC_REQUEST& r) {
     TSM_DESIGN::set(m_netlist, m_routing);
     TDB_MANAGER* manager = TDB_MANAGER::get();
     TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
-    if (r.request_type == 2) {
-        if (!manager->read_tdb_netlist_from_disk(true)) return false;
-    } else if (manager->get_tdb_netlist() == nullptr) {
+    // A read request with no readable snapshot is served like the others, from the atom netlist.
+    const bool read = r.request_type == 2 && manager->read_tdb_netlist_from_disk(true);
+    if (!read && manager->get_tdb_netlist() == nullptr) {
         if (m_netlist == nullptr) return false;
         manager->set_tdb_netlist(tdbg_build_netlist(m_netlist));
-    } else if (!taints->tdc_reflects_atom_netlist_exactly()) {
+    } else if (!read && !taints->tdc_reflects_atom_netlist_exactly()) {
         tdbg_update_netlist(*manager->get_tdb_netlist());
     }
     const std::vector<TDB_TIMING_MODEL> wanted =
@@ -45,7 +45,7 @@ bool FITCC_TDC_UTILITY::request(const FITCC_TDC_REQUEST& r) {
     TDB_NETLIST& netlist = *manager->get_tdb_netlist();
     if (FITCC_TDC_RETIMER_MODE::is_active()) netlist.set_retimer_mode(true);
     for (const TDB_TIMING_MODEL& model : wanted) netlist.get_corner_manager()->load_corner(model);
-    if (r.request_type != 2) pti_annotate_all_corners(netlist, m_routing);
+    if (!read) pti_annotate_all_corners(netlist, m_routing);
     taints->clear_tainted_atom_ids();
     taints->indicate_tdc_reflects_atom_netlist_exactly();
     return sta_full_update_timing();

@@ -28,8 +28,9 @@ TEST(KormundFitTiming, TheClosingSummaryShowsEveryCornerWithFmaxPerClock) {
     const HOST_RUN run = run_kormund_fit("--design builtin --family 29");
     ASSERT_EQ(run.exit_status, 0) << run.output;
     const std::vector<std::string> corners = lines_starting_with(run.output, "Timing corner ");
-    // In the order of the latest analysis: finalize loads the family's default timing models up front.
-    const std::vector<std::string> expected_corners = {"2_slow_900mv_100c", "MIN_fast_900mv_0c", "2_slow_900mv_0c"};
+    // In the order of the latest analysis: the timing netlist that retiming rebuilt, which finalize
+    // keeps.
+    const std::vector<std::string> expected_corners = {"2_slow_900mv_100c", "2_slow_900mv_0c", "MIN_fast_900mv_0c"};
     ASSERT_EQ(corners.size(), expected_corners.size()) << run.output;
     // A number for each check the corner analyses: setup and hold in the slow corners, hold only
     // in the fast one.

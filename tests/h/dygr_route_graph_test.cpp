@@ -1,5 +1,7 @@
-// Fanout and fan-in edges of routing-graph elements, by mode.
+// Fanout and fan-in edges of routing-graph elements, by mode, and the real fanouts of an element
+// by fanout kind with the iterator's internal errors.
 #include "dygr_route_graph_sys.h"
+#include "dygr_route_objects_sys.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,38 @@ TEST(DygrRouteGraphEdges, FaninInAnotherModeIsAnInternalError) {
     ASSERT_EQ(MSG_INTERNAL_ERROR::reports().size(), 1u);
     EXPECT_EQ(MSG_INTERNAL_ERROR::reports()[0].file, "h/dygr_route_graph_sys");
     EXPECT_EQ(MSG_INTERNAL_ERROR::reports()[0].line, 450);
+}
+
+std::vector<DEV_GID> fanouts(const DYGR_ROUTE_GRAPH& graph, uint32_t node, int kind) {
+    std::vector<DEV_GID> result;
+    for (const DEV_GID gid : dygr_real_fanouts(graph, node, kind)) result.push_back(gid);
+    return result;
+}
+
+TEST(DygrRealFanouts, TheRealEdgesByFanoutKind) {
+    const auto graph = small_graph();
+    const struct {
+        const char* what;
+        uint32_t node;
+        int kind;
+        std::vector<DEV_GID> expected;
+    } cases[] = {
+        {"own edges leave the purely redundant one out", 0, 0, {dygr_gid_of_node(1)}},
+        {"template edges likewise", 0, 1, {dygr_gid_of_node(1)}},
+        {"an element without fanout has none, also in the template", 2, 1, {}},
+        {"one real edge", 1, 0, {dygr_gid_of_node(2)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fanouts(*graph, c.node, c.kind), c.expected) << c.what;
+}
+
+TEST(DygrRealFanouts, AnotherKindOrAReadAtTheEndIsAnInternalError) {
+    const auto graph = small_graph();
+    EXPECT_INTERNAL_ERROR(fanouts(*graph, 0, 2), "unhandled");
+    EXPECT_INTERNAL_ERROR(*dygr_real_fanouts(*graph, 0, 0).end(), "!m_is_end");
+    MSG_INTERNAL_ERROR::clear_reports();
+    EXPECT_INTERNAL_ERROR(*dygr_real_fanouts(*graph, 2, 0).begin(), "!m_is_end");
+    ASSERT_EQ(MSG_INTERNAL_ERROR::reports().size(), 1u);
+    EXPECT_EQ(MSG_INTERNAL_ERROR::reports()[0].file, "h/dygr_route_objects_sys");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
 // What the module's tests need to open a fitter run: a compiler facade of their own, with a
-// device family whose fitter the module supports and an (empty) atom netlist unless a test
-// chooses others; a small current device, its chip bundle and a design at a named snapshot.
+// device family whose fitter the module supports, an (empty) atom netlist and project options of
+// its own unless a test chooses others; a small current device, its chip bundle and a design at a named snapshot.
 // tavro_run_reset.h closes what these open.
 #include "comp/comp_facade.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_hdb_option.h"
 
 #include <string>
 
@@ -15,8 +16,10 @@ struct TEST_CMP_FACADE : CMP_FACADE {
     explicit TEST_CMP_FACADE(DEV_FAMILY_ENUM family = DEV_FAMILY_CORVANE) {
         set_device_family(family);
         set_atom_netlist(&netlist);
+        set_option_interface(&project_options);
     }
     CDB_ATOM_NETLIST netlist{"top"};
+    HDB_OPTION_INTERFACE project_options;
 };
 
 // Makes a generated device of the family's default part, width x height tiles, current.

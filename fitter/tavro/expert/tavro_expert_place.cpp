@@ -100,9 +100,7 @@ bool TAVRO_EXPERT::place() {
 
     // Released in reverse order on every path out: the device data, the utility, the environment.
     TAVRO_RTM_ENV rtm_env;
-    RTM_UTILITY* rtm_utility = nullptr;
-    rtm_env.create_rtm_utility(rtm_utility, nullptr);
-    const std::unique_ptr<RTM_UTILITY> owned_rtm_utility(rtm_utility);
+    const std::unique_ptr<RTM_UTILITY> rtm_utility = rtm_env.create_rtm_utility_with_racad();
     TAVRO_PCA_DEVICE_HOLDER holder(nullptr, [](PCA::DEVICE_DATA*) {});
 
     m_env->set_re_crpr_status(false);

@@ -38,14 +38,15 @@ constexpr int DEFAULT_TIMING_MODELS = 5;
 
 KHD_DESIGN* current_design() { return KHD_ROOT::get()->get_design(""); }
 
-// Starts loading the slow default model's corner in the background (the fast model contributes no
-// field that the corner depends on); the delay-estimation engine is not needed from here on.
+// Starts loading in the background the corner of the slow default model with its corner field
+// taken from the fast one, that is the fast model's corner; the delay-estimation engine is not
+// needed from here on.
 void start_background_timing_model_load() {
     CMP_FACADE* cmp = FITCC_ENV::get_env()->get_cmp();
-    const TDB_TIMING_MODEL slow = TDB_TIMING_MODEL::create_default_timing_model(cmp, 0, false);
+    const TDB_TIMING_MODEL fast = TDB_TIMING_MODEL::create_default_timing_model(cmp, 1, false);
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DEV_DEVICE_ENUM device_enum = device ? device->get_basic_info()->get_device_enum() : DEV_DEVICE_INVALID;
-    FDI_TIMING_MODEL::get_timing_model_async(device_enum, 0, slow.get_corner(), false, false);
+    FDI_TIMING_MODEL::get_timing_model_async(device_enum, 0, fast.get_corner(), false, false);
     PTI_DEM::shutdown();
 }
 

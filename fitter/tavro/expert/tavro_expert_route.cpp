@@ -10,7 +10,6 @@
 #include "ddb/ddb_fdi_data.h"
 #include "expert/tavro_expert.h"
 #include "expert/tavro_expert_rtm_env.h"
-#include "fitter/fitcc/fitter_bsyn.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_rapid_recompile.h"
 #include "fitter/fmain/fitter_fmain_env.h"
@@ -121,11 +120,7 @@ bool TAVRO_EXPERT::global_route() { return required_facade()->run_global_route()
 bool TAVRO_EXPERT::run_vpr(bool route, bool finalize, bool place, int place_mode) {
     GEN_PROFILE_BINS::open_with_tag(TAVRO_MODULE_TAG, "TAVRO_EXPERT::run_vpr", 0x7fffffff, "VPR - Other");
     TAVRO_RTM_ENV rtm_env;
-    RTM_UTILITY* created = nullptr;
-    rtm_env.create_rtm_utility(created, nullptr);
-    std::unique_ptr<RTM_UTILITY> rtm_utility(created);
-    if (!rtm_utility->get_post_route_resynthesis_callback())
-        rtm_utility->set_post_route_resynthesis_callback(bsyn_racad);
+    std::unique_ptr<RTM_UTILITY> rtm_utility = rtm_env.create_rtm_utility_with_racad();
 
     FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
     const bool prelude_ok = vpr_prelude(reuse);

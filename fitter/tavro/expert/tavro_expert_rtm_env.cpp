@@ -2,6 +2,7 @@
 
 #include "ccl/ccl_thr.h"
 #include "db/db_amm.h"
+#include "fitter/fitcc/fitter_bsyn.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_component_source.h"
 
@@ -60,4 +61,12 @@ void TAVRO_RTM_ENV::create_rtm_utility(RTM_UTILITY*& utility, FITCC_RDB_TABLE* t
     auto factory = reinterpret_cast<RTM_UTILITY_FACTORY>(thr_drl_find_function(library, "rtm_utility_factory"));
     if (!factory) loader_error(__LINE__);
     utility = factory(this);
+}
+
+std::unique_ptr<RTM_UTILITY> TAVRO_RTM_ENV::create_rtm_utility_with_racad() {
+    RTM_UTILITY* created = nullptr;
+    create_rtm_utility(created, nullptr);
+    std::unique_ptr<RTM_UTILITY> utility(created);
+    if (!utility->get_post_route_resynthesis_callback()) utility->set_post_route_resynthesis_callback(bsyn_racad);
+    return utility;
 }

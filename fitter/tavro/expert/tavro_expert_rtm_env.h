@@ -34,6 +34,10 @@ public:
     // anything is missing.
     void create_rtm_utility(RTM_UTILITY*& utility, FITCC_RDB_TABLE* table);
 
+    // A utility made as above without a report table, with the suite's RACAD resynthesis
+    // (bsyn_racad) installed as its post-route resynthesis unless it has one already.
+    std::unique_ptr<RTM_UTILITY> create_rtm_utility_with_racad();
+
 private:
     CMP_FACADE* m_cmp = nullptr;
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;

@@ -22,6 +22,7 @@
 #include "fitter/fitcc/fitter_fitcc_rapid_recompile.h"
 #include "fitter/fitcc/fitter_frams.h"
 #include "fitter/fitcc/fitter_nct.h"
+#include "fitter/fitcc/fitter_pflow_env.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "frame/tavro_debug.h"
 #include "netlist_ops/tavro_register_packer.h"
@@ -62,7 +63,7 @@ bool run_rblk_ce_synchronizers(FITCC_ENV* env, bool ok) {
         FRAMS::insert_ob_rblk_ce_synchronizer_chain(env, design);
     if (cfg_is_on("tavro_ob_rblk_pipeline_ce_gate", true)) {
         ok = ok && FRAMS::perform_ram_packing(env);
-        FRAMS::pipeline_rblk_ce_synchronizer_path(design, env, {});
+        FRAMS::pipeline_rblk_ce_synchronizer_path(design, env, PFLOW_ENV::get()->frams_state());
     }
     return ok;
 }

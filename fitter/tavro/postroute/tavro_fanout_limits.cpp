@@ -6,7 +6,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dsym.h"
 #include "ddb/ddb_dygr.h"
-#include "dygr_route_graph_sys.h"
+#include "dygr_route_objects_sys.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_component_source.h"
 #include "frame/tavro_debug.h"
@@ -43,9 +43,8 @@ LIMIT_TABLE limit_table(const DEV_BASIC_INFO& basic) {
 bool drives_lab_routing_block(const DYGR_ROUTE_INFO& route_info, uint32_t node_id) {
     const DYGR_ROUTE_GRAPH& graph = *route_info.get_route_graph(0);
     const int fanout_kind = DYGR_SINGLETON_MANAGER<DYGR_ROUTE_INFO>::get_mode();
-    for (const DYGR_ROUTE_EDGE& edge : dygr_route_fanout(graph, node_id, fanout_kind)) {
-        if (edge.redundant) continue;
-        const DYGR_ROUTE_ELEMENT* target = graph.get_dygr_route_element(edge.destination);
+    for (const DEV_GID fanout : dygr_real_fanouts(graph, node_id, fanout_kind)) {
+        const DYGR_ROUTE_ELEMENT* target = graph.get_dygr_route_element(dygr_node_of_gid(fanout));
         if (target && target->get_element_enum() == LAB_ROUTING_BLOCK) return true;
     }
     return false;

@@ -1,6 +1,9 @@
 #include "fitter/fitcc/fitter_fitcc_design.h"
 
+#include "comp/comp_khd.h"
+#include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_node.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
@@ -19,8 +22,23 @@ bool FITCC_DESIGN::load_basic_atom_information() {
 
 void FITCC_DESIGN::set_post_fit_atom_bit_info() { journal_record("FITCC_DESIGN::set_post_fit_atom_bit_info"); }
 
+// The user's locked locations: the LOCATION assignment of each atom's instance in the design's
+// namespace becomes the atom's location constraint.
 bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
-    return journal_record("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load").as_bool();
+    if (!journal_record("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load").as_bool())
+        return false;
+    const FITCC_ENV* env = FITCC_ENV::get_env();
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    if (!env || !env->get_atom_netlist() || !design) return true;
+    for (const CDB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        const HDB_INSTANCE_NAME* name = design->get_namespace().find_instance_name_by_path(atom->get_string_hpath());
+        const HDB_OPTION* option = name ? name->find_option(ACF_LOCATION, false) : nullptr;
+        ACF_LOCATION_VALUE site{};
+        if (option && acf_parse_location(option->get_value_str(), &site))
+            m_location_constraints[atom->get_id()] = FMAIN_LOCATION_CONSTRAINT(
+                FMAIN_LOCKED_CONSTRAINT::at(site.x, site.y, site.sub_location), FMAIN_CONSTRAINT_SOURCE_USER);
+    }
+    return true;
 }
 
 bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first,

@@ -3,9 +3,12 @@
 #include "comp/comp_khd.h"
 #include "db/db_amm.h"
 #include "db/db_cdb_mgr.h"
+#include "db/db_cut_dev.h"
 #include "fitter/fitcc/fitter_debug_line.h"
+#include "fitter/fitcc/fitter_fitcc_rtm_env.h"
 #include "fitter/fitcc/fitter_recorded_instance.h"
 #include "fitter/fitcc/fitter_tracemark.h"
+#include "kcl/kcl_zipi.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_tdc.h"
 #include "tsm/tsm_tdc_utility.h"
@@ -55,6 +58,10 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factor
       m_netlist_reuse(m_own_netlist_reuse.get()) {
     m_chip->set_atom_netlist(m_atom_netlist);
     if (KHD_STATE* state = current_design_state()) state->set_chip_db_entry(m_chip.get());
+    if (ZIPI::is_zipi_family(m_base_family) && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(cmp)) {
+        m_own_rtm_env = std::make_unique<FITCC_RTM_ENV>(this);
+        m_rtm_env = m_own_rtm_env.get();
+    }
     set_fitcc_device_factory_fn(device_factory);
     g_current_env = this;
 }

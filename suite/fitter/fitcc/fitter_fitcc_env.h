@@ -132,8 +132,8 @@ public:
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
 
-    // The retiming environment of the run, when the retimer is available (not owned; none unless
-    // one is set).
+    // The retiming environment of the run: the environment's own when the retimer is available
+    // (a zipi family whose project enables it), else none; one that is set replaces it (not owned).
     RTM_ENV* get_rtm_env() const { return m_rtm_env; }
     void set_rtm_env(RTM_ENV* rtm_env) { m_rtm_env = rtm_env; }
     // The probe feature's record (recorded; there is one unless the script fails the look-up).
@@ -161,6 +161,7 @@ private:
     std::unique_ptr<FITCC_TDC_UTILITY> m_tdc_utility;
     bool m_zipi_netlist = false;
     bool m_re_crpr_disabled = false;
+    std::unique_ptr<RTM_ENV> m_own_rtm_env;
     RTM_ENV* m_rtm_env = nullptr;
     FITCC_ATOM_MOD_DRC m_atom_mod_drc;
 };

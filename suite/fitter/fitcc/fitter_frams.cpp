@@ -1,8 +1,16 @@
 #include "fitter/fitcc/fitter_frams.h"
 
+#include "db/db_cdb_atom.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fitcc/fitter_pflow_env.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
+
+PFLOW_ENV* PFLOW_ENV::get() {
+    static PFLOW_ENV env;
+    return &env;
+}
 
 namespace FRAMS {
 
@@ -16,7 +24,15 @@ std::string nodes_of(const FIT::STATE& state) { return "nodes=" + std::to_string
 bool perform_ram_packing(FIT::STATE& state, FITCC_ENV*, FIT::MACROS& macros) {
     return record("FRAMS::perform_ram_packing", nodes_of(state) + " macros=" + std::to_string(macros.macros.size()));
 }
-bool perform_ram_packing(FITCC_ENV*) { return record("FRAMS::perform_ram_packing"); }
+// Packing keeps the RAM blocks of the environment's netlist for the later RAM steps.
+bool perform_ram_packing(FITCC_ENV* env) {
+    std::vector<FRAMS_RAM_STATE> rams;
+    if (CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr)
+        for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+            if (atom->is_ram()) rams.push_back({atom->get_id()});
+    PFLOW_ENV::get()->set_frams_state(std::move(rams));
+    return record("FRAMS::perform_ram_packing");
+}
 bool perform_lutram_conversion(FITCC_ENV*) { return record("FRAMS::perform_lutram_conversion"); }
 bool perform_ram_power_opt(FITCC_ENV*) { return record("FRAMS::perform_ram_power_opt"); }
 bool insert_ob_rblk_ce_synchronizer_chain(FITCC_ENV*, KHD_DESIGN*) { return record("FRAMS::insert_ob_rblk_ce_synchronizer_chain"); }

@@ -59,6 +59,7 @@ private:
             for (uint32_t id : move.atom_ids) taints->taint_atom(id);
         }
         if (!moves.empty()) TDB_MANAGER::get()->delete_tdb_netlist();
+        rtm_count_moved_registers(moved.size());
         return moved;
     }
 };

@@ -1,4 +1,5 @@
 // Netlist utilities: atom predicates, wire LUTs, the legality check and the simple router.
+#include "comp/comp_facade.h"
 #include "comp/comp_kpr.h"
 #include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cdb_atom_factory.h"
@@ -218,17 +219,57 @@ TEST(CutFcdRouter, ShortestRoutesOverTheRoutingGraph) {
     EXPECT_EQ(router.get_routes()[0].path, path);
 }
 
-TEST(CutDevZipiUtil, SettingsAreOffUntilSet) {
-    CUT_DEV_ZIPI_SETTINGS& settings = cut_dev_zipi_settings();
-    settings = CUT_DEV_ZIPI_SETTINGS();
-    EXPECT_EQ(CUT_DEV_ZIPI_UTIL::get_surge_retimer_state(nullptr), 1);
-    EXPECT_FALSE(CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(nullptr));
-    EXPECT_FALSE(CUT_DEV_ZIPI_UTIL::is_zipi_depopulation_enabled_by_instance(nullptr, nullptr));
-    settings.surge_retimer_state = 0;
-    settings.fast_forward_emulate = true;
-    EXPECT_TRUE(CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(nullptr));
+// The settings a test fills: off until set.
+TEST(CutDevZipiUtil, TheProcessWideSettingsAreOffUntilSet) {
+    cut_dev_zipi_settings() = {};
+    EXPECT_FALSE(CUT_DEV_ZIPI_UTIL::is_surge_retimer_debugging_flow_enabled());
+    EXPECT_FALSE(CUT_DEV_ZIPI_UTIL::is_surge_retimer_fast_forward_emulate_enabled());
+    cut_dev_zipi_settings().fast_forward_emulate = true;
     EXPECT_TRUE(CUT_DEV_ZIPI_UTIL::is_surge_retimer_fast_forward_emulate_enabled());
-    settings = CUT_DEV_ZIPI_SETTINGS();
+    cut_dev_zipi_settings() = {};
+}
+
+// The compile's settings come from the project's assignments, with family defaults.
+TEST(CutDevZipiUtil, TheCompilesSettingsAnswerFromTheProjectAssignments) {
+    struct FACADE : CMP_FACADE {};
+    struct ANSWERS {
+        int retimer_state;
+        bool early, depop, depop_by_instance, rfpar, aware;
+        bool operator==(const ANSWERS&) const = default;
+    };
+    const struct {
+        const char* name;
+        DEV_FAMILY_ENUM family;
+        std::vector<std::pair<ACF_VARIABLE_TYPE_ENUM, const char*>> assignments;
+        ANSWERS expected;
+    } cases[] = {
+        {"zipi family defaults", DEV_FAMILY_OBDANA, {}, {0, false, true, false, false, false}},
+        {"other family defaults", DEV_FAMILY_PELKOR, {}, {1, false, false, false, false, false}},
+        {"zipi family with everything switched", DEV_FAMILY_HALVIK,
+         {{ACF_ZIPI_RETIMER, "OFF"}, {ACF_ZIPI_EARLY_RETIMING, "ON"}, {ACF_ZIPI_DEPOPULATION, "OFF"},
+          {ACF_ZIPI_DEPOPULATION_BY_INSTANCE, "ON"}, {ACF_ZIPI_RFPAR, "ON"},
+          {ACF_ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING, "ON"}},
+         {1, true, false, true, true, true}},
+        {"other family with the retimer assigned on", DEV_FAMILY_PELKOR, {{ACF_ZIPI_RETIMER, "ON"}},
+         {0, false, false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDB_OPTION_INTERFACE options;
+        for (const auto& [variable, value] : c.assignments) ASSERT_TRUE(options.set_option(variable, value));
+        FACADE facade;
+        facade.set_device_family(c.family);
+        facade.set_option_interface(&options);
+        const ANSWERS found{CUT_DEV_ZIPI_UTIL::get_surge_retimer_state(&facade),
+                            CUT_DEV_ZIPI_UTIL::is_early_retiming_enabled(&facade),
+                            CUT_DEV_ZIPI_UTIL::is_zipi_depopulation_enabled(&facade, nullptr),
+                            CUT_DEV_ZIPI_UTIL::is_zipi_depopulation_enabled_by_instance(&facade, nullptr),
+                            CUT_DEV_ZIPI_UTIL::is_rfpar_enabled(&facade, nullptr),
+                            CUT_DEV_ZIPI_UTIL::is_surge_aware_optimize_timing_enabled(&facade)};
+        EXPECT_EQ(found, c.expected);
+        EXPECT_EQ(CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(&facade), c.expected.retimer_state == 0);
+    }
+    EXPECT_EQ(CUT_DEV_ZIPI_UTIL::get_surge_retimer_state(nullptr), 1);  // no project: all off
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 struct PARSE_CASE {
@@ -46,6 +48,40 @@ TEST(DbAcf, FamiliesOfAVariable) {
     EXPECT_TRUE(acf_variable_includes_family(1233, 29));
     EXPECT_EQ(acf_get_value_type(1919), ACF_VALUE_TYPE_STRING);
     EXPECT_EQ(acf_get_value_type(4711), ACF_VALUE_TYPE_UNKNOWN);
+}
+
+TEST(DbAcf, AUserNamesAVariableByItsNameOrItsId) {
+    acf_reset_variables();
+    const struct {
+        const char* text;
+        bool found;
+        ACF_VARIABLE_TYPE_ENUM variable;
+    } cases[] = {
+        {"ZIPI_RETIMER", true, ACF_ZIPI_RETIMER}, {"location", true, ACF_LOCATION}, {"1262", true, 1262},
+        {"4711", false, 0},                      {"ZIPI", false, 0},               {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        ACF_VARIABLE_TYPE_ENUM variable = 0;
+        EXPECT_EQ(acf_find_variable(c.text, &variable), c.found) << c.text;
+        if (c.found) EXPECT_EQ(variable, c.variable) << c.text;
+    }
+}
+
+TEST(DbAcf, LocationValues) {
+    const struct {
+        const char* text;
+        bool ok;
+        int x, y, sub_location;
+    } cases[] = {
+        {"X2_Y3_N1", true, 2, 3, 1}, {"x10_y0_n15", true, 10, 0, 15}, {"X2_Y3", false, 0, 0, 0},
+        {"X2_Y3_N", false, 0, 0, 0}, {"X-1_Y3_N0", false, 0, 0, 0},   {"X2_Y3_N1_", false, 0, 0, 0},
+        {"Y3_X2_N1", false, 0, 0, 0}, {"", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ACF_LOCATION_VALUE site{};
+        EXPECT_EQ(acf_parse_location(c.text, &site), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(std::tie(site.x, site.y, site.sub_location), std::tie(c.x, c.y, c.sub_location)) << c.text;
+    }
 }
 
 // top "" > "core" > "reg"; the project sets 1262 ON and 1096 to 301, core sets 1096 to 17.

@@ -92,9 +92,10 @@ TEST_F(TsmTdc, FailedRequestsAreRemembered) {
     FITCC_TDC_UTILITY failed(nullptr, &netlist, chip.get_routing(), request(0));
     EXPECT_TRUE(failed.get_had_tdc_init_errors());
     journal_clear();
+    // A read with no snapshot to read is served from the atom netlist instead.
     TDB_MANAGER::get()->set_snapshot_path("/nonexistent/folder/none.tdb");
     FITCC_TDC_UTILITY from_disk(nullptr, &netlist, chip.get_routing(), request(2));
-    EXPECT_TRUE(from_disk.get_had_tdc_init_errors());
+    EXPECT_FALSE(from_disk.get_had_tdc_init_errors());
 }
 
 TEST_F(TsmTdc, ClockUtilityAndSummariesGiveFmaxFromTheWorstSameClockPath) {

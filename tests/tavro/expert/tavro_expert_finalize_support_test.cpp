@@ -119,7 +119,7 @@ TEST_F(TavroFinalizeSupport, PostFitRefreshRunsWhatItsOptionsAskAndAnswersTheRet
         // The retiming run reads the design's snapshot.
         create_design_at_snapshot("final");
         TAVRO_RTM_ENV rtm_env;
-        if (c.rtm_env) FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
+        FITCC_ENV::get_env()->set_rtm_env(c.rtm_env ? &rtm_env : nullptr);
         if (c.retiming_fails) journal_script_failure("RTM_UTILITY::retime");
         EXPECT_EQ(TAVRO_EXPERT::get()->post_fit_dat_refresh(), c.result) << c.refresh << c.post_route;
         std::vector<std::string> steps;

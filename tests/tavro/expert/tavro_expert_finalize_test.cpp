@@ -10,6 +10,7 @@
 #include "db/db_cut_dev.h"
 #include "db/db_u2b2_cdb.h"
 #include "expert/tavro_expert_rtm_env.h"
+#include "fitter/fmain/fitter_fmain_env.h"
 #include "late_fixes/tavro_finalize_parasitics.h"
 #include "postroute/tavro_finalize_support.h"
 #include "stand_in/stand_in_journal.h"
@@ -78,13 +79,15 @@ struct TavroFinalize : testing::Test {
         cfg_set_on("debug_msg");
         facade.set_device_family(family);
         create_design_at_snapshot("final");
-        cut_dev_zipi_settings().surge_retimer_state = 0;
         make_small_device_current(family);
         load_chip_bundle(&facade.netlist, &port_maps);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
-        // Routing left a timing utility that reflects the netlist.
-        tavro_request_tdc(FITCC_ENV::get_env(), FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_PLAIN);
+        // The timing utility is the one the route stage leaves after placement, with no call of an
+        // earlier case scripted to fail.
+        journal_clear();
+        ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(true));
+        ASSERT_TRUE(tavro_route()) << debug_text();
         journal_clear();
         GEN_PROFILE_BINS::reset();
         msg_get_default_report()->clear();
@@ -123,10 +126,11 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
                                        UNLOAD_AGAIN + ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL +
                                        FINAL_CHECKS},
         // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
-        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL_OTHER + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN + UNLOAD +
-                                    POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
-        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL_OTHER + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN + UNLOAD +
-                                       POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
+        // The route stage leaves it no timing utility: it loads one first.
+        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL_OTHER + TIMING_REQUEST + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN +
+                                    UNLOAD + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
+        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL_OTHER + TIMING_REQUEST + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN +
+                                       UNLOAD + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
     };
     for (const auto& c : cases) {
         cfg_set_value("tavro_finalize_irspar", c.irspar);
@@ -139,6 +143,24 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
         EXPECT_TRUE(posted("ITAVRO_FITTER_POST_OPERATION_END"));
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         tavro_close_run_and_reset_state();
+    }
+}
+
+// The gate forced open after a route stage that left no timing utility (or one in line with the
+// netlist): the route fix-up or IRSPAR runs on a timing utility that reflects the netlist.
+TEST_F(TavroFinalize, WithTheRepairGateForcedOpenTheHoldRepairRunsAfterTheRouteStage) {
+    for (DEV_FAMILY_ENUM family : {DEV_FAMILY_OBDANA, DEV_FAMILY_PELKOR}) {
+        for (const char* irspar : {"on", "off"}) {
+            const std::string label = std::to_string(family) + " IRSPAR " + irspar;
+            cfg_set_on("tavro_force_run_spar_and_parasitics");
+            cfg_set_value("tavro_finalize_irspar", irspar);
+            open_run(family);
+            EXPECT_TRUE(tavro_finalize()) << label;
+            const ROAD road = journal_operations();
+            EXPECT_EQ(contains(road, "TAVRO_SPAR::run"), std::string(irspar) == "on") << label;
+            EXPECT_EQ(contains(road, "FITCC_UNLOAD_WRAPPER::FITCC_UNLOAD_WRAPPER"), std::string(irspar) == "off") << label;
+            tavro_close_run_and_reset_state();
+        }
     }
 }
 

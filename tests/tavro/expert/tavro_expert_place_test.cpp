@@ -61,6 +61,16 @@ TEST_F(TavroPlaceStage, RunsItsStepsInOrderWithTheDeviceCachesBeforeThePrefitOpe
     EXPECT_TRUE(every_core_atom_placed());
 }
 
+TEST_F(TavroPlaceStage, TheStagesRetimingUtilityGetsTheRacadResynthesis) {
+    EXPECT_TRUE(TAVRO_EXPERT::get()->place());
+    const std::vector<JOURNAL_ENTRY> entries = journal_entries();
+    const auto made = std::find_if(entries.begin(), entries.end(),
+                                   [](const JOURNAL_ENTRY& e) { return e.operation == "rtm_utility_factory"; });
+    ASSERT_NE(made, entries.end());
+    ASSERT_NE(made + 1, entries.end());
+    EXPECT_EQ(made[1], (JOURNAL_ENTRY{"RTM_UTILITY::set_post_route_resynthesis_callback", "function"}));
+}
+
 TEST_F(TavroPlaceStage, TheTwoDeviceCachesAreBuiltAtTheSameTime) {
     stand_in_rendezvous_arm(2);  // each cache task waits for the other
     EXPECT_TRUE(TAVRO_EXPERT::get()->place());

@@ -27,7 +27,6 @@ struct TavroPostFinalizeOps : testing::Test {
         cfg_set_on("debug_msg");
         facade.set_device_family(family);
         create_design_at_snapshot("final");
-        cut_dev_zipi_settings().surge_retimer_state = 0;
         cut_dev_zipi_settings().debugging_flow = ea_flow;
         make_small_device_current(family);
         if (with_bundle) load_chip_bundle(&facade.netlist, &port_maps);

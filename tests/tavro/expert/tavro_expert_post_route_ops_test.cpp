@@ -76,8 +76,9 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
     const std::vector<CASE> cases = {
         {"defaults", DEV_FAMILY_CORVANE, true, {}, true, {a2c, wirelut, "cache true"}},
         {"failed routing", DEV_FAMILY_CORVANE, false, {}, false, {"cache false"}},
+        // The retimer is on by default for zipi families: the timing netlist is rebuilt in its mode.
         {"zipi family", DEV_FAMILY_OBDANA, true, {}, true,
-         {indicate, "tavro_auto_delay_chain_work", a2c, wirelut, "cache true"}},
+         {indicate, "tavro_auto_delay_chain_work", a2c, "tdc 0, 3, []", wirelut, "cache true"}, true},
         {"zipi family, failed routing", DEV_FAMILY_OBDANA, false, {}, false, {indicate, "cache false"}},
         {"U2B2 post-fit model", DEV_FAMILY_CORVANE, true, {"tavro_fit_route_ending_run_u2b2_postfit"}, true,
          {"FITCC_ENV::run_u2b2_postfit", "U2B2_CHECK_OP::work", a2c, wirelut, "cache true"}},

@@ -18,12 +18,14 @@
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_sta_constraints.h"
 #include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdb_model.h"
 #include "tsm/tsm_tdc.h"
 #include "tsm/tsm_tdc_utility.h"
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ TEST_F(TavroRetime, SkipsByFamilyRetimerStateAndFastForwardEmulation) {
     for (const auto& c : cases) {
         facade.set_device_family(c.family);
         open_run(c.snapshot);
-        cut_dev_zipi_settings().surge_retimer_state = c.retimer_state;
+        facade.project_options.set_option(ACF_ZIPI_RETIMER, c.retimer_state == 0 ? "ON" : "OFF");
         cut_dev_zipi_settings().fast_forward_emulate = c.emulate;
         EXPECT_EQ(tavro_retime(), c.result) << c.family << " " << c.snapshot;
         EXPECT_EQ(posted_ids(), c.messages) << c.family << " " << c.snapshot;
@@ -136,10 +138,27 @@ TEST_F(TavroRetime, SkipsByFamilyRetimerStateAndFastForwardEmulation) {
     }
 }
 
+TEST_F(TavroRetime, TheBackgroundLoadTakesItsCornerFromTheFastModel) {
+    open_run("retimed");
+    journal_clear();
+    tavro_retime();
+    const TDB_TIMING_MODEL slow = TDB_TIMING_MODEL::create_default_timing_model(&facade, 0);
+    const TDB_TIMING_MODEL fast = TDB_TIMING_MODEL::create_default_timing_model(&facade, 1);
+    ASSERT_NE(slow.get_corner(), fast.get_corner());
+    const std::vector<JOURNAL_ENTRY> loads = journal_entries_starting_with("FDI_TIMING_MODEL::get_timing_model_async");
+    ASSERT_FALSE(loads.empty());
+    // device, kind, corner, two flags
+    std::vector<std::string> fields;
+    std::istringstream arguments(loads[0].arguments);
+    for (std::string field; std::getline(arguments, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_EQ(fields[1], "0");
+    EXPECT_EQ(fields[2], std::to_string(int(fast.get_corner())));
+}
+
 TEST_F(TavroRetime, RetimesTheZipiDesignTaintsTheMovedRegistersAndRebuildsTheTimingNetlist) {
     ZIPI_DESIGN design(facade.netlist);
     open_run("retimed");
-    cut_dev_zipi_settings().surge_retimer_state = 0;
     FITCC_TDC_UTILITY* before = build_timing_netlist();
     ASSERT_NE(before, nullptr);
     const int slack_into_r2 = before->get_slack_of_iterm(design.data(design.r2));
@@ -188,7 +207,6 @@ TEST_F(TavroRetime, RegistersFeedingOneCellBecomeOneRegisterAfterIt) {
     design.netlist.connect(design.l1->get_input_term_by_type(DB_PORT_DATAB), z2->get_single_oterm());
     const uint32_t z2_id = z2->get_id();
     open_run("retimed");
-    cut_dev_zipi_settings().surge_retimer_state = 0;
     build_timing_netlist();
     EXPECT_TRUE(tavro_retime());
     EXPECT_EQ(journal_entries_starting_with("RTM_UTILITY::retime")[0].arguments, "options 110; moved z z2");
@@ -208,7 +226,6 @@ TEST_F(TavroRetime, ABalancedPathIsLeftAlone) {
     CDB_ATOM_NODE* l0 = design.lut("l0", design.r0->get_single_oterm());
     design.netlist.connect(design.data(design.z), l0->get_output_term_by_type(DB_OPORT_COMBOUT));
     open_run("retimed");
-    cut_dev_zipi_settings().surge_retimer_state = 0;
     build_timing_netlist();
     EXPECT_TRUE(tavro_retime());
     EXPECT_EQ(journal_entries_starting_with("RTM_UTILITY::retime")[0].arguments, "options 110; moved ");
@@ -233,7 +250,6 @@ TEST_F(TavroRetime, TheTimingNetlistOnDiskIsUsedOnlyWhenItIsInRetimerModeAndSafe
     ZIPI_DESIGN design(facade.netlist);
     for (const auto& c : cases) {
         open_run("retimed");
-        cut_dev_zipi_settings().surge_retimer_state = 0;
         cfg_set_value("fit_retime_always_rebuild_netlist", c.always_rebuild);
         cfg_set_off("fit_retime_ending_tdb_rebuild");
         build_timing_netlist();
@@ -262,7 +278,6 @@ TEST_F(TavroRetime, OptionalWritesToTheRoutedSnapshotAndThePostRetimeDump) {
     ZIPI_DESIGN design(facade.netlist);
     facade.set_dump_path_base("out/top");
     open_run("retimed");
-    cut_dev_zipi_settings().surge_retimer_state = 0;
     cfg_set_on("tavro_retimer_write_netlist_to_routed_snapshot");
     cfg_set_on("tavro_dump_post_retime_atmx");
     build_timing_netlist();
@@ -280,7 +295,6 @@ TEST_F(TavroRetime, OptionalWritesToTheRoutedSnapshotAndThePostRetimeDump) {
 TEST_F(TavroRetime, TheEarlyAnalysisFlowKeepsTheRetimeResultAndSkipsTheCommitTaintsAndRebuild) {
     ZIPI_DESIGN design(facade.netlist);
     open_run("fastforward");  // early analysis by default at the fast-forward snapshot
-    cut_dev_zipi_settings().surge_retimer_state = 0;
     build_timing_netlist();
     journal_clear();
     journal_script_failure("RTM_UTILITY::retime");
@@ -305,7 +319,6 @@ TEST_F(TavroRetime, TheDebuggingRacadRunsStandInForRetimingWithTheLastOneClosing
     ZIPI_DESIGN design(facade.netlist);
     for (const auto& c : cases) {
         open_run("retimed");
-        cut_dev_zipi_settings().surge_retimer_state = 0;
         cfg_set_on("tavro_debug_run_racad_instead_of_retime");
         cfg_set_value("tavro_debug_run_additional_racad_calls", c.additional);
         build_timing_netlist();

@@ -4,6 +4,7 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
+#include "db/db_cdb_atom_factory.h"
 #include "db/db_cut_dev.h"
 #include "db/db_hdb_option.h"
 #include "db/db_u2b2_cdb.h"
@@ -103,7 +104,7 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
     };
     for (const auto& c : cases) {
         open_run(c.family);
-        cut_dev_zipi_settings().early_retiming = true;
+        facade.project_options.set_option(ACF_ZIPI_EARLY_RETIMING, "ON");
         if (c.all_preserved) rapid_recompile_settings().skippable_snapshots.insert(12);
         EXPECT_TRUE(tavro_post_plan_ops(true)) << c.name;
         EXPECT_EQ(journal_operations(), c.journal) << c.name;
@@ -168,6 +169,14 @@ TEST_F(TavroPlanOps, RblkSynchronizersOnlyOnBaseFamily29WhenIniOrProjectOptionAs
         tavro_close_run_and_reset_state();
         facade.set_option_interface(nullptr);
     }
+}
+
+TEST_F(TavroPlanOps, TheSynchronizerPathIsPipelinedWithTheRamsThePackingLeft) {
+    for (int i = 0; i < 2; ++i) facade.netlist.add_node(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_RAM, true));
+    open_run(DEV_FAMILY_OBDANA);
+    tavro_post_plan_ops(false);
+    EXPECT_EQ(journal_entries_starting_with("FRAMS::pipeline_rblk_ce_synchronizer_path"),
+              (std::vector<JOURNAL_ENTRY>{{"FRAMS::pipeline_rblk_ce_synchronizer_path", "rams=2"}}));
 }
 
 TEST_F(TavroPlanOps, TimingSideRebuildAfterPlanFollowsTheOptions) {

@@ -158,6 +158,15 @@ TEST_F(TavroFanoutLimitCheck, NoViolationAnswersTrueSilently) {
     EXPECT_EQ(debug_text().find("FANOUT"), std::string::npos);
 }
 
+TEST(TavroFanoutLimits, AFanoutKindOtherThanTheTwoKnownStopsTheShortWiresWalk) {
+    TAVRO_ROUTING_FIXTURE fixture(HALVIK_PART, test_die(standard_limits()));
+    const int32_t wire = fixture.wire(fixture.virtual_source(), WIRE_B);
+    fixture.wire(wire, LOAD_0);
+    DYGR_SINGLETON_MANAGER<DYGR_ROUTE_INFO>::set_mode(2);
+    EXPECT_INTERNAL_ERROR(tavro_find_fanout_limit_violations(fixture.env.get()), "unhandled");
+    DYGR_SINGLETON_MANAGER<DYGR_ROUTE_INFO>::set_mode(0);
+}
+
 TEST_F(TavroFanoutLimitCheck, AViolationOfAnElementKindOutsideTheSymbolTableStops) {
     const auto beyond_generic = static_cast<DEV_ELEMENT_ENUM>(DEV_ELEMENT_GENERIC + 1);
     TAVRO_TEST_DIE die;

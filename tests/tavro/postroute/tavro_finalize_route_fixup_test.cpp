@@ -29,7 +29,6 @@ struct TavroFinalizeRouteFixup : testing::Test {
     void open_run() {
         cfg_set_on("debug_msg");
         create_design_at_snapshot("final");
-        cut_dev_zipi_settings().surge_retimer_state = 0;
         make_small_device_current(DEV_FAMILY_OBDANA);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         // Routing left a timing utility that reflects the netlist.

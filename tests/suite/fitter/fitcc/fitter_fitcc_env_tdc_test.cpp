@@ -95,6 +95,13 @@ TEST_F(FitccEnvTdc, TheRetimerModeTravelsWithTheSnapshotThatARequestReadsBack) {
     EXPECT_EQ(journal_entries_starting_with("FITCC_ENV::write_out_tdb_netlist")[0].arguments, "true");
 }
 
+TEST_F(FitccEnvTdc, AReadWithNothingOnDiskBuildsTheTimingNetlistFromTheAtoms) {
+    ASSERT_FALSE(std::filesystem::exists(snapshot));
+    ASSERT_NE(request(FITCC_ENV::READ_FROM_DISK), nullptr);
+    EXPECT_TRUE(env->tdc_utility_reflects_atom_netlist_exactly());
+    EXPECT_NE(node_of(r2), nullptr);
+}
+
 TEST_F(FitccEnvTdc, WritingWithoutATimingNetlistHasNothingToDoAndAScriptedFailureFails) {
     EXPECT_TRUE(env->write_out_tdb_netlist(false));
     EXPECT_FALSE(std::filesystem::exists(snapshot));

@@ -1,0 +1,99 @@
+#include "host_assignments.h"
+
+#include "comp/comp_khd.h"
+#include "db/db_acf.h"
+#include "db/db_cdb_atom.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Every level of the atom's hierarchical path, under the unnamed top level.
+void name_instances(CDB_ATOM_NETLIST& netlist, HDB_NAMESPACE& names) {
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+        const std::string path = atom->get_string_hpath();
+        HDB_INSTANCE_NAME* level = names.get_or_create_instance_name(nullptr, "");
+        for (size_t start = 0; start <= path.size();) {
+            const size_t bar = std::min(path.find('|', start), path.size());
+            level = names.get_or_create_instance_name(level, std::string_view(path).substr(start, bar - start));
+            start = bar + 1;
+        }
+    }
+}
+
+// The reason the assignment is refused; empty when it was applied.
+std::string apply(const std::string& text, HDB_NAMESPACE& names) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) return "needs VARIABLE=VALUE[@INSTANCE]";
+    const std::string variable_text = trimmed(text.substr(0, equals));
+    std::string value = text.substr(equals + 1);
+    std::string instance;
+    if (const size_t at = value.rfind('@'); at != std::string::npos) {
+        instance = trimmed(value.substr(at + 1));
+        value.resize(at);
+        if (instance.empty()) return "names no instance after \"@\"";
+    }
+    value = trimmed(value);
+    ACF_VARIABLE_TYPE_ENUM variable = 0;
+    if (!acf_find_variable(variable_text, &variable))
+        return fmt::format("unknown variable \"{}\" (see --help)", variable_text);
+    const bool location = variable == ACF_LOCATION;
+    const ACF_VALUE_TYPE_ENUM type = acf_get_value_type(variable);
+    int number = 0;
+    ACF_LOCATION_VALUE site{};
+    if (location ? !acf_parse_location(value, &site) : !acf_parse_value(type, value, &number)) {
+        const std::string kind = location ? "location (X<x>_Y<y>_N<n>)" : acf_value_type_name(type);
+        return fmt::format("value \"{}\" is not a {} value of {}", value, kind, variable_text);
+    }
+    if (location && instance.empty()) return "LOCATION needs @INSTANCE";
+    HDB_OPTION_INTERFACE* holder = &names.get_default_section();
+    if (!instance.empty() && !(holder = names.find_instance_name_by_path(instance)))
+        return fmt::format("instance \"{}\" names nothing in the design", instance);
+    holder->set_option(variable, value);
+    return {};
+}
+
+}  // namespace
+
+std::string host_collect_assignments(const std::vector<std::string>& assigns, const std::string* assign_file,
+                                     std::vector<HOST_ASSIGNMENT>& assignments) {
+    if (assign_file) {
+        std::ifstream file(*assign_file);
+        if (!file) return "cannot read the assignment file " + *assign_file;
+        std::string line;
+        for (int number = 1; std::getline(file, line); ++number) {
+            const std::string text = trimmed(line);
+            if (!text.empty() && text.front() != '#') assignments.push_back({text, fmt::format("{}:{}", *assign_file, number)});
+        }
+        if (file.bad()) return "cannot read the assignment file " + *assign_file;
+    }
+    for (const std::string& text : assigns) assignments.push_back({text, "--assign"});
+    return {};
+}
+
+std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignments, CDB_ATOM_NETLIST& netlist,
+                                   KHD_DESIGN& design) {
+    if (assignments.empty()) return {};
+    name_instances(netlist, design.get_namespace());
+    for (const HOST_ASSIGNMENT& assignment : assignments)
+        if (std::string reason = apply(assignment.text, design.get_namespace()); !reason.empty())
+            return fmt::format("{} \"{}\": {}", assignment.origin, assignment.text, reason);
+    return {};
+}
+
+std::string host_assignment_variables_help() {
+    std::string text;
+    for (const ACF_VARIABLE_DESCRIPTION& variable : acf_describe_variables()) {
+        const std::string name = variable.name.empty() ? std::to_string(variable.id) : variable.name;
+        text += fmt::format("    {:<38} {:<12} default: {}\n", name, acf_value_type_name(variable.type), variable.default_value);
+    }
+    return text;
+}

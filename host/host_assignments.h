@@ -1,0 +1,30 @@
+#pragma once
+// The project's assignments from the command line: each "VARIABLE=VALUE[@INSTANCE]" (a variable
+// registered in the assignment table, by name or id; the value checked against its type) sets
+// the variable on the project, or on the instance that the design's namespace finds by its
+// hierarchical path ("a|b|c"). The design's instance names are those of its atoms.
+#include <string>
+#include <vector>
+
+class CDB_ATOM_NETLIST;
+class KHD_DESIGN;
+
+// One assignment as the user gave it, and where: "--assign" or "<file>:<line>".
+struct HOST_ASSIGNMENT {
+    std::string text;
+    std::string origin;
+};
+
+// The assignments of --assign-file (one a line; blank lines and "#" comments skipped) followed by
+// each --assign in order. An error text when the file cannot be read.
+std::string host_collect_assignments(const std::vector<std::string>& assigns, const std::string* assign_file,
+                                     std::vector<HOST_ASSIGNMENT>& assignments);
+
+// Names every atom's instance in the design's namespace, then applies the assignments in order.
+// The first that is refused gives an error text naming it and where it came from; those before it
+// stay applied (the caller stops the run).
+std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignments, CDB_ATOM_NETLIST& netlist,
+                                   KHD_DESIGN& design);
+
+// The variables an assignment may name, one line each: name or id, type and default.
+std::string host_assignment_variables_help();

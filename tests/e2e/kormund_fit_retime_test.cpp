@@ -1,0 +1,153 @@
+// Retiming, project assignments and the repair gate in whole compiles: the retiming engine's
+// moves with the setup slack around them, the route-stage operations the host calls, finalize
+// with the repair gate open, and assignments refused before any stage runs.
+#include "host_runner.h"
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+const std::string BENCHMARKS = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/";
+constexpr const char* NOT_ENABLED = "Surge-Retiming optimizations are disabled";
+
+// The figures printed after the retime stage: registers moved, worst setup slack before and after
+// ("<n> ps", or "not analysed" without an analysis).
+struct RETIMING_FIGURES {
+    int moved = -1;
+    std::string before, after;
+};
+
+RETIMING_FIGURES retime_stage_figures(const std::string& output) {
+    static const std::regex moved(
+        R"(Retiming engine moved ([0-9]+) registers\nWorst setup slack before retiming: (-?[0-9]+ ps|not analysed), )"
+        R"(after: (-?[0-9]+ ps|not analysed)\nStage retime )");
+    std::smatch match;
+    if (!std::regex_search(output, match, moved)) return {};
+    return {std::stoi(match[1].str()), match[2].str(), match[3].str()};
+}
+
+TEST(KormundFitRetime, AZipiCompileRetimesForRealAndPrintsTheFigures) {
+    const struct {
+        std::string design;
+        int family;
+        bool moves;  // the design has a path the engine balances
+    } cases[] = {{"builtin", 29, true}, {"builtin", 50, true}, {BENCHMARKS + "bbara.blif", 29, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design + " " + std::to_string(c.family));
+        const HOST_RUN run = run_kormund_fit("--design " + c.design + " --family " + std::to_string(c.family) +
+                                             " --ini tavro_skip_final_lutarm_check=on");
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_FALSE(has(run.output, NOT_ENABLED)) << run.output;
+        const RETIMING_FIGURES figures = retime_stage_figures(run.output);
+        ASSERT_GE(figures.moved, 0) << run.output;
+        EXPECT_NE(figures.before, "not analysed");
+        EXPECT_NE(figures.after, "not analysed");
+        if (c.moves) {
+            EXPECT_GE(figures.moved, 1);
+            EXPECT_GE(std::stoi(figures.after), std::stoi(figures.before)) << "a move never makes the worst path worse";
+        } else {
+            EXPECT_EQ(figures.moved, 0);
+        }
+        EXPECT_TRUE(has(run.output, "Stage fastforward")) << run.output;
+    }
+}
+
+TEST(KormundFitRetime, TheProjectCanSwitchTheRetimerOff) {
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 29 --assign ZIPI_RETIMER=OFF");
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, NOT_ENABLED)) << run.output;
+    EXPECT_EQ(retime_stage_figures(run.output).moved, 0) << run.output;
+}
+
+// The gate opened by the INI and, on zipi families, by the retimer; the hold repair through IRSPAR
+// or through the suite's route fix-up.
+TEST(KormundFitRetime, FinalizeFinishesWithTheRepairGateOpen) {
+    const struct {
+        std::string design;
+        int family;
+    } cases[] = {{"builtin", 29}, {"builtin", 52}, {BENCHMARKS + "bbara.blif", 29}, {BENCHMARKS + "dk14.blif", 29}};
+    for (const auto& c : cases) {
+        for (const char* irspar : {"on", "off"}) {
+            SCOPED_TRACE(c.design + " " + std::to_string(c.family) + " IRSPAR " + irspar);
+            const HOST_RUN run =
+                run_kormund_fit("--design " + c.design + " --family " + std::to_string(c.family) +
+                                " --ini tavro_force_run_spar_and_parasitics=on --ini tavro_finalize_irspar=" + irspar);
+            EXPECT_EQ(run.exit_status, 0) << run.output;
+            EXPECT_TRUE(has(run.output, "Stage finalize                             succeeded")) << run.output;
+            EXPECT_FALSE(has(run.output, "Internal Error")) << run.output;
+        }
+    }
+}
+
+// Each operation of the route-stage operations, with the options that make the optional ones run.
+TEST(KormundFitRetime, TheHostRunsTheRouteStageOperationsAfterRouting) {
+    const fs::path journal = fs::temp_directory_path() / ("kormund_fit_journal_" + std::to_string(::getpid()));
+    const HOST_RUN run = run_kormund_fit(
+        "--design builtin --family 52 --ini tavro_run_prog_clk_skew_optimization=on --ini fitcc_run_auto_delay_chain=on "
+        "--ini debug_msg=on",
+        "KORMUND_FIT_TEST_JOURNAL=" + journal.string());
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "Route-stage operations succeeded\nStage route ")) << run.output;
+    EXPECT_TRUE(has(run.output, "* END Auto Delay Chain : ")) << run.output;
+    std::ifstream file(journal);
+    std::stringstream calls;
+    calls << file.rdbuf();
+    fs::remove(journal);
+    // The calls from the end of the route stage on, in the operations' order.
+    const std::string text = calls.str();
+    size_t at = text.find("FITCC_ENV::report_fitter_status(95, 2)");
+    ASSERT_NE(at, std::string::npos);
+    for (const char* call : {"FITCC_ENV::indicate_that_atom_netlist_is_modified(all)", "FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work(3)",
+                             "CIO::translate_current_strengths(true)", "FITCC_PLL_DELAY_CHAINS_OP::work(0)",
+                             "FSAC_FF_POWER_UP_OP::work(1)", "HSSI_PK_TX_DESKEW_OP::init()"}) {
+        const size_t next = text.find(call, at);
+        EXPECT_NE(next, std::string::npos) << call;
+        if (next != std::string::npos) at = next;
+    }
+}
+
+TEST(KormundFitRetime, ABadAssignmentIsRefusedBeforeAnyStageRuns) {
+    const fs::path file = fs::temp_directory_path() / ("kormund_fit_assignments_" + std::to_string(::getpid()));
+    std::ofstream(file) << "# locked\nLOCATION=X1_Y1_N0@rt_q\n\nZIPI_RFPAR=maybe\n";
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--assign NO_SUCH_VARIABLE=ON", "--assign \"NO_SUCH_VARIABLE=ON\": unknown variable \"NO_SUCH_VARIABLE\""},
+        {"--assign ZIPI_RETIMER=perhaps", "--assign \"ZIPI_RETIMER=perhaps\": value \"perhaps\" is not a boolean value"},
+        {"--assign 1262=ON@no_such_instance", "instance \"no_such_instance\" names nothing in the design"},
+        {"--assign ZIPI_RETIMER", "--assign \"ZIPI_RETIMER\": needs VARIABLE=VALUE[@INSTANCE]"},
+        {"--assign LOCATION=X1_Y1_N0", "LOCATION needs @INSTANCE"},
+        {"--assign LOCATION=here@rt_q", "is not a location (X<x>_Y<y>_N<n>) value of LOCATION"},
+        {"--assign-file " + file.string(), file.string() + ":4 \"ZIPI_RFPAR=maybe\": value \"maybe\""},
+        {"--assign-file " + file.string() + ".missing", "cannot read the assignment file"},
+    };
+    for (const auto& c : cases) {
+        const HOST_RUN run = run_kormund_fit("--design builtin --family 29 " + c.arguments);
+        EXPECT_EQ(run.exit_status, 2) << c.arguments << "\n" << run.output;
+        EXPECT_TRUE(has(run.output, c.message)) << c.arguments << "\n" << run.output;
+        EXPECT_FALSE(has(run.output, "Stage ")) << c.arguments;
+    }
+    fs::remove(file);
+}
+
+TEST(KormundFitRetime, TheHelpListsTheAssignmentOptionsAndVariables) {
+    const HOST_RUN run = run_kormund_fit("--help");
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    for (const char* line : {"--assign VARIABLE=VALUE[@INSTANCE]", "--assign-file FILE", "ZIPI_RETIMER", "LOCATION", "1262"})
+        EXPECT_TRUE(has(run.output, line)) << line;
+}
+
+}  // namespace
