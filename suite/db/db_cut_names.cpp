@@ -1,4 +1,4 @@
-#include "db/db_cut_names.h"
+#include "db/db_cut_checks.h"
 
 #include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
