@@ -16,7 +16,6 @@ namespace {
 
 constexpr int NUM_MERGE_TYPES = 3;
 constexpr int ATOM_MOD_OPERATION_DSP_MERGE = 39;
-constexpr int DSP_REGISTER_GROUP_DATUM = 24;
 constexpr int SCAN_CHAIN_BITS = 18;
 constexpr int PK_RESULT_BITS = 37;
 constexpr int MAX_COEFFICIENT_SELECT_BITS = 3;  // the coefficient rows hold 2^3 entries
@@ -148,8 +147,7 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_or_modify_clock_usage_on_mac(CDB_ATOM_N
         if (!dev_device) TAVRO_INTERNAL_ERROR("dev_device");
         const DEV_BASIC_INFO* basic_info = dev_device->get_basic_info();
         if (!basic_info) TAVRO_INTERNAL_ERROR("basic_info");
-        const DEV_ELEMENT_DESC* dsp = basic_info->get_element_by_enum(DEV_ELEMENT_DSP);
-        const int groups = dsp && dsp->is_valid_int_enum(DSP_REGISTER_GROUP_DATUM) ? dsp->get_int_data(DSP_REGISTER_GROUP_DATUM) : 0;
+        const int groups = dsp_group_count(0);
         for (int i = 1; i <= groups; ++i)
             result = result && clocks_are_identical(mac1, input_register(mac1, DB_PORT_MAC_AY, i), mac2, input_register(mac2, DB_PORT_MAC_AY, i));
     }
