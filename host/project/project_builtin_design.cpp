@@ -127,12 +127,12 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
 
     // Two chained MACs on the PLL clock.
     CDB_ATOM_NODE* mac0 = b.atom(CDB_ATOM_TYPE_MAC, "mac[0]");
-    b.connect(mac0, DB_PORT_MAC_A, out(in_regs[2]));
-    b.connect(mac0, DB_PORT_MAC_B, out(in_regs[3]));
+    b.connect(mac0, DB_PORT_MAC_AX, out(in_regs[2]));
+    b.connect(mac0, DB_PORT_MAC_AY, out(in_regs[3]));
     b.connect(mac0, DB_PORT_CLK, out(clk_b));
     CDB_ATOM_NODE* mac1 = b.atom(CDB_ATOM_TYPE_MAC, "mac[1]");
-    b.connect(mac1, DB_PORT_MAC_A, out(mac0));
-    b.connect(mac1, DB_PORT_MAC_B, out(sum_regs[2]));
+    b.connect(mac1, DB_PORT_MAC_AX, out(mac0));
+    b.connect(mac1, DB_PORT_MAC_AY, out(sum_regs[2]));
     b.connect(mac1, DB_PORT_CLK, out(clk_b));
     CDB_ATOM_NODE* mac_q = b.reg("mac_q", out(mac1), out(clk_b));
 

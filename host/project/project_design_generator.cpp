@@ -104,8 +104,8 @@ private:
 
     uint64_t mac() {
         CDB_ATOM_NODE* block = m_builder.atom(CDB_ATOM_TYPE_MAC, next_name());
-        m_builder.connect(block, DB_PORT_MAC_A, pick());
-        m_builder.connect(block, DB_PORT_MAC_B, pick());
+        m_builder.connect(block, DB_PORT_MAC_AX, pick());
+        m_builder.connect(block, DB_PORT_MAC_AY, pick());
         m_builder.connect(block, DB_PORT_CLK, clock());
         add_signal(out(block));
         return 1;

@@ -2,6 +2,7 @@
 #include "project/project_builtin_design.h"
 #include "project/project_design.h"
 #include "project/project_design_generator.h"
+#include "project/project_macs_design.h"
 
 #include <charconv>
 #include <filesystem>
@@ -42,6 +43,7 @@ PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int bas
         return {nullptr, "base family " + std::to_string(base_family) + " is not supported (15, 29, 50 or 52)"};
     }
     if (name_or_file == PROJECT_BUILTIN_DESIGN_NAME) return {project_build_builtin_design(base_family), {}};
+    if (name_or_file == PROJECT_MACS_DESIGN_NAME) return {project_build_macs_design(base_family), {}};
     if (name_or_file.starts_with(RANDOM_PREFIX)) return generate(name_or_file, base_family);
     std::error_code error;
     if (!std::filesystem::is_regular_file(name_or_file, error)) {

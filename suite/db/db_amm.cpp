@@ -33,6 +33,18 @@ bool AMM_ATOM_MOD_UTILITY::editable(const CDB_ATOM_NODE* atom) const {
     return atom && atom->get_parent_netlist() && atom->get_parent_netlist()->is_modifiable();
 }
 
+CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::target_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type, uint16_t bit) const {
+    if (!atom) return nullptr;
+    CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(port_type, bit);
+    return iterm || !atom->is_mac() || !editable(atom) ? iterm : atom->add_iterm(port_type, bit);
+}
+
+CDB_ATOM_OTERM* AMM_ATOM_MOD_UTILITY::target_oterm(CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port_type, uint16_t bit) const {
+    if (!atom) return nullptr;
+    CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(port_type, bit);
+    return oterm || !atom->is_mac() || !editable(atom) ? oterm : atom->add_oterm(port_type, bit);
+}
+
 bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE** duplicate, bool keep_location) {
     if (!editable(atom) || atom->is_blackbox() || atom->is_port() || !duplicate) return false;
     CDB_ATOM_NODE* copy = CDB_ATOM_FACTORY::create_node(atom->get_atom_type(), false);
@@ -86,8 +98,7 @@ bool AMM_ATOM_MOD_UTILITY::reconnect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* new_
 }
 
 bool AMM_ATOM_MOD_UTILITY::connect(CDB_ATOM_OTERM* source, CDB_ATOM_NODE* sink, DB_INPUT_PORT_TYPE port_type, uint16_t bit) {
-    CDB_ATOM_ITERM* iterm = sink ? sink->get_input_term_by_type(port_type, bit) : nullptr;
-    return reconnect(iterm, source, true);
+    return reconnect(target_iterm(sink, port_type, bit), source, true);
 }
 
 bool AMM_ATOM_MOD_UTILITY::disconnect(CDB_ATOM_ITERM* iterm) {
@@ -100,9 +111,9 @@ bool AMM_ATOM_MOD_UTILITY::disconnect(CDB_ATOM_ITERM* iterm) {
 bool AMM_ATOM_MOD_UTILITY::move_input_connection(CDB_ATOM_NODE* from, DB_INPUT_PORT_TYPE from_port, uint16_t from_bit,
                                                  CDB_ATOM_NODE* to, DB_INPUT_PORT_TYPE to_port, uint16_t to_bit) {
     CDB_ATOM_ITERM* source_side = from ? from->get_input_term_by_type(from_port, from_bit) : nullptr;
-    CDB_ATOM_ITERM* target = to ? to->get_input_term_by_type(to_port, to_bit) : nullptr;
     CDB_ATOM_OTERM* source = source_side ? source_side->get_source(CDB_TRAVERSE_THIS_NETLIST) : nullptr;
-    if (!source || !target || !editable(from) || !editable(to) || from->get_parent_netlist() != to->get_parent_netlist()) return false;
+    CDB_ATOM_ITERM* target = source ? target_iterm(to, to_port, to_bit) : nullptr;
+    if (!target || !editable(from) || !editable(to) || from->get_parent_netlist() != to->get_parent_netlist()) return false;
     CDB_ATOM_NETLIST* netlist = from->get_parent_netlist();
     netlist->disconnect(source_side);
     netlist->connect(target, source);
@@ -114,8 +125,8 @@ bool AMM_ATOM_MOD_UTILITY::move_input_connection(CDB_ATOM_NODE* from, DB_INPUT_P
 
 bool AMM_ATOM_MOD_UTILITY::move_output_fanout(CDB_ATOM_OTERM* from, CDB_ATOM_NODE* to, DB_OUTPUT_PORT_TYPE to_port, uint16_t to_bit,
                                               bool keep_inversion) {
-    CDB_ATOM_OTERM* target = to ? to->get_output_term_by_type(to_port, to_bit) : nullptr;
-    if (!from || !target || from == target || !editable(from->get_my_node()) || !editable(to) ||
+    CDB_ATOM_OTERM* target = from ? target_oterm(to, to_port, to_bit) : nullptr;
+    if (!target || from == target || !editable(from->get_my_node()) || !editable(to) ||
         from->get_my_node()->get_parent_netlist() != to->get_parent_netlist())
         return false;
     std::vector<CDB_ATOM_ITERM*> sinks;

@@ -44,7 +44,8 @@ public:
     bool delete_atom(CDB_ATOM_NODE* atom);
 
     bool reconnect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* new_source, bool keep_inversion);
-    // Connects the output to the sink atom's input of that port type and bit.
+    // Connects the output to the sink atom's input of that port type and bit. The moves and the
+    // connection make the target terminal of a MAC when it is missing.
     bool connect(CDB_ATOM_OTERM* source, CDB_ATOM_NODE* sink, DB_INPUT_PORT_TYPE port_type, uint16_t bit = 0);
     bool disconnect(CDB_ATOM_ITERM* iterm);
     // Moves the source of one input to another input (data or clock connection alike).
@@ -67,6 +68,9 @@ public:
 private:
     void tell(CDB_ATOM_NODE* atom, AMM_MODIFICATION_KIND kind);
     bool editable(const CDB_ATOM_NODE* atom) const;
+    // The atom's terminal; a MAC gets a missing one made (its ports are as wide as it is set up).
+    CDB_ATOM_ITERM* target_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type, uint16_t bit) const;
+    CDB_ATOM_OTERM* target_oterm(CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port_type, uint16_t bit) const;
 
     CDB_ATOM_NETLIST* m_netlist;
     int m_algorithm;

@@ -61,6 +61,8 @@ public:
     bool is_lutram() const { return m_type == CDB_ATOM_TYPE_LUTRAM; }
     bool is_ram() const { return m_type == CDB_ATOM_TYPE_RAM; }
     bool is_mac() const { return m_type == CDB_ATOM_TYPE_MAC; }
+    bool is_dsp_block() const { return m_type == CDB_ATOM_TYPE_DSP_BLOCK; }
+    CDB_WYSIWYG_TYPE get_wysiwyg_type() const { return cdb_get_wysiwyg_type(m_type); }
     bool is_io_pad() const { return m_type == CDB_ATOM_TYPE_IO_PAD; }
     bool is_io_ibuf() const { return m_type == CDB_ATOM_TYPE_IO_IBUF; }
     bool is_io_obuf() const { return m_type == CDB_ATOM_TYPE_IO_OBUF; }

@@ -22,6 +22,7 @@ enum CDB_ATOM_TYPE : uint16_t {
     CDB_ATOM_TYPE_LUTRAM = 30,
     CDB_ATOM_TYPE_RAM = 31,
     CDB_ATOM_TYPE_MAC = 32,
+    CDB_ATOM_TYPE_DSP_BLOCK = 33,  // a whole DSP block as one atom (never merged with another)
     CDB_ATOM_TYPE_IO_PAD = 40,
     CDB_ATOM_TYPE_IO_IBUF = 41,
     CDB_ATOM_TYPE_IO_OBUF = 42,
@@ -68,8 +69,25 @@ enum DB_INPUT_PORT_TYPE : int32_t {
     DB_PORT_WE = 41,          // LUTRAM and RAM write enable
     DB_PORT_RAM_DATA_IN = 83,
     DB_PORT_RAM_ADDRESS = 109,
-    DB_PORT_MAC_A = 120,
-    DB_PORT_MAC_B = 121,
+    // MAC ports. A MAC has two halves: operands X, Y, Z and a coefficient select per half.
+    DB_PORT_MAC_SCANIN = 244,       // scan-chain input from the previous MAC
+    DB_PORT_MAC_AX = 408,           // first half: operand X, Y
+    DB_PORT_MAC_AY = 409,
+    DB_PORT_MAC_BX = 410,           // second half: operand X, Y (DB_DATA_BY)
+    DB_DATA_BY = 411,
+    DB_PORT_MAC_CX = 412,           // the further operands of the wide modes
+    DB_PORT_MAC_CY = 413,
+    DB_PORT_MAC_DX = 414,
+    DB_PORT_MAC_DY = 415,
+    DB_PORT_MAC_CHAININ = 551,
+    DB_PORT_MAC_AZ = 3051,          // first half: operand Z (pre-adder)
+    DB_PORT_MAC_COEFSELA = 3053,    // first half: coefficient select
+    DB_PORT_MAC_ACCUMULATE = 3055,
+    DB_PORT_MAC_COEFSELB = 3056,    // second half: coefficient select
+    DB_PORT_MAC_LOADCONST = 3204,
+    DB_PORT_MAC_NEGATE = 3205,
+    DB_PORT_MAC_SUB = 3206,
+    DB_PORT_MAC_BZ = 3372,          // second half: operand Z
     DB_PORT_PAD_IN = 380,     // I/O pad input from the pin
     DB_PORT_PLL_REFCLK = 3396,
     DB_PORT_NOC_INIU_256B_REQUEST_CLK = 3710,  // request clock of a network-on-chip initiator
@@ -82,7 +100,10 @@ enum DB_OUTPUT_PORT_TYPE : int32_t {
     DB_OPORT_COMBOUT = 9,
     DB_OPORT_REGOUT = 10,
     DB_OPORT_RAM_DATA_OUT = 84,
-    DB_OPORT_MAC_RESULT = 130,
+    DB_OPORT_MAC_SCANOUT = 227,     // scan-chain output to the next MAC
+    DB_OPORT_MAC_RESULTA = 367,     // result of the first / second half
+    DB_OPORT_MAC_RESULTB = 368,
+    DB_OPORT_MAC_CHAINOUT = 809,
     DB_OPORT_PAD_OUT = 381,   // I/O pad output to the core
     DB_OPORT_PLL_CLKOUT = 3397,
     DB_OPORT_CLKGATE_OUT = 4550,
@@ -91,6 +112,38 @@ enum DB_OUTPUT_PORT_TYPE : int32_t {
     DB_OPORT_OUT_CLK_PERIPH0 = 14866,     // periphery clock outputs of a phase-2 IOPLL
     DB_OPORT_OUT_CLK_PERIPH1 = 14867,
 };
+
+// Basic mode of a MAC (0 to 36).
+enum CDB_MAC_MODE_ENUM : int32_t {
+    CDB_MAC_MODE_M18X18_FULL = 2,  // two 18x18 multipliers in one block
+    CDB_MAC_MODE_M27X27 = 9,
+    CDB_MAC_MODE_COUNT = 37,
+};
+// Clocks and clock enables of a MAC port, numbered from 1; 0 is none.
+enum CDB_MAC_CLK_ENUM : int32_t {
+    CDB_MAC_CLK_NONE = 0,
+    CDB_MAC_CLK_CLK0 = 1,
+    CDB_MAC_CLK_MAX = 5,
+};
+enum CDB_MAC_CLKEN_ENUM : int32_t {
+    CDB_MAC_CLKEN_NONE = 0,
+    CDB_MAC_CLKEN_ENA0 = 1,
+    CDB_MAC_CLKEN_MAX = 4,
+};
+
+// The cell type of an atom as the design named it (what report rows carry).
+enum CDB_WYSIWYG_TYPE : int32_t {
+    CDB_WYSIWYG_NONE = 0,
+    CDB_WYSIWYG_LCELL_COMB = 1,
+    CDB_WYSIWYG_FF = 2,
+    CDB_WYSIWYG_RAM = 3,
+    CDB_WYSIWYG_MAC = 4,
+    CDB_WYSIWYG_DSP_BLOCK = 5,
+    CDB_WYSIWYG_IO = 6,
+    CDB_WYSIWYG_CLOCK = 7,
+    CDB_WYSIWYG_PLL = 8,
+};
+CDB_WYSIWYG_TYPE cdb_get_wysiwyg_type(CDB_ATOM_TYPE type);  // CDB_WYSIWYG_NONE for ports and boxes
 
 // Compensation mode of a PLL: how its feedback path compensates the clock network delay. The
 // values are the suite's numbers; the stand-in names none of them.

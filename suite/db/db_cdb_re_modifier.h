@@ -12,6 +12,7 @@ class CDB_RE_ROUTING_MODIFIER {
 public:
     CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING* routing, std::string name);
     const std::string& get_name() const { return m_name; }
+    CDB_RE_ROUTING* get_routing() const { return m_routing; }
     uint64_t get_change_count() const { return m_changes; }
 
     // New trees, appended to the roots.

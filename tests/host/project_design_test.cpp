@@ -1,4 +1,5 @@
 // The built-in designs, the design generator and the design names the host accepts.
+#include "db/db_cut_mac.h"
 #include "project/project_design.h"
 #include "project/project_design_generator.h"
 
@@ -165,3 +166,24 @@ TEST(ProjectDesignGenerator, LutInputsStayLocalInLargeDesigns) {
 }
 
 }  // namespace
+
+TEST(ProjectDesign, MacsDesignHasSixMergeableMacsOneOfThemToSignExtend) {
+    for (int family : {15, 29, 50, 52}) {
+        PROJECT_LOAD_RESULT result = load_project_design("macs", family);
+        ASSERT_TRUE(result.design) << result.error;
+        CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
+        int macs = 0;
+        int to_extend = 0;
+        for (CDB_ATOM_NODE* atom : result.design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            if (!atom->is_mac()) continue;
+            ++macs;
+            EXPECT_EQ(mac_util.get_basic_mode(atom), CDB_MAC_MODE_M18X18_FULL);
+            EXPECT_EQ(mac_util.get_input_port_width(atom, DB_PORT_MAC_AX), 18);
+            to_extend += mac_util.is_signed_input_port(atom, DB_PORT_MAC_AX) &&
+                         mac_util.get_input_port_natural_width(atom, DB_PORT_MAC_AX) == 27;
+        }
+        EXPECT_EQ(macs, 6) << family;
+        EXPECT_EQ(to_extend, 1) << family;
+        EXPECT_EQ(result.design->netlist->sanity_check(), "");
+    }
+}

@@ -6,8 +6,6 @@ bool TAVRO_MAC_MERGE_OP::work() {
     return tavro_not_built_yet("TAVRO_MAC_MERGE_OP::work", tavro_flags_text({m_estimate}));
 }
 
-bool TAVRO_MAC_SIGN_EXTENSION::work() { return tavro_not_built_yet("TAVRO_MAC_SIGN_EXTENSION::work"); }
-
 bool TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation() {
     return tavro_not_built_yet("TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation");
 }

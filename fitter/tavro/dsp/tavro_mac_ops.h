@@ -1,7 +1,7 @@
 #pragma once
-// The DSP merging operations that the place stage runs: the MAC merge, the MAC sign extension and
-// the physical pairing of MACs in DSP columns. They come with the DSP merging; until then each
-// is a placeholder (tavro_placeholder.h) that records its call and answers true unless scripted.
+// The MAC merge operations that the place stage runs: the logical MAC merge and the physical
+// pairing of MACs in DSP columns. They come with the DSP merging; until then each is a
+// placeholder (tavro_placeholder.h) that records its call and answers true unless scripted.
 class FITCC_ENV;
 
 class TAVRO_MAC_MERGE_OP {
@@ -13,15 +13,6 @@ public:
 private:
     FITCC_ENV* m_env;
     bool m_estimate;
-};
-
-class TAVRO_MAC_SIGN_EXTENSION {
-public:
-    explicit TAVRO_MAC_SIGN_EXTENSION(FITCC_ENV* env) : m_env(env) {}
-    bool work();
-
-private:
-    FITCC_ENV* m_env;
 };
 
 class TAVRO_MAC_MERGE_PHYSICAL_OP {

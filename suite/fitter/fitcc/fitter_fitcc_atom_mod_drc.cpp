@@ -1,5 +1,6 @@
 #include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"
 
+#include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 
 void FITCC_ATOM_MOD_DRC::refresh_if_necessary(FITCC_TDC_UTILITY* utility) {
@@ -15,3 +16,26 @@ void FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(void* table) {
 }
 
 void FITCC_ATOM_MOD_DRC::verify_dont_touch() { journal_record("FITCC_ATOM_MOD_DRC::verify_dont_touch"); }
+
+bool FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation(uint32_t atom_id, int operation, const char* reason_text,
+                                                        FITCC_ATOM_MOD_REASONS* reasons, std::vector<std::string>* messages, bool) {
+    journal_record("FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation",
+                   std::to_string(atom_id) + " " + std::to_string(operation) + " " + (reason_text ? reason_text : "null"));
+    const auto entry = m_table.find({operation, atom_id});
+    const FITCC_ATOM_MOD_REASONS found = entry == m_table.end() ? FITCC_ATOM_MOD_REASONS() : entry->second.reasons;
+    if (reasons) *reasons = found;
+    if (messages && entry != m_table.end())
+        messages->insert(messages->end(), entry->second.messages.begin(), entry->second.messages.end());
+    return found.none();
+}
+
+void FITCC_ATOM_MOD_DRC::set_operation_reasons(int operation, uint32_t atom_id, FITCC_ATOM_MOD_REASONS reasons,
+                                               std::vector<std::string> messages) {
+    m_table[{operation, atom_id}] = ENTRY{reasons, std::move(messages)};
+}
+
+bool FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge(const std::vector<CDB_ATOM_NODE*>& atoms) {
+    std::string names;
+    for (const CDB_ATOM_NODE* atom : atoms) names += (names.empty() ? "" : " ") + (atom ? atom->get_instance_name() : std::string("null"));
+    return journal_record("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", names).as_bool();
+}

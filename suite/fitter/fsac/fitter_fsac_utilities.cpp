@@ -1,7 +1,9 @@
 #include "fitter/fsac/fitter_fsac_utilities.h"
 
+#include "db/db_cut_mac.h"
 #include "stand_in/stand_in_journal.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -33,3 +35,10 @@ FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY::FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY(F
 void fsac_bin_set_env(FITCC_ENV* env) { journal_record("fsac_bin_set_env", env_argument(env)); }
 
 FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV*) { return nullptr; }
+
+int FSAC_RP_UTIL::get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util, const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) {
+    int width = mac_util->get_input_port_width(mac, port);
+    for (const CDB_ATOM_ITERM* iterm : mac->iterms())
+        if (iterm->get_port_type() == port) width = std::max(width, iterm->get_index() + 1);
+    return width;
+}

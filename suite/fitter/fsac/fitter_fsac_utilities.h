@@ -3,6 +3,7 @@
 // the start of a run and registered in FITCC_ENV and FMAIN_ENV. They record their life in the
 // call journal (with the constructor's arguments); their operations come with the passes that
 // call them.
+#include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev_family.h"
 #include "fitter/fitcc/fitter_fitcc_utilities.h"
 #include "fitter/fmain/fitter_fmain_interfaces.h"
@@ -73,3 +74,13 @@ void fsac_bin_set_env(FITCC_ENV* env);
 // The suite's maker of the fitter's device view, handed to FITCC_ENV; the device view comes with
 // the placer, so it makes none yet.
 FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV* env);
+
+class CUT_MAC_UNIFIED_UTIL;
+
+// Port widths of DSP atoms as the merge passes count them.
+class FSAC_RP_UTIL {
+public:
+    // The MAC's width of the input port, or more when the atom has terminals of the port beyond
+    // it (a clock port with terminals for clocks not yet used counts them).
+    static int get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util, const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port);
+};

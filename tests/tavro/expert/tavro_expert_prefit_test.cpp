@@ -3,6 +3,8 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_tst.h"
+#include "db/db_cdb_atom_factory.h"
+#include "db/db_cut_mac.h"
 #include "db/db_hdb_option.h"
 #include "fitter/fitcc/fitter_prefit_ops.h"
 #include "frame/tavro_messages.h"
@@ -23,7 +25,7 @@ const std::vector<std::string> kPrefitSteps = {
     "HSSI_PK_TX_DESKEW_OP::work",
     "FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
     "TAVRO_MAC_MERGE_OP::work",
-    "TAVRO_MAC_SIGN_EXTENSION::work",
+    "cut_add_observable_oterms",
     "FITCC_MAC_LOCATION_CHECK::work",
     "TAVRO_PREFIT_NETLIST_CHECK_OP::work",
     "FITCC_INCREMENTAL_UTILITY::create_postfit_rcf",
@@ -48,6 +50,9 @@ struct TavroPrefit : TAVRO_PLACE_FIXTURE {
         facade.set_option_interface(&options);
         start(DEV_FAMILY_CORVANE);
         cfg_set_value("debug_msg", "on");
+        mac = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_MAC, true);  // the sign extension records each MAC
+        mac->set_instance_name("mac");
+        facade.netlist.add_node(mac);
     }
     static std::vector<std::string> prefit_steps() { return calls_among(kPrefitSteps); }
     static std::vector<std::string> without(std::vector<std::string> steps, const std::vector<std::string>& left_out) {
@@ -64,6 +69,7 @@ struct TavroPrefit : TAVRO_PLACE_FIXTURE {
         return found;
     }
     HDB_OPTION_INTERFACE options;
+    CDB_ATOM_NODE* mac = nullptr;
 };
 
 TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
@@ -80,7 +86,7 @@ TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
         {{{"enable_prefit_legality_checks", "on"}, {"fitcc_skip_prefit_ale_check", "on"}}, {}, true},
         {{{"enable_pk_prefit_netlist_check", "on"}}, {"TAVRO_PREFIT_NETLIST_CHECK_OP::work"}, true},
         {{{"fitcc_mac_merge_skip", "on"}}, {"TAVRO_MAC_MERGE_OP::work"}, false},
-        {{{"fsac_mac_width_adjust_skip", "on"}}, {"TAVRO_MAC_SIGN_EXTENSION::work"}, false},
+        {{{"fsac_mac_width_adjust_skip", "on"}}, {"cut_add_observable_oterms"}, false},
         {{{"fitcc_mac_location_check_skip", "on"}}, {"FITCC_MAC_LOCATION_CHECK::work"}, false},
         {{{"fitcc_add_ground_address_lines_to_ram_op", "off"}}, {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"}, false},
         {{{"fitcc_disable_data_demux", "on"}}, {"FSAC_RAM_DUP_DATA_OP::work"}, false},
@@ -176,8 +182,7 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
         {"FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
          {"TAVRO_MAC_MERGE_OP::work"},
          {{"enable_prefit_legality_checks", "on"}}},
-        {"TAVRO_MAC_MERGE_OP::work", {"TAVRO_MAC_SIGN_EXTENSION::work", "FITCC_MAC_LOCATION_CHECK::work"}, {}},
-        {"TAVRO_MAC_SIGN_EXTENSION::work", {"FITCC_MAC_LOCATION_CHECK::work", "FSAC_RAM_DUP_DATA_OP::work"}, {}},
+        {"TAVRO_MAC_MERGE_OP::work", {"cut_add_observable_oterms", "FITCC_MAC_LOCATION_CHECK::work"}, {}},
         {"FITCC_MAC_LOCATION_CHECK::work", {"FSAC_RAM_DUP_DATA_OP::work"}, {}},
         {"TAVRO_PREFIT_NETLIST_CHECK_OP::work",
          {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"},
@@ -247,14 +252,27 @@ TEST_F(TavroPrefit, ErrorsPostedDuringThePreparationFailIt) {
     EXPECT_NE(debug.find("TDB netlist builds catch read_sdc errors"), std::string::npos);
 }
 
+TEST_F(TavroPrefit, AMacThatCannotBeSignExtendedFailsThePreparationBeforeTheLocationCheck) {
+    CUT_MAC_UNIFIED_UTIL(nullptr).set_signed_input_port(mac, DB_PORT_MAC_AX, true);
+    CUT_MAC_UNIFIED_UTIL(nullptr).set_input_port_width(mac, DB_PORT_MAC_AX, 18);  // bit 17 unconnected
+    journal_clear();
+    EXPECT_FALSE(expert()->place_pre_vpr());
+    EXPECT_EQ(calls_of("cut_add_observable_oterms"), 1);
+    EXPECT_EQ(calls_of("FITCC_MAC_LOCATION_CHECK::work"), 0);
+    EXPECT_EQ(calls_of("FSAC_RAM_DUP_DATA_OP::work"), 0);
+    int errors = 0;
+    for (const MSG_RECORD& record : msg_get_default_report()->records()) errors += record.id == 12475;
+    EXPECT_EQ(errors, 1);
+}
+
 TEST_F(TavroPrefit, TheMacGateSkipsMergeAndLocationCheckButNotSignExtension) {
-    const std::vector<std::string> mac_steps = {"TAVRO_MAC_MERGE_OP::work", "TAVRO_MAC_SIGN_EXTENSION::work",
+    const std::vector<std::string> mac_steps = {"TAVRO_MAC_MERGE_OP::work", "cut_add_observable_oterms",
                                                 "FITCC_MAC_LOCATION_CHECK::work"};
     struct CASE {
         const char* value;  // null: no option
         std::vector<std::string> expected;
     };
-    const CASE cases[] = {{nullptr, mac_steps}, {"3", mac_steps}, {"2", {"TAVRO_MAC_SIGN_EXTENSION::work"}}};
+    const CASE cases[] = {{nullptr, mac_steps}, {"3", mac_steps}, {"2", {"cut_add_observable_oterms"}}};
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "none");
         journal_clear();

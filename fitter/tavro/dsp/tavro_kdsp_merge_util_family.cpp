@@ -1,0 +1,239 @@
+#include "dsp/tavro_kdsp_merge_util_family.h"
+
+#include "atm/atm_cga.h"
+#include "db/db_amm.h"
+#include "db/db_cut_iterms.h"
+#include "db/db_cut_mac.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "tavro_internal_error.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int NUM_MERGE_TYPES = 3;
+constexpr int ATOM_MOD_OPERATION_DSP_MERGE = 39;
+constexpr int SCAN_CHAIN_BITS = 18;
+constexpr int PK_RESULT_BITS = 37;
+constexpr int MAX_COEFFICIENT_SELECT_BITS = 3;  // the coefficient rows hold 2^3 entries
+
+constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SCAN_CHAINED_MERGE = 483;
+constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_OPERAND_SIGN_SHARED = 489;
+constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_FIRST_COEFFICIENT_OPTION = 493;
+constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_COEFFICIENT_OPTION = 490;
+constexpr std::array<CGA_UINT_DATA_ENUM, 8> FIRST_HALF_COEFFICIENTS = {359, 363, 356, 366, 353, 361, 357, 355};
+constexpr std::array<CGA_UINT_DATA_ENUM, 8> SECOND_HALF_COEFFICIENTS = {352, 360, 358, 365, 367, 362, 354, 364};
+
+constexpr DB_INPUT_PORT_TYPE UNSUPPORTED_INPUTS[] = {DB_PORT_MAC_COEFSELB, DB_PORT_MAC_SUB,      DB_PORT_MAC_ACCUMULATE,
+                                                     DB_PORT_MAC_NEGATE,   DB_PORT_MAC_LOADCONST, DB_PORT_MAC_CHAININ};
+constexpr DB_INPUT_PORT_TYPE REGISTERED_OPERANDS[] = {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ};
+
+// A data port of the second MAC and the first MAC's port that takes it over, with the bits moved.
+struct DATA_MOVE {
+    DB_INPUT_PORT_TYPE from;
+    DB_INPUT_PORT_TYPE to;
+    int bits;
+};
+constexpr DATA_MOVE DATA_MOVES[] = {{DB_PORT_MAC_AX, DB_PORT_MAC_BX, 18}, {DB_PORT_MAC_AY, DB_DATA_BY, 19}, {DB_PORT_MAC_AZ, DB_PORT_MAC_BZ, 18}};
+constexpr std::pair<DB_INPUT_PORT_TYPE, DB_INPUT_PORT_TYPE> REGISTER_MOVES[] = {
+    {DB_PORT_MAC_AX, DB_PORT_MAC_BX}, {DB_PORT_MAC_AY, DB_DATA_BY}, {DB_PORT_MAC_AZ, DB_PORT_MAC_BZ}, {DB_PORT_MAC_COEFSELA, DB_PORT_MAC_COEFSELB}};
+
+uint16_t bit(int i) { return static_cast<uint16_t>(i); }
+
+}  // namespace
+
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc,
+                                                         int* num_dsp_locs_per_merge_type, int* merge_type_modes) {
+    if (num_merge_types != NUM_MERGE_TYPES) TAVRO_INTERNAL_ERROR("num_merge_types == 3");
+    std::fill_n(max_macs_per_dsp_loc, NUM_MERGE_TYPES, 2);
+    std::fill_n(num_dsp_locs_per_merge_type, NUM_MERGE_TYPES, 1);
+    std::fill_n(merge_type_modes, NUM_MERGE_TYPES, int(CDB_MAC_MODE_M18X18_FULL));
+}
+
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::is_valid_mode_for_merging(int mode) { return mode == CDB_MAC_MODE_M18X18_FULL; }
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::get_new_atom_size_and_check_old_size(int mode, int old_atom_size) {
+    if (mode != CDB_MAC_MODE_M18X18_FULL) TAVRO_INTERNAL_ERROR("unsupported MAC merge mode");
+    if (old_atom_size != 2) TAVRO_INTERNAL_ERROR("old_atom_size == 2");
+    return 1;
+}
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::get_mergeable_mode_of_atom(CDB_ATOM_NODE* atom) {
+    if (atom->is_dsp_block()) return -1;
+    FITCC_ATOM_MOD_DRC* atom_mod = m_env->get_atom_mod_drc();
+    if (!atom_mod) TAVRO_INTERNAL_ERROR("atom_mod != 0");
+    const bool mergeable = atom_mod->atom_mod_allowed_for_operation(atom->get_id(), ATOM_MOD_OPERATION_DSP_MERGE, nullptr, nullptr, nullptr, false) &&
+                           m_mac_util->get_num_of_mult_elements(atom) == 1 && m_mac_util->get_basic_mode(atom) == CDB_MAC_MODE_M18X18_FULL;
+    const int mode = mergeable ? int(CDB_MAC_MODE_M18X18_FULL) : -1;
+    if (!check_for_unsupported_mac_features(atom, mode) || mode == -1) return -1;
+    const CDB_ATOM_NODE* mac_atom = atom;
+    if (m_mac_util->can_have_chainout_adder(mac_atom)) TAVRO_INTERNAL_ERROR("!m_mac_util->can_have_chainout_adder(mac_atom)");
+    if (m_mac_util->can_have_chainout_accum(mac_atom)) TAVRO_INTERNAL_ERROR("!m_mac_util->can_have_chainout_accum(mac_atom)");
+    return mode;
+}
+
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_features(const CDB_ATOM_NODE* mac, bool scan_chains_enabled) {
+    for (DB_INPUT_PORT_TYPE port : UNSUPPORTED_INPUTS)
+        if (input_port_is_used(mac, port)) return false;
+    if (output_port_is_used(mac, DB_OPORT_MAC_CHAINOUT)) return false;
+    return scan_chains_enabled || (!input_port_is_used(mac, DB_PORT_MAC_SCANIN) && !output_port_is_used(mac, DB_OPORT_MAC_SCANOUT));
+}
+
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_scan_chain_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int mode) {
+    auto uses_scan_chain = [this](const CDB_ATOM_NODE* mac) {
+        return input_port_is_used(mac, DB_PORT_MAC_SCANIN) || output_port_is_used(mac, DB_OPORT_MAC_SCANOUT);
+    };
+    if (!uses_scan_chain(mac1) && !uses_scan_chain(mac2)) return true;
+    return mode == CDB_MAC_MODE_M18X18_FULL && (is_chained_from(mac1, mac2) || is_chained_from(mac2, mac1));
+}
+
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_misc_mac_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int) {
+    if (m_mac_util->is_preadder_used(mac1) != m_mac_util->is_preadder_used(mac2) ||
+        m_mac_util->is_coefficient_used(mac1) != m_mac_util->is_coefficient_used(mac2) ||
+        m_mac_util->is_preadder_subtract(mac1, 0) != m_mac_util->is_preadder_subtract(mac2, 0))
+        return false;
+    if (family_rules().compares_clear_type && m_mac_util->get_clear_type(mac1) != m_mac_util->get_clear_type(mac2)) return false;
+    // More coefficients than the rows hold cannot be carried over.
+    return m_mac_util->get_input_port_width(mac2, DB_PORT_MAC_COEFSELA) <= MAX_COEFFICIENT_SELECT_BITS;
+}
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const {
+    const int reg = family_rules().maps_clock_enables ? m_mac_util->get_input_port_clock_enable(mac, nullptr, port, index)
+                                                      : m_mac_util->get_input_port_clock(mac, port, index);
+    TAVRO_ASSERT(reg >= 0 && reg < CDB_MAC_CLK_MAX);  // an index of the register maps
+    return reg;
+}
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::result_register(const CDB_ATOM_NODE* mac) const {
+    return family_rules().maps_clock_enables ? m_mac_util->get_output_port_clock_enable(mac, nullptr, DB_OPORT_MAC_RESULTA)
+                                             : m_mac_util->get_output_port_clock(mac, DB_OPORT_MAC_RESULTA);
+}
+
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::registers_are_identical(const CDB_ATOM_NODE* mac1, int reg1, const CDB_ATOM_NODE* mac2, int reg2) {
+    return family_rules().maps_clock_enables ? clock_enables_are_identical(mac1, reg1, mac2, reg2) : clocks_are_identical(mac1, reg1, mac2, reg2);
+}
+
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::map_register(CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, DB_INPUT_PORT_TYPE port, int* map,
+                                                bool* newly_mapped) {
+    const int reg = input_register(mac2, port, 0);
+    *newly_mapped = reg > 0 && map[reg] == -1;
+    if (!*newly_mapped) return true;
+    const bool enables = family_rules().maps_clock_enables;
+    map[reg] = enables ? find_clock_enable_index(mac1, mac2, reg) : find_clock_index(mac1, mac2, reg);
+    if (map[reg] == -1) map[reg] = enables ? get_clock_enable_usage(mac1, map) : get_clock_usage(mac1, map);
+    return map[reg] != -1;
+}
+
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_or_modify_clock_usage_on_mac(CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, int mode, bool check_only) {
+    if (mode != CDB_MAC_MODE_M18X18_FULL) TAVRO_INTERNAL_ERROR("merge_mode == CDB_MAC_MODE_M18X18_FULL");
+    const bool enables = family_rules().maps_clock_enables;
+    // map[r]: the first MAC's register that takes over the second MAC's register r.
+    std::array<int, CDB_MAC_CLK_MAX> map = {0, -1, -1, -1, -1};
+    bool ok = enables ? iterms_are_identical(mac1, mac2, mac1->get_input_term_by_type(DB_PORT_CLK, 0), mac2->get_input_term_by_type(DB_PORT_CLK, 0))
+                      : clocks_are_identical(mac1, input_register(mac1, DB_PORT_MAC_COEFSELA, 0), mac2, input_register(mac2, DB_PORT_MAC_COEFSELA, 0));
+    bool newly_mapped = false;
+    for (DB_INPUT_PORT_TYPE port : REGISTERED_OPERANDS) ok = map_register(mac1, mac2, port, map.data(), &newly_mapped) && ok;
+    const bool coefficient_mapped = map_register(mac1, mac2, DB_PORT_MAC_COEFSELA, map.data(), &newly_mapped);
+    bool result = ok && coefficient_mapped && registers_are_identical(mac1, result_register(mac1), mac2, result_register(mac2));
+    if (enables) {
+        for (int index : {1, 2})
+            result = result && clock_enables_are_identical(mac1, input_register(mac1, DB_PORT_MAC_AY, index), mac2,
+                                                           input_register(mac2, DB_PORT_MAC_AY, index));
+    } else {
+        const DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
+        if (!dev_device) TAVRO_INTERNAL_ERROR("dev_device");
+        const DEV_BASIC_INFO* basic_info = dev_device->get_basic_info();
+        if (!basic_info) TAVRO_INTERNAL_ERROR("basic_info");
+        const int groups = dsp_group_count(0);
+        for (int i = 1; i <= groups; ++i)
+            result = result && clocks_are_identical(mac1, input_register(mac1, DB_PORT_MAC_AY, i), mac2, input_register(mac2, DB_PORT_MAC_AY, i));
+    }
+    if (check_only) return result;
+    const bool clocks_ok = result;
+    if (!clocks_ok) TAVRO_INTERNAL_ERROR("clocks_ok");
+    for (const auto& [from_port, to_port] : REGISTER_MOVES) {
+        const int reg = input_register(mac2, from_port, 0);
+        if (enables) {
+            m_mac_util->set_input_port_clock_enable(mac1, to_port, map[reg], 0);
+            move_clock_enable_connection(mac1, mac2, map[reg], reg);
+        } else {
+            m_mac_util->set_input_port_clock(mac1, to_port, map[reg]);
+            move_clock_connection(mac1, mac2, map[reg], reg);
+        }
+    }
+    return true;
+}
+
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::perform_atom_modifications(TAVRO_MAC_ATOMS& mac_atoms, int mode) {
+    if (mode != CDB_MAC_MODE_M18X18_FULL) TAVRO_INTERNAL_ERROR("unsupported MAC merge mode");
+    move_mac_data_input_and_output_for_18x18_full(mac_atoms);
+    set_mac_params_for_18x18_full(mac_atoms);
+    move_all_observable_ports(mac_atoms);
+}
+
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::move_mac_data_input_and_output_for_18x18_full(const TAVRO_MAC_ATOMS& mac_atoms) {
+    if (mac_atoms.size() != 2) TAVRO_INTERNAL_ERROR("mac_atoms.size() == 2");
+    CDB_ATOM_NODE* mac1 = mac_atoms[0];
+    CDB_ATOM_NODE* mac2 = mac_atoms[1];
+    const FAMILY_RULES& rules = family_rules();
+    auto takes_bit = [&](DB_INPUT_PORT_TYPE port, int i) {
+        return !rules.moves_only_existing_terms || mac2->get_input_term_by_type(port, bit(i)) != nullptr;
+    };
+    for (const DATA_MOVE& move : DATA_MOVES) {
+        const int width = m_mac_util->get_input_port_width(mac2, move.from);  // read before the bits leave
+        for (int i = 0; i < move.bits; ++i)
+            if (takes_bit(move.from, i)) m_atom_mod_util->move_input_connection(mac2, move.from, bit(i), mac1, move.to, bit(i));
+        m_mac_util->set_input_port_width(mac1, move.to, width);
+    }
+    const int result_bits = rules.result_always_37_bits ? PK_RESULT_BITS : m_mac_util->get_output_port_width(mac2, DB_OPORT_MAC_RESULTA);
+    for (int i = 0; i < result_bits; ++i)
+        if (CDB_ATOM_OTERM* result = mac2->get_output_term_by_type(DB_OPORT_MAC_RESULTA, bit(i)))
+            m_atom_mod_util->move_output_fanout(result, mac1, DB_OPORT_MAC_RESULTB, bit(i), true);
+    m_mac_util->set_output_port_width(mac1, DB_OPORT_MAC_RESULTB, result_bits);
+    const int coefficient_bits = m_mac_util->get_input_port_width(mac2, DB_PORT_MAC_COEFSELA);
+    for (int i = 0; i < coefficient_bits; ++i)
+        m_atom_mod_util->move_input_connection(mac2, DB_PORT_MAC_COEFSELA, bit(i), mac1, DB_PORT_MAC_COEFSELB, bit(i));
+    if (!is_chained_from(mac1, mac2)) return;
+    for (int i = 0; i < SCAN_CHAIN_BITS; ++i) {
+        if (!takes_bit(DB_PORT_MAC_SCANIN, i)) continue;
+        m_atom_mod_util->disconnect(mac2->get_input_term_by_type(DB_PORT_MAC_SCANIN, bit(i)));
+        if (CDB_ATOM_OTERM* scan_out = mac2->get_output_term_by_type(DB_OPORT_MAC_SCANOUT, bit(i)))
+            m_atom_mod_util->move_output_fanout(scan_out, mac1, DB_OPORT_MAC_SCANOUT, bit(i), true);
+    }
+    m_cga->set_bool_data(mac1, CGA_BOOL_SCAN_CHAINED_MERGE, true);
+    if (rules.clears_data_by_width_on_chain) m_mac_util->set_input_port_width(mac1, DB_DATA_BY, 0);
+}
+
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::set_mac_params_for_18x18_full(const TAVRO_MAC_ATOMS& mac_atoms) {
+    if (mac_atoms.size() != 2) TAVRO_INTERNAL_ERROR("mac_atoms.size() == 2");
+    CDB_ATOM_NODE* mac1 = mac_atoms[0];
+    CDB_ATOM_NODE* mac2 = mac_atoms[1];
+    const bool coefficients = m_mac_util->is_coefficient_used(mac2);
+    if (!coefficients) {
+        m_mac_util->set_signed_input_port(mac1, DB_PORT_MAC_BX, m_mac_util->is_signed_input_port(mac2, DB_PORT_MAC_AX));
+    } else {
+        bool option = false;
+        if (!m_cga->get_bool_data(mac2, CGA_BOOL_FIRST_COEFFICIENT_OPTION, &option)) option = false;
+        m_cga->set_bool_data(mac1, CGA_BOOL_SECOND_COEFFICIENT_OPTION, option);
+    }
+    bool shared_sign2 = false;
+    bool shared_sign1 = false;
+    bool status = m_cga->get_bool_data(mac2, CGA_BOOL_SECOND_OPERAND_SIGN_SHARED, &shared_sign2) &&
+                  m_cga->get_bool_data(mac1, CGA_BOOL_SECOND_OPERAND_SIGN_SHARED, &shared_sign1);
+    if (!status) TAVRO_INTERNAL_ERROR("status");
+    if (!shared_sign2) m_mac_util->set_signed_input_port(mac1, DB_DATA_BY, m_mac_util->is_signed_input_port(mac2, DB_PORT_MAC_AY));
+    if (!m_mac_util->is_preadder_used(mac2) && !coefficients) return;
+    m_mac_util->set_preadder_subtract(mac1, 1, m_mac_util->is_preadder_subtract(mac2, 0));
+    m_mac_util->set_operand_sources(mac1, 1, m_mac_util->get_operand_sources(mac2, 0));
+    const int width = m_mac_util->get_input_port_width(mac2, DB_PORT_MAC_COEFSELA);
+    TAVRO_ASSERT(width <= MAX_COEFFICIENT_SELECT_BITS);
+    for (int i = 0; i < (1 << width); ++i) {
+        unsigned coefficient = 0;
+        status = m_cga->get_uint_data(mac2, FIRST_HALF_COEFFICIENTS[size_t(i)], &coefficient);
+        if (!status) TAVRO_INTERNAL_ERROR("status");
+        m_cga->set_uint_data(mac1, SECOND_HALF_COEFFICIENTS[size_t(i)], coefficient);
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the three family merge utilities share: they merge only in the 18x18 full mode (2), two
+// MACs into one. Where the families differ, the family's rules say how (FAMILY_RULES).
+#include "dsp/tavro_kdsp_merge_util.h"
+
+class TAVRO_KDSP_MERGE_UTIL_FAMILY : public TAVRO_KDSP_MERGE_UTIL_INTERFACE {
+public:
+    struct FAMILY_RULES {
+        bool compares_clear_type;            // check_misc_mac_settings also compares the clear type
+        bool maps_clock_enables;             // the second MAC's enables are mapped, not its clocks
+        bool result_always_37_bits;          // else the result moves as wide as the second MAC's
+        bool clears_data_by_width_on_chain;  // port 411 width 0 after a scan chain is taken over
+        bool moves_only_existing_terms;      // data and scan bits move only where the second MAC has them
+    };
+
+    using TAVRO_KDSP_MERGE_UTIL_INTERFACE::TAVRO_KDSP_MERGE_UTIL_INTERFACE;
+
+    void get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc, int* num_dsp_locs_per_merge_type,
+                               int* merge_type_modes) override;
+    int get_mergeable_mode_of_atom(CDB_ATOM_NODE* atom) override;
+    bool is_valid_mode_for_merging(int mode) override;
+    int get_new_atom_size_and_check_old_size(int mode, int old_atom_size) override;
+    bool check_or_modify_clock_usage_on_mac(CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, int mode, bool check_only) override;
+    bool check_misc_mac_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int mode) override;
+    bool check_scan_chain_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int mode) override;
+    void perform_atom_modifications(TAVRO_MAC_ATOMS& mac_atoms, int mode) override;
+    // No port of a feature that merging cannot carry is used (scan chains count as such when the
+    // family's "tavro_mac_merge_enable_scanchains" is off).
+    virtual bool check_for_unsupported_mac_features(const CDB_ATOM_NODE* mac, int mode) = 0;
+
+    void move_mac_data_input_and_output_for_18x18_full(const TAVRO_MAC_ATOMS& mac_atoms);
+    void set_mac_params_for_18x18_full(const TAVRO_MAC_ATOMS& mac_atoms);
+
+protected:
+    virtual const FAMILY_RULES& family_rules() const = 0;
+    bool check_features(const CDB_ATOM_NODE* mac, bool scan_chains_enabled);
+
+private:
+    // The register (clock or enable, by the rules) of an input port of the MAC, and of its result.
+    int input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const;
+    int result_register(const CDB_ATOM_NODE* mac) const;
+    bool registers_are_identical(const CDB_ATOM_NODE* mac1, int reg1, const CDB_ATOM_NODE* mac2, int reg2);
+    // Maps the second MAC's register of the port onto one of the first's (map[reg], -1: none);
+    // false when the register needed a mapping and got none.
+    bool map_register(CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, DB_INPUT_PORT_TYPE port, int* map, bool* newly_mapped);
+};
