@@ -2,6 +2,7 @@
 // the stage by the "fastforward" snapshot.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
+#include "db/db_acf.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
@@ -29,13 +30,14 @@ TEST(TavroFastforward, RebuildsU2B2FirstUnlessSwitchedOffThenRunsTheRetimeBody) 
         bool result;
         const char* message;  // the retime body's message for the fast-forward snapshot
     } cases[] = {
-        // The retimer is disabled unless the project enables it.
+        // The project switches the retimer off.
         {DEV_FAMILY_OBDANA, "", true, 1, true, "WTAVRO_TAVRO_FASTFORWARD_NOT_ENABLED"},
         {DEV_FAMILY_CORVANE, "", false, 1, false, "ETAVRO_TAVRO_SURGE_FASTFORWARD_UNSUPPORTED_DEVICE"},
         {DEV_FAMILY_OBDANA, "off", false, 0, true, "WTAVRO_TAVRO_FASTFORWARD_NOT_ENABLED"},
     };
     for (const auto& c : cases) {
         TEST_CMP_FACADE facade{c.family};
+        facade.project_options.set_option(ACF_ZIPI_RETIMER, "OFF");
         cfg_set_value("tavro_pre_fastforward_u2b2", c.pre_u2b2);
         create_design_at_snapshot("fastforward");
         ASSERT_TRUE(tavro_initialize_fitter(&facade));

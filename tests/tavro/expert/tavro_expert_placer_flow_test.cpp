@@ -51,6 +51,10 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
     const std::vector<std::string> merge = {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation",
                                             "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow"};
     const std::vector<std::string> regather = {"flabs_run", "FRAMS::place_unocs"};
+    // Early RAM register packing: on by default where the zipi retimer is (family 29).
+    const std::vector<std::string> early_packing = {"FSAC_FF_REGISTER_PACKER_OP::FSAC_FF_REGISTER_PACKER_OP",
+                                                    "FSAC::pack_registers_opportunistically_simplified",
+                                                    "FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP"};
     auto join = [](std::initializer_list<std::vector<std::string>> parts) {
         std::vector<std::string> all;
         for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -71,26 +75,22 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
                          "FMAIN_VPR_FACADE::run_post_placement_resynthesis"},
                check, merge, {"FRAMS::place_unocs"}})},
         {"family 29: translation after the check", DEV_FAMILY_OBDANA, {},
-         join({prelude, standalone, check, {"TAVRO_PORT_TRANSLATION::run"}, merge, regather})},
+         join({prelude, standalone, early_packing, check, {"TAVRO_PORT_TRANSLATION::run"}, merge, regather})},
         {"family 29: translation after placement",
          DEV_FAMILY_OBDANA,
          {{"tavro_port_translation_post_pca", "off"}},
-         join({prelude, standalone, check, merge, regather})},
+         join({prelude, standalone, early_packing, check, merge, regather})},
         {"family 29: translation before placement, no engine reload",
          DEV_FAMILY_OBDANA,
          {{"tavro_port_translation_before_placement", "off"}},
          join({{"FITCC_DESIGN::destroy_all_softlocked_constraints", "FITCC_KHD_WIRELUT::constrain_wireluts"},
-               standalone, check, {"TAVRO_PORT_TRANSLATION::run"}, merge, regather})},
+               standalone, early_packing, check, {"TAVRO_PORT_TRANSLATION::run"}, merge, regather})},
         {"softlocks kept", DEV_FAMILY_CORVANE, {{"fitcc_destroy_softlocks_before_vpr", "off"}},
          join({{"PTI_DEM::shutdown", "FITCC_KHD_WIRELUT::constrain_wireluts"}, standalone, check, merge, regather})},
         {"early RAM register packing",
          DEV_FAMILY_CORVANE,
          {{"run_regpack_after_bsyn_again", "on"}},
-         join({prelude, standalone,
-               {"FSAC_FF_REGISTER_PACKER_OP::FSAC_FF_REGISTER_PACKER_OP",
-                "FSAC::pack_registers_opportunistically_simplified",
-                "FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP"},
-               check, merge, regather})},
+         join({prelude, standalone, early_packing, check, merge, regather})},
         {"echoes around the re-gather",
          DEV_FAMILY_CORVANE,
          {{"fit_print_echo_files", "on"}},
