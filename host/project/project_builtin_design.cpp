@@ -27,8 +27,6 @@ constexpr uint64_t MASK_NOT1 = 0x1;
 constexpr uint64_t MASK_XOR2 = 0x6;
 constexpr uint64_t MASK_AND2 = 0x8;
 
-std::string indexed(const char* base, int i) { return std::string(base) + "[" + std::to_string(i) + "]"; }
-
 // A path the retiming engine balances: register, one logic cell, a zipi register, three logic
 // cells, register. Moving the zipi register forward across the first of the three shortens the
 // worst setup path. Returns the last register.
@@ -40,7 +38,7 @@ CDB_ATOM_NODE* build_retimable_path(PROJECT_NETLIST_BUILDER& b, CDB_ATOM_NODE* s
     CDB_ATOM_NODE* middle = b.reg("rt_mid", out(inverter("rt_pre", source)), out(clock));
     middle->add_setting(CDB_SETTING_REGISTER_ZIPI);
     CDB_ATOM_NODE* cell = middle;
-    for (int i = 0; i < 3; ++i) cell = inverter(indexed("rt_cell", i), cell);
+    for (int i = 0; i < 3; ++i) cell = inverter(project_indexed_name("rt_cell", i), cell);
     return b.reg("rt_q", out(cell), out(clock));
 }
 
@@ -72,21 +70,19 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
 
     // Clocks: a pin through a clock buffer, and a PLL output at half speed.
     CDB_ATOM_NODE* clock_pin = b.input_pin("clk", pin++);
-    CDB_ATOM_NODE* clk_a = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk_a");
-    b.connect(clk_a, DB_PORT_DATAA, out(clock_pin));
+    CDB_ATOM_NODE* clk_a = b.clock_buffer("clk_a", out(clock_pin));
     CDB_ATOM_NODE* pll = b.atom(CDB_ATOM_TYPE_IOPLL, "pll");
     b.connect(pll, DB_PORT_PLL_REFCLK, out(clock_pin));
-    CDB_ATOM_NODE* clk_b = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk_b");
-    b.connect(clk_b, DB_PORT_DATAA, out(pll));
+    CDB_ATOM_NODE* clk_b = b.clock_buffer("clk_b", out(pll));
     const int32_t period = clock_period_ps(base_family);
     design->clocks = {{"clk_a", clk_a->get_id(), period}, {"clk_b", clk_b->get_id(), 2 * period}};
 
     // Input pins with delay chains, registered.
     std::array<CDB_ATOM_NODE*, 4> in_regs{};
     for (int i = 0; i < 4; ++i) {
-        CDB_ATOM_NODE* buffer = b.input_pin(indexed("din", i), pin++);
+        CDB_ATOM_NODE* buffer = b.input_pin(project_indexed_name("din", i), pin++);
         design->delay_chains.push_back({buffer->get_id(), INPUT_DELAY_CHAIN, static_cast<uint32_t>(i + 1)});
-        in_regs[i] = b.reg(indexed("din_reg", i), out(buffer), out(clk_a));
+        in_regs[i] = b.reg(project_indexed_name("din_reg", i), out(buffer), out(clk_a));
     }
 
     // A 4-bit adder: sum LUTs linked by a carry chain, registered.
@@ -94,14 +90,14 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     CDB_ATOM_NODE* previous = nullptr;
     for (int i = 0; i < 4; ++i) {
         const std::array<CDB_ATOM_OTERM*, 2> inputs = {out(in_regs[i]), out(in_regs[(i + 1) % 4])};
-        CDB_ATOM_NODE* sum = b.lut(indexed("sum", i), inputs, MASK_XOR2);
+        CDB_ATOM_NODE* sum = b.lut(project_indexed_name("sum", i), inputs, MASK_XOR2);
         sum->add_iterm(DB_PORT_CARRY_IN);
         sum->add_oterm(DB_OPORT_CARRY_OUT);
         if (previous != nullptr) {
             b.connect(sum, DB_PORT_CARRY_IN, previous->get_output_term_by_type(DB_OPORT_CARRY_OUT));
         }
         previous = sum;
-        sum_regs[i] = b.reg(indexed("sum_reg", i), sum->get_output_term_by_type(DB_OPORT_COMBOUT), out(clk_a));
+        sum_regs[i] = b.reg(project_indexed_name("sum_reg", i), sum->get_output_term_by_type(DB_OPORT_COMBOUT), out(clk_a));
     }
     // The register feeding the MAC chain borrows time, with a pulse of level 2.
     design->config_values.push_back({sum_regs[2]->get_id(), CGA_TIME_BORROW, 1});

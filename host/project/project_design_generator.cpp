@@ -135,8 +135,7 @@ void build_level(PROJECT_DESIGN& design, const PROJECT_GENERATOR_OPTIONS& option
     for (int c = 0; c < CLOCKS; ++c) {
         const std::string name = "clk" + std::to_string(c);
         if (top) {
-            CDB_ATOM_NODE* buffer = b.atom(CDB_ATOM_TYPE_CLKBUF, name);
-            b.connect(buffer, DB_PORT_DATAA, out(b.input_pin(name + "_pin", port++)));
+            CDB_ATOM_NODE* buffer = b.clock_buffer(name, out(b.input_pin(name + "_pin", port++)));
             generator.add_clock(out(buffer));
             design.clocks.push_back({name, buffer->get_id(), CLOCK_PERIODS_PS[c]});
         } else {

@@ -16,8 +16,6 @@ constexpr int SIGNED_NATURAL_WIDTH = 27;
 constexpr int32_t CLOCK_PERIOD_PS = 4000;
 constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_OPERAND_SIGN_SHARED = 489;
 
-std::string indexed(const char* base, int i) { return std::string(base) + "[" + std::to_string(i) + "]"; }
-
 }  // namespace
 
 std::unique_ptr<PROJECT_DESIGN> project_build_macs_design(int base_family) {
@@ -30,16 +28,15 @@ std::unique_ptr<PROJECT_DESIGN> project_build_macs_design(int base_family) {
     uint32_t pin = 0;
 
     CDB_ATOM_NODE* clock_pin = b.input_pin("clk", pin++);
-    CDB_ATOM_NODE* clk = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk_buf");
-    b.connect(clk, DB_PORT_DATAA, out(clock_pin));
+    CDB_ATOM_NODE* clk = b.clock_buffer("clk_buf", out(clock_pin));
     design->clocks = {{"clk", clk->get_id(), CLOCK_PERIOD_PS}};
 
     std::array<CDB_ATOM_NODE*, NUM_INPUTS> in_regs{};
-    for (int i = 0; i < NUM_INPUTS; ++i) in_regs[size_t(i)] = b.reg(indexed("din_reg", i), out(b.input_pin(indexed("din", i), pin++)), out(clk));
+    for (int i = 0; i < NUM_INPUTS; ++i) in_regs[size_t(i)] = b.reg(project_indexed_name("din_reg", i), out(b.input_pin(project_indexed_name("din", i), pin++)), out(clk));
 
     CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
     for (int m = 0; m < NUM_MACS; ++m) {
-        CDB_ATOM_NODE* mac = b.atom(CDB_ATOM_TYPE_MAC, indexed("mac", m));
+        CDB_ATOM_NODE* mac = b.atom(CDB_ATOM_TYPE_MAC, project_indexed_name("mac", m));
         for (int bit = 0; bit < OPERAND_BITS; ++bit) {
             for (DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY}) {
                 CDB_ATOM_ITERM* iterm = mac->get_input_term_by_type(port, uint16_t(bit));
@@ -59,8 +56,8 @@ std::unique_ptr<PROJECT_DESIGN> project_build_macs_design(int base_family) {
             mac_util.set_signed_input_port(mac, DB_PORT_MAC_AX, true);
             mac_util.set_input_port_natural_width(mac, DB_PORT_MAC_AX, SIGNED_NATURAL_WIDTH);
         }
-        CDB_ATOM_NODE* result = b.reg(indexed("mac_q", m), mac->get_output_term_by_type(DB_OPORT_MAC_RESULTA), out(clk));
-        b.output_pin(indexed("dout", m), pin++, out(result));
+        CDB_ATOM_NODE* result = b.reg(project_indexed_name("mac_q", m), mac->get_output_term_by_type(DB_OPORT_MAC_RESULTA), out(clk));
+        b.output_pin(project_indexed_name("dout", m), pin++, out(result));
     }
     design->partitions = {{"root", top}};
     return design;

@@ -32,6 +32,12 @@ CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::reg(std::string name, CDB_ATOM_OTERM* da
     return ff;
 }
 
+CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::clock_buffer(std::string name, CDB_ATOM_OTERM* source) {
+    CDB_ATOM_NODE* buffer = atom(CDB_ATOM_TYPE_CLKBUF, std::move(name));
+    connect(buffer, DB_PORT_DATAA, source);
+    return buffer;
+}
+
 void PROJECT_NETLIST_BUILDER::connect(CDB_ATOM_NODE* sink, DB_INPUT_PORT_TYPE port, CDB_ATOM_OTERM* driver) {
     m_netlist->connect(sink->get_input_term_by_type(port), driver);
 }

@@ -21,6 +21,8 @@ public:
     // and the function of those inputs.
     CDB_ATOM_NODE* lut(std::string name, std::span<CDB_ATOM_OTERM* const> inputs, uint64_t mask);
     CDB_ATOM_NODE* reg(std::string name, CDB_ATOM_OTERM* data, CDB_ATOM_OTERM* clock);
+    // A clock buffer on the source (a clock pin or a PLL output).
+    CDB_ATOM_NODE* clock_buffer(std::string name, CDB_ATOM_OTERM* source);
     void connect(CDB_ATOM_NODE* sink, DB_INPUT_PORT_TYPE port, CDB_ATOM_OTERM* driver);
 
     // A top-level input pin (port, pad, input buffer); returns the buffer's output.
@@ -33,3 +35,6 @@ private:
 };
 
 inline CDB_ATOM_OTERM* out(const CDB_ATOM_NODE* atom) { return atom->get_single_oterm(); }
+
+// "base[i]", the name of one bit of a bus.
+inline std::string project_indexed_name(const char* base, int i) { return std::string(base) + "[" + std::to_string(i) + "]"; }
