@@ -164,7 +164,9 @@ ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t e
         node = static_cast<uint32_t>(m_forward.link[node]);
     }
     const ROUTE_SEED& seed = seeds[static_cast<size_t>(m_seed_index[node])];
-    if (seed.in_chain) found.chain.push_back(node);
+    // A target that is the net's own source outside the tree is reached at that element: it joins
+    // the tree, as a path needs at least one element to attach the sink to.
+    if (seed.in_chain || (found.chain.empty() && seed.attach < 0)) found.chain.push_back(node);
     found.attach = seed.attach;
     std::reverse(found.chain.begin(), found.chain.end());
     return found;

@@ -169,6 +169,13 @@ TEST_F(FitterRouteCore, RegisterOnRoutingDrivesFromBelowItsElement) {
     const std::vector<uint32_t> path = core.path(0, 0);
     EXPECT_TRUE(has_edge(wire, path.front()));
     EXPECT_EQ(std::count(path.begin(), path.end(), wire), 0);
+
+    // A sink on the source's own element is reached there, the element joining the tree.
+    ROUTE_CORE own(device);
+    own.add_net({{wire, false}, {}, {sink(wire)}});
+    ASSERT_TRUE(own.route());
+    EXPECT_EQ(own.path(0, 0), std::vector<uint32_t>{wire});
+    EXPECT_TRUE(own.sink_result(0, 0).routed);
 }
 
 }  // namespace
