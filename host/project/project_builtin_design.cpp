@@ -60,10 +60,7 @@ CDB_ATOM_NETLIST* build_child_partition(CDB_ATOM_NETLIST* top) {
 }  // namespace
 
 std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
-    auto design = std::make_unique<PROJECT_DESIGN>();
-    design->name = std::string(PROJECT_BUILTIN_DESIGN_NAME) + "_f" + std::to_string(base_family);
-    design->base_family = base_family;
-    design->netlist = std::make_unique<CDB_ATOM_NETLIST>("top");
+    auto design = project_new_design(PROJECT_BUILTIN_DESIGN_NAME, base_family);
     CDB_ATOM_NETLIST* top = design->netlist.get();
     PROJECT_NETLIST_BUILDER b(top);
     uint32_t pin = 0;

@@ -19,10 +19,7 @@ constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_OPERAND_SIGN_SHARED = 489;
 }  // namespace
 
 std::unique_ptr<PROJECT_DESIGN> project_build_macs_design(int base_family) {
-    auto design = std::make_unique<PROJECT_DESIGN>();
-    design->name = std::string(PROJECT_MACS_DESIGN_NAME) + "_f" + std::to_string(base_family);
-    design->base_family = base_family;
-    design->netlist = std::make_unique<CDB_ATOM_NETLIST>("top");
+    auto design = project_new_design(PROJECT_MACS_DESIGN_NAME, base_family);
     CDB_ATOM_NETLIST* top = design->netlist.get();
     PROJECT_NETLIST_BUILDER b(top);
     uint32_t pin = 0;

@@ -60,3 +60,11 @@ CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::output_pin(const std::string& name, uint
     m_netlist->connect(port->get_single_iterm(), out(pad));
     return pad;
 }
+
+std::unique_ptr<PROJECT_DESIGN> project_new_design(const char* name, int base_family) {
+    auto design = std::make_unique<PROJECT_DESIGN>();
+    design->name = std::string(name) + "_f" + std::to_string(base_family);
+    design->base_family = base_family;
+    design->netlist = std::make_unique<CDB_ATOM_NETLIST>("top");
+    return design;
+}

@@ -2,8 +2,10 @@
 // Small steps for building designs: atoms with their standard terminals, LUTs of given inputs
 // and function, registers on a clock, and I/O pins (port, pad and buffer).
 #include "db/db_cdb_atom.h"
+#include "project/project_design.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -35,6 +37,9 @@ private:
 };
 
 inline CDB_ATOM_OTERM* out(const CDB_ATOM_NODE* atom) { return atom->get_single_oterm(); }
+
+// An empty hand-built design "<name>_f<base family>" with its top netlist.
+std::unique_ptr<PROJECT_DESIGN> project_new_design(const char* name, int base_family);
 
 // "base[i]", the name of one bit of a bus.
 inline std::string project_indexed_name(const char* base, int i) { return std::string(base) + "[" + std::to_string(i) + "]"; }
