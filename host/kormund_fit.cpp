@@ -135,9 +135,12 @@ int main(int argc, char** argv) {
     HOST_CMP_FACADE facade(project);
     if (!facade.get_open_error().empty()) return bad_input(facade.get_open_error());
     if (error = apply_assignments(options, project); !error.empty()) return bad_input(error);
-    TDB_MANAGER::get()->delete_tdb_netlist_from_disk();  // an earlier compile's timing snapshot is not this one's
     const std::string dump_base = host_dump_path_base(options.out_dir, project.design->name);
     facade.set_dump_path_base(dump_base);
+    // The timing snapshot goes with the run's other files; an earlier compile's is not this one's.
+    TDB_MANAGER::get()->set_snapshot_path(
+        (std::filesystem::path(dump_base).parent_path() / TDB_MANAGER::get()->get_snapshot_path()).string());
+    TDB_MANAGER::get()->delete_tdb_netlist_from_disk();
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
     // The layout is taken with the closing summary, while the run still holds the routing.

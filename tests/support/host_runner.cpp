@@ -29,6 +29,8 @@ HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& enviro
         run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        run.working_files.push_back(entry.path().filename().string());
     std::filesystem::remove_all(folder, ignored);
     return run;
 }

@@ -13,6 +13,7 @@
 #include "fitter/fitcc/fitter_prefit_ops.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_dump_files.h"
 #include "frame/tavro_messages.h"
 #include "frame/tavro_workaround_notes.h"
 #include "netlist_ops/tavro_prefit_netlist_check_op.h"
@@ -102,7 +103,7 @@ bool TAVRO_EXPERT::end_fitter_preparation(bool prepared) {
     dump_netlist("fitcc_dump_post_fit_prep_netlist", "post_fit_prep");
     if (cfg_is_on("fitcc_dump_pre_fit_user_location_constraints")) {
         tavro_debug("Dumping pre-fit user location constraints...");
-        m_design->dump_user_location_constraints("fitcc_pre_fit_user_location_constraints.echo");
+        m_design->dump_user_location_constraints(tavro_dump_file_path("fitcc_pre_fit_user_location_constraints.echo"));
     }
     m_env->report_fitter_status(100, 0);
     tavro_debug("Finished fitter preparation.");

@@ -4,6 +4,7 @@
 
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_fio.h"
 #include "ccl/ccl_gen.h"
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
@@ -25,11 +26,14 @@
 #include "fitter/fitcc/fitter_pflow_env.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_file_messages.h"
 #include "netlist_ops/tavro_register_packer.h"
 #include "netlist_ops/tavro_retimer.h"
 #include "rudi/tavro_rudi.h"
 #include "tavro_internal_error.h"
 #include "tsm/tsm_tdb.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -179,6 +183,15 @@ void tavro_source_post_plan_script() {
     const std::string path = cfg_get_value("tavro_post_plan_ops_tcl");
     if (path.empty()) return;
     tavro_debug_braces("Running TCL script: {}", path);
+    // A folder or a named pipe is refused unopened (sourcing a pipe would block the compile); a
+    // missing file is left to `source`, which reports it.
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) {
+        if (const std::string fault = fio_input_file_fault(path); !fault.empty()) {
+            tavro_post_file_problem(TAVRO_FILE_PROBLEM::SCRIPT_NOT_SOURCED, path, fault);
+            return;
+        }
+    }
     Tcl_Interp* interp = atcl_get_interpreter();
     const std::string command = atcl_merge_command({"source", path});
     if (atcl_tcl_eval(interp, command.c_str(), false) != TCL_OK)
