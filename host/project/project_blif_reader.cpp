@@ -22,7 +22,7 @@ constexpr uint64_t MAX_ATOMS = 10'000'000;
 struct BUILD_FAILURE {
     BLIF_ERROR error;
 };
-[[noreturn]] void fail(int line, std::string text) { throw BUILD_FAILURE{{line, std::move(text)}}; }
+[[noreturn]] void fail_build(int line, std::string text) { throw BUILD_FAILURE{{line, std::move(text)}}; }
 
 // The LUT function of a cover: bit k is set when input combination k (input 0 the least
 // significant bit) is in the on-set. Rows with output 0 give the off-set.
@@ -32,7 +32,7 @@ uint64_t cover_to_mask(const BLIF_NAMES& names) {
     const char value = names.cover.front().second;
     uint64_t covered = 0;
     for (const auto& [plane, row_value] : names.cover) {
-        if (row_value != value) fail(names.line, ".names " + names.output + " mixes on-set and off-set rows");
+        if (row_value != value) fail_build(names.line, ".names " + names.output + " mixes on-set and off-set rows");
         for (uint64_t k = 0; k < (uint64_t{1} << inputs); ++k) {
             bool matches = true;
             for (size_t j = 0; j < inputs && matches; ++j) {
@@ -49,7 +49,7 @@ class BLIF_BUILDER {
 public:
     explicit BLIF_BUILDER(const std::vector<BLIF_MODEL>& models) {
         for (const BLIF_MODEL& model : models) {
-            if (!m_models.emplace(model.name, &model).second) fail(model.line, "model " + model.name + " is defined twice");
+            if (!m_models.emplace(model.name, &model).second) fail_build(model.line, "model " + model.name + " is defined twice");
         }
     }
 
@@ -89,7 +89,7 @@ public:
         }
         for (const SINK& sink : scope.sinks) {
             auto driver = scope.drivers.find(sink.signal);
-            if (driver == scope.drivers.end()) fail(sink.line, "undefined signal '" + sink.signal + "'");
+            if (driver == scope.drivers.end()) fail_build(sink.line, "undefined signal '" + sink.signal + "'");
             netlist->connect(sink.iterm, driver->second);
         }
         m_active.pop_back();
@@ -108,12 +108,12 @@ private:
     };
 
     static void add_driver(MODEL_SCOPE& scope, const std::string& signal, CDB_ATOM_OTERM* driver, int line) {
-        if (!scope.drivers.emplace(signal, driver).second) fail(line, "signal '" + signal + "' has more than one driver");
+        if (!scope.drivers.emplace(signal, driver).second) fail_build(line, "signal '" + signal + "' has more than one driver");
     }
 
     void add(MODEL_SCOPE& scope, PROJECT_NETLIST_BUILDER& b, const BLIF_NAMES& names, CDB_ATOM_NETLIST*) {
         if (names.inputs.size() > CDB_LUTMASK::max_num_inputs()) {
-            fail(names.line, ".names " + names.output + " has " + std::to_string(names.inputs.size()) +
+            fail_build(names.line, ".names " + names.output + " has " + std::to_string(names.inputs.size()) +
                                  " inputs; a LUT has at most " + std::to_string(CDB_LUTMASK::max_num_inputs()));
         }
         const std::vector<CDB_ATOM_OTERM*> unconnected(names.inputs.size(), nullptr);
@@ -145,7 +145,7 @@ private:
         CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(scope.netlist, child, name);
         std::set<std::string> bound;
         for (const auto& [formal, actual] : subckt.bindings) {
-            if (!bound.insert(formal).second) fail(subckt.line, "formal '" + formal + "' is bound twice");
+            if (!bound.insert(formal).second) fail_build(subckt.line, "formal '" + formal + "' is bound twice");
             if (const int i = position(model.inputs, formal); i >= 0) {
                 scope.sinks.push_back({box->get_input_term_by_type(DB_PORT_BOUNDARY_IN, static_cast<uint16_t>(i)),
                                        actual, subckt.line});
@@ -153,16 +153,16 @@ private:
                 add_driver(scope, actual, box->get_output_term_by_type(DB_OPORT_BOUNDARY_OUT, static_cast<uint16_t>(o)),
                            subckt.line);
             } else {
-                fail(subckt.line, "model '" + subckt.model + "' has no port '" + formal + "'");
+                fail_build(subckt.line, "model '" + subckt.model + "' has no port '" + formal + "'");
             }
         }
     }
 
     const BLIF_MODEL& submodel(const BLIF_SUBCKT& subckt) const {
         auto found = m_models.find(subckt.model);
-        if (found == m_models.end()) fail(subckt.line, "model '" + subckt.model + "' is not defined");
+        if (found == m_models.end()) fail_build(subckt.line, "model '" + subckt.model + "' is not defined");
         if (std::find(m_active.begin(), m_active.end(), subckt.model) != m_active.end()) {
-            fail(subckt.line, "model '" + subckt.model + "' instantiates itself");
+            fail_build(subckt.line, "model '" + subckt.model + "' instantiates itself");
         }
         return *found->second;
     }
@@ -213,7 +213,7 @@ PROJECT_LOAD_RESULT project_read_blif_text(const std::string& text, const std::s
     try {
         BLIF_BUILDER builder(models);
         if (builder.expanded_atoms(models.front()) > MAX_ATOMS) {
-            fail(models.front().line, "the design would hold more than " + std::to_string(MAX_ATOMS) + " atoms");
+            fail_build(models.front().line, "the design would hold more than " + std::to_string(MAX_ATOMS) + " atoms");
         }
         builder.build(models.front(), design->netlist.get(), design->netlist.get());
     } catch (const BUILD_FAILURE& failure) {

@@ -14,10 +14,6 @@
 #include "pti/pti_dem.h"
 #include "rapid_recompile.h"
 
-namespace {
-constexpr int BIN_LEVEL = 0x7fffffff;
-}  // namespace
-
 bool tavro_spar_flow_applies(const TAVRO_EXPERT& expert, bool ea_flow) {
     const FITCC_ENV* env = expert.get_env();
     return (expert.finalize_spar_flow() && ZIPI::is_zipi_family(env->get_base_family_code()) &&

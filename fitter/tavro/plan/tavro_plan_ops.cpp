@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
 // Project option: insert the RBLK clock-enable synchronisers.
 constexpr ACF_VARIABLE_TYPE_ENUM RBLK_CE_SYNCHRONIZER_OPTION = 1262;
 

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
 constexpr int UNLOAD_STAGE_ROUTE_FIXUP = 2;
 constexpr int TAPI_MODE_FINAL = 3;
 
