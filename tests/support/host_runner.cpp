@@ -1,6 +1,7 @@
 #include "host_runner.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,4 +34,22 @@ HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& enviro
         run.working_files.push_back(entry.path().filename().string());
     std::filesystem::remove_all(folder, ignored);
     return run;
+}
+
+SCRATCH_DIR::SCRATCH_DIR() {
+    static int made = 0;
+    path = std::filesystem::temp_directory_path() /
+           ("kormund_fit_test_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
+    std::filesystem::create_directories(path);
+}
+
+SCRATCH_DIR::~SCRATCH_DIR() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }

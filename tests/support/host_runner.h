@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built fitter host as a child process, in a working folder of its own that is removed
 // afterwards, and collects what it prints.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,3 +14,15 @@ struct HOST_RUN {
 // The arguments are already quoted for the shell; `environment` is put in front of the command
 // (for example "NAME=value").
 HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& environment = {});
+
+// A folder of its own for one test under the system's temporary folder, removed with the object.
+struct SCRATCH_DIR {
+    SCRATCH_DIR();
+    ~SCRATCH_DIR();
+    SCRATCH_DIR(const SCRATCH_DIR&) = delete;
+    SCRATCH_DIR& operator=(const SCRATCH_DIR&) = delete;
+    std::filesystem::path path;
+};
+
+// How often `part` occurs in `text`, the occurrences not overlapping.
+int count_of(const std::string& text, const std::string& part);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int CMU_FPLL_MODEL = 1;
 constexpr int CMU_FPLL_MODEL_TYPE = 1;
 constexpr int CMU_FPLL_OUTPUT_COUNTERS = 4;
 
