@@ -1,6 +1,7 @@
 #pragma once
-// The clean-up of dangling clock routing after routing. Until it lands it is a placeholder
-// (frame/tavro_placeholder.h).
+// The clean-up at finalize of the dangling ends (wire and virtual leaves) of the routing trees
+// driven by low-power clock (LPCLK) clock buffers. The atom netlist is marked modified only when
+// something was erased.
 
 class FITCC_ENV;
 
