@@ -85,11 +85,17 @@ std::string check_inputs(const HOST_OPTIONS& options) {
 }
 
 // The project's assignments, on the design that the compiler facade opened.
+// The design's own assignments, then the user's; then the periphery blocks go to their sites.
 std::string apply_assignments(const HOST_OPTIONS& options, const HOST_PROJECT& project) {
     std::vector<HOST_ASSIGNMENT> assignments;
+    for (const std::string& line : project.design->assignments)
+        assignments.push_back({line, "design '" + project.design->name + "'"});
     const std::string* file = options.assignment_file ? &*options.assignment_file : nullptr;
     if (std::string error = host_collect_assignments(options.assignments, file, assignments); !error.empty()) return error;
-    return host_apply_assignments(assignments, *project.design->netlist, *KHD_ROOT::get()->get_design(""));
+    KHD_DESIGN& design = *KHD_ROOT::get()->get_design("");
+    if (std::string error = host_apply_assignments(assignments, *project.design->netlist, design); !error.empty())
+        return error;
+    return host_place_periphery_blocks(project, design.get_namespace());
 }
 
 std::filesystem::path host_library_directory(const char* argv0) {

@@ -9,7 +9,7 @@
 #include "frame/tavro_component_source.h"
 #include "frame/tavro_debug.h"
 #include "kcl/kcl_zipi.h"
-#include "periphery/tavro_dangling_clock_routing.h"
+#include "periphery/tavro_dangling_clock_cleanup.h"
 #include "postroute/tavro_finalize_support.h"
 #include "pti/pti_dem.h"
 #include "rapid_recompile.h"

@@ -28,7 +28,10 @@ bool place_environment_netlist() {
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
     PLACER placer(device, *env->get_atom_netlist());
-    placer.set_locked(atom_location_locked);
+    // Locked atoms, and periphery blocks the project placed on their sites, stay where they are.
+    placer.set_locked([](const CDB_ATOM_NODE* atom) {
+        return atom_location_locked(atom) || (atom->is_periphery_block() && atom->get_location_index() >= 0);
+    });
     if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
     const bool placed = placer.place();
     if (placed) fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
