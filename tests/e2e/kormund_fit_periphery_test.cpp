@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int count_of(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 const std::string VERBOSE = " --ini debug_msg=on --ini tavro_verbose_port_translation=on"
                             " --ini tavro_verbose_dangling_routing_cleanupaf=on";
 
@@ -44,12 +38,6 @@ TEST(KormundFitPeriphery, CompilesWithPortTranslationWhereTheFamilyHasIt) {
             EXPECT_EQ((*it)[1].str(), "0") << it->str();
     }
 }
-
-struct SCRATCH_DIR {
-    fs::path path = fs::temp_directory_path() / ("kormund_fit_periphery_" + std::to_string(::getpid()));
-    SCRATCH_DIR() { fs::create_directories(path); }
-    ~SCRATCH_DIR() { fs::remove_all(path); }
-};
 
 // "x y z" of the atom in a placement file.
 std::string site_of(const fs::path& file, const std::string& atom) {
