@@ -228,9 +228,10 @@ uint64_t project_available_memory() {
     std::ifstream meminfo("/proc/meminfo");
     std::string key;
     uint64_t kibibytes = 0;
-    while (meminfo >> key >> kibibytes)
+    while (meminfo >> key >> kibibytes) {
         if (key == "MemAvailable:") return kibibytes << 10;
-        else meminfo.ignore(64, '\n');
+        meminfo.ignore(64, '\n');  // the unit
+    }
     return uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGESIZE));
 }
 

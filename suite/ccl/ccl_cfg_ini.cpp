@@ -12,6 +12,7 @@
 #include <set>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -35,12 +36,16 @@ public:
         return store;
     }
 
+    // The set text of a name, which counts as read from now on. Look-ups are frequent and come
+    // from many threads: the write lock is taken only the first time a name is read.
     std::optional<std::string> value(std::string_view name) const {
-        note_read(name);
-        std::shared_lock lock(m_mutex);
-        auto it = m_values.find(name);
-        if (it == m_values.end()) return std::nullopt;
-        return it->second;
+        {
+            std::shared_lock lock(m_mutex);
+            if (m_read.find(name) != m_read.end()) return set_text(name);
+        }
+        std::unique_lock lock(m_mutex);
+        m_read.emplace(name);
+        return set_text(name);
     }
 
     std::optional<std::string> registered_default(std::string_view name) const {
@@ -108,21 +113,18 @@ public:
     }
 
 private:
-    // Look-ups are frequent and from many threads: a name is recorded once, under the write lock.
-    void note_read(std::string_view name) const {
-        {
-            std::shared_lock lock(m_mutex);
-            if (m_read.find(name) != m_read.end()) return;
-        }
-        std::unique_lock lock(m_mutex);
-        m_read.emplace(name);
+    // Under either lock.
+    std::optional<std::string> set_text(std::string_view name) const {
+        auto it = m_values.find(name);
+        if (it == m_values.end()) return std::nullopt;
+        return it->second;
     }
 
     mutable std::shared_mutex m_mutex;
     NAME_MAP<std::string> m_values;
     NAME_MAP<REGISTERED_DEFAULT> m_defaults;
     std::set<std::string> m_warned;
-    mutable std::set<std::string, std::less<>> m_read;
+    mutable std::unordered_set<std::string, TRANSPARENT_HASH, std::equal_to<>> m_read;  // names looked up
     std::atomic<uint64_t> m_generation{1};
 };
 
