@@ -19,6 +19,7 @@
 #include "host_tcl.h"
 #include "host_test_journal.h"
 #include "host_timing.h"
+#include "host_transcript.h"
 #include "tsm/tsm_tdb.h"
 
 #include <fmt/format.h>
@@ -64,6 +65,16 @@ std::string load_ini(const HOST_OPTIONS& options) {
     for (const std::string& assignment : options.ini_assignments)
         if (!cfg_apply_assignment(assignment)) return "--ini needs NAME=VALUE, not \"" + assignment + "\"";
     return {};
+}
+
+// Every INI name that no option object registers and nothing read during the compile did
+// nothing: most likely a misspelling.
+void warn_unknown_ini_names() {
+    for (const std::string& name : cfg_unknown_names()) {
+        const std::string close = cfg_close_name(name);
+        msg_post_text(MSG_SEVERITY::WARNING, "INI option " + name + " is set but nothing in this compile reads it" +
+                                                 (close.empty() ? "" : "; did you mean " + close + "?"));
+    }
 }
 
 // The output folder, created when missing, must take new files: a probe file is made and removed.
@@ -137,6 +148,7 @@ int main(int argc, char** argv) {
         return EXIT_MODULE_UNUSABLE;
     }
     fmt::print("{}\n", host_project_summary(project));
+    host_install_tcl_exit();
     if (error = host_load_timing_constraints(*project.design); !error.empty()) return bad_input(error);
     HOST_CMP_FACADE facade(project);
     if (!facade.get_open_error().empty()) return bad_input(facade.get_open_error());
@@ -152,10 +164,12 @@ int main(int argc, char** argv) {
     // The layout is taken with the closing summary, while the run still holds the routing.
     std::optional<HOST_LAYOUT> layout;
     const auto closing_report = [&] {
-        host_print_timing_summary();
+        if (host_stages_route(options.stages)) host_print_timing_summary();
+        else host_print_line("Timing: not analysed, the design was not routed");
         if (options.out_dir) layout = host_capture_layout();
     };
-    const bool compiled = host_run_compile(module, &facade, options.stages, before_shutdown, closing_report);
+    const bool compiled =
+        host_run_compile(module, &facade, options.stages, before_shutdown, closing_report, warn_unknown_ini_names);
     host_write_test_journal();
     if (options.out_dir) {
         if (error = host_write_results(dump_base, project.design->name, layout); !error.empty()) {

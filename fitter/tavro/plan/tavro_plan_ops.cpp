@@ -6,6 +6,7 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_fio.h"
 #include "ccl/ccl_gen.h"
+#include "ccl/ccl_msg.h"
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
 #include "db/db_cut.h"
@@ -193,8 +194,11 @@ void tavro_source_post_plan_script() {
     }
     Tcl_Interp* interp = atcl_get_interpreter();
     const std::string command = atcl_merge_command({"source", path});
-    if (atcl_tcl_eval(interp, command.c_str(), false) != TCL_OK)
-        tavro_debug("TCL script %s failed: %s", path.c_str(), Tcl_GetStringResult(interp));
+    if (atcl_tcl_eval(interp, command.c_str(), false) != TCL_OK) {
+        const std::string reason = interp ? Tcl_GetStringResult(interp) : "there is no Tcl interpreter";
+        tavro_debug("TCL script %s failed: %s", path.c_str(), reason.c_str());
+        msg_post_text(MSG_SEVERITY::WARNING, "The Tcl script " + path + " named by INI tavro_post_plan_ops_tcl failed: " + reason);
+    }
     LUTIL_ATOM::invalidate_partition_id_for_atom_id_cache();
 }
 

@@ -2,6 +2,7 @@
 // and the request-clock frequency stamped on network-on-chip initiators.
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg.h"
 #include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
 #include "db/db_cdb_atom_factory.h"
@@ -235,7 +236,18 @@ TEST(TavroPlanUserScript, OnlyTheNamedFileIsSourced) {
         const std::string path = (folder / c.path).string();
         cfg_set_value("tavro_post_plan_ops_tcl", path);
         journal_clear();
+        const size_t posted_before = msg_get_default_report()->records().size();
         tavro_source_post_plan_script();
+        const auto records = msg_get_default_report()->records();
+        ASSERT_EQ(records.size() - posted_before, c.sourced ? 0u : 1u) << c.path;
+        if (!c.sourced) {
+            EXPECT_EQ(records.back().severity, MSG_SEVERITY::WARNING);
+            EXPECT_EQ(records.back().text.rfind("The Tcl script " + path +
+                                                    " named by INI tavro_post_plan_ops_tcl failed: couldn't read file",
+                                                0),
+                      0u)
+                << records.back().text;
+        }
         EXPECT_EQ(atcl_tcl_eval(interp, "info exists ::injected", false), TCL_OK);
         EXPECT_STREQ(Tcl_GetStringResult(interp), "0") << c.path;
         EXPECT_EQ(atcl_tcl_eval(interp, "llength [info procs plan_marker]", false), TCL_OK);
