@@ -13,24 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
-
 // "succeeded" or "FAILED" from the step's progress line; empty when it did not run.
 std::string step_result(const std::string& output, const std::string& step) {
     std::smatch match;
     const std::regex line("\nStage " + step + " +(succeeded|FAILED) ");
     return std::regex_search(output, match, line) ? match[1].str() : std::string();
 }
-
-struct SCRATCH_FILES {
-    fs::path path = fs::temp_directory_path() / ("kormund_fit_hostile_" + std::to_string(::getpid()));
-    SCRATCH_FILES() { fs::create_directories(path); }
-    ~SCRATCH_FILES() { fs::remove_all(path); }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(path / name) << text;
-        return (path / name).string();
-    }
-};
 
 // Models m0 .. m<levels>, each instantiating the next `copies` times; the last holds a constant.
 std::string nested_models(int levels, int copies) {
@@ -50,7 +38,7 @@ std::string wide_model(int inputs) {
 }
 
 TEST(KormundFitHostileInput, NetlistsBeyondTheReadersLimitsAreRefusedWithFileAndLine) {
-    SCRATCH_FILES scratch;
+    SCRATCH_DIR scratch;
     const struct {
         const char* file;
         std::string text;
@@ -69,7 +57,7 @@ TEST(KormundFitHostileInput, NetlistsBeyondTheReadersLimitsAreRefusedWithFileAnd
 
 // A register clocked from logic cannot reach its clock input through the routing.
 TEST(KormundFitHostileInput, AnUnroutableClockFailsTheRouteStageWithAnErrorNamingTheNet) {
-    SCRATCH_FILES scratch;
+    SCRATCH_DIR scratch;
     const std::string design =
         scratch.write("gated.blif", ".model gated\n.inputs a b d\n.outputs q\n.names a b gate\n11 1\n"
                                     ".latch d q re gate 0\n.end\n");
@@ -81,7 +69,7 @@ TEST(KormundFitHostileInput, AnUnroutableClockFailsTheRouteStageWithAnErrorNamin
 }
 
 TEST(KormundFitHostileInput, ATclScriptsExitStopsTheCompileWhichShutsDownAndReportsIt) {
-    SCRATCH_FILES scratch;
+    SCRATCH_DIR scratch;
     const struct {
         const char* what;
         std::string arguments;  // the script's path follows
@@ -116,7 +104,7 @@ TEST(KormundFitHostileInput, ATclScriptsExitStopsTheCompileWhichShutsDownAndRepo
 }
 
 TEST(KormundFitHostileInput, AFailedOrMissingPlanScriptIsAWarningNamingTheFile) {
-    SCRATCH_FILES scratch;
+    SCRATCH_DIR scratch;
     const std::string failing = scratch.write("fails.tcl", "error {script broke}\n");
     const std::string missing = (scratch.path / "missing.tcl").string();
     for (const auto& [path, reason] : {std::pair{failing, "script broke"}, std::pair{missing, "couldn't read file"}}) {
@@ -154,7 +142,7 @@ TEST(KormundFitHostileInput, AnUnroutedDesignHasNoTimingSummary) {
 }
 
 TEST(KormundFitHostileInput, IniNamesThatNothingReadsAreWarnedAndAByteOrderMarkIsSkipped) {
-    SCRATCH_FILES scratch;
+    SCRATCH_DIR scratch;
     const std::string ini = scratch.write("bom.ini", "\xEF\xBB\xBF" "debug_msg=on\n");
     const HOST_RUN run = run_kormund_fit("--ini-file " + ini + " --ini DEBUG_MSG=on "
                                          "--ini nothing_like_any_option=1 --stages initialize_fitter");
@@ -169,7 +157,7 @@ TEST(KormundFitHostileInput, IniNamesThatNothingReadsAreWarnedAndAByteOrderMarkI
 
 // A clock net whose name starts with "-" is still a target, not an option.
 TEST(KormundFitHostileInput, AClockNetNamedLikeAnOptionIsConstrained) {
-    SCRATCH_FILES scratch;
+    SCRATCH_DIR scratch;
     const std::string design =
         scratch.write("dash.blif", ".model dash\n.inputs d -clk\n.outputs q\n.latch d q re -clk 0\n.end\n");
     const HOST_RUN run = run_kormund_fit("--design " + design + " --stages initialize_fitter --tcl " +

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -47,6 +48,13 @@ SCRATCH_DIR::~SCRATCH_DIR() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }
+
+std::string SCRATCH_DIR::write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name) << text;
+    return (path / name).string();
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 int count_of(const std::string& text, const std::string& part) {
     int count = 0;

@@ -21,8 +21,12 @@ struct SCRATCH_DIR {
     ~SCRATCH_DIR();
     SCRATCH_DIR(const SCRATCH_DIR&) = delete;
     SCRATCH_DIR& operator=(const SCRATCH_DIR&) = delete;
+    // Writes the file into the folder and answers its path.
+    std::string write(const std::string& name, const std::string& text) const;
     std::filesystem::path path;
 };
 
+// Whether `part` occurs in `text`.
+bool has(const std::string& text, const std::string& part);
 // How often `part` occurs in `text`, the occurrences not overlapping.
 int count_of(const std::string& text, const std::string& part);
