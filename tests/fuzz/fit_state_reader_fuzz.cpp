@@ -1,7 +1,6 @@
 // Fuzz target of the state reader: any bytes either make a consistent state or are refused, and a
 // state that is accepted can be printed and its hierarchy listed.
 #include "fit_state/tavro_fit_state_archive.h"
-#include "fit_state/tavro_fit_state_dumps.h"
 #include "fit_state/tavro_fit_state_printer.h"
 
 #include <cstddef>

@@ -10,7 +10,6 @@
 #include "tavro_internal_error.h"
 
 #include <ostream>
-#include <vector>
 
 bool fit_has_gz_suffix(const std::string& name) {
     const size_t at = name.rfind(".gz");
@@ -45,66 +44,6 @@ template void write_fit_txt(const char*, const FIT::DEVICE&, KTL::TIE_DEBUG_LAYO
 template void write_fit_txt(const char*, const FIT::CONSTRAINTS&, KTL::TIE_DEBUG_LAYOUT);
 template void write_fit_txt(const char*, const FIT::PLACEMENT&, KTL::TIE_DEBUG_LAYOUT);
 template void write_fit_txt(const char*, const FIT::ROUTING&, KTL::TIE_DEBUG_LAYOUT);
-
-namespace {
-
-// The links of a forest slot: first_child, last_child, prev_sibling, next_sibling, parent.
-struct LINKS {
-    int first_child, next_sibling, parent;
-};
-LINKS links_of(const FIT::HIERARCHY_FOREST& forest, int slot) {
-    const auto& [nodes, first_root, last_root, free_head, free_count] = KTL::tie_members(forest);
-    const auto& [value, first_child, last_child, prev_sibling, next_sibling, parent] =
-        KTL::tie_members(nodes[size_t(slot)]);
-    return {first_child, next_sibling, parent};
-}
-const FIT::INAME_DATA& entry_of(const FIT::HIERARCHY_FOREST& forest, int slot) {
-    return std::get<0>(KTL::tie_members(std::get<0>(KTL::tie_members(forest))[size_t(slot)]));
-}
-
-void print_entry_line(std::ostream& os, const FIT::HIERARCHY_FOREST& forest, int slot, const char* suffix) {
-    os << "ID " << slot << ": ";
-    print_netlist_hierarchy_node(os, entry_of(forest, slot), KTL::TIE_DEBUG_LAYOUT{});
-    os << suffix << std::endl;
-}
-
-// The tree of one root in preorder.
-void print_tree(std::ostream& os, const FIT::HIERARCHY_FOREST& forest, int root) {
-    int previous = -1;
-    for (int slot = root; slot != -1;) {
-        const LINKS links = links_of(forest, slot);
-        if (slot != root && links.parent != previous) print_entry_line(os, forest, links.parent, " [repeat]");
-        print_entry_line(os, forest, slot, "");
-        previous = slot;
-        // Next in preorder: the first child, else the next sibling of the nearest node on the way
-        // back up that has one, never leaving the root's tree.
-        if (links.first_child != -1) {
-            slot = links.first_child;
-            continue;
-        }
-        int up = slot;
-        while (up != root && links_of(forest, up).next_sibling == -1) up = links_of(forest, up).parent;
-        slot = up == root ? -1 : links_of(forest, up).next_sibling;
-    }
-}
-
-}  // namespace
-
-void print_netlist_hierarchy(std::ostream& os, const FIT::HIERARCHY_FOREST& forest) {
-    const auto& [nodes, first_root, last_root, free_head, free_count] = KTL::tie_members(forest);
-    std::vector<int> roots;
-    for (int root = first_root; root != -1; root = links_of(forest, root).next_sibling) roots.push_back(root);
-    os << "Num Node IDs: " << int32_t(nodes.size()) << std::endl;
-    os << "Num Nodes: " << int32_t(nodes.size()) - free_count << std::endl;
-    os << "Num Roots: " << roots.size() << std::endl;
-    os << std::endl;
-    for (size_t i = 0; i < roots.size(); ++i) {
-        const std::string heading = "Root #" + std::to_string(i);
-        os << heading << std::endl << std::string(heading.size(), '=') << std::endl;
-        print_tree(os, forest, roots[i]);
-        os << std::endl << std::endl;
-    }
-}
 
 void tavro_write_fit_state_dumps(const FIT::STATE& state) {
     write_fit_gz("fit_symbol_table.gz", state.symbol_table);

@@ -21,10 +21,6 @@ void write_fit_gz(const std::string& name, const RECORD& record);
 template <typename RECORD>
 void write_fit_txt(const char* name, const RECORD& record, KTL::TIE_DEBUG_LAYOUT layout);
 
-// The listing of the hierarchy: counts, then each root's tree in preorder, a parent repeated
-// (" [repeat]") before each of its children but the first.
-void print_netlist_hierarchy(std::ostream& os, const FIT::HIERARCHY_FOREST& forest);
-
 // Writes the six binary and seven text dumps of the state into the run's dump folder
 // (frame/tavro_dump_files.h), then ends the run with the internal error "Dying...".
 [[noreturn]] void tavro_write_fit_state_dumps(const FIT::STATE& state);

@@ -16,6 +16,10 @@ void print_fit_state(std::ostream& os, const FIT::STATE& state, KTL::TIE_DEBUG_L
 // One hierarchy entry on one line: its name, then " [Partition(...)]" or " [Node(id)]".
 void print_netlist_hierarchy_node(std::ostream& os, const FIT::INAME_DATA& entry, KTL::TIE_DEBUG_LAYOUT layout);
 
+// The listing of the hierarchy: counts, then each root's tree in preorder, a parent repeated
+// (" [repeat]") before each of its children but the first.
+void print_netlist_hierarchy(std::ostream& os, const FIT::HIERARCHY_FOREST& forest);
+
 // A document: a table of contents, then each value after its section heading, every section
 // printed with the file layout whatever the caller's layout.
 template <typename... VALUES>
