@@ -1,6 +1,11 @@
 // KTL::DENSE_HASH and KTL_HASH_LITE against std::unordered_map (and absl::flat_hash_map when it
 // is installed): insertion, successful and failed lookups, erase-heavy churn and iteration with
 // integer, pointer and pair keys, and port translation's pattern of routing-element look-ups.
+//
+// Port translation's pattern, CPU time of KTL::DENSE_HASH / absl::flat_hash_map (release build,
+// one core kept free of other work, median of 7, 9 and 3 repetitions): 10^4 gids 2.0, 10^6 1.09,
+// 10^7 0.99. At 10^4 the 12,500 entries pass three quarters of 16,384 slots, so the table doubles
+// once more near the end, where absl's seven-eighths load does not.
 #include "bench_ratio.h"
 #include "ktl_dense_hash.h"
 #include "ktl_hash_lite.h"
