@@ -268,9 +268,10 @@ void DDB_DIE_GENERATOR::create_clock_network() {
 
     for (int k = 0; k < GCLKS; ++k) m_gclks.push_back(element(DEV_ELEMENT_GCLK, cx, cy, k));
     const uint32_t iclk = element(DEV_ELEMENT_ICLK, cx, cy, 0);
-    // A clock buffer's input takes any PLL output, the clock pad of either PLL's I/O tile, or the
-    // fabric wires that reach the centre tile.
-    for (int k = 0; k < GCLKS; ++k) m_clock_buffer_inputs.push_back(element(DEV_ELEMENT_BLOCK_INPUT, cx, cy, CLOCK_BUFFER_Z_FIRST + k));
+    // A clock buffer's input (indexed like its site) takes any PLL output, the clock pad of either
+    // PLL's I/O tile, or the fabric wires that reach the centre tile.
+    for (int k = 0; k < GCLKS; ++k)
+        m_clock_buffer_inputs.push_back(element(DEV_ELEMENT_BLOCK_INPUT, cx, cy, CLOCK_BUFFER_Z_FIRST + k));
     std::vector<uint32_t> buffer_feeds;
     for (uint32_t wire : tile(cx, cy).incoming)
         if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) buffer_feeds.push_back(wire);

@@ -42,7 +42,8 @@ protected:
         PROJECT_NETLIST_BUILDER b(design->netlist.get());
         uint32_t pin = 0;
         for (int c = 0; c < CLOCKS; ++c) {
-            CDB_ATOM_NODE* buffer = b.clock_buffer(project_indexed_name("clk", c), out(b.input_pin(project_indexed_name("clk_pin", c), pin++)));
+            CDB_ATOM_NODE* clock_pin = b.input_pin(project_indexed_name("clk_pin", c), pin++);
+            CDB_ATOM_NODE* buffer = b.clock_buffer(project_indexed_name("clk", c), out(clock_pin));
             buffers.push_back(buffer);
             CDB_ATOM_OTERM* data = out(b.input_pin(project_indexed_name("din", c), pin++));
             for (int s = 0; s < STAGES; ++s) {
@@ -129,8 +130,9 @@ TEST_F(FitterRouteClock, ClockDelayFollowsThePlacement) {
     }
     DEV_GID target = DEV_ILLEGAL_GLOBAL_ID;
     for (const DYGR_PLACE_BLOCK& block : place.get_place_blocks()) {
-        if (block.get_element_enum() != DEV_ELEMENT_FF || used_tiles.count({block.get_x(), block.get_y()}) ||
-            place.get_attribute(block.get_gid(), DYGR_PLACE_ATTRIBUTE_CLOCK_REGION) == sector || device->is_forbidden_site(block.get_gid()))
+        const bool free_lab = !used_tiles.count({block.get_x(), block.get_y()}) && !device->is_forbidden_site(block.get_gid());
+        if (block.get_element_enum() != DEV_ELEMENT_FF || !free_lab ||
+            place.get_attribute(block.get_gid(), DYGR_PLACE_ATTRIBUTE_CLOCK_REGION) == sector)
             continue;
         target = block.get_gid();
         break;
