@@ -34,8 +34,8 @@ bool on_clock_network(const ROUTE_DEVICE& device, uint32_t node) {
 
 class FitterRouteClock : public ROUTE_DEVICE_FIXTURE {
 protected:
-    // Per clock: a pin through a clock buffer that clocks a shift register from a data pin to an
-    // output pin, one of whose stages is a zipi register.
+    // Per clock: a pin through a clock buffer that clocks a shift register from a data pin, one of
+    // whose stages is a zipi register.
     void SetUp() override {
         ROUTE_DEVICE_FIXTURE::SetUp();
         design = project_new_design("two_clocks", 52);
@@ -52,7 +52,6 @@ protected:
                 registers.push_back(stage);
                 data = out(stage);
             }
-            b.output_pin(project_indexed_name("dout", c), pin++, data);
         }
         chip = std::make_unique<CDB_CHIP_DB_ENTRY>(52);
         chip->set_atom_netlist(design->netlist.get());
