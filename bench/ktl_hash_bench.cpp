@@ -1,6 +1,6 @@
 // KTL::DENSE_HASH and KTL_HASH_LITE against std::unordered_map (and absl::flat_hash_map when it
 // is installed): insertion, successful and failed lookups, erase-heavy churn and iteration with
-// integer, pointer and pair keys.
+// integer, pointer and pair keys, and port translation's pattern of routing-element look-ups.
 #include "bench_ratio.h"
 #include "ktl_dense_hash.h"
 #include "ktl_hash_lite.h"
@@ -165,6 +165,52 @@ void iterate(benchmark::State& state, uint32_t n) {
     }
 }
 
+// Port translation's pattern: a map from routing-element gids (bit 31 set) to routing nodes is
+// built from a routing, then probed with gids of which about 60 % are present, a new gid being
+// inserted after every fourth probe.
+struct GID_PATTERN {
+    std::vector<unsigned> present;
+    std::vector<unsigned> probes;
+    std::vector<unsigned> inserted;
+};
+
+const GID_PATTERN& gid_pattern(uint32_t n) {
+    static std::map<uint32_t, GID_PATTERN> cache;
+    auto [it, made] = cache.try_emplace(n);
+    GID_PATTERN& p = it->second;
+    if (made) {
+        constexpr unsigned ROUTING_BIT = 0x80000000u;
+        const auto gid = [](uint32_t i) { return (mix(i) & ~ROUTING_BIT) | ROUTING_BIT; };
+        std::mt19937 random(n);
+        for (uint32_t i = 0; i < n; ++i) p.present.push_back(gid(i));
+        for (uint32_t i = 0; i < n; ++i) p.probes.push_back(i % 5 < 3 ? p.present[random() % n] : gid(n + i));
+        for (uint32_t i = 0; i < n / 4; ++i) p.inserted.push_back(gid(2 * n + i));
+    }
+    return p;
+}
+
+template <class MAP, class STYLE>
+void gid_lookups(benchmark::State& state, uint32_t n) {
+    const GID_PATTERN& p = gid_pattern(n);
+    for (auto _ : state) {
+        MAP map = filled<MAP, STYLE>(p.present);
+        size_t found = 0;
+        for (size_t i = 0; i < p.probes.size(); ++i) {
+            found += map.find(p.probes[i]) != map.end();
+            if (i % 4 == 3) STYLE::put(map, p.inserted[i / 4], static_cast<int>(i));
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+template <class MAP, class STYLE>
+void register_gid_lookups(const std::string& table, uint32_t n) {
+    const std::string name = "gid_lookups/" + std::to_string(n) + "/" + table;
+    benchmark::RegisterBenchmark(name.c_str(), gid_lookups<MAP, STYLE>, n)
+        ->Unit(n >= 1000000 ? benchmark::kMillisecond : benchmark::kMicrosecond)
+        ->MinTime(n >= 1000000 ? 0.1 : 0.3);
+}
+
 template <class MAP, class STYLE, class Key>
 void register_table(const std::string& table, const std::string& key_kind, uint32_t n) {
     const auto add = [&](const char* workload, void (*run)(benchmark::State&, uint32_t)) {
@@ -197,6 +243,11 @@ int main(int argc, char** argv) {
         register_key<int>("int", n);
         register_key<POINTER>("pointer", n);
         register_key<PAIR>("pair", n);
+        register_gid_lookups<std::unordered_map<unsigned, int>, STD_STYLE>("std::unordered_map", n);
+        register_gid_lookups<KTL::DENSE_HASH<unsigned, int>, KTL_STYLE>("KTL::DENSE_HASH", n);
+#if TAVRO_HAVE_ABSL
+        register_gid_lookups<absl::flat_hash_map<unsigned, int>, STD_STYLE>("absl::flat_hash_map", n);
+#endif
     }
     return run_with_ratios(argc, argv, "std::unordered_map");
 }

@@ -40,6 +40,39 @@ private:
     std::vector<uint64_t> m_words;
 };
 
+// The one traversal of DFS and topological_sort: every node id pushed first, the highest on top;
+// expanding a WHITE node colours it GREY, reports it, then reports each out-edge with its target's
+// colour and pushes the WHITE targets; a GREY node met again on top turns BLACK and is reported
+// finished. Colours are the only state the walk keeps.
+template <class GRAPH, class ON_DISCOVER, class ON_EDGE, class ON_FINISH>
+void walk(const GRAPH& graph, TWO_BIT_ARRAY& colors, ON_DISCOVER&& on_discover, ON_EDGE&& on_edge,
+          ON_FINISH&& on_finish) {
+    constexpr auto grey = static_cast<unsigned>(NODE_COLOR::GREY), black = static_cast<unsigned>(NODE_COLOR::BLACK);
+    // Every node once, then at most one push per edge: the stack never moves.
+    std::vector<int> stack;
+    stack.reserve(static_cast<size_t>(graph.get_num_node_ids()) + static_cast<size_t>(graph.get_num_edge_ids()));
+    for (int node : graph.node_ids()) stack.push_back(node);
+    while (!stack.empty()) {
+        const int top = stack.back();
+        const unsigned color = colors.get(static_cast<size_t>(top));
+        if (color != static_cast<unsigned>(NODE_COLOR::WHITE)) {
+            stack.pop_back();
+            if (color == black) continue;
+            colors.set(static_cast<size_t>(top), black);
+            on_finish(top);
+            continue;
+        }
+        colors.set(static_cast<size_t>(top), grey);
+        on_discover(top);
+        for (int edge = graph.first_out_edge(top); edge != -1; edge = graph.next_out_edge(edge)) {
+            const int target = graph.get_edge_dst(edge);
+            const auto target_color = static_cast<NODE_COLOR>(colors.get(static_cast<size_t>(target)));
+            on_edge(edge, top, target, target_color);
+            if (target_color == NODE_COLOR::WHITE) stack.push_back(target);
+        }
+    }
+}
+
 }  // namespace dfs_detail
 
 // The colour stored as two bits; the pattern 2 is no colour.
@@ -72,45 +105,33 @@ public:
 
     // Searches from every node, the highest id first; the finish order ends reversed.
     void run() {
-        const GRAPH& graph = *m_ptr;
-        // Every node once, then at most one push per edge: the stack never moves.
-        std::vector<int> stack;
-        stack.reserve(static_cast<size_t>(graph.get_num_node_ids()) + static_cast<size_t>(graph.get_num_edge_ids()));
-        for (int node : graph.node_ids()) stack.push_back(node);
-        while (!stack.empty()) {
-            const int top = stack.back();
-            const NODE_COLOR color = color_of(top);
-            if (color != NODE_COLOR::WHITE) {
-                stack.pop_back();
-                if (color == NODE_COLOR::BLACK) continue;
-                set_color(top, NODE_COLOR::BLACK);
-                m_nodes[top].finish_time = ++m_time;
-                m_finish_order.push_back(top);
-                continue;
-            }
-            set_color(top, NODE_COLOR::GREY);
-            m_nodes[top].discovery_time = ++m_time;
-            m_discovery_order.push_back(top);
-            for (int edge = graph.first_out_edge(top); edge != -1; edge = graph.next_out_edge(edge)) {
-                const int target = graph.get_edge_dst(edge);
-                switch (color_of(target)) {
+        dfs_detail::walk(
+            *m_ptr, m_colors,
+            [&](int node) {
+                m_nodes[node].discovery_time = ++m_time;
+                m_discovery_order.push_back(node);
+            },
+            [&](int edge, int source, int target, NODE_COLOR target_color) {
+                switch (target_color) {
                     case NODE_COLOR::GREY:
-                        record(edge, top, EDGE_CLASS::BACK_EDGE);
+                        record(edge, source, EDGE_CLASS::BACK_EDGE);
                         break;
                     case NODE_COLOR::BLACK:
-                        // A forward edge would need a target discovered after `top`; but `top` was
-                        // discovered just now, after every node discovered so far.
-                        record(edge, top, EDGE_CLASS::CROSS_EDGE);
+                        // A forward edge would need a target discovered after `source`; but
+                        // `source` was discovered just now, after every node discovered so far.
+                        record(edge, source, EDGE_CLASS::CROSS_EDGE);
                         break;
                     case NODE_COLOR::WHITE:
-                        record(edge, top, EDGE_CLASS::TREE_EDGE);
-                        m_nodes[target].parent = top;
+                        record(edge, source, EDGE_CLASS::TREE_EDGE);
+                        m_nodes[target].parent = source;
                         m_nodes[target].parent_edge = edge;
-                        stack.push_back(target);
                         break;
                 }
-            }
-        }
+            },
+            [&](int node) {
+                m_nodes[node].finish_time = ++m_time;
+                m_finish_order.push_back(node);
+            });
         std::reverse(m_finish_order.begin(), m_finish_order.end());
     }
 
@@ -160,11 +181,18 @@ private:
 template <class GRAPH>
 bool topological_sort(const GRAPH* graph, int* order_out) {
     if (graph == nullptr) dfs_detail::fail("ptr != 0", __LINE__);
-    DFS<GRAPH> search(graph);
-    search.init();
-    search.run();
-    if (search.class_count(EDGE_CLASS::BACK_EDGE) != 0) return false;
-    std::copy(search.finish_order().begin(), search.finish_order().end(), order_out);
+    // The search's finish order alone: no times, parents or edge classes to keep.
+    dfs_detail::TWO_BIT_ARRAY colors;
+    colors.assign_clear(static_cast<size_t>(graph->get_num_node_ids()));
+    std::vector<int> finish_order;
+    finish_order.reserve(static_cast<size_t>(graph->get_num_node_ids()));
+    bool cycle = false;
+    dfs_detail::walk(
+        *graph, colors, [](int) {},
+        [&](int, int, int, NODE_COLOR target_color) { cycle = cycle || target_color == NODE_COLOR::GREY; },
+        [&](int node) { finish_order.push_back(node); });
+    if (cycle) return false;
+    std::reverse_copy(finish_order.begin(), finish_order.end(), order_out);
     return true;
 }
 

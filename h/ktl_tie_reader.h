@@ -4,8 +4,10 @@
 // Every way in which the bytes fail to make a value ends in TIE_DESERIALIZE_FAILURE: the input
 // ends inside a value, a variant index names no alternative, a count promises more elements than
 // the remaining bytes can hold (so no count drives an allocation beyond the input's size), or a
-// record's own check refuses what it read (TIE_READ_FINISH). Nothing half-built escapes: a
-// failure unwinds through the values being read and destroys them.
+// record's own check refuses what it read (TIE_READ_FINISH). A stream that fails to read (one that
+// throws, as a file stream on a folder does) is refused the same way: no stream exception crosses
+// the reader. Nothing half-built escapes: a failure unwinds through the values being read and
+// destroys them.
 //
 // Records are read member by member into a default-constructed value through their mutable tie;
 // TIE_READ_FINISH<T>::apply then checks the members and rebuilds what is not stored. Records whose
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <ios>
 #include <limits>
 #include <streambuf>
 #include <string_view>
@@ -42,7 +45,13 @@ public:
 
     // True when no byte is left, also none beyond the length the stream was announced with.
     bool exhausted() {
-        return remaining() == 0 && (m_input == nullptr || m_input->sgetc() == std::streambuf::traits_type::eof());
+        if (remaining() != 0) return false;
+        if (m_input == nullptr) return true;
+        try {
+            return m_input->sgetc() == std::streambuf::traits_type::eof();
+        } catch (const std::ios_base::failure&) {
+            tie_refuse();
+        }
     }
 
     void take(void* out, size_t count) {
@@ -82,7 +91,12 @@ private:
     void refill() {
         if (m_input == nullptr || m_unread == 0) tie_refuse();
         const std::streamsize wanted = std::streamsize(std::min<uint64_t>(m_unread, WINDOW_SIZE));
-        const std::streamsize got = m_input->sgetn(m_window.data(), wanted);
+        std::streamsize got = 0;
+        try {
+            got = m_input->sgetn(m_window.data(), wanted);
+        } catch (const std::ios_base::failure&) {
+            got = 0;
+        }
         if (got <= 0) {
             m_unread = 0;
             tie_refuse();

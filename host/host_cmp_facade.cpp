@@ -8,6 +8,7 @@
 HOST_CMP_FACADE::HOST_CMP_FACADE(const HOST_PROJECT& project) : m_project(project) {
     set_device_family(static_cast<DEV_FAMILY_ENUM>(project.design->base_family));
     set_atom_netlist(project.design->netlist.get());
+    set_report_name(project.design->name);
     KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
     set_option_interface(design->get_state()->get_option_interface());
     project_register_partitions(*project.design, *design, m_open_error);

@@ -42,8 +42,8 @@ std::string signature_text() {
 }
 
 template <typename POINTER>
-void bind(THR_DRL_HANDLE library, const char* name, POINTER& slot, std::vector<std::string>& errors,
-          const std::string& class_name = {}) {
+void bind_export(THR_DRL_HANDLE library, const char* name, POINTER& slot, std::vector<std::string>& errors,
+                 const std::string& class_name = {}) {
     using FUNCTION = std::remove_pointer_t<POINTER>;
     slot = reinterpret_cast<POINTER>(thr_drl_find_function(library, export_symbol<FUNCTION>(name, class_name).c_str()));
     const std::string qualified = class_name.empty() ? name : class_name + "::" + name;
@@ -62,9 +62,9 @@ bool host_load_module(const std::string& library_name, HOST_MODULE& module, std:
         errors.push_back("cannot load the module: " + thr_drl_get_error());
         return false;
     }
-#define HOST_BIND_EXPORT(name) bind(module.library, #name, module.name, errors);
+#define HOST_BIND_EXPORT(name) bind_export(module.library, #name, module.name, errors);
     HOST_FOR_EACH_EXPORT(HOST_BIND_EXPORT)
 #undef HOST_BIND_EXPORT
-    bind(module.library, "run_route_stage_ops", module.run_route_stage_ops, errors, "TAVRO_POSTROUTE_OPS");
+    bind_export(module.library, "run_route_stage_ops", module.run_route_stage_ops, errors, "TAVRO_POSTROUTE_OPS");
     return errors.empty();
 }

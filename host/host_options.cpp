@@ -31,7 +31,8 @@ bool parse_stages(const std::string& list, std::vector<std::string>& stages, std
         stages.push_back(stage);
         start = comma + 1;
     }
-    return true;
+    error = host_check_stage_selection(stages);
+    return error.empty();
 }
 
 // Stores a value that may be given once.
@@ -120,9 +121,12 @@ std::string host_usage() {
            "                        placement and routing (<design>.fit.rpt, .place, .route)\n"
            "                        and the module's reports and dumps\n"
            "  --tcl FILE            evaluates a Tcl script in the host's interpreter once the\n"
-           "                        stages have succeeded, before the run is shut down\n"
+           "                        stages have succeeded, before the run is shut down; a\n"
+           "                        script's exit ends the script and the compile, which shuts\n"
+           "                        down and reports it (a non-zero status fails the step)\n"
            "  --stages LIST         comma-separated stages to run; initialize_fitter and\n"
-           "                        shutdown_fitter always run. Stages: " + stages + "\n"
+           "                        shutdown_fitter always run; global_route and route need\n"
+           "                        place, the stages after route need route. Stages: " + stages + "\n"
            "  --help                prints this text\n"
            "\n"
            "Assignment variables (by name, or by id where they have none):\n" +

@@ -1,6 +1,8 @@
 #include "host_project.h"
 
 #include "atm/atm_cga.h"
+#include "db/db_acf.h"
+#include "db/db_hdb_namespace.h"
 #include "db/db_place_db.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
@@ -9,6 +11,8 @@
 #include "project/project_atom_configuration.h"
 
 #include <fmt/format.h>
+
+#include <set>
 
 std::string host_open_project(const std::string& design, int base_family, HOST_PROJECT& project) {
     if (!project_is_supported_family(base_family)) return fmt::format("no designs for family {}", base_family);
@@ -24,6 +28,26 @@ std::string host_open_project(const std::string& design, int base_family, HOST_P
     project_apply_atom_configuration(*project.design, *cga_current_interface());
     const DYGR_DIE_INFO* die_info = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
     PLACE_DB::init(die_info->get_place_info(), die_info->get_route_info(), project.design->netlist.get());
+    return {};
+}
+
+std::string host_place_periphery_blocks(const HOST_PROJECT& project, const HDB_NAMESPACE& names) {
+    const DYGR_PLACE_INFO* place_info = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_place_info();
+    std::set<DEV_GID> taken;
+    for (CDB_ATOM_NODE* atom : project.design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (!atom->is_periphery_block()) continue;
+        const HDB_INSTANCE_NAME* name = names.find_instance_name_by_path(atom->get_string_hpath());
+        const HDB_OPTION* option = name ? name->find_option(ACF_LOCATION, false) : nullptr;
+        ACF_LOCATION_VALUE site{};
+        if (!option || !acf_parse_location(option->get_value_str(), &site)) continue;
+        const DEV_GID gid = place_info->get_location_gid(site.x, site.y, site.sub_location);
+        const DYGR_PLACE_BLOCK* block = place_info->get_place_block(gid);
+        const DEV_ELEMENT_ENUM kind = atom->get_atom_type() == CDB_ATOM_TYPE_UIB ? DEV_ELEMENT_UIB : DEV_ELEMENT_ESRAM;
+        if (!block || block->get_element_enum() != kind || !taken.insert(gid).second ||
+            !PLACE_DB::get()->place_atom(atom, static_cast<int>(gid), kind, true))
+            return fmt::format("design '{}': {} cannot be placed at ({}, {}, {})", project.design->name,
+                               atom->get_string_hpath(), site.x, site.y, site.sub_location);
+    }
     return {};
 }
 

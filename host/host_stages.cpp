@@ -5,6 +5,7 @@
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dev_family.h"
 #include "host_route_and_retime.h"
+#include "host_tcl.h"
 #include "host_transcript.h"
 #include "kcl/kcl_zipi.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -21,7 +23,11 @@ struct STAGE {
     bool (*run)(const HOST_MODULE& module, CMP_FACADE* cmp);  // a stage without a result succeeds
     const char* snapshot = nullptr;  // made the design database's current snapshot first; null: kept
     bool zipi_only = false;          // run only for a family with zipi registers (the retiming stages)
+    const char* needs = nullptr;     // the stage whose result this one works on: placement or routing
 };
+
+constexpr const char* PLACED = "place";
+constexpr const char* ROUTED = "route";
 
 // Arguments are the host's: constraints loaded without the programmable clock skew, plan
 // operations without a forced write, the full final check, one first post-route fix-up
@@ -39,21 +45,24 @@ constexpr STAGE STAGES[] = {
     {"perform_user_logic_duplication", [](const auto& m, auto*) { return m.tavro_perform_user_logic_duplication(); }},
     {"cio_translate_current_strengths", [](const auto& m, auto*) { return m.tavro_cio_translate_current_strengths(); }},
     {"place", [](const auto& m, auto*) { return m.tavro_place(); }, "placed"},
-    {"global_route", [](const auto& m, auto*) { return m.tavro_global_route(); }},
-    {"route", [](const auto& m, auto*) { return host_route_with_stage_ops(m); }, "routed"},
-    {"check_and_report", [](const auto& m, auto*) { return m.tavro_check_and_report(true, true), true; }},
-    {"bsyn", [](const auto& m, auto*) { return m.tavro_bsyn("post_route"); }},
+    {"global_route", [](const auto& m, auto*) { return m.tavro_global_route(); }, nullptr, false, PLACED},
+    {"route", [](const auto& m, auto*) { return host_route_with_stage_ops(m); }, "routed", false, PLACED},
+    {"check_and_report", [](const auto& m, auto*) { return m.tavro_check_and_report(true, true), true; }, nullptr, false,
+     ROUTED},
+    {"bsyn", [](const auto& m, auto*) { return m.tavro_bsyn("post_route"); }, nullptr, false, ROUTED},
     {"bsyn_post_route_fixup_iter",
      [](const auto& m, auto*) {
          bool out1 = false, out2 = false;
          return m.tavro_bsyn_post_route_fixup_iter(true, false, out1, out2);
-     }},
-    {"retime", [](const auto& m, auto*) { return host_retime_with_figures(m.tavro_retime); }, "retimed", true},
+     },
+     nullptr, false, ROUTED},
+    {"retime", [](const auto& m, auto*) { return host_retime_with_figures(m.tavro_retime); }, "retimed", true, ROUTED},
     {"fastforward", [](const auto& m, auto*) { return host_retime_with_figures(m.tavro_fastforward); }, "fastforward",
-     true},
-    {"convert_lutram", [](const auto& m, auto*) { return m.tavro_convert_lutram(); }},
-    {"finalize", [](const auto& m, auto*) { return m.tavro_finalize(); }, "final"},
-    {"write_out_tdb_netlist", [](const auto& m, auto*) { return m.tavro_write_out_tdb_netlist(true, false); }},
+     true, ROUTED},
+    {"convert_lutram", [](const auto& m, auto*) { return m.tavro_convert_lutram(); }, nullptr, false, ROUTED},
+    {"finalize", [](const auto& m, auto*) { return m.tavro_finalize(); }, "final", false, ROUTED},
+    {"write_out_tdb_netlist", [](const auto& m, auto*) { return m.tavro_write_out_tdb_netlist(true, false); }, nullptr,
+     false, ROUTED},
     {"shutdown_fitter", [](const auto& m, auto*) { return m.tavro_shutdown_fitter(), true; }},
 };
 
@@ -74,6 +83,22 @@ bool run_with_progress_line(const std::string& name, const std::function<bool()>
     return succeeded;
 }
 
+bool contains(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A Tcl script that called exit during a step stops the compile after it: the step fails unless
+// it is a host step whose script asked for status 0.
+bool honour_script_exit(const std::string& step, bool host_step) {
+    const std::optional<HOST_TCL_EXIT> request = host_take_tcl_exit_request();
+    if (!request) return true;
+    const bool clean = host_step && request->status == 0;
+    msg_post_text(clean ? MSG_SEVERITY::INFO : MSG_SEVERITY::ERROR,
+                  fmt::format("The Tcl script {} called exit {} during {}; the compile stops", request->script,
+                              request->status, step));
+    return clean;
+}
+
 void print_snapshot_answer(const HOST_MODULE& module) {
     std::string reason;
     const bool committed = module.tavro_write_intermediate_snapshot(&reason);
@@ -82,6 +107,17 @@ void print_snapshot_answer(const HOST_MODULE& module) {
 }
 
 }  // namespace
+
+std::string host_check_stage_selection(const std::vector<std::string>& selected) {
+    for (const STAGE& stage : STAGES)
+        if (stage.needs && contains(selected, stage.name) && !contains(selected, stage.needs))
+            return fmt::format("--stages: {} works on the result of {}, which is not selected", stage.name, stage.needs);
+    return {};
+}
+
+bool host_stages_route(const std::vector<std::string>& selected) {
+    return selected.empty() || contains(selected, ROUTED);
+}
 
 const std::vector<std::string>& host_stage_names() {
     static const std::vector<std::string> names = [] {
@@ -93,22 +129,25 @@ const std::vector<std::string>& host_stage_names() {
 }
 
 bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vector<std::string>& selected,
-                      const std::vector<HOST_STEP>& before_shutdown, const std::function<void()>& closing_report) {
+                      const std::vector<HOST_STEP>& before_shutdown, const std::function<void()>& closing_report,
+                      const std::function<void()>& after_shutdown) {
     const auto start = std::chrono::steady_clock::now();
     int succeeded = 0;
     std::string failed;
-    const auto run = [&](const std::string& name, const std::function<bool()>& step) {
-        if (run_with_progress_line(name, step)) return ++succeeded, true;
+    const auto run = [&](const std::string& name, const std::function<bool()>& step, bool host_step) {
+        const auto step_then_script_exit = [&] {
+            const bool step_succeeded = step();
+            return honour_script_exit(name, host_step) && step_succeeded;
+        };
+        if (run_with_progress_line(name, step_then_script_exit)) return ++succeeded, true;
         if (failed.empty()) failed = name;
         return false;
     };
     const auto run_stage = [&](const STAGE& stage) {
         if (stage.snapshot) set_current_snapshot_name(stage.snapshot);
-        return run(stage.name, [&] { return stage.run(module, cmp); });
+        return run(stage.name, [&] { return stage.run(module, cmp); }, false);
     };
-    const auto is_selected = [&selected](const char* name) {
-        return selected.empty() || std::find(selected.begin(), selected.end(), name) != selected.end();
-    };
+    const auto is_selected = [&selected](const char* name) { return selected.empty() || contains(selected, name); };
     const bool zipi_family =
         cmp && ZIPI::is_zipi_family(DEV_FAMILY_MANAGER().get_base_family_enum(cmp->get_device_family()));
     const STAGE& initialize = STAGES[0];
@@ -121,10 +160,11 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
             run_stage(*stage);
         }
         for (const HOST_STEP& step : before_shutdown)
-            if (failed.empty()) run(step.name, step.run);
+            if (failed.empty()) run(step.name, step.run, true);
         if (failed.empty() && closing_report) closing_report();
     }
     run_stage(shutdown);  // the run is closed whatever happened before
+    if (after_shutdown) after_shutdown();
 
     const MSG_REPORT* report = msg_get_default_report();
     host_print_line(fmt::format("Summary: {} step(s) succeeded{}; {} error(s), {} warning(s), {} info message(s); {:.3f} s",

@@ -24,7 +24,7 @@ std::string host_load_timing_constraints(const PROJECT_DESIGN& design) {
     Tcl_Interp* interp = atcl_get_interpreter();
     for (const PROJECT_CLOCK& clock : design.clocks) {
         const std::string period_ns = fmt::format("{}", clock.period_ps / 1000.0);
-        const std::string command = atcl_merge_command({"create_clock", "-name", clock.name, "-period", period_ns, clock.name});
+        const std::string command = atcl_merge_command({"create_clock", "-name", clock.name, "-period", period_ns, "--", clock.name});
         if (atcl_tcl_eval(interp, command.c_str(), true) != TCL_OK)
             return "cannot create the clock " + clock.name + ": " + Tcl_GetStringResult(interp);
     }

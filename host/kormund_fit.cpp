@@ -19,6 +19,7 @@
 #include "host_tcl.h"
 #include "host_test_journal.h"
 #include "host_timing.h"
+#include "host_transcript.h"
 #include "tsm/tsm_tdb.h"
 
 #include <fmt/format.h>
@@ -66,6 +67,16 @@ std::string load_ini(const HOST_OPTIONS& options) {
     return {};
 }
 
+// Every INI name that no option object registers and nothing read during the compile did
+// nothing: most likely a misspelling.
+void warn_unknown_ini_names() {
+    for (const std::string& name : cfg_unknown_names()) {
+        const std::string close = cfg_close_name(name);
+        msg_post_text(MSG_SEVERITY::WARNING, "INI option " + name + " is set but nothing in this compile reads it" +
+                                                 (close.empty() ? "" : "; did you mean " + close + "?"));
+    }
+}
+
 // The output folder, created when missing, must take new files: a probe file is made and removed.
 std::string check_output_folder(const std::string& folder) {
     std::error_code error;
@@ -85,11 +96,17 @@ std::string check_inputs(const HOST_OPTIONS& options) {
 }
 
 // The project's assignments, on the design that the compiler facade opened.
+// The design's own assignments, then the user's; then the periphery blocks go to their sites.
 std::string apply_assignments(const HOST_OPTIONS& options, const HOST_PROJECT& project) {
     std::vector<HOST_ASSIGNMENT> assignments;
+    for (const std::string& line : project.design->assignments)
+        assignments.push_back({line, "design '" + project.design->name + "'"});
     const std::string* file = options.assignment_file ? &*options.assignment_file : nullptr;
     if (std::string error = host_collect_assignments(options.assignments, file, assignments); !error.empty()) return error;
-    return host_apply_assignments(assignments, *project.design->netlist, *KHD_ROOT::get()->get_design(""));
+    KHD_DESIGN& design = *KHD_ROOT::get()->get_design("");
+    if (std::string error = host_apply_assignments(assignments, *project.design->netlist, design); !error.empty())
+        return error;
+    return host_place_periphery_blocks(project, design.get_namespace());
 }
 
 std::filesystem::path host_library_directory(const char* argv0) {
@@ -131,22 +148,28 @@ int main(int argc, char** argv) {
         return EXIT_MODULE_UNUSABLE;
     }
     fmt::print("{}\n", host_project_summary(project));
+    host_install_tcl_exit();
     if (error = host_load_timing_constraints(*project.design); !error.empty()) return bad_input(error);
     HOST_CMP_FACADE facade(project);
     if (!facade.get_open_error().empty()) return bad_input(facade.get_open_error());
     if (error = apply_assignments(options, project); !error.empty()) return bad_input(error);
-    TDB_MANAGER::get()->delete_tdb_netlist_from_disk();  // an earlier compile's timing snapshot is not this one's
     const std::string dump_base = host_dump_path_base(options.out_dir, project.design->name);
     facade.set_dump_path_base(dump_base);
+    // The timing snapshot goes with the run's other files; an earlier compile's is not this one's.
+    TDB_MANAGER::get()->set_snapshot_path(
+        (std::filesystem::path(dump_base).parent_path() / TDB_MANAGER::get()->get_snapshot_path()).string());
+    TDB_MANAGER::get()->delete_tdb_netlist_from_disk();
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
     // The layout is taken with the closing summary, while the run still holds the routing.
     std::optional<HOST_LAYOUT> layout;
     const auto closing_report = [&] {
-        host_print_timing_summary();
+        if (host_stages_route(options.stages)) host_print_timing_summary();
+        else host_print_line("Timing: not analysed, the design was not routed");
         if (options.out_dir) layout = host_capture_layout();
     };
-    const bool compiled = host_run_compile(module, &facade, options.stages, before_shutdown, closing_report);
+    const bool compiled =
+        host_run_compile(module, &facade, options.stages, before_shutdown, closing_report, warn_unknown_ini_names);
     host_write_test_journal();
     if (options.out_dir) {
         if (error = host_write_results(dump_base, project.design->name, layout); !error.empty()) {

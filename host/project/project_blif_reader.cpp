@@ -6,6 +6,8 @@
 #include "project/project_blif_parser.h"
 #include "project/project_netlist_builder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -18,11 +20,16 @@ namespace {
 // A design that would hold more atoms than this (nested .subckt copies multiply) is refused
 // before anything is built.
 constexpr uint64_t MAX_ATOMS = 10'000'000;
+// Models instantiate each other at most this deep; the build and every walk of the hierarchy
+// recurse once per level.
+constexpr size_t MAX_NESTING_DEPTH = 256;
+// Port numbers of a model are 16-bit: at most this many inputs and as many outputs.
+constexpr size_t MAX_PORTS_PER_DIRECTION = 65536;
 
 struct BUILD_FAILURE {
     BLIF_ERROR error;
 };
-[[noreturn]] void fail(int line, std::string text) { throw BUILD_FAILURE{{line, std::move(text)}}; }
+[[noreturn]] void fail_build(int line, std::string text) { throw BUILD_FAILURE{{line, std::move(text)}}; }
 
 // The LUT function of a cover: bit k is set when input combination k (input 0 the least
 // significant bit) is in the on-set. Rows with output 0 give the off-set.
@@ -32,7 +39,7 @@ uint64_t cover_to_mask(const BLIF_NAMES& names) {
     const char value = names.cover.front().second;
     uint64_t covered = 0;
     for (const auto& [plane, row_value] : names.cover) {
-        if (row_value != value) fail(names.line, ".names " + names.output + " mixes on-set and off-set rows");
+        if (row_value != value) fail_build(names.line, ".names " + names.output + " mixes on-set and off-set rows");
         for (uint64_t k = 0; k < (uint64_t{1} << inputs); ++k) {
             bool matches = true;
             for (size_t j = 0; j < inputs && matches; ++j) {
@@ -49,14 +56,17 @@ class BLIF_BUILDER {
 public:
     explicit BLIF_BUILDER(const std::vector<BLIF_MODEL>& models) {
         for (const BLIF_MODEL& model : models) {
-            if (!m_models.emplace(model.name, &model).second) fail(model.line, "model " + model.name + " is defined twice");
+            if (!m_models.emplace(model.name, &model).second) fail_build(model.line, "model " + model.name + " is defined twice");
         }
     }
 
     // The atoms the model would become with every instance expanded, up to MAX_ATOMS + 1;
-    // an unknown or self-instantiating model is an error at its .subckt.
+    // an unknown or self-instantiating model, or one nested too deep, is an error at its
+    // .subckt, and a model with too many ports at the first port past the limit.
     uint64_t expanded_atoms(const BLIF_MODEL& model) {
         if (auto known = m_expanded.find(model.name); known != m_expanded.end()) return known->second;
+        check_port_count(model, model.inputs, "inputs");
+        check_port_count(model, model.outputs, "outputs");
         m_active.push_back(model.name);
         uint64_t atoms = model.inputs.size() + model.outputs.size();
         for (const BLIF_STATEMENT& statement : model.statements) {
@@ -89,7 +99,7 @@ public:
         }
         for (const SINK& sink : scope.sinks) {
             auto driver = scope.drivers.find(sink.signal);
-            if (driver == scope.drivers.end()) fail(sink.line, "undefined signal '" + sink.signal + "'");
+            if (driver == scope.drivers.end()) fail_build(sink.line, "undefined signal '" + sink.signal + "'");
             netlist->connect(sink.iterm, driver->second);
         }
         m_active.pop_back();
@@ -107,13 +117,20 @@ private:
         std::vector<SINK> sinks;
     };
 
+    static void check_port_count(const BLIF_MODEL& model, const std::vector<BLIF_SIGNAL>& ports, const char* kind) {
+        if (ports.size() <= MAX_PORTS_PER_DIRECTION) return;
+        fail_build(ports[MAX_PORTS_PER_DIRECTION].line, "model " + model.name + " has " + std::to_string(ports.size()) + " " +
+                                                       kind + "; a model has at most " +
+                                                       std::to_string(MAX_PORTS_PER_DIRECTION));
+    }
+
     static void add_driver(MODEL_SCOPE& scope, const std::string& signal, CDB_ATOM_OTERM* driver, int line) {
-        if (!scope.drivers.emplace(signal, driver).second) fail(line, "signal '" + signal + "' has more than one driver");
+        if (!scope.drivers.emplace(signal, driver).second) fail_build(line, "signal '" + signal + "' has more than one driver");
     }
 
     void add(MODEL_SCOPE& scope, PROJECT_NETLIST_BUILDER& b, const BLIF_NAMES& names, CDB_ATOM_NETLIST*) {
         if (names.inputs.size() > CDB_LUTMASK::max_num_inputs()) {
-            fail(names.line, ".names " + names.output + " has " + std::to_string(names.inputs.size()) +
+            fail_build(names.line, ".names " + names.output + " has " + std::to_string(names.inputs.size()) +
                                  " inputs; a LUT has at most " + std::to_string(CDB_LUTMASK::max_num_inputs()));
         }
         const std::vector<CDB_ATOM_OTERM*> unconnected(names.inputs.size(), nullptr);
@@ -145,7 +162,7 @@ private:
         CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(scope.netlist, child, name);
         std::set<std::string> bound;
         for (const auto& [formal, actual] : subckt.bindings) {
-            if (!bound.insert(formal).second) fail(subckt.line, "formal '" + formal + "' is bound twice");
+            if (!bound.insert(formal).second) fail_build(subckt.line, "formal '" + formal + "' is bound twice");
             if (const int i = position(model.inputs, formal); i >= 0) {
                 scope.sinks.push_back({box->get_input_term_by_type(DB_PORT_BOUNDARY_IN, static_cast<uint16_t>(i)),
                                        actual, subckt.line});
@@ -153,16 +170,20 @@ private:
                 add_driver(scope, actual, box->get_output_term_by_type(DB_OPORT_BOUNDARY_OUT, static_cast<uint16_t>(o)),
                            subckt.line);
             } else {
-                fail(subckt.line, "model '" + subckt.model + "' has no port '" + formal + "'");
+                fail_build(subckt.line, "model '" + subckt.model + "' has no port '" + formal + "'");
             }
         }
     }
 
     const BLIF_MODEL& submodel(const BLIF_SUBCKT& subckt) const {
         auto found = m_models.find(subckt.model);
-        if (found == m_models.end()) fail(subckt.line, "model '" + subckt.model + "' is not defined");
+        if (found == m_models.end()) fail_build(subckt.line, "model '" + subckt.model + "' is not defined");
         if (std::find(m_active.begin(), m_active.end(), subckt.model) != m_active.end()) {
-            fail(subckt.line, "model '" + subckt.model + "' instantiates itself");
+            fail_build(subckt.line, "model '" + subckt.model + "' instantiates itself");
+        }
+        if (m_active.size() > MAX_NESTING_DEPTH) {
+            fail_build(subckt.line, "model '" + subckt.model + "' is nested more than " + std::to_string(MAX_NESTING_DEPTH) +
+                                  " levels deep");
         }
         return *found->second;
     }
@@ -195,13 +216,27 @@ std::vector<PROJECT_CLOCK> find_clocks(CDB_ATOM_NETLIST& netlist) {
     return clocks;
 }
 
+std::string mebibytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
 std::string located(const std::string& file_name, const BLIF_ERROR& error) {
     return file_name + ":" + std::to_string(error.line) + ": " + error.text;
 }
 
 }  // namespace
 
-PROJECT_LOAD_RESULT project_read_blif_text(const std::string& text, const std::string& file_name, int base_family) {
+uint64_t project_available_memory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    uint64_t kibibytes = 0;
+    while (meminfo >> key >> kibibytes) {
+        if (key == "MemAvailable:") return kibibytes << 10;
+        meminfo.ignore(64, '\n');  // the unit
+    }
+    return uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+PROJECT_LOAD_RESULT project_read_blif_text(const std::string& text, const std::string& file_name, int base_family,
+                                           uint64_t memory_budget) {
     auto parsed = blif_parse(text);
     if (const BLIF_ERROR* error = std::get_if<BLIF_ERROR>(&parsed)) return {nullptr, located(file_name, *error)};
     const auto& models = std::get<std::vector<BLIF_MODEL>>(parsed);
@@ -212,8 +247,14 @@ PROJECT_LOAD_RESULT project_read_blif_text(const std::string& text, const std::s
     design->netlist = std::make_unique<CDB_ATOM_NETLIST>(models.front().name);
     try {
         BLIF_BUILDER builder(models);
-        if (builder.expanded_atoms(models.front()) > MAX_ATOMS) {
-            fail(models.front().line, "the design would hold more than " + std::to_string(MAX_ATOMS) + " atoms");
+        const uint64_t atoms = builder.expanded_atoms(models.front());
+        if (atoms > MAX_ATOMS) {
+            fail_build(models.front().line, "the design would hold more than " + std::to_string(MAX_ATOMS) + " atoms");
+        }
+        if (atoms * PROJECT_COMPILE_BYTES_PER_ATOM > memory_budget) {
+            fail_build(models.front().line, "the design would hold " + std::to_string(atoms) + " atoms, which need about " +
+                                          mebibytes(atoms * PROJECT_COMPILE_BYTES_PER_ATOM) +
+                                          " to compile; the machine has " + mebibytes(memory_budget) + " available");
         }
         builder.build(models.front(), design->netlist.get(), design->netlist.get());
     } catch (const BUILD_FAILURE& failure) {

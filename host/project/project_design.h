@@ -1,11 +1,11 @@
 #pragma once
 // The design the host compiles: its atom netlist (the top netlist owns the partition netlists),
-// the partitions, the clock constraints, the I/O delay-chain settings and the atoms' other
-// configuration values.
+// the partitions, the clock constraints, the I/O delay-chain settings, the atoms' other
+// configuration values and the design's own assignments.
 //
-// load_project_design is the host's one entry: a built-in name ("builtin"), a generated design
-// ("random:<atoms>" or "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input
-// answers an error text (a file's errors as "<file>:<line>: <what>") and no design.
+// load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery"),
+// a generated design ("random:<atoms>" or "random:<atoms>:<seed>"), or the path of a BLIF netlist
+// file. Bad input answers an error text (a file's errors as "<file>:<line>: <what>") and no design.
 #include "db/db_cdb_atom.h"
 
 #include <cstdint>
@@ -48,6 +48,7 @@ struct PROJECT_DESIGN {
     std::vector<PROJECT_CLOCK> clocks;
     std::vector<PROJECT_DELAY_CHAIN> delay_chains;
     std::vector<PROJECT_CONFIG_VALUE> config_values;
+    std::vector<std::string> assignments;  // its own "VARIABLE=VALUE@INSTANCE" lines
 };
 
 struct PROJECT_LOAD_RESULT {

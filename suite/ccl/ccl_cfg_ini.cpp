@@ -12,6 +12,7 @@
 #include <set>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -35,11 +36,16 @@ public:
         return store;
     }
 
+    // The set text of a name, which counts as read from now on. Look-ups are frequent and come
+    // from many threads: the write lock is taken only the first time a name is read.
     std::optional<std::string> value(std::string_view name) const {
-        std::shared_lock lock(m_mutex);
-        auto it = m_values.find(name);
-        if (it == m_values.end()) return std::nullopt;
-        return it->second;
+        {
+            std::shared_lock lock(m_mutex);
+            if (m_read.find(name) != m_read.end()) return set_text(name);
+        }
+        std::unique_lock lock(m_mutex);
+        m_read.emplace(name);
+        return set_text(name);
     }
 
     std::optional<std::string> registered_default(std::string_view name) const {
@@ -88,11 +94,37 @@ public:
 
     uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
 
+    // The set names that no option object registers and nothing has read, sorted.
+    std::vector<std::string> unknown_names() const {
+        std::shared_lock lock(m_mutex);
+        std::vector<std::string> unknown;
+        for (const auto& [name, text] : m_values)
+            if (!m_defaults.count(name) && !m_read.count(name)) unknown.push_back(name);
+        std::sort(unknown.begin(), unknown.end());
+        return unknown;
+    }
+
+    // Every name an option object registers or something has read.
+    std::vector<std::string> known_names() const {
+        std::shared_lock lock(m_mutex);
+        std::vector<std::string> known(m_read.begin(), m_read.end());
+        for (const auto& [name, entry] : m_defaults) known.push_back(name);
+        return known;
+    }
+
 private:
+    // Under either lock.
+    std::optional<std::string> set_text(std::string_view name) const {
+        auto it = m_values.find(name);
+        if (it == m_values.end()) return std::nullopt;
+        return it->second;
+    }
+
     mutable std::shared_mutex m_mutex;
     NAME_MAP<std::string> m_values;
     NAME_MAP<REGISTERED_DEFAULT> m_defaults;
     std::set<std::string> m_warned;
+    mutable std::unordered_set<std::string, TRANSPARENT_HASH, std::equal_to<>> m_read;  // names looked up
     std::atomic<uint64_t> m_generation{1};
 };
 
@@ -158,6 +190,24 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+// Edits (insertions, deletions, substitutions) between two names, ignoring case.
+size_t spelling_distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const bool same =
+                std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+            const size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = row[j];
+            row[j] = next;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
 
 bool cfg_is_on(std::string_view name) { return look_up<bool>(name, std::nullopt, parse_bool, false); }
@@ -194,11 +244,29 @@ bool cfg_apply_assignment(std::string_view assignment) {
     return true;
 }
 
+std::vector<std::string> cfg_unknown_names() { return INI_STORE::get().unknown_names(); }
+
+std::string cfg_close_name(std::string_view name) {
+    constexpr size_t MAX_EDITS = 2;
+    std::string closest;
+    size_t best = MAX_EDITS + 1;
+    for (const std::string& known : INI_STORE::get().known_names()) {
+        const size_t distance = spelling_distance(name, known);
+        if (distance < best || (distance == best && known < closest)) {
+            best = distance;
+            closest = known;
+        }
+    }
+    return closest;
+}
+
 bool cfg_load_ini_file(const std::string& path) {
+    constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
+        if (number == 1 && line.starts_with(UTF8_BOM)) line.erase(0, UTF8_BOM.size());
         const std::string text = trim(line);
         if (text.empty() || text.front() == '#') continue;
         if (!cfg_apply_assignment(text))

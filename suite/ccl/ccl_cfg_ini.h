@@ -29,13 +29,21 @@ void cfg_set_int_value(std::string_view name, int value);
 // Counts every change of the store, so that readers may cache what they derive from it.
 uint64_t cfg_generation();
 
-// Reads NAME=VALUE lines ("#" starts a comment line). A malformed line is reported as a warning
-// naming the file and line, and ignored. False when the file cannot be read.
+// Reads NAME=VALUE lines ("#" starts a comment line; a UTF-8 byte-order mark before the first
+// line is skipped). A malformed line is reported as a warning naming the file and line, and
+// ignored. False when the file cannot be read.
 bool cfg_load_ini_file(const std::string& path);
 // Applies one "NAME=VALUE" text; false (and nothing changed) when it is malformed.
 bool cfg_apply_assignment(std::string_view assignment);
 // Forgets every set value (registered option objects stay).
 void cfg_clear_values();
+
+// The names set in the store that no option object registers and no look-up has asked for so
+// far, sorted: at the end of a run, the names that did nothing.
+std::vector<std::string> cfg_unknown_names();
+// The registered or looked-up name closest in spelling to `name` (at most two letters added,
+// removed or changed; case is ignored); empty when none is that close.
+std::string cfg_close_name(std::string_view name);
 
 // Option objects: constructed at load with their name and default, which they register; every
 // use reads the store.

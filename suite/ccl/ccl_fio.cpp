@@ -1,5 +1,8 @@
 #include "ccl/ccl_fio.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -32,6 +35,17 @@ int remove_filtered_files(const fs::path& top, const FIO_FILE_SYSTEM::FILTER& fi
 fs::path fio_get_unc_full_path(const char* path) {
     if (path == nullptr || *path == '\0') return {};
     return full_path(path);
+}
+
+std::string fio_input_file_fault(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) return "it does not exist";
+    if (error) return "it cannot be read: " + error.message();
+    if (fs::is_directory(status)) return "it is a folder";
+    if (!fs::is_regular_file(status)) return "it is not a regular file";
+    if (::access(path.c_str(), R_OK) != 0) return "it cannot be read: " + std::generic_category().message(errno);
+    return {};
 }
 
 bool FIO_PATH::become_absolute(std::string_view base) {

@@ -11,6 +11,12 @@
 // null name gives the empty path (which no open succeeds on).
 std::filesystem::path fio_get_unc_full_path(const char* path);
 
+// Why the path cannot be read as an input file: empty when it names a regular file that may be
+// read (a link is followed); otherwise "it does not exist", "it is a folder", "it is not a
+// regular file" (a pipe, a device, a socket) or "it cannot be read: <the system's reason>". Opens
+// nothing, so a named pipe never blocks the caller.
+std::string fio_input_file_fault(const std::filesystem::path& path);
+
 class FIO_PATH {
 public:
     FIO_PATH() = default;

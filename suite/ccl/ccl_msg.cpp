@@ -321,3 +321,11 @@ bool msg_post_and_delete(MSG_POST* message, MSG_REPORT* report) {
     delete message;
     return posted;
 }
+
+void msg_post_text(MSG_SEVERITY severity, const std::string& text) {
+    MSG_POST* message = severity == MSG_SEVERITY::ERROR     ? static_cast<MSG_POST*>(new MSG_E(nullptr))
+                        : severity == MSG_SEVERITY::WARNING ? static_cast<MSG_POST*>(new MSG_W(nullptr))
+                                                            : static_cast<MSG_POST*>(new MSG_I(nullptr));
+    message->set_text(text);
+    msg_post_and_delete(message, msg_get_default_report());
+}

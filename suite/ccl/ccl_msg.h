@@ -194,3 +194,5 @@ public:
 
 // set_report, post, then delete; returns what post returned.
 bool msg_post_and_delete(MSG_POST* message, MSG_REPORT* report);
+// Posts a message without an ID, of this severity and text, to the default report.
+void msg_post_text(MSG_SEVERITY severity, const std::string& text);

@@ -5,6 +5,8 @@
 #include <initializer_list>
 
 namespace {
+constexpr uint16_t PERIPHERY_BLOCK_PORTS = 4;  // data inputs and outputs 0-3
+
 struct STANDARD_TERMINALS {
     CDB_ATOM_TYPE type;
     std::initializer_list<DB_INPUT_PORT_TYPE> inputs;
@@ -40,6 +42,10 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE type, bool with_stand
         if (row.type != type) continue;
         for (DB_INPUT_PORT_TYPE input : row.inputs) atom->add_iterm(input);
         for (DB_OUTPUT_PORT_TYPE output : row.outputs) atom->add_oterm(output);
+    }
+    if (atom->is_periphery_block()) {
+        for (uint16_t index = 0; index < PERIPHERY_BLOCK_PORTS; ++index) atom->add_iterm(DB_PORT_PERIPH_DIN, index);
+        for (uint16_t index = 0; index < PERIPHERY_BLOCK_PORTS; ++index) atom->add_oterm(DB_OPORT_PERIPH_DOUT, index);
     }
     return atom;
 }

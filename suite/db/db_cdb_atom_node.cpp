@@ -168,6 +168,12 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::get_single_iterm() const { return single_term(m_i
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_single_oterm() const { return single_term(m_oterms); }
 
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_preferred_oterm() const {
+    for (CDB_ATOM_OTERM* oterm : m_oterms)
+        if (oterm) return oterm;
+    return nullptr;
+}
+
 bool CDB_ATOM_NODE::has_fanin() const {
     return std::any_of(m_iterms.begin(), m_iterms.end(), [](const CDB_ATOM_ITERM* t) { return t && t->is_connected(); });
 }

@@ -67,6 +67,7 @@ public:
     bool is_io_ibuf() const { return m_type == CDB_ATOM_TYPE_IO_IBUF; }
     bool is_io_obuf() const { return m_type == CDB_ATOM_TYPE_IO_OBUF; }
     bool is_clkbuf() const { return m_type == CDB_ATOM_TYPE_CLKBUF; }
+    bool is_periphery_block() const { return m_type == CDB_ATOM_TYPE_UIB || m_type == CDB_ATOM_TYPE_ESRAM; }
     bool is_pll() const { return get_basic_type() == CDB_BASIC_PLL; }
 
     CDB_ATOM_NETLIST* get_parent_netlist() const { return m_netlist; }
@@ -131,6 +132,7 @@ public:
     CDB_ATOM_OTERM* get_output_term_by_type(DB_OUTPUT_PORT_TYPE port_type, uint16_t index = 0) const;
     CDB_ATOM_ITERM* get_single_iterm() const;  // the only input terminal, else null
     CDB_ATOM_OTERM* get_single_oterm() const;  // the only output terminal, else null
+    CDB_ATOM_OTERM* get_preferred_oterm() const;  // the first output terminal present, else null
     bool has_fanin() const;   // some input terminal is connected
     bool has_fanout() const;  // some output terminal drives something
 

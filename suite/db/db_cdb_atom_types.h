@@ -28,6 +28,8 @@ enum CDB_ATOM_TYPE : uint16_t {
     CDB_ATOM_TYPE_IO_OBUF = 42,
     CDB_ATOM_TYPE_CLKBUF = 50,
     CDB_ATOM_TYPE_CLKGATE = 51,
+    CDB_ATOM_TYPE_UIB = 460,    // periphery blocks with data inputs and outputs 0-3
+    CDB_ATOM_TYPE_ESRAM = 461,
     CDB_ATOM_TYPE_PLL = 99,             // general-purpose PLL
     CDB_ATOM_TYPE_FRACTIONAL_PLL = 254,
     CDB_ATOM_TYPE_CMU_FPLL = 295,
@@ -66,6 +68,7 @@ enum DB_INPUT_PORT_TYPE : int32_t {
     DB_PORT_CARRY_IN = 17,
     DB_PORT_D = 20,           // register data
     DB_PORT_BOUNDARY_IN = 9000,  // blackbox input and output-port atom input
+    DB_PORT_PERIPH_DIN = 2180,   // periphery-block data input (index 0-3)
     DB_PORT_WE = 41,          // LUTRAM and RAM write enable
     DB_PORT_RAM_DATA_IN = 83,
     DB_PORT_RAM_ADDRESS = 109,
@@ -98,6 +101,7 @@ enum DB_OUTPUT_PORT_TYPE : int32_t {
     DB_OPORT_CARRY_OUT = 0,
     DB_OPORT_BOUNDARY_OUT = 9001,  // input-port atom output and blackbox output
     DB_OPORT_COMBOUT = 9,
+    DB_OPORT_PERIPH_DOUT = 2181,    // periphery-block data output (index 0-3)
     DB_OPORT_REGOUT = 10,
     DB_OPORT_RAM_DATA_OUT = 84,
     DB_OPORT_MAC_SCANOUT = 227,     // scan-chain output to the next MAC
@@ -142,6 +146,7 @@ enum CDB_WYSIWYG_TYPE : int32_t {
     CDB_WYSIWYG_IO = 6,
     CDB_WYSIWYG_CLOCK = 7,
     CDB_WYSIWYG_PLL = 8,
+    CDB_WYSIWYG_PERIPHERY_BLOCK = 9,
 };
 CDB_WYSIWYG_TYPE cdb_get_wysiwyg_type(CDB_ATOM_TYPE type);  // CDB_WYSIWYG_NONE for ports and boxes
 

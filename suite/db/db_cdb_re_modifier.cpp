@@ -119,6 +119,10 @@ void CDB_RE_ROUTING_MODIFIER::unmark(int32_t node) {
 
 int32_t CDB_RE_ROUTING_MODIFIER::insert_source(const CDB_ATOM_OTERM* oterm) {
     std::lock_guard lock(m_routing->m_mutex);
+    const CDB_RE_ROUTING& r = *m_routing;
+    if (auto entry = r.term_table.find(oterm); entry != r.term_table.end())
+        for (const int32_t existing : entry->value)
+            if (r.nodes[existing].parent == CDB_RE_NONE) return existing;
     const int32_t node = allocate(port_element(oterm, CDB_ATOM_LOGICAL_PORT(oterm), CDB_RE_PORT_KIND::OUTPUT));
     link_root(node);
     return node;

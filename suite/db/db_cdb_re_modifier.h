@@ -15,8 +15,10 @@ public:
     CDB_RE_ROUTING* get_routing() const { return m_routing; }
     uint64_t get_change_count() const { return m_changes; }
 
-    // New trees, appended to the roots.
+    // The root of the output terminal's tree; a new root, appended to the roots, when the terminal
+    // has none (one hung below a routing register is no root).
     int32_t insert_source(const CDB_ATOM_OTERM* oterm);
+    // A new tree, appended to the roots.
     int32_t insert_virtual_source();
     // New last children.
     int32_t insert_sink(int32_t parent, const CDB_ATOM_ITERM* iterm);

@@ -1,4 +1,5 @@
 #include "db/db_cut.h"
+#include "db/db_cut_clkbuf.h"
 
 #include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cdb_atom_factory.h"
@@ -52,7 +53,7 @@ bool CUT_ATOM_UTIL::is_periphery_ff(const CDB_ATOM_NODE* atom) {
 }
 
 bool CUT_ATOM_UTIL::must_be_in_periphery(const CDB_ATOM_NODE* atom) {
-    return atom && (atom->get_basic_type() == CDB_BASIC_IO || atom->is_pll() || atom->is_clkbuf());
+    return atom && (atom->get_basic_type() == CDB_BASIC_IO || atom->is_pll() || atom->is_clkbuf() || atom->is_periphery_block());
 }
 
 bool CUT_ATOM_UTIL::is_hierarchical(const CDB_ATOM_NODE* atom) { return atom && (atom->is_port() || atom->is_blackbox()); }
@@ -97,4 +98,14 @@ CDB_ATOM_NODE* CUT_LCELL_UTIL::create_wire_lcell_atom(const std::string& name, C
     if (source) netlist->connect(lut->get_input_term_by_type(DB_PORT_DATAA), source);
     if (sink) netlist->connect(sink, lut->get_output_term_by_type(DB_OPORT_COMBOUT));
     return lut;
+}
+
+CDB_CLKBUF_CLOCK_TYPE_ENUM CUT_CLKBUF_UTIL::get_clock_type(const CDB_ATOM_NODE* clkbuf) {
+    uint64_t type = CDB_CLKBUF_CLOCK_TYPE_GCLK;
+    if (clkbuf) clkbuf->get_parameter(CDB_CLKBUF_CLOCK_TYPE_PARAMETER, &type);
+    return static_cast<CDB_CLKBUF_CLOCK_TYPE_ENUM>(type);
+}
+
+void CUT_CLKBUF_UTIL::set_clock_type(CDB_ATOM_NODE* clkbuf, CDB_CLKBUF_CLOCK_TYPE_ENUM type) {
+    clkbuf->set_parameter(CDB_CLKBUF_CLOCK_TYPE_PARAMETER, static_cast<uint64_t>(type));
 }

@@ -24,7 +24,7 @@ public:
     static bool is_iterm_clock(const CDB_ATOM_ITERM* iterm);
     // A register of an I/O cell (its default device element is an I/O register site).
     static bool is_periphery_ff(const CDB_ATOM_NODE* atom);
-    // I/O buffers and pads, PLLs and clock buffers are placed only in the periphery.
+    // I/O buffers and pads, PLLs, clock buffers and periphery blocks are placed only in the periphery.
     static bool must_be_in_periphery(const CDB_ATOM_NODE* atom);
     // Ports and blackboxes: atoms on a hierarchy boundary.
     static bool is_hierarchical(const CDB_ATOM_NODE* atom);

@@ -1,7 +1,9 @@
 #include "db/db_cut_dev.h"
 
+#include "ccl/ccl_ksym.h"
 #include "comp/comp_facade.h"
 #include "db/db_acf.h"
+#include "db/db_cut_dev_dygr_dbcm.h"
 #include "db/db_hdb_option.h"
 #include "kcl/kcl_zipi.h"
 
@@ -43,4 +45,18 @@ bool CUT_DEV_ZIPI_UTIL::is_zipi_depopulation_enabled(const CMP_FACADE* cmp, cons
 }
 bool CUT_DEV_ZIPI_UTIL::is_zipi_depopulation_enabled_by_instance(const CMP_FACADE* cmp, const CDB_ATOM_NETLIST*) {
     return project_setting(cmp, ACF_ZIPI_DEPOPULATION_BY_INSTANCE, false);
+}
+
+DEV_GID CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_port_gid(const U2B2_PORT_MAP_STORE& port) const {
+    const DBCM_INSTANCE* instance = m_dbcm_device->get_instance(static_cast<int>(port.instance_id));
+    if (!instance || instance->get_place_block_gid() == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
+    const std::string_view name = KSYM::from_value(port.port_name).cname();
+    for (const DYGR_BLOCK_PORT& block_port : m_die->get_place_info()->get_ports(instance->get_place_block_gid()))
+        if (block_port.name == name) return block_port.gid;
+    return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+std::unique_ptr<CUT_DEV_DYGR_DBCM_UTIL> cut_dev_obtain_dygr_dbcm_util(const DYGR_DIE_INFO* die, const DBCM_DEVICE* dbcm_device) {
+    if (!die || !dbcm_device) return nullptr;
+    return std::make_unique<CUT_DEV_DYGR_DBCM_UTIL>(die, dbcm_device);
 }

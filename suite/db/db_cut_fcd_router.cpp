@@ -1,6 +1,9 @@
 #include "db/db_cut_fcd_router.h"
 
+#include "stand_in/stand_in_journal.h"
+
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 std::vector<DEV_GID> cut_fcd_find_route(const DYGR_ROUTE_INFO& route_info, const std::vector<DEV_GID>& sources, DEV_GID target,
@@ -48,5 +51,7 @@ bool CUT_SIMPLE_FCD_ROUTER::work() {
             }
         }
     }
+    journal_record("CUT_SIMPLE_FCD_ROUTER::work",
+                   "routes " + std::to_string(m_routes.size()) + ", unrouted " + std::to_string(m_unrouted));
     return m_unrouted == 0;
 }

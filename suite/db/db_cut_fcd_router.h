@@ -2,7 +2,8 @@
 // The simple router of dedicated connections: for every connection of a netlist (an output
 // terminal and each input terminal it drives) whose terminals map to device ports, a shortest
 // path over the routing graph's real edges from one of the output's port gids to the input's port
-// gid (breadth first, at most MAX_HOPS elements).
+// gid (breadth first, at most MAX_HOPS elements). Each run is recorded in the call journal with its
+// counts of routes and unrouted connections.
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dygr.h"
 

@@ -18,13 +18,14 @@ const std::pair<DB_INPUT_PORT_TYPE, const char*> INPUT_PORT_NAMES[] = {
     {DB_PORT_CARRY_IN, "CIN"},      {DB_PORT_D, "DATA_IN"},             {DB_PORT_BOUNDARY_IN, "BOUNDARY_IN"},
     {DB_PORT_WE, "WE"},             {DB_PORT_RAM_DATA_IN, "RAM_DATA_IN"}, {DB_PORT_RAM_ADDRESS, "ADDRESS"},
     {DB_PORT_MAC_AX, "AX"},          {DB_PORT_MAC_AY, "AY"},             {DB_PORT_PAD_IN, "PAD_IN"},
-    {DB_PORT_PLL_REFCLK, "REFCLK"},
+    {DB_PORT_PLL_REFCLK, "REFCLK"},  {DB_PORT_PERIPH_DIN, "DIN"},
 };
 
 const std::pair<DB_OUTPUT_PORT_TYPE, const char*> OUTPUT_PORT_NAMES[] = {
     {DB_OPORT_CARRY_OUT, "COUT"},          {DB_OPORT_BOUNDARY_OUT, "BOUNDARY_OUT"}, {DB_OPORT_COMBOUT, "COMBOUT"},
     {DB_OPORT_REGOUT, "REGOUT"},           {DB_OPORT_RAM_DATA_OUT, "RAM_DATA_OUT"}, {DB_OPORT_MAC_RESULTA, "RESULTA"},
     {DB_OPORT_PAD_OUT, "PAD_OUT"},         {DB_OPORT_PLL_CLKOUT, "CLKOUT"},        {DB_OPORT_CLKGATE_OUT, "OUTCLK"},
+    {DB_OPORT_PERIPH_DOUT, "DOUT"},
 };
 
 }  // namespace

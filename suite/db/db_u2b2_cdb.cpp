@@ -1,5 +1,7 @@
 #include "db/db_u2b2_cdb.h"
 
+#include "db/db_u2b2_port_map_interface.h"
+
 void U2B2_PORT_MAP_DB::add(const CDB_ATOM_LOGICAL_PORT& port, const U2B2_PORT_MAP_STORE& store) {
     m_containers[KEY{port.atom_id, port.port, port.literal}].add(store);
 }
@@ -9,4 +11,26 @@ U2B2_PORT_MAP_DB::RANGE U2B2_PORT_MAP_DB::get(const CDB_ATOM_LOGICAL_PORT& port,
     auto found = m_containers.find(KEY{port.atom_id, port.port, port.literal});
     if (found == m_containers.end()) return {ITERATOR(), ITERATOR()};
     return {ITERATOR::first(&found->second, type), ITERATOR::end(&found->second, type)};
+}
+
+std::unique_ptr<U2B2_PORT_MAP_INTERFACE> U2B2_PORT_MAP_INTERFACE::get_instance(const U2B2_PORT_MAP_DB* port_map_db,
+                                                                               const void*) {
+    if (!port_map_db) return nullptr;
+    return std::unique_ptr<U2B2_PORT_MAP_INTERFACE>(new U2B2_PORT_MAP_INTERFACE(port_map_db));
+}
+
+U2B2_PORT_MAP_INTERFACE::PORTS U2B2_PORT_MAP_INTERFACE::get_ports(const CDB_ATOM_OTERM* oterm,
+                                                                  U2B2_PORT_MAP_TYPE_ENUM type) const {
+    return oterm ? ports_of(CDB_ATOM_LOGICAL_PORT(oterm), type) : PORTS{};
+}
+
+U2B2_PORT_MAP_INTERFACE::PORTS U2B2_PORT_MAP_INTERFACE::get_ports(const CDB_ATOM_ITERM* iterm,
+                                                                  U2B2_PORT_MAP_TYPE_ENUM type) const {
+    return iterm ? ports_of(CDB_ATOM_LOGICAL_PORT(iterm), type) : PORTS{};
+}
+
+U2B2_PORT_MAP_INTERFACE::PORTS U2B2_PORT_MAP_INTERFACE::ports_of(const CDB_ATOM_LOGICAL_PORT& port,
+                                                                 U2B2_PORT_MAP_TYPE_ENUM type) const {
+    const U2B2_PORT_MAP_DB::RANGE stores = m_port_map_db->get(port, type);
+    return PORTS(stores.begin(), stores.end());
 }

@@ -95,8 +95,11 @@ STA_DB_MGR* sta_get_db_mgr() { return &analyser().manager; }
 TDB_NETLIST* STA_DB_MGR::get_tdb_netlist() const { return timing_netlist(); }
 
 std::shared_ptr<const STA_RESULTS> STA_DB_MGR::get_results() const {
-    const TDB_NETLIST* netlist = timing_netlist();
-    return m_results && m_results->analysed(netlist) ? m_results : nullptr;
+    return current_results() ? m_results : nullptr;
+}
+
+const STA_RESULTS* STA_DB_MGR::current_results() const {
+    return m_results && m_results->analysed(timing_netlist()) ? m_results.get() : nullptr;
 }
 
 void STA_DB_MGR::set_mode(int mode) {
@@ -105,8 +108,7 @@ void STA_DB_MGR::set_mode(int mode) {
 }
 
 std::unique_ptr<STA_SLACK_CALCULATOR> STA_TIMER_ENGINE::create_slack_calculator() const {
-    std::shared_ptr<const STA_RESULTS> results = analyser().manager.get_results();
-    return results ? std::make_unique<STA_SLACK_CALCULATOR>(std::move(results)) : nullptr;
+    return std::make_unique<STA_SLACK_CALCULATOR>();
 }
 
 bool STA_TIMER_ENGINE::update_timing(bool, bool) { return sta_full_update_timing(); }

@@ -6,8 +6,9 @@
 // A full update analyses the selected corners (by default every loaded corner: setup and hold, hold
 // only in a hold-only corner), writes each edge's worst slack over what it analysed into the edge
 // (INT_MAX: no constrained path) and publishes an immutable result. Slack calculators read the
-// result they were made on: their iterations and helpers are const and safe from many threads at
-// once without locks. Updates run on the host thread; every update is a full recompute.
+// analyser's current result, whichever update made it: their iterations and helpers are const and
+// safe from many threads at once without locks while no update runs. Updates run on the host
+// thread; every update is a full recompute.
 #include "ktl_small_vector.h"
 #include "tsm/tsm_sta_engine.h"
 #include "tsm/tsm_tdb.h"
@@ -81,9 +82,10 @@ public:
     }
 };
 
+// Presents the slacks of the analyser's current result (STA_DB_MGR::current_results); nothing while
+// there is none.
 class STA_SLACK_CALCULATOR {
 public:
-    explicit STA_SLACK_CALCULATOR(std::shared_ptr<const STA_RESULTS> results);
     // Chooses the analysis types (mask of STA_ANALYSIS_TYPE) and the models reported; by default
     // setup and hold in every analysed corner.
     void set_analysis_types(unsigned mask, const std::vector<TDB_TIMING_MODEL>& models, bool = true);
@@ -96,14 +98,13 @@ public:
     // The edge's slacks when it has any, else the slacks of its destination node.
     void iterate_over_node_or_edge_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& visitor, const TDB_EDGE* edge,
                                           bool = true) const;
-    const STA_RESULTS& results() const { return *m_results; }
 
 private:
     template <class SLACK_OF>
-    void visit(STA_SLACK_CALCULATOR_CALLBACK_BASE& visitor, const TDB_NODE* dst, const SLACK_OF& slack_of) const;
+    void visit(const STA_RESULTS& results, STA_SLACK_CALCULATOR_CALLBACK_BASE& visitor, const TDB_NODE* dst,
+               const SLACK_OF& slack_of) const;
     bool wanted(const STA_CORNER_RESULT& corner) const;
 
-    std::shared_ptr<const STA_RESULTS> m_results;
     unsigned m_mask = STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD;
     std::vector<TDB_TIMING_MODEL> m_models;  // empty: every analysed model
 };
@@ -112,7 +113,7 @@ private:
 
 class STA_TIMER_ENGINE {
 public:
-    // A new calculator on the latest result (the caller owns it); null before the first update.
+    // A new calculator (the caller owns it); before the first update it presents nothing.
     std::unique_ptr<STA_SLACK_CALCULATOR> create_slack_calculator() const;
     // A full update (sta_full_update_timing); the arguments select nothing.
     bool update_timing(bool = false, bool = false);
@@ -127,9 +128,13 @@ public:
     int get_mode() const { return m_mode; }
     bool get_ccpp() const { return m_ccpp; }
     void set_ccpp(bool on) { m_ccpp = on; }
-    // The result of the latest full update; null before the first, and once the timing netlist it
-    // analysed is gone (deleted or replaced): the result reads that netlist.
+    // The result of the latest full update; null before the first, once the timing netlist it
+    // analysed is gone (deleted or replaced: the result reads that netlist) and once that netlist's
+    // structure changed in place (the result's node and edge ids are no longer the netlist's).
     std::shared_ptr<const STA_RESULTS> get_results() const;
+    // The same result without taking a share of it, for the many readers of a slack calculator:
+    // valid until the next update.
+    const STA_RESULTS* current_results() const;
     void set_results(std::shared_ptr<const STA_RESULTS> results) { m_results = std::move(results); }
 
 private:
@@ -193,7 +198,10 @@ struct STA_CLOCK_FMAX {
     int32_t period_ps = 0;
     bool constrained = false;     // some same-clock register path exists
     int32_t worst_slack = 0;      // of the same-clock register paths
-    double fmax_mhz = 0;          // 10^6 / (period - worst slack)
+    // The period the worst path allows: period - worst slack, at least 1 ps; the period when not
+    // constrained.
+    int32_t achieved_period_ps = 0;
+    double fmax_mhz = 0;          // 10^6 / achieved period
 };
 struct STA_CORNER_SUMMARY {
     TDB_TIMING_MODEL model;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int64_t MAX_LAUNCH_EDGES = 1000;  // launch edges examined per clock pair
 constexpr size_t TURN_EDGES = 16384;        // edges a walk takes on in one turn
 constexpr size_t STORE_EDGES = 4096;        // edge slacks written into the netlist per job
 
@@ -75,23 +74,31 @@ STA_RESULTS::~STA_RESULTS() {
     if (m_graph) m_graph->arrays.give(std::move(m_corners));
 }
 
+STA_RELATIONS sta_clock_relations(int32_t launch_period, int32_t latch_period) {
+    const int64_t pl = launch_period, pc = latch_period;
+    // Every edge of the slower clock is in exactly one pair: a slower launch edge's data is caught
+    // by the next latch edge, a slower latch edge catches the last launch edge before it.
+    const bool by_launch = pl >= pc;
+    const int64_t pairs = std::min(std::lcm(pl, pc) / std::max(pl, pc), STA_MAX_RELATION_PAIRS);
+    int64_t setup = INT64_MAX, hold = INT64_MIN;
+    for (int64_t i = 0; i < pairs; ++i) {
+        const int64_t latch = by_launch ? (i * pl / pc + 1) * pc : (i + 1) * pc;
+        const int64_t launch = by_launch ? i * pl : (latch - 1) / pl * pl;
+        setup = std::min(setup, latch - launch);
+        hold = std::max({hold, latch - pc - launch, latch - (launch + pl)});
+    }
+    return {static_cast<int32_t>(setup), static_cast<int32_t>(hold)};
+}
+
 void STA_RESULTS::relations() {
     const size_t k = m_clocks.size();
     m_setup_relation.assign(k * k, 0);
     m_hold_relation.assign(k * k, 0);
     for (const STA_CLOCK& launch : m_clocks) {
         for (const STA_CLOCK& latch : m_clocks) {
-            const int64_t pl = launch.period_ps, pc = latch.period_ps;
-            const int64_t launches = std::min(std::lcm(pl, pc) / pl, MAX_LAUNCH_EDGES);
-            int64_t setup = INT64_MAX, hold = INT64_MIN;
-            for (int64_t i = 0; i < launches; ++i) {
-                const int64_t t = i * pl;
-                const int64_t capture = (t / pc + 1) * pc;  // the first latch edge after the launch
-                setup = std::min(setup, capture - t);
-                hold = std::max(hold, std::max(capture - pc - t, capture - (t + pl)));
-            }
-            m_setup_relation[pair(launch.id, latch.id)] = static_cast<int32_t>(setup);
-            m_hold_relation[pair(launch.id, latch.id)] = static_cast<int32_t>(hold);
+            const STA_RELATIONS r = sta_clock_relations(launch.period_ps, latch.period_ps);
+            m_setup_relation[pair(launch.id, latch.id)] = r.setup;
+            m_hold_relation[pair(launch.id, latch.id)] = r.hold;
         }
     }
 }

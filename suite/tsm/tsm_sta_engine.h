@@ -10,7 +10,7 @@
 // - capture at a register of clock C for launch clock L: setup requirement = earliest clock
 //   arrival + setup relation(L, C) - setup + borrow; hold requirement = latest clock arrival +
 //   hold relation(L, C) + hold (a time-borrowing register's hold includes its pulse);
-// - the relations come from the clock edges over the periods' common multiple.
+// - the relations come from the clock edges over the periods' common multiple (sta_clock_relations).
 // Input and output ports carry no constraint: paths from or to them have no slack. Edges driven
 // by a constant and combinational loops are not timed. The result is read by many threads.
 #include "tsm/tsm_sta_array.h"
@@ -33,6 +33,21 @@ struct STA_CLOCK {
     int32_t source_node = -1;  // the timing node of the driver's output; -1 when none
     bool operator==(const STA_CLOCK&) const = default;
 };
+
+// The setup and hold relations of a launch clock and a latch clock (positive periods, both rising
+// at time 0), from the edge pairs over the periods' common multiple. A pair is a launch edge and
+// the latch edge that captures its data: the first latch edge after it, where no later launch
+// edge comes first. Setup: the least time from launch to latch of any pair. Hold: the largest, over
+// the pairs, of the latch edge before the pair's latch less its launch (the data must not reach the
+// earlier capture) and of the pair's latch less the next launch edge (the next data must not
+// reach this capture). At most STA_MAX_RELATION_PAIRS pairs are looked at.
+struct STA_RELATIONS {
+    int32_t setup = 0;
+    int32_t hold = 0;
+    bool operator==(const STA_RELATIONS&) const = default;
+};
+inline constexpr int64_t STA_MAX_RELATION_PAIRS = 1000;
+STA_RELATIONS sta_clock_relations(int32_t launch_period, int32_t latch_period);
 
 // One corner to analyse and the path types wanted there.
 struct STA_CORNER_REQUEST {
@@ -141,8 +156,12 @@ public:
                                                       std::shared_ptr<const STA_GRAPH> earlier = nullptr);
 
     const TDB_NETLIST& netlist() const { return *m_netlist; }
-    // Whether this is a result of that very netlist (not of one deleted since).
-    bool analysed(const TDB_NETLIST* netlist) const { return netlist != nullptr && netlist->get_serial() == m_netlist_serial; }
+    // Whether this is a result of that very netlist (not of one deleted since) as it stands (not
+    // before a rebuild in place).
+    bool analysed(const TDB_NETLIST* netlist) const {
+        return netlist != nullptr && netlist->get_serial() == m_netlist_serial &&
+               netlist->get_structure_generation() == m_graph->structure_generation;
+    }
     const std::vector<STA_CLOCK>& clocks() const { return m_clocks; }
     const std::vector<STA_CORNER_RESULT>& corners() const { return m_corners; }
     const STA_GRAPH& graph() const { return *m_graph; }

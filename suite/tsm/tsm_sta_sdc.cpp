@@ -45,9 +45,15 @@ int get_ports(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 int create_clock(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     std::string name, target;
     const char* period_text = nullptr;
+    bool options_ended = false;
     for (int i = 1; i < objc; ++i) {
         const std::string word = Tcl_GetString(objv[i]);
-        if (word == "-name" && i + 1 < objc) {
+        if (options_ended) {
+            if (!target.empty()) return sdc_error(interp, "create_clock: unexpected \"" + word + "\"");
+            target = word;
+        } else if (word == "--") {
+            options_ended = true;
+        } else if (word == "-name" && i + 1 < objc) {
             name = Tcl_GetString(objv[++i]);
         } else if (word == "-period" && i + 1 < objc) {
             period_text = Tcl_GetString(objv[++i]);

@@ -1,8 +1,10 @@
 #pragma once
 // The clock-constraint commands of the timing analyser, for the host's Tcl interpreter:
 //   get_ports NAME                          the name of a top-level port of the design
-//   create_clock -name N -period P [TARGET] adds clock N of period P ns, driven by the atom named
-//                                            TARGET (default: N); ids follow the order of calls
+//   create_clock -name N -period P [--] [TARGET]
+//                                           adds clock N of period P ns, driven by the atom named
+//                                            TARGET (default: N); ids follow the order of calls;
+//                                            after "--" the target may start with "-"
 //   get_clocks                              the names of the clocks
 // Arguments are data: a bad period, a missing option or an unknown target is a Tcl error and
 // changes nothing.

@@ -11,7 +11,7 @@ namespace {
 
 STA_CLOCK_FMAX fmax_of(const STA_RESULTS& results, const STA_CORNER_RESULT& corner, const STA_CLOCK& clock,
                        const std::vector<TDB_NODE*>& endpoints) {
-    STA_CLOCK_FMAX f{clock.id, clock.name, clock.period_ps, false, 0, 0};
+    STA_CLOCK_FMAX f{clock.id, clock.name, clock.period_ps, false, 0, clock.period_ps, 0};
     if (!corner.long_path) return f;
     for (const TDB_NODE* node : endpoints) {
         if (!node->is_register()) continue;
@@ -20,7 +20,9 @@ STA_CLOCK_FMAX fmax_of(const STA_RESULTS& results, const STA_CORNER_RESULT& corn
         f.worst_slack = f.constrained ? std::min(f.worst_slack, s.slack) : s.slack;
         f.constrained = true;
     }
-    if (f.constrained) f.fmax_mhz = 1e6 / std::max<double>(1.0, double(clock.period_ps) - f.worst_slack);
+    if (!f.constrained) return f;
+    f.achieved_period_ps = static_cast<int32_t>(std::clamp<int64_t>(int64_t(clock.period_ps) - f.worst_slack, 1, INT32_MAX));
+    f.fmax_mhz = 1e6 / f.achieved_period_ps;
     return f;
 }
 

@@ -93,12 +93,9 @@ private:
                 edges.push_back({clock, q, TDB_EDGE_CELL | TDB_EDGE_KIND_CLOCK, nullptr});
             return;
         }
-        // Every other atom: one arc from each connected input to each output. Clock inputs of
-        // synchronous blocks start no arc; a clock gate passes its clock through.
-        const bool passes_clock = atom->get_atom_type() == CDB_ATOM_TYPE_CLKGATE;
+        // Every other atom: one arc from each connected input that starts arcs to each output.
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
-            if (!key_of_iterm.count(iterm)) continue;
-            if (iterm->get_port_type() == DB_PORT_CLK && !passes_clock) continue;
+            if (!key_of_iterm.count(iterm) || !tdbg_starts_data_arcs(iterm)) continue;
             for (CDB_ATOM_OTERM* oterm : atom->oterms()) edges.push_back({iterm, oterm, TDB_EDGE_CELL, nullptr});
         }
     }
@@ -128,6 +125,13 @@ const void* node_key(const TDB_NODE& node) {
 bool tdbg_is_time_borrowing_register(const CDB_ATOM_NODE* atom) {
     int64_t borrow = 0;
     return atom->is_ff() && cga_current_interface()->get_time_data(atom, CGA_TIME_BORROW, &borrow) && borrow != 0;
+}
+
+bool tdbg_starts_data_arcs(const CDB_ATOM_ITERM* iterm) {
+    const CDB_ATOM_NODE* atom = iterm->get_my_node();
+    if (atom->is_port() || atom->is_blackbox() || atom->is_ff()) return false;
+    // Clock inputs of synchronous blocks start no arc; a clock gate passes its clock through.
+    return iterm->get_port_type() != DB_PORT_CLK || atom->get_atom_type() == CDB_ATOM_TYPE_CLKGATE;
 }
 
 std::unique_ptr<TDB_NETLIST> tdbg_build_netlist(CDB_ATOM_NETLIST* atom_netlist) {

@@ -14,6 +14,9 @@ class CDB_ATOM_NODE;
 
 // A time-borrowing register: a register whose time-borrow configuration value (119) is set.
 bool tdbg_is_time_borrowing_register(const CDB_ATOM_NODE* atom);
+// Whether data arcs (cell edges to each output of the atom) start at the input terminal: inputs of
+// atoms other than ports, blackboxes and registers, but no clock input unless a clock gate's.
+bool tdbg_starts_data_arcs(const CDB_ATOM_ITERM* iterm);
 
 std::unique_ptr<TDB_NETLIST> tdbg_build_netlist(CDB_ATOM_NETLIST* atom_netlist);
 // Returns the number of nodes and edges deleted plus added.

@@ -197,6 +197,7 @@ std::vector<TDC_CLOCK_RECORD> TDC_CLOCK_UTIL::get_clock_records() const {
     for (size_t i = 0; i < clocks.size(); ++i) {
         TDC_CLOCK_RECORD record{static_cast<int32_t>(i), clocks[i].period_ps, 0.0f, INT_MAX};
         if (summary && i < summary->fmax.size() && summary->fmax[i].constrained) {
+            record.achieved_period_ps = summary->fmax[i].achieved_period_ps;
             record.fmax_mhz = static_cast<float>(summary->fmax[i].fmax_mhz);
             record.worst_slack = summary->fmax[i].worst_slack;
         }

@@ -156,10 +156,12 @@ private:
 
 TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager();
 
-// One clock of the current corner: its id, its period (the second field) and its Fmax.
+// One clock of the current corner: its id, the period its worst register path allows (the second
+// field: the constraint period less that path's slack; the constraint period without register
+// paths or without a setup analysis of the corner) and its Fmax.
 struct TDC_CLOCK_RECORD {
     int32_t clock_id = -1;
-    int32_t period_ps = 0;
+    int32_t achieved_period_ps = 0;
     float fmax_mhz = 0;  // 0 without register paths of the clock
     int32_t worst_slack = INT_MAX;
 };

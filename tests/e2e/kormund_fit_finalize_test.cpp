@@ -11,8 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
-
 // Zipi families run every stage; the others skip the retiming stages, which need a retimer.
 TEST(KormundFitFinalize, SucceedsAndReportsTheFitterStatusForEachFamily) {
     const struct {

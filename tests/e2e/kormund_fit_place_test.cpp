@@ -8,12 +8,6 @@
 
 namespace {
 
-int count_of(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 TEST(KormundFitPlace, PlacesEachDesignForRealAndPassesThePlacementCheck) {
     const std::string benchmarks = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/";
     const struct {

@@ -189,12 +189,6 @@ void expect_compile_report(const fs::path& report, const std::string& output) {
         EXPECT_NE(text.find((*it)[0].str()), std::string::npos) << (*it)[0].str();
 }
 
-struct SCRATCH_DIR {
-    fs::path path = fs::temp_directory_path() / ("kormund_fit_results_" + std::to_string(::getpid()));
-    SCRATCH_DIR() { fs::create_directories(path); }
-    ~SCRATCH_DIR() { fs::remove_all(path); }
-};
-
 void compile_and_check_results(const std::string& design_arguments) {
     SCOPED_TRACE(design_arguments);
     SCRATCH_DIR scratch;

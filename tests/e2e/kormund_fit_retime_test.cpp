@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
-
 const std::string BENCHMARKS = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/";
 constexpr const char* NOT_ENABLED = "Surge-Retiming optimizations are disabled";
 

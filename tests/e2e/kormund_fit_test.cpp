@@ -26,12 +26,6 @@ std::vector<std::string> progress_lines(const std::string& output) {
     return stages;
 }
 
-struct SCRATCH_DIR {
-    fs::path path = fs::temp_directory_path() / ("kormund_fit_e2e_" + std::to_string(::getpid()));
-    SCRATCH_DIR() { fs::create_directories(path); }
-    ~SCRATCH_DIR() { fs::remove_all(path); }
-};
-
 // The retiming stages run only for a family with zipi registers.
 TEST(KormundFit, CompilesTheBuiltInDesignThroughEveryStageInOrder) {
     const struct {

@@ -82,4 +82,23 @@ TEST(KormundFitTiming, AFailedCompileHasNoTimingSummary) {
     EXPECT_TRUE(lines_starting_with(run.output, "Timing corner ").empty()) << run.output;
 }
 
+// The built-in design's register on the PLL clock (mac_q) takes data launched by the pin's clock
+// at twice its speed: the data launched last before a capture is the one captured, so the hold
+// check stands at the shared edge and no corner reports a hold failure there.
+TEST(KormundFitTiming, TheBuiltInDesignFailsNoHoldCheck) {
+    static const std::regex corner_line(R"(^Timing corner \S+: .*, (\d+) endpoints failing hold$)");
+    for (const int family : {15, 29, 52}) {
+        SCOPED_TRACE(family);
+        const HOST_RUN run = run_kormund_fit("--design builtin --family " + std::to_string(family));
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        const std::vector<std::string> corners = lines_starting_with(run.output, "Timing corner ");
+        ASSERT_FALSE(corners.empty()) << run.output;
+        for (const std::string& line : corners) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, corner_line)) << line;
+            EXPECT_EQ(match[1].str(), "0") << line;
+        }
+    }
+}
+
 }  // namespace

@@ -165,6 +165,27 @@ TEST(TieReader, StreamInputOfAnnouncedLength) {
     EXPECT_TRUE(source.exhausted());
 }
 
+// A file stream throws from a read that fails (as on a folder); the reader refuses instead.
+TEST(TieReader, AStreamThatFailsToReadIsRefused) {
+    // Serves its bytes, then throws on the next read.
+    struct FAILING_BUFFER : std::streambuf {
+        explicit FAILING_BUFFER(std::string served) : bytes(std::move(served)) {
+            setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
+        }
+        int_type underflow() override { throw std::ios_base::failure("read error"); }
+        std::string bytes;
+    };
+    const std::string bytes = bytes_of(LOC{1, 2, 3});
+    FAILING_BUFFER cut(bytes.substr(0, 3));
+    KTL::TIE_SOURCE cut_source(cut, bytes.size());
+    EXPECT_THROW(KTL::tie_read<LOC>(cut_source), KTL::TIE_DESERIALIZE_FAILURE);
+
+    FAILING_BUFFER whole(bytes);
+    KTL::TIE_SOURCE whole_source(whole, bytes.size());
+    EXPECT_EQ(KTL::tie_read<LOC>(whole_source), (LOC{1, 2, 3}));
+    EXPECT_THROW(whole_source.exhausted(), KTL::TIE_DESERIALIZE_FAILURE);
+}
+
 }  // namespace
 
 template <>

@@ -163,6 +163,56 @@ TEST(ProjectBlifReader, ExponentialSubcktNestingIsRefused) {
     EXPECT_EQ(result.error, "t.blif:1: the design would hold more than 10000000 atoms");
 }
 
+// A chain of models, each instantiating the next once; the last holds one constant.
+std::string nested_chain(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += ".model m" + std::to_string(i) + "\n.subckt m" + std::to_string(i + 1) + "\n.end\n";
+    return text + ".model m" + std::to_string(levels) + "\n.names y\n1\n.end\n";
+}
+
+// One model with this many inputs on line 2 and outputs on line 3, each output a constant.
+std::string many_ports(size_t inputs, size_t outputs) {
+    std::string text = ".model t\n.inputs";
+    for (size_t i = 0; i < inputs; ++i) text += " i" + std::to_string(i);
+    text += "\n.outputs";
+    for (size_t o = 0; o < outputs; ++o) text += " o" + std::to_string(o);
+    text += "\n";
+    for (size_t o = 0; o < outputs; ++o) text += ".names o" + std::to_string(o) + "\n";
+    return text + ".end\n";
+}
+
+TEST(ProjectBlifReader, LimitsOfTheExpansionAreRefusedBeforeBuilding) {
+    constexpr uint64_t PLENTY = uint64_t{1} << 40;
+    const struct {
+        const char* what;
+        std::string text;
+        uint64_t memory_budget;
+        const char* expected;  // empty: the design is built
+    } cases[] = {
+        {"nesting at the limit", nested_chain(256), PLENTY, ""},
+        {"nesting one past the limit", nested_chain(257), PLENTY, "t.blif:770: model 'm257' is nested more than 256 levels deep"},
+        {"ten thousand levels", nested_chain(10000), PLENTY, "t.blif:770: model 'm257' is nested more than 256 levels deep"},
+        {"inputs at the limit", many_ports(65536, 1), PLENTY, ""},
+        {"one input too many", many_ports(65537, 1), PLENTY, "t.blif:2: model t has 65537 inputs; a model has at most 65536"},
+        {"one output too many", many_ports(0, 65537), PLENTY, "t.blif:3: model t has 65537 outputs; a model has at most 65536"},
+        {"expansion within the memory budget", many_ports(0, 400), 800 * PROJECT_COMPILE_BYTES_PER_ATOM, ""},
+        {"expansion beyond the memory budget", many_ports(0, 400), uint64_t{20} << 20,
+         "t.blif:1: the design would hold 800 atoms, which need about 75 MiB to compile; the machine has 20 MiB available"},
+    };
+    for (const auto& c : cases) {
+        PROJECT_LOAD_RESULT result = project_read_blif_text(c.text, "t.blif", 52, c.memory_budget);
+        EXPECT_EQ(result.error, c.expected) << c.what;
+        EXPECT_EQ(result.design != nullptr, *c.expected == 0) << c.what;
+    }
+}
+
+TEST(ProjectBlifReader, AvailableMemoryIsKnown) {
+    const uint64_t available = project_available_memory();
+    EXPECT_GT(available, uint64_t{1} << 20);
+    EXPECT_LT(available, uint64_t{1} << 50);
+}
+
 TEST(ProjectBlifReader, SharedBenchmarksLoad) {
     struct BENCHMARK {
         const char* file;

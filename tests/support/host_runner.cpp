@@ -1,10 +1,12 @@
 #include "host_runner.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -29,6 +31,33 @@ HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& enviro
         run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        run.working_files.push_back(entry.path().filename().string());
     std::filesystem::remove_all(folder, ignored);
     return run;
+}
+
+SCRATCH_DIR::SCRATCH_DIR() {
+    static int made = 0;
+    path = std::filesystem::temp_directory_path() /
+           ("kormund_fit_test_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
+    std::filesystem::create_directories(path);
+}
+
+SCRATCH_DIR::~SCRATCH_DIR() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string SCRATCH_DIR::write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name) << text;
+    return (path / name).string();
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }

@@ -1,7 +1,33 @@
 #include "test_support.h"
 
+#include <stdlib.h>
+
+#include <stdexcept>
+
 std::string debug_text() {
     std::string text;
     for (const MSG_DEBUG_LINE& line : msg_debug_lines()) text += line.text + "\n";
     return text;
+}
+
+namespace {
+
+struct TEMP_FOLDER {
+    TEMP_FOLDER() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kormund_test_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+        path = pattern;
+    }
+    ~TEMP_FOLDER() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+const std::filesystem::path& test_temp_folder() {
+    static const TEMP_FOLDER folder;
+    return folder.path;
 }

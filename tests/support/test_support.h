@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 // Runs the statement and expects the internal-error stop with exactly this condition text.
@@ -21,3 +22,7 @@
 
 // Debug lines printed so far, joined by line breaks.
 std::string debug_text();
+
+// A folder of the test process's own, made on first use under the system's temporary folder and
+// removed with its contents when the process ends; tests write their files there.
+const std::filesystem::path& test_temp_folder();

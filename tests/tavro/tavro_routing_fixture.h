@@ -1,7 +1,8 @@
 #pragma once
 // The smallest routed fixture: a die assembled by hand from a few routing elements (edges of
-// chosen graph types) made the current device, a fitter run whose chip routing reads that die,
-// and helpers that build routing trees through the routing modifier.
+// chosen graph types) and place blocks with ports at tile (0, 0), made the current device, a
+// fitter run whose chip routing reads that die, and helpers that build routing trees through the
+// routing modifier.
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
 #include "ddb/ddb_dev.h"
@@ -23,6 +24,18 @@ struct TAVRO_TEST_DIE {
     std::vector<DEV_ELEMENT_ENUM> elements;                // node id = position
     std::vector<EDGE> edges;
     std::vector<std::pair<DEV_ELEMENT_ENUM, int>> fanout_limits;  // element descriptors, in order
+    std::vector<DEV_ELEMENT_ENUM> described;                      // further element descriptors
+    struct PORT {
+        const char* name;
+        BLC_PORT_TYPE type;
+        uint32_t node;  // the routing element serving the port
+    };
+    struct BLOCK {
+        DEV_ELEMENT_ENUM kind;
+        int z;
+        std::vector<PORT> ports;
+    };
+    std::vector<BLOCK> blocks;  // place-block gid = position
 };
 
 class TAVRO_ROUTING_FIXTURE {
@@ -36,7 +49,12 @@ public:
         for (const auto& [kind, limit] : die.fanout_limits) {
             descs->emplace_back(kind).set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, limit);
         }
+        for (DEV_ELEMENT_ENUM kind : die.described) descs->emplace_back(kind);
         DYGR_PLACE_INFO_BUILDER place(1, 1);
+        for (const TAVRO_TEST_DIE::BLOCK& block : die.blocks) {
+            place.add_block(block.kind, 0, 0, block.z, -1);
+            for (const TAVRO_TEST_DIE::PORT& port : block.ports) place.add_port(port.name, port.type, gid(port.node));
+        }
         std::unique_ptr<DYGR_PLACE_INFO> place_info = place.build();
         auto route_info = std::make_unique<DYGR_ROUTE_INFO>(graph.build(), place_info.get(), DEV_FAMILY_HALVIK,
                                                             std::vector<DYGR_TILE_KIND>{DYGR_TILE_KIND::LAB});

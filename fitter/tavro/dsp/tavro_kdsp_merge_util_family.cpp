@@ -6,6 +6,7 @@
 #include "db/db_cut_mac.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
+#include "dsp/tavro_mac_cga_flags.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "tavro_internal_error.h"
 
@@ -20,8 +21,6 @@ constexpr int SCAN_CHAIN_BITS = 18;
 constexpr int PK_RESULT_BITS = 37;
 constexpr int MAX_COEFFICIENT_SELECT_BITS = 3;  // the coefficient rows hold 2^3 entries
 
-constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SCAN_CHAINED_MERGE = 483;
-constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_OPERAND_SIGN_SHARED = 489;
 constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_FIRST_COEFFICIENT_OPTION = 493;
 constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_COEFFICIENT_OPTION = 490;
 constexpr std::array<CGA_UINT_DATA_ENUM, 8> FIRST_HALF_COEFFICIENTS = {359, 363, 356, 366, 353, 361, 357, 355};

@@ -6,6 +6,7 @@
 #include "db/db_cut_atom_dumper.h"
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
+#include "dsp/tavro_mac_cga_flags.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_msgr.h"
 #include "frame/tavro_debug.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr int ATOM_MOD_ALGORITHM_SIGN_EXTENSION = 9;
 constexpr int MAC_MODE_4 = 4;
 constexpr int MAC_MODE_34 = 34;
-constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SCAN_CHAINED_MERGE = 483;
-constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_OPERAND_SIGN_SHARED = 489;
 constexpr const char* DEBUG_OPTION = "tavro_mac_sign_ext_debug";
 
 bool is_connected(const CDB_ATOM_ITERM* iterm) { return iterm && iterm->is_connected(); }

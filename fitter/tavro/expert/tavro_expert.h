@@ -136,11 +136,12 @@ public:
     bool run_resyn();
 
     // The standalone placement of a gathered state: loads the state file named by INI
-    // apl_ble_load_state instead of placing (a file that does not load, or holds another netlist,
-    // leaves the state alone and fails), or places it by the partitioner (INI
-    // part_instead_of_apl_ble) or the facade; writes a successful placement back to the netlist's
-    // early placement, and saves the state with its text twin when INI apl_ble_save_state names a
-    // file, also after a failure.
+    // apl_ble_load_state instead of placing (the atoms take its placement; a file that does not
+    // load, holds another netlist or places nodes where this device has no site leaves the state
+    // alone and fails with an error naming the file and the reason), or places it by the
+    // partitioner (INI part_instead_of_apl_ble) or the facade; writes a successful placement back
+    // to the netlist's early placement, and saves the state with its text twin when INI
+    // apl_ble_save_state names a file, also after a failure (a failed save is a warning).
     bool run_apl_ble_standalone(FIT::STATE& state, FMAIN_VPR_FACADE* facade);
 
     // Dumps the atom netlist under the compiler facade's dump path base + "." + name: as JSON

@@ -7,6 +7,7 @@
 #include "fitter/fitcc/fitter_fitcc_design.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_dump_files.h"
 
 namespace {
 
@@ -29,6 +30,6 @@ void TAVRO_EXPERT::dump_netlist(const std::string& option, const std::string& na
 void TAVRO_EXPERT::dump_final_placement() {
     if (!cfg_is_on("fitcc_dump_final_placement") && !cfg_is_on("vpr_print_placement_echo_files")) return;
     tavro_debug("Dumping final placement annotated on atoms to file fitcc_final_placement.echo...");
-    m_design->dump_locations_annotated_on_atoms("fitcc_final_placement.echo");
+    m_design->dump_locations_annotated_on_atoms(tavro_dump_file_path("fitcc_final_placement.echo"));
     dump_netlist("", "post_place");
 }

@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
-
 void post(MSG_POST* message) {
     if (message) msg_post_and_delete(message, msg_get_default_report());
 }

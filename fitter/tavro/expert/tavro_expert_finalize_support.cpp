@@ -9,14 +9,10 @@
 #include "frame/tavro_component_source.h"
 #include "frame/tavro_debug.h"
 #include "kcl/kcl_zipi.h"
-#include "periphery/tavro_dangling_clock_routing.h"
+#include "periphery/tavro_dangling_clock_cleanup.h"
 #include "postroute/tavro_finalize_support.h"
 #include "pti/pti_dem.h"
 #include "rapid_recompile.h"
-
-namespace {
-constexpr int BIN_LEVEL = 0x7fffffff;
-}  // namespace
 
 bool tavro_spar_flow_applies(const TAVRO_EXPERT& expert, bool ea_flow) {
     const FITCC_ENV* env = expert.get_env();

@@ -35,14 +35,13 @@
 
 namespace {
 
-constexpr int ALL_LEVELS = 0x7fffffff;
 constexpr int REGPACK_EARLY_RAM = 1;
 
 // A profile bin that is closed with every bin opened inside it, on every path out.
 class RECURSIVE_PROFILE_BIN {
 public:
     explicit RECURSIVE_PROFILE_BIN(const char* name) : m_name(name) {
-        GEN_PROFILE_BINS::open_with_tag(TAVRO_MODULE_TAG, name, ALL_LEVELS, "Placer Flow");
+        GEN_PROFILE_BINS::open_with_tag(TAVRO_MODULE_TAG, name, BIN_LEVEL, "Placer Flow");
     }
     ~RECURSIVE_PROFILE_BIN() { GEN_PROFILE_BINS::close_recursively(m_name); }
     RECURSIVE_PROFILE_BIN(const RECURSIVE_PROFILE_BIN&) = delete;

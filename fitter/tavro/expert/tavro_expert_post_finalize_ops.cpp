@@ -28,9 +28,7 @@
 
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
 constexpr int LCELL_TO_LM_ALGORITHM = 9;
-
 
 // Converts the logic cells of every modifiable partition to logic modules.
 void convert_lcells_to_logic_modules(FITCC_ENV* env) {

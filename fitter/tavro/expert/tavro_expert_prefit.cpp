@@ -13,6 +13,7 @@
 #include "fitter/fitcc/fitter_prefit_ops.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_dump_files.h"
 #include "frame/tavro_messages.h"
 #include "frame/tavro_workaround_notes.h"
 #include "netlist_ops/tavro_prefit_netlist_check_op.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int ALL_LEVELS = 0x7fffffff;
-
 void load_signal_activity_for_extra_effort() {
     FMAIN_PDC_UTILITY* pdc = FMAIN_ENV::get_fmain_pdc_utility();
     if (pdc && pdc->extra_effort_pdc_is_on()) pdc->load_signal_activity_data();
@@ -35,7 +34,7 @@ void load_signal_activity_for_extra_effort() {
 bool check_lcell_legality(FITCC_ENV* env, bool legality_checks) {
     if (!legality_checks || cfg_is_on("fitcc_skip_prefit_ale_check")) return true;
     tavro_debug("Starting FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit at end of pre-fitter");
-    GEN_PROFILER bin(TAVRO_MODULE_TAG, "Check ALE Legality", ALL_LEVELS);
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, "Check ALE Legality", BIN_LEVEL);
     if (FITCC_CHECK_LCELL_LEGALITY_OP(env).check_netlist_lcells_prefit()) return true;
     tavro_debug("FITCC_CHECK_LCELL_LEGALITY_OP operation failed");
     return false;
@@ -51,7 +50,7 @@ bool check_prefit_netlist(FITCC_ENV* env) {
         return true;
     }
     tavro_debug("Starting TAVRO_PREFIT_NETLIST_CHECK_OP::work at end of pre-fitter");
-    GEN_PROFILER bin(TAVRO_MODULE_TAG, "Check Netlist Legality", ALL_LEVELS);
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, "Check Netlist Legality", BIN_LEVEL);
     if (TAVRO_PREFIT_NETLIST_CHECK_OP(env).work()) return true;
     tavro_debug("TAVRO_PREFIT_NETLIST_CHECK_OP operation failed");
     return false;
@@ -64,7 +63,7 @@ void apply_wildcard_assignments() {
 }  // namespace
 
 bool TAVRO_EXPERT::place_pre_vpr() {
-    GEN_PROFILER bin(TAVRO_MODULE_TAG, "TAVRO_EXPERT::place_pre_vpr", ALL_LEVELS, "Prefit - Other",
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, "TAVRO_EXPERT::place_pre_vpr", BIN_LEVEL, "Prefit - Other",
                      "Place Pre-Processing");
     m_env->report_fitter_status(60, 0);
     bool ok = PCC_PERIPH_FLOW::early_place_load() && constrain_to_compiler_placed_regions();
@@ -102,7 +101,7 @@ bool TAVRO_EXPERT::end_fitter_preparation(bool prepared) {
     dump_netlist("fitcc_dump_post_fit_prep_netlist", "post_fit_prep");
     if (cfg_is_on("fitcc_dump_pre_fit_user_location_constraints")) {
         tavro_debug("Dumping pre-fit user location constraints...");
-        m_design->dump_user_location_constraints("fitcc_pre_fit_user_location_constraints.echo");
+        m_design->dump_user_location_constraints(tavro_dump_file_path("fitcc_pre_fit_user_location_constraints.echo"));
     }
     m_env->report_fitter_status(100, 0);
     tavro_debug("Finished fitter preparation.");

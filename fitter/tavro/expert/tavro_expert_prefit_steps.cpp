@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int ALL_LEVELS = 0x7fffffff;
 constexpr ACF_VARIABLE_TYPE_ENUM MAC_MERGE_OPTION = ACF_VARIABLE_TYPE_ENUM(873);
 constexpr int MAC_MERGE_ALLOWED = 3;
 constexpr ACF_VARIABLE_TYPE_ENUM RAW_IOPLL_CHECK_OPTION = ACF_VARIABLE_TYPE_ENUM(645);
@@ -71,7 +70,7 @@ bool is_raw_iopll(const CDB_ATOM_NODE& atom) {
 
 bool TAVRO_EXPERT::process_delay_chains() {
     TAVRO_DELAY_CHAIN_OP delay_chains(m_env);
-    GEN_PROFILER bin(TAVRO_MODULE_TAG, "Process delay chains (2)", ALL_LEVELS);
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, "Process delay chains (2)", BIN_LEVEL);
     bool ok = delay_chains.work(DELAY_CHAIN_STEP(1)) && delay_chains.work(DELAY_CHAIN_STEP(2)) &&
               delay_chains.work(DELAY_CHAIN_STEP(3));
     if (cfg_is_on("fitcc_pll_delay_chain_opt_post_fpp", true)) {
@@ -87,15 +86,15 @@ bool TAVRO_EXPERT::run_mac_operations() {
     const bool gate_open = !merge_option || merge_option->get_enum_value() == MAC_MERGE_ALLOWED;
     bool ok = true;
     if (gate_open && !cfg_is_on("fitcc_mac_merge_skip")) {
-        GEN_PROFILER bin(TAVRO_MODULE_TAG, "MAC Merge Op", ALL_LEVELS);
+        GEN_PROFILER bin(TAVRO_MODULE_TAG, "MAC Merge Op", BIN_LEVEL);
         ok = TAVRO_MAC_MERGE_OP(m_env, false).work();
     }
     if (ok && !cfg_is_on("fsac_mac_width_adjust_skip")) {
-        GEN_PROFILER bin(TAVRO_MODULE_TAG, "MAC Sign Extension", ALL_LEVELS);
+        GEN_PROFILER bin(TAVRO_MODULE_TAG, "MAC Sign Extension", BIN_LEVEL);
         ok = TAVRO_MAC_SIGN_EXTENSION(m_env).work();
     }
     if (ok && gate_open && !cfg_is_on("fitcc_mac_location_check_skip")) {
-        GEN_PROFILER bin(TAVRO_MODULE_TAG, "MAC Loc Check", ALL_LEVELS);
+        GEN_PROFILER bin(TAVRO_MODULE_TAG, "MAC Loc Check", BIN_LEVEL);
         if (!FITCC_MAC_LOCATION_CHECK(m_env, "last").work(true)) {
             tavro_debug("FITCC_MAC_LOCATION_CHECK('last') failed");
             ok = false;
@@ -117,14 +116,14 @@ bool TAVRO_EXPERT::prepare_kic() {
 bool TAVRO_EXPERT::adjust_ram_ports() {
     const bool ground_default = m_env->get_base_family_code() != DEV_FAMILY_HALVIK;
     if (cfg_is_on("fitcc_add_ground_address_lines_to_ram_op", ground_default) && !m_skip_vpr) {
-        GEN_PROFILER bin(TAVRO_MODULE_TAG, "Add GND Addr lines to RAM", ALL_LEVELS);
+        GEN_PROFILER bin(TAVRO_MODULE_TAG, "Add GND Addr lines to RAM", BIN_LEVEL);
         if (!FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP(m_env).work()) {
             tavro_debug("FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP operation failed");
             return false;
         }
     }
     if (!cfg_is_on("fitcc_disable_data_demux", false) && !m_skip_vpr) {
-        GEN_PROFILER bin(TAVRO_MODULE_TAG, "DUP Ram signals", ALL_LEVELS);
+        GEN_PROFILER bin(TAVRO_MODULE_TAG, "DUP Ram signals", BIN_LEVEL);
         return FSAC_RAM_DUP_DATA_OP(m_env).work();
     }
     return true;

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
 constexpr int INVOKE_MODE = 3;
 constexpr int DEFAULT_TIMING_MODELS = 5;
 
@@ -126,7 +125,6 @@ bool partitions_are_modifiable() {
         if (partition->has_netlist() && !partition->get_netlist()->is_modifiable()) return false;
     return true;
 }
-
 
 // Step in retimer mode: the utility on the retimer's timing models (the default models when the
 // retimer names none).

@@ -3,10 +3,12 @@
 #include "expert/tavro_expert.h"
 #include "fit_state/tavro_fit_state_archive.h"
 #include "fitter/fit/fit_eplace.h"
+#include "fitter/fit/fit_gather_state.h"
 #include "fitter/fit/fit_state.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_fmain_interfaces.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_file_messages.h"
 #include "partitioner/tavro_part.h"
 
 #include <string>
@@ -26,17 +28,25 @@ bool describes_same_netlist(const FIT::STATE& loaded, const FIT::STATE& gathered
     return loaded.netlist.nodes == gathered.netlist.nodes && loaded.netlist.types == gathered.netlist.types;
 }
 
-// Replaces the state by the one in the file; false, with the state left alone, when the file does
-// not load or holds another netlist.
+// Replaces the state by the one in the file; false, with the state left alone and an error that
+// says why, when the file does not load or holds another netlist.
 bool load_state_in_place(const std::string& path, FIT::STATE& state) {
     tavro_debug("Skipping ZOV URE. Loading state from %s", path.c_str());
-    std::optional<FIT::STATE> loaded = load_fit_state(path.c_str(), true);
+    std::string fault;
+    std::optional<FIT::STATE> loaded = load_fit_state(path.c_str(), true, &fault);
     if (!loaded) {
         tavro_debug("Could not load ZOV URE state from %s", path.c_str());
+        tavro_post_file_problem(TAVRO_FILE_PROBLEM::STATE_NOT_LOADED, path, fault);
         return false;
     }
     if (!describes_same_netlist(*loaded, state)) {
         tavro_debug("ZOV URE state in %s is of another netlist; not loaded", path.c_str());
+        tavro_post_file_problem(TAVRO_FILE_PROBLEM::STATE_NOT_LOADED, path, "it holds the state of another netlist");
+        return false;
+    }
+    // The loaded placement is the result the placer would have given: the atoms take it.
+    if (!FIT::KI::place_atoms_from_state(FITCC_ENV::get_env(), loaded->placement)) {
+        tavro_post_file_problem(TAVRO_FILE_PROBLEM::STATE_NOT_LOADED, path, "its placement does not fit this device");
         return false;
     }
     state = std::move(*loaded);

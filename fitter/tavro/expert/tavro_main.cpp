@@ -28,7 +28,6 @@ FITCC_ENV* s_env = nullptr;
 
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
 // The family trait of the families whose fitter runs the pre-fitter periphery flow.
 constexpr int PREFIT_FPP_TRAIT = 152;
 // The timing-model kind loaded in the background at initialisation.

@@ -4,6 +4,8 @@
 #include "fit_state/tavro_fit_state_files.h"
 #include "fit_state/tavro_fit_state_printer.h"
 #include "fitter/fit/fit_pretty_print.h"
+#include "frame/tavro_dump_files.h"
+#include "frame/tavro_output_file.h"
 #include "ktl_tie_writer.h"
 #include "tavro_internal_error.h"
 
@@ -17,7 +19,7 @@ bool fit_has_gz_suffix(const std::string& name) {
 
 template <typename RECORD>
 void write_fit_gz(const std::string& name, const RECORD& record) {
-    const std::string file = fit_has_gz_suffix(name) ? name : name + ".gz";
+    const std::string file = tavro_dump_file_path(fit_has_gz_suffix(name) ? name : name + ".gz");
     KTL_ZOFSTREAM out(file, 2);
     {
         KTL::TIE_SINK sink(out);
@@ -34,10 +36,10 @@ template void write_fit_gz(const std::string&, const FIT::ROUTING&);
 
 template <typename RECORD>
 void write_fit_txt(const char* name, const RECORD& record, KTL::TIE_DEBUG_LAYOUT layout) {
-    const std::unique_ptr<std::ostream> out = tavro_open_output_file(name, false);
-    KTL::tie_debug_print(*out, record, layout);
-    *out << '\n';
-    tavro_check_written(*out, name);
+    tavro_write_output_file(tavro_dump_file_path(name), [&](std::ostream& out) {
+        KTL::tie_debug_print(out, record, layout);
+        out << '\n';
+    });
 }
 template void write_fit_txt(const char*, const FIT::DEVICE&, KTL::TIE_DEBUG_LAYOUT);
 template void write_fit_txt(const char*, const FIT::CONSTRAINTS&, KTL::TIE_DEBUG_LAYOUT);
@@ -115,16 +117,11 @@ void tavro_write_fit_state_dumps(const FIT::STATE& state) {
     write_fit_txt("fit_constraints.txt", state.constraints, KTL::TIE_DEBUG_FILE_LAYOUT);
     write_fit_txt("fit_placement.txt", state.placement, KTL::TIE_DEBUG_FILE_LAYOUT);
     write_fit_txt("fit_routing.txt", state.routing, KTL::TIE_DEBUG_FILE_LAYOUT);
-    {
-        const std::unique_ptr<std::ostream> symbol_table = tavro_open_output_file("fit_symbol_table.txt", false);
-        FIT::pretty_print(*symbol_table, state.symbol_table);
-        const std::unique_ptr<std::ostream> hierarchy = tavro_open_output_file("fit_netlist_hierarchy.txt", false);
-        print_netlist_hierarchy(*hierarchy, state.netlist.hierarchy.forest);
-        const std::unique_ptr<std::ostream> netlist = tavro_open_output_file("fit_netlist.txt", false);
-        FIT::pretty_print(*netlist, state.netlist, state.symbol_table);
-        tavro_check_written(*netlist, "fit_netlist.txt");
-        tavro_check_written(*hierarchy, "fit_netlist_hierarchy.txt");
-        tavro_check_written(*symbol_table, "fit_symbol_table.txt");
-    }
+    tavro_write_output_file(tavro_dump_file_path("fit_symbol_table.txt"),
+                            [&](std::ostream& out) { FIT::pretty_print(out, state.symbol_table); });
+    tavro_write_output_file(tavro_dump_file_path("fit_netlist_hierarchy.txt"),
+                            [&](std::ostream& out) { print_netlist_hierarchy(out, state.netlist.hierarchy.forest); });
+    tavro_write_output_file(tavro_dump_file_path("fit_netlist.txt"),
+                            [&](std::ostream& out) { FIT::pretty_print(out, state.netlist, state.symbol_table); });
     tavro_internal_error("Dying...", "fitter/tavro/tavro_main", 982);
 }

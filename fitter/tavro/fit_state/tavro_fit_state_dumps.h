@@ -10,6 +10,7 @@
 // True when the name is longer than 3 characters and ends in ".gz".
 bool fit_has_gz_suffix(const std::string& name);
 
+// Both write into the run's dump folder (frame/tavro_dump_files.h).
 // The record's signature then the record, gzip-compressed into the name (".gz" appended when
 // missing). For the six dumped records: symbol table, device, netlist, constraints, placement,
 // routing.
@@ -24,6 +25,6 @@ void write_fit_txt(const char* name, const RECORD& record, KTL::TIE_DEBUG_LAYOUT
 // (" [repeat]") before each of its children but the first.
 void print_netlist_hierarchy(std::ostream& os, const FIT::HIERARCHY_FOREST& forest);
 
-// Writes the six binary and seven text dumps of the state into the working folder, then ends the
-// run with the internal error "Dying...".
+// Writes the six binary and seven text dumps of the state into the run's dump folder
+// (frame/tavro_dump_files.h), then ends the run with the internal error "Dying...".
 [[noreturn]] void tavro_write_fit_state_dumps(const FIT::STATE& state);

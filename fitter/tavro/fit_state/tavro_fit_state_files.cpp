@@ -8,12 +8,6 @@ namespace {
 constexpr int SHARE_ANY = 0x40;
 }  // namespace
 
-std::unique_ptr<std::ostream> tavro_open_output_file(const char* path, bool binary) {
-    auto stream = std::make_unique<std::vorlig_ofstream>();
-    stream->open(path, binary ? int(std::ios_base::binary) : 0, SHARE_ANY);
-    return stream;
-}
-
 std::unique_ptr<std::istream> tavro_open_input_file(const char* path) {
     auto stream = std::make_unique<std::vorlig_ifstream>(path, int(std::ios_base::binary), SHARE_ANY);
     if (stream->fail() || stream->bad()) return nullptr;

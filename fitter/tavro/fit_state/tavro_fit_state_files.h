@@ -1,13 +1,12 @@
 #pragma once
-// The files of the state archive, printer and dumps: the one place that opens them, and the check
-// after writing. A file that could not be opened or written is reported by a debug line naming it
-// (level 2); nothing else happens, as the files are diagnostics and test aids.
+// The files of the state archive and the test-option dumps that are not written through the
+// module's whole-file writer: the input file of the archive, and the check after writing a
+// compressed dump (a failure is reported by a debug line naming the file, level 2, as the dumps
+// are test aids).
 #include <iosfwd>
 #include <memory>
 #include <string>
 
-// An output file (binary or text) opened for writing from the start.
-std::unique_ptr<std::ostream> tavro_open_output_file(const char* path, bool binary);
 // A binary input file; null when it cannot be opened.
 std::unique_ptr<std::istream> tavro_open_input_file(const char* path);
 

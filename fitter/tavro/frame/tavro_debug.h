@@ -3,6 +3,9 @@
 #include "ccl/ccl_msg.h"
 #include "frame/tavro_format.h"
 
+// The level of the module's profiling bins (GEN_PROFILER): shown at every profiling level.
+inline constexpr int BIN_LEVEL = 0x7fffffff;
+
 bool tavro_debug_printf(MSG_D_LEVEL level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // False before the message library is initialised or while the module's debug output is off at
 // the level.

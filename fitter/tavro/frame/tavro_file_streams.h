@@ -5,6 +5,9 @@
 // message, no exception; the caller tests the stream.
 #include <fstream>
 
+// The sharing value that lets other processes open the file too.
+inline constexpr int TAVRO_SHARE_ANY = 64;
+
 // The module's callers name these std::vorlig_ofstream and std::vorlig_ifstream.
 namespace std {
 

@@ -3,6 +3,7 @@
 #include "ccl/ccl_gen.h"
 #include "fitter/hydra/fitter_hydra_ir_delay_utils.h"
 #include "frame/tavro_component_source.h"
+#include "frame/tavro_debug.h"
 #include "frame/tavro_format.h"
 #include "hold_repair/tavro_ir_utils_visitors.h"
 #include "tsm/tsm_sta.h"
@@ -12,8 +13,6 @@
 #include <set>
 
 namespace {
-
-constexpr int BIN_LEVEL = 0x7fffffff;
 
 // Visits the slacks of every timing endpoint.
 void visit_endpoints(const STA_SLACK_CALCULATOR& calculator, STA_SLACK_CALCULATOR_CALLBACK_BASE& visitor) {

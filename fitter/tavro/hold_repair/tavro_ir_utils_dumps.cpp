@@ -21,13 +21,12 @@
 
 namespace {
 
-constexpr int SHARING = 64;
 constexpr int NO_SLACK_LOW = -2147483647;  // a second "no slack" value of the timing passes
 
 bool has_slack(int slack) { return slack != INT_MAX && slack != NO_SLACK_LOW; }
 
 void open_text_file(std::vorlig_ofstream& stream, const std::string& file_name) {
-    stream.open(file_name.c_str(), std::ios::out, SHARING);
+    stream.open(file_name.c_str(), std::ios::out, TAVRO_SHARE_ANY);
 }
 
 }  // namespace

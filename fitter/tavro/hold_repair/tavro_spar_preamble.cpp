@@ -14,6 +14,7 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_component_source.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_dump_files.h"
 #include "frame/tavro_routing_dump.h"
 #include "rapid_recompile.h"
 #include "rudi/tavro_rudi.h"
@@ -126,7 +127,7 @@ void spar_preamble() {
     if (!chip) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "chip_entry");
     CDB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
     CDB_RE_ROUTING& routing = *chip->get_routing();
-    if (cfg_is_on("tavro_spar_debug")) tavro_dump_re_routing(routing, "spar_hard_routing_constraints-stitched1.echo");
+    if (cfg_is_on("tavro_spar_debug")) tavro_dump_re_routing(routing, tavro_dump_file_path("spar_hard_routing_constraints-stitched1.echo"));
 
     const TAVRO_SPAR_WIRE_SET wires = partition_wires();
     const TAVRO_SPAR_ITERM_SET protected_set =
@@ -137,6 +138,6 @@ void spar_preamble() {
         if (netlist) release_source_trees(modifier, *chip, *netlist, route_info, protected_set);
         tavro_debug("spar_preamble: filtered %u iterms", protected_set.size());
         env->enable_u2b2_routing(false);
-        if (cfg_is_on("tavro_spar_debug")) tavro_dump_re_routing(routing, "spar_hard_routing_constraints-stitched.echo");
+        if (cfg_is_on("tavro_spar_debug")) tavro_dump_re_routing(routing, tavro_dump_file_path("spar_hard_routing_constraints-stitched.echo"));
     }
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
 constexpr ACF_VARIABLE_TYPE_ENUM LCELL_AS_VIO_OPTION = 1239;
 constexpr uint32_t VIO_BIT = 41;
 constexpr uint32_t VIO_OUTPUT_DANGLES = 8;  // the cell has fan-in only

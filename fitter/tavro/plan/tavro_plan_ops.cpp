@@ -4,7 +4,9 @@
 
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_fio.h"
 #include "ccl/ccl_gen.h"
+#include "ccl/ccl_msg.h"
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
 #include "db/db_cut.h"
@@ -25,15 +27,17 @@
 #include "fitter/fitcc/fitter_pflow_env.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_file_messages.h"
 #include "netlist_ops/tavro_register_packer.h"
 #include "netlist_ops/tavro_retimer.h"
 #include "rudi/tavro_rudi.h"
 #include "tavro_internal_error.h"
 #include "tsm/tsm_tdb.h"
 
+#include <filesystem>
+
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
 // Project option: insert the RBLK clock-enable synchronisers.
 constexpr ACF_VARIABLE_TYPE_ENUM RBLK_CE_SYNCHRONIZER_OPTION = 1262;
 
@@ -179,10 +183,22 @@ void tavro_source_post_plan_script() {
     const std::string path = cfg_get_value("tavro_post_plan_ops_tcl");
     if (path.empty()) return;
     tavro_debug_braces("Running TCL script: {}", path);
+    // A folder or a named pipe is refused unopened (sourcing a pipe would block the compile); a
+    // missing file is left to `source`, which reports it.
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) {
+        if (const std::string fault = fio_input_file_fault(path); !fault.empty()) {
+            tavro_post_file_problem(TAVRO_FILE_PROBLEM::SCRIPT_NOT_SOURCED, path, fault);
+            return;
+        }
+    }
     Tcl_Interp* interp = atcl_get_interpreter();
     const std::string command = atcl_merge_command({"source", path});
-    if (atcl_tcl_eval(interp, command.c_str(), false) != TCL_OK)
-        tavro_debug("TCL script %s failed: %s", path.c_str(), Tcl_GetStringResult(interp));
+    if (atcl_tcl_eval(interp, command.c_str(), false) != TCL_OK) {
+        const std::string reason = interp ? Tcl_GetStringResult(interp) : "there is no Tcl interpreter";
+        tavro_debug("TCL script %s failed: %s", path.c_str(), reason.c_str());
+        msg_post_text(MSG_SEVERITY::WARNING, "The Tcl script " + path + " named by INI tavro_post_plan_ops_tcl failed: " + reason);
+    }
     LUTIL_ATOM::invalidate_partition_id_for_atom_id_cache();
 }
 

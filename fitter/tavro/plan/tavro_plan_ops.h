@@ -22,7 +22,9 @@ bool tavro_insert_wireluts_for_zipi_lutram();
 // dangling side (8 output, 4 input); always true.
 bool tavro_process_lcell_as_vio(FITCC_ENV* env);
 // Sources the script named by INI tavro_post_plan_ops_tcl, when set. The path is passed to
-// "source" as one word of data; a failing script is reported on a debug line and its effects stand.
+// "source" as one word of data; a failing (or missing) script is reported on a debug line and as
+// a warning naming the file, and its effects stand. A path that names a folder, a pipe or a device
+// is not sourced: the warning "Tcl script <path> is not sourced: <reason>" is posted.
 void tavro_source_post_plan_script();
 void tavro_debug_skip_post_plan_tdb_write(bool pti_use_dem, bool write_after_plan);
 

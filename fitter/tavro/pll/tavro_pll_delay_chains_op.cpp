@@ -11,8 +11,6 @@
 
 namespace {
 
-enum PLL_DELAY_MODEL_INDEX : std::size_t { IOPLL_MODEL = 0, CMU_FPLL_MODEL = 1, CLOCK_PATH_MODEL = 2, NO_MODEL = 3 };
-
 struct COUNTER_PORT {
     DB_OUTPUT_PORT_TYPE port;
     uint16_t index;
@@ -40,9 +38,9 @@ std::size_t model_index_of_type(CDB_ATOM_TYPE type) {
     switch (static_cast<int>(type)) {
         case 99:
         case 254:
-        case 378: return IOPLL_MODEL;
-        case 295: return CMU_FPLL_MODEL;
-        default: return NO_MODEL;
+        case 378: return TAVRO_PLL_DELAY_CHAINS_OP::IOPLL_MODEL;
+        case 295: return TAVRO_PLL_DELAY_CHAINS_OP::CMU_FPLL_MODEL;
+        default: return TAVRO_PLL_DELAY_CHAINS_OP::NO_MODEL;
     }
 }
 

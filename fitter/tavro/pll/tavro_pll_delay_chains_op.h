@@ -16,6 +16,8 @@
 
 class TAVRO_PLL_DELAY_CHAINS_OP : public FITCC_PLL_DELAY_CHAINS_OP {
 public:
+    enum MODEL_INDEX : std::size_t { IOPLL_MODEL = 0, CMU_FPLL_MODEL = 1, CLOCK_PATH_MODEL = 2, NO_MODEL = 3 };
+
     using FITCC_PLL_DELAY_CHAINS_OP::FITCC_PLL_DELAY_CHAINS_OP;
 
     // Leaves exactly three finalized models, built into those already present: the clock paths

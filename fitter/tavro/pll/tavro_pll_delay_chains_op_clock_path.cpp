@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int CLOCK_PATH_MODEL = 2;
 constexpr int CLOCK_PATH_MODEL_TYPE = 2;
 constexpr int OUTPUT_CLOCKS = 7;
 constexpr int PERIPHERY_CLOCKS = 2;

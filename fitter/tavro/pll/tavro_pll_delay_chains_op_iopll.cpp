@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int IOPLL_MODEL = 0;
 constexpr int IOPLL_MODEL_TYPE = 0;
 constexpr DEV_FAMILY_ENUM FAMILY_29 = static_cast<DEV_FAMILY_ENUM>(29);
 constexpr DEV_FAMILY_ENUM FAMILY_50 = static_cast<DEV_FAMILY_ENUM>(50);

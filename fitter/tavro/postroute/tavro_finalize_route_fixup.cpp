@@ -10,6 +10,7 @@
 #include "fitter/fitcc/fitter_fitcc_utilities.h"
 #include "frame/tavro_component_source.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_dump_files.h"
 #include "frame/tavro_messages.h"
 #include "frame/tavro_routing_dump.h"
 #include "hold_repair/tavro_spar_preamble.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int BIN_LEVEL = 0x7fffffff;
 constexpr int UNLOAD_STAGE_ROUTE_FIXUP = 2;
 constexpr int TAPI_MODE_FINAL = 3;
 
@@ -49,7 +49,7 @@ bool run_route_fixup(TAVRO_EXPERT& expert) {
         env->get_design()->dump_current_atom_netlist_to_atm_file(expert.get_cmp()->get_dump_path_base() +
                                                                  ".post_spar.atm");
     if (cfg_is_on("tavro_dump_post_spar_routing", false) && env->get_chip_db_entry())
-        tavro_dump_re_routing(*env->get_chip_db_entry()->get_routing(), "post_spar_routing.echo");
+        tavro_dump_re_routing(*env->get_chip_db_entry()->get_routing(), tavro_dump_file_path("post_spar_routing.echo"));
     return ok;
 }
 

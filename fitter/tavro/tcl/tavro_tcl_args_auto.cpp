@@ -1,11 +1,14 @@
 #include "tcl/tavro_tcl_args_auto.h"
 
+#include "frame/tavro_format.h"
 #include "tavro_internal_error.h"
 #include "tcl/tavro_auto_option_map.h"
 #include "tcl/tavro_tcl_handlers.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +31,16 @@ constexpr const char* ILLEGAL_ARGUMENT = "The calling function has passed an ill
 // The source lines that the name function's two range errors report, wherever the code sits.
 constexpr int ARGUMENT_ABOVE_RANGE_LINE = 312;
 constexpr int ARGUMENT_BELOW_RANGE_LINE = 313;
+
+// What an option's value must be, by option value. The iteration count becomes an INI integer, so
+// it is a whole 32-bit number. A guardband is read by its leading digits, other text being the
+// handler's own warning, so only digits beyond the 32-bit range are refused. Cuts are text.
+enum class VALUE_KIND { NONE, TEXT, WHOLE_INT32, LEADING_INT32 };
+constexpr std::array<VALUE_KIND, 10> VALUE_KINDS = {
+    VALUE_KIND::NONE, VALUE_KIND::NONE, VALUE_KIND::NONE, VALUE_KIND::NONE, VALUE_KIND::NONE,
+    VALUE_KIND::TEXT, VALUE_KIND::NONE, VALUE_KIND::LEADING_INT32, VALUE_KIND::WHOLE_INT32, VALUE_KIND::LEADING_INT32,
+};
+constexpr const char* VALUE_OUT_OF_KIND = "Option \"-%s\" needs a whole number from -2147483648 to 2147483647, not \"%s\"";
 
 constexpr ATCL_ARG_DEFINITION option_row(TAVRO_AUTO_ARGUMENT_ENUM value, ATCL_ARG_KIND kind) {
     return {value, kind, 0, 1, nullptr};
@@ -134,6 +147,53 @@ int parse_option_word(const char* word) {
 
 // ---- Argument processing -------------------------------------------------------------------
 
+// The leading integer as `stoi` reads it (white space, a sign, digits); none without digits.
+struct LEADING_INTEGER {
+    bool has_digits = false;
+    bool fits_int32 = false;
+    bool is_whole_text = false;  // nothing before or after it
+};
+
+LEADING_INTEGER leading_integer(std::string_view text) {
+    LEADING_INTEGER found;
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    const size_t number_start = at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const size_t digits_start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == digits_start) return found;
+    found.has_digits = true;
+    found.is_whole_text = number_start == 0 && at == text.size();
+    const char* begin = text.data() + number_start + (text[number_start] == '+' ? 1 : 0);
+    int32_t value = 0;
+    found.fits_int32 = std::from_chars(begin, text.data() + at, value).ec == std::errc();
+    return found;
+}
+
+bool value_fits(VALUE_KIND kind, std::string_view text) {
+    const LEADING_INTEGER number = leading_integer(text);
+    switch (kind) {
+        case VALUE_KIND::WHOLE_INT32: return number.is_whole_text && number.fits_int32;
+        case VALUE_KIND::LEADING_INT32: return !number.has_digits || number.fits_int32;
+        default: return true;
+    }
+}
+
+// TCL_OK when every value given fits its option's kind; else a Tcl error naming the first option.
+int check_option_values(const ATCL_CMD_DEFINITION& definition, const ATCL_ARGS& args) {
+    for (const ATCL_ARG_DEFINITION* row = definition.arguments; row->value != 0; ++row) {
+        if (row->kind != ATCL_ARG_ONE_VALUE) continue;
+        const char* text = args.get_one_arg_option(row->value);
+        if (*text == '\0' || value_fits(VALUE_KINDS[size_t(row->value)], text)) continue;
+        const std::string reason = tavro_format(VALUE_OUT_OF_KIND, ARGUMENT_NAMES[size_t(row->value)], text);
+        if (Tcl_Interp* interp = atcl_get_interpreter())
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.data(), static_cast<int>(reason.size())));
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 // The command object of each definition, made on the command's first call.
 std::array<std::unique_ptr<ATCL_CMD>, COMMAND_COUNT>& command_cache() {
     static std::array<std::unique_ptr<ATCL_CMD>, COMMAND_COUNT> cache;
@@ -145,7 +205,9 @@ int process_arguments(ATCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv
     if (args == nullptr) TAVRO_INTERNAL_ERROR("args != 0");
     std::unique_ptr<ATCL_CMD>& command = command_cache()[SLOT];
     if (!command) command = std::make_unique<ATCL_CMD>(DEFINITIONS[SLOT]);
-    return args->process_tcl_command_arguments(command.get(), help, objc, objv);
+    const int result = args->process_tcl_command_arguments(command.get(), help, objc, objv);
+    if (result != TCL_OK || *help) return result;
+    return check_option_values(DEFINITIONS[SLOT], *args);
 }
 
 // ---- Packages ------------------------------------------------------------------------------

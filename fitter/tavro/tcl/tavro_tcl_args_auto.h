@@ -37,7 +37,11 @@ std::span<const ATCL_CMD_DEFINITION> tavro_auto_command_definitions();
 // Argument processing, one per definition: checks the command call's words with the glue through
 // the definition's command object (made on the command's first call and kept) and returns the
 // glue's code: 0 when accepted, *help set when the call only asked for help. A null `args` is an
-// internal error.
+// internal error. The values of accepted options are then checked against their kind before any
+// handler work: -iterations must be a whole 32-bit number, the leading digits of -hold_guard and
+// -setup_guard must fit 32 bits (other text is left to the handler); a value that does not fit
+// is TCL_ERROR with "Option "-<name>" needs a whole number from -2147483648 to 2147483647, not
+// "<value>"" as the interpreter's result.
 #define TAVRO_AUTO_DECLARE_COMMAND(definition)                                                        \
     int tavro_auto_parse_##definition(const char* word);                                              \
     int tavro_auto_process_##definition(ATCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);

@@ -7,8 +7,12 @@
 #include "fitter/fit/fit_eplace.h"
 #include "fitter/fit/fit_gather_parts.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_placement_constraints.h"
+#include "fitter/fmain/fitter_placer.h"
+#include "fitter/route/fitter_route_device.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -181,13 +185,49 @@ STATE gather_state(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid, c
     return GATHERER(atoms, grid, design).run();
 }
 
-STATE gather_state(FITCC_ENV* env) {
-    const CDB_ATOM_NETLIST* atoms = env == nullptr ? nullptr : env->get_atom_netlist();
-    if (atoms == nullptr) return {};
+namespace {
+
+const DYGR_PLACE_INFO* current_grid() {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DEV_DIE_INFO* die_info = device == nullptr ? nullptr : device->get_die_info();
     const DYGR_DIE_INFO* die = die_info == nullptr ? nullptr : die_info->get_dygr_die_info();
-    return gather_state(*atoms, die == nullptr ? nullptr : die->get_place_info(), env->get_design());
+    return die == nullptr ? nullptr : die->get_place_info();
+}
+
+}  // namespace
+
+STATE gather_state(FITCC_ENV* env) {
+    const CDB_ATOM_NETLIST* atoms = env == nullptr ? nullptr : env->get_atom_netlist();
+    if (atoms == nullptr) return {};
+    return gather_state(*atoms, current_grid(), env->get_design());
+}
+
+bool place_atoms_from_state(FITCC_ENV* env, const PLACEMENT& placement) {
+    CDB_ATOM_NETLIST* atoms = env == nullptr ? nullptr : env->get_atom_netlist();
+    const DYGR_PLACE_INFO* grid = current_grid();
+    std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    if (atoms == nullptr || grid == nullptr || !device) return true;
+    std::unordered_map<CDB_ATOM_NODE*, DEV_GID> blocks;
+    for (CDB_ATOM_NODE* atom : atoms->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (atom->get_id() >= placement.locations.size()) continue;
+        const LOC_BASE<short>& at = placement.locations[atom->get_id()];
+        if (at.x == UNPLACED || at.y == UNPLACED) continue;
+        const DEV_GID block = grid->get_location_gid(at.x, at.y, at.z);
+        if (!grid->has_place_block(block)) return false;
+        blocks.emplace(atom, block);
+    }
+    for (const auto& [atom, block] : blocks) {
+        atom->set_location_index(int32_t(block));
+        atom->set_location_element(uint32_t(grid->get_place_block(block)->get_element_enum()));
+    }
+    // The placement holds no zipi-site locations: the placer places what it leaves unplaced,
+    // around the atoms it placed.
+    PLACER placer(device, *atoms);
+    placer.set_locked([&](const CDB_ATOM_NODE* atom) {
+        return blocks.contains(const_cast<CDB_ATOM_NODE*>(atom)) || atom_location_locked(atom);
+    });
+    if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
+    return placer.place();
 }
 
 }  // namespace FIT::KI

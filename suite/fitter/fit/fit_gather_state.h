@@ -30,4 +30,11 @@ STATE gather_state(FITCC_ENV* env);
 // device) with the location constraints of a design (null: none).
 STATE gather_state(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid, const FITCC_DESIGN* design = nullptr);
 
+// The inverse of the gathered placement: each atom whose node the placement locates goes to the
+// place block at its (x, y, z) on the current device's grid; then the placer places the atoms
+// the placement leaves unplaced (zipi registers, which sit on routing), keeping the others where
+// they are. False, with no atom moved, when a location names no block of the grid; false when
+// the placer fails. Nothing to do (true) without an atom netlist or a device.
+bool place_atoms_from_state(FITCC_ENV* env, const PLACEMENT& placement);
+
 }  // namespace FIT::KI

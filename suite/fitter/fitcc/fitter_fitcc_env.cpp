@@ -4,10 +4,12 @@
 #include "db/db_amm.h"
 #include "db/db_cdb_mgr.h"
 #include "db/db_cut_dev.h"
+#include "ddb/ddb_dbcm.h"
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "fitter/fitcc/fitter_fitcc_rtm_env.h"
 #include "fitter/fitcc/fitter_recorded_instance.h"
 #include "fitter/fitcc/fitter_tracemark.h"
+#include "fitter/fitcc/fitter_u2b2_port_maps.h"
 #include "kcl/kcl_zipi.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_tdc.h"
@@ -172,7 +174,18 @@ void FITCC_ENV::report_fitter_status(int progress, int phase) {
     fitter_debug_line("FITCC", "Fitter status: %d%% (phase %d)", progress, phase);
 }
 
-bool FITCC_ENV::run_u2b2_prefit() { return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool(); }
+// The port maps and fixed routing of the placed periphery blocks; the model build itself is
+// recorded.
+bool FITCC_ENV::run_u2b2_prefit() {
+    if (const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle(); bundle && m_atom_netlist) {
+        for (const CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            if (!atom->is_periphery_block() || atom->get_location_index() < 0) continue;
+            fitcc_map_device_pins(*atom, *bundle);
+            fitcc_write_periphery_fixed_routing(*atom, *bundle, *m_chip->get_routing());
+        }
+    }
+    return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool();
+}
 TRACEMARK* FITCC_ENV::get_tracemark() const { return recorded_instance<TRACEMARK>("FITCC_ENV::get_tracemark"); }
 
 bool FITCC_ENV::run_u2b2_postfit() { return journal_record("FITCC_ENV::run_u2b2_postfit").as_bool(); }

@@ -28,6 +28,14 @@ void set_slot(const char* setter, T*& slot, T* object) {
     slot = object;
 }
 
+// A slot whose utility has no other owner: replacing the utility with another deletes it, which
+// nothing else would. Clearing (null) deletes nothing: the caller has deleted it already.
+template <class T>
+void replace_slot(const char* setter, T*& slot, T* object) {
+    if (object && slot != object) delete slot;
+    set_slot(setter, slot, object);
+}
+
 }  // namespace
 
 void FMAIN_ENV::set_cmp_facade(CMP_FACADE* cmp) { set_slot("FMAIN_ENV::set_cmp_facade", g_registry.cmp, cmp); }
@@ -44,37 +52,37 @@ void FMAIN_ENV::clear_vpr_facade() {
 }
 
 void FMAIN_ENV::set_delay_chain_util(FMAIN_DELAY_CHAIN_UTIL_INTERFACE* util) {
-    set_slot("FMAIN_ENV::set_delay_chain_util", g_registry.delay_chain, util);
+    replace_slot("FMAIN_ENV::set_delay_chain_util", g_registry.delay_chain, util);
 }
 FMAIN_DELAY_CHAIN_UTIL_INTERFACE* FMAIN_ENV::get_delay_chain_util() { return g_registry.delay_chain; }
 
 void FMAIN_ENV::set_fmain_ram_packer(FMAIN_RAM_PACKING_CHECK* util) {
-    set_slot("FMAIN_ENV::set_fmain_ram_packer", g_registry.ram_packer, util);
+    replace_slot("FMAIN_ENV::set_fmain_ram_packer", g_registry.ram_packer, util);
 }
 FMAIN_RAM_PACKING_CHECK* FMAIN_ENV::get_fmain_ram_packer() { return g_registry.ram_packer; }
 
 void FMAIN_ENV::set_fmain_ram_merger(FMAIN_MERGE_RAM_OP* util) {
-    set_slot("FMAIN_ENV::set_fmain_ram_merger", g_registry.ram_merger, util);
+    replace_slot("FMAIN_ENV::set_fmain_ram_merger", g_registry.ram_merger, util);
 }
 FMAIN_MERGE_RAM_OP* FMAIN_ENV::get_fmain_ram_merger() { return g_registry.ram_merger; }
 
 void FMAIN_ENV::set_fmain_clkbuf_fix_atom_netlist(FMAIN_CLKBUF_FIX_ATOM_NETLIST* util) {
-    set_slot("FMAIN_ENV::set_fmain_clkbuf_fix_atom_netlist", g_registry.clkbuf_fix, util);
+    replace_slot("FMAIN_ENV::set_fmain_clkbuf_fix_atom_netlist", g_registry.clkbuf_fix, util);
 }
 FMAIN_CLKBUF_FIX_ATOM_NETLIST* FMAIN_ENV::get_fmain_clkbuf_fix_atom_netlist() { return g_registry.clkbuf_fix; }
 
 void FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(FMAIN_CLKGATE_FANOUT_REWIRER* util) {
-    set_slot("FMAIN_ENV::set_fmain_clkgate_fanout_rewirer", g_registry.clkgate_rewirer, util);
+    replace_slot("FMAIN_ENV::set_fmain_clkgate_fanout_rewirer", g_registry.clkgate_rewirer, util);
 }
 FMAIN_CLKGATE_FANOUT_REWIRER* FMAIN_ENV::get_fmain_clkgate_fanout_rewirer() { return g_registry.clkgate_rewirer; }
 
 void FMAIN_ENV::set_fmain_gnd_lcell_manager(FMAIN_GND_LCELL_MANAGER_INTERFACE* util) {
-    set_slot("FMAIN_ENV::set_fmain_gnd_lcell_manager", g_registry.gnd_lcell_manager, util);
+    replace_slot("FMAIN_ENV::set_fmain_gnd_lcell_manager", g_registry.gnd_lcell_manager, util);
 }
 FMAIN_GND_LCELL_MANAGER_INTERFACE* FMAIN_ENV::get_fmain_gnd_lcell_manager() { return g_registry.gnd_lcell_manager; }
 
 void FMAIN_ENV::set_fmain_device_migration_constraints_util(FMAIN_DEVICE_MIGRATION_CONSTRAINTS* util) {
-    set_slot("FMAIN_ENV::set_fmain_device_migration_constraints_util", g_registry.migration_constraints, util);
+    replace_slot("FMAIN_ENV::set_fmain_device_migration_constraints_util", g_registry.migration_constraints, util);
 }
 FMAIN_DEVICE_MIGRATION_CONSTRAINTS* FMAIN_ENV::get_fmain_device_migration_constraints_util() {
     return g_registry.migration_constraints;
@@ -93,7 +101,7 @@ FMAIN_RAM_ENABLE_CONVERSION_UTIL* FMAIN_ENV::get_ram_enable_conversion_util() {
 }
 
 void FMAIN_ENV::set_fmain_pdc_utility(FMAIN_PDC_UTILITY* util) {
-    set_slot("FMAIN_ENV::set_fmain_pdc_utility", g_registry.pdc, util);
+    replace_slot("FMAIN_ENV::set_fmain_pdc_utility", g_registry.pdc, util);
 }
 FMAIN_PDC_UTILITY* FMAIN_ENV::get_fmain_pdc_utility() { return g_registry.pdc; }
 

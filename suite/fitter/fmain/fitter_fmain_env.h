@@ -1,9 +1,11 @@
 #pragma once
 // The fitter-main registry: process-wide slots for the compiler facade and a fitter run's
-// utilities. The registry owns nothing: whoever registers a utility deletes it and then clears its
-// slot with the setter (null), except the placer facade, which the registry makes itself and
-// which is cleared with clear_vpr_facade. Every setter is recorded in the call journal ("object"
-// or "null"). Host thread only.
+// utilities. Whoever registers a utility deletes it and then clears its slot with the setter
+// (null), except the placer facade, which the registry makes itself and which is cleared with
+// clear_vpr_facade. A utility replaced by another is deleted by the registry, except the compiler
+// facade (borrowed) and the LUT-RAM and RAM-enable conversion utilities (their own classes keep
+// and delete them). Every setter is recorded in the call journal ("object" or "null"). Host
+// thread only.
 #include "fitter/fmain/fitter_fmain_interfaces.h"
 
 class CMP_FACADE;

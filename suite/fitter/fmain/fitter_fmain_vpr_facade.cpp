@@ -28,7 +28,10 @@ bool place_environment_netlist() {
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
     PLACER placer(device, *env->get_atom_netlist());
-    placer.set_locked(atom_location_locked);
+    // Locked atoms, and periphery blocks the project placed on their sites, stay where they are.
+    placer.set_locked([](const CDB_ATOM_NODE* atom) {
+        return atom_location_locked(atom) || (atom->is_periphery_block() && atom->get_location_index() >= 0);
+    });
     if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
     const bool placed = placer.place();
     if (placed) fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
@@ -43,6 +46,25 @@ bool place_environment_netlist_into(FIT::STATE& state) {
     return true;
 }
 
+// The nets named in a routing error; the rest are counted.
+constexpr size_t NAMED_UNROUTED_NETS = 10;
+
+void post_routing_error(const ROUTE_CHIP_RESULT& result) {
+    std::string text = "Cannot route the design:";
+    if (result.unrouted == 0 && result.congested_nets == 0) text += " there is no device or netlist to route";
+    if (result.unrouted > 0) {
+        const size_t named = std::min(result.unrouted_nets.size(), NAMED_UNROUTED_NETS);
+        text += " " + std::to_string(result.unrouted) + " connection(s) have no path, on the net(s) ";
+        for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + result.unrouted_nets[i];
+        if (named < result.unrouted_nets.size())
+            text += " and " + std::to_string(result.unrouted_nets.size() - named) + " more";
+    }
+    if (result.congested_nets > 0)
+        text += (result.unrouted > 0 ? ";" : "") + std::string(" ") + std::to_string(result.congested_nets) +
+                " net(s) still share routing elements";
+    msg_post_text(MSG_SEVERITY::ERROR, text);
+}
+
 bool route_environment_chip(const char* name, bool keep_valid) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (!env || !env->get_chip_db_entry()) return false;
@@ -53,6 +75,7 @@ bool route_environment_chip(const char* name, bool keep_valid) {
     fitter_debug_line("FMAIN", "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements", name,
                       static_cast<unsigned long long>(result.connections), static_cast<unsigned long long>(result.unrouted),
                       static_cast<unsigned long long>(result.congested_nets), static_cast<unsigned long long>(result.wire_elements));
+    if (!result.legal) post_routing_error(result);
     return result.legal;
 }
 

@@ -1,10 +1,12 @@
 #include "fitter/fmain/fitter_guided.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_fio.h"
 #include "ccl/ccl_msg.h"
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -44,7 +46,8 @@ LINE_RESULT parse_line(const std::string& line, const FIT::STATE& state, const s
         values[i] = *value;
     }
     const auto [node, x, y, z] = values;
-    if (node < 0 || !nodes.contains(uint32_t(node))) return {std::nullopt, "node " + tokens[0] + " is not in the netlist"};
+    if (node < 0 || node > std::numeric_limits<uint32_t>::max() || !nodes.contains(uint32_t(node)))
+        return {std::nullopt, "node " + tokens[0] + " is not in the netlist"};
     if (x < 0 || y < 0 || x >= state.device.nx || y >= state.device.ny) {
         return {std::nullopt, "tile (" + tokens[1] + ", " + tokens[2] + ") is outside the device grid"};
     }
@@ -64,6 +67,7 @@ bool refuse(const std::string& path, const std::string& fault) {
 bool GUIDED::read_hints_from_file(const FIT::STATE& state, FIT::PLACEMENT& placement) const {
     const std::string path = cfg_get_value("guided_placement_hints_file");
     if (path.empty()) return true;
+    if (const std::string fault = fio_input_file_fault(path); !fault.empty()) return refuse(path, fault);
     std::ifstream file(path);
     if (!file) return refuse(path, "it cannot be read");
 

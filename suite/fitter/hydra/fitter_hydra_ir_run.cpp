@@ -1,6 +1,7 @@
 #include "fitter/hydra/fitter_hydra_ir_run.h"
 
 #include "db/db_cut.h"
+#include "fitter/hydra/fitter_hydra_cell_delay.h"
 
 #include <algorithm>
 #include <climits>
@@ -286,6 +287,7 @@ std::shared_ptr<IR_RESULT_DATA> IR_RUN::outcome(const ATTEMPT& attempt) const {
     data->router = m_router;
     data->routing = &m_routing;
     const ROUTE_CORE& core = *attempt.core;
+    const CELL_DELAYS cell_delays;
     bool complete = true;
     std::map<const CDB_ATOM_OTERM*, int> connections_of_driver;
     for (size_t r = 0; r < m_requests.size(); ++r) {
@@ -300,7 +302,7 @@ std::shared_ptr<IR_RESULT_DATA> IR_RUN::outcome(const ATTEMPT& attempt) const {
             result.delays.push_back({sink.delay.min, sink.delay.max});
         }
         if (routed) {
-            result.cell_delay = {0, 0};
+            result.cell_delay = cell_delays.of(request.sink());
             for (int32_t site : attempt.sites[r]) result.zipi_placements.push_back(static_cast<int32_t>(dygr_gid_of_node(uint32_t(site))));
             if (!met) data->budget_missed.push_back(request.sink());
         } else {

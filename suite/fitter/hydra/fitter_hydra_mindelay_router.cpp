@@ -3,6 +3,7 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cut.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/hydra/fitter_hydra_cell_delay.h"
 #include "fitter/route/fitter_route_core.h"
 #include "fitter/route/fitter_route_segments.h"
 
@@ -66,11 +67,15 @@ MINDELAY_RESULT MINDELAY_ROUTER::route_all_new_connections() {
     const CDB_RE_ROUTING* routing = present_routing();
     const std::vector<ROUTE_SEGMENT> segments = routing ? read_route_segments(*routing) : std::vector<ROUTE_SEGMENT>{};
     std::optional<ROUTE_CORE> core;
-    if (device) core.emplace(device);
+    std::optional<CELL_DELAYS> cell_delays;
+    if (device) {
+        core.emplace(device);
+        cell_delays.emplace();
+    }
     for (const auto& [oterm, iterm] : m_probes) {
         if (!core) break;
         CONNECTION_RESULT estimate;
-        estimate.cell_delay = {0, 0};
+        estimate.cell_delay = cell_delays->of(iterm);
         const auto parts = stretches(oterm, iterm);
         for (const auto& [source, sink] : *parts) {
             // One probe at a time: other nets' elements are reserved, the own net's other

@@ -42,9 +42,9 @@ struct HYDRA_ITERM_INFO {
 };
 
 // The routed (or estimated) delays of one connection: one (min, max) pair per segment, driver
-// side first, empty when there is no route; then the delay of the cells on the path, which
-// belongs to the last segment (no value until a router fills it; the routers' paths hold
-// routing elements only, so they report (0, 0)).
+// side first, empty when there is no route; then the connection's cell delay, which belongs to
+// the last segment (no value until a router fills it; fitter_hydra_cell_delay.h says what it
+// is).
 struct CONNECTION_RESULT {
     std::vector<DELAY_BUDGET> delays;
     DELAY_BUDGET cell_delay{NO_DELAY_BOUND, NO_DELAY_BOUND};

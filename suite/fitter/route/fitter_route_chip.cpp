@@ -114,6 +114,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     for (size_t n = 0; n < nets.size(); ++n) {
         if (core.is_congested(int(n))) ++result.congested_nets;
         for (const ROUTE_TREE_NODE& node : core.tree(int(n))) result.wire_elements += node.existing ? 0 : 1;
+        const uint64_t unrouted_before = result.unrouted;
         for (size_t s = 0; s < nets[n].sinks.size(); ++s) {
             if (!core.sink_result(int(n), int(s)).routed) {
                 ++result.unrouted;
@@ -121,6 +122,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
             }
             writer.write(nets[n].source, core.path(int(n), int(s)), nets[n].sinks[s]);
         }
+        if (result.unrouted != unrouted_before) result.unrouted_nets.push_back(nets[n].source->get_my_node()->get_string_hpath());
     }
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
         if (CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true)) registers.push_back(atom);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ROUTE_CHIP_RESULT {
     bool legal = false;           // every connection routed and no element shared between nets
@@ -20,6 +21,7 @@ struct ROUTE_CHIP_RESULT {
     uint64_t unrouted = 0;
     uint64_t congested_nets = 0;
     uint64_t wire_elements = 0;   // routing elements the nets use (the routed wirelength)
+    std::vector<std::string> unrouted_nets;  // the nets with an unrouted connection, by driver name, in netlist order
 };
 
 // Routes the chip on the current device; with no current device nothing changes and the result

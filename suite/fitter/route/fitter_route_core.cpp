@@ -28,6 +28,9 @@ constexpr int NEAR_SEED_SLACK = 4;
 constexpr int FULL_ROUND_PERIOD = 3;
 // Detours widen their window this many times, doubling it.
 constexpr int DETOUR_WIDENINGS = 3;
+// A sink whose maximum delay cannot be met is searched for its least delay, but congestion keeps a
+// price (growing every round), so that nets still negotiate the elements of its fastest path.
+constexpr float UNMET_BOUND_CRITICALITY = 0.99f;
 
 }  // namespace
 
@@ -168,7 +171,7 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
         bool met = found.has_value();
         if (!found && sink.max_delay != INT_MAX) {
             query.bound_max = false;  // the bound cannot be met: the fastest path is the closest
-            query.criticality = 1.0f;
+            query.criticality = std::max(sink.criticality, UNMET_BOUND_CRITICALITY);
             found = m_search->cheapest(costs, seeds, query);
         }
         if (!found) continue;

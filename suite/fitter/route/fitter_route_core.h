@@ -9,8 +9,10 @@
 // nets that share an element until none does or the rounds run out; a net that left sinks
 // unrouted is routed again once with those sinks first. A sink's path
 // must stay within its bounds: the slowest delay from the net's source at most `max_delay` (the
-// search drops slower paths) and the fastest at least `min_delay` (met by a detour through a
-// waypoint). A sink whose bounds the device cannot meet gets the closest path and is marked.
+// search drops slower paths and finds one within the bound whenever there is one) and the fastest
+// at least `min_delay` (met by a detour through a waypoint). A sink whose bounds the device cannot
+// meet gets the closest path and is marked; one whose maximum cannot be met is searched for its
+// least delay with congestion still priced, so that the nets still negotiate its elements.
 //
 // Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
 // branched from. A tree branches from an element only while the element drives fewer elements

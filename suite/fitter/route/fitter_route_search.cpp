@@ -77,12 +77,17 @@ inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE
 }
 
 bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
-                           const BOX& box, bool to_target) {
+                           const BOX& box, bool to_target, const LABELS* onwards) {
     const ROUTE_DEVICE& device = *costs.device;
     const float weight = query.criticality == 0.0f ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
         return weight * float(device.least_delay_onwards(node, device.tiles_between(node, query.target)));
+    };
+    const auto too_slow = [&](uint32_t node, int32_t delay) {
+        if (!query.bound_max) return false;
+        if (!onwards) return delay > query.max_delay;
+        return onwards->stamp[node] != m_generation || int64_t(delay) + onwards->delay[node].max > query.max_delay;
     };
     LABELS& labels = m_forward;
     m_touched.clear();
@@ -90,7 +95,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     heap.clear();
     for (size_t i = 0; i < seeds.size(); ++i) {
         const ROUTE_SEED& seed = seeds[i];
-        if (labels.stamp[seed.node] == m_generation) continue;
+        if (labels.stamp[seed.node] == m_generation || too_slow(seed.node, seed.delay.max)) continue;
         // Branching from deep in the tree inherits the delay to there, as far as delay counts.
         const float inherited = seed.in_chain ? price(costs, seed.node, query) : query.criticality * float(seed.delay.max);
         start(labels, seed.node, inherited, seed.delay);
@@ -110,7 +115,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         const auto expand = [&](uint32_t next) {
             if (!enterable(costs, next, query, box)) return;
             const ROUTE_DELAY delay = labels.delay[node] + device.delay(next);
-            if (query.bound_max && delay.max > query.max_delay) return;
+            if (too_slow(next, delay.max)) return;
             const float cost = labels.cost[node] + price(costs, next, query);
             const bool fresh = labels.stamp[next] != m_generation;
             if (!fresh && (labels.closed[next] || labels.cost[next] <= cost)) return;
@@ -155,6 +160,32 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
     }
 }
 
+void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box, int32_t limit) {
+    const ROUTE_DEVICE& device = *costs.device;
+    LABELS& labels = m_backward;
+    HEAP& heap = m_heap;
+    heap.clear();
+    start(labels, query.target, 0.0f, {});
+    heap.push(0.0f, query.target);
+    while (!heap.empty()) {
+        const uint32_t node = heap.pop();
+        if (labels.closed[node]) continue;
+        labels.closed[node] = 1;
+        // Any element may start the rest of a path; only those a search may enter carry it on.
+        if (node != query.target && !enterable(costs, node, query, box)) continue;
+        const int32_t rest = labels.delay[node].max + device.delay(node).max;
+        if (rest > limit) continue;
+        const DYGR_ROUTE_ELEMENT& element = device.element(node);
+        for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
+            const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
+            if (labels.stamp[previous] == m_generation && (labels.closed[previous] || labels.delay[previous].max <= rest)) continue;
+            start(labels, previous, float(rest), {0, rest});
+            labels.link[previous] = static_cast<int32_t>(node);
+            heap.push(float(rest), previous);
+        }
+    }
+}
+
 ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t end) const {
     ROUTE_FOUND found;
     found.delay = m_forward.delay[end];
@@ -174,8 +205,20 @@ ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t e
 
 std::optional<ROUTE_FOUND> ROUTE_SEARCH::cheapest(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
                                                   const ROUTE_QUERY& query) {
+    const BOX box = box_of(costs, seeds, query, query.margin);
     ++m_generation;
-    if (!forward(costs, seeds, query, box_of(costs, seeds, query, query.margin), true)) return std::nullopt;
+    if (forward(costs, seeds, query, box, true)) return trace(seeds, query.target);
+    if (!query.bound_max || query.max_delay == INT32_MAX || seeds.empty()) return std::nullopt;
+    // An element keeps its cheapest label only, which may be too slow to finish within the bound
+    // where a dearer one was not. Searching again with only the labels that can still finish in
+    // time finds a path whenever the box holds one: the fastest rest of the way from any such
+    // label leads to the target in time, and each of its elements takes that label or another
+    // such one.
+    int32_t fastest_seed = INT32_MAX;
+    for (const ROUTE_SEED& seed : seeds) fastest_seed = std::min(fastest_seed, seed.delay.max);
+    ++m_generation;
+    fastest_onwards(costs, query, box, query.max_delay - fastest_seed);
+    if (!forward(costs, seeds, query, box, true, &m_backward)) return std::nullopt;
     return trace(seeds, query.target);
 }
 

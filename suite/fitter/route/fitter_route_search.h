@@ -54,7 +54,8 @@ class ROUTE_SEARCH {
 public:
     explicit ROUTE_SEARCH(uint32_t elements);
 
-    // The cheapest path from the seeds to the query's target.
+    // The cheapest path from the seeds to the query's target; with `bound_max`, one within
+    // `max_delay` whenever the box holds one (not always the cheapest such).
     std::optional<ROUTE_FOUND> cheapest(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
                                         const ROUTE_QUERY& query);
     // A path through one waypoint whose fastest delay reaches min_delay and whose slowest stays
@@ -96,8 +97,13 @@ private:
     BOX box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query, int margin) const;
     void start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay);
     // Labels every element the seeds reach within the box; stops at the target when `to_target`.
+    // With `onwards` (labels of fastest_onwards), a bounded search keeps only labels that can
+    // still reach the target within the bound.
     bool forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
-                 const BOX& box, bool to_target);
+                 const BOX& box, bool to_target, const LABELS* onwards = nullptr);
+    // Labels in m_backward each element from which the target is reached within the box, with the
+    // least slow delay of the rest of the way (the element's own delay not counted), up to `limit`.
+    void fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box, int32_t limit);
     void backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box);
     ROUTE_FOUND trace(const std::vector<ROUTE_SEED>& seeds, uint32_t end) const;
     bool chains_cross(const std::vector<ROUTE_SEED>& seeds, uint32_t waypoint) const;

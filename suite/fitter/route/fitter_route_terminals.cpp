@@ -48,6 +48,10 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_CLKBUF, DB_OPORT_COMBOUT, true, "outclk", false},
     {CDB_ATOM_TYPE_CLKGATE, DB_PORT_CLK, false, "inclk", false},
     {CDB_ATOM_TYPE_CLKGATE, DB_OPORT_CLKGATE_OUT, true, "outclk", false},
+    {CDB_ATOM_TYPE_UIB, DB_PORT_PERIPH_DIN, false, "din", true},
+    {CDB_ATOM_TYPE_UIB, DB_OPORT_PERIPH_DOUT, true, "dout", true},
+    {CDB_ATOM_TYPE_ESRAM, DB_PORT_PERIPH_DIN, false, "din", true},
+    {CDB_ATOM_TYPE_ESRAM, DB_OPORT_PERIPH_DOUT, true, "dout", true},
 };
 
 const PORT_RULE* port_rule(CDB_ATOM_TYPE atom, int32_t port_type, bool output) {

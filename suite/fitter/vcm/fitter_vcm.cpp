@@ -324,12 +324,19 @@ VCM_ITERM_FOREST VCM::get_iterm_forest_for_reroute_with_shared_tlp_iterms(CDB_AT
 
 bool VCM::get_current_delays_for_iterm_forest(const VCM_ITERM_FOREST& forest,
                                               KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>>& delays,
-                                              KTL::DENSE_HASH<CDB_ATOM_ITERM*, HYDRA::DELAY_BUDGET>* /*cell_delays*/) const {
+                                              KTL::DENSE_HASH<CDB_ATOM_ITERM*, HYDRA::DELAY_BUDGET>* cell_delays) const {
     const ROUTE_DEVICE& device = *m_route_device;
-    return vcm_current_delays(forest, *m_routing, [&device](uint32_t node) {
+    const bool complete = vcm_current_delays(forest, *m_routing, [&device](uint32_t node) {
         const ROUTE_DELAY& delay = device.delay(node);
         return HYDRA::DELAY_BUDGET{delay.min, delay.max};
     }, delays);
+    if (cell_delays) {
+        for (int leaf : forest.leaves()) {
+            CDB_ATOM_ITERM* sink = forest.nodes[leaf].value;
+            if (delays.contains(sink)) (*cell_delays)[sink] = m_cell_delays.of(sink);
+        }
+    }
+    return complete;
 }
 
 bool VCM::has_timing_dont_touch(const CDB_ATOM_NODE* node, const TDB_NETLIST*, const ZIPI::UTIL*) const {

@@ -12,6 +12,7 @@
 // nothing changes; everything else runs on the host thread.
 #include "ccl/ccl_ksym.h"
 #include "db/db_cdb_atom.h"
+#include "fitter/hydra/fitter_hydra_cell_delay.h"
 #include "fitter/vcm/fitter_vcm_forest.h"
 #include "fitter/vcm/fitter_vcm_journal.h"
 #include "fitter/vcm/fitter_vcm_records.h"
@@ -91,8 +92,8 @@ public:
     // ---- Queries --------------------------------------------------------------------------
     VCM_ITERM_FOREST get_iterm_forest_for_reroute_with_shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const;
     // For each leaf of the forest whose segments are all routed, the routed (min, max) delay per
-    // segment; the cell delays, when asked, stay empty (the routes hold routing elements only).
-    // False when some leaf had no complete routing.
+    // segment and, when asked, its connection's cell delay (fitter_hydra_cell_delay.h). False when
+    // some leaf had no complete routing.
     bool get_current_delays_for_iterm_forest(const VCM_ITERM_FOREST& forest,
                                              KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>>& delays,
                                              KTL::DENSE_HASH<CDB_ATOM_ITERM*, HYDRA::DELAY_BUDGET>* cell_delays = nullptr) const;
@@ -113,6 +114,7 @@ private:
     CDB_ATOM_NETLIST* m_netlist;
     CDB_RE_ROUTING* m_routing;
     std::shared_ptr<const ROUTE_DEVICE> m_route_device;
+    HYDRA::CELL_DELAYS m_cell_delays;
     std::string m_client;
     OPTIONS m_options;
     VCM_IMPLEMENT_STA_MODE m_sta_mode;

@@ -16,6 +16,8 @@ DEV_ELEMENT_ENUM vcm_site_kind_of(const CDB_ATOM_NODE* atom) {
         case CDB_ATOM_TYPE_IO_IBUF: return DEV_ELEMENT_IO_IBUF;
         case CDB_ATOM_TYPE_IO_OBUF: return DEV_ELEMENT_IO_OBUF;
         case CDB_ATOM_TYPE_CLKGATE: return DEV_ELEMENT_SCLK_GATE;
+        case CDB_ATOM_TYPE_UIB: return DEV_ELEMENT_UIB;
+        case CDB_ATOM_TYPE_ESRAM: return DEV_ELEMENT_ESRAM;
         case CDB_ATOM_TYPE_IOPLL:
         case CDB_ATOM_TYPE_CMU_FPLL: return DEV_ELEMENT_PLL;
         default: return DEV_ELEMENT_INVALID;

@@ -19,7 +19,8 @@ enum VCM_STATE : int { VCM_STATE_PLACED = 2, VCM_STATE_ROUTED = 3 };
 // What implement does for timing after routing.
 enum VCM_IMPLEMENT_STA_MODE : int {
     VCM_IMPLEMENT_STA_NONE = 0,         // nothing
-    VCM_IMPLEMENT_STA_ANNOTATE = 1,     // annotates the delays of the changed connections
+    VCM_IMPLEMENT_STA_ANNOTATE = 1,     // annotates the delays of the changed connections, then
+                                        // analyses the timing again (slacks of the changed design)
     VCM_IMPLEMENT_STA_FULL = 2,         // annotates, then analyses the timing again
     VCM_IMPLEMENT_STA_INCREMENTAL = 4,  // annotates, then updates the timing analysis
 };

@@ -10,5 +10,7 @@ bool vcm_update_timing(VCM_IMPLEMENT_STA_MODE mode, bool netlist_changed, const 
     if (mode == VCM_IMPLEMENT_STA_NONE || netlist == nullptr) return false;
     if (netlist_changed) tdbg_update_netlist(*netlist);
     pti_annotate_all_corners(*netlist, &routing);
-    return mode != VCM_IMPLEMENT_STA_ANNOTATE && sta_full_update_timing();
+    // Every mode that annotates analyses again: after a rebuild in place the earlier result is of
+    // another structure, and a pass that reads slacks after implement reads the changed design.
+    return sta_full_update_timing();
 }

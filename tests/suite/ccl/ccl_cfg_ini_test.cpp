@@ -67,4 +67,32 @@ TEST(CfgIni, FileLinesAndMalformedLinesReported) {
     std::filesystem::remove(path);
 }
 
+TEST(CfgIni, ByteOrderMarkBeforeTheFirstNameIsSkipped) {
+    const auto path = std::filesystem::temp_directory_path() / "cfg_ini_bom_test.ini";
+    std::ofstream(path) << "\xEF\xBB\xBFgamma=on\n";
+    ASSERT_TRUE(cfg_load_ini_file(path.string()));
+    EXPECT_TRUE(cfg_is_on("gamma"));
+    EXPECT_EQ(msg_get_default_report()->get_warning_count(), 0);
+    std::filesystem::remove(path);
+}
+
+TEST(CfgIni, NamesThatNothingRegistersOrReadsAreUnknown) {
+    CFG_INI_BOOL object("cfg_test_registered", false);
+    for (const char* name : {"cfg_test_registered", "cfg_test_read", "cfg_test_unread", "CFG_TEST_READ"})
+        cfg_set_on(name);
+    EXPECT_TRUE(cfg_is_on("cfg_test_read", false));
+    EXPECT_EQ(cfg_unknown_names(), (std::vector<std::string>{"CFG_TEST_READ", "cfg_test_unread"}));
+    const struct {
+        const char* name;
+        const char* closest;
+    } spellings[] = {
+        {"CFG_TEST_READ", "cfg_test_read"},       // case only
+        {"cfg_tset_read", "cfg_test_read"},       // two letters swapped
+        {"cfg_test_registred", "cfg_test_registered"},
+        {"cfg_test_unread", "cfg_test_read"},     // two letters removed
+        {"something_else", ""},
+    };
+    for (const auto& s : spellings) EXPECT_EQ(cfg_close_name(s.name), s.closest) << s.name;
+}
+
 }  // namespace

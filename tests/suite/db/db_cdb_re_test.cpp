@@ -97,6 +97,20 @@ TEST(CdbReRouting, MoveTreeUnderRefusesACycle) {
     EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
 }
 
+TEST(CdbReRouting, OneSourceHasOneRoot) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    const int32_t source = m.insert_source(t.lut->get_single_oterm());
+    m.insert_sink(m.append_child(source, 1), DESIGN::d(t.a));
+    EXPECT_EQ(m.insert_source(t.lut->get_single_oterm()), source);
+    EXPECT_EQ(t.routing.first_root(), t.routing.last_root());
+    EXPECT_EQ(t.routing.live_count(), 3u);
+    m.erase(source);
+    EXPECT_NE(m.insert_source(t.lut->get_single_oterm()), -1) << "a terminal without a tree gets a new root";
+    EXPECT_EQ(t.routing.live_count(), 1u);
+    EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+}
+
 TEST(CdbReRouting, RoutingRegistersMergeOnlyAtALeafAndARoot) {
     DESIGN t;
     CDB_RE_ROUTING_MODIFIER m(&t.routing, "p2c_c2p_register_placement");

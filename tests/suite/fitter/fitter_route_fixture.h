@@ -1,14 +1,19 @@
 #pragma once
 // A small generated device made current for the placer and router tests, with helpers to find
-// site ports and to check routed paths against the routing graph.
+// site ports and to check routed paths against the routing graph; and devices on dies assembled
+// by hand, for the smallest graph that shows a routing rule.
 #include "ddb/ddb_dev.h"
+#include "ddb/ddb_dev_family.h"
+#include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
 #include "fitter/route/fitter_route_device.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ROUTE_DEVICE_FIXTURE : public testing::Test {
@@ -49,3 +54,31 @@ protected:
 
     std::shared_ptr<const ROUTE_DEVICE> device;
 };
+
+// A die of one tile: its elements (node id = position) and the edges between them.
+struct TEST_DIE {
+    std::vector<DEV_ELEMENT_ENUM> elements;
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+};
+
+// A device of the part on a die assembled by hand, described as the generator describes its
+// family's devices: the catalogue's limit of each kind and the family's own limits.
+inline std::shared_ptr<const ROUTE_DEVICE> hand_built_route_device(const char* part, const TEST_DIE& die) {
+    const DEV_PART_ENUM part_enum = dev_find_part_by_name(part);
+    const DEV_FAMILY_ENUM base_family =
+        DEV_FAMILY_MANAGER().get_base_family_enum(dev_device_info(dev_part_info(part_enum)->device)->family);
+    DYGR_ROUTE_GRAPH_BUILDER graph;
+    for (size_t i = 0; i < die.elements.size(); ++i) graph.add_element(die.elements[i], 0, 0, static_cast<int>(i));
+    for (const auto& [from, to] : die.edges) graph.add_edge(from, to, DYGR_GRAPH_TYPE_CRF);
+    auto descs = std::make_shared<std::vector<DEV_ELEMENT_DESC>>();
+    for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_LAB_RE}) {
+        DEV_ELEMENT_DESC& desc = descs->emplace_back(kind);
+        desc.set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, *dev_element_kind_info(kind)->fanout_limit);
+        dev_add_family_fanout_limits(base_family, desc);
+    }
+    std::unique_ptr<DYGR_PLACE_INFO> place = DYGR_PLACE_INFO_BUILDER(1, 1).build();
+    auto route = std::make_unique<DYGR_ROUTE_INFO>(graph.build(), place.get(), base_family,
+                                                   std::vector<DYGR_TILE_KIND>{DYGR_TILE_KIND::LAB});
+    auto die_info = std::make_unique<DYGR_DIE_INFO>(std::move(place), std::move(route), descs, std::vector<DEV_GID>{});
+    return std::make_shared<const ROUTE_DEVICE>(ddb_make_device(part_enum, std::move(die_info), descs));
+}

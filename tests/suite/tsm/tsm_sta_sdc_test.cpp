@@ -23,11 +23,13 @@ protected:
 TEST_F(TsmSdc, CreateClockAddsClocksInCallOrder) {
     ASSERT_EQ(eval("create_clock -name main -period 2.5 clk"), TCL_OK) << result();
     ASSERT_EQ(eval("create_clock -period 10 [get_ports clk_pin]"), TCL_OK) << result();
+    ASSERT_EQ(eval("create_clock -name -after -period 5 -- clk"), TCL_OK) << result();  // a target after the options
     const std::vector<STA_CLOCK_CONSTRAINT> expected = {{"main", clock->get_id(), 2500},
-                                                        {"clk_pin", netlist.get_input_port(0)->get_id(), 10000}};
+                                                        {"clk_pin", netlist.get_input_port(0)->get_id(), 10000},
+                                                        {"-after", clock->get_id(), 5000}};
     EXPECT_EQ(sta_get_clock_constraints(), expected);
     ASSERT_EQ(eval("get_clocks"), TCL_OK);
-    EXPECT_EQ(result(), "main clk_pin");
+    EXPECT_EQ(result(), "main clk_pin -after");
 }
 
 TEST_F(TsmSdc, BadWordsAreErrorsAndChangeNothing) {
@@ -39,6 +41,7 @@ TEST_F(TsmSdc, BadWordsAreErrorsAndChangeNothing) {
         "create_clock -name x -period 1 nowhere",   "create_clock -name main -period 1 clk",
         "create_clock -name x -period 1 clk extra", "create_clock -name x -period 1 -waveform clk",
         "get_ports nowhere",                        "get_ports {clk_pin]; set hacked 1; #}",
+        "create_clock -name x -period 1 -- clk extra", "create_clock -name x -period 1 -- -clk",
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);

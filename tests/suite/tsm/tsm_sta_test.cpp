@@ -188,3 +188,89 @@ TEST_F(TsmSta, UnconstrainedEdgesReportIntMax) {
 }
 
 }  // namespace
+
+namespace {
+
+// The relations of two clocks that rise together at 0: setup is the tightest time from a launch
+// to the latch edge that captures its data; no hold check runs past a latch edge that meets a
+// launch edge, so hold stays 0.
+TEST(TsmClockRelations, ComeFromTheEdgePairsOverTheCommonMultiple) {
+    struct CASE {
+        int32_t launch, latch;
+        STA_RELATIONS expected;
+    };
+    const CASE cases[] = {
+        {2000, 2000, {2000, 0}},
+        {1000, 2000, {1000, 0}},  // the latch edge captures the later of two launches
+        {2000, 1000, {1000, 0}},  // a launch is captured by the first of two latch edges
+        {3000, 2000, {1000, 0}},
+        {2000, 3000, {1000, 0}},
+        {2500, 1000, {500, 0}},
+        {1000, 2500, {500, 0}},
+        {1000, 1001, {1, 0}},     // a thousand pairs before the edges meet again
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(sta_clock_relations(c.launch, c.latch), c.expected) << c.launch << " -> " << c.latch;
+}
+
+// r1 on "clk" feeds r2 on a second clock: against a latch clock of the same period, a latch
+// clock of another period changes setup slack by the change of the setup relation and leaves
+// hold slack as it is.
+TEST_F(TsmSta, CrossClockPathsTakeTheRelationsOfTheirPeriods) {
+    CDB_ATOM_NODE* pin = b.input_pin("clk2_pin", 1);
+    CDB_ATOM_NODE* clock2 = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk2");
+    b.connect(clock2, DB_PORT_DATAA, out(pin));
+    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+    CDB_ATOM_NODE* r2 = b.reg("r2", out(r1), out(clock2));
+    const TDB_TIMING_MODEL model = models().front();
+    const auto slacks_with_latch_period = [&](int32_t period) {
+        EXPECT_TRUE(sta_set_clock_constraints({{"clk", clock->get_id(), PERIOD_PS}, {"clk2", clock2->get_id(), period}}));
+        analyse();
+        return std::pair{node_slack(r2, model, true), node_slack(r2, model, false)};
+    };
+    const auto [same_setup, same_hold] = slacks_with_latch_period(PERIOD_PS);
+    ASSERT_NE(same_hold, INT_MAX);
+    for (const int32_t period : {2 * PERIOD_PS, 3 * PERIOD_PS, PERIOD_PS / 2, PERIOD_PS * 3 / 2}) {
+        SCOPED_TRACE(period);
+        const auto [setup, hold] = slacks_with_latch_period(period);
+        EXPECT_EQ(setup, same_setup + sta_clock_relations(PERIOD_PS, period).setup - PERIOD_PS);
+        EXPECT_EQ(hold, same_hold);
+    }
+}
+
+// A calculator made before the first update presents the slacks of whichever update came last;
+// a rebuild of the timing netlist in place hides the earlier result until the next update.
+TEST_F(TsmSta, CalculatorsFollowTheLatestResultOfTheNetlistAsItStands) {
+    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+    CDB_ATOM_NODE* r2 = reg("r2", out(r1));
+    PTI_DELAY_ANNOTATOR annotator(nullptr, true);
+    for (const TDB_TIMING_MODEL& model : models()) ASSERT_TRUE(annotator.start(INVOKE_MODE_POST_FIT, false, model, false));
+    const std::unique_ptr<STA_SLACK_CALCULATOR> calculator = sta_get_db_mgr()->get_timer_engine()->create_slack_calculator();
+    ASSERT_NE(calculator, nullptr);
+    const std::pair<std::string, bool> setup_key{models().front().get_debug_string(), true};
+    const auto worst_of = [&](const CDB_ATOM_NODE* reg) {
+        TSM_WORST_SLACKS visitor;
+        calculator->iterate_over_node_slacks(visitor, node_of(reg), false, true);
+        return visitor.worst;
+    };
+    EXPECT_TRUE(worst_of(r2).empty()) << "no update yet";
+
+    TDB_EDGE* data = tdb().get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D));
+    data->set_4_delays({500, 500, 400, 400}, corner(models().front()));
+    ASSERT_TRUE(sta_full_update_timing());
+    const std::map<std::pair<std::string, bool>, int> first = worst_of(r2);
+    ASSERT_TRUE(first.contains(setup_key));
+    data->set_4_delays({600, 600, 400, 400}, corner(models().front()));
+    ASSERT_TRUE(sta_full_update_timing());
+    EXPECT_EQ(worst_of(r2).at(setup_key), first.at(setup_key) - 100);
+
+    CDB_ATOM_NODE* r3 = reg("r3", out(r2));
+    tdbg_update_netlist(tdb());
+    EXPECT_EQ(sta_get_db_mgr()->get_results(), nullptr);
+    EXPECT_TRUE(worst_of(r3).empty()) << "the result before the rebuild knows other ids";
+    EXPECT_TRUE(sta_get_corner_summaries().empty());
+    analyse();
+    EXPECT_TRUE(worst_of(r3).contains(setup_key));
+}
+
+}  // namespace

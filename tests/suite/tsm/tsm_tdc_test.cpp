@@ -108,12 +108,15 @@ TEST_F(TsmTdc, ClockUtilityAndSummariesGiveFmaxFromTheWorstSameClockPath) {
               std::vector<int>{0});
     EXPECT_FALSE(clocks->is_clock_node(tdb().get_tdb_node_from_oterm(out(l))));
 
-    // The record's second 32-bit field is the period.
-    static_assert(offsetof(TDC_CLOCK_RECORD, period_ps) == 4);
+    // The record's second 32-bit field is the period the worst path allows, whose inverse the
+    // repairs take for the clock's Fmax.
+    static_assert(offsetof(TDC_CLOCK_RECORD, achieved_period_ps) == 4);
     const std::vector<TDC_CLOCK_RECORD> records = clocks->get_clock_records();
     ASSERT_EQ(records.size(), 1u);
     const int worst = node_slack(r2, models().front(), true);
+    ASSERT_NE(worst, 0);
     EXPECT_EQ(records[0].worst_slack, worst);
+    EXPECT_EQ(records[0].achieved_period_ps, PERIOD_PS - worst);
     EXPECT_FLOAT_EQ(records[0].fmax_mhz, float(1e6 / double(PERIOD_PS - worst)));
 
     const std::vector<std::string> lines = sta_summary_lines();

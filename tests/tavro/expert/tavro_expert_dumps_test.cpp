@@ -23,7 +23,7 @@ struct TavroNetlistDumps : testing::Test {
 
     void SetUp() override {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() / "tavro_dumps" / test->name();
+        folder = test_temp_folder() / test->name();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         facade.set_dump_path_base((folder / "top").string());
@@ -121,7 +121,8 @@ TEST_F(TavroNetlistDumps, TheFinalPlacementDumpRunsUnderEitherSwitch) {
         if (c.written) {
             expected = dump_of("post_place");
             expected.insert(expected.begin(),
-                            {"FITCC_DESIGN::dump_locations_annotated_on_atoms", "fitcc_final_placement.echo"});
+                            {"FITCC_DESIGN::dump_locations_annotated_on_atoms",
+                             (folder / "fitcc_final_placement.echo").string()});
         }
         EXPECT_EQ(writers(), expected);
     }

@@ -2,6 +2,10 @@
 // delay-annotation refresh and the dangling clock clean-up entry.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
+#include "db/db_cdb_atom_factory.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re_modifier.h"
+#include "db/db_cut_clkbuf.h"
 #include "expert/tavro_expert.h"
 #include "expert/tavro_expert_rtm_env.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
@@ -147,10 +151,18 @@ TEST_F(TavroFinalizeSupport, DanglingClockCleanupRunsOnlyForBaseFamily52UnderBot
         cfg_set_value("tavro_perform_dangling_lpclk_routing_cleanup", c.cleanup);
         cfg_set_value("cclk_enable_large_pclks_in_khd_mode", c.large_pclks);
         open_run(c.family);
+        // A low-power clock buffer whose tree ends in a virtual leaf, which the clean-up erases.
+        CDB_ATOM_NODE* clkbuf = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_CLKBUF, true);
+        CUT_CLKBUF_UTIL::set_clock_type(clkbuf, CDB_CLKBUF_CLOCK_TYPE_LPCLK);
+        facade.netlist.add_node(clkbuf);
+        CDB_RE_ROUTING& routing = *TAVRO_EXPERT::get()->get_env()->get_chip_db_entry()->get_routing();
+        CDB_RE_ROUTING_MODIFIER modifier(&routing, "test");
+        modifier.insert_virtual_sink(modifier.insert_source(clkbuf->get_preferred_oterm()));
         EXPECT_TRUE(TAVRO_EXPERT::get()->cleanup_dangling_lpclk_routing());
-        EXPECT_EQ(journal_operations(),
-                  c.runs ? std::vector<std::string>{"tavro_cleanup_dangling_clock_routing"} : std::vector<std::string>{})
+        EXPECT_EQ(journal_operations(), c.runs ? std::vector<std::string>{"FITCC_ENV::indicate_that_atom_netlist_is_modified"}
+                                               : std::vector<std::string>{})
             << c.family << " " << c.cleanup << " " << c.large_pclks;
+        EXPECT_EQ(routing.live_count(), c.runs ? 1u : 2u);
         const auto events = GEN_PROFILE_BINS::events();
         EXPECT_EQ(!events.empty() && events[0].name == "Cleanup Dangling Clock Routing" && events[0].category == "VPR - Other",
                   c.runs);

@@ -31,8 +31,7 @@ namespace {
 const ROAD UNLOAD = {"FMAIN_VPR20K_FACADE::~FMAIN_VPR20K_FACADE", "FMAIN_ENV::clear_vpr_facade", "PTI_DEM::shutdown",
                      "RAPID_RECOMPILE_OP::reset_hint_db"};
 const ROAD UNLOAD_AGAIN = {"PTI_DEM::shutdown", "RAPID_RECOMPILE_OP::reset_hint_db"};
-const ROAD PREFIT_MODEL_ZIPI = {"FITCC_ENV::run_u2b2"};
-const ROAD PREFIT_MODEL_OTHER = {"tavro_cleanup_dangling_clock_routing", "FITCC_ENV::run_u2b2"};
+const ROAD PREFIT_MODEL = {"FITCC_ENV::run_u2b2"};
 const ROAD IRSPAR = {"TAVRO_SPAR::create", "TAVRO_SPAR::run"};
 // The router run: the retiming utility with its resynthesis callback around the prelude (the
 // netlist reuse utility's rules, wire LUTs constrained; the configuration clock on family 52) and
@@ -118,18 +117,18 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
         ROAD road;
     } cases[] = {
         // Zipi family: probe flow (Tcl), IRSPAR in its first mode, then post-route physical synthesis.
-        {DEV_FAMILY_OBDANA, "", PREFIT_MODEL_ZIPI + IRSPAR + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
+        {DEV_FAMILY_OBDANA, "", PREFIT_MODEL + IRSPAR + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
                                     ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
         // IRSPAR off: the suite's route fix-up with its own unload; the later unload finds no facade.
         // The fix-up taints the netlist: the timing utility is brought in line before physical synthesis.
-        {DEV_FAMILY_OBDANA, "off", PREFIT_MODEL_ZIPI + ROUTE_FIXUP + TIMING_REQUEST + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} +
+        {DEV_FAMILY_OBDANA, "off", PREFIT_MODEL + ROUTE_FIXUP + TIMING_REQUEST + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} +
                                        UNLOAD_AGAIN + ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL +
                                        FINAL_CHECKS},
         // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
         // The route stage leaves it no timing utility: it loads one first.
-        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL_OTHER + TIMING_REQUEST + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN +
+        {DEV_FAMILY_PELKOR, "", PREFIT_MODEL + TIMING_REQUEST + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN +
                                     UNLOAD + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
-        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL_OTHER + TIMING_REQUEST + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN +
+        {DEV_FAMILY_PELKOR, "off", PREFIT_MODEL + TIMING_REQUEST + run_vpr(DEV_FAMILY_PELKOR) + WIRELUT_BSYN +
                                        UNLOAD + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
     };
     for (const auto& c : cases) {
@@ -377,7 +376,6 @@ TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
         const auto prefit = std::find(road.begin(), road.end(), "FITCC_ENV::run_u2b2");
         ASSERT_NE(prefit, road.end());
         road.erase(prefit, road.end());
-        if (c.family == DEV_FAMILY_PELKOR) road.erase(road.begin());  // the dangling clock clean-up
         EXPECT_EQ(road, c.road) << c.family << " " << ini;
         tavro_close_run_and_reset_state();
     }

@@ -27,7 +27,7 @@ const std::vector<std::string> kFlowSteps = {
     "FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP",
     "PCA::KI::create_device",
     "PCA::run_pca",
-    "TAVRO_PORT_TRANSLATION::run",
+    "CUT_SIMPLE_FCD_ROUTER::work",  // port translation's router of dedicated connections
     "TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation",
     "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
     "FIT::pretty_echo",
@@ -65,6 +65,7 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
         DEV_FAMILY_ENUM family;
         std::vector<std::pair<std::string, std::string>> options;
         std::vector<std::string> expected;
+        bool translates = false;  // "Port translation begins" printed
     };
     const CASE cases[] = {
         {"family 15", DEV_FAMILY_CORVANE, {}, join({prelude, standalone, check, merge, regather})},
@@ -75,7 +76,7 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
                          "FMAIN_VPR_FACADE::run_post_placement_resynthesis"},
                check, merge, {"FRAMS::place_unocs"}})},
         {"family 29: translation after the check", DEV_FAMILY_OBDANA, {},
-         join({prelude, standalone, early_packing, check, {"TAVRO_PORT_TRANSLATION::run"}, merge, regather})},
+         join({prelude, standalone, early_packing, check, {"CUT_SIMPLE_FCD_ROUTER::work"}, merge, regather}), true},
         {"family 29: translation after placement",
          DEV_FAMILY_OBDANA,
          {{"tavro_port_translation_post_pca", "off"}},
@@ -84,7 +85,8 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
          DEV_FAMILY_OBDANA,
          {{"tavro_port_translation_before_placement", "off"}},
          join({{"FITCC_DESIGN::destroy_all_softlocked_constraints", "FITCC_KHD_WIRELUT::constrain_wireluts"},
-               standalone, early_packing, check, {"TAVRO_PORT_TRANSLATION::run"}, merge, regather})},
+               standalone, early_packing, check, merge, regather}),
+         true},
         {"softlocks kept", DEV_FAMILY_CORVANE, {{"fitcc_destroy_softlocks_before_vpr", "off"}},
          join({{"PTI_DEM::shutdown", "FITCC_KHD_WIRELUT::constrain_wireluts"}, standalone, check, merge, regather})},
         {"early RAM register packing",
@@ -109,9 +111,13 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
         SCOPED_TRACE(c.name);
         TearDown();
         for (const auto& [name, value] : c.options) cfg_set_value(name, value);
+        cfg_set_value("debug_msg", "on");
+        cfg_set_value("tavro_verbose_port_translation", "on");
         start(c.family);
+        msg_clear_debug_lines();
         EXPECT_TRUE(run_place());
         EXPECT_EQ(flow_steps(), c.expected);
+        EXPECT_EQ(debug_text().find("Port translation begins") != std::string::npos, c.translates);
         EXPECT_TRUE(every_core_atom_placed());
     }
 }

@@ -33,7 +33,6 @@ const std::vector<std::string> kPrefitSteps = {
     "FSAC_RAM_DUP_DATA_OP::work",
     "MEM_MANAGER::check_memory_guards",
     "CUT_UTIL::validate_location_assignments",
-    "TAVRO_PORT_TRANSLATION::run",
     "TAVRO_RETIMER::run_prefit_early_retiming_flow",
     "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
     "TAVRO_RESYN_WRAPPER::run",
@@ -116,31 +115,35 @@ TEST_F(TavroPrefit, FamiliesDifferInDeskewRamAddressLinesAndWherePortsAreTransla
         DEV_FAMILY_ENUM family;
         std::vector<std::string> present;
         std::vector<std::string> absent;
+        bool translates;
     };
     const CASE cases[] = {
         {DEV_FAMILY_CORVANE,
          {"HSSI_PK_TX_DESKEW_OP::init", "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "HSSI_PK_TX_DESKEW_OP::work",
           "FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"},
-         {"HSSI_HV_TX_DESKEW_OP::init", "TAVRO_PORT_TRANSLATION::run"}},
+         {"HSSI_HV_TX_DESKEW_OP::init"},
+         false},
         {DEV_FAMILY_HALVIK,
          {"HSSI_HV_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::work"},
-         {"HSSI_PK_TX_DESKEW_OP::init", "FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work", "TAVRO_PORT_TRANSLATION::run"}},
-        {DEV_FAMILY_OBDANA,
-         {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"},
-         {"HSSI_HV_TX_DESKEW_OP::init", "HSSI_PK_TX_DESKEW_OP::init", "TAVRO_PORT_TRANSLATION::run"}},
-        {DEV_FAMILY_PELKOR,
-         {"HSSI_PK_TX_DESKEW_OP::init", "TAVRO_PORT_TRANSLATION::run"},
-         {"HSSI_HV_TX_DESKEW_OP::init"}},
+         {"HSSI_PK_TX_DESKEW_OP::init", "FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"},
+         false},
+        {DEV_FAMILY_OBDANA, {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"}, {"HSSI_HV_TX_DESKEW_OP::init", "HSSI_PK_TX_DESKEW_OP::init"}, false},
+        {DEV_FAMILY_PELKOR, {"HSSI_PK_TX_DESKEW_OP::init"}, {"HSSI_HV_TX_DESKEW_OP::init"}, true},
     };
+    cfg_set_value("tavro_verbose_port_translation", "on");
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.family);
         TearDown();
         start(c.family);
+        cfg_set_value("debug_msg", "on");
+        cfg_set_value("tavro_verbose_port_translation", "on");
+        msg_clear_debug_lines();
         for (const char* init : {"HSSI_PK_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::init"})
             journal_script_value(init, "true");  // the design has transceivers to deskew
         EXPECT_TRUE(expert()->place_pre_vpr());
         for (const std::string& step : c.present) EXPECT_EQ(calls_of(step), 1) << step;
         for (const std::string& step : c.absent) EXPECT_EQ(calls_of(step), 0) << step;
+        EXPECT_EQ(debug_text().find("Port translation begins") != std::string::npos, c.translates);
     }
 }
 

@@ -64,15 +64,18 @@ TEST_F(TavroSmallSteps, PortTranslationRunsOnlyForBaseFamilies29And52AndAlwaysSu
         {DEV_FAMILY_CORVANE, "", false},  {DEV_FAMILY_OBDANA, "", true},   {DEV_FAMILY_OBDANA_SX, "", true},
         {DEV_FAMILY_HALVIK, "", false},   {DEV_FAMILY_PELKOR, "", true},   {DEV_FAMILY_PELKOR, "off", false},
     };
+    cfg_set_value("tavro_verbose_port_translation", "on");
     for (const auto& c : cases) {
         open_run(c.family);
+        load_bundle();
         cfg_set_value("tavro_perform_port_translation", c.ini);
-        journal_script_failure("TAVRO_PORT_TRANSLATION::run");  // what the translation did is not read
+        msg_clear_debug_lines();
         EXPECT_TRUE(tavro_perform_port_translation()) << c.family;
-        const auto ran = journal_entries_starting_with("TAVRO_PORT_TRANSLATION::run");
-        EXPECT_EQ(ran.size(), c.translates ? 1u : 0u) << c.family;
+        const std::string text = debug_text();
+        EXPECT_EQ(text.find("Port translation begins") != std::string::npos, c.translates) << c.family;
+        EXPECT_EQ(text.find("Port translation ends") != std::string::npos, c.translates) << c.family;
         const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
-        ASSERT_EQ(events.size(), c.translates ? 2u : 0u) << c.family;
+        ASSERT_EQ(events.empty(), !c.translates) << c.family;
         if (c.translates) {
             EXPECT_EQ(events[0].name, "Port Translation");
             EXPECT_EQ(events[0].category, "VPR - Other");

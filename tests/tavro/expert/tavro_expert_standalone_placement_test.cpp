@@ -120,19 +120,20 @@ TEST_F(TavroStandalonePlacement, AStateFileThatDoesNotFitLeavesTheStateAndThePla
         const char* name;
         std::optional<std::string> file_bytes;  // none: no file
         FIT::STATE gathered;
-        bool other_netlist;  // the file loads but holds another netlist
+        const char* reason;  // of the posted error
     };
     const CASE cases[] = {
-        {"missing file", std::nullopt, fixture_state(), false},
-        {"truncated file", valid.substr(0, valid.size() / 2), fixture_state(), false},
-        {"wrong signature", archive_bytes(fixture_state(), false), fixture_state(), false},
-        {"empty file", std::string(), fixture_state(), false},
-        {"other node types", valid, other_types, true},
-        {"other node count", valid, fewer_nodes, true},
+        {"missing file", std::nullopt, fixture_state(), "it does not exist"},
+        {"truncated file", valid.substr(0, valid.size() / 2), fixture_state(), "it is cut short or damaged"},
+        {"wrong signature", archive_bytes(fixture_state(), false), fixture_state(), "it is not a fitter state file"},
+        {"empty file", std::string(), fixture_state(), "it is empty"},
+        {"other node types", valid, other_types, "it holds the state of another netlist"},
+        {"other node count", valid, fewer_nodes, "it holds the state of another netlist"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         journal_clear();
+        msg_get_default_report()->clear();
         const std::string path = temp_path(std::string(c.name) + ".state");
         std::filesystem::remove(path);
         if (c.file_bytes) write_file(path, *c.file_bytes);
@@ -141,10 +142,24 @@ TEST_F(TavroStandalonePlacement, AStateFileThatDoesNotFitLeavesTheStateAndThePla
         EXPECT_FALSE(run(state));
         EXPECT_EQ(archive_bytes(state), archive_bytes(c.gathered));
         EXPECT_EQ(calls_of(kPartitioner), 0);
-        const std::string line = c.other_netlist ? "ZOV URE state in " + path + " is of another netlist; not loaded"
-                                                 : "Could not load ZOV URE state from " + path;
-        EXPECT_NE(debug_text().find(line), std::string::npos);
+        const std::vector<MSG_RECORD> posted = msg_get_default_report()->records();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].severity, MSG_SEVERITY::ERROR);
+        EXPECT_EQ(posted[0].text, "Cannot load the fitter state from " + path + ": " + c.reason);
     }
+}
+
+TEST_F(TavroStandalonePlacement, AStateThatCannotBeSavedIsAWarning) {
+    const std::string path = temp_path("no_such_folder/saved.state");
+    cfg_set_value("apl_ble_save_state", path);
+    msg_get_default_report()->clear();
+    FIT::STATE state = fixture_state();
+    EXPECT_FALSE(run(state));
+    std::vector<std::string> warnings;
+    for (const MSG_RECORD& record : msg_get_default_report()->records())
+        if (record.severity == MSG_SEVERITY::WARNING) warnings.push_back(record.text);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Cannot write file " + path + ": No such file or directory",
+                                                  "Cannot write file " + path + ".txt: No such file or directory"}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // A fitter run ready for the place stage: a compiler facade of the chosen family whose netlist
-// holds LUTs feeding registers, a small generated device made current, and the call journal
-// cleared after the run opened; closed with every process-wide state reset (tavro_run_reset.h).
+// holds LUTs feeding registers, a small generated device made current with its chip bundle, and
+// the call journal cleared after the run opened; closed with every process-wide state reset (tavro_run_reset.h).
 #include "db/db_cdb_atom_factory.h"
+#include "db/db_u2b2_cdb.h"
 #include "expert/tavro_expert.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
@@ -31,6 +32,7 @@ inline void add_lut_register_pairs(CDB_ATOM_NETLIST& netlist, int pairs) {
 class TAVRO_PLACE_FIXTURE : public testing::Test {
 protected:
     TEST_CMP_FACADE facade;
+    U2B2_PORT_MAP_DB port_maps;
     bool design_added = false;
 
     // Opens the run on the family with a device of width x height tiles (none: 0). The design is
@@ -39,8 +41,10 @@ protected:
         facade.set_device_family(family);
         if (!design_added) add_lut_register_pairs(facade.netlist, 3);
         design_added = true;
-        if (width > 0)
+        if (width > 0) {
             make_small_device_current(family, width, height);
+            load_chip_bundle(&facade.netlist, &port_maps);
+        }
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
     }

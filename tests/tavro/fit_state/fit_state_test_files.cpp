@@ -1,5 +1,6 @@
 // Files of the state tests, in a folder of the running test.
 #include "fit_state_fixture.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 
 std::string temp_path(const std::string& name) {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavro_fit_state" /
-                                         (std::string(test->test_suite_name()) + "." + test->name());
+    const std::filesystem::path folder =
+        test_temp_folder() / (std::string(test->test_suite_name()) + "." + test->name());
     std::filesystem::create_directories(folder);
     return (folder / name).string();
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +115,36 @@ TEST(FitStateArchive, ShortAndMissingFilesAreRefused) {
     EXPECT_FALSE(load_fit_state(temp_path("missing.bin").c_str(), true));
 }
 
+// A refused load says why; a folder or a pipe is refused without being read.
+TEST(FitStateArchive, ARefusedLoadGivesTheReason) {
+    const std::string good = archive_bytes(fixture_state(), true);
+    const std::string pipe = temp_path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = temp_path("folder");
+    std::filesystem::create_directory(folder);
+    struct CASE {
+        const char* what;
+        std::string path;
+        std::optional<std::string> bytes;  // written to the path first
+        const char* fault;
+    };
+    const CASE cases[] = {
+        {"missing", temp_path("missing.bin"), std::nullopt, "it does not exist"},
+        {"folder", folder, std::nullopt, "it is a folder"},
+        {"named pipe", pipe, std::nullopt, "it is not a regular file"},
+        {"empty", temp_path("empty.bin"), std::string(), "it is empty"},
+        {"garbage", temp_path("garbage.bin"), std::string(64, 'g'), "it is not a fitter state file"},
+        {"cut short", temp_path("cut.bin"), good.substr(0, good.size() - 1), "it is cut short or damaged"},
+        {"one byte more", temp_path("long.bin"), good + "x", "it holds more than the state"},
+    };
+    for (const CASE& c : cases) {
+        if (c.bytes) write_file(c.path, *c.bytes);
+        std::string fault;
+        EXPECT_FALSE(load_fit_state(c.path.c_str(), true, &fault)) << c.what;
+        EXPECT_EQ(fault, c.fault) << c.what;
+    }
+}
+
 TEST(FitStateArchive, ValuesTheFormatAllowsLoad) {
     const FIT::STATE state = fixture_state();
     const std::string good = archive_bytes(state, true);
@@ -195,16 +227,18 @@ TEST(FitStateArchive, InconsistentStatesAreRefused) {
     }
 }
 
-TEST(FitStateArchive, FailedSaveAndTextAreReportedAndWriteNothing) {
-    msg_clear_debug_lines();
-    cfg_set_on("debug_msg");
+TEST(FitStateArchive, FailedSaveAndTextAreWarningsAndWriteNothing) {
+    msg_get_default_report()->clear();
     const std::string path = temp_path("no_such_folder/state.bin");
-    save_fit_state(path.c_str(), FIT::STATE(), true);
-    write_fit_state_text(path, FIT::STATE());
-    cfg_set_off("debug_msg");
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(debug_text(), "Could not write file " + path + "\nCould not write file " + path + ".txt\n");
-    msg_clear_debug_lines();
+    EXPECT_FALSE(save_fit_state(path.c_str(), FIT::STATE(), true));
+    EXPECT_FALSE(write_fit_state_text(path, FIT::STATE()));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+    std::vector<std::string> warnings;
+    for (const MSG_RECORD& record : msg_get_default_report()->records())
+        if (record.severity == MSG_SEVERITY::WARNING) warnings.push_back(record.text);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Cannot write file " + path + ": No such file or directory",
+                                                  "Cannot write file " + path + ".txt: No such file or directory"}));
+    msg_get_default_report()->clear();
 }
 
 TEST(FitStateArchive, TextBesideTheStateFile) {

@@ -1,4 +1,5 @@
 #include "frame/tavro_file_streams.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,7 @@ class TavroFileStreams : public testing::Test {
 protected:
     void SetUp() override {
         m_previous_directory = fs::current_path();
-        m_directory = fs::temp_directory_path() /
-                      ("tavro_streams_" + std::to_string(::getpid()) + "_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_directory = test_temp_folder() / testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_directory);
     }
     void TearDown() override {

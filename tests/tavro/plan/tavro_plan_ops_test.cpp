@@ -2,6 +2,7 @@
 // and the request-clock frequency stamped on network-on-chip initiators.
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg.h"
 #include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
 #include "db/db_cdb_atom_factory.h"
@@ -14,6 +15,8 @@
 #include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -211,7 +214,7 @@ TEST_F(TavroPlanOps, TimingSideRebuildAfterPlanFollowsTheOptions) {
 // A script that defines a marker proc; "exit" is replaced so that an injected exit is seen
 // rather than ending the test.
 TEST(TavroPlanUserScript, OnlyTheNamedFileIsSourced) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavro plan script";
+    const std::filesystem::path folder = test_temp_folder() / "tavro plan script";
     std::filesystem::create_directories(folder);
     const struct {
         std::string file;  // created with the marker unless empty
@@ -233,7 +236,18 @@ TEST(TavroPlanUserScript, OnlyTheNamedFileIsSourced) {
         const std::string path = (folder / c.path).string();
         cfg_set_value("tavro_post_plan_ops_tcl", path);
         journal_clear();
+        const size_t posted_before = msg_get_default_report()->records().size();
         tavro_source_post_plan_script();
+        const auto records = msg_get_default_report()->records();
+        ASSERT_EQ(records.size() - posted_before, c.sourced ? 0u : 1u) << c.path;
+        if (!c.sourced) {
+            EXPECT_EQ(records.back().severity, MSG_SEVERITY::WARNING);
+            EXPECT_EQ(records.back().text.rfind("The Tcl script " + path +
+                                                    " named by INI tavro_post_plan_ops_tcl failed: couldn't read file",
+                                                0),
+                      0u)
+                << records.back().text;
+        }
         EXPECT_EQ(atcl_tcl_eval(interp, "info exists ::injected", false), TCL_OK);
         EXPECT_STREQ(Tcl_GetStringResult(interp), "0") << c.path;
         EXPECT_EQ(atcl_tcl_eval(interp, "llength [info procs plan_marker]", false), TCL_OK);
@@ -246,6 +260,29 @@ TEST(TavroPlanUserScript, OnlyTheNamedFileIsSourced) {
                   std::vector<std::string>{"LUTIL_ATOM::invalidate_partition_id_for_atom_id_cache"});
     }
     atcl_reset_interpreter();
+}
+
+// A folder or a named pipe is not sourced (sourcing a pipe would block): a warning names it.
+TEST(TavroPlanUserScript, WhatIsNoRegularFileIsNotSourced) {
+    const std::filesystem::path pipe = test_temp_folder() / "script pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {{test_temp_folder(), "it is a folder"}, {pipe, "it is not a regular file"}};
+    for (const auto& c : cases) {
+        cfg_set_value("tavro_post_plan_ops_tcl", c.path.string());
+        msg_get_default_report()->clear();
+        journal_clear();
+        tavro_source_post_plan_script();
+        const std::vector<MSG_RECORD> posted = msg_get_default_report()->records();
+        ASSERT_EQ(posted.size(), 1u) << c.path;
+        EXPECT_EQ(posted[0].severity, MSG_SEVERITY::WARNING);
+        EXPECT_EQ(posted[0].text, "Tcl script " + c.path.string() + " is not sourced: " + c.reason);
+        EXPECT_TRUE(journal_entries().empty()) << c.path;
+    }
+    msg_get_default_report()->clear();
+    cfg_clear_values();
 }
 
 TEST(TavroPlanUserScript, NothingHappensWithoutAScript) {

@@ -135,9 +135,7 @@ TEST_F(TavroFinalizeRouteFixup, DumpsTheNetlistAndRoutingAfterTheFixupWhenAsked)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tavro_post_spar_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    facade.set_dump_path_base((folder / "design").string());
+    facade.set_dump_path_base((folder / "design").string());  // the routing dump goes beside it
     const struct {
         const char* atmx;     // tavro_dump_post_spar_atmx
         const char* routing;  // tavro_dump_post_spar_routing
@@ -156,7 +154,6 @@ TEST_F(TavroFinalizeRouteFixup, DumpsTheNetlistAndRoutingAfterTheFixupWhenAsked)
         std::filesystem::remove(folder / "post_spar_routing.echo");
         tavro_close_run_and_reset_state();
     }
-    std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
 }
 

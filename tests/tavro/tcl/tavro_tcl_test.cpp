@@ -239,4 +239,37 @@ TEST_F(TavroTclTest, ArgumentsAreCheckedBeforeTheHandlerRuns) {
     }
 }
 
+// Integer options are checked against their kind before the handler runs; text left to the
+// handler (a guardband's non-numeric text, the cuts) passes.
+TEST_F(TavroTclTest, OptionValuesMustFitTheirKind) {
+    struct CASE {
+        const char* script;
+        const char* refused;  // the option and value named by the error, "" when accepted
+    };
+    const CASE cases[] = {
+        {"bsyn_post_route -iterations abc", "-iterations\" needs a whole number from -2147483648 to 2147483647, not \"abc"},
+        {"bsyn_post_route -iterations 12x", "-iterations\" needs a whole number from -2147483648 to 2147483647, not \"12x"},
+        {"bsyn_post_route -i 2147483648", "-iterations\" needs a whole number from -2147483648 to 2147483647, not \"2147483648"},
+        {"bsyn_post_route -iterations -2147483648", ""},
+        {"bsyn_remove_wireluts -setup_guard 3 -hold_guard 99999999999",
+         "-hold_guard\" needs a whole number from -2147483648 to 2147483647, not \"99999999999"},
+        {"bsyn_remove_wireluts -setup_guard { -99999999999x}",
+         "-setup_guard\" needs a whole number from -2147483648 to 2147483647, not \" -99999999999x"},
+        {"bsyn_remove_wireluts -hold_guard NaN -setup_guard 12x", ""},
+        {"tavro_part -cuts 2^200", ""},
+    };
+    register_static_packages();
+    ASSERT_EQ(eval("load {} Eco_fitter; load {} Tavro"), TCL_OK) << result();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.script);
+        journal_clear();
+        const bool refused = *c.refused != '\0';
+        EXPECT_EQ(eval(c.script), refused ? TCL_ERROR : TCL_OK) << result();
+        if (refused) {
+            EXPECT_EQ(result(), std::string("Option \"") + c.refused + "\"");
+        }
+        EXPECT_EQ(journal_operations().empty(), refused);
+    }
+}
+
 }  // namespace

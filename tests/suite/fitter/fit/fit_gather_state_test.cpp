@@ -193,23 +193,49 @@ struct DESIGN_FACADE : CMP_FACADE {
     explicit DESIGN_FACADE(CDB_ATOM_NETLIST* netlist) { set_atom_netlist(netlist); }
 };
 
-TEST(GatherStateOfEnvironment, ReadsTheAtomNetlistOnTheCurrentDevicesGrid) {
+// The design's netlist in an environment, on a current device.
+class GatherStateOfEnvironment : public ::testing::Test {
+protected:
+    void TearDown() override { DMGR_UTILITY::set_current_device(nullptr); }
+
     GATHER_DESIGN design;
-    DESIGN_FACADE facade(&design.top);
-    FITCC_ENV env(&facade, 0, nullptr);
-    const std::shared_ptr<DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name("KO804-6"), 6, 5);
-    DMGR_UTILITY::set_current_device(device);
+    DESIGN_FACADE facade{&design.top};
+    FITCC_ENV env{&facade, 0, nullptr};
+    const std::shared_ptr<DEV_DEVICE> device = [] {
+        std::shared_ptr<DEV_DEVICE> made = ddb_create_device(dev_find_part_by_name("KO804-6"), 6, 5);
+        DMGR_UTILITY::set_current_device(made);
+        return made;
+    }();
     const DYGR_PLACE_INFO* grid = device->get_die_info()->get_dygr_die_info()->get_place_info();
+};
+
+TEST_F(GatherStateOfEnvironment, ReadsTheAtomNetlistOnTheCurrentDevicesGrid) {
     const DYGR_PLACE_BLOCK& block = grid->get_place_blocks().back();
     design.lut->set_location_index(int32_t(block.get_gid()));
 
     const FIT::STATE state = FIT::KI::gather_state(&env);
-    DMGR_UTILITY::set_current_device(nullptr);
     EXPECT_EQ(state.netlist.nodes.size(), 4u);
     EXPECT_EQ(state.device.nx, grid->get_num_cols());
     EXPECT_EQ(state.device.ny, grid->get_num_rows());
     EXPECT_EQ(state.placement.locations[design.lut->get_id()],
               (FIT::LOC_BASE<short>{short(block.get_x()), short(block.get_y()), short(block.get_z())}));
+}
+
+// The inverse: a gathered placement put back on the atoms; a location the grid lacks moves nothing.
+TEST_F(GatherStateOfEnvironment, AtomsTakeTheLocationsOfAGatheredPlacement) {
+    ASSERT_TRUE(FIT::KI::place_atoms_from_state(&env, FIT::PLACEMENT{}));  // the placer places every atom
+    const int32_t placed_at = design.lut->get_location_index();
+    ASSERT_GE(placed_at, 0);
+    const FIT::PLACEMENT placement = FIT::KI::gather_state(&env).placement;
+    design.lut->set_location_index(-1);
+
+    FIT::PLACEMENT off_grid = placement;
+    off_grid.locations[design.lut->get_id()].z = 999;
+    EXPECT_FALSE(FIT::KI::place_atoms_from_state(&env, off_grid));
+    EXPECT_EQ(design.lut->get_location_index(), -1);
+
+    EXPECT_TRUE(FIT::KI::place_atoms_from_state(&env, placement));
+    EXPECT_EQ(design.lut->get_location_index(), placed_at);
 }
 
 }  // namespace

@@ -46,6 +46,43 @@ TEST(FmainEnv, EveryUtilitySlotCountsAsAllocatedUntilItIsCleared) {
     }
 }
 
+// Counts its deletions.
+struct COUNTED_UTILITY : ANY_UTILITY {
+    explicit COUNTED_UTILITY(int& deleted) : m_deleted(deleted) {}
+    ~COUNTED_UTILITY() override { ++m_deleted; }
+    int& m_deleted;
+};
+
+TEST(FmainEnv, AUtilityReplacedByAnotherIsDeleted) {
+    const struct {
+        const char* slot;
+        std::function<void(ANY_UTILITY*)> set;
+    } slots[] = {
+        {"delay chain", [](ANY_UTILITY* u) { FMAIN_ENV::set_delay_chain_util(u); }},
+        {"ram packer", [](ANY_UTILITY* u) { FMAIN_ENV::set_fmain_ram_packer(u); }},
+        {"ram merger", [](ANY_UTILITY* u) { FMAIN_ENV::set_fmain_ram_merger(u); }},
+        {"clkbuf fix", [](ANY_UTILITY* u) { FMAIN_ENV::set_fmain_clkbuf_fix_atom_netlist(u); }},
+        {"clkgate rewirer", [](ANY_UTILITY* u) { FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(u); }},
+        {"gnd lcell", [](ANY_UTILITY* u) { FMAIN_ENV::set_fmain_gnd_lcell_manager(u); }},
+        {"migration", [](ANY_UTILITY* u) { FMAIN_ENV::set_fmain_device_migration_constraints_util(u); }},
+        {"pdc", [](ANY_UTILITY* u) { FMAIN_ENV::set_fmain_pdc_utility(u); }},
+    };
+    for (const auto& s : slots) {
+        int deleted = 0;
+        auto* first = new COUNTED_UTILITY(deleted);
+        auto* second = new COUNTED_UTILITY(deleted);
+        s.set(first);
+        s.set(first);
+        EXPECT_EQ(deleted, 0) << s.slot << ": registered again";
+        s.set(second);
+        EXPECT_EQ(deleted, 1) << s.slot << ": replaced";
+        s.set(nullptr);
+        EXPECT_EQ(deleted, 1) << s.slot << ": cleared, deleting is the caller's";
+        delete second;
+    }
+    EXPECT_FALSE(FMAIN_ENV::has_allocated_interface_objects());
+}
+
 TEST(FmainEnv, TheRegistryMakesThePlacerFacadeAndReplacesAnEarlierOne) {
     journal_clear();
     FMAIN_ENV::set_vpr20k_facade();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -71,6 +73,7 @@ TEST_F(FitterGuided, BadFilesChangeNothingAndNameTheFault) {
         {"2 1 2 99999999999999999999\n", "line 1: \"99999999999999999999\" is not a whole number"},
         {"3 1 1 0\n", "line 1: node 3 is not in the netlist"},
         {"-2 1 1 0\n", "line 1: node -2 is not in the netlist"},
+        {"4294967298 1 1 0\n", "line 1: node 4294967298 is not in the netlist"},  // 2 in 32 bits
         {"2 4 0 0\n", "line 1: tile (4, 0) is outside the device grid"},
         {"2 0 -1 0\n", "line 1: tile (0, -1) is outside the device grid"},
         {"2 0 0 32767\n", "line 1: z 32767 is out of range"},
@@ -85,10 +88,27 @@ TEST_F(FitterGuided, BadFilesChangeNothingAndNameTheFault) {
         EXPECT_TRUE(hints.locations.empty());
         EXPECT_EQ(last_message(), "Guided placement hints file " + path + " is not used: " + c.fault);
     }
-    cfg_set_value("guided_placement_hints_file", path + ".missing");
-    FIT::PLACEMENT hints = untouched;
-    EXPECT_FALSE(GUIDED().read_hints_from_file(state, hints));
-    EXPECT_EQ(last_message(), "Guided placement hints file " + path + ".missing is not used: it cannot be read");
+}
+
+// What is not a regular file is refused without being opened: a named pipe would block the read.
+TEST_F(FitterGuided, NamesOfNoRegularFileAreRefusedUnopened) {
+    const std::string pipe = path + ".pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* fault;
+    } cases[] = {
+        {path + ".missing", "it does not exist"},
+        {testing::TempDir(), "it is a folder"},
+        {pipe, "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        cfg_set_value("guided_placement_hints_file", c.path);
+        FIT::PLACEMENT hints = untouched;
+        EXPECT_FALSE(GUIDED().read_hints_from_file(state, hints));
+        EXPECT_EQ(last_message(), "Guided placement hints file " + c.path + " is not used: " + c.fault);
+    }
+    std::remove(pipe.c_str());
 }
 
 }  // namespace

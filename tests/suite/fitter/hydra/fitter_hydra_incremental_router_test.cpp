@@ -4,10 +4,12 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
+#include "fitter/hydra/fitter_hydra_cell_delay.h"
 #include "fitter/hydra/fitter_hydra_incremental_router.h"
 #include "fitter/route/fitter_route_segments.h"
 #include "fitter_route_fixture.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -96,7 +98,8 @@ TEST_F(FitterIncrementalRouter, NewConnectionIsRoutedAndCommitted) {
     ASSERT_TRUE(result.routing_succeeded());
     const CONNECTION_RESULT estimate = result.get_delay_estimate(out(a), sink);
     ASSERT_EQ(estimate.delays.size(), 1u);
-    EXPECT_EQ(estimate.cell_delay, (DELAY_BUDGET{0, 0}));
+    EXPECT_EQ(estimate.cell_delay, CELL_DELAYS().of(sink));
+    EXPECT_GT(estimate.cell_delay.max, 0) << "a LUT input starts arcs through the LUT";
     EXPECT_TRUE(routing.term_table.empty()) << "nothing changes before commit";
     ASSERT_TRUE(r.commit(result, &routing));
     expect_legal_routing();
@@ -106,6 +109,22 @@ TEST_F(FitterIncrementalRouter, NewConnectionIsRoutedAndCommitted) {
     CDB_RE_ROUTING other;
     EXPECT_FALSE(r.commit(result, &other)) << "a result belongs to the routing it was routed on";
     EXPECT_FALSE(router().commit(IR_RESULT(), &routing));
+}
+
+// A connection's cell delay: the annotator's delay of the arcs through the sink's cell from that
+// input, in the reference corner the routes are measured in; inputs that start no data arc have
+// none.
+TEST_F(FitterIncrementalRouter, CellDelayIsThatOfTheArcsFromTheSinkInput) {
+    CDB_ATOM_NODE* driver = lut(1, 2, 0);
+    CDB_ATOM_NODE* cell = lut(3, 3, 0);
+    CDB_ATOM_NODE* reg = atom(CDB_ATOM_TYPE_FF, -1, 0, 0);
+    const TDB_4_DELAYS arc =
+        PTI_CORNER_DELAYS(TDB_TIMING_MODEL(*dev_timing_model_info(DEV_TIMING_MODEL_SLOW_900MV_100C))).cell_arc_delay(cell);
+    const CELL_DELAYS cell_delays;
+    EXPECT_EQ(cell_delays.of(connect(cell, driver)), (DELAY_BUDGET{std::min(arc[2], arc[3]), std::max(arc[0], arc[1])}));
+    EXPECT_GT(arc[0], 0);
+    EXPECT_EQ(cell_delays.of(connect(reg, driver)), (DELAY_BUDGET{0, 0})) << "a register's data input";
+    EXPECT_EQ(cell_delays.of(reg->get_input_term_by_type(DB_PORT_CLK)), (DELAY_BUDGET{0, 0})) << "a clock input";
 }
 
 TEST_F(FitterIncrementalRouter, ConnectionsTheNetlistDoesNotHoldAreRefused) {

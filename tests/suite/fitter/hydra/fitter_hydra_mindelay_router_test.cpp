@@ -3,6 +3,7 @@
 #include "db/db_cdb_mgr.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_fmain_vpr_facade.h"
+#include "fitter/hydra/fitter_hydra_cell_delay.h"
 #include "fitter/hydra/fitter_hydra_mindelay_router.h"
 #include "fitter/route/fitter_route_segments.h"
 #include "fitter_route_fixture.h"
@@ -44,7 +45,8 @@ TEST(FitterMindelayRouter, ProbesGiveTheFastestDelayPerSegment) {
 
     const CONNECTION_RESULT single = result.get_delay_estimate(direct);
     ASSERT_EQ(single.delays.size(), 1u);
-    EXPECT_EQ(single.cell_delay, (DELAY_BUDGET{0, 0}));
+    EXPECT_EQ(single.cell_delay, CELL_DELAYS().of(direct));
+    EXPECT_GT(single.cell_delay.max, 0);
     for (const ROUTE_SEGMENT& segment : read_route_segments(*env.get_chip_db_entry()->get_routing()))
         for (size_t s = 0; s < segment.sinks.size(); ++s) {
             if (segment.sinks[s] != direct) continue;

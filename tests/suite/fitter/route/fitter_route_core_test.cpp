@@ -178,4 +178,23 @@ TEST_F(FitterRouteCore, RegisterOnRoutingDrivesFromBelowItsElement) {
     EXPECT_TRUE(own.sink_result(0, 0).routed);
 }
 
+// A sink whose maximum no path meets takes its fastest path only while no other net needs it:
+// congestion keeps a price, so the nets end on elements of their own and the sink is marked.
+TEST(FitterRouteCoreBounds, ASinkWhoseMaximumCannotBeMetGivesWayToCongestion) {
+    // LAB outputs S1 and S2; S1 reaches the cell input T1 over short wire F (fast) or long wire L,
+    // S2 reaches T2 over F alone.
+    enum : uint32_t { S1, S2, F, L, T1, T2 };
+    const TEST_DIE die{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG,
+                        DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
+                       {{S1, F}, {S1, L}, {S2, F}, {F, T1}, {L, T1}, {F, T2}}};
+    ROUTE_CORE core(hand_built_route_device("KO804-6", die));
+    core.add_net({{S1, true}, {}, {{T1, 0, 1, 0.0f}}});
+    core.add_net({{S2, true}, {}, {{T2, 0, INT_MAX, 0.0f}}});
+    EXPECT_TRUE(core.route()) << "no element shared";
+    EXPECT_EQ(core.path(0, 0), (std::vector<uint32_t>{S1, L, T1}));
+    EXPECT_TRUE(core.sink_result(0, 0).routed);
+    EXPECT_FALSE(core.sink_result(0, 0).bounds_met);
+    EXPECT_EQ(core.path(1, 0), (std::vector<uint32_t>{S2, F, T2}));
+}
+
 }  // namespace

@@ -1,44 +1,14 @@
 // Fanout limits in the route core: a net's tree branches from an element only while the element
 // drives fewer core-fabric elements than its limit allows in its place in the tree; where no
 // other branching point reaches a sink, the sink stays unrouted and the route fails.
-#include "ddb/ddb_dev.h"
-#include "ddb/ddb_dev_fanout_limits.h"
-#include "ddb/ddb_dygr.h"
 #include "fitter/route/fitter_route_core.h"
+#include "fitter_route_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
-
-struct TEST_DIE {
-    std::vector<DEV_ELEMENT_ENUM> elements;  // node id = position
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-};
-
-// A device of the part on a die assembled by hand, described as the generator describes its
-// family's devices: the catalogue's limit of each kind and the family's own limits.
-std::shared_ptr<const ROUTE_DEVICE> route_device(const char* part, const TEST_DIE& die) {
-    const DEV_PART_ENUM part_enum = dev_find_part_by_name(part);
-    const DEV_FAMILY_ENUM base_family =
-        DEV_FAMILY_MANAGER().get_base_family_enum(dev_device_info(dev_part_info(part_enum)->device)->family);
-    DYGR_ROUTE_GRAPH_BUILDER graph;
-    for (size_t i = 0; i < die.elements.size(); ++i) graph.add_element(die.elements[i], 0, 0, static_cast<int>(i));
-    for (const auto& [from, to] : die.edges) graph.add_edge(from, to, DYGR_GRAPH_TYPE_CRF);
-    auto descs = std::make_shared<std::vector<DEV_ELEMENT_DESC>>();
-    for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_LAB_RE}) {
-        DEV_ELEMENT_DESC& desc = descs->emplace_back(kind);
-        desc.set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, *dev_element_kind_info(kind)->fanout_limit);
-        dev_add_family_fanout_limits(base_family, desc);
-    }
-    std::unique_ptr<DYGR_PLACE_INFO> place = DYGR_PLACE_INFO_BUILDER(1, 1).build();
-    auto route = std::make_unique<DYGR_ROUTE_INFO>(graph.build(), place.get(), base_family,
-                                                   std::vector<DYGR_TILE_KIND>{DYGR_TILE_KIND::LAB});
-    auto die_info = std::make_unique<DYGR_DIE_INFO>(std::move(place), std::move(route), descs, std::vector<DEV_GID>{});
-    return std::make_shared<const ROUTE_DEVICE>(ddb_make_device(part_enum, std::move(die_info), descs));
-}
 
 constexpr const char* FAMILY_50_PART = "KH840-6";  // LAB routing blocks and short wires have limits of their own
 constexpr const char* OTHER_PART = "KO804-6";      // only the catalogue's limits
@@ -102,7 +72,7 @@ TEST(FitterRouteFanout, TreesBranchOnlyFromElementsBelowTheirLimit) {
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        ROUTE_CORE core(route_device(c.part, c.die));
+        ROUTE_CORE core(hand_built_route_device(c.part, c.die));
         ROUTE_CORE_NET net{c.source, {}, {}};
         for (uint32_t target : c.targets) net.sinks.push_back({target, 0, INT32_MAX, 0.0f});
         core.add_net(std::move(net));

@@ -58,6 +58,12 @@ TEST_F(VcmImplement, MarkedConnectionIsRoutedAndUndoTakesItBack) {
     EXPECT_TRUE(routing().is_consistent()) << routing().consistency_problem();
     EXPECT_EQ(current_delays(sink), result.ir_result->get_delay_estimate(out(driver), sink).delays)
         << "the delays read from the routing are the router's";
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>> delays;
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, HYDRA::DELAY_BUDGET> cell_delays;
+    vcm->get_current_delays_for_iterm_forest(vcm->get_iterm_forest_for_reroute_with_shared_tlp_iterms(sink), delays, &cell_delays);
+    ASSERT_TRUE(cell_delays.contains(sink));
+    EXPECT_EQ(cell_delays[sink], result.ir_result->get_delay_estimate(out(driver), sink).cell_delay) << "and so is the cell delay";
+    EXPECT_GT(cell_delays[sink].max, 0);
     EXPECT_EQ(journal_operations(), (std::vector<std::string>{"VCM::implement", "VCM::incremental_u2b2"}));
 
     vcm->undo_all();
@@ -265,17 +271,22 @@ public:
     const TDB_EDGE* edge_into(const CDB_ATOM_ITERM* iterm) const { return TDB_MANAGER::get()->get_tdb_netlist()->get_ic_edge_to_iterm(iterm); }
 };
 
+// Every mode but none analyses the changed design again, so that slacks read after implement are
+// of the netlist as it now stands.
 TEST_F(VcmImplementTiming, TimingFollowsImplementAndUndoAsTheModeSays) {
     struct CASE {
         VCM_IMPLEMENT_STA_MODE mode;
-        bool timing_netlist_follows;
-        uint8_t timing_update;
+        bool timing_follows;
     };
     const CASE cases[] = {
-        {VCM_IMPLEMENT_STA_NONE, false, 0},
-        {VCM_IMPLEMENT_STA_ANNOTATE, true, 0},
-        {VCM_IMPLEMENT_STA_FULL, true, VCM_IMPLEMENT_STA_INCREMENTAL},
-        {VCM_IMPLEMENT_STA_INCREMENTAL, true, VCM_IMPLEMENT_STA_INCREMENTAL},
+        {VCM_IMPLEMENT_STA_NONE, false},
+        {VCM_IMPLEMENT_STA_ANNOTATE, true},
+        {VCM_IMPLEMENT_STA_FULL, true},
+        {VCM_IMPLEMENT_STA_INCREMENTAL, true},
+    };
+    const auto analysed_as_it_stands = [] {
+        const std::shared_ptr<const STA_RESULTS> results = sta_get_db_mgr()->get_results();
+        return results && results->graph().is_for(*TDB_MANAGER::get()->get_tdb_netlist(), results->clocks());
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -284,10 +295,12 @@ TEST_F(VcmImplementTiming, TimingFollowsImplementAndUndoAsTheModeSays) {
         ASSERT_TRUE(connect(out(driver), sink));
         const VCM_RESULT result = vcm->implement();
         ASSERT_EQ(result.status, VCM_STATUS_SUCCESS);
-        EXPECT_EQ(result.timing_update, c.timing_update);
-        EXPECT_EQ(edge_into(sink) != nullptr, c.timing_netlist_follows) << "the new connection's timing edge";
+        EXPECT_EQ(result.timing_update, c.timing_follows ? VCM_IMPLEMENT_STA_INCREMENTAL : 0);
+        EXPECT_EQ(edge_into(sink) != nullptr, c.timing_follows) << "the new connection's timing edge";
+        EXPECT_EQ(analysed_as_it_stands(), c.timing_follows);
         vcm->undo_all();
         EXPECT_EQ(edge_into(sink), nullptr) << "the undone connection's edge is gone";
+        EXPECT_EQ(analysed_as_it_stands(), c.timing_follows) << "after the undo";
     }
 }
 
