@@ -27,7 +27,7 @@ constexpr std::array CATALOGUE = std::to_array<DEV_ELEMENT_KIND_INFO>({
     {DEV_ELEMENT_PCLK, "PCLK", R, 12, none, false, 250.0f},
     {DEV_ELEMENT_SPINE, "SPINE", R, 12, none, false, 150.0f},
     {DEV_ELEMENT_ICLK, "ICLK", R, 12, none, false, 200.0f},
-    {DEV_ELEMENT_CLK_BUFFER, "CLK_BUFFER", T, none, none, false, 60.0f},
+    {DEV_ELEMENT_CLK_BUFFER, "CLK_BUFFER", P, none, none, false, 0.0f},
     {DEV_ELEMENT_DTM_CLK_DELAY, "DTM_CLK_DELAY", T, none, none, false, 0.0f},
     {DEV_ELEMENT_CLK_DELAY_CTRL, "CLK_DELAY_CTRL", P, none, none, false, 0.0f},
     {DEV_ELEMENT_CLK_LEAF_MUX, "CLK_LEAF_MUX", T, none, none, false, 50.0f},

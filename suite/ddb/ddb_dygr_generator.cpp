@@ -259,19 +259,35 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
     }
 }
 
-// Globals fed by the PLLs and the clock pads, two spines per sector, a row clock per fabric row of a
-// sector, and the pmuxes of every fabric tile, which clock the zipi sites of their tile.
+// Globals fed by the PLLs and the clock pads, each with a clock buffer in the die's centre tile;
+// two spines per sector, each with a row clock in every fabric row of its sector; and the pmuxes of
+// every fabric tile, which clock the registers of their tile and its zipi sites.
 void DDB_DIE_GENERATOR::create_clock_network() {
     const int cx = m_width / 2, cy = m_height / 2;
     auto row_center = [&](int row) { return std::clamp(row * SECTOR_ROWS + SECTOR_ROWS / 2, 1, m_height - 2); };
 
     for (int k = 0; k < GCLKS; ++k) m_gclks.push_back(element(DEV_ELEMENT_GCLK, cx, cy, k));
     const uint32_t iclk = element(DEV_ELEMENT_ICLK, cx, cy, 0);
+    // A clock buffer's input (indexed like its site) takes any PLL output, the clock pad of either
+    // PLL's I/O tile, or the fabric wires that reach the centre tile.
+    for (int k = 0; k < GCLKS; ++k)
+        m_clock_buffer_inputs.push_back(element(DEV_ELEMENT_BLOCK_INPUT, cx, cy, CLOCK_BUFFER_Z_FIRST + k));
+    std::vector<uint32_t> buffer_feeds;
+    for (uint32_t wire : tile(cx, cy).incoming)
+        if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) buffer_feeds.push_back(wire);
+    buffer_feeds.insert(buffer_feeds.end(), tile(cx, cy).passing.begin(), tile(cx, cy).passing.end());
+    for (uint32_t wire : buffer_feeds)
+        for (uint32_t input : m_clock_buffer_inputs) edge(wire, input, DYGR_GRAPH_TYPE_CRF);
     for (int side_x : {0, m_width - 1}) {
         const int32_t outputs = m_pll_outputs[size_t(cy) * m_width + side_x];
         if (outputs < 0) continue;
-        for (int k = 0; k < PLL_OUTPUTS; ++k) edge(uint32_t(outputs + k), m_gclks[k % GCLKS], DYGR_GRAPH_TYPE_CLOCK);
+        for (int k = 0; k < PLL_OUTPUTS; ++k) {
+            edge(uint32_t(outputs + k), m_gclks[k % GCLKS], DYGR_GRAPH_TYPE_CLOCK);
+            for (uint32_t input : m_clock_buffer_inputs) edge(uint32_t(outputs + k), input, DYGR_GRAPH_TYPE_CLOCK);
+        }
         if (side_x == 0) edge(uint32_t(outputs), iclk, DYGR_GRAPH_TYPE_CLOCK);
+        const uint32_t clock_pad = m_io_pads[(size_t(cy) * m_width + side_x) * PADS_PER_IO_TILE].in_chain.front();
+        for (uint32_t input : m_clock_buffer_inputs) edge(clock_pad, input, DYGR_GRAPH_TYPE_CLOCK);
     }
     std::vector<std::vector<uint32_t>> row_globals(m_sectors_y);
     for (int row = 0; row < m_sectors_y; ++row) {
@@ -303,10 +319,12 @@ void DDB_DIE_GENERATOR::create_clock_network() {
                 edge(iclk, spines[j], DYGR_GRAPH_TYPE_CLOCK);
             }
             for (int y = y0; y <= y1; ++y) {
-                const uint32_t row_clock = element(DEV_ELEMENT_ROW_CLOCK, x0, y, sector);
-                for (uint32_t spine : spines) edge(spine, row_clock, DYGR_GRAPH_TYPE_CLOCK);
-                for (int x = x0; x <= x1; ++x)
-                    for (int j = 0; j < PMUXES_PER_TILE; ++j) edge(row_clock, uint32_t(tile(x, y).pmux + j), DYGR_GRAPH_TYPE_CLOCK);
+                for (int j = 0; j < SPINES_PER_SECTOR; ++j) {
+                    const uint32_t row_clock = element(DEV_ELEMENT_ROW_CLOCK, x0, y, sector * SPINES_PER_SECTOR + j);
+                    edge(spines[j], row_clock, DYGR_GRAPH_TYPE_CLOCK);
+                    for (int x = x0; x <= x1; ++x)
+                        for (int p = 0; p < PMUXES_PER_TILE; ++p) edge(row_clock, uint32_t(tile(x, y).pmux + p), DYGR_GRAPH_TYPE_CLOCK);
+                }
             }
         }
     }

@@ -243,6 +243,7 @@ void DDB_DIE_GENERATOR::add_sites() {
         }
     }
     add_clock_gate_sites();
+    add_clock_buffer_sites();
 }
 
 // ALM a holds LCELLs at z 6a and 6a+3, each followed by its two registers. LCELL c = z / 3 drives
@@ -369,5 +370,15 @@ void DDB_DIE_GENERATOR::add_clock_gate_sites() {
                 placed = true;
             }
         }
+    }
+}
+
+// One clock buffer per global, in the die's centre tile: it takes its own input and drives its global.
+void DDB_DIE_GENERATOR::add_clock_buffer_sites() {
+    const int cx = m_width / 2, cy = m_height / 2;
+    for (int k = 0; k < GCLKS; ++k) {
+        site(DEV_ELEMENT_CLK_BUFFER, cx, cy, CLOCK_BUFFER_Z_FIRST + k, sector_of(cx, cy));
+        port("inclk", BLC_PORT_TYPE_INPUT, int32_t(m_clock_buffer_inputs[size_t(k)]));
+        port("outclk", BLC_PORT_TYPE_OUTPUT, int32_t(m_gclks[size_t(k)]));
     }
 }

@@ -82,6 +82,7 @@ private:
     void add_io_sites(int x, int y);
     void add_periphery_sites(int x, int y);
     void add_clock_gate_sites();
+    void add_clock_buffer_sites();
 
     // Shared helpers.
     bool in_die(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
@@ -123,6 +124,7 @@ private:
     std::vector<int32_t> m_pll_refclk;           // per tile: PLL reference-clock pin
     std::vector<int32_t> m_pll_outputs;          // per tile: first PLL output
     std::vector<uint32_t> m_gclks;
+    std::vector<uint32_t> m_clock_buffer_inputs;  // one per global, in the die's centre tile
     std::vector<uint32_t> m_spines;              // SPINES_PER_SECTOR per sector
     DYGR_ROUTE_GRAPH_BUILDER m_graph;
     DYGR_PLACE_INFO_BUILDER m_place;

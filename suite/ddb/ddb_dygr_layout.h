@@ -25,6 +25,7 @@ inline constexpr int FEEDBACK_LINES = 4;
 constexpr int lab_input_limit(int input_lines) { return input_lines / 4; }
 inline constexpr int LUTRAM_Z_FIRST = 64;      // MLAB LUTRAM sites, one per ALM
 inline constexpr int CLOCK_GATE_Z_FIRST = 70;  // sector clock gates in a sector's first LAB
+inline constexpr int CLOCK_BUFFER_Z_FIRST = 80;  // the clock buffers of the globals, in the die's centre tile
 
 // Wires: per direction (E, W, N, S) four short tracks and two long tracks.
 inline constexpr int DIRECTIONS = 4;
@@ -52,7 +53,8 @@ inline constexpr int PLL_OUTPUTS = 4;
 inline constexpr int PERIPHERY_PORTS = 4;
 inline constexpr int MAX_CHAIN_HOPS = 12;
 
-// Sectors (clock regions) of the die grid.
+// Sectors (clock regions) of the die grid; each spine of a sector drives a row clock of its own in
+// every row of the sector.
 inline constexpr int SECTOR_COLS = 6;
 inline constexpr int SECTOR_ROWS = 5;
 inline constexpr int SPINES_PER_SECTOR = 2;

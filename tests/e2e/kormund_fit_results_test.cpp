@@ -1,7 +1,8 @@
 // Whole compiles through the host, judged by what they leave in the output folder and the
 // router's own figures: every atom placed exactly once in <design>.place, every routing
-// connection in <design>.route (none unrouted, no routing element used by two nets), a numeric
-// worst slack for every check a corner analyses, and the compile report.
+// connection in <design>.route (none unrouted, no routing element used by two nets, the clock
+// input of every register clocked from a placed driver among them), a numeric worst slack for
+// every check a corner analyses, and the compile report.
 #include "host_runner.h"
 #include "test_support.h"
 
@@ -55,6 +56,9 @@ fs::path file_ending(const fs::path& folder, const std::string& ending) {
 // A connection: driver atom id, sink atom id, sink port as "<type>.<index>".
 using CONNECTION = std::tuple<uint32_t, uint32_t, std::string>;
 
+// A register's clock input, as the dump and the routing name its port.
+const std::string CLOCK_INPUT = "7.0";
+
 // The netlist the module dumped after the fit.
 struct REFERENCE {
     std::map<uint32_t, nlohmann::json> atoms;  // by id
@@ -101,7 +105,7 @@ void expect_every_atom_placed_once(const fs::path& place, const REFERENCE& refer
     int missing_registers = 0;
     for (const auto& [id, atom] : reference.atoms) {
         const std::string type = atom["type"];
-        if (type == "PORT_IN" || type == "PORT_OUT" || type == "CLKBUF") continue;  // no site of their own
+        if (type == "PORT_IN" || type == "PORT_OUT") continue;  // no site of their own
         if (lines_of.count(id) == 0 && type == "FF") ++missing_registers;
         else EXPECT_EQ(lines_of[id], 1) << atom["name"] << " placed " << lines_of[id] << " times";
     }
@@ -153,6 +157,14 @@ void expect_every_connection_routed(const fs::path& route, const REFERENCE& refe
         EXPECT_GT(elements, 0) << "a routed connection runs through routing elements: " << fields[2];
     }
     EXPECT_EQ(routed.size(), router.connections) << "every connection the router routes is written";
+    // A clock from a placed driver (a clock buffer, a PLL) reaches every register it clocks;
+    // netlist ports have no site, and nothing they drive is routed.
+    for (const CONNECTION& connection : reference.connections) {
+        const nlohmann::json& sink = reference.atoms.at(std::get<1>(connection));
+        const nlohmann::json& driver = reference.atoms.at(std::get<0>(connection));
+        if (std::get<2>(connection) != CLOCK_INPUT || sink["type"] != "FF" || driver["location"] == -1) continue;
+        EXPECT_TRUE(routed.count(connection)) << "clock input of " << sink["name"];
+    }
     std::map<std::string, int> nets_using;
     for (const auto& [name, elements] : elements_of_net)
         for (const std::string& element : elements) ++nets_using[element];

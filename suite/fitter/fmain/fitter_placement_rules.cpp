@@ -92,6 +92,7 @@ DEV_ELEMENT_ENUM placement_site_kind(const CDB_ATOM_NODE* atom) {
         case CDB_ATOM_TYPE_IOPLL:
         case CDB_ATOM_TYPE_CMU_FPLL: return DEV_ELEMENT_PLL;
         case CDB_ATOM_TYPE_CLKGATE: return DEV_ELEMENT_SCLK_GATE;
+        case CDB_ATOM_TYPE_CLKBUF: return DEV_ELEMENT_CLK_BUFFER;
         case CDB_ATOM_TYPE_UIB: return DEV_ELEMENT_UIB;
         case CDB_ATOM_TYPE_ESRAM: return DEV_ELEMENT_ESRAM;
         default: return DEV_ELEMENT_INVALID;

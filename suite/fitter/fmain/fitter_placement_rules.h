@@ -3,11 +3,12 @@
 // its result:
 // - an atom sits on a site of its kind (LUTs on LAB cells, registers on LAB registers or on the
 //   I/O register sites of their default element, LUTRAMs in MLABs, MACs on DSP multipliers, RAMs,
-//   I/O buffers and pads, PLLs and clock gates on theirs), one atom per site, never on a site the
-//   device forbids; zipi registers sit on a zipi site of the routing, one per site; atoms without
-//   a site kind (netlist ports, blackboxes, constants, clock buffers) stay unplaced;
+//   I/O buffers and pads, PLLs, clock gates and clock buffers on theirs), one atom per site, never
+//   on a site the device forbids; zipi registers sit on a zipi site of the routing, one per site;
+//   atoms without a site kind (netlist ports, blackboxes, constants) stay unplaced;
 // - the routing elements of its terminals are its own: an input element serves one net (a clock
-//   mux may feed several registers of the same clock), an output element one terminal;
+//   mux may feed several registers of the same clock, zipi registers included), an output element
+//   one terminal;
 // - the nets entering a LAB's cells stay within a quarter of its input lines (the wires and
 //   feedback lines that feed its LEIMs; the LABs around it draw on the same wires), and the nets
 //   its cells drive within half of the wires its outputs drive, so that the router finds room

@@ -34,6 +34,9 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
 
     const std::unordered_map<const CDB_ATOM_OTERM*, double> criticality = placer_net_criticality(netlist);
     for (size_t a = 0; a < m_atoms.size(); ++a) {
+        // A clock buffer's net runs on the clock network, which reaches a register wherever it
+        // sits: it takes no part in the wirelength.
+        if (m_atoms[a]->is_clkbuf()) continue;
         for (CDB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) {
             NET net;
             net.atoms.push_back(static_cast<int>(a));

@@ -61,6 +61,9 @@ std::optional<std::vector<uint32_t>> sites_along(const ROUTE_DEVICE& device, con
     return sites;
 }
 
+// The location index of a register placed on the routing element.
+int32_t location_of_site(uint32_t site) { return static_cast<int32_t>(dygr_gid_of_node(site)); }
+
 }  // namespace
 
 IR_RUN::IR_RUN(const INCREMENTAL_ROUTER* router, const CDB_RE_ROUTING& routing, std::shared_ptr<const ROUTE_DEVICE> device,
@@ -86,13 +89,14 @@ const CDB_ATOM_OTERM* IR_RUN::segment_source(const IR_REQUEST& request, size_t s
 std::optional<ROUTE_SOURCE> IR_RUN::source_of(const CDB_ATOM_OTERM* oterm,
                                               const std::map<const CDB_ATOM_NODE*, uint32_t>& sites) const {
     auto planned = sites.find(oterm->get_my_node());
-    if (planned != sites.end()) return ROUTE_SOURCE{planned->second, false};
+    if (planned != sites.end()) return route_source_node(*m_device, oterm, location_of_site(planned->second));
     return route_source_node(*m_device, oterm);
 }
 
 std::optional<uint32_t> IR_RUN::target_of(const CDB_ATOM_ITERM* iterm, const std::map<const CDB_ATOM_NODE*, uint32_t>& sites) const {
+    // A register on a site takes its data there and its clock at the pmux that clocks the site.
     auto planned = sites.find(iterm->get_my_node());
-    if (planned != sites.end()) return planned->second;
+    if (planned != sites.end()) return route_sink_node(*m_device, iterm, location_of_site(planned->second));
     return route_sink_node(*m_device, iterm);
 }
 
@@ -303,7 +307,7 @@ std::shared_ptr<IR_RESULT_DATA> IR_RUN::outcome(const ATTEMPT& attempt) const {
         }
         if (routed) {
             result.cell_delay = cell_delays.of(request.sink());
-            for (int32_t site : attempt.sites[r]) result.zipi_placements.push_back(static_cast<int32_t>(dygr_gid_of_node(uint32_t(site))));
+            for (int32_t site : attempt.sites[r]) result.zipi_placements.push_back(location_of_site(uint32_t(site)));
             if (!met) data->budget_missed.push_back(request.sink());
         } else {
             result = {};

@@ -14,6 +14,13 @@ namespace {
 
 // A register on routing holds its site: no other net passes there.
 constexpr uint32_t REGISTER_SITE_HOLDER = 0;
+// A clock input (a pmux) is searched for from the whole clock tree, not from the tree's elements
+// near it, which in a clock tree lead elsewhere: a sink of some criticality does that.
+constexpr float CLOCK_INPUT_CRITICALITY = 0.01f;
+
+bool is_clock_input(const ROUTE_DEVICE& device, uint32_t target) {
+    return device.element(target).get_element_enum() == DEV_ELEMENT_PMUX;
+}
 
 struct CHIP_NET {
     const CDB_ATOM_OTERM* source = nullptr;
@@ -83,7 +90,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
                 if (!target) continue;
                 ++result.connections;
                 if (kept_sinks.count(sink)) continue;
-                net.sinks.push_back({*target, 0, INT32_MAX, 0.0f});
+                net.sinks.push_back({*target, 0, INT32_MAX, is_clock_input(*device, *target) ? CLOCK_INPUT_CRITICALITY : 0.0f});
                 chip_net.sinks.push_back(sink);
             }
             auto own = kept.find(oterm);

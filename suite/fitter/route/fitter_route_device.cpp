@@ -62,7 +62,9 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
         m_tiles[node] = {uint16_t(e.get_x()), uint16_t(e.get_y())};
         m_fanout_begin.push_back(uint32_t(m_fanouts.size()));
         int reach = 0;
-        for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+        // A pmux clocks the zipi sites it feeds: no net runs on through it into the fabric.
+        const uint32_t fanout_size = e.get_element_enum() == DEV_ELEMENT_PMUX ? 0 : e.get_fanout_size();
+        for (uint32_t i = 0; i < fanout_size; ++i) {
             const uint32_t next_node = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
             const DYGR_ROUTE_ELEMENT& next = element(next_node);
             m_fanouts.push_back(next_node);

@@ -44,6 +44,8 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_IOPLL, DB_OPORT_PLL_CLKOUT, true, "clkout", true},
     {CDB_ATOM_TYPE_CMU_FPLL, DB_PORT_PLL_REFCLK, false, "refclk", false},
     {CDB_ATOM_TYPE_CMU_FPLL, DB_OPORT_PLL_CLKOUT, true, "clkout", true},
+    {CDB_ATOM_TYPE_CLKBUF, DB_PORT_DATAA, false, "inclk", false},
+    {CDB_ATOM_TYPE_CLKBUF, DB_OPORT_COMBOUT, true, "outclk", false},
     {CDB_ATOM_TYPE_CLKGATE, DB_PORT_CLK, false, "inclk", false},
     {CDB_ATOM_TYPE_CLKGATE, DB_OPORT_CLKGATE_OUT, true, "outclk", false},
     {CDB_ATOM_TYPE_UIB, DB_PORT_PERIPH_DIN, false, "din", true},
@@ -74,6 +76,15 @@ std::optional<uint32_t> shared_register_pin(const ROUTE_DEVICE& device, DEV_GID 
     return port_node(device, reg, BLC_PORT_TYPE_INPUT, "d");
 }
 
+// The pmux that clocks a zipi site.
+std::optional<uint32_t> clock_mux_of_site(const ROUTE_DEVICE& device, uint32_t site) {
+    const DYGR_ROUTE_INFO& info = device.route_info();
+    const DEV_GID gid = dygr_gid_of_node(site);
+    for (auto it = info.begin_fanin_gids(gid); it != info.end_fanin_gids(gid); ++it)
+        if (info.get_dev_element_from_gid(*it) == DEV_ELEMENT_PMUX) return dygr_node_of_gid(*it);
+    return std::nullopt;
+}
+
 const DYGR_PLACE_BLOCK* site_at(const ROUTE_DEVICE& device, int32_t location) {
     return location >= 0 ? device.place_info().get_place_block(static_cast<DEV_GID>(location)) : nullptr;
 }
@@ -100,8 +111,12 @@ std::optional<uint32_t> route_node_of_location(const ROUTE_DEVICE& device, int32
 
 std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm, int32_t location) {
     const CDB_ATOM_NODE* atom = iterm->get_my_node();
-    if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom))
-        return iterm->get_port_type() == DB_PORT_D ? route_node_of_location(device, location) : std::nullopt;
+    if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) {
+        const std::optional<uint32_t> site = route_node_of_location(device, location);
+        if (!site) return std::nullopt;
+        if (iterm->get_port_type() == DB_PORT_D) return site;
+        return iterm->get_port_type() == DB_PORT_CLK ? clock_mux_of_site(device, *site) : std::nullopt;
+    }
     if (!site_at(device, location)) return std::nullopt;
     return site_port_node(device, iterm, static_cast<DEV_GID>(location), false);
 }

@@ -3,7 +3,8 @@
 // through the site's ports; a table names the port of each terminal by the atom's type, the
 // terminal's port type and index. A LUT's fifth and sixth inputs use the data pins of the two
 // register sites behind its cell (the cell has four pins of its own). A register that sits on a
-// routing element (a zipi register) takes its data at that element and drives from it.
+// routing element (a zipi register) takes its data at that element, drives from it, and takes its
+// clock at the pmux that clocks the element.
 // Terminals without a port (carry chains, netlist ports, atoms that have no site) have none.
 #include "db/db_cdb_atom.h"
 #include "fitter/route/fitter_route_device.h"

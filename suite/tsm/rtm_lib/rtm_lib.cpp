@@ -1,5 +1,6 @@
 // The retiming-engine library that the fitter module loads by name at run time. Its entry has a
 // C name so that the loader finds it by its bare name.
+#include "comp/comp_khd.h"
 #include "db/db_cdb_atom.h"
 #include "rtm_forward_moves.h"
 #include "stand_in/stand_in_journal.h"
@@ -21,12 +22,20 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+// A run at the fast-forward snapshot is an early analysis, after which nothing is rebuilt: it
+// leaves the netlist as it is.
+bool early_analysis() {
+    const KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    return design && KHD_SNAPSHOT::find_value(design->get_state()->get_kdb_state().get_current_snapshot().m_name) ==
+                         KHD_SNAPSHOT::FASTFORWARD;
+}
+
 // The engine's utility. A retime run moves zipi registers forward across logic cells where that
 // shortens the worst setup path (rtm_forward_moves.h), on the setup slacks of the process's timing
 // netlist; it taints the atoms it changed and drops the timing netlist, which no longer matches
-// them, so that the next request rebuilds it. The run is recorded in the call journal with the
-// option flags its environment answers and the registers that moved, and succeeds unless the
-// journal's script says otherwise.
+// them, so that the next request rebuilds it. An early analysis moves nothing. The run is recorded
+// in the call journal with the option flags its environment answers and the registers that moved,
+// and succeeds unless the journal's script says otherwise.
 class RTM_ENGINE_UTILITY : public RTM_UTILITY {
 public:
     using RTM_UTILITY::RTM_UTILITY;
@@ -50,7 +59,8 @@ private:
         CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist();
         AMM_ATOM_MOD_UTILITY* editor = get_env()->get_amu();
         const TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist();
-        if (!netlist || !editor || !timing || !sta_full_update_timing_of_path_type(STA_LONG_PATH)) return {};
+        if (!netlist || !editor || !timing || early_analysis() || !sta_full_update_timing_of_path_type(STA_LONG_PATH))
+            return {};
         TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
         const std::vector<RTM_MOVED_ATOMS> moves = rtm_move_registers_forward(*netlist, *timing, *editor, MAX_MOVES_PER_RUN);
         std::vector<std::string> moved;

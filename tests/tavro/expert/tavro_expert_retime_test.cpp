@@ -305,6 +305,20 @@ TEST_F(TavroRetime, TheEarlyAnalysisFlowKeepsTheRetimeResultAndSkipsTheCommitTai
     EXPECT_TRUE(journal_entries_starting_with("KHD_DESIGN::commit_design").empty());  // no retimed view
 }
 
+// The early analysis finds the move the retime stage makes but leaves the netlist as it is, so
+// the stages after it, which rebuild nothing, find the timing netlist matching it.
+TEST_F(TavroRetime, TheEarlyAnalysisMovesNothing) {
+    ZIPI_DESIGN design(facade.netlist);
+    open_run("fastforward");
+    build_timing_netlist();
+    journal_clear();
+    EXPECT_TRUE(tavro_fastforward());
+    EXPECT_TRUE(journal_entries_starting_with("RTM_UTILITY::retime").at(0).arguments.ends_with("; moved "));
+    EXPECT_EQ(design.data(design.z)->get_source()->get_my_node(), design.r0);
+    EXPECT_TRUE(env()->tdc_utility_reflects_atom_netlist_exactly());
+    EXPECT_NE(TDB_MANAGER::get()->get_tdb_netlist(), nullptr);
+}
+
 TEST_F(TavroRetime, TheDebuggingRacadRunsStandInForRetimingWithTheLastOneClosing) {
     const struct {
         const char* additional;  // tavro_debug_run_additional_racad_calls

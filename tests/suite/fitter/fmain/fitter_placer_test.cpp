@@ -192,13 +192,14 @@ TEST_F(FitterPlacer, LabsAndBlocksOfAGeneratedDesignStayWithinTheSpreadCaps) {
 
 // The greedy fill grows along the nets, so that a cell lands beside its neighbours. Filled outwards
 // from the pins breadth first, one connection in six spanned more than a quarter of the die (one
-// in twelve now; a tenth of the generated inputs come from farther away in the design).
+// in twelve now; a tenth of the generated inputs come from farther away in the design). The clock
+// buffers' connections run on the clock network and do not count.
 TEST_F(FitterPlacer, TheGreedyFillKeepsAGeneratedDesignsConnectionsShort) {
     std::unique_ptr<PROJECT_DESIGN> design = place_generated_design(2000, {1, 0, 1.0});
     const int quarter = (device->place_info().get_num_cols() + device->place_info().get_num_rows()) / 4;
     size_t connections = 0, long_ones = 0;
     for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
-        if (atom->get_location_index() == -1) continue;
+        if (atom->get_location_index() == -1 || atom->is_clkbuf()) continue;
         const DYGR_XY from = placement_tile(*device, atom->get_location_index());
         for (CDB_ATOM_OTERM* driver : atom->oterms())
             for (CDB_ATOM_ITERM* sink : driver->fanout(CDB_TRAVERSE_HIERARCHY)) {

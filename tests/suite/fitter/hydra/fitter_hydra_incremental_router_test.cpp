@@ -224,6 +224,27 @@ TEST_F(FitterIncrementalRouter, RegistersAreGivenSitesOnThePath) {
     EXPECT_GE(routing.iterm_node(sink), 0);
 }
 
+// A register on a routing element takes its clock at the pmux that clocks that element, reached
+// from the clock buffer over the clock network.
+TEST_F(FitterIncrementalRouter, ARegisterOnRoutingIsClockedAtThePmuxOfItsSite) {
+    uint32_t site = 0;
+    while (!device->is_zipi_site(site)) ++site;
+    CDB_ATOM_NODE* reg = zipi();
+    reg->set_location_index(static_cast<int32_t>(dygr_gid_of_node(site)));
+    CDB_ATOM_NODE* buffer = atom(CDB_ATOM_TYPE_CLKBUF, -1, 0, 0);
+    for (const DYGR_PLACE_BLOCK& block : device->place_info().get_place_blocks())
+        if (block.get_element_enum() == DEV_ELEMENT_CLK_BUFFER) buffer->set_location_index(static_cast<int32_t>(block.get_gid()));
+    CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
+    netlist.connect(clock, out(buffer));
+    route_plainly(buffer, clock);
+    expect_legal_routing();
+    const int32_t leaf = routing.iterm_node(clock);
+    ASSERT_GE(leaf, 0);
+    const uint32_t pmux = dygr_node_of_gid(routing.node_wire_gid(routing.nodes[leaf].parent));
+    EXPECT_EQ(device->element(pmux).get_element_enum(), DEV_ELEMENT_PMUX);
+    EXPECT_TRUE(has_edge(pmux, site));
+}
+
 TEST_F(FitterIncrementalRouter, AutonomousRipUpTearsUpOnlyWhatTheFilterAllows) {
     // An existing net holds every element that feeds the victim-to-be's cell input, so the new
     // connection gets through only by tearing that net up.

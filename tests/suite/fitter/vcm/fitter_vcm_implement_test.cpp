@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 namespace {
 
@@ -70,17 +71,21 @@ TEST_F(VcmImplement, MarkedConnectionIsRoutedAndUndoTakesItBack) {
     EXPECT_TRUE(routing().is_consistent()) << routing().consistency_problem();
 }
 
-// A clock buffer has no site: its connections reach the registers outside the fabric, so a marked
-// clock input is no routing work and does not make the placement incomplete.
-TEST_F(VcmImplement, MarkedClockInputFromAClockBufferIsNoRoutingWork) {
+// A clock buffer sits on its site and drives a global clock: a marked clock input is routed from
+// it over the clock network like any other connection.
+TEST_F(VcmImplement, MarkedClockInputIsRoutedFromItsClockBuffer) {
     CDB_ATOM_NODE* reg = add_atom(CDB_ATOM_TYPE_FF, "reg");
     place(reg, device().place_info().get_location_gid(8, 6, 1));
     CDB_ATOM_NODE* buffer = add_atom(CDB_ATOM_TYPE_CLKBUF, "clkbuf");
-    ASSERT_TRUE(connect(buffer->get_single_oterm(), reg->get_input_term_by_type(DB_PORT_CLK)));
+    place(buffer, site(DEV_ELEMENT_CLK_BUFFER, 0));
+    CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
+    ASSERT_TRUE(connect(buffer->get_single_oterm(), clock));
     ASSERT_TRUE(connect(out(driver), sink));
     const VCM_RESULT result = vcm->implement();
     ASSERT_EQ(result.status, VCM_STATUS_SUCCESS);
-    EXPECT_EQ(result.routed_iterms, std::vector<CDB_ATOM_ITERM*>{sink}) << "only the fabric connection is routed";
+    EXPECT_EQ(std::set<CDB_ATOM_ITERM*>(result.routed_iterms.begin(), result.routed_iterms.end()),
+              (std::set<CDB_ATOM_ITERM*>{sink, clock}));
+    EXPECT_NE(routing().iterm_node(clock), CDB_RE_NONE);
 }
 
 TEST_F(VcmImplement, MinimumBudgetMakesTheConnectionSlower) {
