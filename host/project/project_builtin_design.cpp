@@ -27,17 +27,16 @@ constexpr uint64_t MASK_NOT1 = 0x1;
 constexpr uint64_t MASK_XOR2 = 0x6;
 constexpr uint64_t MASK_AND2 = 0x8;
 
-// A path the retiming engine balances: register, one logic cell, a zipi register, three logic
-// cells, register. Moving the zipi register forward across the first of the three shortens the
-// worst setup path. Returns the last register.
+// A path the retiming engine balances: register, one logic cell, a register, three logic cells,
+// register. Depopulation makes the middle register a zipi register (it sits between logic cells);
+// moving it forward across the first of the three shortens the worst setup path. Returns the last
+// register.
 CDB_ATOM_NODE* build_retimable_path(PROJECT_NETLIST_BUILDER& b, CDB_ATOM_NODE* source, CDB_ATOM_NODE* clock) {
     const auto inverter = [&b](const std::string& name, CDB_ATOM_NODE* driver) {
         const std::array<CDB_ATOM_OTERM*, 1> input = {out(driver)};
         return b.lut(name, input, MASK_NOT1);
     };
-    CDB_ATOM_NODE* middle = b.reg("rt_mid", out(inverter("rt_pre", source)), out(clock));
-    middle->add_setting(CDB_SETTING_REGISTER_ZIPI);
-    CDB_ATOM_NODE* cell = middle;
+    CDB_ATOM_NODE* cell = b.reg("rt_mid", out(inverter("rt_pre", source)), out(clock));
     for (int i = 0; i < 3; ++i) cell = inverter(project_indexed_name("rt_cell", i), cell);
     return b.reg("rt_q", out(cell), out(clock));
 }

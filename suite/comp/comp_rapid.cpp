@@ -1,5 +1,8 @@
 #include "comp/comp_rapid.h"
 
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <memory>
@@ -13,6 +16,14 @@ std::unique_ptr<RAPID_RECOMPILE_DIRECTOR> s_director;
 bool recorded_flag(const char* operation, bool value) {
     journal_record(operation, value ? "true" : "false");
     return value;
+}
+
+// A routing element (location index below -1) of the current device that can hold a register.
+bool is_zipi_site_of_current_device(int location_index) {
+    const DEV_DEVICE* device = location_index < -1 ? DMGR_UTILITY::get_current_device() : nullptr;
+    const DEV_DIE_INFO* die = device ? device->get_die_info() : nullptr;
+    const DYGR_DIE_INFO* dygr = die ? die->get_dygr_die_info() : nullptr;
+    return dygr && dygr->get_route_info() && dygr->get_route_info()->is_zipi_site(DEV_GID(location_index));
 }
 
 }  // namespace
@@ -60,7 +71,7 @@ bool RAPID_RECOMPILE_OP::is_recompile_hold_fixup_flow() {
 }
 
 bool RAPID_RECOMPILE_OP::is_routing_resource_containing_zipis(int location_index) {
-    return s_settings.zipi_routing_locations.count(location_index) != 0;
+    return s_settings.zipi_routing_locations.count(location_index) != 0 || is_zipi_site_of_current_device(location_index);
 }
 
 bool RAPID_RECOMPILE_OP::is_user_rapid_recompile_flow() { return s_settings.user_flow; }

@@ -19,7 +19,8 @@ struct RAPID_RECOMPILE_SETTINGS {
     bool post_spar_incremental_dat = false;
     KHD_SNAPSHOT base_snapshot;                       // from the recompile argument
     std::set<int> skippable_snapshots;                // snapshots every partition can skip to
-    std::set<int> zipi_routing_locations;             // location indexes of routing holding zipis
+    std::set<int> zipi_routing_locations;             // location indexes of routing holding zipis,
+                                                      // besides the current device's zipi sites
     std::map<int, unsigned> placed_zipi_atoms;        // location index -> atom id
     std::vector<std::string> previous_routing_networks;
     std::vector<unsigned> spar_modified_atom_ids;

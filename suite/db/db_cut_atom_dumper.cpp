@@ -1,10 +1,16 @@
 #include "db/db_cut_atom_dumper.h"
 
 #include "db/db_cdb_atom.h"
+#include "db/db_cut.h"
 #include "stand_in/stand_in_journal.h"
 
 void CUT_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second) {
     journal_record("CUT_ATOM_DUMPER::dump_current_atom_netlist",
+                   path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
+}
+
+void cut_dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST*, bool first, bool second) {
+    journal_record("cut_dump_atom_netlist",
                    path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
 }
 
@@ -26,6 +32,7 @@ json::Object exported_atom(const CDB_ATOM_NODE& atom) {
     node.insert("name", json::String(atom.get_string_hpath()));
     node.insert("type", json::String(cdb_atom_type_name(atom.get_atom_type())));
     node.insert("location", json::Number(atom.get_location_index()));
+    node.insert("zipi", json::Boolean(CUT_ATOM_UTIL::is_zipi_marked_reg(&atom)));
     node.insert("inputs", std::move(inputs));
     return node;
 }

@@ -20,11 +20,16 @@ private:
     CDB_CHIP_DB_ENTRY* m_chip;
 };
 
+// Writes a text dump of the netlist to the path (recorded in the call journal with the path and
+// the two flags).
+void cut_dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, bool first, bool second);
+
 class CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT {
 public:
     // The atoms of the netlist whose ids are in either set, as
     // {"netlist": name, "selected": size of the first set, "nodes": [{"id": id, "name": hierarchical
-    //  name, "type": atom type name, "location": location index, "inputs": [{"port": input port
+    //  name, "type": atom type name, "location": location index, "zipi": whether it is a zipi register,
+    //  "inputs": [{"port": input port
     //  type, "index": terminal index, "driver": id of the driving atom across the hierarchy}, ...]},
     //  ...]} in walk order; "inputs" lists the connected input terminals. The netlist is walked with
     // the traversal; a traversal that stays in one netlist goes on into the child netlists of its

@@ -4,8 +4,10 @@
 #include "host_runner.h"
 #include "test_support.h"
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -60,6 +62,36 @@ TEST(KormundFitRetime, AZipiCompileRetimesForRealAndPrintsTheFigures) {
         }
         EXPECT_TRUE(has(run.output, "Stage fastforward")) << run.output;
     }
+}
+
+// Depopulation makes the built-in path's middle register a zipi register, the engine moves it, the
+// route-stage operations merge and repopulate: every zipi register of the final netlist sits on a
+// routing element.
+TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
+    SCRATCH_DIR scratch;
+    const HOST_RUN run = run_kormund_fit("--family 29 --ini debug_msg=on --ini tavro_router_rtm_repop=on "
+                                         "--ini debug_dump_netlist_to_json=on --out " + scratch.path.string());
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    for (const char* placeholder : {"not built yet: TAVRO_RETIMER::depopulate", "not built yet: TAVRO_RETIMER::retimer_merge",
+                                    "not built yet: TAVRO_RETIMER::retimer_prep_update"})
+        EXPECT_FALSE(has(run.output, placeholder)) << placeholder;
+    EXPECT_FALSE(has(run.output, NOT_ENABLED)) << run.output;
+    EXPECT_GE(retime_stage_figures(run.output).moved, 1) << run.output;
+    EXPECT_TRUE(has(run.output, "Info: ZIPI FF merge performed ")) << run.output;
+
+    fs::path final_dump;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path))
+        if (entry.path().string().ends_with(".post_fit_netlist.json")) final_dump = entry.path();
+    ASSERT_FALSE(final_dump.empty());
+    std::ifstream in(final_dump);
+    const nlohmann::json document = nlohmann::json::parse(in);
+    std::vector<std::string> zipi_registers;
+    for (const nlohmann::json& node : document["nodes"]) {
+        if (!node["zipi"].get<bool>()) continue;
+        zipi_registers.push_back(node["name"]);
+        EXPECT_LT(node["location"].get<int64_t>(), -1) << node["name"];
+    }
+    EXPECT_NE(std::find(zipi_registers.begin(), zipi_registers.end(), "rt_mid"), zipi_registers.end());
 }
 
 TEST(KormundFitRetime, TheProjectCanSwitchTheRetimerOff) {

@@ -16,19 +16,12 @@
 #include "tsm/tsm_tdc.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr const char* TIMING_NETLIST_MODEL = "timing_netlist";
-
-// A retiming utility on the environment; internal error "rtm_util" when the engine makes none.
-RTM_UTILITY* create_rtm_utility(TAVRO_RTM_ENV& rtm_env) {
-    RTM_UTILITY* utility = nullptr;
-    rtm_env.create_rtm_utility(utility, nullptr);
-    if (!utility) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "rtm_util");
-    return utility;
-}
 
 void log_cookie(const FITCC_DESIGN* design, const char* debug_format, const char* label) {
     const uint64_t cookie = design ? design->get_cookie() : 0;
@@ -70,23 +63,21 @@ bool TAVRO_EXPERT::do_retime() {
         rtm_env.set_option(1, snapshot == KHD_SNAPSHOT::RETIMED);
         rtm_env.set_option(2, snapshot == KHD_SNAPSHOT::FINAL);
     }
-    RTM_UTILITY* utility = create_rtm_utility(rtm_env);
+    std::unique_ptr<RTM_UTILITY> utility = tavro_create_rtm_utility(rtm_env);
     const bool result = utility->retime();
     msg_post_and_delete(ITAVRO_FITTER_SURGE_RETIMER_END(elapsed_since(start)), nullptr);
     log_cookie(m_design, "after do_retime cookie: {}", "Atom Netlist (After Retimer)");
-    delete utility;
     return result;
 }
 
 std::vector<TDB_TIMING_MODEL> TAVRO_EXPERT::get_retimer_timing_models() {
     TAVRO_RTM_ENV rtm_env;
-    RTM_UTILITY* utility = create_rtm_utility(rtm_env);
+    const std::unique_ptr<RTM_UTILITY> utility = tavro_create_rtm_utility(rtm_env);
     std::vector<TDB_TIMING_MODEL> models;
     utility->get_retimer_timing_models(models);
     if (models.empty()) tavro_debug_text("No retimer timing models defined");
     else tavro_debug_text("Retimer timing models:");
     for (const TDB_TIMING_MODEL& model : models) tavro_debug("    %s", model.get_debug_string().c_str());
-    delete utility;
     return models;
 }
 

@@ -63,10 +63,15 @@ void TAVRO_RTM_ENV::create_rtm_utility(RTM_UTILITY*& utility, FITCC_RDB_TABLE* t
     utility = factory(this);
 }
 
-std::unique_ptr<RTM_UTILITY> TAVRO_RTM_ENV::create_rtm_utility_with_racad() {
+std::unique_ptr<RTM_UTILITY> tavro_create_rtm_utility(TAVRO_RTM_ENV& rtm_env, FITCC_RDB_TABLE* table) {
     RTM_UTILITY* created = nullptr;
-    create_rtm_utility(created, nullptr);
-    std::unique_ptr<RTM_UTILITY> utility(created);
+    rtm_env.create_rtm_utility(created, table);
+    if (!created) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_EXPERT_SOURCE, "rtm_util");
+    return std::unique_ptr<RTM_UTILITY>(created);
+}
+
+std::unique_ptr<RTM_UTILITY> TAVRO_RTM_ENV::create_rtm_utility_with_racad() {
+    std::unique_ptr<RTM_UTILITY> utility = tavro_create_rtm_utility(*this);
     if (!utility->get_post_route_resynthesis_callback()) utility->set_post_route_resynthesis_callback(bsyn_racad);
     return utility;
 }

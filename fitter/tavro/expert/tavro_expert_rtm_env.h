@@ -45,3 +45,7 @@ private:
     FITCC_DESIGN* m_design = nullptr;
     std::array<bool, 3> m_options{};
 };
+
+// A retiming utility made on the environment, reporting into the table (may be null); internal
+// error "rtm_util" when the engine makes none. The environment must outlive it.
+std::unique_ptr<RTM_UTILITY> tavro_create_rtm_utility(TAVRO_RTM_ENV& rtm_env, FITCC_RDB_TABLE* table = nullptr);

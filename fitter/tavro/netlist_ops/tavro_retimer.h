@@ -1,9 +1,17 @@
 #pragma once
 // The retiming operations of the netlist operations: a class of static operations without data,
-// exported with the module's interface. The operations come with the netlist operations; until
-// then each is a placeholder (tavro_placeholder.h).
+// exported with the module's interface. Each operation that talks to the retiming engine builds
+// its own retiming environment, obtains one utility through it, makes one engine call and deletes
+// the utility before the environment. Forced depopulation, early retiming and register
+// duplication are placeholders (tavro_placeholder.h) until their work lands.
 #include "tavro_exports.h"
 
+#include <vector>
+
+class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+class CDB_RE_ROUTING_MODIFIER;
 class CMP_FACADE;
 class FITCC_ENV;
 
@@ -17,13 +25,32 @@ public:
     TAVRO_RETIMER& operator=(TAVRO_RETIMER&&);
 
     static bool force_depop_ffs_for_zipi(FITCC_ENV* env);
-    static bool generate_surge_reg_restriction_report(FITCC_ENV* env);
-    static bool dedicated_depop_repop_for_p2c2p_zipi(FITCC_ENV* env);
     static bool run_prefit_early_retiming_flow(FITCC_ENV* env);
+
+    // The engine's depopulation of retiming candidates into zipi registers; true when skipped
+    // (no retiming environment, depopulation off, the retimer off, hold optimisation off).
     static bool depopulate_netlist_for_retiming_flow(CMP_FACADE* cmp, FITCC_ENV* env);
-    // The repopulation after routing: user constraint overrides, the merge of zipi registers and
-    // the netlist update for the depopulation.
+    // Repopulation: the engine places the zipi registers and the atoms it reports are inserted
+    // into the fitter design; false only when some register found no location.
+    static bool retimer_prep_update_netlist_for_depopulation(bool use_family_rule, FITCC_ENV* env);
+    // The engine's depopulation candidates (first) and refused registers (second); the facade is
+    // not used. True and the vectors untouched without a retiming environment.
+    static bool collect_candidate_list(CMP_FACADE* cmp, FITCC_ENV* env, std::vector<CDB_ATOM_NODE*>* first,
+                                       std::vector<CDB_ATOM_NODE*>* second);
     static void apply_user_constraint_overrides(FITCC_ENV* env);
+    // The dedicated periphery-core repopulation manager's result; true when its option is off.
+    static bool dedicated_depop_repop_for_p2c2p_zipi(FITCC_ENV* env);
+    static void dup_regs_for_retiming(FITCC_ENV* env);
+
+    // Merges equivalent unplaced zipi registers behind each driver output.
     static void retimer_merge_zipis(FITCC_ENV* env);
-    static bool retimer_prep_update_netlist_for_depopulation(bool flag, FITCC_ENV* env);
+    // Whether a zipi register behind the output, or down its zipi chain, lacks a zipi location.
+    static bool zipi_chain_needs_merge(CDB_ATOM_OTERM* out);
+    // Merges the unplaced zipi fanouts of the output pairwise, then walks the survivors' outputs.
+    static void merge_unplaced_zipi_fanouts(CDB_ATOM_OTERM* out, AMM_ATOM_MOD_UTILITY* amu, int& checks, int& merges);
+
+    // The Surge-register restriction table in the report's current folder; always true.
+    static bool generate_surge_reg_restriction_report(FITCC_ENV* env);
+    // The engine repopulates the "UIB_ESRAM_C2P_ORIG" atoms through the modifier.
+    static void dedicated_repopulate_uib_esram_c2p_core_atoms(FITCC_ENV* env, CDB_RE_ROUTING_MODIFIER& modifier);
 };

@@ -41,6 +41,15 @@ bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load()
     return true;
 }
 
+void FITCC_DESIGN::insert_atom(CDB_ATOM_NODE* atom, bool first, bool second) {
+    journal_record("FITCC_DESIGN::insert_atom", atom_id_text(atom) + ", " + (first ? "true" : "false") + ", " +
+                                                     (second ? "true" : "false"));
+}
+
+void FITCC_DESIGN::update_atom_info_for_high_fanout_depop() {
+    journal_record("FITCC_DESIGN::update_atom_info_for_high_fanout_depop");
+}
+
 bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first,
                                                   bool second) {
     const bool copied = journal_record("FITCC_DESIGN::copy_atom_location_constraints",

@@ -21,6 +21,11 @@ public:
     // Gives `to` the location constraint of `from` (recorded with both atom ids and the flags); a
     // scripted failure copies nothing, and `to` keeps its own constraint when `from` has none.
     bool copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first, bool second);
+    // Makes the design aware of an atom that a pass created or changed (recorded with its id and
+    // the two flags).
+    void insert_atom(CDB_ATOM_NODE* atom, bool first, bool second);
+    // Refreshes what the design holds about the atoms a depopulation changed (recorded).
+    void update_atom_info_for_high_fanout_depop();
     // The location constraint of an atom (none when it has none). Adding one replaces the atom's
     // earlier constraint; the call is also recorded in the call journal.
     FMAIN_LOCATION_CONSTRAINT get_atom_location_constraint(uint32_t atom_id) const;

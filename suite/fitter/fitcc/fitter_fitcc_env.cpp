@@ -101,6 +101,16 @@ void FITCC_ENV::set_tdc_setting_at_start_of_stage(bool disable, bool restore) {
     if (restore) m_tdc_on = true;
 }
 
+void FITCC_ENV::set_tdc_on() {
+    journal_record("FITCC_ENV::set_tdc_on");
+    m_tdc_on = true;
+}
+
+void FITCC_ENV::set_tdc_off() {
+    journal_record("FITCC_ENV::set_tdc_off");
+    m_tdc_on = false;
+}
+
 FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(TDC_REQUEST_TYPE type, int invoke_mode,
                                                                      const std::vector<TDB_TIMING_MODEL>& models,
                                                                      bool b1, bool b2, bool b3, bool b4,

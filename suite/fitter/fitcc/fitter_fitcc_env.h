@@ -81,6 +81,9 @@ public:
     // setting (restore); both arguments are recorded.
     bool tdc_is_on() const { return m_tdc_on; }
     void set_tdc_setting_at_start_of_stage(bool disable, bool restore);
+    // Switch it on or off (recorded).
+    void set_tdc_on();
+    void set_tdc_off();
 
     // ---- Timing-driven-compile utility (owned; its timing netlist is the process's) -------
     enum TDC_REQUEST_TYPE : int { MUST_REFLECT_NETLIST_CHANGES = 0, READ_FROM_DISK = 2 };

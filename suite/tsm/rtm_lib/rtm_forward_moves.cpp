@@ -123,6 +123,7 @@ std::vector<RTM_MOVED_ATOMS> rtm_move_registers_forward(CDB_ATOM_NETLIST& netlis
     std::vector<RTM_MOVED_ATOMS> moved;
     for (const FORWARD_MOVE& m : moves) {
         RTM_MOVED_ATOMS& record = moved.emplace_back();
+        record.kept_register = m.registers.front();
         record.atom_ids.push_back(m.cell->get_id());
         for (const CDB_ATOM_NODE* reg : m.registers) {
             record.register_names.push_back(reg->get_instance_name());

@@ -16,11 +16,13 @@
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 class TDB_NETLIST;
 
 // One move made: the registers that moved (by name) and the ids of every atom it changed (the
 // cell and the registers, the deleted ones included).
 struct RTM_MOVED_ATOMS {
+    CDB_ATOM_NODE* kept_register = nullptr;  // the register now on the cell's output
     std::vector<std::string> register_names;
     std::vector<uint32_t> atom_ids;
 };

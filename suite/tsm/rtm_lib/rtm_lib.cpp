@@ -2,7 +2,12 @@
 // C name so that the loader finds it by its bare name.
 #include "comp/comp_khd.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_re_modifier.h"
+#include "db/db_cut.h"
+#include "db/db_rdb.h"
 #include "rtm_forward_moves.h"
+#include "rtm_register_ops.h"
+#include "rtm_zipi_sites.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_rtm.h"
 #include "tsm/tsm_sta.h"
@@ -33,19 +38,114 @@ bool early_analysis() {
 // The engine's utility. A retime run moves zipi registers forward across logic cells where that
 // shortens the worst setup path (rtm_forward_moves.h), on the setup slacks of the process's timing
 // netlist; it taints the atoms it changed and drops the timing netlist, which no longer matches
-// them, so that the next request rebuilds it. An early analysis moves nothing. The run is recorded
-// in the call journal with the option flags its environment answers and the registers that moved,
-// and succeeds unless the journal's script says otherwise.
+// them, so that the next request rebuilds it. An early analysis moves nothing. The register
+// operations turn registers into zipi registers (rtm_register_ops.h) and give zipi registers their
+// sites (rtm_zipi_sites.h). Each call is recorded in the call journal with what it did, and
+// succeeds unless the engine failed or the journal's script says otherwise.
 class RTM_ENGINE_UTILITY : public RTM_UTILITY {
 public:
     using RTM_UTILITY::RTM_UTILITY;
 
+    bool early_retime(RTM_ITERM_SET& first, RTM_ITERM_SET& second, std::vector<CDB_ATOM_NODE*>& moved) override {
+        const std::vector<std::string> names = move_registers(&moved);
+        return journal_record("RTM_UTILITY::early_retime", "iterms " + std::to_string(first.size()) + ", " +
+                                                                std::to_string(second.size()) + "; moved " + joined(names))
+            .as_bool();
+    }
+
     bool retime() override {
         std::string options;
         for (int index = 0; index < 3; ++index) options += get_env()->is_option_set(index) ? '1' : '0';
-        const std::vector<std::string> moved = move_registers();
+        const std::vector<std::string> moved = move_registers(nullptr);
         return journal_record("RTM_UTILITY::retime", "options " + options + "; moved " + joined(moved)).as_bool();
     }
+
+    bool depopulate(TDC_ATOM_NETLIST_TAINT_MANAGER* taints) override {
+        std::vector<CDB_ATOM_NODE*> taken;
+        if (CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist()) taken = rtm_scan_depopulation(*netlist).candidates;
+        for (CDB_ATOM_NODE* reg : taken) rtm_make_unplaced_zipi(reg, taints);
+        return journal_record("RTM_UTILITY::depopulate", rtm_atom_names(taken)).as_bool();
+    }
+
+    bool collect_depopulation_candidates(TDC_ATOM_NETLIST_TAINT_MANAGER*, std::vector<CDB_ATOM_NODE*>* candidates,
+                                         std::vector<CDB_ATOM_NODE*>* refused) override {
+        RTM_DEPOPULATION_SCAN scan;
+        if (CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist()) scan = rtm_scan_depopulation(*netlist);
+        if (candidates) *candidates = scan.candidates;
+        if (refused) *refused = scan.refused;
+        return journal_record("RTM_UTILITY::collect_depopulation_candidates",
+                              rtm_atom_names(scan.candidates) + "; refused " + rtm_atom_names(scan.refused))
+            .as_bool();
+    }
+
+    void fill_register_restriction_table(RDB_TABLE_OBJECT* table) override {
+        RTM_DEPOPULATION_SCAN scan;
+        if (CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist()) scan = rtm_scan_depopulation(*netlist);
+        if (table)
+            for (size_t i = 0; i < scan.refused.size(); ++i)
+                table->add_row({new RDB_TABLE_STRING_ELEMENT(scan.refused[i]->get_instance_name()),
+                                new RDB_TABLE_STRING_ELEMENT(scan.refusal_reasons[i])});
+        journal_record("RTM_UTILITY::fill_register_restriction_table", std::to_string(scan.refused.size()));
+    }
+
+    bool force_depopulate(const std::vector<CDB_ATOM_NODE*>& registers, TDC_ATOM_NETLIST_TAINT_MANAGER* taints) override {
+        bool all_modifiable = true;
+        for (const CDB_ATOM_NODE* reg : registers) all_modifiable = all_modifiable && reg && reg->is_ff() && reg->is_modifiable();
+        if (all_modifiable)
+            for (CDB_ATOM_NODE* reg : registers) rtm_make_unplaced_zipi(reg, taints);
+        return journal_record("RTM_UTILITY::force_depopulate", rtm_atom_names(registers)).as_bool() && all_modifiable;
+    }
+
+    bool repopulate(std::vector<CDB_ATOM_NODE*>& placed) override {
+        CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist();
+        bool all_placed = true;
+        if (netlist) {
+            RTM_ZIPI_SITES sites(*netlist);
+            for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+                if (!CUT_ATOM_UTIL::is_zipi_marked_reg(atom) || atom->get_location_index() != -1) continue;
+                const int32_t location = sites.take_nearest(atom);
+                if (location == -1) {
+                    all_placed = false;
+                    continue;
+                }
+                atom->set_location_index(location);
+                placed.push_back(atom);
+            }
+        }
+        return journal_record("RTM_UTILITY::repopulate", rtm_atom_names(placed)).as_bool() && all_placed;
+    }
+
+    bool repopulate_p2c_c2p_registers(const std::vector<CDB_ATOM_NODE*>& p2c, const RTM_PORT_GID_MAP& p2c_ports,
+                                      const std::vector<CDB_ATOM_NODE*>& c2p, const RTM_PORT_GID_MAP& c2p_ports) override {
+        bool all_placed = true;
+        if (CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist()) {
+            RTM_ZIPI_SITES sites(*netlist);
+            all_placed = place_at_ports(sites, p2c, p2c_ports, true) && place_at_ports(sites, c2p, c2p_ports, false);
+        }
+        return journal_record("RTM_UTILITY::repopulate_p2c_c2p_registers",
+                              rtm_atom_names(p2c) + "; " + rtm_atom_names(c2p))
+                   .as_bool() &&
+               all_placed;
+    }
+
+    void repopulate_uib_esram_c2p_atoms(std::vector<CDB_ATOM_NODE*>& created, const std::vector<CDB_ATOM_NODE*>& candidates,
+                                        CDB_RE_ROUTING_MODIFIER& modifier) override {
+        if (CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist()) {
+            RTM_ZIPI_SITES sites(*netlist);
+            for (CDB_ATOM_NODE* candidate : candidates) {
+                if (!candidate->is_ff() || !candidate->is_modifiable()) continue;
+                const int32_t location = sites.take_nearest(candidate);
+                if (location == -1) continue;
+                rtm_make_unplaced_zipi(candidate, nullptr);
+                candidate->set_location_index(location);
+                created.push_back(candidate);
+            }
+        }
+        journal_record("RTM_UTILITY::repopulate_uib_esram_c2p_atoms",
+                       modifier.get_name() + "; " + rtm_atom_names(candidates) + "; created " + rtm_atom_names(created));
+    }
+
+    void apply_constraint_overrides() override { journal_record("RTM_UTILITY::apply_constraint_overrides"); }
 
     void get_retimer_timing_models(std::vector<TDB_TIMING_MODEL>& models) override {
         journal_record("RTM_UTILITY::get_retimer_timing_models");
@@ -55,7 +155,27 @@ public:
     }
 
 private:
-    std::vector<std::string> move_registers() {
+    // Registers placed at the zipi site their port reaches; false when a port has none.
+    static bool place_at_ports(RTM_ZIPI_SITES& sites, const std::vector<CDB_ATOM_NODE*>& registers,
+                               const RTM_PORT_GID_MAP& ports, bool downstream) {
+        bool all_placed = true;
+        for (CDB_ATOM_NODE* reg : registers) {
+            const auto port = ports.find(reg);
+            const int32_t location = port == ports.end() || port->second == -1
+                                         ? -1
+                                         : sites.take_first_reached(DEV_GID(port->second), downstream);
+            if (location == -1) {
+                all_placed = false;
+                continue;
+            }
+            rtm_make_unplaced_zipi(reg, nullptr);
+            reg->set_location_index(location);
+        }
+        return all_placed;
+    }
+
+    // The forward moves of one run; the registers that moved and stay go to `kept` when given.
+    std::vector<std::string> move_registers(std::vector<CDB_ATOM_NODE*>* kept) {
         CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist();
         AMM_ATOM_MOD_UTILITY* editor = get_env()->get_amu();
         const TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist();
@@ -66,6 +186,7 @@ private:
         std::vector<std::string> moved;
         for (const RTM_MOVED_ATOMS& move : moves) {
             moved.insert(moved.end(), move.register_names.begin(), move.register_names.end());
+            if (kept) kept->push_back(move.kept_register);
             for (uint32_t id : move.atom_ids) taints->taint_atom(id);
         }
         if (!moves.empty()) TDB_MANAGER::get()->delete_tdb_netlist();

@@ -76,6 +76,7 @@ TEST_F(TavroNetlistDumps, TheJsonDumpHoldsEveryAtomAndIsWrittenWhateverTheOption
     CDB_ATOM_NODE* reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
     reg->set_instance_name("reg");
     reg->set_location_index(7);
+    reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
     facade.netlist.add_node(reg);
     CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(&facade.netlist, child, "box");
     facade.netlist.connect(box->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 0), reg->get_single_oterm());
@@ -96,6 +97,8 @@ TEST_F(TavroNetlistDumps, TheJsonDumpHoldsEveryAtomAndIsWrittenWhateverTheOption
     ASSERT_EQ(nodes.size(), 2u) << text;
     EXPECT_EQ(nodes["reg"]["type"], "FF");
     EXPECT_EQ(nodes["reg"]["location"], 7);
+    EXPECT_EQ(nodes["reg"]["zipi"], true);
+    EXPECT_EQ(nodes["box|cell"]["zipi"], false);
     EXPECT_TRUE(nodes["reg"]["inputs"].empty());
     EXPECT_EQ(nodes["box|cell"]["type"], "LCELL_COMB");
     EXPECT_EQ(nodes["box|cell"]["location"], -1);

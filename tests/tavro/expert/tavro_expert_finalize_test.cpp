@@ -346,9 +346,10 @@ TEST_F(TavroFinalize, LoadsTheTimingNetlistWhenNoUtilityExists) {
 // probe changes, then the router (or the ECO re-route) and the repopulation.
 TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
     const ROAD APPLY = {"FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary"};
+    // Then the merge, the overrides and the repopulation, which reach the retiming engine (the
+    // netlist has no zipi register to merge or repopulate).
     auto router = [](DEV_FAMILY_ENUM family) {
-        return run_vpr(family) + ROAD{"TAVRO_RETIMER::retimer_merge_zipis", "TAVRO_RETIMER::apply_user_constraint_overrides",
-                                      "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
+        return run_vpr(family) + ROAD{"rtm_utility_factory", "RTM_UTILITY::apply_constraint_overrides", "rtm_utility_factory"};
     };
     const struct {
         DEV_FAMILY_ENUM family;
@@ -389,11 +390,17 @@ TEST_F(TavroFinalize, IncrementalRecompileFinishSkipsTheFixupAndPhysicalSynthesi
     rapid_recompile_settings().user_flow = true;
     rapid_recompile_settings().skippable_snapshots = {9, 10};
     rapid_recompile_settings().spar_modified_atom_ids = {1};
+    GEN_PROFILE_BINS::reset();
     EXPECT_TRUE(tavro_finalize());
     const ROAD road = journal_operations();
-    for (const char* skipped : {"spar_preamble", "bsyn", "TAVRO_RETIMER::retimer_merge_zipis"})
-        EXPECT_EQ(std::count(road.begin(), road.end(), skipped), skipped == std::string("TAVRO_RETIMER::retimer_merge_zipis"))
-            << skipped;
+    for (const char* skipped : {"spar_preamble", "bsyn"}) EXPECT_EQ(std::count(road.begin(), road.end(), skipped), 0) << skipped;
+    const std::vector<GEN_PROFILE_EVENT> bins = GEN_PROFILE_BINS::events();
+    EXPECT_EQ(std::count_if(bins.begin(), bins.end(),
+                            [](const GEN_PROFILE_EVENT& e) {
+                                return e.kind == GEN_PROFILE_EVENT::OPEN && e.name == "retimer_merge_zipis";
+                            }),
+              1)
+        << "the merge of the re-route only";
     EXPECT_NE(debug_text().find("Skipping Post-SPAR repop for Duzez Evareviro Finalize Flow!"), std::string::npos);
 }
 

@@ -29,7 +29,7 @@ const std::vector<std::string> kFlowSteps = {
     "PCA::run_pca",
     "CUT_SIMPLE_FCD_ROUTER::work",  // port translation's router of dedicated connections
     "TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation",
-    "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
+    "RTM_UTILITY::depopulate",  // the retiming engine's, on a family with the retimer
     "FIT::pretty_echo",
     "FRAMS::place_unocs",
     "flabs_clustering",
@@ -48,8 +48,9 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
     const std::vector<std::string> standalone = {"flabs_run", "FRAMS::create_pre_place_unoc_constraints",
                                                  "FMAIN_VPR_FACADE::run_post_placement_resynthesis"};
     const std::vector<std::string> check = {"PCA::KI::create_device", "PCA::run_pca"};
-    const std::vector<std::string> merge = {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation",
-                                            "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow"};
+    const std::vector<std::string> merge = {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation"};
+    const std::vector<std::string> merge_depopulate = {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation",
+                                                       "RTM_UTILITY::depopulate"};
     const std::vector<std::string> regather = {"flabs_run", "FRAMS::place_unocs"};
     // Early RAM register packing: on by default where the zipi retimer is (family 29).
     const std::vector<std::string> early_packing = {"FSAC_FF_REGISTER_PACKER_OP::FSAC_FF_REGISTER_PACKER_OP",
@@ -76,16 +77,17 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
                          "FMAIN_VPR_FACADE::run_post_placement_resynthesis"},
                check, merge, {"FRAMS::place_unocs"}})},
         {"family 29: translation after the check", DEV_FAMILY_OBDANA, {},
-         join({prelude, standalone, early_packing, check, {"CUT_SIMPLE_FCD_ROUTER::work"}, merge, regather}), true},
+         join({prelude, standalone, early_packing, check, {"CUT_SIMPLE_FCD_ROUTER::work"}, merge_depopulate, regather}),
+         true},
         {"family 29: translation after placement",
          DEV_FAMILY_OBDANA,
          {{"tavro_port_translation_post_pca", "off"}},
-         join({prelude, standalone, early_packing, check, merge, regather})},
+         join({prelude, standalone, early_packing, check, merge_depopulate, regather})},
         {"family 29: translation before placement, no engine reload",
          DEV_FAMILY_OBDANA,
          {{"tavro_port_translation_before_placement", "off"}},
          join({{"FITCC_DESIGN::destroy_all_softlocked_constraints", "FITCC_KHD_WIRELUT::constrain_wireluts"},
-               standalone, early_packing, check, merge, regather}),
+               standalone, early_packing, check, merge_depopulate, regather}),
          true},
         {"softlocks kept", DEV_FAMILY_CORVANE, {{"fitcc_destroy_softlocks_before_vpr", "off"}},
          join({{"PTI_DEM::shutdown", "FITCC_KHD_WIRELUT::constrain_wireluts"}, standalone, check, merge, regather})},
@@ -146,8 +148,7 @@ TEST_F(TavroPlacerFlowFamily15, AFailingStepEndsTheFlowAndThePostludeStillRuns) 
         {"FMAIN_VPR_FACADE::run_post_placement_resynthesis", "run_vpr() failed", "PCA::run_pca", {}},
         {"FSAC::pack_registers_opportunistically_simplified", "run_vpr() failed", "PCA::run_pca",
          {{"run_regpack_after_bsyn_again", "on"}}},
-        {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation", "run_vpr() failed",
-         "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow", {}},
+        {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation", "run_vpr() failed", "FRAMS::place_unocs", {}},
         {"FRAMS::place_unocs", "run_vpr() failed", "flabs_clustering", {{"flabs_clustering", "on"}}},
         {"flabs_clustering", "run_vpr() failed", nullptr, {{"flabs_clustering", "on"}}},
     };
@@ -174,8 +175,10 @@ TEST_F(TavroPlacerFlowFamily15, AFailingStepEndsTheFlowAndThePostludeStillRuns) 
     tst_set_regtest_mode(false);
 }
 
-TEST_F(TavroPlacerFlowFamily15, DepopulationThatFailsIsAnInternalError) {
-    journal_script_failure("TAVRO_RETIMER::depopulate_netlist_for_retiming_flow");
+TEST_F(TavroPlacerFlow, DepopulationThatFailsIsAnInternalError) {
+    TearDown();
+    start(DEV_FAMILY_OBDANA);
+    journal_script_failure("RTM_UTILITY::depopulate");
     EXPECT_INTERNAL_ERROR(run_place(), "result");
 }
 

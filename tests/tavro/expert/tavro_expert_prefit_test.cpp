@@ -3,9 +3,12 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_tst.h"
+#include "db/db_acf.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cut_mac.h"
 #include "db/db_hdb_option.h"
+#include "expert/tavro_expert_rtm_env.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_prefit_ops.h"
 #include "frame/tavro_messages.h"
 #include "tavro_place_fixture.h"
@@ -34,7 +37,7 @@ const std::vector<std::string> kPrefitSteps = {
     "MEM_MANAGER::check_memory_guards",
     "CUT_UTIL::validate_location_assignments",
     "TAVRO_RETIMER::run_prefit_early_retiming_flow",
-    "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
+    "RTM_UTILITY::depopulate",
     "TAVRO_RESYN_WRAPPER::run",
     "FITCC_DESIGN::write_user_location_constraints_to_db",
     "FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info",
@@ -49,6 +52,10 @@ struct TavroPrefit : TAVRO_PLACE_FIXTURE {
         facade.set_option_interface(&options);
         start(DEV_FAMILY_CORVANE);
         cfg_set_value("debug_msg", "on");
+        // The retimer and its depopulation, so that the retiming engine's depopulation shows.
+        options.set_option(ACF_ZIPI_RETIMER, "on");
+        options.set_option(ACF_ZIPI_DEPOPULATION, "on");
+        FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
         mac = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_MAC, true);  // the sign extension records each MAC
         mac->set_instance_name("mac");
         facade.netlist.add_node(mac);
@@ -68,6 +75,7 @@ struct TavroPrefit : TAVRO_PLACE_FIXTURE {
         return found;
     }
     HDB_OPTION_INTERFACE options;
+    TAVRO_RTM_ENV rtm_env;
     CDB_ATOM_NODE* mac = nullptr;
 };
 
@@ -92,7 +100,8 @@ TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
         {{{"fitcc_pll_delay_chain_opt_post_fpp", "off"}}, {"FITCC_PLL_DELAY_CHAINS_OP::work"}, false},
         {{{"early_retiming_in_place_pre_vpr", "on"}}, {"TAVRO_RETIMER::run_prefit_early_retiming_flow"}, true},
         {{{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}},
-         {"TAVRO_RETIMER::run_prefit_early_retiming_flow", "TAVRO_RETIMER::depopulate_netlist_for_retiming_flow"},
+         {"TAVRO_RETIMER::run_prefit_early_retiming_flow", "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
+          "RTM_UTILITY::depopulate"},
          true},
         {{{"skip_early_depop", "off"}}, {}, true},
         {{{"fitcc_dump_pre_fit_user_location_constraints", "on"}}, {"FITCC_DESIGN::dump_user_location_constraints"}, true},
@@ -194,9 +203,9 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
         {"FSAC_RAM_DUP_DATA_OP::work", {"MEM_MANAGER::check_memory_guards"}, {}},
         {"CUT_UTIL::validate_location_assignments", {"TAVRO_RESYN_WRAPPER::run"}, {}},
         {"TAVRO_RETIMER::run_prefit_early_retiming_flow",
-         {"TAVRO_RETIMER::depopulate_netlist_for_retiming_flow", "TAVRO_RESYN_WRAPPER::run"},
+         {"RTM_UTILITY::depopulate", "TAVRO_RESYN_WRAPPER::run"},
          {{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}}},
-        {"TAVRO_RETIMER::depopulate_netlist_for_retiming_flow",
+        {"RTM_UTILITY::depopulate",
          {"TAVRO_RESYN_WRAPPER::run"},
          {{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}}},
         {"TAVRO_RESYN_WRAPPER::run", {}, {}},

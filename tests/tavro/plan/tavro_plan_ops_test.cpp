@@ -59,8 +59,8 @@ const std::vector<std::string> RBLK_PIPELINE = {"FRAMS::perform_ram_packing", "F
 const std::vector<std::string> ZIPI_CHAIN = {
     "TAVRO_RETIMER::force_depop_ffs_for_zipi",
     "FITCC_USER_ATOM_DUP::work",
-    "TAVRO_RETIMER::generate_surge_reg_restriction_report",
-    "TAVRO_RETIMER::dedicated_depop_repop_for_p2c2p_zipi",
+    // the restriction report is off by default; the dedicated repopulation's manager
+    "TAVRO_DEDICATED_REPOPULATION_MANAGER::run",
     // periphery-core placement, after its U2B2 model
     "lale_initialize_threads",
     "lab_dummy",

@@ -3,12 +3,14 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_ksym.h"
 #include "db/db_a2c.h"
+#include "db/db_cut.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_u2b2_cdb.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "expert/tavro_expert.h"
+#include "expert/tavro_expert_rtm_env.h"
 #include "frame/tavro_format.h"
 #include "tavro_exports.h"
 #include "tavro_run_reset.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -278,6 +281,25 @@ TEST_F(TavroFinalZipiChecks, APortMappedToOtherThanOneBlockPortIsABrokenInvarian
     map_port(periphery->get_input_term_by_type(DB_PORT_DATAA), first_of_kind(DEV_ELEMENT_PERIPH_PORT, false));
     map_port(periphery->get_input_term_by_type(DB_PORT_DATAA), first_of_kind(DEV_ELEMENT_PERIPH_PORT, true));
     EXPECT_INTERNAL_ERROR(TAVRO_EXPERT::get()->check_final_p2c2p_zipi_placement(), condition);
+}
+
+TEST_F(TavroFinalZipiChecks, TheEnginePlacesPeripheryCoreRegistersWhereTheCheckLooks) {
+    const P2cFixture p2c = p2c_register_fed_by_periphery(*this);
+    CDB_ATOM_NODE* periphery = add(CDB_ATOM_TYPE_IO_OBUF, "c2p_periphery");
+    CDB_ATOM_NODE* c2p = add(CDB_ATOM_TYPE_FF, "c2p_reg");
+    facade.netlist.connect(periphery->get_input_term_by_type(DB_PORT_DATAA), c2p->get_output_term_by_type(DB_OPORT_REGOUT));
+    const DEV_GID c2p_port = first_of_kind(DEV_ELEMENT_PERIPH_PORT, false);
+    map_port(periphery->get_input_term_by_type(DB_PORT_DATAA), c2p_port);
+    mark(c2p, "C2P");
+    open_run();
+    TAVRO_RTM_ENV rtm_env;
+    const std::unique_ptr<RTM_UTILITY> utility = tavro_create_rtm_utility(rtm_env);
+    EXPECT_FALSE(utility->repopulate_p2c_c2p_registers({p2c.reg}, {{p2c.reg, -1}}, {}, {})) << "a port without a site";
+    const DEV_GID p2c_port = first_of_kind(DEV_ELEMENT_PERIPH_PORT, true);  // the port the fixture mapped
+    EXPECT_TRUE(utility->repopulate_p2c_c2p_registers({p2c.reg}, {{p2c.reg, int(p2c_port)}}, {c2p},
+                                                      {{c2p, int(c2p_port)}}));
+    EXPECT_TRUE(CUT_ATOM_UTIL::is_zipi_marked_reg(p2c.reg));
+    EXPECT_TRUE(TAVRO_EXPERT::get()->check_final_p2c2p_zipi_placement());
 }
 
 }  // namespace

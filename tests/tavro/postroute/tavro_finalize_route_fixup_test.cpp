@@ -51,7 +51,8 @@ TEST_F(TavroFinalizeRouteFixup, AfterTheFixupFollowsTheRepopulationAndTaintsThat
     const ROAD REREAD = {"FITCC_TDC_UTILITY::get_tapi_mode", "FITCC_ENV::delete_tdc_utility_completely",
                          "TDB_MANAGER::read_tdb_netlist_from_disk", "FITCC_ENV::enable_u2b2_routing",
                          "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request"};
-    const ROAD REPOP = {"TAVRO_RETIMER::retimer_merge_zipis", "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"};
+    // The merge finds no zipi register; the repopulation makes its retiming utility and finds none either.
+    const ROAD REPOP = {"rtm_utility_factory"};
     const struct {
         bool incremental;
         const char* tapi_mode;  // the utility's interface mode

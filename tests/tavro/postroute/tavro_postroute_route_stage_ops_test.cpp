@@ -2,7 +2,12 @@
 // and the result, which only the repopulation for retiming decides.
 #include "ccl/ccl_cfg_ini.h"
 #include "comp/comp_rapid.h"
+#include "db/db_cdb_atom_factory.h"
+#include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
+#include "ddb/ddb_dygr_place.h"
+#include "expert/tavro_expert_rtm_env.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "postroute/tavro_postroute_ops.h"
 #include "stand_in/stand_in_journal.h"
@@ -21,11 +26,13 @@ std::vector<std::string> route_stage_steps() {
     std::vector<std::string> found;
     for (const JOURNAL_ENTRY& entry : journal_entries()) {
         const std::string& op = entry.operation;
-        if (op.rfind("TAVRO_RETIMER::", 0) == 0 || op.rfind("HSSI_", 0) == 0 || op == "TAVRO_DELAY_CHAIN_OP::work" ||
+        if (op == "rtm_utility_factory" || op == "RTM_UTILITY::apply_constraint_overrides" ||
+            op == "A2C_INTERFACE::get_or_create_instance" || op == "RTM_UTILITY::repopulate" ||
+            op.rfind("HSSI_", 0) == 0 || op == "TAVRO_DELAY_CHAIN_OP::work" ||
             op == "FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work" || op == "FSAC_FF_POWER_UP_OP::work" ||
             op == "FITCC_PLL_DELAY_CHAINS_OP::work" || op == "CIO::translate_current_strengths" ||
             op == "FITCC_ENV::get_tdc_utility_or_create_if_necessary")
-            found.push_back(entry.arguments.empty() || op.rfind("TAVRO_RETIMER::", 0) == 0 ? op : op + " " + entry.arguments);
+            found.push_back(entry.arguments.empty() || op.rfind("RTM_UTILITY::", 0) == 0 ? op : op + " " + entry.arguments);
     }
     return found;
 }
@@ -35,6 +42,28 @@ struct TavroRouteStageOps : TAVRO_SMALL_DEVICE_RUN {
     static void script_transmit_channels() {
         for (const char* init : {"HSSI_PK_TX_DESKEW_OP::init", "HSSI_HV_TX_DESKEW_OP::init"}) journal_script_value(init, "true");
     }
+    // A run whose retiming operations reach the engine (a retiming environment where the family
+    // has none) on a netlist with an unplaced zipi register behind a placed logic cell.
+    void open_retiming_run(DEV_FAMILY_ENUM family) {
+        open_run(family);
+        if (!FITCC_ENV::get_env()->get_rtm_env()) FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
+        CDB_ATOM_NODE* cell = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+        CDB_ATOM_NODE* reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
+        facade->netlist.add_node(cell);
+        facade->netlist.add_node(reg);
+        cell->set_location_index(int32_t(DMGR_UTILITY::get_current_device()
+                                             ->get_die_info()
+                                             ->get_dygr_die_info()
+                                             ->get_place_info()
+                                             ->get_place_blocks()
+                                             .front()
+                                             .get_gid()));
+        reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        reg->set_location_index(-1);
+        facade->netlist.connect(reg->get_input_term_by_type(DB_PORT_D), cell->get_preferred_oterm());
+        journal_clear();
+    }
+    TAVRO_RTM_ENV rtm_env;
 };
 
 TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
@@ -53,6 +82,13 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
         "HSSI_PK_TX_DESKEW_OP::init",
         "FITCC_ENV::get_tdc_utility_or_create_if_necessary 0, 3, [2_slow_900mv_100c], false, false, false, false, null, false, false",
         "HSSI_PK_TX_DESKEW_OP::work"};
+    const std::vector<std::string> overrides = {"rtm_utility_factory", "RTM_UTILITY::apply_constraint_overrides"};
+    const std::vector<std::string> merge = {"A2C_INTERFACE::get_or_create_instance"};
+    auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
     auto tail = [&](std::vector<std::string> deskew) {
         std::vector<std::string> steps{cio, pll, power_up};
         steps.insert(steps.end(), deskew.begin(), deskew.end());
@@ -60,19 +96,15 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
     };
     const std::vector<CASE> cases = {
         {"flag set", DEV_FAMILY_CORVANE, true, {}, {}, tail(pk_deskew)},
-        {"flag clear, no repopulation wanted", DEV_FAMILY_CORVANE, false, {},
-         {"TAVRO_RETIMER::apply_user_constraint_overrides"}, tail(pk_deskew)},
+        {"flag clear, no repopulation wanted", DEV_FAMILY_CORVANE, false, {}, overrides, tail(pk_deskew)},
+        // The merge reads the atom metadata; the repopulation makes a utility, which places the
+        // register on a zipi family.
         {"constrained repopulation on a zipi family merges first", DEV_FAMILY_OBDANA, false, {"rtm_use_constrained_repop"},
-         {"TAVRO_RETIMER::apply_user_constraint_overrides", "TAVRO_RETIMER::retimer_merge_zipis",
-          "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"},
-         tail({})},
+         concat({overrides, merge, {"rtm_utility_factory", "RTM_UTILITY::repopulate"}}), tail({})},
         {"router repopulation outside zipi families does not merge", DEV_FAMILY_CORVANE, false, {"tavro_router_rtm_repop"},
-         {"TAVRO_RETIMER::apply_user_constraint_overrides", "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"},
-         tail(pk_deskew)},
+         concat({overrides, {"rtm_utility_factory"}}), tail(pk_deskew)},
         {"forced user depopulation", DEV_FAMILY_CORVANE, false, {"rtm_depopulate_force_user_depop", "tavro_router_repop"},
-         {"TAVRO_RETIMER::apply_user_constraint_overrides", "TAVRO_RETIMER::retimer_merge_zipis",
-          "TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation"},
-         tail(pk_deskew)},
+         concat({overrides, merge, {"rtm_utility_factory"}}), tail(pk_deskew)},
         {"clock delay-chain settings", DEV_FAMILY_CORVANE, true,
          {"tavro_post_fit_apply_clk_delay_chain_settings", "tavro_post_fit_apply_ksf_clk_delay_chain_settings"},
          {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work 0"}, tail(pk_deskew)},
@@ -92,7 +124,7 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        open_run(c.family);
+        open_retiming_run(c.family);
         for (const char* option : c.options_on) cfg_set_on(option);
         if (c.channels_to_deskew) script_transmit_channels();
         EXPECT_TRUE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(c.flag));
@@ -104,14 +136,14 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
 }
 
 TEST_F(TavroRouteStageOps, OnlyTheRepopulationDecidesTheResult) {
-    open_run(DEV_FAMILY_CORVANE);
+    open_retiming_run(DEV_FAMILY_OBDANA);
     cfg_set_on("tavro_router_rtm_repop");
     for (const char* failing : {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work", "TAVRO_DELAY_CHAIN_OP::work",
                                 "FSAC_FF_POWER_UP_OP::work", "HSSI_PK_TX_DESKEW_OP::init"})
         journal_script_failure(failing);
     cfg_set_on("tavro_run_prog_clk_skew_optimization");
     EXPECT_TRUE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(false));
-    journal_script_failure("TAVRO_RETIMER::retimer_prep_update_netlist_for_depopulation");
+    journal_script_failure("RTM_UTILITY::repopulate");
     EXPECT_FALSE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(false));
     EXPECT_TRUE(TAVRO_POSTROUTE_OPS::run_route_stage_ops(true)) << "the flag skips the repopulation";
 }

@@ -1,0 +1,135 @@
+// The retiming engine's register operations on a small netlist and device: what depopulation
+// takes, forced depopulation, and the zipi sites repopulation hands out.
+#include "ccl/ccl_ksym.h"
+#include "ccl/ccl_thr.h"
+#include "db/db_a2c.h"
+#include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_factory.h"
+#include "db/db_cut.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dev_family.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
+#include "ddb/ddb_dygr_place.h"
+#include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_rtm.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NETLIST_ONLY_ENV : RTM_ENV {
+    explicit NETLIST_ONLY_ENV(CDB_ATOM_NETLIST* netlist) : netlist(netlist) {}
+    CMP_FACADE* get_cmp() override { return nullptr; }
+    CDB_ATOM_NETLIST* get_atom_netlist() override { return netlist; }
+    AMM_ATOM_MOD_UTILITY* get_amu() override { return nullptr; }
+    bool is_option_set(int) override { return false; }
+    bool copy_atom_location_constraints(const CDB_ATOM_NODE*, CDB_ATOM_NODE*, bool, bool) override { return false; }
+    CDB_ATOM_NETLIST* netlist;
+};
+
+struct RtmEngine : testing::Test {
+    CDB_ATOM_NETLIST netlist{"top"};
+    NETLIST_ONLY_ENV env{&netlist};
+    std::unique_ptr<RTM_UTILITY> utility;
+
+    void SetUp() override {
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
+        THR_DRL_HANDLE library = thr_drl_load("tsm_rtm");
+        ASSERT_NE(library, nullptr) << thr_drl_get_error();
+        auto factory = reinterpret_cast<RTM_UTILITY* (*)(RTM_ENV*)>(thr_drl_find_function(library, "rtm_utility_factory"));
+        utility.reset(factory(&env));
+        journal_clear();
+    }
+    void TearDown() override {
+        utility.reset();
+        A2C_INTERFACE::destroy_instance();
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
+
+    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name, CDB_ATOM_NETLIST* into = nullptr) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+        atom->set_instance_name(name);
+        (into ? into : &netlist)->add_node(atom);
+        return atom;
+    }
+    CDB_ATOM_NODE* register_between_cells(const std::string& name) {
+        CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, name);
+        netlist.connect(reg->get_input_term_by_type(DB_PORT_D), add(CDB_ATOM_TYPE_LCELL_COMB, name + "_in")->get_preferred_oterm());
+        netlist.connect(add(CDB_ATOM_TYPE_LCELL_COMB, name + "_out")->get_input_term_by_type(DB_PORT_DATAA),
+                        reg->get_preferred_oterm());
+        return reg;
+    }
+};
+
+TEST_F(RtmEngine, DepopulationTakesWhatItNamedAsCandidates) {
+    CDB_ATOM_NODE* a = register_between_cells("a");
+    CDB_ATOM_NODE* locked = register_between_cells("locked");
+    A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(
+        locked, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "RETIMER_NO_TOUCH"), KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED"));
+    CDB_ATOM_NODE* port_fed = add(CDB_ATOM_TYPE_FF, "port_fed");  // driven by no logic cell
+    netlist.connect(add(CDB_ATOM_TYPE_LCELL_COMB, "sink")->get_input_term_by_type(DB_PORT_DATAA), port_fed->get_preferred_oterm());
+
+    std::vector<CDB_ATOM_NODE*> candidates, refused;
+    EXPECT_TRUE(utility->collect_depopulation_candidates(nullptr, &candidates, &refused));
+    EXPECT_EQ(candidates, std::vector<CDB_ATOM_NODE*>{a});
+    EXPECT_EQ(refused, std::vector<CDB_ATOM_NODE*>{locked});
+    EXPECT_TRUE(utility->depopulate(nullptr));
+    for (const CDB_ATOM_NODE* reg : {a, locked, port_fed})
+        EXPECT_EQ(CUT_ATOM_UTIL::is_zipi_marked_reg(reg), reg == a) << reg->get_instance_name();
+    EXPECT_EQ(a->get_location_index(), -1);
+    EXPECT_EQ(journal_entries_starting_with("RTM_UTILITY::depopulate").at(0).arguments, "a");
+    journal_script_failure("RTM_UTILITY::depopulate");
+    EXPECT_FALSE(utility->depopulate(nullptr)) << "the result is scriptable";
+}
+
+TEST_F(RtmEngine, ForcedDepopulationChangesNothingWhenOneRegisterIsNotModifiable) {
+    CDB_ATOM_NETLIST frozen{"frozen"};
+    CDB_ATOM_NODE* fixed = add(CDB_ATOM_TYPE_FF, "fixed", &frozen);
+    frozen.set_modifiable(false);
+    CDB_ATOM_NODE* free_reg = add(CDB_ATOM_TYPE_FF, "free");
+    EXPECT_FALSE(utility->force_depopulate({free_reg, fixed}, nullptr));
+    EXPECT_FALSE(CUT_ATOM_UTIL::is_zipi_marked_reg(free_reg));
+    EXPECT_FALSE(CUT_ATOM_UTIL::is_zipi_marked_reg(fixed));
+    EXPECT_TRUE(utility->force_depopulate({free_reg}, nullptr));
+    EXPECT_TRUE(CUT_ATOM_UTIL::is_zipi_marked_reg(free_reg));
+    frozen.set_modifiable(true);
+}
+
+TEST_F(RtmEngine, RepopulationGivesEachRegisterASiteOfItsOwn) {
+    const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
+    CDB_ATOM_NODE* driver = add(CDB_ATOM_TYPE_LCELL_COMB, "driver");
+    driver->set_location_index(int32_t(die->get_place_info()->get_place_blocks().front().get_gid()));
+    std::vector<CDB_ATOM_NODE*> registers;
+    for (int i = 0; i < 6; ++i) {
+        CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "z" + std::to_string(i));
+        reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        reg->set_location_index(-1);
+        netlist.connect(reg->get_input_term_by_type(DB_PORT_D), driver->get_preferred_oterm());
+        registers.push_back(reg);
+    }
+    std::vector<CDB_ATOM_NODE*> placed;
+    EXPECT_TRUE(utility->repopulate(placed));
+    EXPECT_EQ(placed, registers);
+    std::set<int32_t> sites;
+    for (const CDB_ATOM_NODE* reg : registers) {
+        EXPECT_LT(reg->get_location_index(), -1);
+        EXPECT_TRUE(die->get_route_info()->is_zipi_site(DEV_GID(reg->get_location_index())));
+        sites.insert(reg->get_location_index());
+    }
+    EXPECT_EQ(sites.size(), registers.size()) << "one register per site";
+
+    CDB_ATOM_NODE* lonely = add(CDB_ATOM_TYPE_FF, "lonely");  // no placed neighbour
+    lonely->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    lonely->set_location_index(-1);
+    placed.clear();
+    EXPECT_FALSE(utility->repopulate(placed));
+    EXPECT_TRUE(placed.empty());
+}
+
+}  // namespace
