@@ -142,12 +142,12 @@ private:
             for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
                 if (oterm == nullptr) continue;
                 m_oport_widths.widen(type, m_oport_ids(oterm->get_port_type()), oterm->get_index(),
-                                   symbols.node_oports[type.value], symbols.oport_bus_width);
+                                     symbols.node_oports[type.value], symbols.oport_bus_width);
             }
             for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
                 if (iterm == nullptr) continue;
                 m_iport_widths.widen(type, m_iport_ids(iterm->get_port_type()), iterm->get_index(),
-                                   symbols.node_iports[type.value], symbols.iport_bus_width);
+                                     symbols.node_iports[type.value], symbols.iport_bus_width);
             }
         }
     }
