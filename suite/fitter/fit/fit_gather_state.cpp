@@ -166,6 +166,7 @@ private:
         std::vector<std::pair<uint32_t, ITERM>> sinks;  // (driver's output slot, sink) in walk order
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
+            data.fanin.reserve(atom->iterm_slots().size());
             for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
                 if (iterm == nullptr) continue;
                 const ITERM sink = iterm_of(*iterm);
@@ -192,6 +193,9 @@ private:
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
             uint32_t slot = m_first_oterm[atom->get_id()];
+            const uint32_t slots = uint32_t(atom->oterm_slots().size());
+            data.oports.reserve(slots);
+            data.fanout.reserve(first_sink[slot + slots] - first_sink[slot]);
             for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
                 const uint32_t this_slot = slot++;
                 if (oterm == nullptr) continue;
