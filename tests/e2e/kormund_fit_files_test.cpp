@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -27,6 +29,29 @@ TEST(KormundFitFiles, AStateSavedByACompileLoadsInTheNextOne) {
     EXPECT_EQ(loaded.exit_status, 0) << loaded.output;
     EXPECT_NE(loaded.output.find("ZOV URE: ZOV URE standalone returned 1"), std::string::npos) << loaded.output;
     EXPECT_EQ(loaded.output.find("Error ("), std::string::npos) << loaded.output;
+}
+
+// A whole compile that saves the fitter state still succeeds, and the state's text twin shows
+// what gathering gives the partitioner: the fixed node types, the carry-chain and LUTRAM macros,
+// clock sinks as On global edges and the sites of each cell.
+TEST(KormundFitFiles, ASavedStatesTextShowsTheGatheredRecords) {
+    const std::string state = (test_temp_folder() / "state.fit").string();
+    const HOST_RUN compiled = run_kormund_fit("--design builtin --family 29 --ini apl_ble_save_state=" + state);
+    ASSERT_EQ(compiled.exit_status, 0) << compiled.output;
+    std::ifstream file(state + ".txt");
+    std::string text, line;
+    std::set<std::string> lines;  // without their indentation
+    while (std::getline(file, line)) {
+        lines.insert(line.substr(std::min(line.find_first_not_of(' '), line.size())));
+        text += line + "\n";
+    }
+    for (const char* type : {"LCELL_COMB", "LOGIC_MODULE", "FF:LAB", "FF:ZIPI", "FF:IO", "LUTRAM", "RAM", "MAC", "FP_MAC"})
+        EXPECT_TRUE(lines.contains(type + std::string(","))) << type;
+    for (const char* part : {"type: Clique", "type: LUTRAM", "): On,"}) EXPECT_TRUE(has(text, part)) << part;
+    for (const char* empty : {"resource_count: [0;", "phys_loc: [0;", "phys_loc_index: [0;"}) {
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(empty); }))
+            << empty;
+    }
 }
 
 // A state that does not load fails the place stage with an error naming the file and the reason;

@@ -2,9 +2,10 @@
 
 #include "db/db_cdb_atom.h"
 
+#include <algorithm>
 #include <bit>
 #include <type_traits>
-#include <unordered_map>
+#include <vector>
 
 namespace FIT::KI {
 
@@ -12,17 +13,21 @@ static_assert(EPLACE_XY_PARAMETER == CDB_EPLACE_XY_PARAMETER && EPLACE_Z_PARAMET
 
 namespace {
 
-// The atoms of every hierarchy level (blackboxes and ports included) by id.
+// The atoms of every hierarchy level (blackboxes and ports included) by id, for the ids of the
+// netlist's nodes; the first atom the walk meets with an id stands for it.
 template <typename NETLIST_T>
-auto atoms_by_id(NETLIST_T& atoms) {
+auto atoms_by_id(NETLIST_T& atoms, const NETLIST& netlist) {
     constexpr bool is_const = std::is_const_v<NETLIST_T>;
     using NODE = std::conditional_t<is_const, const CDB_ATOM_NODE, CDB_ATOM_NODE>;
-    std::unordered_map<uint32_t, NODE*> by_id;
+    uint32_t bound = 0;
+    for (const NODE_ID node : netlist.nodes) bound = std::max(bound, node.value + 1);
+    std::vector<NODE*> by_id(bound, nullptr);
     auto walk = [&] {
         if constexpr (is_const) return atoms.cnodes(CDB_TRAVERSE_WITH_BOXES, true);
         else return atoms.nodes(CDB_TRAVERSE_WITH_BOXES, true);
     };
-    for (NODE* atom : walk()) by_id.emplace(atom->get_id(), atom);
+    for (NODE* atom : walk())
+        if (atom->get_id() < bound && by_id[atom->get_id()] == nullptr) by_id[atom->get_id()] = atom;
     return by_id;
 }
 
@@ -31,12 +36,11 @@ auto atoms_by_id(NETLIST_T& atoms) {
 void write_placement_to_eplace(CDB_ATOM_NETLIST* atoms, const NETLIST& netlist, const SYMBOL_TABLE&,
                                const FLOAT_PLACEMENT& placement) {
     if (atoms == nullptr) return;
-    const auto by_id = atoms_by_id(*atoms);
+    const auto by_id = atoms_by_id(*atoms, netlist);
     for (const NODE_ID node : netlist.nodes) {
-        const auto atom = by_id.find(node.value);
-        if (atom == by_id.end() || node.value >= placement.locations.size()) continue;
+        CDB_ATOM_NODE* target = by_id[node.value];
+        if (target == nullptr || node.value >= placement.locations.size()) continue;
         const FLOAT_LOC& location = placement.locations[node.value];
-        CDB_ATOM_NODE* target = atom->second;
         target->set_parameter(EPLACE_XY_PARAMETER, uint64_t(std::bit_cast<uint32_t>(location.x)) << 32 |
                                                        std::bit_cast<uint32_t>(location.y));
         target->set_parameter(EPLACE_Z_PARAMETER, uint16_t(location.z));
@@ -47,12 +51,12 @@ FLOAT_PLACEMENT read_placement_from_eplace(const CDB_ATOM_NETLIST* atoms, const 
     FLOAT_PLACEMENT placement;
     placement.locations.assign(netlist.next_id.value, FLOAT_LOC{FLT_MAX, FLT_MAX, 0});
     if (atoms == nullptr) return placement;
-    const auto by_id = atoms_by_id(*atoms);
+    const auto by_id = atoms_by_id(*atoms, netlist);
     for (const NODE_ID node : netlist.nodes) {
-        const auto atom = by_id.find(node.value);
+        const CDB_ATOM_NODE* atom = by_id[node.value];
         uint64_t xy = 0, z = 0;
-        if (atom == by_id.end() || node.value >= placement.locations.size() ||
-            !atom->second->get_parameter(EPLACE_XY_PARAMETER, &xy) || !atom->second->get_parameter(EPLACE_Z_PARAMETER, &z))
+        if (atom == nullptr || node.value >= placement.locations.size() || !atom->get_parameter(EPLACE_XY_PARAMETER, &xy) ||
+            !atom->get_parameter(EPLACE_Z_PARAMETER, &z))
             continue;
         placement.locations[node.value] =
             FLOAT_LOC{std::bit_cast<float>(uint32_t(xy >> 32)), std::bit_cast<float>(uint32_t(xy)), short(uint16_t(z))};

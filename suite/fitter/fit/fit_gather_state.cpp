@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace FIT::KI {
 namespace {
@@ -24,10 +23,57 @@ bool is_constant(const CDB_ATOM_NODE& atom) {
     return atom.get_atom_type() == CDB_ATOM_TYPE_GND || atom.get_atom_type() == CDB_ATOM_TYPE_VCC;
 }
 
+// The ids of the port types met so far, by port number.
+template <typename PORT_ID>
+class PORT_IDS {
+public:
+    PORT_IDS(KTL::STRONG_ID_VALUE_MAP<PORT_ID, std::string>& names, std::string (*name_of)(int32_t))
+        : m_names(names), m_name_of(name_of) {}
+
+    PORT_ID operator()(int32_t port) {
+        const auto known = m_ids.find(port);
+        if (known != m_ids.end()) return known->value;
+        const PORT_ID id = m_names.add(m_name_of(port));
+        m_ids.insert(port, id);
+        return id;
+    }
+
+private:
+    KTL::DENSE_HASH<int32_t, PORT_ID> m_ids;
+    KTL::STRONG_ID_VALUE_MAP<PORT_ID, std::string>& m_names;
+    std::string (*m_name_of)(int32_t);
+};
+
+// Per node type: the bus width of each of its input (or output) port types seen so far.
+class BUS_WIDTHS {
+public:
+    // Widens the bus of the type's port to cover the index; the first time the type has the
+    // port, adds it to the type's port list.
+    template <typename PORT_ID>
+    void widen(TYPE_ID type, PORT_ID port, uint16_t index, std::vector<PORT_ID>& type_ports,
+               KTL::DENSE_HASH<std::pair<TYPE_ID, PORT_ID>, uint16_t>& table) {
+        if (m_widths.size() <= type.value) m_widths.resize(type.value + 1);
+        std::vector<int32_t>& widths = m_widths[type.value];
+        if (widths.size() <= port.value) widths.resize(port.value + 1, NOT_A_PORT);
+        int32_t& width = widths[port.value];
+        const uint16_t needed = uint16_t(index + 1);
+        if (width == NOT_A_PORT) type_ports.push_back(port);
+        if (width == NOT_A_PORT || width < needed) table[{type, port}] = width = std::max<int32_t>(width, needed);
+    }
+
+private:
+    static constexpr int32_t NOT_A_PORT = -1;
+    std::vector<std::vector<int32_t>> m_widths;  // by type, then port id
+};
+
 class GATHERER {
 public:
     GATHERER(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid, const FITCC_DESIGN* design)
-        : m_atoms(atoms), m_grid(grid), m_design(design) {}
+        : m_atoms(atoms),
+          m_grid(grid),
+          m_design(design),
+          m_iport_ids(m_state.symbol_table.iport_types, iport_name),
+          m_oport_ids(m_state.symbol_table.oport_types, oport_name) {}
 
     STATE run() {
         collect_nodes();
@@ -48,83 +94,116 @@ private:
     // The walk's atoms in order (an id met again names no second node), and the by-node vectors
     // sized for the largest id.
     void collect_nodes() {
-        uint32_t next_id = 0;
         for (const CDB_ATOM_NODE* atom : m_atoms.cnodes(CDB_TRAVERSE_HIERARCHY)) {
-            if (!m_by_id.emplace(atom->get_id(), atom).second) continue;
+            const uint32_t id = atom->get_id();
+            if (id >= m_by_id.size()) m_by_id.resize(std::max<size_t>(id + 1, m_by_id.size() * 2), nullptr);
+            if (m_by_id[id] != nullptr) continue;
+            m_by_id[id] = atom;
             m_nodes.push_back(atom);
-            m_state.netlist.nodes.push_back(NODE_ID(atom->get_id()));
-            next_id = std::max(next_id, atom->get_id() + 1);
+            m_state.netlist.nodes.push_back(NODE_ID(id));
+            m_next_id = std::max(m_next_id, id + 1);
         }
-        m_state.netlist.next_id = NODE_ID(next_id);
-        m_state.netlist.types.assign(next_id, TYPE_ID());
-        m_state.netlist.graph.node_data.resize(next_id);
+        m_by_id.resize(m_next_id);
+        m_state.netlist.next_id = NODE_ID(m_next_id);
+        m_state.netlist.types.assign(m_next_id, TYPE_ID());
+        m_state.netlist.graph.node_data.resize(m_next_id);
     }
 
-    // Adds the port type to the node type's port list and widens its bus to cover the index.
-    template <typename PORT_ID>
-    static PORT_ID port_type(KTL::STRONG_ID_VALUE_MAP<PORT_ID, std::string>& names, std::vector<PORT_ID>& node_ports,
-                             KTL::DENSE_HASH<std::pair<TYPE_ID, PORT_ID>, uint16_t>& bus_width, TYPE_ID type,
-                             const std::string& name, uint16_t index) {
-        const PORT_ID id = names.add(name);
-        if (std::find(node_ports.begin(), node_ports.end(), id) == node_ports.end()) node_ports.push_back(id);
-        uint16_t& width = bus_width[{type, id}];
-        width = std::max<uint16_t>(width, uint16_t(index + 1));
-        return id;
+    bool is_gathered(const CDB_ATOM_NODE* atom) const {
+        return atom->get_id() < m_by_id.size() && m_by_id[atom->get_id()] == atom;
     }
 
+    // The type of an atom's node; atoms of one type share their type's name text.
+    TYPE_ID type_of(const CDB_ATOM_NODE& atom) {
+        const char* name = node_type_name(atom);
+        for (const auto& [known, type] : m_type_by_name)
+            if (known == name) return type;
+        const TYPE_ID type = add_node_type(m_state.symbol_table, name);
+        m_type_by_name.emplace_back(name, type);
+        return type;
+    }
+
+    OTERM oterm_of(const CDB_ATOM_OTERM& oterm) {
+        return {NODE_ID(oterm.get_my_node()->get_id()), OPORT{m_oport_ids(oterm.get_port_type()), oterm.get_index()}};
+    }
+    ITERM iterm_of(const CDB_ATOM_ITERM& iterm) {
+        return {NODE_ID(iterm.get_my_node()->get_id()), IPORT{m_iport_ids(iterm.get_port_type()), iterm.get_index()}};
+    }
+
+    // Node types, port types and bus widths; numbers every output slot of the nodes in walk order.
     void gather_types() {
         SYMBOL_TABLE& symbols = m_state.symbol_table;
+        m_first_oterm.assign(m_next_id, 0);
         for (const CDB_ATOM_NODE* atom : m_nodes) {
-            const TYPE_ID type = add_node_type(symbols, node_type_name(*atom));
+            const TYPE_ID type = type_of(*atom);
             m_state.netlist.types[atom->get_id()] = type;
+            m_first_oterm[atom->get_id()] = m_oterm_count;
+            m_oterm_count += uint32_t(atom->oterm_slots().size());
             for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
                 if (oterm == nullptr) continue;
-                const OPORT_TYPE_ID id = port_type(symbols.oport_types, symbols.node_oports[type.value],
-                                                   symbols.oport_bus_width, type, oport_name(oterm->get_port_type()),
-                                                   oterm->get_index());
-                m_oports.emplace(oterm, OTERM{NODE_ID(atom->get_id()), OPORT{id, oterm->get_index()}});
+                m_oport_widths.widen(type, m_oport_ids(oterm->get_port_type()), oterm->get_index(),
+                                     symbols.node_oports[type.value], symbols.oport_bus_width);
             }
             for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
                 if (iterm == nullptr) continue;
-                const IPORT_TYPE_ID id = port_type(symbols.iport_types, symbols.node_iports[type.value],
-                                                   symbols.iport_bus_width, type, iport_name(iterm->get_port_type()),
-                                                   iterm->get_index());
-                m_iports.emplace(iterm, ITERM{NODE_ID(atom->get_id()), IPORT{id, iterm->get_index()}});
+                m_iport_widths.widen(type, m_iport_ids(iterm->get_port_type()), iterm->get_index(),
+                                     symbols.node_iports[type.value], symbols.iport_bus_width);
             }
         }
+    }
+
+    // The output slot number of a gathered node's terminal.
+    uint32_t slot_of(const CDB_ATOM_OTERM* oterm) const {
+        const auto& slots = oterm->get_my_node()->oterm_slots();
+        const auto at = std::find(slots.begin(), slots.end(), oterm);
+        return m_first_oterm[oterm->get_my_node()->get_id()] + uint32_t(at - slots.begin());
     }
 
     // Fanin of every input terminal from its real driver; each node's fanout list groups the
     // driven terminals by output terminal, in output-slot order and walk order within a terminal.
     void gather_graph() {
         NETLIST& netlist = m_state.netlist;
-        std::unordered_map<const CDB_ATOM_OTERM*, std::vector<ITERM>> driven;
+        std::vector<std::pair<uint32_t, ITERM>> sinks;  // (driver's output slot, sink) in walk order
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
+            data.fanin.reserve(atom->iterm_slots().size());
             for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
                 if (iterm == nullptr) continue;
-                const ITERM sink = m_iports.at(iterm);
+                const ITERM sink = iterm_of(*iterm);
                 const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
-                const auto driver = m_oports.find(source);
-                const bool connected = driver != m_oports.end();
+                const bool connected = source != nullptr && is_gathered(source->get_my_node());
                 const ITERM_DATA flags{iterm->is_inverted(), connected && is_constant(*source->get_my_node())};
                 if (flags.inverting || flags.tied_off) netlist.iterm_data[sink] = flags;  // absent: neither
-                if (iterm->is_global()) netlist.global_edges[sink] = GLOBAL_EDGE_STATE::On;
+                if (source != nullptr && source->get_my_node()->is_clkbuf())
+                    netlist.global_edges[sink] = GLOBAL_EDGE_STATE::On;
                 if (!connected) continue;
-                data.fanin.emplace_back(sink.port, driver->second);
-                netlist.graph.oterm_fanin[sink] = driver->second;
-                driven[source].push_back(sink);
+                const OTERM driver = oterm_of(*source);
+                data.fanin.emplace_back(sink.port, driver);
+                netlist.graph.oterm_fanin[sink] = driver;
+                sinks.emplace_back(slot_of(source), sink);
             }
         }
+        // The sinks grouped by output slot, keeping walk order within a slot.
+        std::vector<uint32_t> first_sink(m_oterm_count + 1, 0);
+        for (const auto& [slot, sink] : sinks) ++first_sink[slot + 1];
+        for (uint32_t slot = 0; slot < m_oterm_count; ++slot) first_sink[slot + 1] += first_sink[slot];
+        std::vector<ITERM> grouped(sinks.size());
+        std::vector<uint32_t> next = first_sink;
+        for (const auto& [slot, sink] : sinks) grouped[next[slot]++] = sink;
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
+            uint32_t slot = m_first_oterm[atom->get_id()];
+            const uint32_t slots = uint32_t(atom->oterm_slots().size());
+            data.oports.reserve(slots);
+            data.fanout.reserve(first_sink[slot + slots] - first_sink[slot]);
             for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
+                const uint32_t this_slot = slot++;
                 if (oterm == nullptr) continue;
-                const OTERM source = m_oports.at(oterm);
+                const OTERM source = oterm_of(*oterm);
                 data.oports.push_back(source.port);
                 const uint32_t first = uint32_t(data.fanout.size());
-                const auto sinks = driven.find(oterm);
-                if (sinks != driven.end()) data.fanout.insert(data.fanout.end(), sinks->second.begin(), sinks->second.end());
+                data.fanout.insert(data.fanout.end(), grouped.begin() + first_sink[this_slot],
+                                   grouped.begin() + first_sink[this_slot + 1]);
                 netlist.graph.oterm_fanout[source] = {first, uint32_t(data.fanout.size())};
             }
         }
@@ -132,6 +211,7 @@ private:
 
     void gather_hierarchy() {
         HIERARCHY_FOREST& forest = m_state.netlist.hierarchy.forest;
+        forest.nodes.reserve(m_nodes.size() + 1);
         const int root = forest.allocate_node(INAME_DATA{m_atoms.get_instance_name(), PLAIN_INSTANCE{}});
         forest.first_root = forest.last_root = root;
         add_level(m_atoms, root);
@@ -142,8 +222,7 @@ private:
         HIERARCHY_FOREST& forest = m_state.netlist.hierarchy.forest;
         for (auto it = level.begin_raw_node_list(); it != level.end_raw_node_list(); ++it) {
             const CDB_ATOM_NODE* atom = *it;
-            const auto node = m_by_id.find(atom->get_id());
-            if (node != m_by_id.end() && node->second == atom) {
+            if (is_gathered(atom)) {
                 forest.append_child(parent, INAME_DATA{atom->get_instance_name(), NODE_ID(atom->get_id())});
             } else if (atom->is_blackbox()) {
                 const CDB_ATOM_NETLIST* child = static_cast<const CDB_ATOM_BLACKBOX*>(atom)->get_child_netlist();
@@ -174,9 +253,14 @@ private:
     const FITCC_DESIGN* m_design;
     STATE m_state;
     std::vector<const CDB_ATOM_NODE*> m_nodes;
-    std::unordered_map<uint32_t, const CDB_ATOM_NODE*> m_by_id;
-    std::unordered_map<const CDB_ATOM_OTERM*, OTERM> m_oports;
-    std::unordered_map<const CDB_ATOM_ITERM*, ITERM> m_iports;
+    std::vector<const CDB_ATOM_NODE*> m_by_id;  // by atom id: the atom gathered under it
+    uint32_t m_next_id = 0;
+    std::vector<std::pair<const char*, TYPE_ID>> m_type_by_name;
+    PORT_IDS<IPORT_TYPE_ID> m_iport_ids;
+    PORT_IDS<OPORT_TYPE_ID> m_oport_ids;
+    BUS_WIDTHS m_oport_widths, m_iport_widths;
+    std::vector<uint32_t> m_first_oterm;  // by node id: the number of its first output slot
+    uint32_t m_oterm_count = 0;
 };
 
 }  // namespace

@@ -154,6 +154,7 @@ private:
         std::vector<int64_t> required(netlist.types.size(), NO_REQUIREMENT);
         TIMING timing;
         timing.period = float(double(period) * 1e-12);
+        for (auto* table : {&timing.slack, &timing.slack_ratio, &timing.magnitude}) table->reserve(m_first_fanin.back());
         for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
             const uint32_t node = *it;
             const auto& fanin = netlist.graph.node_data[node].fanin;

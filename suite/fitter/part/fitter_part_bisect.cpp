@@ -275,6 +275,7 @@ private:
             const int64_t w = m_graph.weights[e];
             const int32_t first = m_graph.edge_first[e], end = m_graph.edge_first[e + 1];
             const int32_t to_before = count(e, to), from_after = count(e, from) - 1;
+            if (to_before > 1 && from_after > 1) continue;  // no pin's gain changes
             for (int32_t p = first; p < end; ++p) {
                 const int32_t u = m_graph.pins[p];
                 if (m_locked[u]) continue;
