@@ -36,9 +36,9 @@ void rudi_make_keep_sets(const KHD_DESIGN& design, const RUDI_PARTITION_SET& rud
 namespace {
 
 // The ports and blackboxes met in the parent's keep set after tracing a child's blackbox: an
-// input port keeps the parent's blackbox terminal in the grandparent and traces back from its
-// driver there. The grandparent's set is its keep set or, when it is not blackboxed, its scratch
-// record.
+// input port keeps the parent's blackbox atom in the grandparent's set and traces back from the
+// driver of that input there. The grandparent's set is its keep set or, when it is not
+// blackboxed, its scratch record (its keep-set slot is null then).
 void seed_grandparent(const KHD_PARTITION& parent, const CDB_ATOM_NODE* box, const RUDI_KEEP_SETS& keep_sets,
                       RUDI_KEEP_SET_WORK& work) {
     CDB_ATOM_NETLIST* grandparent_netlist = parent.get_parent()->get_netlist();

@@ -88,10 +88,11 @@ bool input_port_starts_trace(const CDB_ATOM_NODE* port) {
 
 using PORT_STATISTICS = std::vector<std::pair<CDB_ATOM_NODE*, int32_t>>;
 
-// Largest count first, ties by atom id; counts of 1 only when all are asked for.
+// Largest count first, ties by atom id (a blackbox's forward entry before its backward one); counts
+// of 1 only when all are asked for.
 void print_port_statistics(PORT_STATISTICS statistics) {
     if (!tavro_debug_enabled(MSG_D_LEVEL_2)) return;
-    std::sort(statistics.begin(), statistics.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(statistics.begin(), statistics.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first->get_id() < b.first->get_id();
     });
     for (const auto& [atom, count] : statistics)

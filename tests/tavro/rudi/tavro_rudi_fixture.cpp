@@ -38,18 +38,18 @@ struct BUILDER {
     }
 };
 
-CDB_ATOM_OTERM* out(CDB_ATOM_NODE* atom, uint16_t index = 0) {
+CDB_ATOM_OTERM* fixture_output(CDB_ATOM_NODE* atom, uint16_t index = 0) {
     if (atom->is_blackbox()) return atom->get_output_term_by_type(DB_OPORT_BOUNDARY_OUT, index);
     return atom->get_preferred_oterm();
 }
 
-CDB_ATOM_ITERM* in(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE type, uint16_t index = 0) {
+CDB_ATOM_ITERM* fixture_input(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE type, uint16_t index = 0) {
     return atom->get_input_term_by_type(type, index);
 }
 
-CDB_ATOM_ITERM* box_in(CDB_ATOM_NODE* box, uint16_t index) { return in(box, DB_PORT_BOUNDARY_IN, index); }
+CDB_ATOM_ITERM* fixture_box_input(CDB_ATOM_NODE* box, uint16_t index) { return fixture_input(box, DB_PORT_BOUNDARY_IN, index); }
 
-void connect(CDB_ATOM_OTERM* from, CDB_ATOM_ITERM* to) { to->get_my_node()->get_parent_netlist()->connect(to, from); }
+void fixture_connect(CDB_ATOM_OTERM* from, CDB_ATOM_ITERM* to) { to->get_my_node()->get_parent_netlist()->connect(to, from); }
 
 }  // namespace
 
@@ -74,13 +74,13 @@ RUDI_TEST_DESIGN make_rudi_test_design() {
     CDB_ATOM_NODE* c_out = b.port(leaf, CDB_ATOM_TYPE_PORT_OUT, 0, "c_out");
     CDB_ATOM_NODE* c_a = b.add(leaf, CDB_ATOM_TYPE_LCELL_COMB, "c_a");
     CDB_ATOM_NODE* c_reg = b.add(leaf, CDB_ATOM_TYPE_FF, "c_reg");
-    connect(out(c_in), in(c_a, DB_PORT_DATAA));
-    connect(out(c_a), in(c_reg, DB_PORT_D));
-    connect(out(c_reg), c_out->get_single_iterm());
+    fixture_connect(fixture_output(c_in), fixture_input(c_a, DB_PORT_DATAA));
+    fixture_connect(fixture_output(c_a), fixture_input(c_reg, DB_PORT_D));
+    fixture_connect(fixture_output(c_reg), c_out->get_single_iterm());
     CDB_ATOM_NODE* s_in = b.port(sibling, CDB_ATOM_TYPE_PORT_IN, 0, "s_in");
     CDB_ATOM_NODE* s_in2 = b.port(sibling, CDB_ATOM_TYPE_PORT_IN, 1, "s_in2");
-    connect(out(s_in), in(b.add(sibling, CDB_ATOM_TYPE_FF, "s_reg"), DB_PORT_D));
-    connect(out(s_in2), in(b.add(sibling, CDB_ATOM_TYPE_LCELL_COMB, "s_l"), DB_PORT_DATAA));
+    fixture_connect(fixture_output(s_in), fixture_input(b.add(sibling, CDB_ATOM_TYPE_FF, "s_reg"), DB_PORT_D));
+    fixture_connect(fixture_output(s_in2), fixture_input(b.add(sibling, CDB_ATOM_TYPE_LCELL_COMB, "s_l"), DB_PORT_DATAA));
     b.add(idle, CDB_ATOM_TYPE_LCELL_COMB, "i_l");
 
     // parent
@@ -90,36 +90,36 @@ RUDI_TEST_DESIGN make_rudi_test_design() {
     CDB_ATOM_NODE* p_out = b.port(parent, CDB_ATOM_TYPE_PORT_OUT, 0, "p_out");
     CDB_ATOM_NODE* p_carry0 = b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_carry0");
     CDB_ATOM_NODE* p_carry1 = b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_carry1");
-    connect(p_carry0->add_oterm(DB_OPORT_CARRY_OUT), p_carry1->add_iterm(DB_PORT_CARRY_IN));
+    fixture_connect(p_carry0->add_oterm(DB_OPORT_CARRY_OUT), p_carry1->add_iterm(DB_PORT_CARRY_IN));
     CDB_ATOM_NODE* p_a = b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_a");
-    connect(out(p_in), in(p_a, DB_PORT_DATAA));
-    connect(p_carry1->get_output_term_by_type(DB_OPORT_COMBOUT), in(p_a, DB_PORT_DATAB));
+    fixture_connect(fixture_output(p_in), fixture_input(p_a, DB_PORT_DATAA));
+    fixture_connect(p_carry1->get_output_term_by_type(DB_OPORT_COMBOUT), fixture_input(p_a, DB_PORT_DATAB));
     CDB_ATOM_NODE* leaf_box = b.box(parent, leaf, "leaf");
-    connect(out(p_a), box_in(leaf_box, 0));
+    fixture_connect(fixture_output(p_a), fixture_box_input(leaf_box, 0));
     CDB_ATOM_NODE* p_byp = b.add(parent, CDB_ATOM_TYPE_FF, "p_byp");
     p_byp->add_setting(CDB_SETTING_REGISTER_ZIPI);
     p_byp->add_setting(CUT_SETTING_REGISTER_BYPASS);
-    connect(out(leaf_box), in(p_byp, DB_PORT_D));
+    fixture_connect(fixture_output(leaf_box), fixture_input(p_byp, DB_PORT_D));
     CDB_ATOM_NODE* p_b = b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_b");
-    connect(out(p_byp), in(p_b, DB_PORT_DATAA));
+    fixture_connect(fixture_output(p_byp), fixture_input(p_b, DB_PORT_DATAA));
     CDB_ATOM_NODE* p_reg = b.add(parent, CDB_ATOM_TYPE_FF, "p_reg");
-    connect(out(p_b), in(p_reg, DB_PORT_D));
-    connect(out(p_clk), in(p_reg, DB_PORT_CLK));
-    connect(out(p_b), in(b.add(parent, CDB_ATOM_TYPE_RAM, "p_ram"), DB_PORT_RAM_DATA_IN));
-    connect(out(p_b), in(b.add(parent, CDB_ATOM_TYPE_MAC, "p_mac"), DB_PORT_MAC_AX));
-    connect(out(p_reg), p_out->get_single_iterm());
-    connect(out(p_reg), in(b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_obs"), DB_PORT_DATAA));
+    fixture_connect(fixture_output(p_b), fixture_input(p_reg, DB_PORT_D));
+    fixture_connect(fixture_output(p_clk), fixture_input(p_reg, DB_PORT_CLK));
+    fixture_connect(fixture_output(p_b), fixture_input(b.add(parent, CDB_ATOM_TYPE_RAM, "p_ram"), DB_PORT_RAM_DATA_IN));
+    fixture_connect(fixture_output(p_b), fixture_input(b.add(parent, CDB_ATOM_TYPE_MAC, "p_mac"), DB_PORT_MAC_AX));
+    fixture_connect(fixture_output(p_reg), p_out->get_single_iterm());
+    fixture_connect(fixture_output(p_reg), fixture_input(b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_obs"), DB_PORT_DATAA));
     CDB_ATOM_NODE* sibling_box = b.box(parent, sibling, "sibling");
-    connect(out(p_b), box_in(sibling_box, 0));
+    fixture_connect(fixture_output(p_b), fixture_box_input(sibling_box, 0));
     CDB_ATOM_NODE* p_back = b.add(parent, CDB_ATOM_TYPE_FF, "p_back");
-    connect(out(p_clk), in(p_back, DB_PORT_CLK));
+    fixture_connect(fixture_output(p_clk), fixture_input(p_back, DB_PORT_CLK));
     CDB_ATOM_NODE* p_c = b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_c");
-    connect(out(p_back), in(p_c, DB_PORT_DATAA));
-    connect(out(p_back), in(b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_obs2"), DB_PORT_DATAA));
-    connect(out(p_c), box_in(sibling_box, 1));
-    CDB_ATOM_NODE* p_wire = b.wire_lut(parent, out(p_clk), "p_wire");
-    connect(out(p_wire), in(b.add(parent, CDB_ATOM_TYPE_FF, "p_late"), DB_PORT_CLK));
-    connect(out(p_clk2), in(b.add(parent, CDB_ATOM_TYPE_FF, "p_late2"), DB_PORT_CLK));
+    fixture_connect(fixture_output(p_back), fixture_input(p_c, DB_PORT_DATAA));
+    fixture_connect(fixture_output(p_back), fixture_input(b.add(parent, CDB_ATOM_TYPE_LCELL_COMB, "p_obs2"), DB_PORT_DATAA));
+    fixture_connect(fixture_output(p_c), fixture_box_input(sibling_box, 1));
+    CDB_ATOM_NODE* p_wire = b.wire_lut(parent, fixture_output(p_clk), "p_wire");
+    fixture_connect(fixture_output(p_wire), fixture_input(b.add(parent, CDB_ATOM_TYPE_FF, "p_late"), DB_PORT_CLK));
+    fixture_connect(fixture_output(p_clk2), fixture_input(b.add(parent, CDB_ATOM_TYPE_FF, "p_late2"), DB_PORT_CLK));
     b.add(parent, CDB_ATOM_TYPE_DSP_BLOCK, "p_dsp");
     b.add(parent, CDB_ATOM_TYPE_FF, "p_keep");
 
@@ -128,44 +128,44 @@ RUDI_TEST_DESIGN make_rudi_test_design() {
     CDB_ATOM_NODE* g_clk = b.port(grand, CDB_ATOM_TYPE_PORT_IN, 1, "g_clk");
     CDB_ATOM_NODE* g_out = b.port(grand, CDB_ATOM_TYPE_PORT_OUT, 0, "g_out");
     CDB_ATOM_NODE* g_src = b.add(grand, CDB_ATOM_TYPE_FF, "g_src");
-    connect(out(g_in), in(g_src, DB_PORT_D));
-    connect(out(g_clk), in(g_src, DB_PORT_CLK));
+    fixture_connect(fixture_output(g_in), fixture_input(g_src, DB_PORT_D));
+    fixture_connect(fixture_output(g_clk), fixture_input(g_src, DB_PORT_CLK));
     CDB_ATOM_NODE* g_a = b.add(grand, CDB_ATOM_TYPE_LCELL_COMB, "g_a");
-    connect(out(g_in), in(g_a, DB_PORT_DATAA));
-    connect(out(g_src), in(g_a, DB_PORT_DATAB));
+    fixture_connect(fixture_output(g_in), fixture_input(g_a, DB_PORT_DATAA));
+    fixture_connect(fixture_output(g_src), fixture_input(g_a, DB_PORT_DATAB));
     CDB_ATOM_NODE* g_reg = b.add(grand, CDB_ATOM_TYPE_FF, "g_reg");
-    connect(out(g_a), in(g_reg, DB_PORT_D));
-    connect(out(g_clk), in(g_reg, DB_PORT_CLK));
-    CDB_ATOM_NODE* g_wire = b.wire_lut(grand, out(g_clk), "g_wire");
+    fixture_connect(fixture_output(g_a), fixture_input(g_reg, DB_PORT_D));
+    fixture_connect(fixture_output(g_clk), fixture_input(g_reg, DB_PORT_CLK));
+    CDB_ATOM_NODE* g_wire = b.wire_lut(grand, fixture_output(g_clk), "g_wire");
     CDB_ATOM_NODE* parent_box = b.box(grand, parent, "parent");
-    connect(out(g_reg), box_in(parent_box, 0));
-    connect(out(g_clk), box_in(parent_box, 1));
-    connect(out(g_wire), box_in(parent_box, 2));
+    fixture_connect(fixture_output(g_reg), fixture_box_input(parent_box, 0));
+    fixture_connect(fixture_output(g_clk), fixture_box_input(parent_box, 1));
+    fixture_connect(fixture_output(g_wire), fixture_box_input(parent_box, 2));
     CDB_ATOM_NODE* g_b = b.add(grand, CDB_ATOM_TYPE_LCELL_COMB, "g_b");
-    connect(out(parent_box), in(g_b, DB_PORT_DATAA));
-    connect(out(g_b), g_out->get_single_iterm());
+    fixture_connect(fixture_output(parent_box), fixture_input(g_b, DB_PORT_DATAA));
+    fixture_connect(fixture_output(g_b), g_out->get_single_iterm());
 
     // top
     CDB_ATOM_NODE* t_clk = b.port(top, CDB_ATOM_TYPE_PORT_IN, 0, "t_clk");
     CDB_ATOM_NODE* t_din = b.port(top, CDB_ATOM_TYPE_PORT_IN, 1, "t_din");
     CDB_ATOM_NODE* t_dout = b.port(top, CDB_ATOM_TYPE_PORT_OUT, 0, "t_dout");
     CDB_ATOM_NODE* gclk = b.add(top, CDB_ATOM_TYPE_CLKBUF, "gclk");
-    connect(out(t_clk), in(gclk, DB_PORT_DATAA));
+    fixture_connect(fixture_output(t_clk), fixture_input(gclk, DB_PORT_DATAA));
     CDB_ATOM_NODE* pin_buf = b.add(top, CDB_ATOM_TYPE_IO_IBUF, "pin_buf");
-    connect(out(t_din), in(pin_buf, DB_PORT_DATAA));
+    fixture_connect(fixture_output(t_din), fixture_input(pin_buf, DB_PORT_DATAA));
     CDB_ATOM_NODE* t_in = b.add(top, CDB_ATOM_TYPE_LCELL_COMB, "t_in");
-    connect(out(pin_buf), in(t_in, DB_PORT_DATAA));
+    fixture_connect(fixture_output(pin_buf), fixture_input(t_in, DB_PORT_DATAA));
     CDB_ATOM_NODE* t_ff = b.add(top, CDB_ATOM_TYPE_FF, "t_ff");
-    connect(out(t_in), in(t_ff, DB_PORT_D));
-    connect(out(gclk), in(t_ff, DB_PORT_CLK));
+    fixture_connect(fixture_output(t_in), fixture_input(t_ff, DB_PORT_D));
+    fixture_connect(fixture_output(gclk), fixture_input(t_ff, DB_PORT_CLK));
     CDB_ATOM_NODE* grand_box = b.box(top, grand, "grand");
-    connect(out(t_in), box_in(grand_box, 0));
-    connect(out(gclk), box_in(grand_box, 1));
+    fixture_connect(fixture_output(t_in), fixture_box_input(grand_box, 0));
+    fixture_connect(fixture_output(gclk), fixture_box_input(grand_box, 1));
     CDB_ATOM_NODE* t_out = b.add(top, CDB_ATOM_TYPE_LCELL_COMB, "t_out");
-    connect(out(grand_box), in(t_out, DB_PORT_DATAA));
-    connect(top->get_gnd_oterm(), in(t_out, DB_PORT_DATAB));
+    fixture_connect(fixture_output(grand_box), fixture_input(t_out, DB_PORT_DATAA));
+    fixture_connect(top->get_gnd_oterm(), fixture_input(t_out, DB_PORT_DATAB));
     made.atoms["~GND"] = top->find_gnd_oterm()->get_my_node();
-    connect(out(t_out), t_dout->get_single_iterm());
+    fixture_connect(fixture_output(t_out), t_dout->get_single_iterm());
     b.add(top, CDB_ATOM_TYPE_LCELL_COMB, "emif_ctl")->add_setting(CDB_SETTING_EMIF);
     b.add(top, CDB_ATOM_TYPE_FF, "emif_mem");
     b.add(top, CDB_ATOM_TYPE_LCELL_COMB, "other_ip");

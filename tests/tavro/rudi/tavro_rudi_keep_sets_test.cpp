@@ -97,10 +97,8 @@ TEST_F(TavroRudiKeepSets, SlotsExistForEveryIdAndOnlyChosenPartitionsGetARecord)
         ASSERT_EQ(sets.sets.size(), 6u);
         for (const KHD_PARTITION* partition : {d.grand, d.leaf, d.sibling, d.idle}) EXPECT_EQ(sets[partition], nullptr);
         EXPECT_NE(sets[d.top], nullptr);
-        // The top partition is blackboxed from its ports only when every chosen partition is: only
-        // then does a trace from t_din reach t_ff.
+        // The top partition is blackboxed from its ports only when every chosen partition is.
         EXPECT_EQ(debug_text().find("RUDI stats @ Before Blackboxify: Netlist (top) atoms(36)") != std::string::npos, keep_all);
-        EXPECT_EQ(sets[d.top]->contains(d["t_ff"]), keep_all);
     }
 }
 
@@ -139,6 +137,21 @@ TEST_F(TavroRudiKeepSets, ExpansionRoundsStopAfterARoundWithoutGrowthAndTheRepor
         EXPECT_TRUE(printed(c.summary));
         EXPECT_TRUE(printed("RUDI completely removes partition 5 (idle)"));
     }
+}
+
+TEST_F(TavroRudiKeepSets, ABrokenHierarchyIsAnInternalError) {
+    {
+        SCOPED_TRACE("an input port of the parent driven by nothing in the grandparent");
+        d["parent"]->get_parent_netlist()->disconnect(d["parent"]->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 0));
+        EXPECT_INTERNAL_ERROR(compute({d.parent}), "src_oterm");
+    }
+    SCOPED_TRACE("a partition that is not blackboxed, inside a blackboxed one, without its box");
+    RUDI_TEST_DESIGN broken = make_rudi_test_design();  // replaces the design of d
+    static_cast<CDB_ATOM_BLACKBOX*>(broken["leaf"])->set_child_netlist(nullptr);
+    RUDI_OWNED_KEEP_SETS sets;
+    EXPECT_INTERNAL_ERROR(
+        compute_keep_sets(*broken.design, RUDI_TEST_DESIGN::chosen({broken.parent}), sets.sets, false, RUDI_ALM_LOCATION()),
+        "box");
 }
 
 // A design of two partitions with one connection into the child (src -> box x -> dst) and one

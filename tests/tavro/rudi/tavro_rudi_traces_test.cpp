@@ -38,14 +38,14 @@ struct TRACE_NETLIST {
     }
 };
 
-CDB_ATOM_NODE* bypassed(CDB_ATOM_NODE* atom) {
+CDB_ATOM_NODE* made_bypassed(CDB_ATOM_NODE* atom) {
     atom->add_setting(CDB_SETTING_REGISTER_ZIPI);
     atom->add_setting(CUT_SETTING_REGISTER_BYPASS);
     return atom;
 }
 
-constexpr CDB_ATOM_TYPE LUT = CDB_ATOM_TYPE_LCELL_COMB;
-constexpr CDB_ATOM_TYPE FF = CDB_ATOM_TYPE_FF;
+constexpr CDB_ATOM_TYPE TRACE_LUT = CDB_ATOM_TYPE_LCELL_COMB;
+constexpr CDB_ATOM_TYPE TRACE_FF = CDB_ATOM_TYPE_FF;
 
 TEST(TavroRudiTraces, ForwardTracesKeepUpToTheFirstSequentialAtoms) {
     const struct {
@@ -57,17 +57,17 @@ TEST(TavroRudiTraces, ForwardTracesKeepUpToTheFirstSequentialAtoms) {
         const char* kept;
         const char* boundary;
     } cases[] = {
-        {"three logic cells then a register", {LUT, LUT, LUT, FF, LUT}, 0, 0, 4, "a1 a2 a3 a4 in", "a4"},
-        {"a bypassed register is traced through", {FF, LUT, FF}, 1, 0, 3, "a1 a2 a3 in", "a3"},
-        {"RAM ends the trace", {LUT, CDB_ATOM_TYPE_RAM, LUT}, 0, 0, 2, "a1 a2 in", "a2"},
-        {"a DSP block ends the trace", {CDB_ATOM_TYPE_MAC, LUT}, 0, 0, 1, "a1 in", "a1"},
-        {"a kept atom stops the trace", {LUT, LUT, FF}, 0, 1, 1, "a1 in", ""},
+        {"three logic cells then a register", {TRACE_LUT, TRACE_LUT, TRACE_LUT, TRACE_FF, TRACE_LUT}, 0, 0, 4, "a1 a2 a3 a4 in", "a4"},
+        {"a bypassed register is traced through", {TRACE_FF, TRACE_LUT, TRACE_FF}, 1, 0, 3, "a1 a2 a3 in", "a3"},
+        {"RAM ends the trace", {TRACE_LUT, CDB_ATOM_TYPE_RAM, TRACE_LUT}, 0, 0, 2, "a1 a2 in", "a2"},
+        {"a DSP block ends the trace", {CDB_ATOM_TYPE_MAC, TRACE_LUT}, 0, 0, 1, "a1 in", "a1"},
+        {"a kept atom stops the trace", {TRACE_LUT, TRACE_LUT, TRACE_FF}, 0, 1, 1, "a1 in", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TRACE_NETLIST n;
         const std::vector<CDB_ATOM_NODE*> atoms = n.chain(c.chain);
-        if (c.bypassed_at) bypassed(atoms[c.bypassed_at]);
+        if (c.bypassed_at) made_bypassed(atoms[c.bypassed_at]);
         RUDI_NODE_SET keep_set, boundary_set;
         if (c.kept_at) keep_set.insert(atoms[c.kept_at]);
         EXPECT_EQ(trace_fanout_local(atoms.front(), keep_set, boundary_set), c.count);
@@ -79,8 +79,8 @@ TEST(TavroRudiTraces, ForwardTracesKeepUpToTheFirstSequentialAtoms) {
 TEST(TavroRudiTraces, ForwardTracesPassOverGlobalInputsAndBackwardTracesFollowThem) {
     TRACE_NETLIST n;
     CDB_ATOM_NODE* clock = n.add(CDB_ATOM_TYPE_CLKBUF, "clock");
-    CDB_ATOM_NODE* data = n.add(LUT, "data");
-    CDB_ATOM_NODE* reg = n.add(FF, "reg");
+    CDB_ATOM_NODE* data = n.add(TRACE_LUT, "data");
+    CDB_ATOM_NODE* reg = n.add(TRACE_FF, "reg");
     n.drive(clock, reg, DB_PORT_CLK);
     n.drive(data, reg, DB_PORT_D);
     RUDI_NODE_SET keep_set, boundary_set;
@@ -111,12 +111,12 @@ int32_t recursive_fanout(CDB_ATOM_NODE* atom, RUDI_NODE_SET& keep_set, RUDI_NODE
 }
 
 // A chain of logic cells and bypassed registers, each also feeding a register of its own.
-std::vector<CDB_ATOM_NODE*> pipeline(TRACE_NETLIST& n, int length) {
+std::vector<CDB_ATOM_NODE*> trace_pipeline(TRACE_NETLIST& n, int length) {
     std::vector<CDB_ATOM_NODE*> atoms{cdb_create_port(&n.netlist, CDB_ATOM_TYPE_PORT_IN, 0, "in")};
     for (int i = 0; i < length; ++i) {
-        CDB_ATOM_NODE* next = i % 2 ? bypassed(n.add(FF, "b")) : n.add(LUT, "l");
+        CDB_ATOM_NODE* next = i % 2 ? made_bypassed(n.add(TRACE_FF, "b")) : n.add(TRACE_LUT, "l");
         n.drive(atoms.back(), next, next->is_ff() ? DB_PORT_D : DB_PORT_DATAA);
-        if (i % 7 == 0) n.drive(next, n.add(FF, "r"), DB_PORT_D);
+        if (i % 7 == 0) n.drive(next, n.add(TRACE_FF, "r"), DB_PORT_D);
         atoms.push_back(next);
     }
     return atoms;
@@ -125,7 +125,7 @@ std::vector<CDB_ATOM_NODE*> pipeline(TRACE_NETLIST& n, int length) {
 TEST(TavroRudiTraces, LongPipelinesGiveTheCountsOfTheRecursiveRuleWithoutDeepRecursion) {
     {
         TRACE_NETLIST n;
-        CDB_ATOM_NODE* start = pipeline(n, 40).front();
+        CDB_ATOM_NODE* start = trace_pipeline(n, 40).front();
         RUDI_NODE_SET reference_keep, reference_boundary, keep_set, boundary_set;
         const int32_t expected = recursive_fanout(start, reference_keep, reference_boundary);
         EXPECT_EQ(trace_fanout_local(start, keep_set, boundary_set), expected);
@@ -134,7 +134,7 @@ TEST(TavroRudiTraces, LongPipelinesGiveTheCountsOfTheRecursiveRuleWithoutDeepRec
     }
     constexpr int DEPTH = 200000;
     TRACE_NETLIST n;
-    const std::vector<CDB_ATOM_NODE*> atoms = pipeline(n, DEPTH);
+    const std::vector<CDB_ATOM_NODE*> atoms = trace_pipeline(n, DEPTH);
     RUDI_NODE_SET keep_set, boundary_set;
     EXPECT_EQ(trace_fanout_local(atoms.front(), keep_set, boundary_set), DEPTH + 1);
     EXPECT_EQ(boundary_set.size(), static_cast<size_t>((DEPTH + 6) / 7));
@@ -144,7 +144,7 @@ TEST(TavroRudiTraces, LongPipelinesGiveTheCountsOfTheRecursiveRuleWithoutDeepRec
 
 TEST(TavroRudiTraces, AHierarchicalTraceIntoANetlistWithoutSetsIsAnInternalError) {
     TRACE_NETLIST n;
-    const std::vector<CDB_ATOM_NODE*> atoms = n.chain({LUT});
+    const std::vector<CDB_ATOM_NODE*> atoms = n.chain({TRACE_LUT});
     RUDI_NETLIST_KEEP_SETS keep_sets;
     RUDI_NETLIST_BOUNDARY_SETS boundary_sets;
     EXPECT_INTERNAL_ERROR(trace_fanout_hier(atoms.front(), keep_sets, boundary_sets), "invalid map<K, T> key");
@@ -157,19 +157,19 @@ struct TavroRudiBlackboxing : testing::Test {
     void SetUp() override {
         cfg_set_on("debug_msg");
         CDB_ATOM_NODE* in = cdb_create_port(&n.netlist, CDB_ATOM_TYPE_PORT_IN, 0, "in");
-        CDB_ATOM_NODE* l = n.add(LUT, "l");
+        CDB_ATOM_NODE* l = n.add(TRACE_LUT, "l");
         n.drive(in, l);
-        CDB_ATOM_NODE* l_mid = n.add(LUT, "l_mid");
+        CDB_ATOM_NODE* l_mid = n.add(TRACE_LUT, "l_mid");
         n.drive(l, l_mid);
-        n.drive(l_mid, n.add(FF, "reg"), DB_PORT_D);
+        n.drive(l_mid, n.add(TRACE_FF, "reg"), DB_PORT_D);
         CDB_ATOM_NODE* out = cdb_create_port(&n.netlist, CDB_ATOM_TYPE_PORT_OUT, 0, "out");
-        n.drive(n.add(FF, "reg2"), out);
+        n.drive(n.add(TRACE_FF, "reg2"), out);
         CDB_ATOM_NODE* box = cdb_create_blackbox(&n.netlist, nullptr, "box");
         box->add_iterm(DB_PORT_BOUNDARY_IN, 0);
         box->add_oterm(DB_OPORT_BOUNDARY_OUT, 0);
-        CDB_ATOM_NODE* l2 = n.add(LUT, "l2");
+        CDB_ATOM_NODE* l2 = n.add(TRACE_LUT, "l2");
         n.drive(box, l2);
-        n.drive(l2, n.add(FF, "reg3"), DB_PORT_D);
+        n.drive(l2, n.add(TRACE_FF, "reg3"), DB_PORT_D);
         msg_clear_debug_lines();
     }
     void TearDown() override { tavro_close_run_and_reset_state(); }
@@ -226,11 +226,11 @@ TEST(TavroRudiHideLogic, PortsWhoseOutsideLogicCannotChangeStartNoTrace) {
         TRACE_NETLIST top, x;
         CDB_ATOM_NODE* x_in = cdb_create_port(&x.netlist, CDB_ATOM_TYPE_PORT_IN, 0, "x_in");
         CDB_ATOM_NODE* x_out = cdb_create_port(&x.netlist, CDB_ATOM_TYPE_PORT_OUT, 0, "x_out");
-        x.drive(x_in, x.add(LUT, "xl"));
-        x.drive(x.add(LUT, "xl2"), x_out);
+        x.drive(x_in, x.add(TRACE_LUT, "xl"));
+        x.drive(x.add(TRACE_LUT, "xl2"), x_out);
         CDB_ATOM_NODE* box = cdb_create_blackbox(&top.netlist, &x.netlist, "x");
-        top.drive(top.add(LUT, "drv"), box);
-        if (c.output_loaded) top.drive(box, top.add(LUT, "load"));
+        top.drive(top.add(TRACE_LUT, "drv"), box);
+        if (c.output_loaded) top.drive(box, top.add(TRACE_LUT, "load"));
         top.netlist.set_modifiable(c.outside_modifiable);
         RUDI_NODE_SET keep_set, fanout_boundary, fanin_boundary;
         get_all_nodes_to_boundary_registers(&x.netlist, keep_set, fanout_boundary, fanin_boundary);
