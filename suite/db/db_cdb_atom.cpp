@@ -160,6 +160,8 @@ CDB_ATOM_OTERM* CDB_ATOM_NETLIST::constant_oterm(CDB_ATOM_NODE*& atom, CDB_ATOM_
 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::get_gnd_oterm() { return constant_oterm(m_gnd, CDB_ATOM_TYPE_GND, "~GND"); }
 
+CDB_ATOM_OTERM* CDB_ATOM_NETLIST::find_gnd_oterm() const { return m_gnd ? m_gnd->get_single_oterm() : nullptr; }
+
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::get_vcc_oterm() { return constant_oterm(m_vcc, CDB_ATOM_TYPE_VCC, "~VCC"); }
 
 CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::create_owned_netlist(std::string name) {

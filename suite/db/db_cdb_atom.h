@@ -30,6 +30,8 @@ struct CDB_ATOM_REGION {
     bool operator==(const CDB_ATOM_REGION&) const = default;
 };
 
+class HDB_NAMESPACE;
+
 class CDB_ATOM_NETLIST {
 public:
     using NODE_RANGE = boost::iterator_range<CDB_ATOM_ITERATOR<0>>;
@@ -44,6 +46,9 @@ public:
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool modifiable) { m_modifiable = modifiable; }
     size_t size() const { return m_atoms.size(); }
+    // The namespace that holds the instance-name objects of this netlist's atoms; null when unset.
+    HDB_NAMESPACE* get_namespace() const { return m_namespace; }
+    void set_namespace(HDB_NAMESPACE* ns) { m_namespace = ns; }
 
     // ---- Lists and walks -----------------------------------------------------------------
     CDB_ATOM_LIST::iterator begin_raw_node_list() { return m_atoms.begin(); }
@@ -80,6 +85,8 @@ public:
     // The output of this netlist's constant atom, created on first use.
     CDB_ATOM_OTERM* get_gnd_oterm();
     CDB_ATOM_OTERM* get_vcc_oterm();
+    // The output of the constant atom when the netlist has one; null otherwise (nothing is made).
+    CDB_ATOM_OTERM* find_gnd_oterm() const;
 
     // ---- Hierarchy -----------------------------------------------------------------------
     CDB_ATOM_BLACKBOX* get_parent_blackbox() const { return m_parent_blackbox; }
@@ -114,6 +121,7 @@ private:
     std::vector<CDB_ATOM_NODE*> m_output_ports;
     CDB_ATOM_NODE* m_gnd = nullptr;
     CDB_ATOM_NODE* m_vcc = nullptr;
+    HDB_NAMESPACE* m_namespace = nullptr;
     CDB_ATOM_BLACKBOX* m_parent_blackbox = nullptr;
     std::vector<std::unique_ptr<CDB_ATOM_NETLIST>> m_owned_netlists;
     std::vector<CDB_ATOM_REGION> m_regions;

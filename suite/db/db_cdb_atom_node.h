@@ -69,6 +69,7 @@ public:
     bool is_clkbuf() const { return m_type == CDB_ATOM_TYPE_CLKBUF; }
     bool is_periphery_block() const { return m_type == CDB_ATOM_TYPE_UIB || m_type == CDB_ATOM_TYPE_ESRAM; }
     bool is_pll() const { return get_basic_type() == CDB_BASIC_PLL; }
+    bool is_emif() const { return has_setting(CDB_SETTING_EMIF); }
 
     CDB_ATOM_NETLIST* get_parent_netlist() const { return m_netlist; }
     bool is_modifiable() const;

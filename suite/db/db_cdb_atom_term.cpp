@@ -1,5 +1,6 @@
 #include "db/db_assert.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cut.h"
 #include "db/db_port_type_symbols.h"
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
@@ -18,8 +19,16 @@ const char* CDB_ATOM_ITERM::get_wysiwyg_port_name() const { return db_input_port
 const char* CDB_ATOM_OTERM::get_wysiwyg_port_name() const { return db_output_port_wysiwyg_name(m_port_type); }
 
 bool CDB_ATOM_ITERM::is_global() const {
+    // A routing wire LUT passes the signal on: look through a chain of them (bounded, so a loop
+    // of wire LUTs ends) to the real driver.
+    constexpr int MAX_WIRE_LUTS = 64;
     const CDB_ATOM_OTERM* source = get_source(CDB_TRAVERSE_HIERARCHY);
-    return source != nullptr && source->get_my_node()->is_clkbuf();
+    for (int hops = 0; source != nullptr && hops < MAX_WIRE_LUTS; ++hops) {
+        const CDB_ATOM_NODE* driver = source->get_my_node();
+        if (!CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(driver)) return driver->is_clkbuf();
+        source = CUT_LCELL_UTIL::get_wire_lut_iterm(driver)->get_source(CDB_TRAVERSE_HIERARCHY);
+    }
+    return false;
 }
 
 CDB_ATOM_OTERM::FANOUT_RANGE CDB_ATOM_OTERM::fanout(CDB_TRAVERSE traverse, bool include_marked) {

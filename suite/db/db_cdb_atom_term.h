@@ -41,7 +41,8 @@ public:
     // netlist, which may be a boundary terminal. CDB_TRAVERSE_HIERARCHY and WITH_BOXES: followed
     // across boundaries to the real driver; null when the chain ends unconnected.
     CDB_ATOM_OTERM* get_source(CDB_TRAVERSE traverse = CDB_TRAVERSE_HIERARCHY) const;
-    // Fed by a global signal: its driver across the hierarchy is a clock buffer.
+    // Fed by a global signal: its driver across the hierarchy, looking through routing wire LUTs
+    // (CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing), is a clock buffer.
     bool is_global() const;
     // The next input terminal driven by the same output terminal (the raw list: every mode
     // steps to the raw successor; filtering belongs to the fanout iterators).

@@ -157,6 +157,7 @@ enum CDB_PLL_COMPENSATION_MODE_ENUM : int32_t {};
 // Atom settings (enumerated configuration values an atom may carry).
 enum CDB_ATOM_SETTING : uint32_t {
     CDB_SETTING_REGISTER_ZIPI = 401,  // the register sits in the routing fabric
+    CDB_SETTING_EMIF = 412,           // the atom belongs to an external-memory interface
 };
 
 // Status bits of an atom (set_bit, bit_is_legal).

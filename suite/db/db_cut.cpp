@@ -82,6 +82,10 @@ bool CUT_ZIPI_UTIL::is_ff_bypassed(const CDB_ATOM_NODE* atom) {
 
 bool CUT_LCELL_UTIL::atom_is_wire_lut(const CDB_ATOM_NODE* atom) { return get_wire_lut_iterm(atom) != nullptr; }
 
+bool CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(const CDB_ATOM_NODE* atom) {
+    return atom && atom->has_setting(CUT_SETTING_WIRE_LUT_FOR_ROUTING) && atom_is_wire_lut(atom);
+}
+
 CDB_ATOM_ITERM* CUT_LCELL_UTIL::get_wire_lut_iterm(const CDB_ATOM_NODE* atom) {
     if (!atom || !atom->is_lcell() || !(CDB_ATOM_DYNAMIC::get_lutmask(atom) == wire_mask())) return nullptr;
     const std::vector<CDB_ATOM_ITERM*> connected = connected_iterms(*atom);

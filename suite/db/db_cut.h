@@ -4,7 +4,8 @@
 //
 // A zipi-marked register is a register with the zipi setting (it may sit in the routing fabric);
 // a bypassed zipi register also carries the bypass setting. A wire LUT is a logic cell with one
-// connected input whose LUT mask passes that input through.
+// connected input whose LUT mask passes that input through; one with the routing mark passes a
+// global signal on (CDB_ATOM_ITERM::is_global looks through it).
 #include "db/db_cdb_atom.h"
 
 #include <string>
@@ -12,6 +13,8 @@
 
 // The register setting that marks a zipi register as bypassed (its data passes straight through).
 inline constexpr CDB_ATOM_SETTING CUT_SETTING_REGISTER_BYPASS = CDB_ATOM_SETTING(402);
+// The routing mark of a wire LUT that the router placed to carry a signal (a global one included).
+inline constexpr CDB_ATOM_SETTING CUT_SETTING_WIRE_LUT_FOR_ROUTING = CDB_ATOM_SETTING(413);
 
 class CUT_ATOM_UTIL {
 public:
@@ -43,6 +46,8 @@ public:
 class CUT_LCELL_UTIL {
 public:
     static bool atom_is_wire_lut(const CDB_ATOM_NODE* atom);
+    // A wire LUT that carries the routing mark.
+    static bool atom_is_wire_lut_used_for_routing(const CDB_ATOM_NODE* atom);
     // The connected input of a wire LUT; null for any other atom.
     static CDB_ATOM_ITERM* get_wire_lut_iterm(const CDB_ATOM_NODE* atom);
     // A new wire LUT in the netlist (null when the netlist is null or not modifiable). With a

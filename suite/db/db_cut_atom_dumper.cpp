@@ -4,6 +4,9 @@
 #include "db/db_cut.h"
 #include "stand_in/stand_in_journal.h"
 
+#include <filesystem>
+#include <fstream>
+
 void CUT_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second) {
     journal_record("CUT_ATOM_DUMPER::dump_current_atom_netlist",
                    path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
@@ -12,6 +15,25 @@ void CUT_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool first
 void cut_dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST*, bool first, bool second) {
     journal_record("cut_dump_atom_netlist",
                    path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
+}
+
+bool CUT_ATOM_DUMPER::dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, bool, bool) {
+    const std::filesystem::path file = path.fullpath();
+    std::error_code error;
+    if (netlist == nullptr || std::filesystem::is_symlink(file, error)) return false;
+    std::ofstream out(file, std::ios::out | std::ios::trunc);
+    if (!out) return false;
+    for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_WITH_BOXES)) {
+        out << atom->get_id() << ' ' << cdb_atom_type_name(atom->get_atom_type()) << ' ' << atom->get_string_hpath();
+        for (const CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_THIS_NETLIST);
+            if (driver)
+                out << ' ' << static_cast<int>(iterm->get_port_type()) << '[' << iterm->get_index()
+                    << "]=" << driver->get_my_node()->get_id();
+        }
+        out << '\n';
+    }
+    return static_cast<bool>(out.flush());
 }
 
 namespace {

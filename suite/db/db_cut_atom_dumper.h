@@ -1,6 +1,7 @@
 #pragma once
 // The atom-netlist dump writers of the suite's db_cut library: the text dump of the current atom
-// netlist (recorded in the call journal), and the export of a filtered subgraph as a JSON object.
+// netlist (recorded in the call journal), the text dump of a given netlist, and the export of a
+// filtered subgraph as a JSON object.
 #include "ccl/ccl_fio.h"
 #include "db/db_cdb_atom_types.h"
 #include "json_elements.h"
@@ -15,6 +16,12 @@ public:
     explicit CUT_ATOM_DUMPER(CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {}
     // Records "CUT_ATOM_DUMPER::dump_current_atom_netlist" with the path and the two flags.
     void dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second);
+    // Writes the netlist, child netlists included (walk order of CDB_TRAVERSE_WITH_BOXES), into the
+    // file, created or replaced: one line per atom, "<id> <type> <hierarchical name>" followed by
+    // " <input port>[<index>]=<driver id>" for each connected input. The two flags are accepted as
+    // callers pass them. False, and nothing written, when the file cannot be written or the name is
+    // a symbolic link (a dump never writes through a link).
+    bool dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, bool first, bool second);
 
 private:
     CDB_CHIP_DB_ENTRY* m_chip;

@@ -143,8 +143,11 @@ TEST(CdbAtomNetlist, RemoveFlaggedNodesDeletesMarkedAtomsOnly) {
 
 TEST(CdbAtomNetlist, ConstantsAndSettings) {
     CDB_ATOM_NETLIST netlist("top");
+    EXPECT_EQ(netlist.find_gnd_oterm(), nullptr);  // the look-up makes nothing
+    EXPECT_EQ(netlist.size(), 0u);
     CDB_ATOM_OTERM* gnd = netlist.get_gnd_oterm();
     EXPECT_EQ(netlist.get_gnd_oterm(), gnd);
+    EXPECT_EQ(netlist.find_gnd_oterm(), gnd);
     EXPECT_EQ(gnd->get_my_node()->get_atom_type(), CDB_ATOM_TYPE_GND);
     EXPECT_NE(netlist.get_vcc_oterm(), gnd);
 

@@ -119,6 +119,28 @@ TEST(CutLcellUtil, WireLutsAndPartitionBoundaries) {
     EXPECT_EQ(CUT_LCELL_UTIL::create_wire_lcell_atom("refused", nullptr, nullptr, &d.netlist), nullptr);
 }
 
+// A global clock passes through wire LUTs that carry the routing mark, and only those.
+TEST(CutLcellUtil, RoutingWireLutsPassAGlobalSignalOn) {
+    SMALL_DESIGN d;
+    CDB_ATOM_NODE* clock = add_atom(d.netlist, CDB_ATOM_TYPE_CLKBUF, "gclk");
+    CDB_ATOM_ITERM* clock_input = d.reg->get_input_term_by_type(DB_PORT_CLK);
+    d.netlist.connect(clock_input, clock->get_preferred_oterm());
+    EXPECT_TRUE(clock_input->is_global());
+    CDB_ATOM_NODE* first = CUT_LCELL_UTIL::create_wire_lcell_atom("w1", clock->get_preferred_oterm(), clock_input, &d.netlist);
+    CDB_ATOM_NODE* second = CUT_LCELL_UTIL::create_wire_lcell_atom("w2", first->get_preferred_oterm(), clock_input, &d.netlist);
+    EXPECT_FALSE(CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(first));
+    EXPECT_FALSE(clock_input->is_global());
+    for (CDB_ATOM_NODE* wire : {first, second}) wire->add_setting(CUT_SETTING_WIRE_LUT_FOR_ROUTING);
+    EXPECT_TRUE(CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(second));
+    EXPECT_TRUE(clock_input->is_global());
+    EXPECT_FALSE(CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(d.lut));  // the mark alone is not enough
+    d.lut->add_setting(CUT_SETTING_WIRE_LUT_FOR_ROUTING);
+    EXPECT_FALSE(CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(d.lut));
+    // A loop of routing wire LUTs ends without a global source.
+    d.netlist.connect(CUT_LCELL_UTIL::get_wire_lut_iterm(first), second->get_preferred_oterm());
+    EXPECT_FALSE(clock_input->is_global());
+}
+
 TEST(CutLegality, RulesOfTheCheck) {
     const struct {
         const char* name;

@@ -1,0 +1,218 @@
+// Keep sets of partition blackboxing on generated designs: a top partition with 50 preserved
+// children, each a set of lanes (input port -> stages of a carry chain and a register, every third
+// register a bypassed zipi register -> output port). compute_keep_sets should cost the same time
+// per atom at 10^5 and 10^6 atoms ("ns_per_atom"). The forward and backward traces from every
+// port run beside the peer, a depth-first visit of the Boost Graph Library over adjacency lists of
+// the same netlists that stops at the same boundary atoms (building the lists is not timed).
+#include "bench_ratio.h"
+
+#include "comp/comp_khd.h"
+#include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_factory.h"
+#include "db/db_cut.h"
+#include "rudi/tavro_rudi_expansion.h"
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/depth_first_search.hpp>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int PARTITIONS = 50;
+constexpr int STAGES = 8;
+constexpr int CHAIN = 4;  // logic cells per stage, linked by their carry terminals
+constexpr int ATOMS_PER_LANE = STAGES * (CHAIN + 1);
+
+CDB_ATOM_NODE* add(CDB_ATOM_NETLIST* netlist, CDB_ATOM_TYPE type) {
+    CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+    netlist->add_node(atom);
+    return atom;
+}
+
+void connect(CDB_ATOM_OTERM* from, CDB_ATOM_ITERM* to) { to->get_my_node()->get_parent_netlist()->connect(to, from); }
+
+void build_lane(CDB_ATOM_NETLIST* netlist, uint32_t lane) {
+    CDB_ATOM_OTERM* signal = cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_IN, lane, "i" + std::to_string(lane))->get_single_oterm();
+    for (int stage = 0; stage < STAGES; ++stage) {
+        CDB_ATOM_OTERM* carry = nullptr;
+        CDB_ATOM_OTERM* sum = nullptr;
+        for (int cell = 0; cell < CHAIN; ++cell) {
+            CDB_ATOM_NODE* lut = add(netlist, CDB_ATOM_TYPE_LCELL_COMB);
+            connect(signal, lut->get_input_term_by_type(DB_PORT_DATAA));
+            if (carry) connect(carry, lut->add_iterm(DB_PORT_CARRY_IN));
+            carry = lut->add_oterm(DB_OPORT_CARRY_OUT);
+            sum = lut->get_output_term_by_type(DB_OPORT_COMBOUT);
+        }
+        CDB_ATOM_NODE* reg = add(netlist, CDB_ATOM_TYPE_FF);
+        if (stage % 3 == 1) {
+            reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+            reg->add_setting(CUT_SETTING_REGISTER_BYPASS);
+        }
+        connect(sum, reg->get_input_term_by_type(DB_PORT_D));
+        signal = reg->get_output_term_by_type(DB_OPORT_REGOUT);
+    }
+    connect(signal, cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_OUT, lane, "o" + std::to_string(lane))->get_single_iterm());
+}
+
+struct BENCH_DESIGN {
+    KHD_DESIGN* design = nullptr;
+    RUDI_PARTITION_SET chosen;
+    std::vector<CDB_ATOM_NETLIST*> children;
+    int64_t atoms = 0;
+};
+
+// Builds the design as the current one; children are chosen, the top is not.
+BENCH_DESIGN build_design(int64_t atoms) {
+    BENCH_DESIGN made;
+    const auto lanes = static_cast<uint32_t>(std::max<int64_t>(1, atoms / (PARTITIONS * ATOMS_PER_LANE)));
+    made.design = KHD_ROOT::get()->create_design("");
+    auto* top = new CDB_ATOM_NETLIST("top");
+    std::vector<std::pair<CDB_ATOM_NETLIST*, std::string>> children;
+    for (int p = 0; p < PARTITIONS; ++p) {
+        auto* child = new CDB_ATOM_NETLIST("p" + std::to_string(p));
+        for (uint32_t lane = 0; lane < lanes; ++lane) build_lane(child, lane);
+        CDB_ATOM_NODE* box = cdb_create_blackbox(top, child, child->get_instance_name());
+        for (uint32_t lane = 0; lane < lanes; ++lane) {
+            CDB_ATOM_NODE* driver = add(top, CDB_ATOM_TYPE_LCELL_COMB);
+            connect(driver->get_preferred_oterm(), box->get_input_term_by_type(DB_PORT_BOUNDARY_IN, lane));
+            connect(box->get_output_term_by_type(DB_OPORT_BOUNDARY_OUT, lane),
+                    add(top, CDB_ATOM_TYPE_LCELL_COMB)->get_input_term_by_type(DB_PORT_DATAA));
+        }
+        children.emplace_back(child, child->get_instance_name());
+        made.atoms += static_cast<int64_t>(child->size()) + 2 * lanes;
+    }
+    KHD_PARTITION* top_partition = made.design->create_partition("top", nullptr, nullptr, top);
+    for (auto& [child, name] : children) {
+        made.chosen.insert(made.design->create_partition(
+            name, top_partition, made.design->get_namespace().get_or_create_instance_name(nullptr, name), child));
+        made.children.push_back(child);
+    }
+    KHD_UTILS::link_partitions_to_boxes(made.design, true);
+    return made;
+}
+
+void BM_ComputeKeepSets(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    for (auto _ : state) {
+        RUDI_KEEP_SETS keep_sets;
+        compute_keep_sets(*made.design, made.chosen, keep_sets, false, RUDI_ALM_LOCATION());
+        state.PauseTiming();
+        for (RUDI_NODE_SET* set : keep_sets) delete set;
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_atom"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * made.atoms) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    KHD_ROOT::get()->reset();
+}
+
+// The ports of one netlist, found before the timing as the peer's are.
+struct NETLIST_PORTS {
+    std::vector<CDB_ATOM_NODE*> inputs, outputs;
+};
+
+NETLIST_PORTS ports_of(CDB_ATOM_NETLIST* netlist) {
+    NETLIST_PORTS ports;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_THIS_NETLIST)) {
+        if (atom->is_port_in()) ports.inputs.push_back(atom);
+        if (atom->is_port_out()) ports.outputs.push_back(atom);
+    }
+    return ports;
+}
+
+// The traces from every port of every child: forward from inputs, backward from outputs.
+void BM_Traces_keep(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    std::vector<NETLIST_PORTS> ports;
+    for (CDB_ATOM_NETLIST* netlist : made.children) ports.push_back(ports_of(netlist));
+    for (auto _ : state) {
+        for (const NETLIST_PORTS& netlist_ports : ports) {
+            RUDI_NODE_SET keep_set, fanout_boundary, fanin_boundary;
+            for (CDB_ATOM_NODE* port : netlist_ports.inputs)
+                benchmark::DoNotOptimize(trace_fanout_local(port, keep_set, fanout_boundary));
+            for (CDB_ATOM_NODE* port : netlist_ports.outputs)
+                benchmark::DoNotOptimize(trace_fanin_local(port, keep_set, fanin_boundary));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * made.atoms);
+    KHD_ROOT::get()->reset();
+}
+
+using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+
+// One netlist as forward and backward adjacency lists, global inputs left out of the forward one.
+struct NETLIST_GRAPH {
+    GRAPH forward, backward;
+    std::vector<char> boundary;
+    std::vector<size_t> inputs, outputs;
+};
+
+NETLIST_GRAPH graph_of(CDB_ATOM_NETLIST* netlist) {
+    NETLIST_GRAPH g;
+    std::unordered_map<const CDB_ATOM_NODE*, size_t> index;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_THIS_NETLIST)) {
+        const size_t vertex = index.emplace(atom, index.size()).first->second;
+        g.boundary.push_back((atom->is_ff() && !CUT_ZIPI_UTIL::is_ff_bypassed(atom)) || atom->is_ram() || atom->is_mac());
+        if (atom->is_port_in()) g.inputs.push_back(vertex);
+        if (atom->is_port_out()) g.outputs.push_back(vertex);
+    }
+    g.forward = GRAPH(index.size());
+    g.backward = GRAPH(index.size());
+    for (const auto& [atom, vertex] : index)
+        for (const CDB_ATOM_ITERM* iterm : atom->iterms())
+            if (const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_THIS_NETLIST)) {
+                const size_t driver = index.at(source->get_my_node());
+                if (!iterm->is_global()) boost::add_edge(driver, vertex, g.forward);
+                boost::add_edge(vertex, driver, g.backward);
+            }
+    return g;
+}
+
+struct COUNTING_VISITOR : boost::default_dfs_visitor {
+    int64_t* count;
+    void discover_vertex(GRAPH::vertex_descriptor, const GRAPH&) const { ++*count; }
+};
+
+void BM_Traces_bgl(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    std::vector<NETLIST_GRAPH> graphs;
+    for (CDB_ATOM_NETLIST* netlist : made.children) graphs.push_back(graph_of(netlist));
+    for (auto _ : state) {
+        int64_t count = 0;
+        for (const NETLIST_GRAPH& g : graphs) {
+            // One colour map per netlist and direction, like one keep set: visited atoms stop later
+            // visits; boundary atoms are discovered and not entered.
+            std::vector<boost::default_color_type> forward_colors(boost::num_vertices(g.forward), boost::white_color);
+            std::vector<boost::default_color_type> backward_colors(boost::num_vertices(g.backward), boost::white_color);
+            const auto stop = [&](GRAPH::vertex_descriptor v, const GRAPH&) { return g.boundary[v] != 0; };
+            for (size_t start : g.inputs)
+                boost::depth_first_visit(g.forward, start, COUNTING_VISITOR{{}, &count},
+                                         boost::make_iterator_property_map(forward_colors.begin(), boost::get(boost::vertex_index, g.forward)),
+                                         stop);
+            for (size_t start : g.outputs)
+                boost::depth_first_visit(g.backward, start, COUNTING_VISITOR{{}, &count},
+                                         boost::make_iterator_property_map(backward_colors.begin(), boost::get(boost::vertex_index, g.backward)),
+                                         stop);
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetItemsProcessed(state.iterations() * made.atoms);
+    KHD_ROOT::get()->reset();
+}
+
+}  // namespace
+
+// Named "<case>/<contender>" for the ratio table: the traces against the peer at each size.
+int main(int argc, char** argv) {
+    for (const int64_t atoms : {100000, 1000000}) {
+        const std::string size = std::to_string(atoms);
+        benchmark::RegisterBenchmark(("ComputeKeepSets_" + size).c_str(), BM_ComputeKeepSets)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Traces_" + size + "/keep").c_str(), BM_Traces_keep)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Traces_" + size + "/bgl").c_str(), BM_Traces_bgl)->Arg(atoms)->Unit(benchmark::kMillisecond);
+    }
+    return run_with_ratios(argc, argv, "bgl");
+}
