@@ -1,0 +1,78 @@
+// The hold repair's failing-arc collection over every timing edge of generated designs (about
+// 10^4 to 10^6 timing edges), analysed for setup and hold in the three fixture corners, on one
+// core and on all cores, timed as the timing benchmarks time them. The designs are not routed:
+// every arc takes the non-routable branch after the same slack query. A guardband makes most arcs
+// fail hold, so that the thread records and their merge are full. The all-core run should beat
+// the one-core run by at least half the core count, and the serial merge ("merge_share") should
+// stay under a tenth of the collection's time.
+#include "bench_timed_designs.h"
+#include "db/db_cdb_re.h"
+#include "hold_repair/tavro_spar_collect.h"
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <chrono>
+
+namespace {
+
+void BM_collect_failing_arcs(benchmark::State& state) {
+    const auto atoms = static_cast<uint64_t>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    BENCH_TIMED_DESIGN& p = bench_timed_design(atoms);
+    sta_set_clock_constraints(p.clocks);
+    TDB_MANAGER::get()->set_tdb_netlist(std::move(p.netlist));
+    TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist();
+    sta_full_update_timing();
+    const std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(0);
+    const CDB_RE_ROUTING routing;  // no connection is routed
+    TAVRO_IR_UTILS utils(DEV_DEVICE_ENUM(0), 0, &routing, nullptr, netlist, models,
+                         netlist->get_corner_manager()->get_internal_corner(models.front()), 15);
+    utils.create_slack_calculator();
+    utils.calc_setup_ws_per_domain();
+    const SPAR_COLLECTION_SETTINGS settings;
+    const SPAR_ARC_TIMING timing = [&utils](TDB_EDGE* edge) {
+        ARC_INFO arc = utils.init_arc_timing(edge, {});
+        arc.hold_slack = spar_adjusted_slack(arc.hold_slack, 100000);
+        return arc;
+    };
+    const SPAR_THREAD_HISTORY no_history = [](CDB_ATOM_ITERM*, int, SPAR_HISTORY_CACHE*) { return nullptr; };
+
+    tbb::task_arena arena(threads == 0 ? tbb::task_arena::automatic : threads);
+    double collect_seconds = 0;
+    double merge_seconds = 0;
+    uint32_t listed = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        SPAR_THREAD_RECORDS records;
+        arena.execute([&] { spar_collect_edges(*netlist, utils, settings, timing, no_history, records); });
+        const auto collected = std::chrono::steady_clock::now();
+        SPAR_THREAD_DATA total;
+        KTL::DENSE_HASH<CDB_ATOM_ITERM*, int32_t> non_routable;
+        for (const SPAR_THREAD_DATA& data : records) {
+            spar_merge_counts(total, data);
+            for (const auto& entry : data.non_routable) non_routable.insert(entry.key, entry.value);
+        }
+        listed = non_routable.size();
+        const auto merged = std::chrono::steady_clock::now();
+        collect_seconds += std::chrono::duration<double>(collected - start).count();
+        merge_seconds += std::chrono::duration<double>(merged - collected).count();
+        benchmark::DoNotOptimize(total.hold_total);
+    }
+    sta_get_db_mgr()->set_results(nullptr);
+    p.netlist = TDB_MANAGER::get()->release_tdb_netlist();
+    state.counters["edges"] = benchmark::Counter(double(netlist->get_edge_count()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["listed"] = listed;
+    state.counters["merge_share"] = merge_seconds / (collect_seconds + merge_seconds);
+}
+
+}  // namespace
+
+// Threads 1: one core; 0: every core.
+BENCHMARK(BM_collect_failing_arcs)
+    ->ArgsProduct({{3000, 30000, 300000}, {1, 0}})
+    ->ArgNames({"atoms", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
