@@ -5,7 +5,7 @@
 // fail hold, so that the thread records and their merge are full. The all-core run should beat
 // the one-core run by at least half the core count, and the serial merge ("merge_share") should
 // stay under a tenth of the collection's time.
-#include "bench_timed_designs.h"
+#include "bench_analysed_design.h"
 #include "db/db_cdb_re.h"
 #include "hold_repair/tavro_spar_collect.h"
 
@@ -19,17 +19,10 @@ namespace {
 void BM_collect_failing_arcs(benchmark::State& state) {
     const auto atoms = static_cast<uint64_t>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    BENCH_TIMED_DESIGN& p = bench_timed_design(atoms);
-    sta_set_clock_constraints(p.clocks);
-    TDB_MANAGER::get()->set_tdb_netlist(std::move(p.netlist));
-    TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist();
-    sta_full_update_timing();
-    const std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(0);
     const CDB_RE_ROUTING routing;  // no connection is routed
-    TAVRO_IR_UTILS utils(DEV_DEVICE_ENUM(0), 0, &routing, nullptr, netlist, models,
-                         netlist->get_corner_manager()->get_internal_corner(models.front()), 15);
-    utils.create_slack_calculator();
-    utils.calc_setup_ws_per_domain();
+    const BENCH_ANALYSED_DESIGN analysed(atoms, &routing);
+    const TDB_NETLIST& netlist = analysed.netlist();
+    const TAVRO_IR_UTILS& utils = analysed.utils();
     const SPAR_COLLECTION_SETTINGS settings;
     const SPAR_ARC_TIMING timing = [&utils](TDB_EDGE* edge) {
         ARC_INFO arc = utils.init_arc_timing(edge, {});
@@ -45,7 +38,7 @@ void BM_collect_failing_arcs(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         SPAR_THREAD_RECORDS records;
-        arena.execute([&] { spar_collect_edges(*netlist, utils, settings, timing, no_history, records); });
+        arena.execute([&] { spar_collect_edges(netlist, utils, settings, timing, no_history, records); });
         const auto collected = std::chrono::steady_clock::now();
         SPAR_THREAD_DATA total;
         KTL::DENSE_HASH<CDB_ATOM_ITERM*, int32_t> non_routable;
@@ -59,9 +52,7 @@ void BM_collect_failing_arcs(benchmark::State& state) {
         merge_seconds += std::chrono::duration<double>(merged - collected).count();
         benchmark::DoNotOptimize(total.hold_total);
     }
-    sta_get_db_mgr()->set_results(nullptr);
-    p.netlist = TDB_MANAGER::get()->release_tdb_netlist();
-    state.counters["edges"] = benchmark::Counter(double(netlist->get_edge_count()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["edges"] = benchmark::Counter(double(netlist.get_edge_count()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["listed"] = listed;
     state.counters["merge_share"] = merge_seconds / (collect_seconds + merge_seconds);
 }

@@ -21,13 +21,15 @@ int fast_corner_hold_failures(const std::string& output) {
     return std::regex_search(output, match, line) ? std::stoi(match[1].str()) : -1;
 }
 
-TEST(KormundFitIrspar, WithoutTheAssignmentEveryRunIsSkipped) {
-    const HOST_RUN run = run_kormund_fit(COMPILE);
-    ASSERT_EQ(run.exit_status, 0) << run.output;
-    const int post_route_runs = count_of(run.output, "Stage route") + count_of(run.output, "bsyn");
-    EXPECT_GE(count_of(run.output, "Skipping IRSPAR since OPTIMIZE_HOLD_TIMING != ALL_PATHS"), 1) << run.output;
-    EXPECT_LE(count_of(run.output, "Skipping IRSPAR since OPTIMIZE_HOLD_TIMING != ALL_PATHS"), post_route_runs);
-    EXPECT_FALSE(has(run.output, "IRSPAR Max iters"));
+// The post-route operations run twice: in the route stage and in the fix-up iteration after
+// post-route physical synthesis.
+TEST(KormundFitIrspar, WithoutAllPathsEveryRunIsSkipped) {
+    for (const char* assignment : {"", " --assign 854=218"}) {
+        const HOST_RUN run = run_kormund_fit(COMPILE + assignment);
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_EQ(count_of(run.output, "Skipping IRSPAR since OPTIMIZE_HOLD_TIMING != ALL_PATHS"), 2) << assignment;
+        EXPECT_FALSE(has(run.output, "IRSPAR Max iters")) << assignment;
+    }
 }
 
 TEST(KormundFitIrspar, WithTheAssignmentTheFinalCollectionDecides) {

@@ -18,14 +18,23 @@ std::string spar_node_name(const TDB_NODE* node, const TDB_NETLIST* netlist) {
 
 }  // namespace
 
-ARC_INFO& TAVRO_SPAR_IMPL::get_adjusted_arc_timing(ARC_INFO& out, TDB_EDGE* edge) const {
-    const bool debug_slacks = SPAR_INI::tavro_spar_debug_sta_slacks;
+TAVRO_SPAR_IMPL::ARC_ADJUSTMENTS TAVRO_SPAR_IMPL::ARC_ADJUSTMENTS::read() {
+    return {SPAR_INI::tavro_spar_debug_sta_slacks, SPAR_INI::tavro_spar_setup_threshold, SPAR_INI::tavro_spar_sta_hold_gb};
+}
+
+ARC_INFO TAVRO_SPAR_IMPL::adjusted_arc_timing(TDB_EDGE* edge, const ARC_ADJUSTMENTS& adjustments) const {
     ARC_SLACK_CALLBACK printer;
-    if (debug_slacks) printer = [this, edge](const STA_SLACK_CALCULATOR_HELPER& helper) { print_sta_slack(edge, helper); };
-    out = m_ir_utils.init_arc_timing(edge, std::move(printer));
-    out.setup_slack = spar_adjusted_slack(out.norm_setup_slack, SPAR_INI::tavro_spar_setup_threshold);
-    if (debug_slacks) tavro_debug("Adjusted slack to %d\n", out.setup_slack);
-    out.hold_slack = spar_adjusted_slack(out.hold_slack, SPAR_INI::tavro_spar_sta_hold_gb);
+    if (adjustments.debug_slacks)
+        printer = [this, edge](const STA_SLACK_CALCULATOR_HELPER& helper) { print_sta_slack(edge, helper); };
+    ARC_INFO arc = m_ir_utils.init_arc_timing(edge, std::move(printer));
+    arc.setup_slack = spar_adjusted_slack(arc.norm_setup_slack, adjustments.setup_threshold);
+    if (adjustments.debug_slacks) tavro_debug("Adjusted slack to %d\n", arc.setup_slack);
+    arc.hold_slack = spar_adjusted_slack(arc.hold_slack, adjustments.hold_guardband);
+    return arc;
+}
+
+ARC_INFO& TAVRO_SPAR_IMPL::get_adjusted_arc_timing(ARC_INFO& out, TDB_EDGE* edge) const {
+    out = adjusted_arc_timing(edge, ARC_ADJUSTMENTS::read());
     return out;
 }
 
@@ -58,10 +67,8 @@ void TAVRO_SPAR_IMPL::populate_failing_arcs(bool& hold_clean, bool count_only) {
     const SPAR_COLLECTION_SETTINGS settings = SPAR_COLLECTION_SETTINGS::read(m_iteration, count_only);
     SPAR_THREAD_RECORDS threads;
     if (m_tdb_netlist != nullptr) {
-        const SPAR_ARC_TIMING timing = [this](TDB_EDGE* edge) {
-            ARC_INFO arc;
-            return get_adjusted_arc_timing(arc, edge);
-        };
+        const ARC_ADJUSTMENTS adjustments = ARC_ADJUSTMENTS::read();
+        const SPAR_ARC_TIMING timing = [this, &adjustments](TDB_EDGE* edge) { return adjusted_arc_timing(edge, adjustments); };
         // Without create, the lookup writes only into the calling thread's cache.
         const SPAR_THREAD_HISTORY history = [this](CDB_ATOM_ITERM* iterm, int iteration, SPAR_HISTORY_CACHE* cache) {
             return get_historical_arc_info(iterm, iteration, false, cache);

@@ -83,9 +83,17 @@ public:
     SPAR_HISTORY_CALLBACK history_callback();
 
     // ---- Arc timing and the failing arcs -----------------------------------------------------
+    // The INI values of the arc timing, read once for many arcs.
+    struct ARC_ADJUSTMENTS {
+        bool debug_slacks;    // tavro_spar_debug_sta_slacks
+        int setup_threshold;  // tavro_spar_setup_threshold
+        int hold_guardband;   // tavro_spar_sta_hold_gb
+        static ARC_ADJUSTMENTS read();
+    };
     // The arc's timing with the repair's setup threshold and hold guardband applied; a slack of
     // INT_MAX or -INT_MAX stays as it is, the rest saturates to the int32 range.
     ARC_INFO& get_adjusted_arc_timing(ARC_INFO& out, TDB_EDGE* edge) const;
+    ARC_INFO adjusted_arc_timing(TDB_EDGE* edge, const ARC_ADJUSTMENTS& adjustments) const;
     SPAR_SLACK_CALLBACK slack_callback() const;
     // Collects the failing arcs of the present timing over every timing edge; sets hold_clean
     // (never clears it) when no routable arc has a repairable hold failure.

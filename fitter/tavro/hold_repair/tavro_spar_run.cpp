@@ -14,7 +14,6 @@
 #include "fitter/vcm/fitter_vcm.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_messages.h"
-#include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_options.h"
 #include "pti/tsm_pti.h"
 #include "tsm/tsm_sta.h"

@@ -275,7 +275,10 @@ std::vector<std::string> spar_names_of(const KTL::DENSE_HASH<CDB_ATOM_ITERM*, in
     return names;
 }
 
-TEST_F(TavroSpar, TheCollectionGivesTheSameTablesOnOneThreadAndOnAllCores) {
+// A suite of its own, so that the ThreadSanitizer run takes it.
+class TavroSparConcurrency : public TAVRO_SPAR_FIXTURE {};
+
+TEST_F(TavroSparConcurrency, TheCollectionGivesTheSameTablesOnOneThreadAndOnAllCores) {
     open(true);
     cfg_set_on("tavro_spar_debug");
     cfg_set_on("tavro_spar_halo_for_hold");
