@@ -328,4 +328,31 @@ TEST_F(TavroSpar, AnEmptyTimingNetlistIsHoldClean) {
     EXPECT_NE(debug_text().find("IRSPAR critical arc (none) with setup slack 2147483647"), std::string::npos);
 }
 
+// The per-slack debug lines of the arc timing: every slack without a prefix, none for a prefix
+// that no node name starts with.
+TEST_F(TavroSpar, SlackDebugLinesFollowTheNodePrefix) {
+    open(true);
+    SCRIPTED_SPAR spar(0);
+    spar.m_ir_utils.create_slack_calculator();
+    spar.m_ir_utils.calc_setup_ws_per_domain();
+    TDB_EDGE* edge = nullptr;
+    for (int id = 0; id < spar.m_tdb_netlist->get_edge_count() && edge == nullptr; ++id) {
+        TDB_EDGE* candidate = spar.m_tdb_netlist->get_edge(id);
+        if (candidate && candidate->is_ic_edge() && candidate->get_iterm() && candidate->get_slack() != INT_MAX) edge = candidate;
+    }
+    ASSERT_NE(edge, nullptr);
+    cfg_set_on("tavro_spar_debug_sta_slacks");
+    for (const char* prefix : {"", "no node is named like this"}) {
+        SCOPED_TRACE(prefix);
+        cfg_set_value("tavro_spar_debug_sta_slacks_prefix", prefix);
+        msg_clear_debug_lines();
+        ARC_INFO arc;
+        spar.get_adjusted_arc_timing(arc, edge);
+        const std::string debug = debug_text();
+        EXPECT_EQ(count_of(debug, "IRSPAR src ") > 0, *prefix == '\0') << debug;
+        EXPECT_EQ(count_of(debug, "Adjusted slack to " + std::to_string(arc.setup_slack)), 1) << debug;
+    }
+    EXPECT_EQ(spar.corner_debug_string(nullptr), "<invalid>");
+}
+
 }  // namespace
