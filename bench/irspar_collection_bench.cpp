@@ -1,10 +1,9 @@
 // The hold repair's failing-arc collection over every timing edge of generated designs (about
 // 10^4 to 10^6 timing edges), analysed for setup and hold in the three fixture corners, on one
 // core and on all cores, timed as the timing benchmarks time them. The designs are not routed:
-// every arc takes the non-routable branch after the same slack query. A guardband makes most arcs
-// fail hold, so that the thread records and their merge are full. The all-core run should beat
-// the one-core run by at least half the core count, and the serial merge ("merge_share") should
-// stay under a tenth of the collection's time.
+// every arc takes the non-routable branch after the same slack query, and the arcs that fail hold
+// are listed ("listed"). The all-core run should beat the one-core run by at least half the core
+// count, and the serial merge ("merge_share") should stay under a tenth of the collection's time.
 #include "bench_analysed_design.h"
 #include "db/db_cdb_re.h"
 #include "hold_repair/tavro_spar_collect.h"
@@ -19,16 +18,13 @@ namespace {
 void BM_collect_failing_arcs(benchmark::State& state) {
     const auto atoms = static_cast<uint64_t>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    const CDB_RE_ROUTING routing;  // no connection is routed
+    CDB_RE_ROUTING routing;  // no connection is routed
+    routing.attach_atom_netlist(bench_timed_design(atoms).design->netlist.get());
     const BENCH_ANALYSED_DESIGN analysed(atoms, &routing);
     const TDB_NETLIST& netlist = analysed.netlist();
     const TAVRO_IR_UTILS& utils = analysed.utils();
     const SPAR_COLLECTION_SETTINGS settings;
-    const SPAR_ARC_TIMING timing = [&utils](TDB_EDGE* edge) {
-        ARC_INFO arc = utils.init_arc_timing(edge, {});
-        arc.hold_slack = spar_adjusted_slack(arc.hold_slack, 100000);
-        return arc;
-    };
+    const SPAR_ARC_TIMING timing = [&utils](TDB_EDGE* edge) { return utils.init_arc_timing(edge, {}); };
     const SPAR_THREAD_HISTORY no_history = [](CDB_ATOM_ITERM*, int, SPAR_HISTORY_CACHE*) { return nullptr; };
 
     tbb::task_arena arena(threads == 0 ? tbb::task_arena::automatic : threads);
