@@ -120,3 +120,20 @@ struct KTL_OPS {
     static uint32_t hash(const Key& key) { return KTL_KEY_HASH::hash(key); }
     static bool equal(const Key& a, const Key& b) { return KTL_KEY_HASH::equal(a, b); }
 };
+
+// A terminal named by value (suite/db/db_cdb_atom_term.h). The table probes from hash x 37, so
+// the constant makes the probe start at ((atom id x 257 + port) x 257 + literal) x 37 +
+// 1033731285; 4090745585 is 1033731285 / 37 modulo 2^32. Defined as templates so that the type
+// need only be complete where a table of it is used.
+struct CDB_ATOM_LOGICAL_PORT;
+template <>
+struct KTL_OPS<CDB_ATOM_LOGICAL_PORT> {
+    template <class PORT>
+    static uint32_t hash(const PORT& key) {
+        return (key.atom_id * 257u + key.port) * 257u + key.literal + 4090745585u;
+    }
+    template <class PORT>
+    static bool equal(const PORT& a, const PORT& b) {
+        return a == b;
+    }
+};

@@ -22,3 +22,12 @@ bool fitcc_iopll_use_fdi_cell_delays();
 // irtt_histogram_bin_width (default 50; a value below 1 keeps 50 and leaves a debug line).
 bool tavro_dump_slack_histogram();
 int irtt_histogram_bin_width();
+// The slack allocation of the hold repair, as read at load.
+struct TAVRO_SLACK_ALLOC_SETTINGS {
+    bool debug;                           // tavro_spar_debug_slalloc (default off)
+    int dual_critical_slack_threshold;    // tavro_spar_slalloc_dual_critical_slack_threshold (default 100)
+    bool dump_connected_component;        // tavro_spar_slalloc_dump_connected_component (default off)
+    bool ie_on_slack_discontinuity;       // tavro_spar_ie_on_slack_discontinuity (default on)
+    bool proportional;                    // tavro_spar_proportional_slalloc (default on)
+};
+const TAVRO_SLACK_ALLOC_SETTINGS& tavro_slack_alloc_settings();

@@ -3,6 +3,10 @@
 #include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 
+void FITCC_ATOM_MOD_DRC::indicate_that_atom_netlist_is_modified() {
+    journal_record("FITCC_ATOM_MOD_DRC::indicate_that_atom_netlist_is_modified");
+}
+
 void FITCC_ATOM_MOD_DRC::refresh_if_necessary(FITCC_TDC_UTILITY* utility) {
     journal_record("FITCC_ATOM_MOD_DRC::refresh_if_necessary", utility ? "utility" : "null");
 }

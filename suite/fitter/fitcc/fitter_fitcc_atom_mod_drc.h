@@ -17,6 +17,8 @@ using FITCC_ATOM_MOD_REASONS = std::bitset<64>;
 
 class FITCC_ATOM_MOD_DRC {
 public:
+    // Records that the atom netlist changed, so that the next refresh is not skipped.
+    void indicate_that_atom_netlist_is_modified();
     // Brings the checker up to date with the timing netlist of the utility.
     void refresh_if_necessary(FITCC_TDC_UTILITY* utility);
     // Builds the sets of atoms that later modifications must not touch.

@@ -50,6 +50,9 @@ public:
     void set_implement_skip_iu2b2(bool skip) { m_skip_iu2b2 = skip; }
     // Later routing runs go by this name and these options.
     void force_hydra_instance(std::string name, OPTIONS options);
+    const std::string& hydra_instance_name() const { return m_client; }
+    const OPTIONS& hydra_options() const { return m_options; }
+    VCM_IMPLEMENT_STA_MODE implement_sta_option() const { return m_sta_mode; }
 
     // ---- Changes --------------------------------------------------------------------------
     // Marks the connection into the iterm (through every zipi register it drives) for re-routing.

@@ -31,11 +31,14 @@ const std::vector<std::string> kPostRouteSteps = {
     "FITCC_ENV::run_u2b2_postfit",             "U2B2_CHECK_OP::work",
     "A2C_DIRECTIVE_GENERATOR::generate",       "TAVRO_EXPERT::get_retimer_timing_models",
     "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
-    "TAVRO_IRTT::run",                         "TAVRO_SPAR::run",
+    "TAVRO_IRTT::run",
     "bsyn",                                    "FITCC_KHD_WIRELUT::backannotate_wireluts",
     "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation",
     "FITCC_ENV::delete_tdc_utility_completely",
 };
+
+// IRSPAR leaves no journal entry when the project does not ask for hold repair, only this line.
+const std::string ROUTE_IRSPAR_SKIPPED = "Skipping IRSPAR since OPTIMIZE_HOLD_TIMING != ALL_PATHS";
 
 // The steps in call order; the utility request with the timing models it names.
 std::vector<std::string> post_route_steps() {
@@ -88,11 +91,11 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
          {"tavro_fit_route_ending_tdc_rebuild", "tavro_route_irspar", "tavro_route_irtt",
           "delete_tdc_utility_after_post_route"},
          true,
-         {a2c, sta_models, "TAVRO_IRTT::run", "TAVRO_SPAR::run", sta_models, wirelut, "cache true",
+         {a2c, sta_models, "TAVRO_IRTT::run", sta_models, wirelut, "cache true",
           "FITCC_ENV::delete_tdc_utility_completely"}},
         {"IRSPAR alone rebuilds outside the retimer mode", DEV_FAMILY_CORVANE, true,
          {"tavro_fit_route_ending_tdc_rebuild", "tavro_route_irspar"}, true,
-         {a2c, sta_models, "TAVRO_SPAR::run", wirelut, "cache true"}, false},
+         {a2c, sta_models, wirelut, "cache true"}, false},
         {"physical synthesis in the route stage", DEV_FAMILY_CORVANE, true,
          {"tavro_fit_route_ending_tdc_rebuild", "bsyn_post_route_in_routed"}, true,
          {a2c, "tdc 0, 3, []", "bsyn strategy=128 options=0,0,0,0,0,1", "tdc 0, 3, []", wirelut, "cache true"}, true,
@@ -110,8 +113,16 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
         if (c.project_enables_physical_synthesis) project_options.set_option(POST_ROUTE_BSYN_OPTION, "on");
         facade->set_option_interface(&project_options);
         for (const char* option : c.options_on) cfg_set_on(option);
+        cfg_set_on("debug_msg");
+        msg_clear_debug_lines();
         EXPECT_EQ(TAVRO_EXPERT::get()->fitter_post_operations(c.ok), c.result);
         EXPECT_EQ(post_route_steps(), c.steps);
+        // IRSPAR runs after the timing rebuild only.
+        const auto on = [&c](const std::string& option) {
+            return std::find(c.options_on.begin(), c.options_on.end(), option) != c.options_on.end();
+        };
+        EXPECT_EQ(debug_text().find(ROUTE_IRSPAR_SKIPPED) != std::string::npos,
+                  on("tavro_route_irspar") && on("tavro_fit_route_ending_tdc_rebuild"));
         EXPECT_EQ(FITCC_ENV::get_env()->is_zipi_netlist(), c.family == DEV_FAMILY_OBDANA);
         const TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist();
         EXPECT_EQ(timing && timing->is_retimer_mode(), c.retimer_mode_netlist);

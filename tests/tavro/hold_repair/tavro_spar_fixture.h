@@ -1,0 +1,53 @@
+#pragma once
+// The hold repair on the built-in design of family 15, placed (and routed when asked), with the
+// default timing models annotated and analysed; and a hold repair whose hold iterations and
+// change-manager forests a test scripts, with its tables open to the test.
+#include "tavro_route_fixture.h"
+
+#include "hold_repair/tavro_spar_impl.h"
+
+#include <functional>
+#include <vector>
+
+class SCRIPTED_SPAR : public TAVRO_SPAR_IMPL {
+public:
+    using TAVRO_SPAR_IMPL::TAVRO_SPAR_IMPL;
+    using TAVRO_SPAR_IMPL::load_timing_models_and_do_dat;
+    using TAVRO_SPAR_IMPL::m_affected_arcs;
+    using TAVRO_SPAR_IMPL::m_hold_clean_reached;
+    using TAVRO_SPAR_IMPL::m_hold_setup_delay_ratio;
+    using TAVRO_SPAR_IMPL::m_historical_arcs;
+    using TAVRO_SPAR_IMPL::m_historical_reroute_forests;
+    using TAVRO_SPAR_IMPL::m_ir_delay_utils;
+    using TAVRO_SPAR_IMPL::m_ir_utils;
+    using TAVRO_SPAR_IMPL::m_iteration;
+    using TAVRO_SPAR_IMPL::m_large_hold_failure_arcs;
+    using TAVRO_SPAR_IMPL::m_near_critical_arcs;
+    using TAVRO_SPAR_IMPL::m_non_routable_arcs;
+    using TAVRO_SPAR_IMPL::m_tdb_netlist;
+    using TAVRO_SPAR_IMPL::m_timing_models;
+    using TAVRO_SPAR_IMPL::m_tt_mode;
+    using TAVRO_SPAR_IMPL::m_vcm;
+
+    // Hold iterations answer from the script (its last value repeats); the iteration given sets
+    // the hold-clean flag, as a collection that found hold clean would.
+    std::vector<int> script;
+    int clean_at = -1;
+    std::vector<int> iterations_run;
+    // When set, the change manager's forests come from here; every query is counted.
+    std::function<SPAR_ITERM_FOREST(CDB_ATOM_ITERM*)> forest;
+    mutable int forest_queries = 0;
+
+protected:
+    int hold_iteration(int iteration) override;
+    SPAR_ITERM_FOREST iterm_forest(CDB_ATOM_ITERM* iterm) const override;
+};
+
+class TAVRO_SPAR_FIXTURE : public TAVRO_ROUTE_FIXTURE {
+protected:
+    // Opens the run; debug output is on and the journal and debug lines start empty.
+    void open(bool routed);
+    // The project option that lets the hold repair run.
+    void allow_hold_repair();
+    static int count_of(const std::string& text, const std::string& part);
+};
