@@ -76,7 +76,8 @@ TEST(TavroIrttRawFom, DomainRatiosGuardZeroBases) {
         float ratio;
     };
     const float inf = std::numeric_limits<float>::infinity();
-    for (const CASE& c : std::vector<CASE>{{50, 100, 0.5f}, {100, 100, 1.0f}, {0, 0, 1.0f}, {7, 0, inf}, {0, 40, 0.0f}}) {
+    const std::vector<CASE> cases = {{50, 100, 0.5f}, {100, 100, 1.0f}, {0, 0, 1.0f}, {7, 0, inf}, {0, 40, 0.0f}};
+    for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << c.new_raw << " / " << c.base_raw);
         EXPECT_EQ(irtt_raw_fom_ratio(c.new_raw, c.base_raw), c.ratio);
     }
@@ -142,7 +143,8 @@ TEST(TavroIrttStatFom, ClockWithoutPeriodIsLeftOutOfTheMean) {
 
 TEST(TavroIrttStatFom, DomainFailingAtTheLowestFrequencyIsReportedAndEndsTheMeasuring) {
     std::vector<std::string> reported;
-    MSG_INTERNAL_ERROR::set_report_listener([&](const MSG_INTERNAL_ERROR_ABORT& r) { reported.push_back(r.condition); });
+    MSG_INTERNAL_ERROR::set_report_listener(
+        [&](const MSG_INTERNAL_ERROR_ABORT& report) { reported.push_back(report.condition); });
     // -20 us of slack fails even at 100 kHz.
     const auto period = [](int) { return 1000; };
     const double fom = irtt_stat_fom(slack_lists({{{0, 1}, {-20000000}}}), 60.0, period);

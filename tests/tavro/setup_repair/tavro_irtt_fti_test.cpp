@@ -44,7 +44,8 @@ protected:
 };
 
 TEST_F(TavroIrttFti, WritesFtisRatiosOverResetEdgesAndReturnsItsFigureOfMerit) {
-    const FTI_SYS::FLOW_RESULT expected = FTI_SYS::run_flow(irtt_build_fti_flow_options(analysis_options(), false, nullptr));
+    const FTI_SYS::FLOW_RESULT expected =
+        FTI_SYS::run_flow(irtt_build_fti_flow_options(analysis_options(), false, nullptr));
     ASSERT_FALSE(expected.m_raw_slack_vec.empty());
     ASSERT_NE(expected.m_domain_figure_of_merit, INT64_MIN);
     scribble_on_edges();

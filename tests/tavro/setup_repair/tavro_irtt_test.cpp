@@ -16,6 +16,7 @@
 #include "tavro_route_fixture.h"
 #include "test_support.h"
 #include "tsm/tsm_sta.h"
+#include "tsm/tsm_sta_constraints.h"
 #include "tsm/tsm_tdb.h"
 
 #include <algorithm>
@@ -100,7 +101,8 @@ TEST_F(TavroIrtt, ConstructorHandsItsRouterOptionsToTheChangeManagerAndChangesNo
 class BARE_DIE : public DEV_DIE_INFO {
 public:
     explicit BARE_DIE(bool with_view)
-        : m_view(with_view ? std::make_unique<DYGR_DIE_INFO>(nullptr, nullptr, nullptr, std::vector<DEV_GID>{}) : nullptr) {}
+        : m_view(with_view ? std::make_unique<DYGR_DIE_INFO>(nullptr, nullptr, nullptr, std::vector<DEV_GID>{})
+                           : nullptr) {}
     DYGR_DIE_INFO* get_dygr_die_info() const override { return m_view.get(); }
     const DEV_LOCATION_CONVERTER* get_location_converter() const override { return nullptr; }
     bool request_data(int, std::string*) override { return true; }
@@ -210,6 +212,15 @@ TEST_F(TavroIrtt, DefaultModelIsAnnotatedOnlyWhenNotLoaded) {
     EXPECT_INTERNAL_ERROR(irtt.load_default_timing_model_and_run_dat(), "dat_loaded");
 }
 
+TEST_F(TavroIrtt, HoldOnlyDefaultModelIsAnInternalError) {
+    const DEV_TIMING_MODEL_ENUM slow = DMGR_UTILITY::get_loaded_timing_model_enum(0);
+    DMGR_UTILITY::set_loaded_timing_model_enum(0, DEV_TIMING_MODEL_FAST_900MV_0C);
+    EXPECT_INTERNAL_ERROR(TAVRO_IRTT().load_default_timing_model_and_run_dat(),
+                          "Current default TDB corner (MIN_fast_900mv_0c) is marked hold-only, this shouldn't happen! "
+                          "Contact the timing modeling team for more details.");
+    DMGR_UTILITY::set_loaded_timing_model_enum(0, slow);
+}
+
 TEST_F(TavroIrtt, ClosingTextsNameConvergenceNumberZero) {
     cfg_set_int_value("tavro_irtt_debug_level", 1);
     cfg_set_int_value("irtt_number_of_iterations", 0);
@@ -243,7 +254,8 @@ TEST_F(TavroIrtt, FilesWrittenFollowTheOptions) {
         {"slacks by TLP with RACAD", {"tavro_dump_tlp_slacks"}, true, join({tlp_slacks, pair("postroute_newracad")})},
         {"iterm map alone", {"tavro_dump_iterm_tlp_map"}, false,
          join({pair("postroute_oldracad"), {"irtt_postroute_oldracad_slacks_by_tlp.csv_ITERM_MAP"}})},
-        {"netlists", {"tavro_irtt_dump_netlist"}, false, {"base.irtt_pre_tdb_netlist", "base.irtt_pre_cdb_re_netlist.rt"}},
+        {"netlists", {"tavro_irtt_dump_netlist"}, false,
+         {"base.irtt_pre_tdb_netlist", "base.irtt_pre_cdb_re_netlist.rt"}},
     };
     facade->set_dump_path_base("base");
     for (const CASE& c : cases) {
@@ -283,21 +295,18 @@ TEST_F(TavroIrtt, TclHookRunsTheScriptThenRefreshesUnderItsOption) {
 }
 
 TEST_F(TavroIrtt, StatisticalFigureOfMeritReadsItsSigmaAtEveryCall) {
-    const std::vector<TDC_CLOCK_RECORD> clocks = tdc_get_clock_util()->get_clock_records();
-    ASSERT_FALSE(clocks.empty());
+    sta_set_clock_constraints({{"clk", 0, 1000}});  // clock 0 at 1 GHz
     IRTT_SLACK_LISTS lists;
-    lists[{clocks[0].clock_id, clocks[0].clock_id}] = {0};
+    lists[{0, 0}] = {0};
     TAVRO_IRTT irtt;
+    EXPECT_NEAR(irtt.compute_stat_fom(lists), 1000.0, 1000.0 * 2e-6) << "a zero slack meets timing at its own clock";
+    // With one arc the median is where its slack runs out, whatever sigma; two arcs show the sigma.
+    lists[{0, 0}] = {0, 0};
     const double at_default = irtt.compute_stat_fom(lists);
     cfg_set_value("tavro_irtt_stat_fom_sigma", "60.0");
     EXPECT_EQ(irtt.compute_stat_fom(lists), at_default);
-    const double period_ps = tdc_get_clock_util()->get_clock_period(clocks[0].clock_id);
-    EXPECT_NEAR(at_default, 1e6 / period_ps, 1e6 / period_ps * 2e-6) << "a zero slack meets timing at its own clock";
-    // With one arc the median is where its slack runs out, whatever sigma; two arcs show the sigma.
-    lists[{clocks[0].clock_id, clocks[0].clock_id}] = {0, 0};
-    const double wide = irtt.compute_stat_fom(lists);
     cfg_set_value("tavro_irtt_stat_fom_sigma", "10.0");
-    EXPECT_NE(irtt.compute_stat_fom(lists), wide);
+    EXPECT_NE(irtt.compute_stat_fom(lists), at_default);
 }
 
 }  // namespace
