@@ -43,7 +43,9 @@ void BM_reset_and_annotate(benchmark::State& state) {
     constexpr int32_t EDGES = 1000000;
     TDB_NETLIST& netlist = edge_netlist(EDGES);
     std::vector<float> ratios(EDGES);
-    for (int32_t i = 0; i < EDGES; ++i) ratios[i] = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
+    // FTI has no ratio for the deleted edges and for a third of the others.
+    for (int32_t i = 0; i < EDGES; ++i)
+        ratios[i] = i % 10 == 0 || i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
     tbb::task_arena arena(threads == 0 ? tbb::task_arena::automatic : threads);
     for (auto _ : state) {
         arena.execute([&] {

@@ -95,6 +95,9 @@ TAVRO_IRTT::~TAVRO_IRTT() {
 
 IRTT_ROUTING_INFO_SLOTS& TAVRO_IRTT::routing_info_slots(CDB_ATOM_ITERM* iterm) {
     std::unique_ptr<IRTT_ROUTING_INFO_SLOTS>& slots = m_iterm_routing_info[iterm];
-    if (!slots) slots = std::make_unique<IRTT_ROUTING_INFO_SLOTS>(std::max(0, IRTT_OPTION::number_of_iterations.value()) + 1);
+    if (!slots) {
+        const int iterations = std::max(0, IRTT_OPTION::number_of_iterations.value());
+        slots = std::make_unique<IRTT_ROUTING_INFO_SLOTS>(iterations + 1);
+    }
     return *slots;
 }

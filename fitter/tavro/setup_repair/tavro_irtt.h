@@ -93,7 +93,10 @@ private:
     CONVERGENCE_OUTCOME run_convergence_section(const IRTT_SLACK_LISTS& slack_lists);
     void print_routing_info() const;
 
-    // One full analysis with the accessories' options and a RACAD mode.
+    // The accessories' analysis options with the full-analysis and RACAD guardband flags on and
+    // the RACAD mode (0 none, 1 new clock skews, 2 old clock skews).
+    TDC_TIMING_ANALYSIS_OPTIONS full_analysis_options(int racad_mode) const;
+    // One full analysis with those options.
     void run_full_timing_analysis(const char* bin_name, int racad_mode);
     // A new slack calculator, then the worst setup slack per clock domain.
     void refresh_ir_utils();

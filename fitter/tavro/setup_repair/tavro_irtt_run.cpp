@@ -1,5 +1,6 @@
 #include "setup_repair/tavro_irtt.h"
 
+#include "ccl/ccl_gen.h"
 #include "comp/comp_facade.h"
 #include "db/db_cdb_re.h"
 #include "db/db_cut_atom_dumper.h"
@@ -20,7 +21,8 @@
 namespace {
 
 // The analysed corners and path types, put back when the run ends on either way out. The corners
-// are kept by their models: a full annotation may replace a model's corner record.
+// are kept by their models, so the restore does not rely on corner records outliving the run's
+// annotations.
 class IRTT_SAVED_ANALYSIS {
 public:
     IRTT_SAVED_ANALYSIS() {
@@ -81,11 +83,7 @@ void TAVRO_IRTT::run() {
 
     bool fti_skipped = false;
     if (selects_by_criticality() || IRTT_OPTION::use_fti_fom) {
-        TDC_TIMING_ANALYSIS_OPTIONS options = m_tdc_accessories->get_timing_analysis_options();
-        options.full_analysis = true;
-        options.racad_guardband = true;
-        options.racad_mode = m_use_racad ? 2 : 0;
-        const IRTT_FTI_OUTCOME fti = run_fti(options);
+        const IRTT_FTI_OUTCOME fti = run_fti(full_analysis_options(m_use_racad ? 2 : 0));
         m_timing_result = fti.summary;
         fti_skipped = fti.analysis_skipped;
     }
@@ -148,13 +146,17 @@ void TAVRO_IRTT::load_default_timing_model_and_run_dat() {
                                  std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>{STA_LONG_PATH});
 }
 
-void TAVRO_IRTT::run_full_timing_analysis(const char* bin_name, int racad_mode) {
-    GEN_PROFILER bin(TAVRO_MODULE_TAG, bin_name, BIN_LEVEL);
+TDC_TIMING_ANALYSIS_OPTIONS TAVRO_IRTT::full_analysis_options(int racad_mode) const {
     TDC_TIMING_ANALYSIS_OPTIONS options = m_tdc_accessories->get_timing_analysis_options();
     options.full_analysis = true;
     options.racad_guardband = true;
     options.racad_mode = racad_mode;
-    m_tdc_accessories->run_full_timing_analysis(options);
+    return options;
+}
+
+void TAVRO_IRTT::run_full_timing_analysis(const char* bin_name, int racad_mode) {
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, bin_name, BIN_LEVEL);
+    m_tdc_accessories->run_full_timing_analysis(full_analysis_options(racad_mode));
 }
 
 void TAVRO_IRTT::run_timing_analysis_with_new_racad() {

@@ -187,6 +187,7 @@ TEST_F(TavroIrtt, SkippedFtiAnalysisSelectsNothing) {
     script_one_domain();
     journal_script_failure("FTI_SYS::run_flow");
     TAVRO_IRTT().run();
+    EXPECT_TRUE(printed("FTI raw slack vector is empty, meaning timing analysis has been skipped."));
     EXPECT_TRUE(printed("IRTT: FTI skipped its analysis; no connection is selected"));
     EXPECT_TRUE(printed("IRTT has no clock domain(with valid slacks) to work on. Hence early exiting!"));
 }
