@@ -1,7 +1,7 @@
 #pragma once
 // A component whose code is split over several files (tavro_main_*, tavro_expert_*,
-// tavro_ir_utils*, tavro_irtt*) names itself in internal errors by the component's source, as a single file
-// would.
+// tavro_ir_utils*, tavro_irtt*) names itself in internal errors by the component's source, as a
+// single file would.
 #include "tavro_internal_error.h"
 
 inline constexpr const char* TAVRO_MAIN_SOURCE = "fitter/tavro/tavro_main";
