@@ -20,7 +20,8 @@ FTI_NETLIST_LIFETIME_MANAGER_BASE* FTI_NETLIST_LIFETIME_MANAGER_BASE::get_inst()
     return &manager;
 }
 
-uint32_t FTI_NETLIST_LIFETIME_MANAGER_BASE::acquire(int) {
+uint32_t FTI_NETLIST_LIFETIME_MANAGER_BASE::acquire(int kind) {
+    m_last_kind = kind;
     const uint32_t id = m_next++;
     m_held.insert(id);
     return id;

@@ -18,14 +18,16 @@ namespace FTI_NETLIST_INTERNAL {
 class FTI_NETLIST_LIFETIME_MANAGER_BASE {
 public:
     static FTI_NETLIST_LIFETIME_MANAGER_BASE* get_inst();
-    // Registers one holder; returns its id (the argument selects nothing).
-    uint32_t acquire(int);
+    // Registers one holder of a kind (kept, selects nothing); returns its id.
+    uint32_t acquire(int kind);
     // Releases a holder; an id not held is an internal error.
     void release(uint32_t id);
     size_t held_count() const { return m_held.size(); }
+    int last_acquired_kind() const { return m_last_kind; }
 
 private:
     std::set<uint32_t> m_held;
+    int m_last_kind = -1;
     uint32_t m_next = 1;
 };
 }  // namespace FTI_NETLIST_INTERNAL

@@ -3,7 +3,7 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_lutil_atom.h"
 #include "expert/tavro_expert.h"
-#include "expert/tavro_fti_lifetime_handle.h"
+#include "frame/tavro_fti_lifetime_handle.h"
 #include "fitter/fit/fit_eplace.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fit/fitter_fitapi.h"

@@ -11,7 +11,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "dsp/tavro_mac_ops.h"
 #include "expert/tavro_expert.h"
-#include "expert/tavro_fti_lifetime_handle.h"
+#include "frame/tavro_fti_lifetime_handle.h"
 #include "expert/tavro_regression_status.h"
 #include "fitter/fit/fit_eplace.h"
 #include "fitter/fit/fit_gather_state.h"

@@ -1,8 +1,137 @@
 #pragma once
-// The IRTT timing tamer, as the route and finalize stages drive it; it gathers what it needs
-// itself. Until it lands its run is a placeholder (frame/tavro_placeholder.h).
+// TAVRO_IRTT: the post-route timing tamer. One object per run: the stage builds it, calls `run`
+// once and destroys it. It pins the timing analysis to the default slow model, measures the routed
+// design, picks the setup-critical connections of every clock domain, lets the convergence
+// iterations re-route them through its change manager and keeps the convergence number with the
+// best figure of merit; it writes optional dumps before and after. The netlists, routing, corner
+// manager, facade and accessories are borrowed; everything else is owned and dies with it.
+#include "fitter/vcm/fitter_vcm.h"
+#include "hold_repair/tavro_ir_utils.h"
+#include "ktl_dense_hash.h"
+#include "ktl_hash_lite.h"
+#include "setup_repair/tavro_irtt_fti.h"
+#include "setup_repair/tavro_irtt_records.h"
+#include "tsm/tsm_tdb_model.h"
+#include "tsm/tsm_tdc.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CDB_ATOM_NETLIST;
+class CDB_RE_ROUTING;
+class CMP_FACADE;
+class DYGR_ROUTE_INFO;
+class TDB_CORNER;
+class TDB_CORNER_MANAGER;
+class TDB_NETLIST;
+namespace HYDRA {
+class IR_DELAY_UTILS;
+}
 
 class TAVRO_IRTT {
 public:
-    bool run();
+    // Takes its handles from the fitter environment, the current device and the timing services;
+    // a missing device, die information, route information or timing netlist is an internal
+    // error. Leaves the routing and the timing netlist untouched.
+    TAVRO_IRTT();
+    ~TAVRO_IRTT();
+    TAVRO_IRTT(const TAVRO_IRTT&) = delete;
+    TAVRO_IRTT& operator=(const TAVRO_IRTT&) = delete;
+
+    // The whole pass. The analysed corners and path types are the same afterwards as before.
+    void run();
+
+    // Makes sure the corner manager holds the default slow model and restricts the analysis to
+    // its setup paths.
+    void load_default_timing_model_and_run_dat();
+    // Full timing analyses through the accessories, with new, old or no RACAD clock skews.
+    void run_timing_analysis_with_new_racad();
+    void run_timing_analysis_with_old_racad();
+    void run_timing_analysis_without_racad();
+    // The accessories' Fmax report titled with the phase, under report_fmax_per_phase.
+    void report_fmax_for_phase(const std::string& phase) const;
+    // The smallest worst slack of the table; an empty table is an internal error.
+    int get_worst_setup_slack(const IRTT_WNS_TABLE& worst_setup_slack_per_domain) const;
+    // The sum of the candidate arcs' setup slacks, the no-slack values left out.
+    int get_total_setup_slack() const;
+
+    // ---- Figures of merit ----------------------------------------------------------------
+    // The raw figure of merit per domain against m_base_fom_pair_per_domain.
+    IRTT_FOM_TABLE Compute_raw_fom_per_domain(const IRTT_SLACK_LISTS& slack_lists, const IRTT_WNS_TABLE& wns) const;
+    // The mean ratio of m_new_fom_pair_per_domain over m_base_fom_pair_per_domain.
+    float compute_fom() const;
+    // The statistical figure of merit (MHz), sigma read from the INI at every call.
+    double compute_stat_fom(const IRTT_SLACK_LISTS& slack_lists) const;
+    // The FTI analysis; the outcome says whether FTI skipped it.
+    IRTT_FTI_OUTCOME run_fti(const TDC_TIMING_ANALYSIS_OPTIONS& options);
+    FTI_SYS::FLOW_OPTIONS build_fti_flow_options(const TDC_TIMING_ANALYSIS_OPTIONS& options) const;
+    std::unique_ptr<FTI_SLACK_GUARDBAND_PARAMS_SYS> build_fti_gb_parameters(const TDC_TIMING_ANALYSIS_OPTIONS& options) const;
+
+    // The routing-information slots of an iterm (irtt_number_of_iterations + 1), made empty on
+    // first use.
+    IRTT_ROUTING_INFO_SLOTS& routing_info_slots(CDB_ATOM_ITERM* iterm);
+
+private:
+    // The outcome of the convergence section: entry 0 and the chosen convergence number's entry.
+    struct CONVERGENCE_OUTCOME {
+        IRTT_ITERATION_INFO base;
+        int chosen_number = 0;
+        IRTT_ITERATION_INFO chosen;
+    };
+
+    // Candidate selection, external slacks, convergence iterations and the routing-information
+    // file (built with their own components).
+    IRTT_SLACK_LISTS find_reroute_arcs_and_cache_criticality();
+    IRTT_SLACK_LISTS find_arcs_with_worst_setup_slacks();
+    void read_psyracad_tlp_slacks();
+    void read_psyracad_clock_domain_data();
+    CONVERGENCE_OUTCOME run_convergence_section(const IRTT_SLACK_LISTS& slack_lists);
+    void print_routing_info() const;
+
+    // The accessories' analysis options with the full-analysis and RACAD guardband flags on and
+    // the RACAD mode (0 none, 1 new clock skews, 2 old clock skews).
+    TDC_TIMING_ANALYSIS_OPTIONS full_analysis_options(int racad_mode) const;
+    // One full analysis with those options.
+    void run_full_timing_analysis(const char* bin_name, int racad_mode);
+    // A new slack calculator, then the worst setup slack per clock domain.
+    void refresh_ir_utils();
+    // The slacks-by-TLP and worst-slack-by-clock-domain pair of a stage.
+    void write_tlp_csv_pair(const char* stage, bool with_mindr, bool with_iterm_map) const;
+    void dump_netlists_before_run() const;
+    void run_tcl_hook(bool refresh_slack_calculator);
+
+    CMP_FACADE* m_cmp = nullptr;
+    DYGR_ROUTE_INFO* m_route_info = nullptr;
+    CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    TDB_NETLIST* m_tdb_netlist = nullptr;
+    CDB_RE_ROUTING* m_routing = nullptr;
+    TDB_CORNER_MANAGER* m_corner_manager = nullptr;
+    TDB_TIMING_MODEL m_default_slow_model;
+    TDB_CORNER* m_delay_corner = nullptr;
+    TDC_ACCESSORIES* m_tdc_accessories = nullptr;
+    std::shared_ptr<HYDRA::IR_DELAY_UTILS> m_ir_delay_utils;
+    std::unique_ptr<VCM> m_vcm;
+    int m_base_iteration = 0;
+    std::set<CDB_ATOM_ITERM*> m_manual_ripup_iterms;
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::unique_ptr<IRTT_ROUTING_INFO_SLOTS>> m_iterm_routing_info;
+    std::set<CDB_ATOM_ITERM*> m_rerouted_iterms;
+    bool m_use_racad = false;
+    std::optional<TAVRO_IR_UTILS> m_ir_utils;  // built in the constructor
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, float> m_iterm_criticality_cache;
+    IRTT_FOM_TABLE m_base_fom_pair_per_domain;
+    IRTT_FOM_TABLE m_new_fom_pair_per_domain;
+    KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>> m_reroute_arcs_per_domain;
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, ARC_INFO> m_arc_info;
+    KTL::DENSE_HASH<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>, HYDRA::CONNECTION_RESULT> m_connection_delay_cache;
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>> m_delay_budgets;
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, float> m_iterm_criticality;
+    KTL_HASH_LITE<uint32_t, PSYRACAD_TLP_SLACK_ROW> m_psyracad_tlp_slacks;
+    KTL::DENSE_HASH<CLOCK_DOMAIN, PSYRACAD_CLOCK_DOMAIN_ROW> m_psyracad_clock_domain_data;
+    IRTT_WNS_TABLE m_psyracad_wns_per_domain;
+    t_tdc_accessories_timing_analysis_results m_timing_result;
 };

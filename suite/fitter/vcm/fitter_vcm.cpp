@@ -70,14 +70,23 @@ struct VCM::PLAN {
     VCM_STATUS status = VCM_STATUS_SUCCESS;
 };
 
-VCM::VCM(VCM_STATE /*state*/, bool timing_driven, FITCC_ENV* env, std::string client_name, OPTIONS options)
+VCM::VCM(VCM_STATE state, bool timing_driven, FITCC_ENV* env, std::string client_name, OPTIONS options)
     : m_netlist(chip_of(env)->get_atom_netlist()),
       m_routing(chip_of(env)->get_routing()),
       m_route_device(current_route_device()),
       m_client(std::move(client_name)),
       m_options(std::move(options)),
       m_sta_mode(timing_driven ? VCM_IMPLEMENT_STA_INCREMENTAL : VCM_IMPLEMENT_STA_NONE),
-      m_no_touch_key(KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "SPaR_NO_TOUCH")) {}
+      m_no_touch_key(KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "SPaR_NO_TOUCH")) {
+    std::string arguments = std::to_string(state) + ", " + (timing_driven ? "true" : "false") + ", " + m_client;
+    for (const auto& [name, value] : m_options) arguments += ", " + name + "=" + value;
+    journal_record("VCM::VCM", std::move(arguments));
+}
+
+void VCM::set_implement_sta_option(VCM_IMPLEMENT_STA_MODE mode) {
+    journal_record("VCM::set_implement_sta_option", std::to_string(mode));
+    m_sta_mode = mode;
+}
 
 void VCM::force_hydra_instance(std::string name, OPTIONS options) {
     m_client = std::move(name);

@@ -39,13 +39,15 @@ public:
     // With timing_driven set, implement analyses the timing again after routing (timing mode
     // VCM_IMPLEMENT_STA_INCREMENTAL) until another mode is set; otherwise it leaves the timing.
     // The name and options go to the incremental router. The environment must have a chip
-    // database entry and a device must be current (internal errors otherwise).
+    // database entry and a device must be current (internal errors otherwise). Records
+    // "VCM::VCM" with the state, the flag, the name and the options in order.
     VCM(VCM_STATE state, bool timing_driven, FITCC_ENV* env, std::string client_name, OPTIONS options);
     VCM(const VCM&) = delete;
     VCM& operator=(const VCM&) = delete;
 
     // ---- Settings -------------------------------------------------------------------------
-    void set_implement_sta_option(VCM_IMPLEMENT_STA_MODE mode) { m_sta_mode = mode; }
+    // Records "VCM::set_implement_sta_option" with the mode.
+    void set_implement_sta_option(VCM_IMPLEMENT_STA_MODE mode);
     // Leaves out the incremental U2B2 update that implement otherwise records.
     void set_implement_skip_iu2b2(bool skip) { m_skip_iu2b2 = skip; }
     // Later routing runs go by this name and these options.

@@ -31,7 +31,7 @@ const std::vector<std::string> kPostRouteSteps = {
     "FITCC_ENV::run_u2b2_postfit",             "U2B2_CHECK_OP::work",
     "A2C_DIRECTIVE_GENERATOR::generate",       "TAVRO_EXPERT::get_retimer_timing_models",
     "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
-    "TAVRO_IRTT::run",
+    "VCM::VCM",
     "bsyn",                                    "FITCC_KHD_WIRELUT::backannotate_wireluts",
     "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation",
     "FITCC_ENV::delete_tdc_utility_completely",
@@ -49,12 +49,26 @@ std::vector<std::string> post_route_steps() {
             found.push_back("tdc " + entry.arguments.substr(0, entry.arguments.find(", false")));
         else if (entry.operation == "bsyn")
             found.push_back("bsyn " + entry.arguments.substr(0, entry.arguments.find(" ", entry.arguments.find("options"))));
+        else if (entry.operation == "VCM::VCM")  // the change manager of a repair, by its client's name
+            found.push_back("VCM " + entry.arguments.substr(0, entry.arguments.find(", hydra")));
         else if (entry.operation == "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation")
             found.push_back("cache " + entry.arguments);
         else
             found.push_back(entry.operation);
     }
     return found;
+}
+
+// How often the timing tamer's run opened inside the route stage's "IRTT" bin.
+long irtt_run_bins() {
+    long runs = 0;
+    std::string enclosing;
+    for (const GEN_PROFILE_EVENT& event : GEN_PROFILE_BINS::events()) {
+        if (event.kind != GEN_PROFILE_EVENT::OPEN) continue;
+        runs += enclosing == "IRTT" && event.name == "IRTT main run function";
+        enclosing = event.name;
+    }
+    return runs;
 }
 
 constexpr int POST_ROUTE_BSYN_OPTION = 738;  // the project's switch for post-route physical synthesis
@@ -91,7 +105,7 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
          {"tavro_fit_route_ending_tdc_rebuild", "tavro_route_irspar", "tavro_route_irtt",
           "delete_tdc_utility_after_post_route"},
          true,
-         {a2c, sta_models, "TAVRO_IRTT::run", sta_models, wirelut, "cache true",
+         {a2c, sta_models, "VCM 3, true, irtt", sta_models, wirelut, "cache true",
           "FITCC_ENV::delete_tdc_utility_completely"}},
         {"IRSPAR alone rebuilds outside the retimer mode", DEV_FAMILY_CORVANE, true,
          {"tavro_fit_route_ending_tdc_rebuild", "tavro_route_irspar"}, true,
@@ -128,6 +142,7 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
         EXPECT_EQ(timing && timing->is_retimer_mode(), c.retimer_mode_netlist);
         EXPECT_FALSE(FITCC_TDC_RETIMER_MODE::is_active());
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+        EXPECT_EQ(irtt_run_bins(), std::count(c.steps.begin(), c.steps.end(), "VCM 3, true, irtt"));
         TearDown();
     }
 }

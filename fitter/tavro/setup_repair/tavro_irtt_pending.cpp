@@ -1,0 +1,54 @@
+// The parts of the timing tamer that come with their own components: candidate selection,
+// external slack files, convergence iterations and the routing-information file. Each prints
+// "not built yet: <component>" and answers the neutral result; the convergence section keeps the
+// routing before any re-route (entry 0).
+#include "frame/tavro_placeholder.h"
+#include "setup_repair/tavro_irtt.h"
+#include "setup_repair/tavro_irtt_selection_seam.h"
+
+namespace {
+
+std::function<IRTT_SLACK_LISTS()>& scripted_selection() {
+    static std::function<IRTT_SLACK_LISTS()> selection;
+    return selection;
+}
+
+IRTT_SLACK_LISTS placeholder_selection(const char* component) {
+    if (scripted_selection()) return scripted_selection()();
+    tavro_not_built_yet(component);
+    return {};
+}
+
+}  // namespace
+
+void tavro_irtt_script_selection(std::function<IRTT_SLACK_LISTS()> selection) {
+    scripted_selection() = std::move(selection);
+}
+
+IRTT_SLACK_LISTS TAVRO_IRTT::find_reroute_arcs_and_cache_criticality() {
+    return placeholder_selection("TAVRO_IRTT::find_reroute_arcs_and_cache_criticality");
+}
+
+IRTT_SLACK_LISTS TAVRO_IRTT::find_arcs_with_worst_setup_slacks() {
+    return placeholder_selection("TAVRO_IRTT::find_arcs_with_worst_setup_slacks");
+}
+
+void TAVRO_IRTT::read_psyracad_tlp_slacks() { tavro_not_built_yet("TAVRO_IRTT::read_psyracad_tlp_slacks"); }
+
+void TAVRO_IRTT::read_psyracad_clock_domain_data() {
+    tavro_not_built_yet("TAVRO_IRTT::read_psyracad_clock_domain_data");
+}
+
+TAVRO_IRTT::CONVERGENCE_OUTCOME TAVRO_IRTT::run_convergence_section(const IRTT_SLACK_LISTS& slack_lists) {
+    tavro_not_built_yet("TAVRO_IRTT::run_convergence_section");
+    IRTT_WNS_TABLE worst_per_domain;
+    for (const auto& entry : slack_lists) worst_per_domain[entry.key] = m_ir_utils->get_setup_ws_for_domain(entry.key);
+    m_base_iteration = 0;
+    CONVERGENCE_OUTCOME outcome;
+    outcome.base = IRTT_ITERATION_INFO{get_worst_setup_slack(worst_per_domain), get_total_setup_slack(), 1.0,
+                                       m_vcm->get_checkpoint_id()};
+    outcome.chosen = outcome.base;
+    return outcome;
+}
+
+void TAVRO_IRTT::print_routing_info() const { tavro_not_built_yet("TAVRO_IRTT::print_routing_info"); }

@@ -1,0 +1,101 @@
+#pragma once
+// The exact texts of the timing tamer: debug lines (printf formats), internal-error conditions,
+// profile bins, phases and the names of the files it writes or runs.
+namespace IRTT_TEXT {
+
+// ---- Object and run ------------------------------------------------------------------------
+inline constexpr const char* CONSTRUCTOR_CALLED = "IRTT constructor called";
+inline constexpr const char* DESTRUCTOR_CALLED = "IRTT destructor called";
+inline constexpr const char* CLIENT_NAME = "irtt";
+inline constexpr const char* MODEL_ALREADY_LOADED = "Default Timing model is already loaded.";
+inline constexpr const char* RUNNING_FULL_DAT = "IRTT: Running full DAT on corner %s";
+inline constexpr const char* HOLD_ONLY_MODEL =
+    "Current default TDB corner (%s) is marked hold-only, this shouldn't happen! Contact the timing modeling team "
+    "for more details.";
+inline constexpr const char* PRINTING_CORNERS = "Printing Timing Corners";
+inline constexpr const char* CHANGE_TO_SLOW_MODEL = "Current corner of corner_manager to DAT_SLOW_MODEL";
+inline constexpr const char* EARLY_EXIT =
+    "IRTT has no clock domain(with valid slacks) to work on. Hence early exiting!";
+inline constexpr const char* BEFORE_REROUTING = "Before re-routing : Worst setup slack : %d ps, Total Worst setup slack : %d ps";
+inline constexpr const char* AFTER_REROUTING =
+    "After re-routing : Best convergence number %d, Worst setup slack : %d ps, Total Worst setup slack : %d ps, "
+    "Figure of merit : %g";
+
+// ---- Figures of merit ----------------------------------------------------------------------
+inline constexpr const char* RAW_FOM_START = "Compute_raw_fom_per_domain";
+inline constexpr const char* RAW_FOM_DOMAIN = "base_fom_hashmap_size=%u, clock_domain=[%d, %d], base_wns=%d, new_wns=%d";
+inline constexpr const char* RAW_FOM_VALUES =
+    "clock_domain=[%d, %d], base_wns=%d, new_wns=%d, base_raw_fom=%lld, new_raw_fom=%lld";
+inline constexpr const char* FOM_START = "compute_fom";
+inline constexpr const char* FOM_DOMAIN = "clock_domain=[%d, %d], domain_fom=%f";
+inline constexpr const char* FOM_TOTAL = "total_fom=%f";
+inline constexpr const char* REQ_FMAX = "req fmax: %f MHz";
+inline constexpr const char* MED_FMAX = "med fmax: %f MHz";
+inline constexpr const char* WNS_FMAX = "wns fmax: %f MHz";
+inline constexpr const char* GEOMEAN_MED_FMAX = "geomean med fmax: %f MHz";
+inline constexpr const char* GEOMEAN_WNS_FMAX = "geomean wns fmax: %f MHz";
+inline constexpr const char* CLOCK_WITHOUT_PERIOD =
+    "IRTT: latch clock %d has no period; its clock domain is left out of the statistical figure of merit";
+
+// ---- FTI run -------------------------------------------------------------------------------
+inline constexpr const char* RESETTING_SLACKS = "resetting slacks on TDB netlist";
+inline constexpr const char* BUILDING_FLOW_OPTIONS = "building FTI flow options";
+inline constexpr const char* RUNNING_FLOW = "running FTI flow";
+inline constexpr const char* FTI_SKIPPED =
+    "FTI raw slack vector is empty, meaning timing analysis has been skipped. Leaving VPR timing result arrays and "
+    "TDB netlist intact and returning a fake result summary struct.";
+inline constexpr const char* FTI_SKIPPED_NO_SELECTION = "IRTT: FTI skipped its analysis; no connection is selected";
+inline constexpr const char* RAW_DOMAIN_FOM = "irtt raw m_domain_figure_of_merit=%d";
+inline constexpr const char* NORMALIZED_FOM = "irtt normalized FOM=%g";
+inline constexpr const char* FREEING_RATIOS = "freeing slack ratio vector";
+inline constexpr const char* ANNOTATING_RATIOS = "annotating slack ratio on tdb netlist";
+
+// ---- Internal-error conditions -------------------------------------------------------------
+inline constexpr const char* NO_DEVICE = "dev_device";
+inline constexpr const char* NO_DIE_INFO = "die_info";
+inline constexpr const char* NO_ROUTE_INFO = "m_route_info";
+inline constexpr const char* NO_TDB_NETLIST = "m_tdb_netlist";
+inline constexpr const char* DAT_NOT_LOADED = "dat_loaded";
+inline constexpr const char* MODEL_NOT_LOADED = "m_corner_manager->has_corner(m_default_slow_model)";
+inline constexpr const char* NO_WORST_SLACKS = "!worst_setup_slack_per_domain.empty()";
+inline constexpr const char* DOMAIN_NOT_MEASURED = "it != m_new_fom_pair_per_domain.end()";
+inline constexpr const char* NO_DOMAINS = "num_domains >= 1";
+inline constexpr const char* PMIN_ABOVE_HALF = "pmin>log05";
+inline constexpr const char* PMAX_BELOW_HALF = "pmax<log05";
+inline constexpr const char* NO_CLOCK_DOMAINS = "num_clock_domains>=1";
+inline constexpr const char* NO_RATIOS = "!fti_result.m_slack_ratio_vec.empty()";
+inline constexpr const char* NO_CLOCK_NETWORK = "fti_result.m_edge_is_in_clk_network";
+inline constexpr const char* EMPTY_CLOCK_NETWORK = "!fti_result.m_edge_is_in_clk_network->empty()";
+inline constexpr const char* NO_EDGE = "edge";
+
+// ---- Profile bins --------------------------------------------------------------------------
+inline constexpr const char* BIN_MAIN_RUN = "IRTT main run function";
+inline constexpr const char* BIN_LOAD_MODEL = "IRTT Load Default Timing Model and do DAT";
+inline constexpr const char* BIN_NEW_RACAD = "Timing Analysis with new RACAD clock skews";
+inline constexpr const char* BIN_OLD_RACAD = "Timing Analysis with old RACAD clock skews";
+inline constexpr const char* BIN_NO_RACAD = "Timing Analysis without RACAD";
+inline constexpr const char* BIN_RAW_FOM = "Compute raw fom";
+inline constexpr const char* BIN_RUN_FTI = "Run FTI";
+inline constexpr const char* BIN_GB_PARAMETERS = "Build FTI_GB parameters";
+inline constexpr const char* BIN_ANNOTATE_RATIOS = "Annotate slack ratio on tdb netlist";
+inline constexpr const char* BIN_TIMING_RESULT = "TDB timing analysis result";
+
+// ---- Phases and files ----------------------------------------------------------------------
+inline constexpr const char* PHASE_BEFORE = "IRTT : Before Rerouting";
+inline constexpr const char* PHASE_AFTER = "IRTT : After finishing rerouting";
+inline constexpr const char* TCL_SCRIPT = "tavro_irtt.tcl";
+inline constexpr const char* ATOM_NETLIST_DUMP = ".irtt_pre_atom_netlist.txt";
+inline constexpr const char* TDB_NETLIST_DUMP = ".irtt_pre_tdb_netlist";
+inline constexpr const char* ROUTING_DUMP = ".irtt_pre_cdb_re_netlist.rt";
+inline constexpr const char* HISTOGRAM_BEFORE = "Irtt_setup_slack_histogram_before_rerouting.txt";
+inline constexpr const char* HISTOGRAM_AFTER = "Irtt_setup_slack_histogram_after_finishing_rerouting.txt";
+// The CSV pairs are "irtt_<stage>_slacks_by_tlp.csv" and "irtt_<stage>_wns_by_clock_domain.csv".
+inline constexpr const char* STAGE_PREROUTE_NORACAD = "preroute_noracad";
+inline constexpr const char* STAGE_PREROUTE_RACAD = "preroute_racad";
+inline constexpr const char* STAGE_POSTROUTE_OLDRACAD = "postroute_oldracad";
+inline constexpr const char* STAGE_POSTROUTE_NEWRACAD = "postroute_newracad";
+inline constexpr const char* STAGE_POSTROUTE_NORACAD = "postroute_noracad";
+inline constexpr const char* SLACKS_BY_TLP_FILE = "irtt_%s_slacks_by_tlp.csv";
+inline constexpr const char* WNS_BY_DOMAIN_FILE = "irtt_%s_wns_by_clock_domain.csv";
+
+}  // namespace IRTT_TEXT
