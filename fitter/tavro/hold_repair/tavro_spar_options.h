@@ -3,6 +3,7 @@
 // each use (times and slacks in picoseconds), and the two values whose INI text is checked where
 // they are read.
 #include "ccl/ccl_cfg_ini.h"
+#include "hold_repair/tavro_ir_shared_options.h"
 
 #include <cstdint>
 
@@ -65,12 +66,13 @@ extern const CFG_INI_BOOL tavro_spar_debug;
 extern const CFG_INI_BOOL tavro_spar_debug_sta_slacks;
 extern const CFG_INI_STRING tavro_spar_debug_sta_slacks_prefix;
 extern const CFG_INI_BOOL tavro_spar_dump_netlist;
-extern const CFG_INI_BOOL tavro_dump_slack_histogram;  // the writer follows the value read at load
-extern const CFG_INI_BOOL tavro_dump_tlp_slacks;
-extern const CFG_INI_BOOL tavro_mindr_in_tlp_slacks;
+// Shared with the timing tamer; the histogram writer follows the value read at load.
+inline const CFG_INI_BOOL& tavro_dump_slack_histogram = IR_SHARED_OPTION::dump_slack_histogram;
+inline const CFG_INI_BOOL& tavro_dump_tlp_slacks = IR_SHARED_OPTION::dump_tlp_slacks;
+inline const CFG_INI_BOOL& tavro_mindr_in_tlp_slacks = IR_SHARED_OPTION::mindr_in_tlp_slacks;
 extern const CFG_INI_BOOL tavro_spar_dump_delay_correlation;
 extern const CFG_INI_BOOL tavro_spar_print_hydra_min_delays;
-extern const CFG_INI_BOOL report_fmax_per_phase;
+inline const CFG_INI_BOOL& report_fmax_per_phase = IR_SHARED_OPTION::report_fmax_per_phase;  // shared
 extern const CFG_INI_BOOL tavro_spar_report_fmax_per_iteration;
 extern const CFG_INI_INT tavro_spar_num_large_failing_conn_to_display;
 extern const CFG_INI_INT tavro_spar_num_non_reroutable_conn_to_display;

@@ -66,6 +66,8 @@ const ROAD POST_FINALIZE_OPS_TAIL = {
     "FITCC_ENV::get_tracemark", "TRACEMARK::update_oterm_hdb_instance_tappable_flags", "TRACEMARK::is_save_to_database",
     "TRACEMARK::save_tracemark_required_info", "FITCC_KHD_WIRELUT::backannotate_wireluts",
     "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation"};
+// IRSPAR's change manager, made when the hold repair runs.
+const ROAD IRSPAR_CHANGE_MANAGER = {"VCM::VCM", "VCM::set_implement_sta_option"};
 // The final placement checks come after these; the stage ends with the fitter status.
 const ROAD FINAL_CHECKS = {"CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
 
@@ -118,7 +120,7 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
         ROAD road;
     } cases[] = {
         // Zipi family: probe flow (Tcl), IRSPAR in its first mode, then post-route physical synthesis.
-        {DEV_FAMILY_OBDANA, "", PREFIT_MODEL + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
+        {DEV_FAMILY_OBDANA, "", PREFIT_MODEL + IRSPAR_CHANGE_MANAGER + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
                                     ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
         // IRSPAR off: the suite's route fix-up with its own unload; the later unload finds no facade.
         // The fix-up taints the netlist: the timing utility is brought in line before physical synthesis.

@@ -7,6 +7,7 @@
 #include "db/db_a2c.h"
 #include "db/db_amm.h"
 #include "db/db_cdb_atom_factory.h"
+#include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
 #include "db/db_cut.h"
 #include "db/db_rdb.h"
