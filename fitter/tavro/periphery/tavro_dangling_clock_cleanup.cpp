@@ -11,7 +11,7 @@
 
 #include <vector>
 
-namespace TEXT = DANGLING_CLOCK_CLEANUP_TEXT;
+namespace CLEANUP_TEXT = DANGLING_CLOCK_CLEANUP_TEXT;
 
 namespace {
 
@@ -31,15 +31,15 @@ std::vector<int32_t> lpclk_leaves(const CDB_RE_ROUTING& routing, const CDB_ATOM_
 }  // namespace
 
 void tavro_cleanup_dangling_clock_routing(FITCC_ENV* env) {
-    const bool verbose = cfg_is_on(TEXT::OPTION_VERBOSE);
+    const bool verbose = cfg_is_on(CLEANUP_TEXT::OPTION_VERBOSE);
     CDB_ATOM_NETLIST* netlist = env->get_atom_netlist();
     CDB_RE_ROUTING& routing = *env->get_chip_db_entry()->get_routing();
     bool changed = false;
     {
-        CDB_RE_ROUTING_MODIFIER modifier(&routing, TEXT::MODIFIER);
+        CDB_RE_ROUTING_MODIFIER modifier(&routing, CLEANUP_TEXT::MODIFIER);
         for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
             if (!atom->is_clkbuf() || CUT_CLKBUF_UTIL::get_clock_type(atom) != CDB_CLKBUF_CLOCK_TYPE_LPCLK) continue;
-            if (verbose) tavro_debug(TEXT::PROCESSING, int(atom->get_id()));
+            if (verbose) tavro_debug(CLEANUP_TEXT::PROCESSING, int(atom->get_id()));
             for (int32_t leaf : lpclk_leaves(routing, atom)) {
                 if (routing.nodes[leaf].value >= 0) continue;  // sinks stay
                 modifier.erase_leaf(leaf);

@@ -1,0 +1,188 @@
+#include "hold_repair/tavro_spar_slack_alloc.h"
+
+#include "ccl/ccl_gen.h"
+#include "frame/tavro_debug.h"
+#include "hold_repair/tavro_spar_slack_alloc_debug.h"
+#include "hold_repair/tavro_spar_slack_alloc_texts.h"
+#include "tsm/tsm_tdb.h"
+
+#include <algorithm>
+
+namespace {
+
+// -INT_MAX is a second spelling of "no slack": inside a component both read INT_MAX, so that no
+// sentinel takes part in the arithmetic of the split.
+int component_slack(int slack) { return slack == -INT_MAX ? INT_MAX : slack; }
+
+bool is_known_slack(int slack) { return slack != INT_MAX && slack != -INT_MAX; }
+
+}  // namespace
+
+COMPONENT_EDGE COMPONENT_EDGE::plain(std::pair<int, int> hold_setup) {
+    COMPONENT_EDGE edge;
+    edge.slack[HOLD] = edge.cur_slack[HOLD] = component_slack(hold_setup.first);
+    edge.slack[SETUP] = edge.cur_slack[SETUP] = component_slack(hold_setup.second);
+    return edge;
+}
+
+int SLACK_COMPONENT::find_arc_edge(CDB_ATOM_ITERM* iterm) const {
+    auto found = arc_edges.find(iterm);
+    return found == arc_edges.end() ? KGL::INVALID_ID : found->value;
+}
+
+TAVRO_SPAR_SLACK_ALLOC::TAVRO_SPAR_SLACK_ALLOC(TDB_NETLIST* tdb_netlist, DYGR_PLACE_INFO* place_info,
+                                               ARC_TABLE* arc_infos, REROUTE_FOREST* reroute_forest,
+                                               EDGE_SLACK_FN edge_slack_fn, PAST_ARC_INFO_FN past_arc_info_fn,
+                                               float delay_ratio, TAVRO_IR_UTILS* ir_utils)
+    : m_arc_infos(arc_infos),
+      m_reroute_forest(reroute_forest),
+      m_tdb_netlist(tdb_netlist),
+      m_delay_ratio(delay_ratio),
+      m_place_info(place_info),
+      m_edge_slack_fn(std::move(edge_slack_fn)),
+      m_past_arc_info_fn(std::move(past_arc_info_fn)),
+      m_ir_utils(ir_utils) {}
+
+void TAVRO_SPAR_SLACK_ALLOC::run(int iteration) {
+    GEN_PROFILER bin(TAVRO_MODULE_TAG, SLACK_ALLOC_TEXT::PROFILE_BIN, BIN_LEVEL);
+    m_iteration = iteration;
+    ARC_SET covered_arcs;
+    for (int node : m_reroute_forest->live_nodes()) {
+        CDB_ATOM_ITERM* iterm = m_reroute_forest->nodes[node].value;
+        if (covered_arcs.contains(iterm)) continue;
+        SLACK_COMPONENT component = build_component(iterm, covered_arcs);
+        process_component(component);
+        write_back(component);
+    }
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::write_back(const SLACK_COMPONENT& component) {
+    for (int edge_id : component.graph.edge_ids()) {
+        const COMPONENT_EDGE& edge = component.graph.get_edge_value(edge_id);
+        if (!edge.iterm) continue;
+        ARC_INFO* arc = find_arc_info(edge.iterm);
+        if (!arc) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_WRITE_BACK_ARC);
+        if (edge.filtered) {
+            arc->goal = ARC_GOAL::IGNORE;
+            continue;
+        }
+        if (is_known_slack(arc->setup_slack)) {
+            arc->setup_slack = -edge.delta[SETUP];
+            if (m_ir_utils) {
+                const int64_t normalized =
+                    -static_cast<int64_t>(edge.delta[SETUP]) - m_ir_utils->get_setup_ws_for_domain(arc->clock_domain());
+                arc->norm_setup_slack = static_cast<int>(std::clamp<int64_t>(normalized, -INT_MAX + 1, INT_MAX - 1));
+            }
+        }
+        if (is_known_slack(arc->hold_slack)) arc->hold_slack = -edge.delta[HOLD];
+    }
+}
+
+ARC_INFO* TAVRO_SPAR_SLACK_ALLOC::find_arc_info(CDB_ATOM_ITERM* iterm) const {
+    auto found = m_arc_infos->find(iterm);
+    return found == m_arc_infos->end() ? nullptr : &found->value;
+}
+
+TDB_NODE* TAVRO_SPAR_SLACK_ALLOC::tdb_node_of(CDB_ATOM_ITERM* iterm) const {
+    TDB_NODE* node = m_tdb_netlist->get_tdb_node_from_iterm(iterm);
+    if (!node) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_TDB_NODE);
+    return node;
+}
+
+std::vector<CDB_ATOM_ITERM*> TAVRO_SPAR_SLACK_ALLOC::query_connected_arcs(CDB_ATOM_ITERM* iterm) const {
+    const ARC_INFO* query_arc = find_arc_info(iterm);
+    if (!query_arc) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_QUERY_ARC);
+    const auto& nodes = m_reroute_forest->nodes;
+    const int root = m_reroute_forest->root_of(query_arc->node_id);
+
+    // The root's tree in pre-order.
+    std::vector<CDB_ATOM_ITERM*> result;
+    for (int node = root; node != -1;) {
+        result.push_back(nodes[node].value);
+        if (nodes[node].first_child != -1) {
+            node = nodes[node].first_child;
+            continue;
+        }
+        while (node != root && nodes[node].next_sibling == -1) node = nodes[node].parent;
+        node = node == root ? -1 : nodes[node].next_sibling;
+    }
+    if (result.size() > 1) return result;
+
+    // A lone node brings its same-TLP ring.
+    if (query_arc->next_same_tlp_node == KGL::INVALID_ID) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_QUERY_RING);
+    for (int index = query_arc->next_same_tlp_node; index != query_arc->node_id;) {
+        if (index == KGL::INVALID_ID) {
+            slack_alloc_debug(SLACK_ALLOC_TEXT::RING_INVALID_ID, TAVRO_IR_UTILS::iterm_to_string(iterm));
+            SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_FALSE);
+        }
+        CDB_ATOM_ITERM* next = nodes[index].value;
+        result.push_back(next);
+        const ARC_INFO* next_arc = find_arc_info(next);
+        if (!next_arc) {
+            slack_alloc_debug(SLACK_ALLOC_TEXT::NO_ARC_INFO, TAVRO_IR_UTILS::iterm_to_string(next));
+            SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_FALSE);
+        }
+        index = next_arc->next_same_tlp_node;
+    }
+    return result;
+}
+
+COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm) {
+    const ARC_INFO* arc_info = find_arc_info(iterm);
+    if (!arc_info) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_ARC_EDGE_INFO);
+    COMPONENT_EDGE edge = COMPONENT_EDGE::plain({arc_info->hold_slack, arc_info->setup_slack});
+    edge.iterm = iterm;
+    if (arc_info->min_delay_budget != INT_MAX) {
+        edge.locked[HOLD] = true;
+        edge.delta[HOLD] = arc_info->min_delay_budget - arc_info->min_delay;
+    }
+    if (arc_info->max_delay_budget != INT_MAX) {
+        edge.locked[SETUP] = true;
+        edge.delta[SETUP] = arc_info->max_delay - arc_info->max_delay_budget;
+    }
+    if (edge.locked[HOLD] || edge.locked[SETUP]) {
+        mark_reroute(iterm);
+        slack_alloc_debug(SLACK_ALLOC_TEXT::FIXED_BUDGET, TAVRO_IR_UTILS::iterm_to_string(iterm));
+    }
+    return edge;
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::process_component(SLACK_COMPONENT& component) {
+    slack_alloc_debug(SLACK_ALLOC_TEXT::PROCESSING, component.id);
+    // The filters and the hold and setup split are the next part of this allocator; until they are
+    // built every arc keeps the delta its lock presets (0 without a lock).
+    slack_alloc_debug(SLACK_ALLOC_TEXT::NOT_BUILT_SPLIT);
+}
+
+ARC_INFO* TAVRO_SPAR_SLACK_ALLOC::next_on_ring(int next_index, const char* missing_record) const {
+    if (next_index == KGL::INVALID_ID) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_RING_ID);
+    ARC_INFO* next_arc = find_arc_info(m_reroute_forest->nodes[next_index].value);
+    if (!next_arc) SLACK_ALLOC_FAIL(missing_record);
+    return next_arc;
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::mark_reroute(CDB_ATOM_ITERM* iterm) {
+    if (!iterm) return;
+    ARC_INFO* this_arc = find_arc_info(iterm);
+    if (!this_arc) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_THIS_ARC);
+    if (this_arc->filter_state == ARC_INFO::NO_REROUTE) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_THIS_ARC_STATE);
+    if (this_arc->filter_state == ARC_INFO::REROUTE) return;
+    this_arc->filter_state = ARC_INFO::REROUTE;
+
+    const auto& nodes = m_reroute_forest->nodes;
+    if (nodes[this_arc->node_id].first_child == -1) {
+        for (int index = this_arc->next_same_tlp_node; index != this_arc->node_id;) {
+            ARC_INFO* next_arc = next_on_ring(index, SLACK_ALLOC_TEXT::IE_NEXT_ARC);
+            if (next_arc->filter_state == ARC_INFO::NO_REROUTE) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEXT_ARC_STATE);
+            next_arc->filter_state = ARC_INFO::REROUTE;
+            index = next_arc->next_same_tlp_node;
+        }
+    }
+    for (int parent = nodes[this_arc->node_id].parent; parent != -1; parent = nodes[parent].parent) {
+        ARC_INFO* parent_arc = find_arc_info(nodes[parent].value);
+        if (!parent_arc) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_PARENT_ARC);
+        if (parent_arc->filter_state == ARC_INFO::NO_REROUTE) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_PARENT_ARC_STATE);
+        if (parent_arc->filter_state == ARC_INFO::REROUTE) break;
+        parent_arc->filter_state = ARC_INFO::REROUTE;
+    }
+}
