@@ -4,6 +4,8 @@
 #include "frame/tavro_debug.h"
 #include "hold_repair/tavro_spar_slack_alloc_debug.h"
 #include "hold_repair/tavro_spar_slack_alloc_texts.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
 #include "tsm/tsm_tdb.h"
 
 #include <algorithm>
@@ -149,40 +151,16 @@ COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm) {
 
 void TAVRO_SPAR_SLACK_ALLOC::process_component(SLACK_COMPONENT& component) {
     slack_alloc_debug(SLACK_ALLOC_TEXT::PROCESSING, component.id);
-    // The filters and the hold and setup split are the next part of this allocator; until they are
-    // built every arc keeps the delta its lock presets (0 without a lock).
-    slack_alloc_debug(SLACK_ALLOC_TEXT::NOT_BUILT_SPLIT);
-}
-
-ARC_INFO* TAVRO_SPAR_SLACK_ALLOC::next_on_ring(int next_index, const char* missing_record) const {
-    if (next_index == KGL::INVALID_ID) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_RING_ID);
-    ARC_INFO* next_arc = find_arc_info(m_reroute_forest->nodes[next_index].value);
-    if (!next_arc) SLACK_ALLOC_FAIL(missing_record);
-    return next_arc;
-}
-
-void TAVRO_SPAR_SLACK_ALLOC::mark_reroute(CDB_ATOM_ITERM* iterm) {
-    if (!iterm) return;
-    ARC_INFO* this_arc = find_arc_info(iterm);
-    if (!this_arc) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_THIS_ARC);
-    if (this_arc->filter_state == ARC_INFO::NO_REROUTE) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_THIS_ARC_STATE);
-    if (this_arc->filter_state == ARC_INFO::REROUTE) return;
-    this_arc->filter_state = ARC_INFO::REROUTE;
-
-    const auto& nodes = m_reroute_forest->nodes;
-    if (nodes[this_arc->node_id].first_child == -1) {
-        for (int index = this_arc->next_same_tlp_node; index != this_arc->node_id;) {
-            ARC_INFO* next_arc = next_on_ring(index, SLACK_ALLOC_TEXT::IE_NEXT_ARC);
-            if (next_arc->filter_state == ARC_INFO::NO_REROUTE) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEXT_ARC_STATE);
-            next_arc->filter_state = ARC_INFO::REROUTE;
-            index = next_arc->next_same_tlp_node;
-        }
-    }
-    for (int parent = nodes[this_arc->node_id].parent; parent != -1; parent = nodes[parent].parent) {
-        ARC_INFO* parent_arc = find_arc_info(nodes[parent].value);
-        if (!parent_arc) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_PARENT_ARC);
-        if (parent_arc->filter_state == ARC_INFO::NO_REROUTE) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_PARENT_ARC_STATE);
-        if (parent_arc->filter_state == ARC_INFO::REROUTE) break;
-        parent_arc->filter_state = ARC_INFO::REROUTE;
+    for (SLACK_KIND kind : SLACK_KINDS_HOLD_FIRST) propagate_slacks(component, kind);
+    for (SLACK_KIND kind : SLACK_KINDS_HOLD_FIRST) update_coverage(component, kind);
+    if (m_iteration > 0) filter_untouched_last_iteration(component);
+    filter_dual_critical(component);
+    filter_bridge_zipis(component, HOLD);
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (!device) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_DEVICE);
+    if (device->get_basic_info()->get_base_family_enum() == DEV_FAMILY_HALVIK) filter_delay_chasm(component);
+    for (SLACK_KIND kind : SLACK_KINDS_HOLD_FIRST) {
+        slack_alloc_debug(SLACK_ALLOC_TEXT::DOING, kind == HOLD ? "hold" : "setup");
+        split_loop(component, kind);
     }
 }

@@ -56,6 +56,13 @@ struct SLACK_COMPONENT {
     int find_arc_edge(CDB_ATOM_ITERM* iterm) const;  // -1 when absent
 };
 
+// A seed path (edges from upstream to downstream) or a pool (a run of consecutive seed-path
+// edges), with its slack.
+struct SLACK_PATH {
+    std::vector<int> edges;
+    int slack = INT_MAX;
+};
+
 // Working records of one component build.
 struct NODE_BUILD_INFO {
     int node_id = -1;                // graph node, -1 until added
@@ -106,6 +113,31 @@ public:
     // Makes the arc, its same-TLP ring (for a leaf) and its forest ancestors REROUTE.
     void mark_reroute(CDB_ATOM_ITERM* iterm);
 
+    // Filters: each tries `filter_arc` on the arc edges its rule picks. `filter_arc` makes the
+    // arc and its filter group NO_REROUTE unless one of them must stay; true when filtered.
+    bool filter_arc(SLACK_COMPONENT& component, int edge_id);
+    void filter_untouched_last_iteration(SLACK_COMPONENT& component);
+    void filter_dual_critical(SLACK_COMPONENT& component);
+    void filter_bridge_zipis(SLACK_COMPONENT& component, SLACK_KIND kind);
+    void filter_delay_chasm(SLACK_COMPONENT& component);
+
+    // The split: current slacks from the deltas, covered flags of failing edges, the worst
+    // unbalanced path, its essential arcs, and the shares of its slack.
+    static void propagate_slacks(SLACK_COMPONENT& component, SLACK_KIND kind);
+    static void update_coverage(SLACK_COMPONENT& component, SLACK_KIND kind);
+    static SLACK_PATH find_seed_path(const SLACK_COMPONENT& component, SLACK_KIND kind, int min_slack);
+    void mark_essential_edges(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path);
+    static void split_equally(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path);
+    static std::vector<SLACK_PATH> build_pools(const SLACK_COMPONENT& component, const SLACK_PATH& path);
+    void split_by_pools(SLACK_COMPONENT& component, const SLACK_PATH& path);
+    // Splits seed paths of the kind until no re-routable arc has a current slack other than 0; a
+    // kind that does not settle within 4 splits per re-routable arc (plus 4) is an internal error.
+    void split_loop(SLACK_COMPONENT& component, SLACK_KIND kind);
+
+    // Test seam: replaces the split of one seed path in the split loop.
+    using SPLIT_FN = std::function<void(SLACK_COMPONENT&, SLACK_KIND, const SLACK_PATH&)>;
+    void replace_split_for_test(SPLIT_FN split) { m_split_for_test = std::move(split); }
+
 private:
     class COMPONENT_BUILDER;
 
@@ -125,4 +157,11 @@ private:
     EDGE_SLACK_FN m_edge_slack_fn;
     PAST_ARC_INFO_FN m_past_arc_info_fn;
     TAVRO_IR_UTILS* m_ir_utils;
+    SPLIT_FN m_split_for_test;
 };
+
+// The edge takes shares of the kind: it has an arc, is not filtered and not locked for the kind.
+inline bool is_reroutable(const COMPONENT_EDGE& edge, SLACK_KIND kind) {
+    return edge.iterm && !edge.filtered && !edge.locked[kind];
+}
+inline bool fails(const COMPONENT_EDGE& edge, SLACK_KIND kind) { return edge.cur_slack[kind] < 0; }

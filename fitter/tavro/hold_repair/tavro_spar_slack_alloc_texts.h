@@ -21,7 +21,21 @@ inline constexpr const char* DOING = "  Doing %s";
 inline constexpr const char* DISCONTINUITY = "Slack discontinuity: iteration %d component %u node %d";
 inline constexpr const char* RING_INVALID_ID = "While finding connected arcs for %s found invalid id";
 inline constexpr const char* NO_ARC_INFO = "No arcinfo for %s ";
-inline constexpr const char* NOT_BUILT_SPLIT = "not built yet: slack filters and split";
+inline constexpr const char* SEED_CANDIDATE = "    Edge %d: orig %d cur %d db_adj %d %s";
+inline constexpr const char* SEED_EDGE = "  Seed edge %d with slack %d";
+inline constexpr const char* ESSENTIAL = "  Edge %d %s is essential, reroute.";
+inline constexpr const char* EQUAL_SPLIT = "  Equal %s slack: %s ";
+inline constexpr const char* POOL = "  Pool %d/%d gets %d/%d slacks";
+inline constexpr const char* FILTERED_EDGE = "  Filtered edge %d";
+inline constexpr const char* FILTERED_UNTOUCHED = "  Filtered %s: untouched last iteration";
+inline constexpr const char* FILTERING_DUAL_CRITICAL = "Filtering for dual critical arcs";
+inline constexpr const char* FILTERED_DUAL_CRITICAL = " Filtered %s: dual critical, setup slack %d, hold slack %d";
+inline constexpr const char* FILTERING_BRIDGE = "Filtering for bridge zipis";
+inline constexpr const char* FILTERED_BRIDGE = " Filtered %s: bridge zipi";
+inline constexpr const char* FILTERING_CHASM = "Filtering for delay chasm";
+inline constexpr const char* FILTERED_CHASM = "  Filtered %s: dy=0, dx=%d, zipis=%s, setup slack %d";
+inline constexpr const char* NO_DATA_IN = "No DB_DATA_IN iterm for atom %s";
+inline constexpr const char* NO_DATA_IN_SOURCE = "No source oterm for DB_DATA_IN of atom %s";
 
 // Internal-error conditions.
 inline constexpr const char* IE_WRITE_BACK_ARC = "arc";
@@ -41,6 +55,17 @@ inline constexpr const char* IE_NEXT_ARC_STATE = "next_arc->filter_state != ARC_
 inline constexpr const char* IE_RING_ID = "next_arc_id != KGL::INVALID_ID";
 inline constexpr const char* IE_PARENT_ARC = "parent_arc";
 inline constexpr const char* IE_PARENT_ARC_STATE = "parent_arc->filter_state != ARC_INFO::NO_REROUTE";
+inline constexpr const char* IE_PARENT_UNDECIDED = "parent_arc->filter_state == ARC_INFO::UNDECIDED";
+inline constexpr const char* IE_CHILD_ARC = "child_arc";
+inline constexpr const char* IE_CHILD_ARC_STATE = "child_arc->filter_state != ARC_INFO::REROUTE";
+inline constexpr const char* IE_FILTER_ARC = "filter_arc";
+inline constexpr const char* IE_FILTER_ARC_STATE = "filter_arc->filter_state == ARC_INFO::UNDECIDED";
+inline constexpr const char* IE_PARENT_EDGE = "parent_edge_id != KGL::INVALID_ID";
+inline constexpr const char* IE_SRC_BLOCK = "m_place_info->has_place_block(src_gid)";
+inline constexpr const char* IE_DEST_BLOCK = "m_place_info->has_place_block(dest_gid)";
+inline constexpr const char* IE_SRC_BLOCK_NULL = "src_place_blk";
+inline constexpr const char* IE_DEST_BLOCK_NULL = "dest_place_blk";
+inline constexpr const char* IE_SPLIT_UNSETTLED = "slack split did not settle";
 
 // Dump files.
 inline constexpr const char* COMPONENT_FILE = "it%d_comp%u.graphml";

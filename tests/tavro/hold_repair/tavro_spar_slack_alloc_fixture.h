@@ -3,6 +3,7 @@
 // of an atom of their own, keepers are register nodes, other nodes are bare. The allocator's arc
 // table, reroute forest and edge slacks are filled by the test.
 #include "ccl/ccl_cfg_ini.h"
+#include "ddb/ddb_dmgr.h"
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc.h"
 #include "project/project_netlist_builder.h"
@@ -24,6 +25,11 @@ protected:
     void SetUp() override {
         m_first_folder = std::filesystem::current_path();
         std::filesystem::current_path(test_temp_folder());
+        use_part("KO804-6");
+    }
+    // The current device, whose base family decides the delay-chasm filter.
+    static void use_part(const char* part) {
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_find_part_by_name(part), 6, 5));
     }
     // Cases may share a process: the switches go back to their defaults.
     void TearDown() override {
@@ -32,6 +38,7 @@ protected:
                       {"tavro_spar_slalloc_dump_connected_component", false},
                       {"tavro_spar_ie_on_slack_discontinuity", true}});
         std::filesystem::current_path(m_first_folder);
+        DMGR_UTILITY::set_current_device(nullptr);
     }
 
     // Sets INI switches and reloads the module so that the allocator reads them.

@@ -210,22 +210,24 @@ class TavroSlackAllocWriteBack : public SLACK_ALLOC_FIXTURE {};
 
 TEST_F(TavroSlackAllocWriteBack, AllocatedDeltasBecomeTheRecordSlacks) {
     // Every row is a lone arc between two keepers with clock domain (0, 1), whose worst setup
-    // slack is -120. A delta comes from a fixed delay budget (the only source before a split).
+    // slack is -120. Fixed delay budgets preset the deltas; the split leaves locked kinds alone.
     struct CASE {
         const char* name;
         int hold, setup;
         int min_budget_extra, max_budget_extra;  // budget - delay; INT_MAX: no budget
         bool with_utils;
         int hold_after, setup_after, norm_after;
+        bool ignored;
     };
     constexpr int NONE = INT_MAX;
     const CASE cases[] = {
-        {"delta_hold 5", -5, 300, 5, NONE, true, -5, 0, 120},
-        {"delta_setup -40, domain worst -120", 50, 300, NONE, 40, true, 0, 40, 160},
-        {"delta_hold 0 with a known old slack", 50, NONE, NONE, NONE, true, 0, NONE, 777},
-        {"slacks INT_MAX", NONE, NONE, 5, 40, true, NONE, NONE, 777},
-        {"slacks -INT_MAX", -INT_MAX, -INT_MAX, 5, 40, true, -INT_MAX, -INT_MAX, 777},
-        {"no utilities", 50, 300, NONE, 40, false, 0, 40, 777},
+        {"delta_hold 5", -5, NONE, 5, NONE, true, -5, NONE, 777, false},
+        {"delta_setup -40, domain worst -120", NONE, 300, NONE, 40, true, NONE, 40, 160, false},
+        {"delta_hold 0 with a known old slack", 50, NONE, 0, NONE, true, 0, NONE, 777, false},
+        {"slacks INT_MAX", NONE, NONE, 5, 40, true, NONE, NONE, 777, false},
+        {"slacks -INT_MAX", -INT_MAX, -INT_MAX, 5, 40, true, -INT_MAX, -INT_MAX, 777, false},
+        {"filtered (dual critical)", 20, 30, NONE, NONE, true, 20, 30, 777, true},
+        {"no utilities", NONE, 300, NONE, 40, false, NONE, 40, 777, false},
     };
     TAVRO_IR_UTILS utils{DEV_DEVICE_ENUM(0), 0, nullptr, nullptr, nullptr, {}, nullptr, 15};
     SETUP_WNS_VISITOR worst(utils);
@@ -248,9 +250,7 @@ TEST_F(TavroSlackAllocWriteBack, AllocatedDeltasBecomeTheRecordSlacks) {
         EXPECT_EQ(after.hold_slack, c.hold_after) << c.name;
         EXPECT_EQ(after.setup_slack, c.setup_after) << c.name;
         EXPECT_EQ(after.norm_setup_slack, c.norm_after) << c.name;
-        EXPECT_NE(after.goal, ARC_GOAL::IGNORE) << c.name;
-        const bool budgeted = c.min_budget_extra != NONE || c.max_budget_extra != NONE;
-        EXPECT_EQ(after.filter_state, budgeted ? ARC_INFO::REROUTE : ARC_INFO::UNDECIDED) << c.name;
+        EXPECT_EQ(after.goal == ARC_GOAL::IGNORE, c.ignored) << c.name;
     }
 }
 
