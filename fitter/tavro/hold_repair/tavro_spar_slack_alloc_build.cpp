@@ -177,8 +177,8 @@ void TAVRO_SPAR_SLACK_ALLOC::add_keeper_edges(SLACK_COMPONENT& component) const 
             TDB_NODE* d = (*it)->get_dst_node();
             CDB_ATOM_OTERM* oterm = d->get_oterm();
             if (!oterm) continue;
-            auto fanout = oterm->fanout(CDB_TRAVERSE_HIERARCHY);
-            CDB_ATOM_ITERM* iterm = fanout.empty() ? nullptr : *fanout.begin();
+            auto first = oterm->begin_iterm_fanout(CDB_TRAVERSE_HIERARCHY);
+            CDB_ATOM_ITERM* iterm = first == oterm->end_iterm_fanout() ? nullptr : *first;
             while (iterm && component.find_arc_edge(iterm) == KGL::INVALID_ID) iterm = iterm->get_next_fanout(CDB_TRAVERSE_RAW);
             if (!iterm) continue;
             const int source = graph.get_edge_src(component.find_arc_edge(iterm));

@@ -1,6 +1,10 @@
 // Re-route filters of the slack allocator on components built from hand-made timing graphs.
 #include "tavro_spar_slack_alloc_fixture.h"
 
+#include "ddb/ddb_dygr.h"
+#include "ddb/ddb_dygr_place.h"
+
+#include <algorithm>
 #include <climits>
 
 class TavroSlackAllocFilters : public SLACK_ALLOC_FIXTURE {
@@ -166,4 +170,48 @@ TEST_F(TavroSlackAllocFilters, BridgeFilterFiltersTheParentAndNamesTheChild) {
     EXPECT_NE(debug_text().find(" Filtered " + TAVRO_IR_UTILS::iterm_to_string(iterm(c)) + ": bridge zipi"),
               std::string::npos)
         << debug_text();
+}
+
+TEST_F(TavroSlackAllocFilters, DelayChasmFilterTakesNeighboursInOneRowOnFamily50Only) {
+    // A lone arc whose driver and sink atoms sit at the given blocks; the arc neither fails nor is
+    // dual critical, so only the delay-chasm rule can filter it.
+    struct CASE {
+        const char* name;
+        const char* part;
+        int dx, dy;
+        bool ignored;
+    };
+    const CASE cases[] = {{"family 50, next column", "KH840-6", 1, 0, true},
+                          {"family 50, same block", "KH840-6", 0, 0, true},
+                          {"family 50, two columns apart", "KH840-6", 2, 0, false},
+                          {"family 50, next row", "KH840-6", 0, 1, false},
+                          {"other family, next column", "KO804-6", 1, 0, false}};
+    for (const CASE& c : cases) {
+        use_part(c.part);
+        place_info = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_place_info();
+        arcs = {};
+        forest.clear();
+        const std::string tag = std::to_string(&c - cases);
+        CDB_ATOM_OTERM* pin = out(b.input_pin("pin" + tag, static_cast<uint32_t>(&c - cases)));
+        CDB_ATOM_NODE* driver = b.lut("driver" + tag, std::span<CDB_ATOM_OTERM* const>(&pin, 1), 0x2);
+        CDB_ATOM_OTERM* driven = out(driver);
+        CDB_ATOM_NODE* sink = b.lut("sink" + tag, std::span<CDB_ATOM_OTERM* const>(&driven, 1), 0x2);
+        // A block whose right neighbours and upper neighbour exist.
+        auto gid_at = [&](int x, int y) { return place_info->get_location_gid(x, y, 0); };
+        auto origin = std::find_if(place_info->get_place_blocks().begin(), place_info->get_place_blocks().end(),
+                                   [&](const DYGR_PLACE_BLOCK& block) {
+                                       const int x = block.get_x(), y = block.get_y();
+                                       return block.get_z() == 0 && gid_at(x + 2, y) != DEV_ILLEGAL_GLOBAL_ID &&
+                                              gid_at(x, y + 1) != DEV_ILLEGAL_GLOBAL_ID;
+                                   });
+        ASSERT_NE(origin, place_info->get_place_blocks().end()) << c.name;
+        driver->set_location_index(static_cast<int32_t>(origin->get_gid()));
+        sink->set_location_index(static_cast<int32_t>(gid_at(origin->get_x() + c.dx, origin->get_y() + c.dy)));
+        const int a = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, sink->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
+        iterm_of[a] = sink->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+        edge(keeper_node(), a), edge(a, keeper_node());
+        choose(a), forest_node(a);
+        allocator().run(0);
+        EXPECT_EQ(arc(a).goal == ARC_GOAL::IGNORE, c.ignored) << c.name;
+    }
 }

@@ -100,7 +100,7 @@ protected:
     TAVRO_SPAR_SLACK_ALLOC allocator(TAVRO_IR_UTILS* utils = nullptr) {
         tdb.finish_structure();
         return TAVRO_SPAR_SLACK_ALLOC(
-            &tdb, nullptr, &arcs, &forest,
+            &tdb, place_info, &arcs, &forest,
             [this](TDB_EDGE* e) {
                 auto found = edge_slacks.find(e->get_id());
                 return found == edge_slacks.end() ? PLAIN_SLACKS : found->second;
@@ -115,6 +115,7 @@ protected:
     PROJECT_NETLIST_BUILDER b{&netlist};
     TDB_NETLIST tdb{&netlist};
     TAVRO_SPAR_SLACK_ALLOC::ARC_TABLE arcs;
+    DYGR_PLACE_INFO* place_info = nullptr;
     TAVRO_SPAR_SLACK_ALLOC::REROUTE_FOREST forest;
     std::map<int, std::pair<int, int>> edge_slacks;  // timing edge id -> (hold, setup)
     std::map<int, CDB_ATOM_ITERM*> iterm_of;         // timing node id -> iterm
