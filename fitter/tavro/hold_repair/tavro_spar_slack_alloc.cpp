@@ -114,14 +114,16 @@ std::vector<CDB_ATOM_ITERM*> TAVRO_SPAR_SLACK_ALLOC::query_connected_arcs(CDB_AT
     if (query_arc->next_same_tlp_node == KGL::INVALID_ID) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_QUERY_RING);
     for (int index = query_arc->next_same_tlp_node; index != query_arc->node_id;) {
         if (index == KGL::INVALID_ID) {
-            slack_alloc_debug(SLACK_ALLOC_TEXT::RING_INVALID_ID, TAVRO_IR_UTILS::iterm_to_string(iterm));
+            slack_alloc_debug_with(SLACK_ALLOC_TEXT::RING_INVALID_ID,
+                                   [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(iterm)); });
             SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_FALSE);
         }
         CDB_ATOM_ITERM* next = nodes[index].value;
         result.push_back(next);
         const ARC_INFO* next_arc = find_arc_info(next);
         if (!next_arc) {
-            slack_alloc_debug(SLACK_ALLOC_TEXT::NO_ARC_INFO, TAVRO_IR_UTILS::iterm_to_string(next));
+            slack_alloc_debug_with(SLACK_ALLOC_TEXT::NO_ARC_INFO,
+                                   [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(next)); });
             SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_FALSE);
         }
         index = next_arc->next_same_tlp_node;
@@ -144,7 +146,8 @@ COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm) {
     }
     if (edge.locked[HOLD] || edge.locked[SETUP]) {
         mark_reroute(iterm);
-        slack_alloc_debug(SLACK_ALLOC_TEXT::FIXED_BUDGET, TAVRO_IR_UTILS::iterm_to_string(iterm));
+        slack_alloc_debug_with(SLACK_ALLOC_TEXT::FIXED_BUDGET,
+                               [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(iterm)); });
     }
     return edge;
 }

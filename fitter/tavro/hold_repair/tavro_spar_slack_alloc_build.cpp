@@ -2,10 +2,11 @@
 // then a graph pass that adds the nodes between the chosen arcs with their edges.
 #include "hold_repair/tavro_spar_slack_alloc.h"
 
+#include "cdb_atom_oterm_sys.h"
+#include "frame/tavro_format.h"
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc_debug.h"
 #include "hold_repair/tavro_spar_slack_alloc_texts.h"
-#include "frame/tavro_format.h"
 #include "kgl_dfs_detail_sys.h"
 #include "tsm/tsm_tdb.h"
 
@@ -62,7 +63,7 @@ public:
                 if (entry.node_id != KGL::INVALID_ID) continue;
                 entry.node_id = m_component.graph.add_node(item.tdb_node);
             }
-            if (tavro_slack_alloc_options().debug && tavro_debug_enabled(MSG_D_LEVEL_2)) {
+            if (slack_alloc_debug_on()) {
                 std::string name;
                 item.tdb_node->get_string_name(m_netlist, name, 0);
                 tavro_debug(SLACK_ALLOC_TEXT::VISIT, entry.node_id, name);
@@ -127,8 +128,8 @@ private:
         const int dst = fanout ? nb.node_id : current_id;
         CDB_ATOM_ITERM* arc = fanout ? nb.arc : m_build_info[current].arc;
         if (is_new || m_component.graph.find_edge(src, dst) == KGL::INVALID_ID) {
-            m_component.graph.add_edge(src, dst,
-                                       arc ? m_alloc.make_arc_edge(arc) : COMPONENT_EDGE::plain(m_alloc.m_edge_slack_fn(e)));
+            m_component.graph.add_edge(
+                src, dst, arc ? m_alloc.make_arc_edge(arc) : COMPONENT_EDGE::plain(m_alloc.m_edge_slack_fn(e)));
         }
         if (is_new && !neighbour->is_keeper() && (nb.arc || (nb.reached_forward && nb.reached_backward)))
             m_queue.push_back({neighbour, direction});
@@ -143,7 +144,8 @@ private:
 };
 
 SLACK_COMPONENT TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs) {
-    slack_alloc_debug(SLACK_ALLOC_TEXT::BUILDING_WITH_SEED, TAVRO_IR_UTILS::iterm_to_string(seed));
+    slack_alloc_debug_with(SLACK_ALLOC_TEXT::BUILDING_WITH_SEED,
+                           [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(seed)); });
     SLACK_COMPONENT component;
     COMPONENT_BUILDER builder(*this, component);
     builder.discover(seed, covered_arcs);
@@ -155,7 +157,8 @@ SLACK_COMPONENT TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, AR
         CDB_ATOM_ITERM* iterm = component.graph.get_edge_value(edge_id).iterm;
         if (!iterm) continue;
         component.arc_edges[iterm] = edge_id;
-        slack_alloc_debug(SLACK_ALLOC_TEXT::ARC_EDGE, edge_id, TAVRO_IR_UTILS::iterm_to_string(iterm));
+        slack_alloc_debug_with(SLACK_ALLOC_TEXT::ARC_EDGE,
+                               [&] { return std::tuple(edge_id, TAVRO_IR_UTILS::iterm_to_string(iterm)); });
     }
     component.topo_order.assign(static_cast<size_t>(component.graph.get_num_node_ids()), 0);
     const bool acyclic = KGL::topological_sort(&component.graph, component.topo_order.data());
@@ -179,7 +182,8 @@ void TAVRO_SPAR_SLACK_ALLOC::add_keeper_edges(SLACK_COMPONENT& component) const 
             if (!oterm) continue;
             auto first = oterm->begin_iterm_fanout(CDB_TRAVERSE_HIERARCHY);
             CDB_ATOM_ITERM* iterm = first == oterm->end_iterm_fanout() ? nullptr : *first;
-            while (iterm && component.find_arc_edge(iterm) == KGL::INVALID_ID) iterm = iterm->get_next_fanout(CDB_TRAVERSE_RAW);
+            while (iterm && component.find_arc_edge(iterm) == KGL::INVALID_ID)
+                iterm = iterm->get_next_fanout(CDB_TRAVERSE_RAW);
             if (!iterm) continue;
             const int source = graph.get_edge_src(component.find_arc_edge(iterm));
             if (graph.get_node_value(source) == d) graph.add_edge(node, source, COMPONENT_EDGE{});

@@ -23,11 +23,13 @@ CDB_ATOM_NODE* root_driver(const CDB_ATOM_ITERM* iterm) {
     if (!driver || !driver->is_ff() || !CUT_ZIPI_UTIL::is_ff_bypassed(driver)) return driver;
     const CDB_ATOM_ITERM* data_in = driver->get_input_term_by_type(DB_PORT_D, 0);
     if (!data_in) {
-        slack_alloc_debug(SLACK_ALLOC_TEXT::NO_DATA_IN, driver->get_string_hpath());
+        slack_alloc_debug_with(SLACK_ALLOC_TEXT::NO_DATA_IN, [&] { return std::tuple(driver->get_string_hpath()); });
         return driver;
     }
     CDB_ATOM_NODE* beyond = driver_atom(data_in);
-    if (!beyond) slack_alloc_debug(SLACK_ALLOC_TEXT::NO_DATA_IN_SOURCE, driver->get_string_hpath());
+    if (!beyond)
+        slack_alloc_debug_with(SLACK_ALLOC_TEXT::NO_DATA_IN_SOURCE,
+                               [&] { return std::tuple(driver->get_string_hpath()); });
     return beyond ? beyond : driver;
 }
 
@@ -164,7 +166,8 @@ void TAVRO_SPAR_SLACK_ALLOC::filter_untouched_last_iteration(SLACK_COMPONENT& co
         const ARC_INFO* past = m_past_arc_info_fn(edge.iterm, m_iteration - 1);
         if (past && past->goal != ARC_GOAL::IGNORE && past->filter_state != ARC_INFO::NO_REROUTE) continue;
         if (filter_arc(component, e))
-            slack_alloc_debug(SLACK_ALLOC_TEXT::FILTERED_UNTOUCHED, TAVRO_IR_UTILS::iterm_to_string(edge.iterm));
+            slack_alloc_debug_with(SLACK_ALLOC_TEXT::FILTERED_UNTOUCHED,
+                                   [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(edge.iterm)); });
     }
 }
 
@@ -177,8 +180,10 @@ void TAVRO_SPAR_SLACK_ALLOC::filter_dual_critical(SLACK_COMPONENT& component) {
         if (edge.slack[SETUP] == INT_MAX || edge.slack[HOLD] == INT_MAX) return;
         if (int64_t{edge.cur_slack[SETUP]} + edge.cur_slack[HOLD] >= threshold) continue;
         if (filter_arc(component, e))
-            slack_alloc_debug(SLACK_ALLOC_TEXT::FILTERED_DUAL_CRITICAL, TAVRO_IR_UTILS::iterm_to_string(edge.iterm),
-                              edge.cur_slack[SETUP], edge.cur_slack[HOLD]);
+            slack_alloc_debug_with(SLACK_ALLOC_TEXT::FILTERED_DUAL_CRITICAL, [&] {
+                return std::tuple(TAVRO_IR_UTILS::iterm_to_string(edge.iterm), edge.cur_slack[SETUP],
+                                  edge.cur_slack[HOLD]);
+            });
     }
 }
 
@@ -194,7 +199,8 @@ void TAVRO_SPAR_SLACK_ALLOC::filter_bridge_zipis(SLACK_COMPONENT& component, SLA
         const int parent_edge_id = component.find_arc_edge(m_reroute_forest->nodes[parent].value);
         if (parent_edge_id == KGL::INVALID_ID) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_PARENT_EDGE);
         if (fails(component.graph.get_edge_value(parent_edge_id), kind) && filter_arc(component, parent_edge_id))
-            slack_alloc_debug(SLACK_ALLOC_TEXT::FILTERED_BRIDGE, TAVRO_IR_UTILS::iterm_to_string(edge.iterm));
+            slack_alloc_debug_with(SLACK_ALLOC_TEXT::FILTERED_BRIDGE,
+                                   [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(edge.iterm)); });
     }
 }
 
@@ -220,7 +226,8 @@ void TAVRO_SPAR_SLACK_ALLOC::filter_delay_chasm(SLACK_COMPONENT& component) {
         if (src_place_blk->get_y() != dest_place_blk->get_y()) continue;
         const int dx = std::abs(src_place_blk->get_x() - dest_place_blk->get_x());
         if (dx <= 1 && filter_arc(component, e))
-            slack_alloc_debug(SLACK_ALLOC_TEXT::FILTERED_CHASM, TAVRO_IR_UTILS::iterm_to_string(edge.iterm), dx, "false",
-                              arc->setup_slack);
+            slack_alloc_debug_with(SLACK_ALLOC_TEXT::FILTERED_CHASM, [&] {
+                return std::tuple(TAVRO_IR_UTILS::iterm_to_string(edge.iterm), dx, "false", arc->setup_slack);
+            });
     }
 }

@@ -154,7 +154,8 @@ void TAVRO_SPAR_SLACK_ALLOC::mark_essential_edges(SLACK_COMPONENT& component, SL
         const COMPONENT_EDGE& edge = component.graph.get_edge_value(e);
         if (!fails(edge, kind) || edge.covered[kind]) continue;
         mark_reroute(edge.iterm);
-        slack_alloc_debug(SLACK_ALLOC_TEXT::ESSENTIAL, e, TAVRO_IR_UTILS::iterm_to_string(edge.iterm));
+        slack_alloc_debug_with(SLACK_ALLOC_TEXT::ESSENTIAL,
+                               [&] { return std::tuple(e, TAVRO_IR_UTILS::iterm_to_string(edge.iterm)); });
     }
 }
 
@@ -173,7 +174,7 @@ void TAVRO_SPAR_SLACK_ALLOC::split_equally(SLACK_COMPONENT& component, SLACK_KIN
         const int64_t take = i + 1 == takers.size() ? rest : share;
         takers[i]->delta[kind] = saturated(takers[i]->delta[kind] - take);
         rest -= take;
-        if (tavro_slack_alloc_options().debug)
+        if (slack_alloc_debug_on())
             handed_out += std::to_string(taker_ids[i]) + "(" + std::to_string(take) + ") ";
     }
     slack_alloc_debug(SLACK_ALLOC_TEXT::EQUAL_SPLIT, kind_name(kind), handed_out);

@@ -45,7 +45,8 @@ TEST_F(TavroSlackAllocFilters, FilterArcFollowsTheRingTheParentsAndTheStates) {
     for (const CASE& c : cases) {
         arcs = {};
         forest.clear();
-        const int p = lone_chain_arc("p"), l1 = lone_chain_arc("l1"), l2 = lone_chain_arc("l2"), o = lone_chain_arc("o");
+        const int p = lone_chain_arc("p"), l1 = lone_chain_arc("l1"), l2 = lone_chain_arc("l2"),
+                  o = lone_chain_arc("o");
         const int fp = forest_node(p), fl1 = forest_node(l1, fp), fl2 = forest_node(l2, fp);
         ring({fl1, forest_node(o)});
         ring({fl2});
@@ -88,8 +89,10 @@ TEST_F(TavroSlackAllocFilters, GroupWhoseFailingRootIsDrivenByItsOwnFailingLeafS
     CDB_ATOM_NODE* x = b.lut("x", std::span<CDB_ATOM_OTERM* const>(&pin, 1), 0x2);
     CDB_ATOM_OTERM* x_out = out(x);
     CDB_ATOM_NODE* y = b.lut("y", std::span<CDB_ATOM_OTERM* const>(&x_out, 1), 0x2);
-    const int lf = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, x->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
-    const int r = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, y->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
+    const int lf =
+        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, x->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
+    const int r =
+        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, y->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
     iterm_of[lf] = x->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
     iterm_of[r] = y->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
     const int xo = tdb.add_node(0, TDB_STA_OUTPUT, nullptr, x_out);
@@ -207,7 +210,8 @@ TEST_F(TavroSlackAllocFilters, DelayChasmFilterTakesNeighboursInOneRowOnFamily50
         ASSERT_NE(origin, place_info->get_place_blocks().end()) << c.name;
         driver->set_location_index(static_cast<int32_t>(origin->get_gid()));
         sink->set_location_index(static_cast<int32_t>(gid_at(origin->get_x() + c.dx, origin->get_y() + c.dy)));
-        const int a = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, sink->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
+        const int a = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT,
+                                   sink->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
         iterm_of[a] = sink->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
         edge(keeper_node(), a), edge(a, keeper_node());
         choose(a), forest_node(a);

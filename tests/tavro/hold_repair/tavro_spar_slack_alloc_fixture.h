@@ -49,7 +49,8 @@ protected:
     }
     static void debug_on(bool ie_on_discontinuity = true) {
         cfg_set_on("debug_msg");
-        set_switches({{"tavro_spar_debug_slalloc", true}, {"tavro_spar_ie_on_slack_discontinuity", ie_on_discontinuity}});
+        set_switches(
+            {{"tavro_spar_debug_slalloc", true}, {"tavro_spar_ie_on_slack_discontinuity", ie_on_discontinuity}});
         msg_clear_debug_lines();
     }
 

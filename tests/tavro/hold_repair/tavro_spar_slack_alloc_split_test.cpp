@@ -124,9 +124,11 @@ TEST_F(TavroSlackAllocSplit, PooledHoldSplitChargesSetupByTheDelayRatio) {
         int setup;
         int delta_hold, delta_setup;
     };
-    const CASE cases[] = {{"pool with setup to spare", 100, 10, -20}, {"no positive pool: equal hold split", -5, 10, 0}};
+    const CASE cases[] = {{"pool with setup to spare", 100, 10, -20},
+                          {"no positive pool: equal hold split", -5, 10, 0}};
     for (const CASE& c : cases) {
-        SLACK_COMPONENT component = component_of({plain_node(), plain_node()}, {{0, 1, value(-10, c.setup, 0, 0, new_arc())}});
+        SLACK_COMPONENT component =
+            component_of({plain_node(), plain_node()}, {{0, 1, value(-10, c.setup, 0, 0, new_arc())}});
         TAVRO_SPAR_SLACK_ALLOC alloc = allocator();  // delay ratio 0.5
         for (SLACK_KIND kind : {HOLD, SETUP}) TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, kind);
         const SLACK_PATH path = TAVRO_SPAR_SLACK_ALLOC::find_seed_path(component, HOLD, -INT_MAX);

@@ -129,7 +129,8 @@ TEST_F(TavroSlackAllocComponents, KeeperFeedingAnArcGetsAKeeperEdgeToTheArcSourc
     CDB_ATOM_NODE* l = b.lut("l", std::span<CDB_ATOM_OTERM* const>(&r_out, 1), 0x2);
     const int a0 = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, r->get_input_term_by_type(DB_PORT_D), nullptr);
     iterm_of[a0] = r->get_input_term_by_type(DB_PORT_D);
-    const int al = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, l->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
+    const int al =
+        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, l->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
     iterm_of[al] = l->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
     const int k = keeper_node(), q = tdb.add_node(0, TDB_STA_OUTPUT, nullptr, r_out);
     edge(plain_node(), a0), edge(a0, k), edge(k, q, TDB_EDGE_CELL), edge(q, al), edge(al, plain_node());
