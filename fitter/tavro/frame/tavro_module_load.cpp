@@ -23,6 +23,15 @@ int read_histogram_bin_width() {
     return DEFAULT_HISTOGRAM_BIN_WIDTH;
 }
 
+TAVRO_SLACK_ALLOC_OPTIONS read_slack_alloc_options() {
+    return {cfg_is_on("tavro_spar_debug_slalloc", false),
+            cfg_is_on("tavro_spar_slalloc_dump_connected_component", false),
+            cfg_is_on("tavro_spar_ie_on_slack_discontinuity", true),
+            cfg_get_int_value("tavro_spar_slalloc_dual_critical_slack_threshold", 100),
+            cfg_is_on("tavro_spar_proportional_slalloc", true),
+            cfg_get_int_value("tavro_spar_slalloc_delay_chasm_slack_threshold", 400)};
+}
+
 // The load-time objects: members are created in declaration order and destroyed in reverse.
 struct TAVRO_MODULE_REGISTRATIONS {
     MEM_INITIALIZER memory_tag{TAVRO_MODULE_TAG};
@@ -38,14 +47,7 @@ struct TAVRO_MODULE_REGISTRATIONS {
     // The slack histograms of the incremental-routing repairs.
     bool dump_slack_histogram = cfg_is_on("tavro_dump_slack_histogram", false);
     int histogram_bin_width = read_histogram_bin_width();
-    // The slack allocation of the hold repair.
-    TAVRO_SLACK_ALLOC_SETTINGS slack_alloc = {
-        cfg_is_on("tavro_spar_debug_slalloc", false),
-        cfg_get_int_value("tavro_spar_slalloc_dual_critical_slack_threshold", 100),
-        cfg_is_on("tavro_spar_slalloc_dump_connected_component", false),
-        cfg_is_on("tavro_spar_ie_on_slack_discontinuity", true),
-        cfg_is_on("tavro_spar_proportional_slalloc", true),
-    };
+    TAVRO_SLACK_ALLOC_OPTIONS slack_alloc_options = read_slack_alloc_options();
     PLL_COUNTER_DELAY_TABLE pll_counter_delay_table = tavro_build_pll_counter_delay_table();
     TAVRO_TCL_STATIC_PACKAGE eco_fitter_package{"Eco_fitter", Eco_fitter_Init, tavro_eco_fitter_unregister_tcl};
     TAVRO_TCL_STATIC_PACKAGE tavro_package{"Tavro", Tavro_Init, tavro_tavro_unregister_tcl};
@@ -84,6 +86,7 @@ bool fitcc_iopll_use_fdi_cell_delays() { return registrations().fitcc_iopll_use_
 bool tavro_dump_slack_histogram() { return registrations().dump_slack_histogram; }
 
 int irtt_histogram_bin_width() { return registrations().histogram_bin_width; }
-const TAVRO_SLACK_ALLOC_SETTINGS& tavro_slack_alloc_settings() { return registrations().slack_alloc; }
+
+const TAVRO_SLACK_ALLOC_OPTIONS& tavro_slack_alloc_options() { return registrations().slack_alloc_options; }
 
 const PLL_COUNTER_DELAY_TABLE& pll_counter_delay_table() { return registrations().pll_counter_delay_table; }

@@ -22,12 +22,15 @@ bool fitcc_iopll_use_fdi_cell_delays();
 // irtt_histogram_bin_width (default 50; a value below 1 keeps 50 and leaves a debug line).
 bool tavro_dump_slack_histogram();
 int irtt_histogram_bin_width();
-// The slack allocation of the hold repair, as read at load.
-struct TAVRO_SLACK_ALLOC_SETTINGS {
-    bool debug;                           // tavro_spar_debug_slalloc (default off)
-    int dual_critical_slack_threshold;    // tavro_spar_slalloc_dual_critical_slack_threshold (default 100)
-    bool dump_connected_component;        // tavro_spar_slalloc_dump_connected_component (default off)
-    bool ie_on_slack_discontinuity;       // tavro_spar_ie_on_slack_discontinuity (default on)
-    bool proportional;                    // tavro_spar_proportional_slalloc (default on)
+
+// The slack allocator's options, as read at load.
+struct TAVRO_SLACK_ALLOC_OPTIONS {
+    bool debug;                         // tavro_spar_debug_slalloc (off)
+    bool dump_connected_component;      // tavro_spar_slalloc_dump_connected_component (off)
+    bool ie_on_slack_discontinuity;     // tavro_spar_ie_on_slack_discontinuity (on)
+    int dual_critical_slack_threshold;  // tavro_spar_slalloc_dual_critical_slack_threshold (100 ps)
+    bool proportional;                  // tavro_spar_proportional_slalloc (on)
+    // tavro_spar_slalloc_delay_chasm_slack_threshold (400 ps): read, and no rule uses it.
+    int delay_chasm_slack_threshold;
 };
-const TAVRO_SLACK_ALLOC_SETTINGS& tavro_slack_alloc_settings();
+const TAVRO_SLACK_ALLOC_OPTIONS& tavro_slack_alloc_options();

@@ -115,7 +115,7 @@ TEST(TavroSparOptions, EveryKeyWithItsTypeAndDefault) {
 }
 
 TEST(TavroSparOptions, SlackAllocationValuesAreReadAtLoadOnly) {
-    const TAVRO_SLACK_ALLOC_SETTINGS& defaults = tavro_slack_alloc_settings();
+    const TAVRO_SLACK_ALLOC_OPTIONS& defaults = tavro_slack_alloc_options();
     EXPECT_FALSE(defaults.debug);
     EXPECT_EQ(defaults.dual_critical_slack_threshold, 100);
     EXPECT_FALSE(defaults.dump_connected_component);
@@ -125,14 +125,14 @@ TEST(TavroSparOptions, SlackAllocationValuesAreReadAtLoadOnly) {
     cfg_set_on("tavro_spar_debug_slalloc");
     cfg_set_int_value("tavro_spar_slalloc_dual_critical_slack_threshold", 7);
     cfg_set_off("tavro_spar_proportional_slalloc");
-    EXPECT_FALSE(tavro_slack_alloc_settings().debug) << "set after load";
-    EXPECT_EQ(tavro_slack_alloc_settings().dual_critical_slack_threshold, 100);
+    EXPECT_FALSE(tavro_slack_alloc_options().debug) << "set after load";
+    EXPECT_EQ(tavro_slack_alloc_options().dual_critical_slack_threshold, 100);
 
     tavro_unload_module();
     tavro_load_module();
-    EXPECT_TRUE(tavro_slack_alloc_settings().debug);
-    EXPECT_EQ(tavro_slack_alloc_settings().dual_critical_slack_threshold, 7);
-    EXPECT_FALSE(tavro_slack_alloc_settings().proportional);
+    EXPECT_TRUE(tavro_slack_alloc_options().debug);
+    EXPECT_EQ(tavro_slack_alloc_options().dual_critical_slack_threshold, 7);
+    EXPECT_FALSE(tavro_slack_alloc_options().proportional);
 }
 
 TEST(TavroSparOptions, CheckedReadersKeepTheirValuesInRange) {

@@ -1,0 +1,167 @@
+#pragma once
+// The slack allocator of one re-route pass. It groups the pass's chosen arcs (the nodes of its
+// reroute forest) into connected components of the timing graph, decides per component which arcs
+// are re-routed, splits the hold slack that failing paths must gain and the setup slack they may
+// give up over the arcs, and writes the allocation back into the arc records:
+// `hold_slack` := -delta_hold, `setup_slack` := -delta_setup (and `norm_setup_slack` relative to
+// the arc's clock domain when utilities are given); a filtered arc only gets the goal IGNORE.
+// Slacks of INT_MAX or -INT_MAX in a record mean none and are kept.
+//
+// Built on the stack, `run` once, destroyed; everything runs on the calling thread. Debug texts
+// appear only under tavro_spar_debug_slalloc.
+#include "hold_repair/tavro_ir_utils.h"
+#include "kgl_adjacency_list_detail_sys.h"
+#include "kgl_forest.h"
+#include "ktl_dense_hash.h"
+#include "ktl_dense_hash_set.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+class DYGR_PLACE_INFO;
+class TDB_EDGE;
+class TDB_NETLIST;
+class TDB_NODE;
+
+enum SLACK_KIND : int { SETUP = 0, HOLD = 1 };
+inline constexpr std::array<SLACK_KIND, 2> SLACK_KINDS_HOLD_FIRST{HOLD, SETUP};
+
+// The value of one component edge. Per-kind fields are arrays indexed by SLACK_KIND.
+struct COMPONENT_EDGE {
+    CDB_ATOM_ITERM* iterm = nullptr;  // the arc the edge stands for; null for a plain or keeper edge
+    bool filtered = false;            // the arc was made NO_REROUTE while the component was processed
+    std::array<bool, 2> locked{};     // a fixed delay budget presets the kind's delta
+    std::array<int, 2> slack{INT_MAX, INT_MAX};      // base slacks as built; INT_MAX none
+    std::array<int, 2> cur_slack{INT_MAX, INT_MAX};  // after the deltas are propagated
+    std::array<int, 2> delta{};       // allocated change: + hold to gain, - setup to give up
+    std::array<bool, 2> covered{};
+
+    // A plain edge with its (hold, setup) slacks.
+    static COMPONENT_EDGE plain(std::pair<int, int> hold_setup);
+};
+
+using COMPONENT_GRAPH = KGL::ADJACENCY_LIST<TDB_NODE*, COMPONENT_EDGE>;
+
+struct SLACK_COMPONENT {
+    COMPONENT_GRAPH graph;
+    std::vector<int> topo_order;                      // every edge's source before its target
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, int> arc_edges;  // arc to the highest edge id carrying it
+    uint32_t id = 0;
+
+    int find_arc_edge(CDB_ATOM_ITERM* iterm) const;  // -1 when absent
+};
+
+// A seed path (edges from upstream to downstream) or a pool (a run of consecutive seed-path
+// edges), with its slack.
+struct SLACK_PATH {
+    std::vector<int> edges;
+    int slack = INT_MAX;
+};
+
+// Working records of one component build.
+struct NODE_BUILD_INFO {
+    int node_id = -1;                // graph node, -1 until added
+    CDB_ATOM_ITERM* arc = nullptr;   // the chosen arc the timing node stands for
+    bool reached_forward = false;
+    bool reached_backward = false;
+};
+enum class BUILD_DIRECTION : uint8_t { SEED = 0, FANIN = 1, FANOUT = 2 };
+struct BUILD_ITEM {
+    TDB_NODE* tdb_node;
+    BUILD_DIRECTION direction;
+};
+
+// Writes the component as a GraphML document, names and values escaped, keys before the graph.
+void write_component_graphml(std::ostream& out, const SLACK_COMPONENT& component, const TDB_NETLIST* netlist);
+
+// The component id: a hash of the seed's logical port (unsigned 32-bit arithmetic).
+uint32_t slack_component_id(const CDB_ATOM_LOGICAL_PORT& port);
+
+class TAVRO_SPAR_SLACK_ALLOC {
+public:
+    using ARC_TABLE = KTL::DENSE_HASH<CDB_ATOM_ITERM*, ARC_INFO>;
+    using REROUTE_FOREST = KGL::FOREST<int, CDB_ATOM_ITERM*>;
+    using EDGE_SLACK_FN = std::function<std::pair<int, int>(TDB_EDGE*)>;  // (hold, setup)
+    using PAST_ARC_INFO_FN = std::function<const ARC_INFO*(CDB_ATOM_ITERM*, int)>;
+    using ARC_SET = KTL::DENSE_HASH_SET<CDB_ATOM_ITERM*>;
+
+    // Both callbacks must hold a target; they are moved in. `ir_utils` may be null.
+    TAVRO_SPAR_SLACK_ALLOC(TDB_NETLIST* tdb_netlist, DYGR_PLACE_INFO* place_info, ARC_TABLE* arc_infos,
+                           REROUTE_FOREST* reroute_forest, EDGE_SLACK_FN edge_slack_fn,
+                           PAST_ARC_INFO_FN past_arc_info_fn, float delay_ratio, TAVRO_IR_UTILS* ir_utils);
+
+    // Allocates for every chosen arc of the forest and writes the results into the arc table.
+    void run(int iteration);
+
+    ARC_INFO* find_arc_info(CDB_ATOM_ITERM* iterm) const;
+    // The arcs taken into a component with this one: its forest tree, or its same-TLP ring for a
+    // lone node.
+    std::vector<CDB_ATOM_ITERM*> query_connected_arcs(CDB_ATOM_ITERM* iterm) const;
+    SLACK_COMPONENT build_component(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs);
+    COMPONENT_EDGE make_arc_edge(CDB_ATOM_ITERM* iterm);
+    void process_component(SLACK_COMPONENT& component);
+    // Reports (and dumps) nodes whose in- and out-edges disagree on the base slack; only under
+    // tavro_spar_debug_slalloc.
+    void check_slack_continuity(const SLACK_COMPONENT& component) const;
+    void dump_component(const SLACK_COMPONENT& component, const std::string& file_name) const;
+
+    // Makes the arc, its same-TLP ring (for a leaf) and its forest ancestors REROUTE.
+    void mark_reroute(CDB_ATOM_ITERM* iterm);
+
+    // Filters: each tries `filter_arc` on the arc edges its rule picks. `filter_arc` makes the
+    // arc and its filter group NO_REROUTE unless one of them must stay; true when filtered.
+    bool filter_arc(SLACK_COMPONENT& component, int edge_id);
+    void filter_untouched_last_iteration(SLACK_COMPONENT& component);
+    void filter_dual_critical(SLACK_COMPONENT& component);
+    void filter_bridge_zipis(SLACK_COMPONENT& component, SLACK_KIND kind);
+    void filter_delay_chasm(SLACK_COMPONENT& component);
+
+    // The split: current slacks from the deltas, covered flags of failing edges, the worst
+    // unbalanced path, its essential arcs, and the shares of its slack.
+    static void propagate_slacks(SLACK_COMPONENT& component, SLACK_KIND kind);
+    static void update_coverage(SLACK_COMPONENT& component, SLACK_KIND kind);
+    static SLACK_PATH find_seed_path(const SLACK_COMPONENT& component, SLACK_KIND kind, int min_slack);
+    void mark_essential_edges(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path);
+    static void split_equally(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path);
+    static std::vector<SLACK_PATH> build_pools(const SLACK_COMPONENT& component, const SLACK_PATH& path);
+    void split_by_pools(SLACK_COMPONENT& component, const SLACK_PATH& path);
+    // Splits seed paths of the kind until no re-routable arc has a current slack other than 0; a
+    // kind that does not settle within 4 splits per re-routable arc (plus 4) is an internal error.
+    void split_loop(SLACK_COMPONENT& component, SLACK_KIND kind);
+
+    // Test seam: replaces the split of one seed path in the split loop.
+    using SPLIT_FN = std::function<void(SLACK_COMPONENT&, SLACK_KIND, const SLACK_PATH&)>;
+    void replace_split_for_test(SPLIT_FN split) { m_split_for_test = std::move(split); }
+
+private:
+    class COMPONENT_BUILDER;
+
+    void write_back(const SLACK_COMPONENT& component);
+    // Keeper edges from each keeper node to the source of the arc its output feeds.
+    void add_keeper_edges(SLACK_COMPONENT& component) const;
+    TDB_NODE* tdb_node_of(CDB_ATOM_ITERM* iterm) const;
+    // The next arc of a same-TLP ring; -1 on the ring is an internal error.
+    ARC_INFO* next_on_ring(int next_index, const char* missing_record) const;
+
+    ARC_TABLE* m_arc_infos;
+    REROUTE_FOREST* m_reroute_forest;
+    int m_iteration = 0;
+    TDB_NETLIST* m_tdb_netlist;
+    float m_delay_ratio;
+    DYGR_PLACE_INFO* m_place_info;
+    EDGE_SLACK_FN m_edge_slack_fn;
+    PAST_ARC_INFO_FN m_past_arc_info_fn;
+    TAVRO_IR_UTILS* m_ir_utils;
+    SPLIT_FN m_split_for_test;
+};
+
+// The edge takes shares of the kind: it has an arc, is not filtered and not locked for the kind.
+inline bool is_reroutable(const COMPONENT_EDGE& edge, SLACK_KIND kind) {
+    return edge.iterm && !edge.filtered && !edge.locked[kind];
+}
+inline bool fails(const COMPONENT_EDGE& edge, SLACK_KIND kind) { return edge.cur_slack[kind] < 0; }

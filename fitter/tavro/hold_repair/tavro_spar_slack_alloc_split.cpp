@@ -1,0 +1,242 @@
+// The slack split of one component: current slacks along the worst paths, coverage of failing
+// edges, seed paths and their equal or pooled shares.
+#include "hold_repair/tavro_spar_slack_alloc.h"
+
+#include "frame/tavro_module_load.h"
+#include "hold_repair/tavro_spar_slack_alloc_debug.h"
+#include "hold_repair/tavro_spar_slack_alloc_texts.h"
+#include "tsm/tsm_tdb.h"
+
+#include <algorithm>
+#include <ranges>
+
+namespace {
+
+// Saturates into the slack range without the two "no slack" sentinels.
+int saturated(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, -INT_MAX + 1, INT_MAX - 1)); }
+
+const char* kind_name(SLACK_KIND kind) { return kind == HOLD ? "hold" : "setup"; }
+
+bool is_keeper(const COMPONENT_GRAPH& graph, int node) { return graph.get_node_value(node)->is_keeper(); }
+
+// Calls visit(edge) along a node's in-list (or out-list) until it returns false.
+template <class VISIT>
+void walk_in(const COMPONENT_GRAPH& graph, int node, VISIT&& visit) {
+    for (int e = graph.first_in_edge(node); e != KGL::INVALID_ID; e = graph.next_in_edge(e))
+        if (!visit(e)) return;
+}
+template <class VISIT>
+void walk_out(const COMPONENT_GRAPH& graph, int node, VISIT&& visit) {
+    for (int e = graph.first_out_edge(node); e != KGL::INVALID_ID; e = graph.next_out_edge(e))
+        if (!visit(e)) return;
+}
+
+}  // namespace
+
+void TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(SLACK_COMPONENT& component, SLACK_KIND kind) {
+    COMPONENT_GRAPH& graph = component.graph;
+    auto base = [&](int e) { return graph.get_edge_value(e).slack[kind]; };
+    std::vector<int64_t> fwd(static_cast<size_t>(graph.get_num_edge_ids())), bwd(fwd.size());
+    std::vector<int64_t> current(fwd.size());
+
+    // The gain of the worst path through the node's in-edges (or out-edges) over its smallest base
+    // slack; 0 at a keeper, where paths are cut.
+    auto gain = [&](int node, bool in, const std::vector<int64_t>& carried) {
+        if (is_keeper(graph, node)) return int64_t{0};
+        int64_t low = INT64_MAX, acc = INT64_MAX;
+        auto look = [&](int e) {
+            if (base(e) != INT_MAX) {
+                low = std::min<int64_t>(low, base(e));
+                acc = std::min(acc, base(e) + carried[static_cast<size_t>(e)]);
+            }
+            return true;
+        };
+        in ? walk_in(graph, node, look) : walk_out(graph, node, look);
+        return low == INT64_MAX ? int64_t{0} : acc - low;
+    };
+    for (int node : component.topo_order) {
+        const int64_t g = gain(node, true, fwd);
+        walk_out(graph, node, [&](int e) {
+            if (base(e) == INT_MAX) return true;
+            const int64_t delta = graph.get_edge_value(e).delta[kind];
+            fwd[static_cast<size_t>(e)] = delta + g;
+            current[static_cast<size_t>(e)] = base(e) + delta + g;
+            return true;
+        });
+    }
+    for (int node : std::views::reverse(component.topo_order)) {
+        const int64_t f = gain(node, false, bwd);
+        walk_in(graph, node, [&](int e) {
+            if (base(e) == INT_MAX) return true;
+            bwd[static_cast<size_t>(e)] = graph.get_edge_value(e).delta[kind] + f;
+            current[static_cast<size_t>(e)] += f;
+            graph.get_edge_value(e).cur_slack[kind] = saturated(current[static_cast<size_t>(e)]);
+            return true;
+        });
+    }
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::update_coverage(SLACK_COMPONENT& component, SLACK_KIND kind) {
+    COMPONENT_GRAPH& graph = component.graph;
+    std::vector<char> up(static_cast<size_t>(graph.get_num_edge_ids())), down(up.size());
+    auto failing = [&](int e) { return fails(graph.get_edge_value(e), kind); };
+    auto reroutable = [&](int e) { return is_reroutable(graph.get_edge_value(e), kind); };
+    for (int node : component.topo_order) {
+        if (is_keeper(graph, node)) continue;
+        bool u = false;
+        walk_in(graph, node, [&](int e) {
+            if (!failing(e)) return true;
+            u = up[static_cast<size_t>(e)] || reroutable(e);
+            return u;
+        });
+        walk_out(graph, node, [&](int e) {
+            if (failing(e)) up[static_cast<size_t>(e)] = u;
+            return true;
+        });
+    }
+    for (int node : std::views::reverse(component.topo_order)) {
+        if (is_keeper(graph, node)) continue;
+        bool w = false;
+        walk_out(graph, node, [&](int e) {
+            if (!failing(e)) return true;
+            w = down[static_cast<size_t>(e)] || reroutable(e);
+            return w;
+        });
+        walk_in(graph, node, [&](int e) {
+            if (!failing(e)) return true;
+            down[static_cast<size_t>(e)] = w;
+            graph.get_edge_value(e).covered[kind] = up[static_cast<size_t>(e)] || w;
+            return true;
+        });
+    }
+}
+
+SLACK_PATH TAVRO_SPAR_SLACK_ALLOC::find_seed_path(const SLACK_COMPONENT& component, SLACK_KIND kind, int min_slack) {
+    const COMPONENT_GRAPH& graph = component.graph;
+    int best = INT_MAX, seed = KGL::INVALID_ID;
+    for (int e : graph.edge_ids()) {
+        const COMPONENT_EDGE& edge = graph.get_edge_value(e);
+        const int c = edge.cur_slack[kind];
+        slack_alloc_debug(SLACK_ALLOC_TEXT::SEED_CANDIDATE, e, edge.slack[kind], c, edge.delta[kind],
+                          edge.filtered ? "[filtered]" : "");
+        if (is_reroutable(edge, kind) && c != 0 && c != INT_MAX && c < best && c >= min_slack) {
+            best = c;
+            seed = e;
+        }
+    }
+    if (seed == KGL::INVALID_ID) return {};
+    slack_alloc_debug(SLACK_ALLOC_TEXT::SEED_EDGE, seed, best);
+
+    // Edges of the seed's slack upstream and downstream; only re-routable ones join the path.
+    std::vector<int> upstream;
+    auto on_worst_path = [&](int e) { return graph.get_edge_value(e).cur_slack[kind] == best; };
+    for (int node = graph.get_edge_src(seed); !is_keeper(graph, graph.get_edge_src(seed));) {
+        int next = KGL::INVALID_ID;
+        walk_in(graph, node, [&](int e) { return on_worst_path(e) ? (next = e, false) : true; });
+        if (next == KGL::INVALID_ID) break;
+        if (is_reroutable(graph.get_edge_value(next), kind)) upstream.push_back(next);
+        node = graph.get_edge_src(next);
+    }
+    SLACK_PATH path{{upstream.rbegin(), upstream.rend()}, best};
+    path.edges.push_back(seed);
+    for (int node = graph.get_edge_dst(seed); !is_keeper(graph, graph.get_edge_dst(seed));) {
+        int next = KGL::INVALID_ID;
+        walk_out(graph, node, [&](int e) { return on_worst_path(e) ? (next = e, false) : true; });
+        if (next == KGL::INVALID_ID) break;
+        if (is_reroutable(graph.get_edge_value(next), kind)) path.edges.push_back(next);
+        node = graph.get_edge_dst(next);
+    }
+    return path;
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::mark_essential_edges(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path) {
+    for (int e : path.edges) {
+        const COMPONENT_EDGE& edge = component.graph.get_edge_value(e);
+        if (!fails(edge, kind) || edge.covered[kind]) continue;
+        mark_reroute(edge.iterm);
+        slack_alloc_debug_with(SLACK_ALLOC_TEXT::ESSENTIAL,
+                               [&] { return std::tuple(e, TAVRO_IR_UTILS::iterm_to_string(edge.iterm)); });
+    }
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::split_equally(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path) {
+    std::vector<COMPONENT_EDGE*> takers;
+    std::vector<int> taker_ids;
+    for (int e : path.edges) {
+        COMPONENT_EDGE& edge = component.graph.get_edge_value(e);
+        if (is_reroutable(edge, kind)) takers.push_back(&edge), taker_ids.push_back(e);
+    }
+    if (takers.empty()) return;
+    const int64_t share = path.slack / static_cast<int64_t>(takers.size());
+    int64_t rest = path.slack;
+    std::string handed_out;
+    for (size_t i = 0; i < takers.size(); ++i) {
+        const int64_t take = i + 1 == takers.size() ? rest : share;
+        takers[i]->delta[kind] = saturated(takers[i]->delta[kind] - take);
+        rest -= take;
+        if (slack_alloc_debug_on())
+            handed_out += std::to_string(taker_ids[i]) + "(" + std::to_string(take) + ") ";
+    }
+    slack_alloc_debug(SLACK_ALLOC_TEXT::EQUAL_SPLIT, kind_name(kind), handed_out);
+}
+
+std::vector<SLACK_PATH> TAVRO_SPAR_SLACK_ALLOC::build_pools(const SLACK_COMPONENT& component, const SLACK_PATH& path) {
+    std::vector<SLACK_PATH> pools;
+    for (int e : path.edges) {
+        const int setup = component.graph.get_edge_value(e).cur_slack[SETUP];
+        if (setup == INT_MAX) continue;
+        if (!pools.empty() && pools.back().slack == setup) {
+            pools.back().edges.push_back(e);
+        } else {
+            pools.push_back({{e}, setup});
+        }
+    }
+    return pools;
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::split_by_pools(SLACK_COMPONENT& component, const SLACK_PATH& path) {
+    std::vector<SLACK_PATH> pools = build_pools(component, path);
+    std::erase_if(pools, [](const SLACK_PATH& pool) { return pool.slack <= 0; });
+    if (pools.empty()) {
+        split_equally(component, HOLD, path);
+        return;
+    }
+    int64_t total = 0;
+    for (const SLACK_PATH& pool : pools) total += pool.slack;
+    int64_t rest = path.slack;
+    for (size_t i = 0; i < pools.size(); ++i) {
+        const SLACK_PATH& pool = pools[i];
+        const int64_t hold = i + 1 == pools.size()
+                                 ? rest
+                                 : static_cast<int64_t>(static_cast<float>(pool.slack) / static_cast<float>(total) *
+                                                        static_cast<float>(path.slack));
+        rest -= hold;
+        split_equally(component, HOLD, {pool.edges, saturated(hold)});
+        const int setup = saturated(static_cast<int64_t>(static_cast<float>(-hold) / m_delay_ratio));
+        split_equally(component, SETUP, {pool.edges, setup});
+        slack_alloc_debug(SLACK_ALLOC_TEXT::POOL, pool.slack, saturated(total), saturated(hold), setup);
+    }
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::split_loop(SLACK_COMPONENT& component, SLACK_KIND kind) {
+    int reroutable_arcs = 0;
+    for (int e : component.graph.edge_ids()) reroutable_arcs += is_reroutable(component.graph.get_edge_value(e), kind);
+    const int64_t bound = 4 * int64_t{reroutable_arcs} + 4;
+    for (int64_t splits = 0;; ++splits) {
+        const SLACK_PATH path = find_seed_path(component, kind, -INT_MAX);
+        mark_essential_edges(component, kind, path);
+        if (path.edges.empty()) return;
+        if (splits == bound) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_SPLIT_UNSETTLED);
+        if (m_split_for_test) {
+            m_split_for_test(component, kind, path);
+            propagate_slacks(component, kind);
+        } else if (kind == HOLD && path.slack < 0 && tavro_slack_alloc_options().proportional) {
+            split_by_pools(component, path);
+            propagate_slacks(component, HOLD);
+            propagate_slacks(component, SETUP);
+        } else {
+            split_equally(component, kind, path);
+            propagate_slacks(component, kind);
+        }
+    }
+}

@@ -1,0 +1,175 @@
+// Propagation, seed paths and splits of the slack allocator on small components.
+#include "tavro_spar_slack_alloc_fixture.h"
+
+#include "kgl_dfs_detail_sys.h"
+
+#include <climits>
+
+class TavroSlackAllocSplit : public SLACK_ALLOC_FIXTURE {
+protected:
+    // A component over fixture nodes; edges are (source index, target index, value).
+    struct EDGE_SPEC {
+        int src, dst;
+        COMPONENT_EDGE value;
+    };
+    SLACK_COMPONENT component_of(const std::vector<int>& timing_nodes, const std::vector<EDGE_SPEC>& edges) {
+        tdb.finish_structure();
+        SLACK_COMPONENT component;
+        for (int n : timing_nodes) component.graph.add_node(tdb.get_node(n));
+        for (const EDGE_SPEC& e : edges) {
+            const int id = component.graph.add_edge(e.src, e.dst, e.value);
+            if (e.value.iterm) component.arc_edges[e.value.iterm] = id;
+        }
+        component.topo_order.assign(timing_nodes.size(), 0);
+        EXPECT_TRUE(KGL::topological_sort(&component.graph, component.topo_order.data()));
+        return component;
+    }
+    // An edge with base slacks and deltas; an arc edge when given an iterm.
+    static COMPONENT_EDGE value(int hold, int setup, int delta_hold = 0, int delta_setup = 0,
+                                CDB_ATOM_ITERM* iterm = nullptr) {
+        COMPONENT_EDGE edge = COMPONENT_EDGE::plain({hold, setup});
+        edge.delta[HOLD] = delta_hold;
+        edge.delta[SETUP] = delta_setup;
+        edge.iterm = iterm;
+        return edge;
+    }
+    static std::vector<int> current(const SLACK_COMPONENT& component, SLACK_KIND kind) {
+        std::vector<int> result;
+        for (int e : component.graph.edge_ids()) result.push_back(component.graph.get_edge_value(e).cur_slack[kind]);
+        return result;
+    }
+    static std::vector<int> deltas(const SLACK_COMPONENT& component, SLACK_KIND kind) {
+        std::vector<int> result;
+        for (int e : component.graph.edge_ids()) result.push_back(component.graph.get_edge_value(e).delta[kind]);
+        return result;
+    }
+    // A chosen arc that is a forest tree of its own.
+    CDB_ATOM_ITERM* new_arc() {
+        const int n = arc_node("arc" + std::to_string(iterm_of.size()));
+        choose(n), forest_node(n);
+        return iterm(n);
+    }
+};
+
+TEST_F(TavroSlackAllocSplit, PropagationCutsAtKeepersAndFollowsTheWorstReconvergentPath) {
+    // a -> K(keeper) -> b -> d and K -> c -> d.
+    const int a = plain_node(), k = keeper_node(), b = plain_node(), c = plain_node(), d = plain_node();
+    SLACK_COMPONENT component = component_of({a, k, b, c, d}, {
+                                                                  {0, 1, value(-4, 5, 0, 2)},
+                                                                  {1, 2, value(-10, 10, 4, 0)},
+                                                                  {1, 3, value(-10, 20, 0, -5)},
+                                                                  {2, 4, value(INT_MAX, 10, 0, 3)},
+                                                                  {3, 4, value(-6, 20)},
+                                                              });
+    TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, SETUP);
+    TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, HOLD);
+    EXPECT_EQ(current(component, SETUP), (std::vector<int>{7, 13, 15, 13, 15}));
+    EXPECT_EQ(current(component, HOLD), (std::vector<int>{-4, -6, -10, INT_MAX, -6}));
+}
+
+TEST_F(TavroSlackAllocSplit, EqualSplitGivesTheRemainderToTheLastArc) {
+    struct CASE {
+        int slack, arcs;
+        std::vector<int> deltas;
+    };
+    const CASE cases[] = {{10, 4, {-2, -2, -2, -4}}, {-1, 3, {0, 0, 1}}, {-7, 3, {2, 2, 3}}};
+    for (const CASE& c : cases) {
+        std::vector<int> nodes{plain_node()};
+        std::vector<EDGE_SPEC> edges;
+        SLACK_PATH path{{}, c.slack};
+        for (int i = 0; i < c.arcs; ++i) {
+            nodes.push_back(plain_node());
+            edges.push_back({i, i + 1, value(0, 0, 0, 0, new_arc())});
+            path.edges.push_back(i);
+        }
+        SLACK_COMPONENT component = component_of(nodes, edges);
+        TAVRO_SPAR_SLACK_ALLOC::split_equally(component, HOLD, path);
+        EXPECT_EQ(deltas(component, HOLD), c.deltas) << c.slack;
+    }
+}
+
+TEST_F(TavroSlackAllocSplit, SplitLoopSettlesEveryReroutableArcAtZero) {
+    // Chain, fanout tree and diamond; arcs fail hold by 30 along every path and have setup to spare.
+    struct CASE {
+        const char* name;
+        int nodes;
+        std::vector<std::pair<int, int>> arcs, plain;  // (src, dst)
+    };
+    const CASE cases[] = {
+        {"chain", 6, {{0, 1}, {2, 3}, {4, 5}}, {{1, 2}, {3, 4}}},
+        {"tree", 6, {{0, 1}, {2, 3}, {2, 4}}, {{1, 2}, {3, 5}, {4, 5}}},
+        {"diamond", 7, {{0, 1}, {2, 3}, {2, 4}, {5, 6}}, {{1, 2}, {3, 5}, {4, 5}}},
+    };
+    for (const CASE& c : cases) {
+        std::vector<int> nodes;
+        for (int i = 0; i < c.nodes; ++i) nodes.push_back(plain_node());
+        std::vector<EDGE_SPEC> edges;
+        for (auto [s, d] : c.arcs) edges.push_back({s, d, value(-30, 400, 0, 0, new_arc())});
+        for (auto [s, d] : c.plain) edges.push_back({s, d, value(-30, 400)});
+        SLACK_COMPONENT component = component_of(nodes, edges);
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+        for (SLACK_KIND kind : {HOLD, SETUP}) TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, kind);
+        for (SLACK_KIND kind : {HOLD, SETUP}) alloc.split_loop(component, kind);
+        for (const auto& entry : component.arc_edges) {
+            const COMPONENT_EDGE& edge = component.graph.get_edge_value(entry.value);
+            EXPECT_EQ(edge.cur_slack[HOLD], 0) << c.name << " edge " << entry.value;
+            EXPECT_EQ(edge.cur_slack[SETUP], 0) << c.name << " edge " << entry.value;
+        }
+    }
+}
+
+TEST_F(TavroSlackAllocSplit, PooledHoldSplitChargesSetupByTheDelayRatio) {
+    struct CASE {
+        const char* name;
+        int setup;
+        int delta_hold, delta_setup;
+    };
+    const CASE cases[] = {{"pool with setup to spare", 100, 10, -20},
+                          {"no positive pool: equal hold split", -5, 10, 0}};
+    for (const CASE& c : cases) {
+        SLACK_COMPONENT component =
+            component_of({plain_node(), plain_node()}, {{0, 1, value(-10, c.setup, 0, 0, new_arc())}});
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();  // delay ratio 0.5
+        for (SLACK_KIND kind : {HOLD, SETUP}) TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, kind);
+        const SLACK_PATH path = TAVRO_SPAR_SLACK_ALLOC::find_seed_path(component, HOLD, -INT_MAX);
+        ASSERT_EQ(path.slack, -10) << c.name;
+        alloc.split_by_pools(component, path);
+        EXPECT_EQ(deltas(component, HOLD), std::vector<int>{c.delta_hold}) << c.name;
+        EXPECT_EQ(deltas(component, SETUP), std::vector<int>{c.delta_setup}) << c.name;
+    }
+}
+
+TEST_F(TavroSlackAllocSplit, LockedArcIsNeverASeedAndKeepsItsPresetDelta) {
+    COMPONENT_EDGE locked = value(-20, 100, 5, 0, new_arc());
+    locked.locked[HOLD] = true;
+    SLACK_COMPONENT component = component_of({plain_node(), plain_node()}, {{0, 1, locked}});
+    TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, HOLD);
+    EXPECT_TRUE(TAVRO_SPAR_SLACK_ALLOC::find_seed_path(component, HOLD, -INT_MAX).edges.empty());
+    allocator().split_loop(component, HOLD);
+    EXPECT_EQ(deltas(component, HOLD), std::vector<int>{5});
+}
+
+TEST_F(TavroSlackAllocSplit, SplitThatNeverSettlesEndsInTheBoundsInternalError) {
+    SLACK_COMPONENT component = component_of({plain_node(), plain_node()}, {{0, 1, value(-10, 100, 0, 0, new_arc())}});
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    int splits = 0;
+    alloc.replace_split_for_test([&](SLACK_COMPONENT&, SLACK_KIND, const SLACK_PATH&) { ++splits; });
+    TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, HOLD);
+    EXPECT_INTERNAL_ERROR(alloc.split_loop(component, HOLD), "slack split did not settle");
+    EXPECT_EQ(splits, 8) << "4 per re-routable arc, plus 4";
+}
+
+TEST_F(TavroSlackAllocSplit, MinusIntMaxArcIsNeverTheSeed) {
+    // k -> a -> p -> b -> k2; a has no hold slack (-INT_MAX), b fails hold by 10.
+    const int a = arc_node("a"), bb = arc_node("b"), p = plain_node();
+    edge(keeper_node(), a);
+    edge_slacks[edge(a, p)] = {-10, INT_MAX};
+    edge(p, bb);
+    edge_slacks[edge(bb, keeper_node())] = {-10, INT_MAX};
+    choose(a, -INT_MAX, INT_MAX), choose(bb, -10, INT_MAX);
+    const int root = forest_node(a);
+    ring({forest_node(bb, root)});
+    allocator().run(0);
+    EXPECT_EQ(arc(a).hold_slack, -INT_MAX);
+    EXPECT_EQ(arc(bb).hold_slack, -10);
+}

@@ -1,0 +1,361 @@
+// Components, write-back and the checks of the slack allocator on hand-built timing graphs.
+#include "tavro_spar_slack_alloc_fixture.h"
+
+#include "hold_repair/tavro_ir_utils_visitors.h"
+#include "hold_repair/tavro_spar_slack_alloc_texts.h"
+#include "tsm/tsm_sta.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+namespace {
+
+std::set<CDB_ATOM_ITERM*> arcs_of(const SLACK_COMPONENT& component) {
+    std::set<CDB_ATOM_ITERM*> result;
+    for (const auto& entry : component.arc_edges) result.insert(entry.key);
+    return result;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+class TavroSlackAllocComponents : public SLACK_ALLOC_FIXTURE {
+protected:
+    // Two forest trees (a1 over a2, a3 over a4) whose arcs meet at p, and a lone arc a5:
+    //   k0 -> a1 -> p -> a2 -> k1      k3 -> a5 -> k4
+    //   k0 -> a3 -> p -> a4 -> k2
+    void build_two_trees_and_a_lone_arc() {
+        const int k0 = keeper_node(), p = plain_node();
+        a1 = arc_node("a1"), a2 = arc_node("a2"), a3 = arc_node("a3"), a4 = arc_node("a4"), a5 = arc_node("a5");
+        for (int a : {a1, a3}) edge(k0, a), edge(a, p);
+        for (int a : {a2, a4}) edge(p, a), edge(a, keeper_node());
+        edge(keeper_node(), a5), edge(a5, keeper_node());
+        for (int a : {a1, a2, a3, a4, a5}) choose(a, 100, 200);
+        const int r1 = forest_node(a1), r3 = forest_node(a3);
+        forest_node(a2, r1), forest_node(a4, r3), forest_node(a5);
+        ring({forest_node_of(a2)}), ring({forest_node_of(a4)});
+    }
+    int forest_node_of(int node) { return arc(node).node_id; }
+
+    int a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0;
+};
+
+TEST_F(TavroSlackAllocComponents, OverlappingTreesFormOneComponentAndALoneArcAnother) {
+    build_two_trees_and_a_lone_arc();
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+
+    const SLACK_COMPONENT first = alloc.build_component(iterm(a1), covered);
+    const std::set<CDB_ATOM_ITERM*> trees{iterm(a1), iterm(a2), iterm(a3), iterm(a4)};
+    EXPECT_EQ(arcs_of(first), trees);
+    EXPECT_EQ(covered.size(), 4u);
+    EXPECT_FALSE(covered.contains(iterm(a5)));
+
+    const SLACK_COMPONENT lone = alloc.build_component(iterm(a5), covered);
+    EXPECT_EQ(arcs_of(lone), std::set<CDB_ATOM_ITERM*>{iterm(a5)});
+    EXPECT_EQ(lone.graph.get_num_node_ids(), 3) << "the arc and its two keepers";
+
+    // An arc edge takes its slacks from the record, a plain edge from the callback.
+    for (int e : first.graph.edge_ids()) {
+        const COMPONENT_EDGE& value = first.graph.get_edge_value(e);
+        const std::pair<int, int> expected = value.iterm ? std::pair{100, 200} : PLAIN_SLACKS;
+        EXPECT_EQ(std::pair(value.slack[HOLD], value.slack[SETUP]), expected) << e;
+        EXPECT_EQ(value.cur_slack, value.slack) << e;
+    }
+}
+
+TEST_F(TavroSlackAllocComponents, RunProcessesEachComponentOnceAndDumpsOnlyThoseWithSeveralArcs) {
+    build_two_trees_and_a_lone_arc();
+    cfg_set_on("tavro_spar_slalloc_dump_connected_component");
+    debug_on(false);  // arc and plain slacks differ: discontinuities are reported, not raised
+    std::filesystem::remove_all(test_temp_folder() / "graphs");
+    std::filesystem::create_directory(test_temp_folder() / "graphs");
+    std::filesystem::current_path(test_temp_folder() / "graphs");
+    allocator().run(0);
+
+    const std::string text = debug_text();
+    EXPECT_EQ(count_of(text, "Processing component "), 2u) << text;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with("it")) files.push_back(name);
+    }
+    const uint32_t id = slack_component_id(CDB_ATOM_LOGICAL_PORT(iterm(a1)));
+    EXPECT_EQ(files, std::vector<std::string>{"it0_comp" + std::to_string(id) + ".graphml"});
+}
+
+TEST_F(TavroSlackAllocComponents, ForestWhoseArcsAllMeetGivesOneComponent) {
+    // Three lone roots chained through plain nodes: r1 -> a -> p -> b -> q -> c -> r2.
+    const int a = arc_node("a"), bb = arc_node("b"), c = arc_node("c"), p = plain_node(), q = plain_node();
+    edge(keeper_node(), a), edge(a, p), edge(p, bb), edge(bb, q), edge(q, c), edge(c, keeper_node());
+    for (int n : {a, bb, c}) choose(n), forest_node(n);
+    debug_on();
+    allocator().run(0);
+    EXPECT_EQ(count_of(debug_text(), "Processing component "), 1u) << debug_text();
+}
+
+TEST_F(TavroSlackAllocComponents, ExaminedArcIsRecordedButNotExpanded) {
+    // Forest tree a over x; x is examined only (selected 2). x's own fan-in u is never discovered.
+    const int a = arc_node("a"), x = arc_node("x"), p = plain_node();
+    edge(keeper_node(), a), edge(a, p), edge(p, x), edge(x, keeper_node());
+    choose(a), choose(x, 100, 200, ARC_INFO::EXAMINED);
+    const int root = forest_node(a);
+    ring({forest_node(x, root)});
+    {
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+        TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+        const SLACK_COMPONENT component = alloc.build_component(iterm(a), covered);
+        EXPECT_EQ(arcs_of(component), std::set<CDB_ATOM_ITERM*>{iterm(a)}) << "the edge into x is a plain edge";
+        EXPECT_TRUE(covered.contains(iterm(x)));
+    }
+    const int u = plain_node();
+    edge(u, x);
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+    EXPECT_INTERNAL_ERROR(alloc.build_component(iterm(a), covered), "next_build_it != node_build_info.end()");
+}
+
+TEST_F(TavroSlackAllocComponents, KeeperFeedingAnArcGetsAKeeperEdgeToTheArcSource) {
+    // Atoms: register r drives lut l. Timing: a0 (r's data input) -> k (register) -> q (r's output)
+    // -> al (l's input); a0 and al share a forest tree, so k and q join the component.
+    CDB_ATOM_NODE* r = b.reg("r", out(b.input_pin("d_pin", 0)), nullptr);
+    CDB_ATOM_OTERM* r_out = out(r);
+    CDB_ATOM_NODE* l = b.lut("l", std::span<CDB_ATOM_OTERM* const>(&r_out, 1), 0x2);
+    const int a0 = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, r->get_input_term_by_type(DB_PORT_D), nullptr);
+    iterm_of[a0] = r->get_input_term_by_type(DB_PORT_D);
+    const int al =
+        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, l->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
+    iterm_of[al] = l->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+    const int k = keeper_node(), q = tdb.add_node(0, TDB_STA_OUTPUT, nullptr, r_out);
+    edge(plain_node(), a0), edge(a0, k), edge(k, q, TDB_EDGE_CELL), edge(q, al), edge(al, plain_node());
+    choose(a0), choose(al);
+    const int root = forest_node(al);
+    ring({forest_node(a0, root)});
+
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+    const SLACK_COMPONENT component = alloc.build_component(iterm(al), covered);
+    const COMPONENT_GRAPH& graph = component.graph;
+    const int last = graph.get_num_edge_ids() - 1;
+    const int arc_source = graph.get_edge_src(component.find_arc_edge(iterm(al)));
+    EXPECT_EQ(graph.get_node_value(graph.get_edge_src(last))->get_id(), k);
+    EXPECT_EQ(graph.get_edge_dst(last), arc_source);
+    EXPECT_EQ(graph.get_node_value(arc_source)->get_id(), q);
+    const COMPONENT_EDGE& keeper_edge = graph.get_edge_value(last);
+    EXPECT_EQ(keeper_edge.iterm, nullptr);
+    EXPECT_EQ(keeper_edge.slack, (std::array<int, 2>{INT_MAX, INT_MAX}));
+    EXPECT_EQ(keeper_edge.cur_slack, (std::array<int, 2>{INT_MAX, INT_MAX}));
+}
+
+TEST(TavroSlackAllocComponentId, HashOfTheSeedLogicalPortModulo2To32) {
+    EXPECT_EQ(slack_component_id(CDB_ATOM_LOGICAL_PORT(0, 0, 0)), 4090745585u);
+    EXPECT_EQ(slack_component_id(CDB_ATOM_LOGICAL_PORT(1, 2, 3)), 4090812151u);
+    EXPECT_EQ(slack_component_id(CDB_ATOM_LOGICAL_PORT(0x80000005u, 20, 1)), 1943597323u);
+}
+
+TEST_F(TavroSlackAllocComponents, CyclicComponentIsDumpedThenRefused) {
+    // a -> p -> b -> q -> a
+    const int a = arc_node("a"), bb = arc_node("b"), p = plain_node(), q = plain_node();
+    edge(a, p), edge(p, bb), edge(bb, q), edge(q, a);
+    choose(a), choose(bb), forest_node(a), forest_node(bb);
+    set_switches({{"tavro_spar_slalloc_dump_connected_component", true}});
+    const uint32_t id = slack_component_id(CDB_ATOM_LOGICAL_PORT(iterm(a)));
+    const std::string file = "it3_comp" + std::to_string(id) + ".graphml";
+    std::filesystem::remove(file);
+    EXPECT_INTERNAL_ERROR(allocator().run(3), "IRSPAR connected component " + std::to_string(id) + " has a cycle");
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(TavroSlackAllocComponents, SlackDiscontinuityDependsOnBothSwitches) {
+    // k -> a -> b -> k2: node a has in-slack 10 (a's record) and out-slack 20 (b's record).
+    struct CASE {
+        const char* name;
+        bool debug, ie;
+        bool reported, raised;
+    };
+    const CASE cases[] = {{"debug off", false, true, false, false},
+                          {"debug on, error off", true, false, true, false},
+                          {"both on", true, true, true, true}};
+    const int a = arc_node("a"), bb = arc_node("b");
+    edge(keeper_node(), a), edge(a, bb);
+    edge_slacks[edge(bb, keeper_node())] = {20, 20};
+    choose(a, 10, 10), choose(bb, 20, 20);
+    const int root = forest_node(a);
+    ring({forest_node(bb, root)});
+    const auto file = test_temp_folder() / SLACK_ALLOC_TEXT::DISCONTINUOUS_FILE;
+    for (const CASE& c : cases) {
+        cfg_set_on("debug_msg");
+        set_switches({{"tavro_spar_debug_slalloc", c.debug}, {"tavro_spar_ie_on_slack_discontinuity", c.ie}});
+        msg_clear_debug_lines();
+        std::filesystem::remove(file);
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+        TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+        if (c.raised) {
+            EXPECT_INTERNAL_ERROR(alloc.build_component(iterm(a), covered), "Detected slack discontinuity");
+        } else {
+            alloc.build_component(iterm(a), covered);
+        }
+        const size_t reports = count_of(debug_text(), "Slack discontinuity: iteration 0 component ");
+        EXPECT_EQ(reports, c.reported ? (c.raised ? 1u : 2u) : 0u) << c.name << ": one per kind unless raised";
+        EXPECT_EQ(std::filesystem::exists(file), c.reported) << c.name;
+    }
+}
+
+class TavroSlackAllocWriteBack : public SLACK_ALLOC_FIXTURE {};
+
+TEST_F(TavroSlackAllocWriteBack, AllocatedDeltasBecomeTheRecordSlacks) {
+    // Every row is a lone arc between two keepers with clock domain (0, 1), whose worst setup
+    // slack is -120. Fixed delay budgets preset the deltas; the split leaves locked kinds alone.
+    struct CASE {
+        const char* name;
+        int hold, setup;
+        int min_budget_extra, max_budget_extra;  // budget - delay; INT_MAX: no budget
+        bool with_utils;
+        int hold_after, setup_after, norm_after;
+        bool ignored;
+    };
+    constexpr int NONE = INT_MAX;
+    const CASE cases[] = {
+        {"delta_hold 5", -5, NONE, 5, NONE, true, -5, NONE, 777, false},
+        {"delta_setup -40, domain worst -120", NONE, 300, NONE, 40, true, NONE, 40, 160, false},
+        {"delta_hold 0 with a known old slack", 50, NONE, 0, NONE, true, 0, NONE, 777, false},
+        {"slacks INT_MAX", NONE, NONE, 5, 40, true, NONE, NONE, 777, false},
+        {"slacks -INT_MAX", -INT_MAX, -INT_MAX, 5, 40, true, -INT_MAX, -INT_MAX, 777, false},
+        {"filtered (dual critical)", 20, 30, NONE, NONE, true, 20, 30, 777, true},
+        {"no utilities", NONE, 300, NONE, 40, false, NONE, 40, 777, false},
+    };
+    TAVRO_IR_UTILS utils{DEV_DEVICE_ENUM(0), 0, nullptr, nullptr, nullptr, {}, nullptr, 15};
+    SETUP_WNS_VISITOR worst(utils);
+    STA_CORNER_RESULT corner;
+    worst.on_slack(STA_SLACK_CALCULATOR_HELPER(corner, true, STA_SLACK{-120, 0, 1, 0}, nullptr));
+
+    for (const CASE& c : cases) {
+        arcs = {};
+        forest.clear();
+        const int n = arc_node(c.name);
+        edge(keeper_node(), n), edge(n, keeper_node());
+        ARC_INFO& record = choose(n, c.hold, c.setup);
+        record.src_clock_id = 0, record.dst_clock_id = 1, record.norm_setup_slack = 777;
+        if (c.min_budget_extra != NONE) record.min_delay_budget = record.min_delay + c.min_budget_extra;
+        if (c.max_budget_extra != NONE) record.max_delay_budget = record.max_delay + c.max_budget_extra;
+        forest_node(n);
+        allocator(c.with_utils ? &utils : nullptr).run(0);
+
+        const ARC_INFO& after = arc(n);
+        EXPECT_EQ(after.hold_slack, c.hold_after) << c.name;
+        EXPECT_EQ(after.setup_slack, c.setup_after) << c.name;
+        EXPECT_EQ(after.norm_setup_slack, c.norm_after) << c.name;
+        EXPECT_EQ(after.goal == ARC_GOAL::IGNORE, c.ignored) << c.name;
+    }
+}
+
+TEST_F(TavroSlackAllocWriteBack, MinusIntMaxReadsAsNoSlackInsideTheComponent) {
+    const int a = arc_node("a");
+    edge(keeper_node(), a), edge(a, keeper_node());
+    choose(a, -INT_MAX, -INT_MAX), forest_node(a);
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+    const SLACK_COMPONENT component = alloc.build_component(iterm(a), covered);
+    const COMPONENT_EDGE& value = component.graph.get_edge_value(component.find_arc_edge(iterm(a)));
+    EXPECT_EQ(value.slack, (std::array<int, 2>{INT_MAX, INT_MAX}));
+    EXPECT_EQ(value.cur_slack, (std::array<int, 2>{INT_MAX, INT_MAX}));
+}
+
+class TavroSlackAllocForest : public SLACK_ALLOC_FIXTURE {};
+
+TEST_F(TavroSlackAllocForest, ConnectedArcsAreTheTreeOrTheRing) {
+    // Tree t over (u over v, w); lone nodes x and y on one ring.
+    const int t = arc_node("t"), u = arc_node("u"), v = arc_node("v"), w = arc_node("w");
+    const int x = arc_node("x"), y = arc_node("y");
+    for (int n : {t, u, v, w, x, y}) choose(n);
+    const int ft = forest_node(t), fu = forest_node(u, ft), fv = forest_node(v, fu), fw = forest_node(w, ft);
+    ring({fv}), ring({fw});
+    ring({forest_node(x), forest_node(y)});
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    const std::vector<CDB_ATOM_ITERM*> tree{iterm(t), iterm(u), iterm(v), iterm(w)};
+    EXPECT_EQ(alloc.query_connected_arcs(iterm(v)), tree);
+    EXPECT_EQ(alloc.query_connected_arcs(iterm(w)), tree);
+    EXPECT_EQ(alloc.query_connected_arcs(iterm(y)), (std::vector<CDB_ATOM_ITERM*>{iterm(y), iterm(x)}));
+}
+
+TEST_F(TavroSlackAllocForest, BrokenRingsAndMissingRecordsAreInternalErrors) {
+    struct CASE {
+        const char* name;
+        int next_of_x;  // -1, or 1 for y
+        int next_of_y;
+        bool y_has_record;
+        const char* condition;
+    };
+    const CASE cases[] = {
+        {"lone node without ring", -1, 0, true, "query_arc->next_same_tlp_node != KGL::INVALID_ID"},
+        {"-1 further on the ring", 1, -1, true, "false"},
+        {"ring arc without record", 1, 0, false, "false"},
+    };
+    for (const CASE& c : cases) {
+        arcs = {};
+        forest.clear();
+        const int x = arc_node("x"), y = arc_node("y");
+        choose(x), forest_node(x), forest.allocate_node(iterm(y));
+        if (c.y_has_record) choose(y).next_same_tlp_node = c.next_of_y;
+        arc(x).next_same_tlp_node = c.next_of_x;
+        if (!c.y_has_record) arcs.erase(iterm(y));
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+        EXPECT_INTERNAL_ERROR(alloc.query_connected_arcs(iterm(x)), c.condition);
+    }
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    EXPECT_INTERNAL_ERROR(alloc.query_connected_arcs(iterm(arc_node("unknown"))), "query_arc");
+}
+
+TEST_F(TavroSlackAllocForest, MarkRerouteTakesTheRingAndTheAncestors) {
+    // Tree t over u over leaf v; v's ring also holds lone w; s is lone and untouched.
+    const int t = arc_node("t"), u = arc_node("u"), v = arc_node("v"), w = arc_node("w"), s = arc_node("s");
+    for (int n : {t, u, v, w, s}) choose(n);
+    const int ft = forest_node(t), fu = forest_node(u, ft), fv = forest_node(v, fu);
+    forest_node(s);
+    ring({fv, forest_node(w)});
+    {
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+        alloc.mark_reroute(iterm(v));
+        for (int n : {t, u, v, w}) EXPECT_EQ(arc(n).filter_state, ARC_INFO::REROUTE) << n;
+        EXPECT_EQ(arc(s).filter_state, ARC_INFO::UNDECIDED);
+    }
+    // An ancestor already REROUTE ends the climb.
+    for (int n : {t, u, v, w}) arc(n).filter_state = ARC_INFO::UNDECIDED;
+    arc(u).filter_state = ARC_INFO::REROUTE;
+    allocator().mark_reroute(iterm(v));
+    EXPECT_EQ(arc(t).filter_state, ARC_INFO::UNDECIDED);
+}
+
+TEST_F(TavroSlackAllocForest, MarkRerouteRefusesFilteredArcsAndBrokenRings) {
+    struct CASE {
+        const char* name;
+        bool leaf_filtered, ring_filtered, parent_filtered, ring_broken;
+        const char* condition;
+    };
+    const CASE cases[] = {
+        {"the arc itself filtered", true, false, false, false, "this_arc->filter_state != ARC_INFO::NO_REROUTE"},
+        {"a ring arc filtered", false, true, false, false, "next_arc->filter_state != ARC_INFO::NO_REROUTE"},
+        {"the parent filtered", false, false, true, false, "parent_arc->filter_state != ARC_INFO::NO_REROUTE"},
+        {"-1 on the ring", false, false, false, true, "next_arc_id != KGL::INVALID_ID"},
+    };
+    for (const CASE& c : cases) {
+        arcs = {};
+        forest.clear();
+        const int p = arc_node("p"), leaf = arc_node("leaf"), other = arc_node("other");
+        for (int n : {p, leaf, other}) choose(n);
+        const int fleaf = forest_node(leaf, forest_node(p));
+        ring({fleaf, forest_node(other)});
+        if (c.ring_broken) arc(other).next_same_tlp_node = -1;
+        if (c.leaf_filtered) arc(leaf).filter_state = ARC_INFO::NO_REROUTE;
+        if (c.ring_filtered) arc(other).filter_state = ARC_INFO::NO_REROUTE;
+        if (c.parent_filtered) arc(p).filter_state = ARC_INFO::NO_REROUTE;
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+        EXPECT_INTERNAL_ERROR(alloc.mark_reroute(iterm(leaf)), c.condition);
+    }
+}
