@@ -4,6 +4,7 @@
 #include "tavro_spar_fixture.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
 #include "ccl/ccl_msg.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/hydra/fitter_hydra_ir_delay_utils.h"
