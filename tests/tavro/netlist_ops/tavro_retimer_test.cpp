@@ -152,10 +152,18 @@ TEST_F(TavroRetimer, DepopulationGate) {
         SCOPED_TRACE(c.what);
         open_run(c.family);
         // The retimer's own setting decides whether the environment has a retiming environment.
-        if (*c.retimer) ASSERT_TRUE(facade->project_options.set_option(ACF_ZIPI_RETIMER, c.retimer));
-        if (*c.depopulation) ASSERT_TRUE(facade->project_options.set_option(ACF_ZIPI_DEPOPULATION, c.depopulation));
-        if (*c.by_instance) ASSERT_TRUE(facade->project_options.set_option(ACF_ZIPI_DEPOPULATION_BY_INSTANCE, c.by_instance));
-        if (*c.hold) ASSERT_TRUE(facade->project_options.set_option(HOLD_OPTIMIZATION, c.hold));
+        if (*c.retimer) {
+            ASSERT_TRUE(facade->project_options.set_option(ACF_ZIPI_RETIMER, c.retimer));
+        }
+        if (*c.depopulation) {
+            ASSERT_TRUE(facade->project_options.set_option(ACF_ZIPI_DEPOPULATION, c.depopulation));
+        }
+        if (*c.by_instance) {
+            ASSERT_TRUE(facade->project_options.set_option(ACF_ZIPI_DEPOPULATION_BY_INSTANCE, c.by_instance));
+        }
+        if (*c.hold) {
+            ASSERT_TRUE(facade->project_options.set_option(HOLD_OPTIMIZATION, c.hold));
+        }
         TAVRO_RTM_ENV own_rtm_env;
         if (c.family == DEV_FAMILY_OBDANA && !env()->get_rtm_env()) env()->set_rtm_env(&own_rtm_env);
         cfg_set_on("debug_msg");

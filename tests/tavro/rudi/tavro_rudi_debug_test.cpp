@@ -155,7 +155,9 @@ TEST_F(TavroRudiStatsAndBanners, TheProgressBannerShowsTheShareKeptIn64Bits) {
         EXPECT_EQ(rows[18], "|                                               | Before: " + std::to_string(c.before));
         EXPECT_EQ(rows[19], "|_______________________________________________| After : " + std::to_string(c.after));
         for (size_t row = 1; row < 18; ++row) {
-            if (row != 14) EXPECT_EQ(rows[row].size(), 49u) << row;
+            if (row != 14) {
+                EXPECT_EQ(rows[row].size(), 49u) << row;
+            }
         }
     }
 }

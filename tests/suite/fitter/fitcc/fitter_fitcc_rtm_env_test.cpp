@@ -27,7 +27,9 @@ TEST(FitccRtmEnv, HeldForAZipiFamilyWhoseProjectEnablesTheRetimer) {
         SCOPED_TRACE(c.name);
         CDB_ATOM_NETLIST netlist("top");
         HDB_OPTION_INTERFACE options;
-        if (c.retimer) ASSERT_TRUE(options.set_option(ACF_ZIPI_RETIMER, c.retimer));
+        if (c.retimer) {
+            ASSERT_TRUE(options.set_option(ACF_ZIPI_RETIMER, c.retimer));
+        }
         FACADE facade;
         facade.set_device_family(c.family);
         facade.set_atom_netlist(&netlist);
