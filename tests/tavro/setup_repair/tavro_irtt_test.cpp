@@ -8,6 +8,7 @@
 #include "db/db_acf.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "setup_repair/tavro_irtt.h"
 #include "setup_repair/tavro_irtt_selection_seam.h"
