@@ -223,6 +223,7 @@ TEST_F(TavroSlackAllocWriteBack, AllocatedDeltasBecomeTheRecordSlacks) {
     constexpr int NONE = INT_MAX;
     const CASE cases[] = {
         {"delta_hold 5", -5, NONE, 5, NONE, true, -5, NONE, 777, false},
+        {"delta_hold 5 over an old hold slack of 30", 30, NONE, 5, NONE, true, -5, NONE, 777, false},
         {"delta_setup -40, domain worst -120", NONE, 300, NONE, 40, true, NONE, 40, 160, false},
         {"delta_hold 0 with a known old slack", 50, NONE, 0, NONE, true, 0, NONE, 777, false},
         {"slacks INT_MAX", NONE, NONE, 5, 40, true, NONE, NONE, 777, false},
