@@ -61,6 +61,14 @@ TEST_F(TavroSlackAllocComponents, OverlappingTreesFormOneComponentAndALoneArcAno
     EXPECT_EQ(arcs_of(lone), std::set<CDB_ATOM_ITERM*>{iterm(a5)});
     EXPECT_EQ(lone.graph.get_num_node_ids(), 3) << "the arc and its two keepers";
 
+    // The allocator keeps its working records from build to build: nothing of an earlier build
+    // shows in a later one.
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET again;
+    const SLACK_COMPONENT rebuilt = alloc.build_component(iterm(a1), again);
+    EXPECT_EQ(arcs_of(rebuilt), trees);
+    EXPECT_EQ(rebuilt.graph.get_num_node_ids(), first.graph.get_num_node_ids());
+    EXPECT_EQ(rebuilt.graph.get_num_edge_ids(), first.graph.get_num_edge_ids());
+
     // An arc edge takes its slacks from the record, a plain edge from the callback.
     for (int e : first.graph.edge_ids()) {
         const COMPONENT_EDGE& value = first.graph.get_edge_value(e);
