@@ -10,7 +10,6 @@
 #include "kgl_dfs_detail_sys.h"
 #include "tsm/tsm_tdb.h"
 
-
 uint32_t slack_component_id(const CDB_ATOM_LOGICAL_PORT& port) {
     return uint32_t{port.literal} + 66049u * port.atom_id + 257u * port.port - 204221711u;
 }
