@@ -81,24 +81,37 @@ size_t keep_same_site(CDB_ATOM_NETLIST* netlist, RUDI_NODE_SET& keep_set, KIND i
     return keep_atoms_at(netlist, keep_set, keys, is_kind, key_of);
 }
 
+// A pass that keeps the atoms of a kind that share an ALM slice (the ALE size checked) or a RAM
+// site with a kept one of that kind, and prints how many it added.
+struct SAME_SITE_PASS {
+    const char* option;
+    bool on_by_default;
+    bool (*is_kind)(const CDB_ATOM_NODE*);
+    bool by_slice;
+    const char* line;
+};
+
+void expand_same_sites(CDB_ATOM_NETLIST* netlist, RUDI_NODE_SET& keep_set, const SAME_SITE_PASS& pass) {
+    if (!cfg_is_on(pass.option, pass.on_by_default)) return;
+    const DEV_LOCATION_CONVERTER& converter = location_converter(pass.by_slice);
+    const auto key_of = [&](const CDB_ATOM_NODE* atom) {
+        return pass.by_slice ? slice_key(atom, converter) : ram_site_key(atom, converter);
+    };
+    tavro_debug(pass.line, keep_same_site(netlist, keep_set, pass.is_kind, key_of));
+}
+
 }  // namespace
 
 void expand_lutram_slices(CDB_ATOM_NETLIST* netlist, RUDI_NODE_SET& keep_set) {
-    if (!cfg_is_on(RUDI_TEXT::EXPAND_LUTRAM_SLICES_INI, true)) return;
-    const DEV_LOCATION_CONVERTER& converter = location_converter(true);
-    const size_t added = keep_same_site(
-        netlist, keep_set, [](const CDB_ATOM_NODE* atom) { return atom->is_lutram(); },
-        [&](const CDB_ATOM_NODE* atom) { return slice_key(atom, converter); });
-    tavro_debug(RUDI_TEXT::LUTRAM_SLICES, added);
+    expand_same_sites(netlist, keep_set,
+                      {RUDI_TEXT::EXPAND_LUTRAM_SLICES_INI, true, [](const CDB_ATOM_NODE* atom) { return atom->is_lutram(); },
+                       true, RUDI_TEXT::LUTRAM_SLICES});
 }
 
 void expand_ram_slices(CDB_ATOM_NETLIST* netlist, RUDI_NODE_SET& keep_set) {
-    if (!cfg_is_on(RUDI_TEXT::EXPAND_RAM_SLICES_INI, false)) return;
-    const DEV_LOCATION_CONVERTER& converter = location_converter(false);
-    const size_t added = keep_same_site(
-        netlist, keep_set, [](const CDB_ATOM_NODE* atom) { return atom->is_ram(); },
-        [&](const CDB_ATOM_NODE* atom) { return ram_site_key(atom, converter); });
-    tavro_debug(RUDI_TEXT::RAM_SLICES, added);
+    expand_same_sites(netlist, keep_set,
+                      {RUDI_TEXT::EXPAND_RAM_SLICES_INI, false, [](const CDB_ATOM_NODE* atom) { return atom->is_ram(); }, false,
+                       RUDI_TEXT::RAM_SLICES});
 }
 
 void expand_bypassed_ffs(CDB_ATOM_NETLIST* netlist, RUDI_NODE_SET& keep_set) {
