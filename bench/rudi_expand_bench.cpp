@@ -5,7 +5,8 @@
 // pass; its time per atom should be the same at 10^5 and 10^6 atoms ("ns_per_atom"). The peer is
 // one plain scan of the same netlist with one hash look-up per atom: a sweep should cost fewer
 // than 20 of them. A ladder of logic-module ALMs, each reached from the previous one through a
-// register driver, shows the logic-module loop at length ("lm_loop_iterations").
+// register driver, shows the logic-module loop at length: its iterations summed over the sweeps
+// of one call ("lm_loop_iterations").
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"
@@ -166,6 +167,10 @@ void BM_LogicModuleLadder(benchmark::State& state) {
     BENCH_NETLIST made;
     made.netlist = new CDB_ATOM_NETLIST("top");
     made.alms.first_id = CDB_ATOM_NODE::get_next_id() + 1;
+    // A logic module of its own ALM that nothing reaches: the ALM pass asks for its ALM exactly
+    // once per call, so once per iteration of the logic-module loop.
+    const CDB_ATOM_NODE* sentinel = add(made.netlist, CDB_ATOM_TYPE_LOGIC_MODULE);
+    made.alms.set(sentinel, ALM_LOC{true, -1, 0, 0});
     std::vector<CDB_ATOM_NODE*> cells, regs;
     for (int k = 0; k < rungs; ++k) {
         const ALM_LOC alm{true, k, 0, 0};
@@ -177,11 +182,9 @@ void BM_LogicModuleLadder(benchmark::State& state) {
         if (k > 0) connect(cells[k]->get_preferred_oterm(), regs[k - 1]->get_input_term_by_type(DB_PORT_D));
     }
     made.partition = KHD_ROOT::get()->create_design("")->create_partition("top", nullptr, nullptr, made.netlist);
-    const CDB_ATOM_NODE* first_module = *made.netlist->nodes(CDB_TRAVERSE_THIS_NETLIST).begin();
     int64_t iterations = 0;
-    // The ALM pass asks for the first logic module's ALM once per call: once per loop iteration.
     const RUDI_ALM_LOCATION counting = [&](const CDB_ATOM_NODE* atom) {
-        iterations += atom == first_module;
+        iterations += atom == sentinel;
         return made.alms(atom);
     };
     for (auto _ : state) {
