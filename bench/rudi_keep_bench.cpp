@@ -11,9 +11,11 @@
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"
+#include "db/db_a2c.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cut.h"
+#include "ddb/ddb_dmgr.h"
 #include "rudi/tavro_rudi_expansion.h"
 
 #include <boost/graph/adjacency_list.hpp>
@@ -69,8 +71,11 @@ struct BENCH_DESIGN {
     int64_t atoms = 0;
 };
 
-// Builds the design as the current one; children are chosen, the top is not.
+// Builds the design as the current one, with the current device and the atom-to-cell interface
+// that the expansion reads; children are chosen, the top is not.
 BENCH_DESIGN build_design(int64_t atoms) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_CORVANE), 8, 8));
+    A2C_INTERFACE::get_or_create_instance();
     BENCH_DESIGN made;
     const auto lanes = static_cast<uint32_t>(std::max<int64_t>(1, atoms / (PARTITIONS * ATOMS_PER_LANE)));
     made.design = KHD_ROOT::get()->create_design("");
@@ -99,6 +104,12 @@ BENCH_DESIGN build_design(int64_t atoms) {
     return made;
 }
 
+void release_design() {
+    KHD_ROOT::get()->reset();
+    A2C_INTERFACE::destroy_instance();
+    DMGR_UTILITY::set_current_device(nullptr);
+}
+
 void BM_ComputeKeepSets(benchmark::State& state) {
     const BENCH_DESIGN made = build_design(state.range(0));
     for (auto _ : state) {
@@ -111,7 +122,7 @@ void BM_ComputeKeepSets(benchmark::State& state) {
     state.counters["ns_per_atom"] =
         benchmark::Counter(static_cast<double>(state.iterations() * made.atoms) * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    KHD_ROOT::get()->reset();
+    release_design();
 }
 
 // The ports of one netlist, found before the timing as the peer's are.
@@ -143,7 +154,7 @@ void BM_Traces_keep(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * made.atoms);
-    KHD_ROOT::get()->reset();
+    release_design();
 }
 
 using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
@@ -205,7 +216,7 @@ void BM_Traces_bgl(benchmark::State& state) {
         benchmark::DoNotOptimize(count);
     }
     state.SetItemsProcessed(state.iterations() * made.atoms);
-    KHD_ROOT::get()->reset();
+    release_design();
 }
 
 }  // namespace

@@ -57,13 +57,19 @@ CDB_ATOM_NODE* copy_atom(const CDB_ATOM_NODE& atom) {
             if (original) {
                 iterm->set_inverted(original->is_inverted());
                 iterm->set_mark(original->get_mark());
+                for (DB_INPUT_PORT_TYPE usage : original->get_added_usages()) iterm->add_usage(usage);
             }
             return iterm;
         },
         [&](CDB_ATOM_ITERM* iterm) { copy->delete_iterm(iterm); });
     copy_slots<CDB_ATOM_OTERM, DB_OUTPUT_PORT_TYPE>(
         atom.oterm_slots(),
-        [&](DB_OUTPUT_PORT_TYPE type, uint16_t index, const CDB_ATOM_OTERM*) { return copy->add_oterm(type, index); },
+        [&](DB_OUTPUT_PORT_TYPE type, uint16_t index, const CDB_ATOM_OTERM* original) {
+            CDB_ATOM_OTERM* oterm = copy->add_oterm(type, index);
+            if (original)
+                for (DB_OUTPUT_PORT_TYPE usage : original->get_added_usages()) oterm->add_usage(usage);
+            return oterm;
+        },
         [&](CDB_ATOM_OTERM* oterm) { copy->delete_oterm(oterm); });
     return copy;
 }

@@ -169,9 +169,24 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::get_single_iterm() const { return single_term(m_i
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_single_oterm() const { return single_term(m_oterms); }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_preferred_oterm() const {
+    CDB_ATOM_OTERM* main = is_lcell() ? get_output_term_by_type(DB_OPORT_COMBOUT)
+                           : is_ff()  ? get_output_term_by_type(DB_OPORT_REGOUT)
+                                      : nullptr;
+    if (main) return main;
     for (CDB_ATOM_OTERM* oterm : m_oterms)
         if (oterm) return oterm;
     return nullptr;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_primary_oterm() const {
+    return is_ff() ? get_output_term_by_type(DB_OPORT_REGOUT) : get_preferred_oterm();
+}
+
+bool CDB_ATOM_NODE::is_input_pad() const {
+    if (!is_io_pad()) return false;
+    const CDB_ATOM_ITERM* pin = get_input_term_by_type(DB_PORT_PAD_IN);
+    const CDB_ATOM_OTERM* source = pin ? pin->get_source(CDB_TRAVERSE_THIS_NETLIST) : nullptr;
+    return source == nullptr || !source->get_my_node()->is_io_obuf();
 }
 
 bool CDB_ATOM_NODE::has_fanin() const {

@@ -57,6 +57,7 @@ public:
     bool is_port_in() const { return m_type == CDB_ATOM_TYPE_PORT_IN; }
     bool is_port_out() const { return m_type == CDB_ATOM_TYPE_PORT_OUT; }
     bool is_lcell() const { return m_type == CDB_ATOM_TYPE_LCELL_COMB; }
+    bool is_logic_module() const { return m_type == CDB_ATOM_TYPE_LOGIC_MODULE; }
     bool is_ff() const { return m_type == CDB_ATOM_TYPE_FF; }
     bool is_lutram() const { return m_type == CDB_ATOM_TYPE_LUTRAM; }
     bool is_ram() const { return m_type == CDB_ATOM_TYPE_RAM; }
@@ -66,10 +67,18 @@ public:
     bool is_io_pad() const { return m_type == CDB_ATOM_TYPE_IO_PAD; }
     bool is_io_ibuf() const { return m_type == CDB_ATOM_TYPE_IO_IBUF; }
     bool is_io_obuf() const { return m_type == CDB_ATOM_TYPE_IO_OBUF; }
+    // A pad with the bidirectional setting.
+    bool is_bidir() const { return is_io_pad() && has_setting(CDB_SETTING_IO_BIDIR); }
+    // A pad that brings its pin into the core: its pin input is not fed by an output buffer.
+    bool is_input_pad() const;
     bool is_clkbuf() const { return m_type == CDB_ATOM_TYPE_CLKBUF; }
     bool is_periphery_block() const { return m_type == CDB_ATOM_TYPE_UIB || m_type == CDB_ATOM_TYPE_ESRAM; }
     bool is_pll() const { return get_basic_type() == CDB_BASIC_PLL; }
     bool is_emif() const { return has_setting(CDB_SETTING_EMIF); }
+    // Periphery atoms: I/O pads and buffers, clock buffers, PLLs. The periphery sources among them
+    // drive the core: input buffers, clock buffers, PLLs.
+    bool is_peripheral() const { return get_basic_type() == CDB_BASIC_IO || is_clkbuf() || is_pll(); }
+    bool is_periphery_source() const { return is_io_ibuf() || is_clkbuf() || is_pll(); }
 
     CDB_ATOM_NETLIST* get_parent_netlist() const { return m_netlist; }
     bool is_modifiable() const;
@@ -133,7 +142,11 @@ public:
     CDB_ATOM_OTERM* get_output_term_by_type(DB_OUTPUT_PORT_TYPE port_type, uint16_t index = 0) const;
     CDB_ATOM_ITERM* get_single_iterm() const;  // the only input terminal, else null
     CDB_ATOM_OTERM* get_single_oterm() const;  // the only output terminal, else null
-    CDB_ATOM_OTERM* get_preferred_oterm() const;  // the first output terminal present, else null
+    // The main output: a logic cell's combinational output, a register's output, otherwise (and
+    // when that one is missing) the first output terminal present; null when none.
+    CDB_ATOM_OTERM* get_preferred_oterm() const;
+    // A register's output; the preferred output of any other atom.
+    CDB_ATOM_OTERM* get_primary_oterm() const;
     bool has_fanin() const;   // some input terminal is connected
     bool has_fanout() const;  // some output terminal drives something
 

@@ -3,6 +3,8 @@
 #include "db/db_cut.h"
 #include "db/db_port_type_symbols.h"
 
+#include <algorithm>
+
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
     CDB_ATOM_OTERM* source = m_source;
     if (traverse == CDB_TRAVERSE_THIS_NETLIST || traverse == CDB_TRAVERSE_RAW) return source;
@@ -17,6 +19,33 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
 const char* CDB_ATOM_ITERM::get_wysiwyg_port_name() const { return db_input_port_wysiwyg_name(m_port_type); }
 
 const char* CDB_ATOM_OTERM::get_wysiwyg_port_name() const { return db_output_port_wysiwyg_name(m_port_type); }
+
+namespace {
+template <class USAGE>
+void add_to(std::unique_ptr<std::vector<USAGE>>& usages, USAGE usage) {
+    if (!usages) usages = std::make_unique<std::vector<USAGE>>();
+    if (std::find(usages->begin(), usages->end(), usage) == usages->end()) usages->push_back(usage);
+}
+
+template <class USAGE>
+bool has(const std::unique_ptr<std::vector<USAGE>>& usages, USAGE usage) {
+    return usages && std::find(usages->begin(), usages->end(), usage) != usages->end();
+}
+
+template <class USAGE>
+const std::vector<USAGE>& listed(const std::unique_ptr<std::vector<USAGE>>& usages) {
+    static const std::vector<USAGE> none;
+    return usages ? *usages : none;
+}
+}  // namespace
+
+void CDB_ATOM_ITERM::add_usage(DB_INPUT_PORT_TYPE usage) { add_to(m_usages, usage); }
+bool CDB_ATOM_ITERM::is_used_as(DB_INPUT_PORT_TYPE usage) const { return m_port_type == usage || has(m_usages, usage); }
+const std::vector<DB_INPUT_PORT_TYPE>& CDB_ATOM_ITERM::get_added_usages() const { return listed(m_usages); }
+
+void CDB_ATOM_OTERM::add_usage(DB_OUTPUT_PORT_TYPE usage) { add_to(m_usages, usage); }
+bool CDB_ATOM_OTERM::get_any_usage_as(DB_OUTPUT_PORT_TYPE usage) const { return m_port_type == usage || has(m_usages, usage); }
+const std::vector<DB_OUTPUT_PORT_TYPE>& CDB_ATOM_OTERM::get_added_usages() const { return listed(m_usages); }
 
 bool CDB_ATOM_ITERM::is_global() const {
     // A routing wire LUT passes the signal on: look through a chain of them (bounded, so a loop
@@ -47,6 +76,13 @@ CDB_ATOM_FANOUT_ITERATOR<0> CDB_ATOM_OTERM::begin_iterm_fanout(CDB_TRAVERSE trav
 
 CDB_ATOM_FANOUT_ITERATOR<0> CDB_ATOM_OTERM::end_iterm_fanout() {
     return CDB_ATOM_FANOUT_ITERATOR<0>::end(this, CDB_TRAVERSE_RAW, false);
+}
+
+bool CDB_ATOM_OTERM::has_fanout_exactly(uint32_t count, CDB_TRAVERSE traverse) const {
+    uint32_t seen = 0;
+    const CONST_FANOUT_RANGE loads = cfanout(traverse);
+    for (auto load = loads.begin(); load != loads.end() && seen <= count; ++load) ++seen;
+    return seen == count;
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_OTERM::get_only_fanout_or_die(CDB_TRAVERSE traverse) const {

@@ -10,6 +10,8 @@
 #include <boost/range/iterator_range.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
@@ -36,6 +38,12 @@ public:
     bool is_inverted() const { return m_inverted; }
     void set_inverted(bool inverted) { m_inverted = inverted; }
 
+    // Usages beside the port type: a data input may also serve as a wide-LUT input or carry a
+    // secondary signal. is_used_as is true for the port type and for every added usage.
+    void add_usage(DB_INPUT_PORT_TYPE usage);
+    bool is_used_as(DB_INPUT_PORT_TYPE usage) const;
+    const std::vector<DB_INPUT_PORT_TYPE>& get_added_usages() const;
+
     bool is_connected() const { return m_source != nullptr; }
     // The driving output terminal. CDB_TRAVERSE_THIS_NETLIST (and RAW): the driver inside this
     // netlist, which may be a boundary terminal. CDB_TRAVERSE_HIERARCHY and WITH_BOXES: followed
@@ -55,6 +63,7 @@ private:
     CDB_ATOM_OTERM* m_source = nullptr;
     CDB_ATOM_ITERM* m_next_fanout = nullptr;
     CDB_ATOM_ITERM* m_prev_fanout = nullptr;
+    std::unique_ptr<std::vector<DB_INPUT_PORT_TYPE>> m_usages;  // made at the first added usage
     DB_INPUT_PORT_TYPE m_port_type;
     uint16_t m_index;
     uint8_t m_mark = 0;
@@ -81,6 +90,14 @@ public:
     CDB_ATOM_ITERM* end_raw_iterm_fanout() const { return nullptr; }
     uint32_t get_raw_fanout_count() const { return m_fanout_count; }
     bool has_fanout() const { return m_first_fanout != nullptr; }
+    // True when the fanout walk of the mode reports exactly `count` terminals (stops counting past it).
+    bool has_fanout_exactly(uint32_t count, CDB_TRAVERSE traverse) const;
+
+    // Usages beside the port type (a combinational output that is also a chain cell's sum output);
+    // get_any_usage_as is true for the port type and for every added usage.
+    void add_usage(DB_OUTPUT_PORT_TYPE usage);
+    bool get_any_usage_as(DB_OUTPUT_PORT_TYPE usage) const;
+    const std::vector<DB_OUTPUT_PORT_TYPE>& get_added_usages() const;
 
     // The fanout walks of the given mode, placed on their first reported terminal.
     FANOUT_RANGE fanout(CDB_TRAVERSE traverse, bool include_marked = false);
@@ -96,6 +113,7 @@ private:
     CDB_ATOM_ITERM* m_first_fanout = nullptr;
     CDB_ATOM_ITERM* m_last_fanout = nullptr;
     uint32_t m_fanout_count = 0;
+    std::unique_ptr<std::vector<DB_OUTPUT_PORT_TYPE>> m_usages;  // made at the first added usage
     DB_OUTPUT_PORT_TYPE m_port_type;
     uint16_t m_index;
 };

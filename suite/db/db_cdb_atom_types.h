@@ -18,6 +18,7 @@ enum CDB_ATOM_TYPE : uint16_t {
     CDB_ATOM_TYPE_PORT_OUT = 4,    // output port of a netlist (driven from the inside)
     CDB_ATOM_TYPE_BLACKBOX = 5,    // instance of a child netlist
     CDB_ATOM_TYPE_LCELL_COMB = 9,  // LUT logic cell, also the wire LUT
+    CDB_ATOM_TYPE_LOGIC_MODULE = 10,  // a logic module sharing an ALM with its cells; chained output 0 -> input 2
     CDB_ATOM_TYPE_FF = 16,         // register; zipi registers are registers with the zipi setting
     CDB_ATOM_TYPE_LUTRAM = 30,
     CDB_ATOM_TYPE_RAM = 31,
@@ -66,7 +67,9 @@ enum DB_INPUT_PORT_TYPE : int32_t {
     DB_PORT_ENA = 8,
     DB_PORT_DATAF = 11,
     DB_PORT_CARRY_IN = 17,
+    DB_PORT_WIDE_LUT_IN = 19,     // a usage: the input feeds a LUT wider than one logic cell
     DB_PORT_D = 20,           // register data
+    DB_PORT_SECONDARY_SIGNAL = 33,  // a usage: the input carries a register's secondary signal
     DB_PORT_BOUNDARY_IN = 9000,  // blackbox input and output-port atom input
     DB_PORT_PERIPH_DIN = 2180,   // periphery-block data input (index 0-3)
     DB_PORT_WE = 41,          // LUTRAM and RAM write enable
@@ -99,6 +102,7 @@ enum DB_INPUT_PORT_TYPE : int32_t {
 // Output port types.
 enum DB_OUTPUT_PORT_TYPE : int32_t {
     DB_OPORT_CARRY_OUT = 0,
+    DB_OPORT_SUMOUT = 8,           // a usage: the sum output of a chain cell
     DB_OPORT_BOUNDARY_OUT = 9001,  // input-port atom output and blackbox output
     DB_OPORT_COMBOUT = 9,
     DB_OPORT_PERIPH_DOUT = 2181,    // periphery-block data output (index 0-3)
@@ -158,6 +162,7 @@ enum CDB_PLL_COMPENSATION_MODE_ENUM : int32_t {};
 enum CDB_ATOM_SETTING : uint32_t {
     CDB_SETTING_REGISTER_ZIPI = 401,  // the register sits in the routing fabric
     CDB_SETTING_EMIF = 412,           // the atom belongs to an external-memory interface
+    CDB_SETTING_IO_BIDIR = 414,       // an I/O pad that both drives and receives its pin
 };
 
 // Status bits of an atom (set_bit, bit_is_legal).

@@ -104,6 +104,47 @@ CDB_ATOM_NODE* CUT_LCELL_UTIL::create_wire_lcell_atom(const std::string& name, C
     return lut;
 }
 
+namespace {
+
+// The logic cell whose carry output feeds the cell's carry input; null when none.
+CDB_ATOM_NODE* chain_previous(const CDB_ATOM_NODE* cell) {
+    const CDB_ATOM_ITERM* carry_in = cell->get_input_term_by_type(DB_PORT_CARRY_IN);
+    const CDB_ATOM_OTERM* source = carry_in ? carry_in->get_source(CDB_TRAVERSE_THIS_NETLIST) : nullptr;
+    if (!source || source->get_port_type() != DB_OPORT_CARRY_OUT || !source->get_my_node()->is_lcell()) return nullptr;
+    return source->get_my_node();
+}
+
+// The first logic cell whose carry input the cell's carry output feeds; null when none.
+CDB_ATOM_NODE* chain_next(const CDB_ATOM_NODE* cell) {
+    const CDB_ATOM_OTERM* carry_out = cell->get_output_term_by_type(DB_OPORT_CARRY_OUT);
+    if (!carry_out) return nullptr;
+    for (CDB_ATOM_ITERM* load = carry_out->begin_raw_iterm_fanout(); load; load = load->get_next_fanout(CDB_TRAVERSE_RAW))
+        if (load->get_port_type() == DB_PORT_CARRY_IN && load->get_my_node()->is_lcell()) return load->get_my_node();
+    return nullptr;
+}
+
+}  // namespace
+
+bool CUT_LCELL_UTIL::is_atom_part_of_chain(const CDB_ATOM_NODE* atom) {
+    return atom && atom->is_lcell() && (chain_previous(atom) || chain_next(atom));
+}
+
+std::vector<CDB_ATOM_NODE*> CUT_LCELL_UTIL::get_atoms_in_chain(const CDB_ATOM_NODE* atom) {
+    if (!is_atom_part_of_chain(atom)) return {};
+    // A malformed chain (a carry output feeding several cells) can lead into a ring that does not
+    // hold the atom: both walks stop after as many steps as the netlist has atoms.
+    const size_t limit = atom->get_parent_netlist() ? atom->get_parent_netlist()->size() : 0;
+    const CDB_ATOM_NODE* head = atom;
+    size_t steps = 0;
+    for (CDB_ATOM_NODE* previous = chain_previous(head); previous && previous != atom && steps < limit;
+         previous = chain_previous(previous), ++steps)
+        head = previous;
+    std::vector<CDB_ATOM_NODE*> chain{const_cast<CDB_ATOM_NODE*>(head)};
+    for (CDB_ATOM_NODE* next = chain_next(head); next && next != head && chain.size() < limit; next = chain_next(next))
+        chain.push_back(next);
+    return chain;
+}
+
 CDB_CLKBUF_CLOCK_TYPE_ENUM CUT_CLKBUF_UTIL::get_clock_type(const CDB_ATOM_NODE* clkbuf) {
     uint64_t type = CDB_CLKBUF_CLOCK_TYPE_GCLK;
     if (clkbuf) clkbuf->get_parameter(CDB_CLKBUF_CLOCK_TYPE_PARAMETER, &type);

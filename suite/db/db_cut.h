@@ -54,4 +54,10 @@ public:
     // source, its input is connected to it; with a sink, the sink is moved onto its output.
     static CDB_ATOM_NODE* create_wire_lcell_atom(const std::string& name, CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink,
                                                  CDB_ATOM_NETLIST* netlist);
+    // Carry chains: logic cells linked from a carry output to the next cell's carry input. A cell
+    // is part of a chain when either of its carry terminals links it to another logic cell.
+    static bool is_atom_part_of_chain(const CDB_ATOM_NODE* atom);
+    // The cells of the atom's chain from its head in chain order (a ring from the atom); empty
+    // when the atom is in no chain.
+    static std::vector<CDB_ATOM_NODE*> get_atoms_in_chain(const CDB_ATOM_NODE* atom);
 };

@@ -12,6 +12,7 @@
 #include <tuple>
 
 class A2C_INTERFACE;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;

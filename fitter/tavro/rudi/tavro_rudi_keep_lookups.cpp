@@ -32,6 +32,15 @@ std::vector<KHD_PARTITION*> rudi_partitions_by_id(const RUDI_PARTITION_SET& rudi
 
 std::vector<CDB_ATOM_NODE*> rudi_atoms_by_id(const RUDI_NODE_SET& set) {
     std::vector<CDB_ATOM_NODE*> atoms(set.m_nodes.begin(), set.m_nodes.end());
-    std::sort(atoms.begin(), atoms.end(), [](const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) { return a->get_id() < b->get_id(); });
+    rudi_sort_by_id(atoms);
     return atoms;
+}
+
+void rudi_sort_by_id(std::vector<CDB_ATOM_NODE*>& atoms) {
+    std::sort(atoms.begin(), atoms.end(), [](const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) { return a->get_id() < b->get_id(); });
+}
+
+CDB_ATOM_NODE* rudi_driver_of(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE traverse) {
+    const CDB_ATOM_OTERM* source = iterm->get_source(traverse);
+    return source ? source->get_my_node() : nullptr;
 }

@@ -6,6 +6,7 @@
 #include "rudi/tavro_rudi_texts.h"
 
 #include "ccl/ccl_msg.h"
+#include "db/db_cdb_atom_types.h"
 #include "ktl_hash_lite.h"
 #include "tavro_internal_error.h"
 
@@ -43,3 +44,16 @@ decltype(auto) rudi_netlist_entry(MAP& map, CDB_ATOM_NETLIST* netlist) {
 std::vector<KHD_PARTITION*> rudi_partitions_by_id(const RUDI_PARTITION_SET& rudi_partitions);
 // The atoms of a set by ascending atom id.
 std::vector<CDB_ATOM_NODE*> rudi_atoms_by_id(const RUDI_NODE_SET& set);
+void rudi_sort_by_id(std::vector<CDB_ATOM_NODE*>& atoms);
+// The atoms of a set that pass the test, by ascending atom id.
+template <class TEST>
+std::vector<CDB_ATOM_NODE*> rudi_atoms_by_id(const RUDI_NODE_SET& set, TEST passes) {
+    std::vector<CDB_ATOM_NODE*> atoms;
+    for (CDB_ATOM_NODE* atom : set.m_nodes)
+        if (passes(atom)) atoms.push_back(atom);
+    rudi_sort_by_id(atoms);
+    return atoms;
+}
+
+// The atom driving the input terminal (inside its netlist unless asked otherwise); null when none.
+CDB_ATOM_NODE* rudi_driver_of(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE traverse = CDB_TRAVERSE_THIS_NETLIST);

@@ -36,6 +36,20 @@ inline constexpr const char* BEFORE_BLACKBOXIFY = "Before Blackboxify";
 inline constexpr const char* AFTER_EXPAND_TO_FF = "After expand to FF";
 inline constexpr const char* AFTER_BLACKBOXIFY = "After Blackboxify";
 
+// ---- Expansion passes ------------------------------------------------------------------------
+inline constexpr const char* EXPANSION_SWEEP = "expand_nodes_to_keep[%s:%zu]: %zu -> %u";
+inline constexpr const char* FFS_SECONDARY_DRIVERS = "expand_ffs added %zu + %zu (zipi) secondary signal drivers";
+inline constexpr const char* FFS_FANOUTS = "expand_ffs added %zu fanouts for %zu nodes with clock skew settings and %zu zipis";
+inline constexpr const char* FFS_ZIPI_DRIVERS = "expand_ffs added %zu drivers for zipi ffs";
+inline constexpr const char* CLOCK_SKEW_SETTINGS = "has_clock_skew_settings: atom %u time borrow %lld pulse width level %lld";
+inline constexpr const char* GLOBAL_FANOUT = "rudi_expand_global_fanout added %zu nodes";
+inline constexpr const char* HIERARCHICAL_BOX = "expand_hierarchical: box %s for partition %s";
+inline constexpr const char* HIERARCHICAL_ADDED = "RUDI: expand_hierarchical added %zu nodes for partition %s";
+inline constexpr const char* LUTRAM_SLICES = "expand_lutram_slices added %zu nodes";
+inline constexpr const char* RAM_SLICES = "expand_ram_slices added %zu nodes";
+inline constexpr const char* BYPASSED_FFS = "expand_bypassed_ffs found %zu bypassed_ffs, added %zu nodes";
+inline constexpr const char* QFB_SYMBOL = "QFB";
+
 // ---- Dumps, statistics, banners --------------------------------------------------------------
 // File names ("{:03}": the dump number, at least three digits; "{}": the caller's tag).
 inline constexpr const char* DIRECTIVES_FILE = "rudi-directives-{:03}-{}.dump";
@@ -127,6 +141,22 @@ inline constexpr const char* HIDE_LOGIC_INI = "rudi_hide_logic_to_preserved_part
 inline constexpr const char* SHOW_ALL_STAT_INI = "rudi_show_all_keep_node_stat";
 inline constexpr const char* KEEP_REG_INI = "khd_rudi_keep_reg";
 inline constexpr const char* DEBUG_INI = "khd_rudi_debug";
+inline constexpr const char* EXPAND_CHAINS_INI = "khd_rudi_expand_chains";
+inline constexpr const char* EXPAND_CHAIN_SUMOUT_INI = "khd_rudi_expand_chain_sumout";
+inline constexpr const char* EXPAND_CHAIN_FF_DRIVER_INI = "khd_rudi_expand_chain_bypass_ff_driver";
+inline constexpr const char* EXPAND_WIDE_LUTS_INI = "khd_rudi_expand_wide_luts";
+inline constexpr const char* EXPAND_LUTRAM_FANOUT_INI = "khd_rudi_expand_lutram_fanout";
+inline constexpr const char* EXPAND_QFBK_INI = "khd_rudi_expand_qfbk";
+inline constexpr const char* EXPAND_FFS_INI = "khd_rudi_expand_ffs";
+inline constexpr const char* EXPAND_CLOCK_SKEW_FFS_INI = "tavro_rudi_expand_clk_skew_ffs";
+inline constexpr const char* TBFF_THRESHOLD_INI = "tavro_rudi_tbff_threshold";
+inline constexpr const char* PULSE_WIDTH_THRESHOLD_INI = "tavro_rudi_pw_threshold";
+inline constexpr const char* TBFF_DEBUG_INI = "tavro_rudi_tbff_debug";
+inline constexpr const char* EXPAND_GLOBAL_FANOUT_INI = "khd_rudi_expand_global_fanout";
+inline constexpr const char* EXPAND_PERIPHERAL_INI = "khd_rudi_expand_peripheral";
+inline constexpr const char* EXPAND_LUTRAM_SLICES_INI = "khd_rudi_expand_lutram_slices";
+inline constexpr const char* EXPAND_RAM_SLICES_INI = "khd_rudi_expand_ram_slices";
+inline constexpr const char* EXPAND_BYPASSED_FFS_INI = "khd_rudi_expand_bypassed_ffs";
 
 // ---- Internal errors -------------------------------------------------------------------------
 inline constexpr const char* NO_BOX = "box";
@@ -142,6 +172,15 @@ inline constexpr const char* NO_INSTANCE_NAME = "iname";
 inline constexpr const char* NO_NETLIST = "netlist";
 inline constexpr const char* NO_EQUIVALENT_ITERM = "iterm";
 inline constexpr const char* NO_EQUIVALENT_OTERM = "oterm";
+inline constexpr const char* LOGIC_MODULE_LOOP = "++count < 1000";
+inline constexpr const char* NO_A2C = "top_a2c";
+inline constexpr const char* TOP_PORT_NOT_KEPT = "!node->is_port() || !partition->is_top()";
+inline constexpr const char* NO_DEVICE = "dev_device";
+inline constexpr const char* NO_DIE_INFO = "dev_die_info";
+inline constexpr const char* NO_LOCATION_CONVERTER = "di";
+inline constexpr const char* ALE_SIZE_NOT_SIX = "ale_size == 6";
+inline constexpr const char* NO_ALM_LOCATION = "std::get<ALM_LOC_FOUND>(alm_loc)";
+inline constexpr const char* TWO_LOGIC_MODULES_IN_ALM = "atoms_in_logic_module_alms.count( alm_loc ) == 0";
 
 // ---- Profile bins ----------------------------------------------------------------------------
 inline constexpr const char* COMPUTE_KEEP_SETS_BIN = "RUDI compute_keep_sets";

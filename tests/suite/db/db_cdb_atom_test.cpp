@@ -2,6 +2,7 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cdb_atom_factory.h"
+#include "db/db_cdb_atom_kdb_model.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,56 @@ TEST(CdbAtomNetlist, ConstantsAndSettings) {
     CDB_ATOM_DYNAMIC::set_uint_parameter_value(reg, frequency, 77);
     EXPECT_TRUE(CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, frequency, &value));
     EXPECT_EQ(value, 77u);
+}
+
+// Terminal usages beside the port type, counted fanout, the main outputs and pad directions.
+TEST(CdbAtomNetlist, TerminalUsagesFanoutCountsMainOutputsAndPads) {
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* lut = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "lut");
+    CDB_ATOM_ITERM* input = lut->get_input_term_by_type(DB_PORT_DATAA);
+    EXPECT_TRUE(input->is_used_as(DB_PORT_DATAA));
+    EXPECT_FALSE(input->is_used_as(DB_PORT_WIDE_LUT_IN));
+    input->add_usage(DB_PORT_WIDE_LUT_IN);
+    EXPECT_TRUE(input->is_used_as(DB_PORT_WIDE_LUT_IN));
+    EXPECT_TRUE(input->is_used_as(DB_PORT_DATAA));
+    CDB_ATOM_OTERM* output = lut->get_output_term_by_type(DB_OPORT_COMBOUT);
+    EXPECT_FALSE(output->get_any_usage_as(DB_OPORT_SUMOUT));
+    output->add_usage(DB_OPORT_SUMOUT);
+    EXPECT_TRUE(output->get_any_usage_as(DB_OPORT_SUMOUT));
+    EXPECT_TRUE(output->get_any_usage_as(DB_OPORT_COMBOUT));
+
+    for (uint32_t loads = 0; loads < 3; ++loads) {
+        SCOPED_TRACE(loads);
+        for (uint32_t count = 0; count < 3; ++count) EXPECT_EQ(output->has_fanout_exactly(count, CDB_TRAVERSE_THIS_NETLIST), count == loads);
+        netlist.connect(add_atom(&netlist, CDB_ATOM_TYPE_FF, "r")->get_input_term_by_type(DB_PORT_D), output);
+    }
+
+    CDB_ATOM_NODE* reg = add_atom(&netlist, CDB_ATOM_TYPE_FF, "reg");
+    CDB_ATOM_NODE* carry_first = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, false);
+    netlist.add_node(carry_first);
+    carry_first->add_oterm(DB_OPORT_CARRY_OUT);
+    EXPECT_EQ(carry_first->get_preferred_oterm()->get_port_type(), DB_OPORT_CARRY_OUT);  // no combinational output
+    carry_first->add_oterm(DB_OPORT_COMBOUT);
+    EXPECT_EQ(carry_first->get_preferred_oterm()->get_port_type(), DB_OPORT_COMBOUT);
+    EXPECT_EQ(reg->get_primary_oterm(), reg->get_output_term_by_type(DB_OPORT_REGOUT));
+    EXPECT_EQ(lut->get_primary_oterm(), output);
+
+    CDB_ATOM_NODE* in_pad = add_atom(&netlist, CDB_ATOM_TYPE_IO_PAD, "in_pad");
+    netlist.connect(in_pad->get_input_term_by_type(DB_PORT_PAD_IN), cdb_create_port(&netlist, CDB_ATOM_TYPE_PORT_IN, 0, "pin")->get_single_oterm());
+    CDB_ATOM_NODE* out_pad = add_atom(&netlist, CDB_ATOM_TYPE_IO_PAD, "out_pad");
+    netlist.connect(out_pad->get_input_term_by_type(DB_PORT_PAD_IN), add_atom(&netlist, CDB_ATOM_TYPE_IO_OBUF, "obuf")->get_preferred_oterm());
+    EXPECT_TRUE(in_pad->is_input_pad());
+    EXPECT_FALSE(out_pad->is_input_pad());
+    EXPECT_FALSE(out_pad->is_bidir());
+    out_pad->add_setting(CDB_SETTING_IO_BIDIR);
+    EXPECT_TRUE(out_pad->is_bidir());
+    EXPECT_FALSE(reg->is_input_pad());
+
+    // A copy of the netlist keeps the usages.
+    const std::unique_ptr<CDB_ATOM_NETLIST> copy = cdb_copy_netlist_keeping_ids(netlist);
+    const CDB_ATOM_NODE* copied = copy->get_atom_by_id(lut->get_id());
+    EXPECT_TRUE(copied->get_input_term_by_type(DB_PORT_DATAA)->is_used_as(DB_PORT_WIDE_LUT_IN));
+    EXPECT_TRUE(copied->get_output_term_by_type(DB_OPORT_COMBOUT)->get_any_usage_as(DB_OPORT_SUMOUT));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 CDB_ATOM_NODE* add_atom(CDB_ATOM_NETLIST& netlist, CDB_ATOM_TYPE type, const std::string& name) {
@@ -139,6 +142,39 @@ TEST(CutLcellUtil, RoutingWireLutsPassAGlobalSignalOn) {
     // A loop of routing wire LUTs ends without a global source.
     d.netlist.connect(CUT_LCELL_UTIL::get_wire_lut_iterm(first), second->get_preferred_oterm());
     EXPECT_FALSE(clock_input->is_global());
+}
+
+// Carry chains: cells linked from carry output to carry input, listed from the head; a ring ends
+// where it started and a register on a carry net does not join the chain.
+TEST(CutLcellUtil, CarryChainsAreListedFromTheirHead) {
+    CDB_ATOM_NETLIST netlist("top");
+    std::vector<CDB_ATOM_NODE*> cells;
+    for (const char* name : {"c0", "c1", "c2"}) cells.push_back(add_atom(netlist, CDB_ATOM_TYPE_LCELL_COMB, name));
+    const auto link = [&](CDB_ATOM_NODE* from, CDB_ATOM_NODE* to) {
+        CDB_ATOM_OTERM* carry_out = from->get_output_term_by_type(DB_OPORT_CARRY_OUT);
+        if (!carry_out) carry_out = from->add_oterm(DB_OPORT_CARRY_OUT);
+        CDB_ATOM_ITERM* carry_in = to->get_input_term_by_type(DB_PORT_CARRY_IN);
+        netlist.connect(carry_in ? carry_in : to->add_iterm(DB_PORT_CARRY_IN), carry_out);
+    };
+    link(cells[0], cells[1]);
+    link(cells[1], cells[2]);
+    CDB_ATOM_NODE* alone = add_atom(netlist, CDB_ATOM_TYPE_LCELL_COMB, "alone");
+    const auto names = [](const std::vector<CDB_ATOM_NODE*>& atoms) {
+        std::string text;
+        for (const CDB_ATOM_NODE* atom : atoms) text += atom->get_instance_name() + " ";
+        return text;
+    };
+    for (CDB_ATOM_NODE* cell : cells) {
+        EXPECT_TRUE(CUT_LCELL_UTIL::is_atom_part_of_chain(cell));
+        EXPECT_EQ(names(CUT_LCELL_UTIL::get_atoms_in_chain(cell)), "c0 c1 c2 ");
+    }
+    EXPECT_FALSE(CUT_LCELL_UTIL::is_atom_part_of_chain(alone));
+    EXPECT_TRUE(CUT_LCELL_UTIL::get_atoms_in_chain(alone).empty());
+    CDB_ATOM_NODE* reg = add_atom(netlist, CDB_ATOM_TYPE_FF, "reg");
+    netlist.connect(reg->get_input_term_by_type(DB_PORT_D), cells[2]->add_oterm(DB_OPORT_CARRY_OUT));
+    EXPECT_EQ(names(CUT_LCELL_UTIL::get_atoms_in_chain(cells[1])), "c0 c1 c2 ");
+    link(cells[2], cells[0]);
+    EXPECT_EQ(names(CUT_LCELL_UTIL::get_atoms_in_chain(cells[1])), "c2 c0 c1 ");
 }
 
 TEST(CutLegality, RulesOfTheCheck) {

@@ -7,6 +7,11 @@
 #include "db/db_cut.h"
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_namespace.h"
+#include "db/db_a2c.h"
+#include "tavro_test_run.h"
+#include "tavro_run_reset.h"
+#include "test_support.h"
+#include "ccl/ccl_cfg_ini.h"
 
 #include <algorithm>
 #include <vector>
@@ -193,7 +198,47 @@ RUDI_TEST_DESIGN make_rudi_test_design() {
     name_of("other_ip")->set_ip_id(8);
     name_of("t_ff")->set_option(SYN_PRESERVE_VARIABLE, "on");
     name_of("p_keep")->set_option(SYN_NOPRUNE_VARIABLE, "on");
+    make_small_device_current(DEV_FAMILY_CORVANE, 6, 6);
+    A2C_INTERFACE::get_or_create_instance();
     return made;
+}
+
+RUDI_MICRO_NETLIST::RUDI_MICRO_NETLIST() : owned(std::make_unique<CDB_ATOM_NETLIST>("n")), netlist(*owned) {}
+
+RUDI_MICRO_NETLIST::~RUDI_MICRO_NETLIST() = default;
+
+CDB_ATOM_NODE* RUDI_MICRO_NETLIST::add(CDB_ATOM_TYPE type, const std::string& name) {
+    CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+    atom->set_instance_name(name);
+    netlist.add_node(atom);
+    return atoms[name] = atom;
+}
+
+CDB_ATOM_NODE* RUDI_MICRO_NETLIST::port(CDB_ATOM_TYPE type, const std::string& name) {
+    const uint32_t number = type == CDB_ATOM_TYPE_PORT_IN ? m_input_ports++ : m_output_ports++;
+    return atoms[name] = cdb_create_port(&netlist, type, number, name);
+}
+
+CDB_ATOM_ITERM* RUDI_MICRO_NETLIST::drive(CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, DB_INPUT_PORT_TYPE type) {
+    CDB_ATOM_ITERM* input = to->is_port() || to->is_blackbox() ? to->iterm_slots()[0] : to->get_input_term_by_type(type);
+    if (input == nullptr) input = to->iterm_slots()[0];
+    netlist.connect(input, from->get_preferred_oterm());
+    return input;
+}
+
+std::vector<CDB_ATOM_NODE*> RUDI_MICRO_NETLIST::chain(std::initializer_list<CDB_ATOM_TYPE> types) {
+    std::vector<CDB_ATOM_NODE*> made{port(CDB_ATOM_TYPE_PORT_IN, "in")};
+    for (CDB_ATOM_TYPE type : types) {
+        made.push_back(add(type, "a" + std::to_string(made.size())));
+        drive(made[made.size() - 2], made.back(), type == CDB_ATOM_TYPE_FF ? DB_PORT_D : DB_PORT_DATAA);
+    }
+    return made;
+}
+
+KHD_PARTITION* RUDI_MICRO_NETLIST::make_top_partition(const char* name) {
+    KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
+    netlist.set_namespace(&design->get_namespace());
+    return design->create_partition(name, nullptr, nullptr, owned.release());
 }
 
 std::string atom_names(const RUDI_NODE_SET& set) {
@@ -207,4 +252,19 @@ std::string atom_names(const RUDI_NODE_SET& set) {
 
 RUDI_NODE_SET* RUDI_OWNED_KEEP_SETS::operator[](const KHD_PARTITION* partition) const {
     return sets.at(static_cast<size_t>(partition->get_id()));
+}
+
+void RUDI_PASS_TEST::SetUp() {
+    cfg_set_on("debug_msg");
+    make_small_device_current(DEV_FAMILY_CORVANE, 6, 6);
+    A2C_INTERFACE::get_or_create_instance();
+    msg_clear_debug_lines();
+}
+
+void RUDI_PASS_TEST::TearDown() { tavro_close_run_and_reset_state(); }
+
+bool RUDI_PASS_TEST::printed(const std::string& line) { return ("\n" + debug_text()).find("\n" + line + "\n") != std::string::npos; }
+
+void keep_named(const RUDI_MICRO_NETLIST& n, RUDI_NODE_SET& keep_set, std::initializer_list<const char*> names) {
+    for (const char* name : names) keep_set.insert(n[name]);
 }

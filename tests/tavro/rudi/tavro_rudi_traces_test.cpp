@@ -13,30 +13,7 @@
 
 namespace {
 
-struct TRACE_NETLIST {
-    CDB_ATOM_NETLIST netlist{"n"};
-    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name) {
-        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-        atom->set_instance_name(name);
-        netlist.add_node(atom);
-        return atom;
-    }
-    // Drives the atom's first input terminal (or the boundary input of a port or blackbox).
-    void drive(CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, DB_INPUT_PORT_TYPE type = DB_PORT_DATAA) {
-        CDB_ATOM_ITERM* input = to->is_port() || to->is_blackbox() ? to->iterm_slots()[0] : to->get_input_term_by_type(type);
-        if (input == nullptr) input = to->iterm_slots()[0];
-        netlist.connect(input, from->get_preferred_oterm());
-    }
-    // A chain from a new input port through atoms of the given types; the port first.
-    std::vector<CDB_ATOM_NODE*> chain(std::initializer_list<CDB_ATOM_TYPE> types) {
-        std::vector<CDB_ATOM_NODE*> atoms{cdb_create_port(&netlist, CDB_ATOM_TYPE_PORT_IN, 0, "in")};
-        for (CDB_ATOM_TYPE type : types) {
-            atoms.push_back(add(type, "a" + std::to_string(atoms.size())));
-            drive(atoms[atoms.size() - 2], atoms.back(), type == CDB_ATOM_TYPE_FF ? DB_PORT_D : DB_PORT_DATAA);
-        }
-        return atoms;
-    }
-};
+using TRACE_NETLIST = RUDI_MICRO_NETLIST;
 
 CDB_ATOM_NODE* made_bypassed(CDB_ATOM_NODE* atom) {
     atom->add_setting(CDB_SETTING_REGISTER_ZIPI);
