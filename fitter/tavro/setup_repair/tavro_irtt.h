@@ -96,10 +96,6 @@ public:
     // keyed by the current ids of the clocks they name; a row naming an unknown clock is skipped.
     void read_psyracad_tlp_slacks();
     void read_psyracad_clock_domain_data();
-    using THREAD_DATA = IRTT_THREAD_DATA;
-    // The external slack of the candidate recorded in `data`, see irtt_apply_external_slack.
-    bool apply_psyracad_slack(const IRTT_EXTERNAL_INPUTS& inputs, const IRTT_CANDIDATE& candidate,
-                              THREAD_DATA& data) const;
 
     // ---- Manual rip-up -------------------------------------------------------------------
     // The input terminals at the leaves below every routing node whose element is the wire
@@ -147,11 +143,9 @@ private:
     // Empties the manual rip-up's iterms, collects those of irtt_manual_ripup_node_gid and adds
     // them to the chosen connections.
     void apply_manual_ripup();
-    // The selection by criticality's step for one edge index.
-    void record_candidate_by_criticality(int32_t edge_index, THREAD_DATA& data,
-                                         const IRTT_EXTERNAL_INPUTS* external) const;
     // Appends the chosen entries of each domain's candidates to m_reroute_arcs_per_domain.
-    void choose_by_criticality(KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>>& candidates, float threshold);
+    void choose_by_criticality(const KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>>& candidates,
+                               float threshold);
 
     CMP_FACADE* m_cmp = nullptr;
     DYGR_ROUTE_INFO* m_route_info = nullptr;

@@ -122,6 +122,45 @@ std::pair<int, int> irtt_read_csv_rows(const char* file_name, const char* line_f
     return {taken, refused};
 }
 
+std::pair<int, int> irtt_load_tlp_slacks(IRTT_TLP_SLACK_TABLE& tlp_slacks) {
+    tavro_debug("%s", IRTT_TEXT::READING_TLP_SLACKS);
+    const std::pair<int, int> counts = irtt_read_csv_rows(
+        IRTT_TEXT::TLP_SLACKS_FILE, IRTT_TEXT::TLP_SLACKS_LINE, IRTT_TEXT::TLP_SLACKS_HEADER_FIELD,
+        [&tlp_slacks](std::vector<std::string> fields) {
+            std::string problem;
+            const std::optional<PSYRACAD_TLP_SLACK_ROW> row = parse_psyracad_tlp_slacks_row(std::move(fields), problem);
+            if (row) tlp_slacks.insert(row->tlp_gid, *row).first->value = *row;
+            return problem;
+        });
+    tavro_debug(IRTT_TEXT::TLP_SLACKS_LOADED, counts.first);
+    return counts;
+}
+
+std::pair<int, int> irtt_load_clock_domains(const KTL::DENSE_HASH<std::string, int>& clock_ids,
+                                            IRTT_CLOCK_DOMAIN_TABLE& clock_domains, IRTT_WNS_TABLE& wns) {
+    tavro_debug("%s", IRTT_TEXT::READING_CLOCK_DOMAINS);
+    const std::pair<int, int> counts = irtt_read_csv_rows(
+        IRTT_TEXT::CLOCK_DOMAIN_FILE, IRTT_TEXT::CLOCK_DOMAIN_LINE, IRTT_TEXT::CLOCK_DOMAIN_HEADER_FIELD,
+        [&](std::vector<std::string> fields) {
+            std::string problem;
+            std::optional<PSYRACAD_CLOCK_DOMAIN_ROW> row = parse_psyracad_clock_domain_row(std::move(fields), problem);
+            if (!row) return problem;
+            const auto launch = clock_ids.find(row->launch_clock_name);
+            const auto latch = clock_ids.find(row->latch_clock_name);
+            if (launch == clock_ids.end() || latch == clock_ids.end())
+                return tavro_format(IRTT_TEXT::UNKNOWN_CLOCK,
+                                    (launch == clock_ids.end() ? row->launch_clock_name : row->latch_clock_name).c_str());
+            row->launch_clock_id = launch->value;
+            row->latch_clock_id = latch->value;
+            const CLOCK_DOMAIN domain(row->launch_clock_id, row->latch_clock_id);
+            wns[domain] = row->wns;
+            clock_domains[domain] = std::move(*row);
+            return std::string();
+        });
+    tavro_debug(IRTT_TEXT::CLOCK_DOMAINS_LOADED, counts.first);
+    return counts;
+}
+
 IRTT_REQUIRED_TIMES irtt_required_times(const TDB_NETLIST& netlist, const TAVRO_IR_UTILS& utils, std::ostream& out) {
     IRTT_REQUIRED_TIMES required_times;
     for (int32_t e = 0; e < netlist.get_edge_count(); ++e) {
@@ -150,8 +189,8 @@ IRTT_EXTERNAL_CRITICALITY irtt_external_criticality(int32_t slack, int32_t worst
     return {ratio, irtt_criticality(ratio)};
 }
 
-bool irtt_apply_external_slack(const IRTT_EXTERNAL_INPUTS& inputs, const TAVRO_IR_UTILS& utils,
-                               const IRTT_CANDIDATE& candidate, IRTT_THREAD_DATA& data) {
+bool apply_psyracad_slack(const IRTT_EXTERNAL_INPUTS& inputs, const TAVRO_IR_UTILS& utils,
+                         const IRTT_CANDIDATE& candidate, IRTT_THREAD_DATA& data) {
     CDB_ATOM_ITERM* iterm = candidate.iterm;
     const bool debug = tavro_debug_enabled(MSG_D_LEVEL_2);
     const int tlp = utils.get_iterm_virtual_route_id(iterm);

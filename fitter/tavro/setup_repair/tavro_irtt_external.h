@@ -39,6 +39,16 @@ std::optional<PSYRACAD_CLOCK_DOMAIN_ROW> parse_psyracad_clock_domain_row(std::ve
 std::pair<int, int> irtt_read_csv_rows(const char* file_name, const char* line_format, const char* header_field,
                                        const std::function<std::string(std::vector<std::string>)>& take_row);
 
+// Loads "psyracad_tlp_slacks.csv" of the current folder into the table (a later row of a
+// `tlp_gid` replaces the earlier one), printing what it reads. Returns (rows, refused rows).
+std::pair<int, int> irtt_load_tlp_slacks(IRTT_TLP_SLACK_TABLE& tlp_slacks);
+// Loads "psyracad_clock_domain_data.csv" of the current folder: each row under the ids that
+// `clock_ids` gives its two clock names (the ids written in the file are not used), its worst
+// slack also into `wns`; a row naming a clock missing from the map is refused. Returns (rows,
+// refused rows).
+std::pair<int, int> irtt_load_clock_domains(const KTL::DENSE_HASH<std::string, int>& clock_ids,
+                                            IRTT_CLOCK_DOMAIN_TABLE& clock_domains, IRTT_WNS_TABLE& wns);
+
 // For every candidate with a slack ratio other than 0, in edge order: the required time R of
 // its clock domain that gives its ratio r from its setup slack s and the domain's worst setup
 // slack W, R = 1 / (r / (s - W)) - 1 + W in single precision (W - 1 when s = W). The last edge of
@@ -64,5 +74,5 @@ struct IRTT_EXTERNAL_INPUTS {
 // Substitutes the file's slack of the candidate's TLP and records the candidate with it and its
 // criticality in `data`; false, with a message naming what is missing, when the TLP, its row or
 // its domain's row is missing (the caller then records the candidate's own slack).
-bool irtt_apply_external_slack(const IRTT_EXTERNAL_INPUTS& inputs, const TAVRO_IR_UTILS& utils,
-                               const IRTT_CANDIDATE& candidate, IRTT_THREAD_DATA& data);
+bool apply_psyracad_slack(const IRTT_EXTERNAL_INPUTS& inputs, const TAVRO_IR_UTILS& utils,
+                         const IRTT_CANDIDATE& candidate, IRTT_THREAD_DATA& data);
