@@ -107,7 +107,7 @@ TEST(KormundFitIrtt, ChoosesConnectionsByCriticalityBeforeTheConvergenceSection)
 
 TEST(KormundFitIrtt, ReadsItsOwnSlackDumpBackAsExternalSlacks) {
     const std::string dump = "irtt_preroute_noracad_slacks_by_tlp.csv";
-    const HOST_RUN first = run_kormund_fit(kSelection + kDumps, {}, {.keep = {dump}});
+    const HOST_RUN first = run_kormund_fit(kSelection + kDumps, {}, {.inputs = {}, .keep = {dump}});
     ASSERT_EQ(first.exit_status, 0) << first.output;
     ASSERT_TRUE(first.kept.count(dump)) << first.output;
     const std::string& csv = first.kept.at(dump);
@@ -121,7 +121,7 @@ TEST(KormundFitIrtt, ReadsItsOwnSlackDumpBackAsExternalSlacks) {
     inputs.write("psyracad_clock_domain_data.csv",
                  "launch_clock_id,latch_clock_id,launch_clock_name,latch_clock_name,wns\n0,0,clk_a,clk_a,-100\n");
     const HOST_RUN second =
-        run_kormund_fit(kSelection + " --ini tavro_irtt_use_psyracad_slacks=on", {}, {.inputs = inputs.path});
+        run_kormund_fit(kSelection + " --ini tavro_irtt_use_psyracad_slacks=on", {}, {.inputs = inputs.path, .keep = {}});
     ASSERT_EQ(second.exit_status, 0) << second.output;
     EXPECT_TRUE(has(second.output, "Loaded " + std::to_string(rows) + " rows from psyracad_tlp_slacks.csv."))
         << second.output;
