@@ -1,6 +1,6 @@
 #pragma once
-// The timing tamer's tests on the routed built-in design: the timing-driven-compile utility made,
-// the design routed, debug output on, the journal empty, and a folder of the test's own as the
+// The timing tamer's tests on the routed built-in design: its clocks constrained, the
+// timing-driven-compile utility made, the design routed, debug output on, the journal empty, and a folder of the test's own as the
 // current folder (the files the tamer reads and writes live there).
 #include "ccl/ccl_cfg_ini.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
@@ -8,16 +8,21 @@
 #include "tavro_exports.h"
 #include "tavro_route_fixture.h"
 #include "test_support.h"
+#include "tsm/tsm_sta_constraints.h"
 
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 class TAVRO_IRTT_FIXTURE : public TAVRO_ROUTE_FIXTURE {
 protected:
     void SetUp() override {
         open_placed_run(DEV_FAMILY_PELKOR);
+        std::vector<STA_CLOCK_CONSTRAINT> clocks;
+        for (const PROJECT_CLOCK& clock : design->clocks) clocks.push_back({clock.name, clock.driver_id, clock.period_ps});
+        ASSERT_TRUE(sta_set_clock_constraints(clocks));
         FITCC_ENV::get_env()->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5,
                                                                      false, false, false, false, nullptr, false, false);
         ASSERT_TRUE(tavro_route());
@@ -31,6 +36,7 @@ protected:
     }
     void TearDown() override {
         std::filesystem::current_path(previous_folder);
+        cfg_clear_values();
         TAVRO_ROUTE_FIXTURE::TearDown();
     }
 
