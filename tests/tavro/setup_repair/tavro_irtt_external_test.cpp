@@ -144,7 +144,7 @@ TEST_F(TavroIrttExternalFiles, RandomBytesAreReadWithoutHarm) {
     std::string text;
     for (int line = 0; line < 10000; ++line) {
         const int k = kind(random);
-        const size_t size = k == 0 ? 20000 : size_t(length(random));  // a few very long lines
+        const size_t size = line % 100 == 0 ? 20000 : size_t(length(random));  // a few very long lines
         for (size_t i = 0; i < size; ++i) {
             char c = char(byte(random));
             if (k < 5 && i % 3 == 0) c = ',';  // many fields
