@@ -90,9 +90,18 @@ const std::string kSelection = kBase + " --family 29" + kRouteStage + " --ini ta
 TEST(KormundFitIrtt, ChoosesConnectionsByCriticalityBeforeTheConvergenceSection) {
     const HOST_RUN run = run_kormund_fit(kSelection);
     ASSERT_EQ(run.exit_status, 0) << run.output;
+    // The route-ending step runs after routing and again after the post-route fix-ups: once per
+    // timing tamer, the threshold comes before its convergence section.
     const std::string threshold = "Criticality above which all connections will be rerouted : ";
-    EXPECT_EQ(count_of(run.output, threshold), 1);
-    EXPECT_LT(run.output.find(threshold), run.output.find("not built yet: TAVRO_IRTT::run_convergence_section"));
+    const std::string convergence = "not built yet: TAVRO_IRTT::run_convergence_section";
+    ASSERT_GE(count_of(run.output, "IRTT constructor called"), 1);
+    for (size_t run_start = run.output.find("IRTT constructor called"); run_start != std::string::npos;) {
+        const size_t run_end = run.output.find("IRTT destructor called", run_start);
+        const std::string one_run = run.output.substr(run_start, run_end - run_start);
+        EXPECT_EQ(count_of(one_run, threshold), 1) << one_run;
+        EXPECT_LT(one_run.find(threshold), one_run.find(convergence));
+        run_start = run.output.find("IRTT constructor called", run_end);
+    }
 
     // The clock ids of the design, as the external slack reader names them.
     const HOST_RUN named = run_kormund_fit(kSelection + " --ini tavro_irtt_use_psyracad_slacks=on");
