@@ -53,6 +53,7 @@ public:
     }
     ~BENCH_WIRED_ROUTING() { DMGR_UTILITY::set_current_device(nullptr); }
     const CDB_RE_ROUTING* routing() const { return &m_routing; }
+    const DYGR_ROUTE_INFO* route_info() const { return m_route_info; }
 
 private:
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
@@ -63,7 +64,7 @@ void BM_collect_by_criticality(benchmark::State& state) {
     const auto atoms = static_cast<uint64_t>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
     const BENCH_WIRED_ROUTING wired(bench_timed_design(atoms).design->netlist.get());
-    const BENCH_ANALYSED_DESIGN analysed(atoms, wired.routing());
+    const BENCH_ANALYSED_DESIGN analysed(atoms, wired.routing(), wired.route_info());
     const TDB_NETLIST& netlist = analysed.netlist();
 
     tbb::task_arena arena(threads == 0 ? tbb::task_arena::automatic : threads);
