@@ -132,7 +132,7 @@ void BM_threshold(benchmark::State& state, const char* contender) {
 
 // Threads 1: one core; 0: every core.
 BENCHMARK(BM_collect_by_criticality)
-    ->ArgsProduct({{30000, 300000}, {1, 0}})
+    ->ArgsProduct({{15000, 150000}, {1, 0}})
     ->ArgNames({"atoms", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
