@@ -1,15 +1,15 @@
 #pragma once
 // A generated design's timing netlist lent to the timing manager and analysed, with
-// incremental-routing utilities over the three fixture corners (delays at the first), ready for
-// slack queries; the netlist goes back to the design with the object.
+// incremental-routing utilities over the three fixture corners (delays at the first) on the
+// routing and route information given (none by default), ready for slack queries; the netlist goes back to the design with the object.
 #include "bench_timed_designs.h"
 #include "hold_repair/tavro_ir_utils.h"
 
 class BENCH_ANALYSED_DESIGN {
 public:
-    BENCH_ANALYSED_DESIGN(uint64_t atoms, const CDB_RE_ROUTING* routing)
+    BENCH_ANALYSED_DESIGN(uint64_t atoms, const CDB_RE_ROUTING* routing, const DYGR_ROUTE_INFO* route_info = nullptr)
         : m_design(bench_timed_design(atoms)), m_netlist(lend(m_design)),
-          m_utils(DEV_DEVICE_ENUM(0), 0, routing, nullptr, m_netlist, TDB_TIMING_MODEL::get_list_of_timing_models(0),
+          m_utils(DEV_DEVICE_ENUM(0), 0, routing, route_info, m_netlist, TDB_TIMING_MODEL::get_list_of_timing_models(0),
                   m_netlist->get_corner_manager()->get_internal_corner(TDB_TIMING_MODEL::get_list_of_timing_models(0).front()),
                   15) {
         m_utils.create_slack_calculator();

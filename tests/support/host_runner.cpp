@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -19,10 +20,13 @@ std::filesystem::path fresh_working_folder() {
 
 }  // namespace
 
-HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& environment) {
+HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& environment, const HOST_RUN_FILES& files) {
     HOST_RUN run;
     const std::filesystem::path folder = fresh_working_folder();
     if (folder.empty()) return run;
+    if (!files.inputs.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(files.inputs))
+            std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
     const std::string command = "cd '" + folder.string() + "' && " + environment + " " + KORMUND_FIT_PATH + " " + arguments + " 2>&1";
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -33,6 +37,10 @@ HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& enviro
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
         run.working_files.push_back(entry.path().filename().string());
+    for (const std::string& name : files.keep) {
+        std::ifstream kept(folder / name, std::ios::binary);
+        if (kept) run.kept[name].assign(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>());
+    }
     std::filesystem::remove_all(folder, ignored);
     return run;
 }

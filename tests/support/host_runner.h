@@ -2,6 +2,7 @@
 // Runs the built fitter host as a child process, in a working folder of its own that is removed
 // afterwards, and collects what it prints.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,19 @@ struct HOST_RUN {
     int exit_status = -1;
     std::string output;                      // standard output and error together
     std::vector<std::string> working_files;  // names the run left in its working folder
+    std::map<std::string, std::string> kept;  // the texts of the files asked for, by name
+};
+
+// Files a run starts with and files whose texts outlive its working folder.
+struct HOST_RUN_FILES {
+    std::filesystem::path inputs;   // every file of this folder is copied into the working folder
+    std::vector<std::string> keep;  // names of files the run leaves whose texts are kept
 };
 
 // The arguments are already quoted for the shell; `environment` is put in front of the command
 // (for example "NAME=value").
-HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& environment = {});
+HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& environment = {},
+                         const HOST_RUN_FILES& files = {});
 
 // A folder of its own for one test under the system's temporary folder, removed with the object.
 struct SCRATCH_DIR {

@@ -21,7 +21,9 @@ void vorlig_ofstream::open(const char* path, int mode, int /*sharing*/) {
     open_full_path(*this, path, static_cast<ios_base::openmode>(mode) | ios_base::out);
 }
 
-vorlig_ifstream::vorlig_ifstream(const char* path, int mode, int /*sharing*/) {
+vorlig_ifstream::vorlig_ifstream(const char* path, int mode, int sharing) { open(path, mode, sharing); }
+
+void vorlig_ifstream::open(const char* path, int mode, int /*sharing*/) {
     open_full_path(*this, path, static_cast<ios_base::openmode>(mode) | ios_base::in);
 }
 

@@ -20,8 +20,17 @@ public:
 
 class vorlig_ifstream : public basic_ifstream<char> {
 public:
+    vorlig_ifstream() = default;
     // Opens the file for mode | in at once; failbit when it cannot be opened.
     vorlig_ifstream(const char* path, int mode, int sharing);
+    // The same on a stream without a file (nothing when it has one).
+    void open(const char* path, int mode, int sharing);
 };
 
 }  // namespace std
+
+// Opens the stream on the file for mode | in (binary only when the mode says so); a file that
+// cannot be opened leaves the stream failed, so it reads as empty.
+inline void open_binary_ifstream(std::vorlig_ifstream& stream, const char* path, int mode, int sharing) {
+    stream.open(path, mode, sharing);
+}

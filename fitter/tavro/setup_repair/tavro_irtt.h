@@ -9,6 +9,7 @@
 #include "hold_repair/tavro_ir_utils.h"
 #include "ktl_dense_hash.h"
 #include "ktl_hash_lite.h"
+#include "setup_repair/tavro_irtt_external.h"
 #include "setup_repair/tavro_irtt_fti.h"
 #include "setup_repair/tavro_irtt_records.h"
 #include "tsm/tsm_tdb_model.h"
@@ -76,6 +77,45 @@ public:
     // first use.
     IRTT_ROUTING_INFO_SLOTS& routing_info_slots(CDB_ATOM_ITERM* iterm);
 
+    // ---- Candidate selection -------------------------------------------------------------
+    // Both replace m_reroute_arcs_per_domain by the chosen connections per clock domain (each
+    // domain's list in logical-port order by criticality, worst slack first by worst slack),
+    // store every candidate's arc record in m_arc_info, and return every candidate's setup
+    // slack per domain. By criticality: refreshes the utilities' timing first, gives every
+    // candidate its criticality from its edge's slack ratio (or from the external slacks under
+    // tavro_irtt_use_psyracad_slacks) in m_iterm_criticality_cache, and chooses those at or above
+    // one threshold over all domains. By worst slack: uses the utilities as they are.
+    IRTT_SLACK_LISTS find_reroute_arcs_and_cache_criticality();
+    IRTT_SLACK_LISTS find_arcs_with_worst_setup_slacks();
+    // The criticality threshold of the options over the list (which it reorders).
+    float find_criticality_lower_limit(std::vector<float>& criticalities) const;
+
+    // ---- External slacks -----------------------------------------------------------------
+    // "psyracad_tlp_slacks.csv" and "psyracad_clock_domain_data.csv" of the current folder; a
+    // missing file has no row, a bad row is skipped with a debug line. The clock-domain rows are
+    // keyed by the current ids of the clocks they name; a row naming an unknown clock is skipped.
+    void read_psyracad_tlp_slacks();
+    void read_psyracad_clock_domain_data();
+
+    // ---- Manual rip-up -------------------------------------------------------------------
+    // The input terminals at the leaves below every routing node whose element is the wire
+    // `gid` (negative, not -1); none for any other gid.
+    void collect_manual_ripup_iterms(int gid);
+    // Appends every collected iterm, with its m_arc_info record (made with the start values
+    // when missing), to its domain's list of m_reroute_arcs_per_domain.
+    void add_manual_ripup_arcs();
+
+    // ---- Read-only views -----------------------------------------------------------------
+    const KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>>& reroute_arcs_per_domain() const {
+        return m_reroute_arcs_per_domain;
+    }
+    const KTL::DENSE_HASH<CDB_ATOM_ITERM*, ARC_INFO>& arc_info() const { return m_arc_info; }
+    const KTL::DENSE_HASH<CDB_ATOM_ITERM*, float>& iterm_criticality_cache() const { return m_iterm_criticality_cache; }
+    const std::set<CDB_ATOM_ITERM*, ITERM_PORT_ORDER>& manual_ripup_iterms() const { return m_manual_ripup_iterms; }
+    const IRTT_TLP_SLACK_TABLE& psyracad_tlp_slacks() const { return m_psyracad_tlp_slacks; }
+    const IRTT_CLOCK_DOMAIN_TABLE& psyracad_clock_domain_data() const { return m_psyracad_clock_domain_data; }
+    const IRTT_WNS_TABLE& psyracad_wns_per_domain() const { return m_psyracad_wns_per_domain; }
+
 private:
     // The outcome of the convergence section: entry 0 and the chosen convergence number's entry.
     struct CONVERGENCE_OUTCOME {
@@ -84,12 +124,8 @@ private:
         IRTT_ITERATION_INFO chosen;
     };
 
-    // Candidate selection, external slacks, convergence iterations and the routing-information
-    // file (built with their own components).
-    IRTT_SLACK_LISTS find_reroute_arcs_and_cache_criticality();
-    IRTT_SLACK_LISTS find_arcs_with_worst_setup_slacks();
-    void read_psyracad_tlp_slacks();
-    void read_psyracad_clock_domain_data();
+    // The convergence iterations and the routing-information file (built with their own
+    // components).
     CONVERGENCE_OUTCOME run_convergence_section(const IRTT_SLACK_LISTS& slack_lists);
     void print_routing_info() const;
 
@@ -104,6 +140,12 @@ private:
     void write_tlp_csv_pair(const char* stage, bool with_mindr, bool with_iterm_map) const;
     void dump_netlists_before_run() const;
     void run_tcl_hook(bool refresh_slack_calculator);
+    // Empties the manual rip-up's iterms, collects those of irtt_manual_ripup_node_gid and adds
+    // them to the chosen connections.
+    void apply_manual_ripup();
+    // Appends the chosen entries of each domain's candidates to m_reroute_arcs_per_domain.
+    void choose_by_criticality(const KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>>& candidates,
+                               float threshold);
 
     CMP_FACADE* m_cmp = nullptr;
     DYGR_ROUTE_INFO* m_route_info = nullptr;
@@ -117,7 +159,7 @@ private:
     std::shared_ptr<HYDRA::IR_DELAY_UTILS> m_ir_delay_utils;
     std::unique_ptr<VCM> m_vcm;
     int m_base_iteration = 0;
-    std::set<CDB_ATOM_ITERM*> m_manual_ripup_iterms;
+    std::set<CDB_ATOM_ITERM*, ITERM_PORT_ORDER> m_manual_ripup_iterms;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::unique_ptr<IRTT_ROUTING_INFO_SLOTS>> m_iterm_routing_info;
     std::set<CDB_ATOM_ITERM*> m_rerouted_iterms;
     bool m_use_racad = false;
@@ -130,8 +172,8 @@ private:
     KTL::DENSE_HASH<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>, HYDRA::CONNECTION_RESULT> m_connection_delay_cache;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>> m_delay_budgets;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, float> m_iterm_criticality;
-    KTL_HASH_LITE<uint32_t, PSYRACAD_TLP_SLACK_ROW> m_psyracad_tlp_slacks;
-    KTL::DENSE_HASH<CLOCK_DOMAIN, PSYRACAD_CLOCK_DOMAIN_ROW> m_psyracad_clock_domain_data;
+    IRTT_TLP_SLACK_TABLE m_psyracad_tlp_slacks;
+    IRTT_CLOCK_DOMAIN_TABLE m_psyracad_clock_domain_data;
     IRTT_WNS_TABLE m_psyracad_wns_per_domain;
     t_tdc_accessories_timing_analysis_results m_timing_result;
 };

@@ -1,43 +1,8 @@
-// The parts of the timing tamer that come with their own components: candidate selection,
-// external slack files, convergence iterations and the routing-information file. Each prints
-// "not built yet: <component>" and answers the neutral result; the convergence section keeps the
-// routing before any re-route (entry 0).
+// The parts of the timing tamer that come with their own components: the convergence iterations
+// and the routing-information file. Each prints "not built yet: <component>" and answers the
+// neutral result; the convergence section keeps the routing before any re-route (entry 0).
 #include "frame/tavro_placeholder.h"
 #include "setup_repair/tavro_irtt.h"
-#include "setup_repair/tavro_irtt_selection_seam.h"
-
-namespace {
-
-std::function<IRTT_SLACK_LISTS()>& scripted_selection() {
-    static std::function<IRTT_SLACK_LISTS()> selection;
-    return selection;
-}
-
-IRTT_SLACK_LISTS placeholder_selection(const char* component) {
-    if (scripted_selection()) return scripted_selection()();
-    tavro_not_built_yet(component);
-    return {};
-}
-
-}  // namespace
-
-void tavro_irtt_script_selection(std::function<IRTT_SLACK_LISTS()> selection) {
-    scripted_selection() = std::move(selection);
-}
-
-IRTT_SLACK_LISTS TAVRO_IRTT::find_reroute_arcs_and_cache_criticality() {
-    return placeholder_selection("TAVRO_IRTT::find_reroute_arcs_and_cache_criticality");
-}
-
-IRTT_SLACK_LISTS TAVRO_IRTT::find_arcs_with_worst_setup_slacks() {
-    return placeholder_selection("TAVRO_IRTT::find_arcs_with_worst_setup_slacks");
-}
-
-void TAVRO_IRTT::read_psyracad_tlp_slacks() { tavro_not_built_yet("TAVRO_IRTT::read_psyracad_tlp_slacks"); }
-
-void TAVRO_IRTT::read_psyracad_clock_domain_data() {
-    tavro_not_built_yet("TAVRO_IRTT::read_psyracad_clock_domain_data");
-}
 
 TAVRO_IRTT::CONVERGENCE_OUTCOME TAVRO_IRTT::run_convergence_section(const IRTT_SLACK_LISTS& slack_lists) {
     tavro_not_built_yet("TAVRO_IRTT::run_convergence_section");

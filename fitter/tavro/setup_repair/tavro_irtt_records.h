@@ -5,6 +5,7 @@
 #include "fitter/hydra/fitter_hydra_records.h"
 #include "hold_repair/tavro_ir_utils.h"
 #include "ktl_dense_hash.h"
+#include "ktl_hash_lite.h"
 
 #include <climits>
 #include <cstdint>
@@ -42,9 +43,16 @@ struct IRTT_ARC_ENTRY {
     CDB_ATOM_ITERM* iterm = nullptr;
 };
 
+// Iterms by their logical port, so that orders repeat from run to run.
+struct ITERM_PORT_ORDER {
+    bool operator()(const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) const {
+        return LOGICAL_PORT_ORDER{}(TAVRO_IR_UTILS::logical_port_of(a), TAVRO_IR_UTILS::logical_port_of(b));
+    }
+};
+
 // A row of the external per-TLP slack file.
 struct PSYRACAD_TLP_SLACK_ROW {
-    int32_t tlp_gid = 0;
+    uint32_t tlp_gid = 0;  // the TLP's global id (bit 31 set), its key
     int32_t launch_clock_id = 0;
     int32_t latch_clock_id = 0;
     int32_t slack = 0;
@@ -79,3 +87,23 @@ struct IRTT_RAW_FOM {
     bool operator==(const IRTT_RAW_FOM&) const = default;
 };
 using IRTT_FOM_TABLE = KTL::DENSE_HASH<CLOCK_DOMAIN, IRTT_RAW_FOM>;
+// Per clock domain the required time (ps) that makes an edge's slack ratio come out of its slack.
+using IRTT_REQUIRED_TIMES = KTL_HASH_LITE<CLOCK_DOMAIN, float>;
+
+// What one thread of the selection by criticality gathers; merged once the loop is done.
+struct IRTT_THREAD_DATA {
+    IRTT_SLACK_LISTS setup_slacks_per_domain;
+    KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>> arcs_per_domain;
+    std::vector<float> criticalities;  // in processing order
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, ARC_INFO> arc_info;
+    KTL::DENSE_HASH<CDB_ATOM_ITERM*, float> criticality_per_iterm;
+
+    // Records one candidate with its setup slack (that of `arc`) and criticality.
+    void record(const ARC_INFO& arc, CDB_ATOM_ITERM* iterm, float criticality) {
+        arc_info[iterm] = arc;
+        setup_slacks_per_domain[arc.clock_domain()].push_back(arc.setup_slack);
+        arcs_per_domain[arc.clock_domain()].push_back(IRTT_ARC_ENTRY{arc, iterm});
+        criticalities.push_back(criticality);
+        criticality_per_iterm[iterm] = criticality;
+    }
+};

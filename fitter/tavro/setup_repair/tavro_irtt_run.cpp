@@ -100,6 +100,7 @@ void TAVRO_IRTT::run() {
         return;
     }
 
+    if (IRTT_OPTION::allow_manual_ripup) apply_manual_ripup();
     const CONVERGENCE_OUTCOME outcome = run_convergence_section(slack_lists);
     report_fmax_for_phase(IRTT_TEXT::PHASE_AFTER);
     if (IRTT_OPTION::print_routing_info) print_routing_info();

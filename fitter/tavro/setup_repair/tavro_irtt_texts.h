@@ -50,6 +50,59 @@ inline constexpr const char* NORMALIZED_FOM = "irtt normalized FOM=%g";
 inline constexpr const char* FREEING_RATIOS = "freeing slack ratio vector";
 inline constexpr const char* ANNOTATING_RATIOS = "annotating slack ratio on tdb netlist";
 
+// ---- Candidate selection -------------------------------------------------------------------
+inline constexpr const char* WORST_DOMAIN_QUEUED =
+    "clock_domain = [%d, %d], total number of iterms in priority queue = %zu";
+inline constexpr const char* WORST_ARC_TAKEN =
+    "IRTT Source: %s, Destination: %s, Setup_Slack: %d Worst setup slack for domain = %d";
+inline constexpr const char* WORST_DOMAIN_CHOSEN = "clock_domain = [%d, %d], Number of iterms in the vector = %zu";
+inline constexpr const char* CRITICALITY_THRESHOLD = "Criticality above which all connections will be rerouted : %.2f";
+inline constexpr const char* CRIT_DOMAIN_CANDIDATES = "clock_domain = [%d, %d], total number of iterms in the vector = %zu";
+inline constexpr const char* CRIT_ARC_TAKEN =
+    "IRTT [To be rerouted] Source: %s, Destination: %s, Criticality = %.2f, Setup_Slack: %d, Worst setup slack "
+    "for domain = %d";
+inline constexpr const char* CRIT_ARC_LEFT =
+    "IRTT [Not to be rerouted] Source: %s, Destination: %s, Criticality = %.2f, Setup_Slack: %d Worst setup slack "
+    "for domain = %d";
+inline constexpr const char* CRIT_DOMAIN_CHOSEN =
+    "clock_domain = [%d, %d], Number of iterms with criticality >= [%.2f] = %zu";
+inline constexpr const char* THRESHOLD_CANDIDATES = "Total of connections that can be rerouted : %zu";
+
+// ---- External slack files ------------------------------------------------------------------
+inline constexpr const char* TLP_SLACKS_FILE = "psyracad_tlp_slacks.csv";
+inline constexpr const char* CLOCK_DOMAIN_FILE = "psyracad_clock_domain_data.csv";
+inline constexpr const char* TLP_SLACKS_HEADER_FIELD = "tlp_gid";
+inline constexpr const char* CLOCK_DOMAIN_HEADER_FIELD = "launch_clock_id";
+inline constexpr const char* READING_TLP_SLACKS = "Reading in psyracad_tlp_slacks.csv";
+inline constexpr const char* TLP_SLACKS_LINE = "psyracad_tlp_slacks.csv[%d]: %s";
+inline constexpr const char* TLP_SLACKS_LOADED = "Loaded %d rows from psyracad_tlp_slacks.csv.";
+inline constexpr const char* CREATING_CLOCK_MAP = "Creating old_clk_name_to_clk_id_map for psyracad_clock_domain_data.csv";
+inline constexpr const char* CLOCK_MAP_ENTRY = "old_clk_name_to_clk_id_map[%s] = %d";
+inline constexpr const char* READING_CLOCK_DOMAINS = "Reading in psyracad_clock_domain_data.csv";
+inline constexpr const char* CLOCK_DOMAIN_LINE = "psyracad_clock_domain_data.csv[%d]: %s";
+inline constexpr const char* CLOCK_DOMAINS_LOADED = "Loaded %d rows from psyracad_clock_domain_data.csv.";
+inline constexpr const char* BAD_ROW = "IRTT: %s line %d skipped: %s";
+inline constexpr const char* UNKNOWN_CLOCK = "no clock of this design is named \"%s\"";
+inline constexpr const char* BAD_ROWS_SKIPPED = "IRTT: %d rows of %s skipped";
+inline constexpr const char* REQUIRED_TIME_LINE = "required_time_per_domain[";
+inline constexpr const char* NO_TLP_GID =
+    "find_reroute_arcs_and_cache_criticality(): Unable to find tlp_gid for iterm: %s - falling back on non-psychic "
+    "slack";
+inline constexpr const char* NO_SLACK_ROW =
+    "find_reroute_arcs_and_cache_criticality(): No psyracad slack data for tlp_gid %u: %s - falling back on "
+    "non-psychic slack";
+inline constexpr const char* NO_DOMAIN_ROW =
+    "find_reroute_arcs_and_cache_criticality(): No psyracad clock domain data for clock domain %d-%d (tlp_gid %u): "
+    "%s - falling back on non-psychic slack";
+inline constexpr const char* SLACK_APPLIED =
+    "find_reroute_arcs_and_cache_criticality(): Applied psyracad Slack for iterm: %s - tlp_gid=%u, old_slack=%d, "
+    "old_wns=%d, old_sr=%f, required_time=%f, new_slack=%d, new_wns=%d, new_sr=%f, crit=%f";
+
+// ---- Manual rip-up -------------------------------------------------------------------------
+inline constexpr const char* MANUAL_RIPUP_START = "Manually ripup iterms that are downstrem of gid=%u";
+inline constexpr const char* MANUAL_RIPUP_ITERM = "iterm=%s";
+inline constexpr const char* MANUAL_RIPUP_ADD = "Manually ripping up iterm=%s in clock_domain[%d,%d]";
+
 // ---- Internal-error conditions -------------------------------------------------------------
 inline constexpr const char* NO_DEVICE = "dev_device";
 inline constexpr const char* NO_DIE_INFO = "die_info";
@@ -79,6 +132,9 @@ inline constexpr const char* BIN_RUN_FTI = "Run FTI";
 inline constexpr const char* BIN_GB_PARAMETERS = "Build FTI_GB parameters";
 inline constexpr const char* BIN_ANNOTATE_RATIOS = "Annotate slack ratio on tdb netlist";
 inline constexpr const char* BIN_TIMING_RESULT = "TDB timing analysis result";
+inline constexpr const char* BIN_WORST_SLACK_SELECTION = "Find arcs with worst setup slacks";
+inline constexpr const char* BIN_CRIT_SELECTION = "Find reroutable arcs with criticality";
+inline constexpr const char* BIN_THRESHOLD = "Find lower limit for criticality";
 
 // ---- Phases and files ----------------------------------------------------------------------
 inline constexpr const char* PHASE_BEFORE = "IRTT : Before Rerouting";

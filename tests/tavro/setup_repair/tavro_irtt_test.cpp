@@ -1,7 +1,7 @@
 // The timing tamer on the routed built-in design: what its constructor takes and hands to the
-// change manager, what its destruction frees, and its run up to the convergence section (whose
-// candidate selection a test scripts until the selection is built): the analysed corners and path
-// types it puts back, the default model, the early exits and the files it writes.
+// change manager, what its destruction frees, and its run up to the convergence section: the
+// analysed corners and path types it puts back, the default model, the early exits and the files
+// it writes.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "cdb_re_routing_sys.h"
@@ -11,10 +11,9 @@
 #include "ddb/ddb_dygr.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "setup_repair/tavro_irtt.h"
-#include "setup_repair/tavro_irtt_selection_seam.h"
+#include "tavro_irtt_fixture.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
-#include "tavro_route_fixture.h"
 #include "test_support.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_sta_constraints.h"
@@ -29,50 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TavroIrtt : public TAVRO_ROUTE_FIXTURE {
-protected:
-    void SetUp() override {
-        open_placed_run(DEV_FAMILY_PELKOR);
-        FITCC_ENV::get_env()->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5,
-                                                                     false, false, false, false, nullptr, false, false);
-        ASSERT_TRUE(tavro_route());
-        folder = test_temp_folder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(folder);
-        previous_folder = fs::current_path();
-        fs::current_path(folder);
-        cfg_set_on("debug_msg");
-        msg_clear_debug_lines();
-        journal_clear();
-    }
-    void TearDown() override {
-        tavro_irtt_script_selection({});
-        fs::current_path(previous_folder);
-        TAVRO_ROUTE_FIXTURE::TearDown();
-    }
-
-    std::string routing_text() const {
-        std::ostringstream text;
-        routing().debug_dump(text, CDB_RE_ROUTING_ZIPI_SKIP{});
-        return text.str();
-    }
-    std::set<std::string> files_written() const {
-        std::set<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-        return names;
-    }
-    static bool printed(const std::string& text) { return debug_text().find(text) != std::string::npos; }
-    // Selections answer one domain of the design's first clock with two candidate slacks.
-    static void script_one_domain() {
-        tavro_irtt_script_selection([] {
-            IRTT_SLACK_LISTS lists;
-            lists[{0, 0}] = {-40, 10};
-            return lists;
-        });
-    }
-
-    fs::path folder;
-    fs::path previous_folder;
-};
+using TavroIrtt = TAVRO_IRTT_FIXTURE;
 
 TEST_F(TavroIrtt, ConstructorHandsItsRouterOptionsToTheChangeManagerAndChangesNoRouting) {
     const std::string before = routing_text();
@@ -165,7 +121,9 @@ TEST_F(TavroIrtt, RunPutsBackTheAnalysedCornersAndPathTypesOnEveryWayOut) {
     const auto before = analysed_corners();
     for (const bool reaches_the_end : {false, true}) {
         SCOPED_TRACE(reaches_the_end);
-        if (reaches_the_end) script_one_domain();
+        // Without the FTI analysis nothing is selected: the run ends early.
+        journal_clear();
+        if (!reaches_the_end) journal_script_failure("FTI_SYS::run_flow");
         msg_clear_debug_lines();
         TAVRO_IRTT().run();
         EXPECT_EQ(printed("IRTT has no clock domain(with valid slacks) to work on. Hence early exiting!"),
@@ -176,18 +134,14 @@ TEST_F(TavroIrtt, RunPutsBackTheAnalysedCornersAndPathTypesOnEveryWayOut) {
     }
 }
 
-TEST_F(TavroIrtt, EarlyExitChangesNoRouting) {
+TEST_F(TavroIrtt, SkippedFtiAnalysisSelectsNothingAndChangesNoRouting) {
     TAVRO_IRTT irtt;
     journal_clear();
-    irtt.run();
-    EXPECT_TRUE(printed("not built yet: TAVRO_IRTT::find_reroute_arcs_and_cache_criticality"));
-    EXPECT_TRUE(journal_entries_starting_with("VCM::").empty());
-}
-
-TEST_F(TavroIrtt, SkippedFtiAnalysisSelectsNothing) {
-    script_one_domain();
     journal_script_failure("FTI_SYS::run_flow");
-    TAVRO_IRTT().run();
+    const std::string before = routing_text();
+    irtt.run();
+    EXPECT_EQ(routing_text(), before);
+    EXPECT_TRUE(journal_entries_starting_with("VCM::").empty());
     EXPECT_TRUE(printed("FTI raw slack vector is empty, meaning timing analysis has been skipped."));
     EXPECT_TRUE(printed("IRTT: FTI skipped its analysis; no connection is selected"));
     EXPECT_TRUE(printed("IRTT has no clock domain(with valid slacks) to work on. Hence early exiting!"));
@@ -226,7 +180,6 @@ TEST_F(TavroIrtt, HoldOnlyDefaultModelIsAnInternalError) {
 TEST_F(TavroIrtt, ClosingTextsNameConvergenceNumberZero) {
     cfg_set_int_value("tavro_irtt_debug_level", 1);
     cfg_set_int_value("irtt_number_of_iterations", 0);
-    script_one_domain();
     TAVRO_IRTT().run();
     EXPECT_TRUE(printed("Before re-routing : Worst setup slack : "));
     EXPECT_TRUE(printed("After re-routing : Best convergence number 0, Worst setup slack : ")) << debug_text();
@@ -267,7 +220,6 @@ TEST_F(TavroIrtt, FilesWrittenFollowTheOptions) {
         for (const char* option : c.options) cfg_set_on(option);
         facade->project_options.set_option(ACF_ZIPI_RETIMER, c.racad ? "on" : "off");
         facade->project_options.set_option(ACF_ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING, c.racad ? "on" : "off");
-        script_one_domain();
         journal_clear();
         TAVRO_IRTT().run();
         EXPECT_EQ(files_written(), c.files);
@@ -282,7 +234,6 @@ TEST_F(TavroIrtt, FilesWrittenFollowTheOptions) {
 }
 
 TEST_F(TavroIrtt, TclHookRunsTheScriptThenRefreshesUnderItsOption) {
-    script_one_domain();
     cfg_set_on("tdc_use_tcl_scripts");
     TAVRO_IRTT().run();
     std::vector<std::string> hook;
