@@ -58,7 +58,7 @@ bool still_valid(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment) {
 // The searches weigh a data connection's delay by its criticality raised to the exponent, so that
 // only connections near the worst paths pay for their speed with routing effort; at most by the
 // largest weight, so that congestion keeps a price; below the floor not at all.
-constexpr double CRITICALITY_EXPONENT = 8;
+constexpr double CRITICALITY_EXPONENT = 2;
 constexpr float CRITICALITY_FLOOR = 0.01f;
 constexpr float MAX_DATA_CRITICALITY = 0.99f;
 
