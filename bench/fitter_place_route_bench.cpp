@@ -10,6 +10,19 @@
 // - 10^4 atoms: 133 x 114, 2.0 s, 9.2 s, 27,534, 336 us, 212,312, 178,263.
 // - 10^5 atoms: 406 x 348, 33 s, 123 s, 272,961, 452 us, 2,774,090, 1,901,190.
 // The span grows 3.2x and 3.1x per step, the time per connection 1.9x and 1.35x.
+//
+// BM_TimingDrivenOnOff: timing-driven placing and routing off / on, family 52 (release build, one
+// run each, load average above 20 on the shared machine, so times are loose): worst setup slack,
+// Fmax per clock, routing elements, place + route time.
+// - random:3000: -302.7 / -273.9 ns; clk0 3.44 / 3.80 MHz, clk1 3.38 / 3.77 MHz; 52,767 / 55,707
+//   (1.06x); 32.1 / 27.4 s.
+// - random:10000: -1083.2 / -980.1 ns; clk0 0.947 / 1.047 MHz, clk1 0.946 / 1.046 MHz;
+//   183,775 / 195,235 (1.06x); 145 / 170 s (1.17x).
+// - s5378: +1.78 / +3.78 ns; pclk 121.7 / 160.7 MHz; 8,561 / 8,846 (1.03x); 3.2 / 3.2 s.
+// - s38584.1: -12.6 / -7.8 ns; pclk 44.2 / 56.3 MHz; 98,970 / 99,227 (1.00x); 67.4 / 49.6 s.
+// The router's criticality exponent decides the run time: with criticality^1 every data sink
+// searched exactly and the route took 3 to 8 times as long; squared, sinks below one half keep the
+// relaxed search of congestion alone.
 // History: the greedy fill went breadth first from the pins until this version; neighbours in the
 // netlist then landed far apart (twice the placed wirelength), and the first routing round of
 // 10^5 atoms had not ended after 25 minutes (10^4: route 25.7 s, 932 us per connection, placed
