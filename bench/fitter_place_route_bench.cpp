@@ -15,11 +15,11 @@
 // run each, load average above 20 on the shared machine, so times are loose): worst setup slack,
 // Fmax per clock, routing elements, place + route time.
 // - random:3000: -302.7 / -273.9 ns; clk0 3.44 / 3.80 MHz, clk1 3.38 / 3.77 MHz; 52,767 / 55,707
-//   (1.06x); 32.1 / 27.4 s.
+//   (1.06x); 28.7 / 30.0 s.
 // - random:10000: -1083.2 / -980.1 ns; clk0 0.947 / 1.047 MHz, clk1 0.946 / 1.046 MHz;
-//   183,775 / 195,235 (1.06x); 145 / 170 s (1.17x).
-// - s5378: +1.78 / +3.78 ns; pclk 121.7 / 160.7 MHz; 8,561 / 8,846 (1.03x); 3.2 / 3.2 s.
-// - s38584.1: -12.6 / -7.8 ns; pclk 44.2 / 56.3 MHz; 98,970 / 99,227 (1.00x); 67.4 / 49.6 s.
+//   183,775 / 195,235 (1.06x); 79.2 / 71.3 s.
+// - s5378: +1.78 / +3.78 ns; pclk 121.7 / 160.7 MHz; 8,561 / 8,846 (1.03x); 2.4 / 1.1 s.
+// - s38584.1: -12.6 / -7.8 ns; pclk 44.2 / 56.3 MHz; 98,970 / 99,227 (1.00x); 40.0 / 17.0 s.
 // The router's criticality exponent decides the run time: with criticality^1 every data sink
 // searched exactly and the route took 3 to 8 times as long; squared, sinks below one half keep the
 // relaxed search of congestion alone.
