@@ -10,6 +10,19 @@
 // - 10^4 atoms: 133 x 114, 2.0 s, 9.2 s, 27,534, 336 us, 212,312, 178,263.
 // - 10^5 atoms: 406 x 348, 33 s, 123 s, 272,961, 452 us, 2,774,090, 1,901,190.
 // The span grows 3.2x and 3.1x per step, the time per connection 1.9x and 1.35x.
+//
+// BM_TimingDrivenOnOff: timing-driven placing and routing off / on, family 52 (release build, one
+// run each, load average above 20 on the shared machine, so times are loose): worst setup slack,
+// Fmax per clock, routing elements, place + route time.
+// - random:3000: -302.7 / -273.9 ns; clk0 3.44 / 3.80 MHz, clk1 3.38 / 3.77 MHz; 52,767 / 55,707
+//   (1.06x); 28.7 / 30.0 s.
+// - random:10000: -1083.2 / -980.1 ns; clk0 0.947 / 1.047 MHz, clk1 0.946 / 1.046 MHz;
+//   183,775 / 195,235 (1.06x); 79.2 / 71.3 s.
+// - s5378: +1.78 / +3.78 ns; pclk 121.7 / 160.7 MHz; 8,561 / 8,846 (1.03x); 2.4 / 1.1 s.
+// - s38584.1: -12.6 / -7.8 ns; pclk 44.2 / 56.3 MHz; 98,970 / 99,227 (1.00x); 40.0 / 17.0 s.
+// The router's criticality exponent decides the run time: with criticality^1 every data sink
+// searched exactly and the route took 3 to 8 times as long; squared, sinks below one half keep the
+// relaxed search of congestion alone.
 // History: the greedy fill went breadth first from the pins until this version; neighbours in the
 // netlist then landed far apart (twice the placed wirelength), and the first routing round of
 // 10^5 atoms had not ended after 25 minutes (10^4: route 25.7 s, 932 us per connection, placed
@@ -20,12 +33,19 @@
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/route/fitter_route_chip.h"
+#include "project/project_design.h"
 #include "project/project_design_generator.h"
+#include "pti/tsm_pti.h"
+#include "tsm/tsm_design.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_sta_constraints.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -71,6 +91,80 @@ void BM_PlaceAndRouteGeneratedDesign(benchmark::State& state) {
     DMGR_UTILITY::set_current_device(nullptr);
 }
 BENCHMARK(BM_PlaceAndRouteGeneratedDesign)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Timing-driven placing and routing off and on, side by side on the host's default family: the
+// design as the host reads it (a generated design, or a netlist file from the folder that
+// KORMUND_BENCH_NETLISTS names), placed and routed on the die the host would choose, then
+// analysed in the slow corner against its clocks.
+constexpr int TIMING_BENCH_FAMILY = 52;
+const char* const TIMING_BENCH_DESIGNS[] = {"random:3000", "random:10000", "s5378.blif", "s38584.1.blif"};
+
+std::string timing_bench_design(int index) {
+    const std::string name = TIMING_BENCH_DESIGNS[index];
+    if (name.rfind("random:", 0) == 0) return name;
+    const char* folder = std::getenv("KORMUND_BENCH_NETLISTS");
+    return std::string(folder ? folder : "/work/shared/benchmarks") + "/" + name;
+}
+
+void BM_TimingDrivenOnOff(benchmark::State& state) {
+    const int design_index = int(state.range(0));
+    const bool timing_driven = state.range(1) != 0;
+    state.SetLabel(std::string(TIMING_BENCH_DESIGNS[design_index]) + (timing_driven ? " on" : " off"));
+    const DEV_PART_ENUM part = dev_default_part_of_family(static_cast<DEV_FAMILY_ENUM>(TIMING_BENCH_FAMILY));
+    const DEV_DEVICE_INFO* part_device = dev_device_info(dev_part_info(part)->device);
+    double place_seconds = 0, route_seconds = 0;
+    ROUTE_CHIP_RESULT routed;
+    std::vector<STA_CORNER_SUMMARY> summaries;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PROJECT_LOAD_RESULT loaded = load_project_design(timing_bench_design(design_index), TIMING_BENCH_FAMILY);
+        if (!loaded.design) {
+            state.SkipWithError(loaded.error.c_str());
+            break;
+        }
+        PROJECT_DESIGN& design = *loaded.design;
+        const DIE_SIZE die = die_size_for_design(*design.netlist, {part_device->width, part_device->height});
+        DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+        std::vector<STA_CLOCK_CONSTRAINT> clocks;
+        for (const PROJECT_CLOCK& c : design.clocks) clocks.push_back({c.name, c.driver_id, c.period_ps});
+        sta_set_clock_constraints(clocks);
+        CDB_CHIP_DB_ENTRY chip(TIMING_BENCH_FAMILY);
+        chip.set_atom_netlist(design.netlist.get());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        PLACER_OPTIONS options;
+        options.timing_driven = timing_driven;
+        PLACER placer(ROUTE_DEVICE::of_current_device(), *design.netlist, options);
+        if (!placer.place()) state.SkipWithError(placer.problem().c_str());
+        const auto placed = std::chrono::steady_clock::now();
+        routed = route_chip(chip, "bench", false, timing_driven);
+        place_seconds = std::chrono::duration<double>(placed - start).count();
+        route_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - placed).count();
+        state.PauseTiming();
+        TSM_DESIGN::set(design.netlist.get(), chip.get_routing());
+        TDB_MANAGER::get()->delete_tdb_netlist();
+        PTI_DELAY_ANNOTATOR(nullptr, true).start(INVOKE_MODE_POST_FIT, false, sta_get_default_timing_models(false, nullptr).front(), false);
+        sta_full_update_timing();
+        summaries = sta_get_corner_summaries();
+        TDB_MANAGER::get()->delete_tdb_netlist();
+        TSM_DESIGN::clear();
+        DMGR_UTILITY::set_current_device(nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["place_s"] = place_seconds;
+    state.counters["route_s"] = route_seconds;
+    state.counters["routed_elements"] = double(routed.wire_elements);
+    state.counters["legal"] = routed.legal ? 1 : 0;
+    if (!summaries.empty()) {
+        state.counters["worst_setup_ps"] = summaries.front().worst_setup;
+        for (const STA_CLOCK_FMAX& clock : summaries.front().fmax)
+            if (clock.constrained) state.counters["fmax_mhz_" + clock.name] = clock.fmax_mhz;
+    }
+}
+BENCHMARK(BM_TimingDrivenOnOff)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -61,8 +61,19 @@ std::vector<STA_CORNER_REQUEST> requests(const TDB_NETLIST& netlist) {
     return result;
 }
 
-// The clocks of the constraint record with the timing node of each driver's output.
-std::vector<STA_CLOCK> find_clocks(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK_CONSTRAINT>& constraints) {
+// sta_find_clocks, looked for again only when the netlist's structure or the constraints changed.
+std::vector<STA_CLOCK> clocks_of(const TDB_NETLIST& netlist) {
+    CLOCK_SOURCES& known = analyser().clock_sources;
+    const std::vector<STA_CLOCK_CONSTRAINT>& constraints = sta_get_clock_constraints();
+    if (known.netlist != &netlist || known.structure_generation != netlist.get_structure_generation() ||
+        known.constraints != constraints)
+        known = {&netlist, netlist.get_structure_generation(), constraints, sta_find_clocks(netlist, constraints)};
+    return known.clocks;
+}
+
+}  // namespace
+
+std::vector<STA_CLOCK> sta_find_clocks(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK_CONSTRAINT>& constraints) {
     std::unordered_map<uint32_t, int32_t> source_of_atom;
     for (const STA_CLOCK_CONSTRAINT& c : constraints) source_of_atom.emplace(c.driver_atom_id, -1);
     for (const TDB_NODE* node : tdb_live_range(netlist.m_nodes)) {
@@ -75,18 +86,6 @@ std::vector<STA_CLOCK> find_clocks(const TDB_NETLIST& netlist, const std::vector
         clocks.push_back({static_cast<int>(clocks.size()), c.name, c.period_ps, source_of_atom.at(c.driver_atom_id)});
     return clocks;
 }
-
-// find_clocks, looked for again only when the netlist's structure or the constraints changed.
-std::vector<STA_CLOCK> clocks_of(const TDB_NETLIST& netlist) {
-    CLOCK_SOURCES& known = analyser().clock_sources;
-    const std::vector<STA_CLOCK_CONSTRAINT>& constraints = sta_get_clock_constraints();
-    if (known.netlist != &netlist || known.structure_generation != netlist.get_structure_generation() ||
-        known.constraints != constraints)
-        known = {&netlist, netlist.get_structure_generation(), constraints, find_clocks(netlist, constraints)};
-    return known.clocks;
-}
-
-}  // namespace
 
 // ---- Database manager ------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 // safe from many threads at once without locks while no update runs. Updates run on the host
 // thread; every update is a full recompute.
 #include "ktl_small_vector.h"
+#include "tsm/tsm_sta_constraints.h"
 #include "tsm/tsm_sta_engine.h"
 #include "tsm/tsm_tdb.h"
 
@@ -108,6 +109,10 @@ private:
     unsigned m_mask = STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD;
     std::vector<TDB_TIMING_MODEL> m_models;  // empty: every analysed model
 };
+
+// The clocks of the constraints with the timing node of each driver's output (-1 when the
+// netlist has none), numbered in constraint order as the analysis numbers them.
+std::vector<STA_CLOCK> sta_find_clocks(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK_CONSTRAINT>& constraints);
 
 // ---- Database manager --------------------------------------------------------------------------
 

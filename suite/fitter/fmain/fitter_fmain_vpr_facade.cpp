@@ -1,5 +1,6 @@
 #include "fitter/fmain/fitter_fmain_vpr_facade.h"
 
+#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
 #include "db/db_cdb_mgr.h"
 #include "fitter/fit/fit_gather_state.h"
@@ -27,7 +28,9 @@ bool place_environment_netlist() {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
-    PLACER placer(device, *env->get_atom_netlist());
+    PLACER_OPTIONS options;
+    options.timing_driven = cfg_is_on("fitter_timing_driven_place", true);
+    PLACER placer(device, *env->get_atom_netlist(), options);
     // Locked atoms, and periphery blocks the project placed on their sites, stay where they are.
     placer.set_locked([](const CDB_ATOM_NODE* atom) {
         return atom_location_locked(atom) || (atom->is_periphery_block() && atom->get_location_index() >= 0);
@@ -68,7 +71,8 @@ void post_routing_error(const ROUTE_CHIP_RESULT& result) {
 bool route_environment_chip(const char* name, bool keep_valid) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (!env || !env->get_chip_db_entry()) return false;
-    const ROUTE_CHIP_RESULT result = route_chip(*env->get_chip_db_entry(), name, keep_valid);
+    const ROUTE_CHIP_RESULT result =
+        route_chip(*env->get_chip_db_entry(), name, keep_valid, cfg_is_on("fitter_timing_driven_route", true));
     // A loaded timing netlist takes the delays of the routing as it now stands.
     if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
         pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());

@@ -5,6 +5,7 @@
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_state.h"
 #include "fitter/route/fitter_route_terminals.h"
+#include "fitter/route/fitter_timing_criticality.h"
 
 #include <algorithm>
 #include <queue>
@@ -121,6 +122,17 @@ DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, int macr
     return {sites.cols() / 2, sites.rows() / 2};
 }
 
+// Gives the atoms the state's locations.
+void write_locations(const PLACER_STATE& state, const ROUTE_DEVICE& device) {
+    for (size_t a = 0; a < state.atoms().size(); ++a) {
+        CDB_ATOM_NODE* atom = state.atoms()[a];
+        const int32_t location = state.location(int(a));
+        atom->set_location_index(location);
+        const auto node = route_node_of_location(device, location);
+        atom->set_location_element(node ? uint32_t(device.element(*node).get_element_enum()) : uint32_t(placement_site_kind(atom)));
+    }
+}
+
 }  // namespace
 
 PLACER::PLACER(std::shared_ptr<const ROUTE_DEVICE> device, CDB_ATOM_NETLIST& netlist, PLACER_OPTIONS options)
@@ -172,14 +184,20 @@ bool PLACER::place() {
         }
     }
     state.enforce_lab_fill_caps(true);
-    placer_anneal(state, sites, m_options);
-    for (size_t a = 0; a < state.atoms().size(); ++a) {
-        CDB_ATOM_NODE* atom = state.atoms()[a];
-        const int32_t location = state.location(int(a));
-        atom->set_location_index(location);
-        const auto node = route_node_of_location(*m_device, location);
-        atom->set_location_element(node ? uint32_t(m_device->element(*node).get_element_enum()) : uint32_t(placement_site_kind(atom)));
+    // Timing-driven: the analysis reads the placement from the atoms.
+    std::unique_ptr<TIMING_CRITICALITY> timing;
+    std::function<void()> analyse_timing;
+    if (m_options.timing_driven) {
+        timing = std::make_unique<TIMING_CRITICALITY>(m_netlist);
+        analyse_timing = [&] {
+            write_locations(state, *m_device);
+            timing->estimate_from_placement();
+            state.set_connection_criticalities(timing->analyse(), m_options.criticality_exponent, m_options.timing_tradeoff);
+        };
     }
+    if (analyse_timing) analyse_timing();
+    placer_anneal(state, sites, m_options, analyse_timing);
+    write_locations(state, *m_device);
     m_wirelength = state.total_length();
     return true;
 }

@@ -5,8 +5,10 @@
 // (fitter_placer_constraint_check.h). A constrained greedy fill, growing along the nets from the
 // pins, puts each macro at the free site nearest to the atoms it connects to; bounded simulated
 // annealing then moves and swaps macros to shorten the nets, each net's bounding box weighed by
-// the timing criticality of its connections (their depth in the combinational logic between
-// registers).
+// the timing criticality of its connections: their depth in the combinational logic between
+// registers, or, timing-driven, the setup criticalities of a timing analysis of the placement
+// (fitter_timing_criticality.h), made after the fill and again as the annealing cools; the cost
+// then mixes wirelength with the criticality-weighted lengths of the connections.
 // Zipi registers go to the free zipi site nearest to their neighbours. Deterministic for a seed.
 #include "fitter/fmain/fitter_placement_rules.h"
 
@@ -19,6 +21,11 @@ struct PLACER_OPTIONS {
     uint64_t seed = 1;
     int moves_per_atom = 20;      // annealing effort; 0 keeps the greedy placement
     double timing_weight = 1.0;   // how much a critical net's length counts over a plain one's
+    // Timing-driven: connection weights are criticality^exponent, and the timing cost makes up
+    // this share of the cost of the placement it was measured on.
+    bool timing_driven = false;
+    double criticality_exponent = 8.0;
+    double timing_tradeoff = 0.5;
 };
 
 class PLACER {

@@ -13,6 +13,8 @@ constexpr int TRIAL_MOVES = 100;  // moves that measure the starting temperature
 constexpr double START_TEMPERATURE_SHARE = 0.1;
 constexpr int START_WINDOW_SHARE = 4;  // of the die's larger side
 constexpr int SMALLEST_START_WINDOW = 3;
+// Timing-driven annealing weighs the nets anew after this many temperature steps.
+constexpr int TIMING_REFRESH_STEPS = 10;
 
 class ANNEALER {
 public:
@@ -102,7 +104,8 @@ private:
 
 }  // namespace
 
-void placer_anneal(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_OPTIONS& options) {
+void placer_anneal(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_OPTIONS& options,
+                   const std::function<void()>& refresh_timing) {
     ANNEALER annealer(state, sites, options.seed);
     if (!annealer.has_moves() || options.moves_per_atom <= 0) return;
     // The starting temperature: the mean cost change of trial moves, all of them undone.
@@ -121,5 +124,6 @@ void placer_anneal(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_
         for (size_t i = 0; i < per_step; ++i) annealer.move(keep);
         temperature *= COOLING;
         annealer.shrink_window();
+        if (refresh_timing && (step + 1) % TIMING_REFRESH_STEPS == 0 && step + 1 < TEMPERATURE_STEPS) refresh_timing();
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <set>
 
 PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const PLACEMENT_REGION_OF& region_of,
@@ -39,6 +40,7 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
         if (m_atoms[a]->is_clkbuf()) continue;
         for (CDB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) {
             NET net;
+            net.driver = oterm;
             net.atoms.push_back(static_cast<int>(a));
             for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY))
                 if (auto found = m_index_of.find(sink->get_my_node()); found != m_index_of.end()) net.atoms.push_back(found->second);
@@ -251,7 +253,11 @@ int64_t PLACER_STATE::measure(const NET& net) const {
 }
 
 void PLACER_STATE::update_lengths(int macro) {
-    for (int net : nets_of_macro(macro)) m_nets[static_cast<size_t>(net)].length = measure(m_nets[static_cast<size_t>(net)]);
+    for (int index : nets_of_macro(macro)) {
+        NET& net = m_nets[static_cast<size_t>(index)];
+        net.length = measure(net);
+        if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
+    }
 }
 
 std::vector<int> PLACER_STATE::nets_of_macro(int macro) const {
@@ -263,6 +269,39 @@ std::vector<int> PLACER_STATE::nets_of_macro(int macro) const {
     return nets;
 }
 
+double PLACER_STATE::measure_timing(const NET& net) const {
+    const DYGR_XY from = tile(net.atoms.front());
+    if (from.x < 0) return 0;
+    double timing = 0;
+    for (const auto& [atom, weight] : net.timed_sinks) {
+        const DYGR_XY to = tile(atom);
+        if (to.x >= 0) timing += weight * double(std::abs(to.x - from.x) + std::abs(to.y - from.y));
+    }
+    return timing;
+}
+
+void PLACER_STATE::set_connection_criticalities(const CONNECTION_CRITICALITIES& criticalities, double exponent, double tradeoff) {
+    double length = 0, timing = 0;
+    for (NET& net : m_nets) {
+        net.weight = 1;
+        net.timed_sinks.clear();
+        for (CDB_ATOM_ITERM* sink : net.driver->fanout(CDB_TRAVERSE_HIERARCHY)) {
+            const auto critical = criticalities.find(sink);
+            const auto atom = m_index_of.find(sink->get_my_node());
+            if (critical == criticalities.end() || critical->second <= 0 || atom == m_index_of.end()) continue;
+            const float weight = float(std::pow(double(critical->second), exponent));
+            const auto known = std::find_if(net.timed_sinks.begin(), net.timed_sinks.end(),
+                                            [&](const std::pair<int, float>& s) { return s.first == atom->second; });
+            if (known != net.timed_sinks.end()) known->second += weight;
+            else net.timed_sinks.emplace_back(atom->second, weight);
+        }
+        net.timing = measure_timing(net);
+        length += double(net.length);
+        timing += net.timing;
+    }
+    m_timing_factor = timing > 0 && tradeoff < 1 ? tradeoff / (1 - tradeoff) * length / timing : 0;
+}
+
 double PLACER_STATE::cost_of(const std::vector<int>& macros) const {
     std::vector<int> nets;
     for (int macro : macros) {
@@ -272,13 +311,13 @@ double PLACER_STATE::cost_of(const std::vector<int>& macros) const {
     std::sort(nets.begin(), nets.end());
     nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
     double cost = 0;
-    for (int net : nets) cost += m_nets[static_cast<size_t>(net)].weight * double(m_nets[static_cast<size_t>(net)].length);
+    for (int net : nets) cost += net_cost(m_nets[static_cast<size_t>(net)]);
     return cost;
 }
 
 double PLACER_STATE::total_cost() const {
     double cost = 0;
-    for (const NET& net : m_nets) cost += net.weight * double(net.length);
+    for (const NET& net : m_nets) cost += net_cost(net);
     return cost;
 }
 

@@ -4,6 +4,7 @@
 // Nothing reaches the netlist until the placer writes the final locations.
 #include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/fmain/fitter_placer_spread.h"
+#include "fitter/route/fitter_timing_criticality.h"
 
 #include <climits>
 #include <cstdint>
@@ -21,9 +22,14 @@ public:
         std::vector<int> atoms;   // indexes into atoms()
     };
     struct NET {
-        std::vector<int> atoms;
+        CDB_ATOM_OTERM* driver = nullptr;
+        std::vector<int> atoms;  // the driver's first
         double weight = 1;
         int64_t length = 0;  // half-perimeter of the placed atoms' box
+        // Sink atoms with their summed connection weights, and the weighted distance from the
+        // driver to them (in tiles).
+        std::vector<std::pair<int, float>> timed_sinks;
+        double timing = 0;
     };
 
     PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const PLACEMENT_REGION_OF& region_of,
@@ -73,7 +79,13 @@ public:
     void put(int macro, const std::vector<int32_t>& locations);
     void take(int macro);
 
-    // The weighted length of the nets of the macros (each net once).
+    // Weighs timing by the connections' criticalities (each raised to the exponent) instead of the
+    // nets' depth in the logic: a net's cost becomes its length plus the criticality-weighted
+    // distances from its driver to its sinks, the latter scaled so that it makes up `tradeoff` of
+    // the whole cost for the placement as it stands.
+    void set_connection_criticalities(const CONNECTION_CRITICALITIES& criticalities, double exponent, double tradeoff);
+
+    // The cost of the nets of the macros (each net once).
     double cost_of(const std::vector<int>& macros) const;
     double total_cost() const;
     int64_t total_length() const;
@@ -107,6 +119,8 @@ private:
     bool block_has_room(size_t block, int added) const;
     void count_block_inputs(int macro, int sign);
     int64_t measure(const NET& net) const;
+    double measure_timing(const NET& net) const;
+    double net_cost(const NET& net) const { return net.weight * double(net.length) + m_timing_factor * net.timing; }
 
     const ROUTE_DEVICE& m_device;
     std::vector<CDB_ATOM_NODE*> m_atoms;
@@ -127,6 +141,7 @@ private:
     std::vector<int> m_block_inputs;  // per block: the signal inputs of the logic cells placed there
     PLACER_FILL_CAPS m_fill_caps{INT_MAX, INT_MAX, {}};
     bool m_fill_caps_enforced = false;
+    double m_timing_factor = 0;
 };
 
 // The timing criticality of each net (by its driver): the longest chain of logic cells through

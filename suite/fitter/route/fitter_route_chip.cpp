@@ -5,7 +5,12 @@
 #include "fitter/route/fitter_route_core.h"
 #include "fitter/route/fitter_route_kept.h"
 #include "fitter/route/fitter_route_writer.h"
+#include "fitter/route/fitter_timing_criticality.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -24,11 +29,26 @@ bool is_clock_input(const ROUTE_DEVICE& device, uint32_t target) {
 struct CHIP_NET {
     const CDB_ATOM_OTERM* source = nullptr;
     std::vector<const CDB_ATOM_ITERM*> sinks;
+    std::vector<bool> clock_inputs;  // per sink
 };
+
+// The searches weigh a data connection's delay by its criticality raised to the exponent, so that
+// only connections near the worst paths pay for their speed with routing effort; at most by the
+// largest weight, so that congestion keeps a price; below the floor not at all.
+constexpr double CRITICALITY_EXPONENT = 2;
+constexpr float CRITICALITY_FLOOR = 0.01f;
+constexpr float MAX_DATA_CRITICALITY = 0.99f;
+
+float data_criticality(const CONNECTION_CRITICALITIES& criticalities, const CDB_ATOM_ITERM* sink) {
+    const auto found = criticalities.find(sink);
+    if (found == criticalities.end()) return 0.0f;
+    const float weight = float(std::pow(double(found->second), CRITICALITY_EXPONENT));
+    return weight < CRITICALITY_FLOOR ? 0.0f : std::min(MAX_DATA_CRITICALITY, weight);
+}
 
 }  // namespace
 
-ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid) {
+ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven) {
     ROUTE_CHIP_RESULT result;
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     CDB_ATOM_NETLIST* netlist = chip.get_atom_netlist();
@@ -37,6 +57,18 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
 
     const std::vector<ROUTE_SEGMENT> segments = read_route_segments(routing);
     const ROUTE_KEPT kept = route_kept(*device, segments, keep_valid);
+
+    // Timing-driven: the placement's estimates give the first round's criticalities.
+    std::unique_ptr<TIMING_CRITICALITY> timing;
+    if (timing_driven) {
+        timing = std::make_unique<TIMING_CRITICALITY>(*netlist);
+        timing->estimate_from_placement();
+        timing->analyse();
+    }
+    static const CONNECTION_CRITICALITIES no_criticalities;
+    const auto criticality_of = [&](const CDB_ATOM_ITERM* sink) {
+        return data_criticality(timing ? timing->criticalities() : no_criticalities, sink);
+    };
 
     ROUTE_CORE core(device);
     std::vector<CHIP_NET> nets;
@@ -49,7 +81,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
             const auto source = route_source_node(*device, oterm);
             if (!source) continue;
             ROUTE_CORE_NET net{*source, {}, {}};
-            CHIP_NET chip_net{oterm, {}};
+            CHIP_NET chip_net{oterm, {}, {}};
             for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
                 auto target = route_sink_node(*device, sink);
                 if (!target) continue;
@@ -60,8 +92,10 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
                     target = tail->second.elements.front();
                     for (size_t e = 1; e < tail->second.elements.size(); ++e) chain_elements.push_back(tail->second.elements[e]);
                 }
-                net.sinks.push_back({*target, 0, INT32_MAX, is_clock_input(*device, *target) ? CLOCK_INPUT_CRITICALITY : 0.0f});
+                const bool clock = is_clock_input(*device, *target);
+                net.sinks.push_back({*target, 0, INT32_MAX, clock ? CLOCK_INPUT_CRITICALITY : criticality_of(sink), !clock});
                 chip_net.sinks.push_back(sink);
+                chip_net.clock_inputs.push_back(clock);
             }
             auto own = kept.parts.find(oterm);
             if (own != kept.parts.end()) net.existing = own->second.elements;
@@ -72,7 +106,21 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     }
     for (uint32_t site : register_sites) core.reserve(site, REGISTER_SITE_HOLDER);
     for (uint32_t element : chain_elements) core.reserve(element, INPUT_CHAIN_HOLDER);
-    core.route();
+    // Between rounds the routes' delays are analysed and the data connections weighed anew.
+    std::function<void(ROUTE_CORE&)> reweigh;
+    if (timing)
+        reweigh = [&](ROUTE_CORE& routed) {
+            for (size_t n = 0; n < nets.size(); ++n)
+                for (size_t s = 0; s < nets[n].sinks.size(); ++s)
+                    if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed)
+                        timing->set_route_delay(nets[n].sinks[s], r.delay);
+            timing->analyse();
+            for (size_t n = 0; n < nets.size(); ++n)
+                for (size_t s = 0; s < nets[n].sinks.size(); ++s)
+                    if (!nets[n].clock_inputs[s])
+                        routed.set_criticality(int(n), int(s), criticality_of(nets[n].sinks[s]));
+        };
+    core.route({}, reweigh);
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
     ROUTE_WRITER writer(modifier, routing);

@@ -27,5 +27,7 @@ struct ROUTE_CHIP_RESULT {
 };
 
 // Routes the chip on the current device; with no current device nothing changes and the result
-// is not legal.
-ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid);
+// is not legal. Timing-driven, each data connection's search weighs its delay by its setup
+// criticality (fitter_timing_criticality.h), from the placement's estimates before the first
+// round and from the routes between rounds; clock inputs weigh congestion alone.
+ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven = false);

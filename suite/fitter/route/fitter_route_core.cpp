@@ -31,6 +31,8 @@ constexpr int DETOUR_WIDENINGS = 3;
 // A sink whose maximum delay cannot be met is searched for its least delay, but congestion keeps a
 // price (growing every round), so that nets still negotiate the elements of its fastest path.
 constexpr float UNMET_BOUND_CRITICALITY = 0.99f;
+// Relaxed sinks below this criticality are searched for as sinks of congestion alone are.
+constexpr float RELAXED_CRITICALITY = 0.5f;
 
 }  // namespace
 
@@ -153,12 +155,13 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
             continue;
         }
         const std::vector<ROUTE_SEED> seeds = seeds_of(net);
-        const bool congestion_only = sink.criticality == 0.0f && sink.min_delay == 0 && sink.max_delay == INT_MAX;
+        const bool relaxed = sink.criticality == 0.0f || (sink.relaxed && sink.criticality < RELAXED_CRITICALITY);
+        const bool unbounded = sink.min_delay == 0 && sink.max_delay == INT_MAX;
         const std::vector<ROUTE_SEED> near =
-            congestion_only && seeds.size() > LARGE_TREE ? seeds_near(seeds, sink.target) : std::vector<ROUTE_SEED>{};
+            relaxed && unbounded && seeds.size() > LARGE_TREE ? seeds_near(seeds, sink.target) : std::vector<ROUTE_SEED>{};
         // A sink that asks for delay alone gets the fastest path of the die, not of a box.
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
-        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr};
+        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed};
         const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds : near;
         std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, starts, query);
         // A sink the box cannot reach (the wires into it may start outside) is searched for in
@@ -214,10 +217,11 @@ bool ROUTE_CORE::uses_shared_element(const NET& net) const {
     return std::any_of(net.tree.begin(), net.tree.end(), [&](const ROUTE_TREE_NODE& n) { return m_occupancy[n.node] > 1; });
 }
 
-bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options) {
+bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
     m_present_factor = PRESENT_FACTOR_START;
     std::vector<bool> dirty(m_nets.size(), true);
-    for (int round = 0; round < std::max(1, options.max_rounds); ++round) {
+    const int rounds = std::max(1, options.max_rounds);
+    for (int round = 0; round < rounds; ++round) {
         const bool full = round % FULL_ROUND_PERIOD == 0;
         for (size_t i = 0; i < m_nets.size(); ++i) {
             if (!dirty[i] && !full) continue;
@@ -234,6 +238,7 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options) {
             if (m_occupancy[node] > 1) m_history[node] += HISTORY_STEP * float(m_occupancy[node] - 1);
         m_has_history = true;
         m_present_factor *= PRESENT_FACTOR_GROWTH;
+        if (between_rounds && round + 1 < rounds) between_rounds(*this);
     }
     return std::none_of(m_nets.begin(), m_nets.end(), [&](const NET& net) { return uses_shared_element(net) || has_unrouted_sink(net); });
 }
@@ -253,6 +258,10 @@ std::vector<uint32_t> ROUTE_CORE::path(int net, int sink) const {
     return elements;
 }
 
+void ROUTE_CORE::set_criticality(int net, int sink, float criticality) {
+    m_nets[static_cast<size_t>(net)].spec.sinks[static_cast<size_t>(sink)].criticality = criticality;
+}
+
 size_t ROUTE_CORE::net_count() const { return m_nets.size(); }
 
 bool ROUTE_CORE::is_congested(int net) const { return uses_shared_element(m_nets[static_cast<size_t>(net)]); }
@@ -263,7 +272,7 @@ std::vector<uint32_t> ROUTE_CORE::blocking_holders(int net, int sink, const std:
     const std::function<bool(uint32_t)> crossable = [&](uint32_t node) { return may_cross(m_holders.at(node)); };
     const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_present_factor};
     const std::vector<ROUTE_SEED> seeds = seeds_of(n);
-    const ROUTE_QUERY query{net, spec.target, 0, INT32_MAX, 1.0f, false, -1, &crossable};
+    const ROUTE_QUERY query{net, spec.target, 0, INT32_MAX, 1.0f, false, -1, &crossable, false};
     std::vector<uint32_t> holders;
     if (std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, seeds, query)) {
         for (uint32_t node : found->chain)

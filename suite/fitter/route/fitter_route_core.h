@@ -36,6 +36,10 @@ struct ROUTE_CORE_SINK {
     int32_t min_delay = 0;        // bound on the path's fastest delay from the net's source
     int32_t max_delay = INT_MAX;  // bound on the path's slowest delay
     float criticality = 0;        // 0: congestion alone, 1: delay alone
+    // Below a criticality of one half the sink is searched for as one of congestion alone is: with
+    // an overrated distance estimate and, unbounded on a large tree, from the tree's elements near
+    // it only.
+    bool relaxed = false;
 };
 
 // An element of a net's tree; parent -1 hangs it directly below the net's terminal.
@@ -85,10 +89,13 @@ public:
     void clear();
 
     // Negotiates routes for every net; true when every sink is routed and no element is shared.
-    bool route(const ROUTE_CORE_OPTIONS& options = {});
+    // `between_rounds` is called after each round that leaves nets to route again, before the
+    // next one (a caller may set the sinks' criticalities anew from the routes so far).
+    bool route(const ROUTE_CORE_OPTIONS& options = {}, const std::function<void(ROUTE_CORE&)>& between_rounds = {});
 
     const std::vector<ROUTE_TREE_NODE>& tree(int net) const;
     const ROUTE_SINK_RESULT& sink_result(int net, int sink) const;
+    void set_criticality(int net, int sink, float criticality);
     // The sink's elements from the first element of the net's tree to its target.
     std::vector<uint32_t> path(int net, int sink) const;
     // The net shares an element with another net.

@@ -7,8 +7,8 @@ namespace {
 
 // Crossing a reserved element (only when a caller asks which reservations block a sink).
 constexpr float RESERVED_PRICE_FACTOR = 10.0f;
-// Searches for sinks that weigh congestion alone overrate the distance still to go by this much:
-// they expand far fewer elements for paths a little dearer than the cheapest.
+// Searches for sinks that weigh congestion alone, and relaxed ones, overrate the distance still to
+// go by this much: they expand far fewer elements for paths a little dearer than the cheapest.
 constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.5f;
 
 ROUTE_DELAY operator+(ROUTE_DELAY a, const ROUTE_DELAY& b) { return a += b; }
@@ -79,7 +79,7 @@ inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE
 bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
                            const BOX& box, bool to_target, const LABELS* onwards) {
     const ROUTE_DEVICE& device = *costs.device;
-    const float weight = query.criticality == 0.0f ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
+    const float weight = query.criticality == 0.0f || query.relaxed ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
         return weight * float(device.least_delay_onwards(node, device.tiles_between(node, query.target)));

@@ -42,6 +42,9 @@ struct ROUTE_QUERY {
     int margin = -1;         // tiles around the seeds and target the search may use; -1 the die
     // Reserved elements this accepts may be crossed (at a high price).
     const std::function<bool(uint32_t)>* may_cross = nullptr;
+    // Overrate the distance still to go, as for a sink of criticality 0: far fewer elements
+    // expanded for a path a little dearer than the cheapest.
+    bool relaxed = false;
 };
 
 struct ROUTE_FOUND {

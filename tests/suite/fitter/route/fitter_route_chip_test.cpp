@@ -8,9 +8,11 @@
 #include "fitter/route/fitter_route_chip.h"
 #include "fitter/route/fitter_route_segments.h"
 #include "fitter/route/fitter_route_terminals.h"
+#include "fitter/route/fitter_timing_criticality.h"
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
 #include "project/project_design_generator.h"
+#include "tsm/tsm_sta_constraints.h"
 #include "project/project_periphery_design.h"
 
 #include <algorithm>
@@ -83,6 +85,27 @@ protected:
             }
     }
 
+    // The design's clocks become the analysis's constraints.
+    void constrain_clocks() {
+        std::vector<STA_CLOCK_CONSTRAINT> clocks;
+        for (const PROJECT_CLOCK& clock : design->clocks) clocks.push_back({clock.name, clock.driver_id, clock.period_ps});
+        ASSERT_TRUE(sta_set_clock_constraints(clocks));
+    }
+
+    // The worst setup slack of the routed design in the slow corner.
+    int32_t routed_worst_setup_slack() {
+        TIMING_CRITICALITY timing(*design->netlist);
+        for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing()))
+            for (size_t s = 0; s < segment.sinks.size(); ++s) {
+                ROUTE_DELAY delay;
+                for (int32_t at = segment.element_parent_of_sink[s]; at >= 0; at = segment.elements[size_t(at)].parent)
+                    delay += device->delay(segment.elements[size_t(at)].node);
+                timing.set_route_delay(segment.sinks[s], delay);
+            }
+        timing.analyse();
+        return timing.worst_slack();
+    }
+
     // The input terminal's path in the routing, from its node up to its tree's root: the
     // routing nodes' elements (CDB_RE_NONE for a virtual node).
     std::vector<int32_t> elements_above(const CDB_ATOM_ITERM* sink) const {
@@ -98,18 +121,21 @@ protected:
 };
 
 TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
-    for (const int family : {15, 29, 50, 52}) {
-        place_builtin(family);
-        const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false);
-        EXPECT_TRUE(result.legal) << "family " << family << ": " << result.unrouted << " unrouted, " << result.congested_nets
-                                  << " congested";
-        EXPECT_GT(result.connections, 0u);
-        expect_every_connection_routed();
-        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
-            if (!placement_on_routing(atom)) continue;
-            const int32_t data = chip->get_routing()->get_first_iterm_route_id(atom->get_input_term_by_type(DB_PORT_D));
-            ASSERT_GE(data, 0);
-            EXPECT_TRUE(chip->get_routing()->is_marked(data)) << atom->get_instance_name() << ": output below its data input";
+    for (const bool timing_driven : {false, true}) {
+        for (const int family : {15, 29, 50, 52}) {
+            place_builtin(family);
+            constrain_clocks();
+            const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false, timing_driven);
+            EXPECT_TRUE(result.legal) << "family " << family << (timing_driven ? ", timing-driven: " : ": ") << result.unrouted
+                                      << " unrouted, " << result.congested_nets << " congested";
+            EXPECT_GT(result.connections, 0u);
+            expect_every_connection_routed();
+            for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+                if (!placement_on_routing(atom)) continue;
+                const int32_t data = chip->get_routing()->get_first_iterm_route_id(atom->get_input_term_by_type(DB_PORT_D));
+                ASSERT_GE(data, 0);
+                EXPECT_TRUE(chip->get_routing()->is_marked(data)) << atom->get_instance_name() << ": output below its data input";
+            }
         }
     }
 }
@@ -124,6 +150,19 @@ TEST_F(FitterRouteChip, GeneratedDesignRoutesLegallyOnTheDieGrownForIt) {
         EXPECT_TRUE(result.legal) << atoms << " atoms: " << result.unrouted << " unrouted, " << result.congested_nets << " congested";
         expect_every_connection_routed();
     }
+}
+
+// Routing that weighs each connection's delay by its criticality ends with more setup slack than
+// routing by congestion alone, and is as legal.
+TEST_F(FitterRouteChip, TimingDrivenRoutingGainsSlackOnTheSamePlacement) {
+    place_generated(600, 52);
+    constrain_clocks();
+    ASSERT_TRUE(route_chip(*chip, "off", false, false).legal);
+    const int32_t congestion_only = routed_worst_setup_slack();
+    const ROUTE_CHIP_RESULT result = route_chip(*chip, "on", false, true);
+    EXPECT_TRUE(result.legal) << result.unrouted << " unrouted, " << result.congested_nets << " congested";
+    expect_every_connection_routed();
+    EXPECT_GT(routed_worst_setup_slack(), congestion_only);
 }
 
 TEST_F(FitterRouteChip, RoutingAgainKeepsWhatStaysValid) {

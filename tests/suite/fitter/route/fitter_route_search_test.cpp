@@ -44,7 +44,7 @@ TEST(FitterRouteSearch, ABoundedSearchFindsAPathWithinTheBoundWheneverOneExists)
     };
     ROUTE_SEARCH search(device->size());
     for (const auto& c : cases) {
-        const ROUTE_QUERY query{0, T, 0, c.max_delay, 0.0f, true, -1, nullptr};
+        const ROUTE_QUERY query{0, T, 0, c.max_delay, 0.0f, true, -1, nullptr, false};
         const std::optional<ROUTE_FOUND> found = search.cheapest(costs, {{S, -1, device->delay(S), true}}, query);
         ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what;
         if (!found) continue;

@@ -1,0 +1,47 @@
+#include "fitter/route/fitter_timing_criticality.h"
+
+#include "pti/tsm_pti.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdbg.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+TIMING_CRITICALITY::TIMING_CRITICALITY(CDB_ATOM_NETLIST& netlist) : m_netlist(tdbg_build_netlist(&netlist)) {
+    m_corner = m_netlist->get_corner_manager()->load_corner(sta_get_default_timing_models(false, nullptr).front());
+}
+
+TIMING_CRITICALITY::~TIMING_CRITICALITY() = default;
+
+void TIMING_CRITICALITY::estimate_from_placement() { pti_annotate_corner(*m_netlist, m_corner, nullptr); }
+
+void TIMING_CRITICALITY::set_route_delay(const CDB_ATOM_ITERM* sink, const ROUTE_DELAY& delay) {
+    if (const TDB_EDGE* edge = m_netlist->get_ic_edge_to_iterm(sink))
+        m_netlist->set_4_delays(edge->get_id(), {delay.max, delay.max, delay.min, delay.min}, m_corner);
+}
+
+const CONNECTION_CRITICALITIES& TIMING_CRITICALITY::analyse() {
+    m_criticalities.clear();
+    m_worst_slack = INT_MAX;
+    const std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(
+        *m_netlist, sta_find_clocks(*m_netlist, sta_get_clock_constraints()), {{m_corner, true, false}}, m_graph);
+    m_graph = results->shared_graph();
+    const STA_CORNER_RESULT* corner = results->find(m_corner);
+    if (corner == nullptr) return m_criticalities;
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int32_t>> slacks;
+    int32_t largest_requirement = 0;
+    for (const TDB_EDGE* edge : tdb_live_range(m_netlist->m_edges)) {
+        if (!edge->is_ic_edge() || edge->get_iterm() == nullptr) continue;
+        const STA_SLACK slack = results->worst_edge_slack(*corner, true, *edge);
+        if (!slack.valid()) continue;
+        slacks.emplace_back(edge->get_iterm(), slack.slack);
+        m_worst_slack = std::min(m_worst_slack, slack.slack);
+        largest_requirement = std::max(largest_requirement, slack.relation);
+    }
+    const double longest_path = std::max(1.0, double(largest_requirement) - double(m_worst_slack));
+    m_criticalities.reserve(slacks.size());
+    for (const auto& [sink, slack] : slacks)
+        m_criticalities.emplace(sink, float(std::clamp(1.0 - (double(slack) - double(m_worst_slack)) / longest_path, 0.0, 1.0)));
+    return m_criticalities;
+}
