@@ -117,15 +117,19 @@ std::vector<CHAIN> solve(const FITCC_C2P_PROBLEM& problem, const std::vector<int
     }
     std::vector<std::vector<uint32_t>> served(destinations.size());
     std::set<int> seen;
+    std::set<int32_t> taken_elements;  // by this call's chains
     std::set<std::pair<int, int>> taken_labs;
     for (const size_t i : order) {
         const int destination = destinations[i];
-        if (!valid(destination) || !seen.insert(destination).second) continue;
+        if (!valid(destination) || !seen.insert(destination).second || taken_elements.count(destination)) continue;
         std::vector<uint32_t> chain = search.find_chain(uint32_t(destination), taken_labs);
         if (chain.empty()) continue;
         const auto site = search.lab_site(*problem.graph->get_dygr_route_element(chain.back()));
         taken_labs.insert({site->x, site->y});
-        for (const uint32_t element : chain) occupied.insert(int(element));
+        for (const uint32_t element : chain) {
+            occupied.insert(int(element));
+            taken_elements.insert(int32_t(element));
+        }
         served[i] = std::move(chain);
     }
     std::vector<CHAIN> chains;

@@ -403,6 +403,20 @@ std::vector<ROW> conformance_rows(bool p2c) {
              expect_served(a, 1);
              EXPECT_EQ(a.leftovers, std::vector<int>{c.destinations[0]});
          }},
+        {"a destination another chain of the call takes",
+         [=](auto& f, auto& c) {
+             one(f, c);
+             c.min_wire = 1;
+             CALL probe;
+             probe.p2c = p2c;
+             probe.destinations = c.destinations;
+             probe.min_wire = 1;
+             c.destinations.push_back(f.run(probe).chains.at(0).at(1));
+         },
+         [](auto&, auto& c, auto& a) {
+             expect_served(a, 1);
+             EXPECT_EQ(a.leftovers, std::vector<int>{c.destinations[1]});
+         }},
         {"destinations that are no node", [=](auto& f, auto& c) { c.p2c = p2c; c.destinations = {-5, int(f.graph->get_num_elements())}; },
          [](auto&, auto& c, auto& a) { EXPECT_EQ(a.leftovers, c.destinations); }},
         {"no destination", [=](auto&, auto& c) { c.p2c = p2c; },
@@ -538,6 +552,7 @@ TEST(FitccC2pRoutingProblem, JournalRecordsEveryCallAndScriptsAnswers) {
     journal_clear();
     journal_script_value("fitcc_solve_c2p_routing_problem", "|");
     EXPECT_TRUE(f.run(call).chains.empty());
+    journal_clear();
     journal_script_failure("fitcc_solve_c2p_routing_problem");
     EXPECT_EQ(f.run(call).leftovers, call.destinations);
     for (const char* malformed : {"5,x|", "5,6", "5,,6|"}) {
