@@ -267,6 +267,21 @@ std::vector<int> around(const SOLVER_FIXTURE& f, int destination, bool p2c, std:
 
 const std::set<DEV_ELEMENT_ENUM> WIRES = {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG};
 
+// The first chain a fresh call of the row's direction, destinations, wire limits and delay
+// check gets.
+CHAIN probe(SOLVER_FIXTURE& f, const CALL& c) {
+    CALL fresh;
+    fresh.p2c = c.p2c;
+    fresh.destinations = c.destinations;
+    fresh.min_wire = c.min_wire;
+    fresh.max_wire = c.max_wire;
+    fresh.wire_based = c.wire_based;
+    fresh.max_delay = c.wire_based ? NO_DELAY : 1.0f;
+    const ANSWER answer = f.run(fresh);
+    EXPECT_FALSE(answer.chains.empty());
+    return answer.chains.empty() ? CHAIN{} : answer.chains[0];
+}
+
 struct ROW {
     const char* name;
     std::function<void(SOLVER_FIXTURE&, CALL&)> setup;
@@ -317,15 +332,7 @@ std::vector<ROW> conformance_rows(bool p2c) {
              one(f, c);
              c.wire_based = false;
              c.max_wire = 2;
-             CALL probe;
-             probe.p2c = p2c;
-             probe.destinations = c.destinations;
-             probe.max_wire = 2;
-             probe.wire_based = false;
-             probe.max_delay = 1.0f;
-             const ANSWER a = f.run(probe);
-             ASSERT_EQ(a.chains.size(), 1u);
-             const auto [low, high] = f.delay(a.chains[0]);
+             const auto [low, high] = f.delay(probe(f, c));
              c.min_delay = low * 0.99f;
              c.max_delay = high * 1.01f;
          },
@@ -367,11 +374,7 @@ std::vector<ROW> conformance_rows(bool p2c) {
          [=](auto& f, auto& c) {
              one(f, c);
              c.min_wire = 1;
-             CALL probe;
-             probe.p2c = p2c;
-             probe.destinations = c.destinations;
-             probe.min_wire = 1;
-             for (int32_t node : f.run(probe).chains.at(0))
+             for (int32_t node : probe(f, c))
                  if (node != c.destinations[0]) c.occupied.insert(node);
          },
          [](auto&, auto&, auto& a) { expect_served(a, 1); }},
@@ -379,11 +382,7 @@ std::vector<ROW> conformance_rows(bool p2c) {
          [=](auto& f, auto& c) {
              one(f, c);
              c.min_wire = c.max_wire = 1;
-             CALL probe;
-             probe.p2c = p2c;
-             probe.destinations = c.destinations;
-             probe.min_wire = probe.max_wire = 1;
-             f.make_live_wire(uint32_t(f.run(probe).chains.at(0).at(1)));
+             f.make_live_wire(uint32_t(probe(f, c).at(1)));
          },
          [](auto&, auto&, auto& a) { expect_served(a, 1); }},
         {"two destinations one LAB can serve", [=](auto& f, auto& c) { two(f, c); c.max_wire = 0; },
@@ -407,11 +406,7 @@ std::vector<ROW> conformance_rows(bool p2c) {
          [=](auto& f, auto& c) {
              one(f, c);
              c.min_wire = 1;
-             CALL probe;
-             probe.p2c = p2c;
-             probe.destinations = c.destinations;
-             probe.min_wire = 1;
-             c.destinations.push_back(f.run(probe).chains.at(0).at(1));
+             c.destinations.push_back(probe(f, c).at(1));
          },
          [](auto&, auto& c, auto& a) {
              expect_served(a, 1);
