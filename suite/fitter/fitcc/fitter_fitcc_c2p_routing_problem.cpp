@@ -17,10 +17,10 @@
 
 namespace {
 
-using FOREST = KGL::FOREST<int32_t, int32_t>;
-using CHAIN = std::vector<int32_t>;
+using C2P_FOREST = KGL::FOREST<int32_t, int32_t>;
+using C2P_CHAIN = std::vector<int32_t>;
 
-std::string journal_arguments(const std::vector<int>& destinations, int min_wire, int max_wire, float min_delay,
+std::string c2p_journal_arguments(const std::vector<int>& destinations, int min_wire, int max_wire, float min_delay,
                               float max_delay, const std::tuple<int, int, int>& location,
                               const FMAIN_LOCKED_CONSTRAINT* region, bool p2c, bool wire_based, bool tough) {
     const std::string box = region && region->has_constraint()
@@ -32,7 +32,7 @@ std::string journal_arguments(const std::vector<int>& destinations, int min_wire
                        std::get<0>(location), std::get<1>(location), std::get<2>(location), box, wire_based, tough);
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
+std::vector<std::string_view> split_c2p_script(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     if (text.empty()) return parts;
     for (size_t start = 0;;) {
@@ -43,9 +43,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-std::vector<int32_t> parse_values(std::string_view text, std::string_view script) {
+std::vector<int32_t> parse_c2p_values(std::string_view text, std::string_view script) {
     std::vector<int32_t> values;
-    for (std::string_view item : split(text, ',')) {
+    for (std::string_view item : split_c2p_script(text, ',')) {
         int32_t value = 0;
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
         if (item.empty() || error != std::errc() || end != item.data() + item.size())
@@ -56,17 +56,17 @@ std::vector<int32_t> parse_values(std::string_view text, std::string_view script
 }
 
 // A scripted answer "<chain>;<chain>|<leftovers>".
-std::pair<std::vector<CHAIN>, std::vector<int>> parse_script(std::string_view script) {
+std::pair<std::vector<C2P_CHAIN>, std::vector<int>> parse_c2p_script(std::string_view script) {
     const size_t bar = script.find('|');
     if (bar == std::string_view::npos) throw std::invalid_argument("malformed scripted solver answer: " + std::string(script));
-    std::vector<CHAIN> chains;
-    for (std::string_view chain : split(script.substr(0, bar), ';')) chains.push_back(parse_values(chain, script));
-    return {std::move(chains), parse_values(script.substr(bar + 1), script)};
+    std::vector<C2P_CHAIN> chains;
+    for (std::string_view chain : split_c2p_script(script.substr(0, bar), ';')) chains.push_back(parse_c2p_values(chain, script));
+    return {std::move(chains), parse_c2p_values(script.substr(bar + 1), script)};
 }
 
-FOREST make_forest(const std::vector<CHAIN>& chains) {
-    FOREST forest;
-    for (const CHAIN& chain : chains) {
+C2P_FOREST make_c2p_forest(const std::vector<C2P_CHAIN>& chains) {
+    C2P_FOREST forest;
+    for (const C2P_CHAIN& chain : chains) {
         if (chain.empty()) continue;
         int32_t node = forest.allocate_node(chain.front());
         if (forest.first_root == -1) {
@@ -79,13 +79,13 @@ FOREST make_forest(const std::vector<CHAIN>& chains) {
     return forest;
 }
 
-void occupy(const std::vector<CHAIN>& chains, KTL_HASH_SET_LITE<int>& occupied) {
-    for (const CHAIN& chain : chains)
+void occupy_c2p_chains(const std::vector<C2P_CHAIN>& chains, KTL_HASH_SET_LITE<int>& occupied) {
+    for (const C2P_CHAIN& chain : chains)
         for (const int32_t element : chain) occupied.insert(element);
 }
 
 // The wires of the chip routing's live trees, by element index.
-std::vector<bool> live_wires(FITCC_ENV* env, uint32_t element_count) {
+std::vector<bool> live_routing_wires(FITCC_ENV* env, uint32_t element_count) {
     std::vector<bool> wires(element_count, false);
     const CDB_CHIP_DB_ENTRY* chip = env ? env->get_chip_db_entry() : nullptr;
     if (!chip) return wires;
@@ -100,7 +100,7 @@ std::vector<bool> live_wires(FITCC_ENV* env, uint32_t element_count) {
 
 // The search proper: one chain per destination, in the given order or, tough, fewest LAB
 // candidates first; chains and leftovers come back in the given order.
-std::vector<CHAIN> solve(const FITCC_C2P_PROBLEM& problem, const std::vector<int>& destinations, bool tough,
+std::vector<C2P_CHAIN> solve_c2p_destinations(const FITCC_C2P_PROBLEM& problem, const std::vector<int>& destinations, bool tough,
                          KTL_HASH_SET_LITE<int>& occupied, std::vector<int>& leftovers) {
     FITCC_C2P_SEARCH search(problem);
     const uint32_t element_count = problem.graph->get_num_elements();
@@ -132,7 +132,7 @@ std::vector<CHAIN> solve(const FITCC_C2P_PROBLEM& problem, const std::vector<int
         }
         served[i] = std::move(chain);
     }
-    std::vector<CHAIN> chains;
+    std::vector<C2P_CHAIN> chains;
     for (size_t i = 0; i < destinations.size(); ++i) {
         if (served[i].empty()) {
             leftovers.push_back(destinations[i]);
@@ -140,7 +140,7 @@ std::vector<CHAIN> solve(const FITCC_C2P_PROBLEM& problem, const std::vector<int
         }
         // The search walks from the destination to the LAB element: the signal's direction for
         // P2C, against it for C2P, whose chain starts at the LAB output.
-        CHAIN chain(served[i].begin(), served[i].end());
+        C2P_CHAIN chain(served[i].begin(), served[i].end());
         if (!problem.p2c) std::reverse(chain.begin(), chain.end());
         chains.push_back(std::move(chain));
     }
@@ -157,13 +157,13 @@ KGL::FOREST<int32_t, int32_t> fitcc_solve_c2p_routing_problem(
     FITCC_C2P_SWITCH_DELAY_CACHE& switch_delays, std::unordered_map<int, int>& wire_weights, std::vector<int>& leftovers) {
     leftovers.clear();
     const JOURNAL_ANSWER answer =
-        journal_record("fitcc_solve_c2p_routing_problem", journal_arguments(destinations, min_wire, max_wire, min_delay, max_delay,
+        journal_record("fitcc_solve_c2p_routing_problem", c2p_journal_arguments(destinations, min_wire, max_wire, min_delay, max_delay,
                                                                             location, region.get(), p2c, wire_based, tough));
     if (answer.value) {
-        auto [chains, unserved] = parse_script(*answer.value);
-        occupy(chains, occupied);
+        auto [chains, unserved] = parse_c2p_script(*answer.value);
+        occupy_c2p_chains(chains, occupied);
         leftovers = std::move(unserved);
-        return make_forest(chains);
+        return make_c2p_forest(chains);
     }
     const DYGR_DIE_INFO* die = device && device->get_die_info() ? device->get_die_info()->get_dygr_die_info() : nullptr;
     if (answer.failed || !die) {
@@ -188,6 +188,6 @@ KGL::FOREST<int32_t, int32_t> fitcc_solve_c2p_routing_problem(
     problem.wire_weights = &wire_weights;
     problem.occupied = &occupied;
     problem.blocked = &blocked;
-    problem.live_wires = live_wires(env, problem.graph->get_num_elements());
-    return make_forest(solve(problem, destinations, tough, occupied, leftovers));
+    problem.live_wires = live_routing_wires(env, problem.graph->get_num_elements());
+    return make_c2p_forest(solve_c2p_destinations(problem, destinations, tough, occupied, leftovers));
 }

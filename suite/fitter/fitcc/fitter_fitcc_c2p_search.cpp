@@ -10,12 +10,12 @@
 namespace {
 
 // Counted-wire levels a state keeps apart; higher counts share the last level.
-constexpr int WIRE_LEVELS = 64;
+constexpr int C2P_WIRE_LEVELS = 64;
 // Hops beyond the maximum wire count (12 wires when the maximum is unset).
-constexpr int EXTRA_HOPS = 12;
-constexpr int UNSET_WIRE_HOPS = 12;
+constexpr int C2P_EXTRA_HOPS = 12;
+constexpr int C2P_UNSET_WIRE_HOPS = 12;
 
-std::vector<uint64_t>& visited_storage(uint32_t element_count) {
+std::vector<uint64_t>& c2p_visited_storage(uint32_t element_count) {
     static thread_local std::vector<uint64_t> storage;
     if (storage.size() < element_count) storage.resize(element_count, 0);
     return storage;
@@ -30,8 +30,8 @@ int c2p_window_first(int base_family) {
 
 FITCC_C2P_SEARCH::FITCC_C2P_SEARCH(const FITCC_C2P_PROBLEM& problem)
     : m_problem(problem),
-      m_hop_limit((problem.max_wire >= 0 ? problem.max_wire : UNSET_WIRE_HOPS) + EXTRA_HOPS),
-      m_visited(visited_storage(problem.graph->get_num_elements())) {}
+      m_hop_limit((problem.max_wire >= 0 ? problem.max_wire : C2P_UNSET_WIRE_HOPS) + C2P_EXTRA_HOPS),
+      m_visited(c2p_visited_storage(problem.graph->get_num_elements())) {}
 
 std::vector<uint32_t> FITCC_C2P_SEARCH::find_chain(uint32_t destination, const std::set<std::pair<int, int>>& taken_labs) {
     int32_t found = -1;
@@ -88,7 +88,7 @@ void FITCC_C2P_SEARCH::search(uint32_t destination, const VISIT& visit) {
             if (m_problem.max_wire >= 0 && wires > m_problem.max_wire) continue;
             // A chain needs one more hop to its LAB element.
             if (from.hops + 1 >= m_hop_limit) continue;
-            const uint64_t level = uint64_t(1) << std::min(wires, WIRE_LEVELS - 1);
+            const uint64_t level = uint64_t(1) << std::min(wires, C2P_WIRE_LEVELS - 1);
             if (m_visited[element] & level) continue;
             if (m_visited[element] == 0) m_touched.push_back(element);
             m_visited[element] |= level;

@@ -11,8 +11,8 @@
 
 namespace {
 
-struct LAB_TILE {
-    explicit LAB_TILE(const char* part_name) {
+struct TRANSFER_LAB_TILE {
+    explicit TRANSFER_LAB_TILE(const char* part_name) {
         device = ddb_create_device(dev_find_part_by_name(part_name), 8, 6);
         die = device->get_die_info()->get_dygr_die_info();
         family = device->get_basic_info()->get_base_family_enum();
@@ -47,7 +47,7 @@ TEST(DdbLabTransferLayout, OutputWindowsPerFamily) {
         {"KP885-12", 57, "combout", 132}, {"KH840-6", 3, "combout", 96},    {"KC911-16", 3, "combout1", 97},
     };
     for (const CASE& c : cases) {
-        const LAB_TILE lab(c.part);
+        const TRANSFER_LAB_TILE lab(c.part);
         EXPECT_EQ(lab.output_index(c.z, c.port), c.index) << c.part << " z " << c.z << " " << c.port;
     }
 }
@@ -59,7 +59,7 @@ TEST(DdbLabTransferLayout, RoutingBlockHoldsBothWindows) {
         int first;
     };
     for (const CASE& c : {CASE{"KO804-6", 89}, CASE{"KP885-12", 90}, CASE{"KH840-6", 94}, CASE{"KC911-16", 94}}) {
-        const LAB_TILE lab(c.part);
+        const TRANSFER_LAB_TILE lab(c.part);
         std::set<int> outputs;
         for (DEV_GID gid : DYGR_ROUTE_INFO::gids(lab.die->get_route_info(), DEV_ELEMENT_LAB_RE)) {
             const DYGR_ROUTE_ELEMENT& e = *lab.die->get_route_info()->get_route_element(gid);
@@ -76,7 +76,7 @@ TEST(DdbLabTransferLayout, RoutingBlockHoldsBothWindows) {
 // its name is one the transfer placement accepts; the register outputs' names are too.
 TEST(DdbLabTransferLayout, TransferLeimsFeedTheirRegisters) {
     for (const char* part : {"KO804-6", "KH840-6", "KP885-12"}) {
-        const LAB_TILE lab(part);
+        const TRANSFER_LAB_TILE lab(part);
         const DYGR_ROUTE_INFO& route = *lab.die->get_route_info();
         int admitted = 0;
         for (int s = 0; s < DYGR_LAYOUT::LEIMS; ++s) {

@@ -24,21 +24,21 @@
 
 namespace {
 
-using CHAIN = std::vector<int32_t>;
-constexpr float NO_DELAY = -1.0e-12f;
+using SOLVER_CHAIN = std::vector<int32_t>;
+constexpr float SOLVER_NO_DELAY = -1.0e-12f;
 
-struct ANSWER {
-    std::vector<CHAIN> chains;
+struct SOLVER_ANSWER {
+    std::vector<SOLVER_CHAIN> chains;
     std::vector<int> leftovers;
 };
 
 // The 20 arguments of one call, with the values of an unconstrained wire-based P2C group.
-struct CALL {
+struct SOLVER_CALL {
     std::vector<int> destinations;
     int min_wire = -1;
     int max_wire = -1;
-    float min_delay = NO_DELAY;
-    float max_delay = NO_DELAY;
+    float min_delay = SOLVER_NO_DELAY;
+    float max_delay = SOLVER_NO_DELAY;
     std::tuple<int, int, int> location{-1, -1, -1};
     std::shared_ptr<FMAIN_LOCKED_CONSTRAINT> region;
     bool p2c = true;
@@ -48,7 +48,7 @@ struct CALL {
     FITCC_C2P_BLOCKED_LOCATIONS blocked;
 };
 
-struct FACADE : CMP_FACADE {};
+struct SOLVER_FACADE : CMP_FACADE {};
 
 // A generated device with its slow-corner model, the switch-delay cache and the usable-wire table
 // built from the element classes, and a fitter environment whose chip routing is empty.
@@ -84,14 +84,14 @@ struct SOLVER_FIXTURE {
         KHD_ROOT::get()->reset();
     }
 
-    ANSWER run(CALL& call) {
-        ANSWER answer;
+    SOLVER_ANSWER run(SOLVER_CALL& call) {
+        SOLVER_ANSWER answer;
         KGL::FOREST<int32_t, int32_t> forest = fitcc_solve_c2p_routing_problem(
             env.get(), device.get(), {}, model.get(), 1.0f, call.destinations, call.min_wire, call.max_wire, call.min_delay,
             call.max_delay, call.location, call.region, call.p2c, call.wire_based, call.tough, call.occupied, call.blocked,
             use_table ? empty_cache : cache, weights, answer.leftovers);
         for (int32_t root = forest.first_root; root != -1; root = forest.nodes[size_t(root)].next_sibling) {
-            CHAIN chain;
+            SOLVER_CHAIN chain;
             for (int32_t node = root; node != -1; node = forest.nodes[size_t(node)].first_child) {
                 EXPECT_EQ(forest.nodes[size_t(node)].first_child, forest.nodes[size_t(node)].last_child) << "not a chain";
                 chain.push_back(forest.nodes[size_t(node)].value);
@@ -129,13 +129,13 @@ struct SOLVER_FIXTURE {
     const DYGR_ROUTE_ELEMENT& element(int32_t node) const { return *graph->get_dygr_route_element(uint32_t(node)); }
     bool counted(int32_t node) const { return weights.count(node) && weights.at(node) == 1; }
     // Counted wires of a chain: the destination and the LAB element do not count.
-    int wires(const CHAIN& chain) const {
+    int wires(const SOLVER_CHAIN& chain) const {
         int count = 0;
         for (size_t k = 1; k + 1 < chain.size(); ++k) count += counted(chain[k]) ? 1 : 0;
         return count;
     }
     // The (x, y, z) of the register a chain's LAB element serves.
-    std::tuple<int, int, int> lab_of(const CHAIN& chain, bool p2c) const {
+    std::tuple<int, int, int> lab_of(const SOLVER_CHAIN& chain, bool p2c) const {
         const DYGR_ROUTE_ELEMENT& lab = element(p2c ? chain.back() : chain.front());
         const int z = p2c ? DYGR_LAYOUT::transfer_register_of_leim(family, lab.get_index())
                           : DYGR_LAYOUT::register_of_output_position(lab.get_index() - DYGR_LAYOUT::register_output_first(family));
@@ -143,7 +143,7 @@ struct SOLVER_FIXTURE {
     }
     // The chain's delay range: per element the smallest minimum and largest maximum of its
     // switches, from the cache or, for elements outside it, the timing model.
-    std::pair<float, float> delay(const CHAIN& chain) const {
+    std::pair<float, float> delay(const SOLVER_CHAIN& chain) const {
         std::pair<float, float> sum{0.0f, 0.0f};
         for (int32_t node : chain) {
             std::vector<std::pair<float, float>> pairs;
@@ -173,12 +173,12 @@ struct SOLVER_FIXTURE {
     // What every answer keeps: chains along graph edges from the destination's side to a LAB
     // element of a register the tables name, one per served destination in the given order, the
     // rest left over in order, no element or LAB shared, nothing reused, everything occupied after.
-    void check_answer(const CALL& call, const KTL_HASH_SET_LITE<int>& occupied_before, const ANSWER& answer) const {
+    void check_answer(const SOLVER_CALL& call, const KTL_HASH_SET_LITE<int>& occupied_before, const SOLVER_ANSWER& answer) const {
         std::vector<int> served;
         std::set<int32_t> elements;
         std::set<std::pair<int, int>> labs;
         const DYGR_PLACE_INFO& place = *die->get_place_info();
-        for (const CHAIN& chain : answer.chains) {
+        for (const SOLVER_CHAIN& chain : answer.chains) {
             ASSERT_GE(chain.size(), 2u);
             const int32_t destination = call.p2c ? chain.front() : chain.back();
             served.push_back(destination);
@@ -232,9 +232,9 @@ struct SOLVER_FIXTURE {
         EXPECT_EQ(answer.leftovers, expected_leftovers);
     }
 
-    ANSWER run_and_check(CALL& call) {
+    SOLVER_ANSWER run_and_check(SOLVER_CALL& call) {
         KTL_HASH_SET_LITE<int> before = call.occupied;
-        ANSWER answer = run(call);
+        SOLVER_ANSWER answer = run(call);
         check_answer(call, before, answer);
         return answer;
     }
@@ -249,90 +249,90 @@ struct SOLVER_FIXTURE {
     FITCC_C2P_SWITCH_DELAY_CACHE empty_cache;
     std::unordered_map<int, int> weights;
     bool use_table = false;
-    FACADE facade;
+    SOLVER_FACADE facade;
     std::unique_ptr<FITCC_ENV> env;
     std::set<int> live;
 };
 
 // A family-52 device of 3 x 7 LAB-type tiles with one periphery block at x 1.
-SOLVER_FIXTURE small_device() { return SOLVER_FIXTURE("KP885-12", 5, 8); }
+SOLVER_FIXTURE solver_small_device() { return SOLVER_FIXTURE("KP885-12", 5, 8); }
 
 // The fanouts (P2C) or fanins (C2P) of a destination of the given kinds, as node ids.
-std::vector<int> around(const SOLVER_FIXTURE& f, int destination, bool p2c, std::set<DEV_ELEMENT_ENUM> kinds) {
+std::vector<int> solver_around(const SOLVER_FIXTURE& f, int destination, bool p2c, std::set<DEV_ELEMENT_ENUM> kinds) {
     std::vector<int> result;
     for (DEV_GID gid : f.neighbours(dygr_gid_of_node(uint32_t(destination)), p2c))
         if (kinds.count(f.route->get_dev_element_from_gid(gid))) result.push_back(int(dygr_node_of_gid(gid)));
     return result;
 }
 
-const std::set<DEV_ELEMENT_ENUM> WIRES = {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG};
+const std::set<DEV_ELEMENT_ENUM> SOLVER_WIRES = {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG};
 
 // The first chain a fresh call of the row's direction, destinations, wire limits and delay
 // check gets.
-CHAIN probe(SOLVER_FIXTURE& f, const CALL& c) {
-    CALL fresh;
+SOLVER_CHAIN solver_probe(SOLVER_FIXTURE& f, const SOLVER_CALL& c) {
+    SOLVER_CALL fresh;
     fresh.p2c = c.p2c;
     fresh.destinations = c.destinations;
     fresh.min_wire = c.min_wire;
     fresh.max_wire = c.max_wire;
     fresh.wire_based = c.wire_based;
-    fresh.max_delay = c.wire_based ? NO_DELAY : 1.0f;
-    const ANSWER answer = f.run(fresh);
+    fresh.max_delay = c.wire_based ? SOLVER_NO_DELAY : 1.0f;
+    const SOLVER_ANSWER answer = f.run(fresh);
     EXPECT_FALSE(answer.chains.empty());
-    return answer.chains.empty() ? CHAIN{} : answer.chains[0];
+    return answer.chains.empty() ? SOLVER_CHAIN{} : answer.chains[0];
 }
 
-struct ROW {
+struct SOLVER_ROW {
     const char* name;
-    std::function<void(SOLVER_FIXTURE&, CALL&)> setup;
-    std::function<void(SOLVER_FIXTURE&, const CALL&, const ANSWER&)> expect;
+    std::function<void(SOLVER_FIXTURE&, SOLVER_CALL&)> setup;
+    std::function<void(SOLVER_FIXTURE&, const SOLVER_CALL&, const SOLVER_ANSWER&)> expect;
 };
 
-void expect_served(const ANSWER& answer, size_t count) { EXPECT_EQ(answer.chains.size(), count); }
+void solver_expect_served(const SOLVER_ANSWER& answer, size_t count) { EXPECT_EQ(answer.chains.size(), count); }
 
-void expect_wires_between(SOLVER_FIXTURE& f, const ANSWER& answer, int low, int high) {
+void solver_expect_wires_between(SOLVER_FIXTURE& f, const SOLVER_ANSWER& answer, int low, int high) {
     ASSERT_EQ(answer.chains.size(), 1u);
     EXPECT_GE(f.wires(answer.chains[0]), low);
     EXPECT_LE(f.wires(answer.chains[0]), high);
 }
 
 // Rows of one direction; each is one call on a fresh device.
-std::vector<ROW> conformance_rows(bool p2c) {
-    const auto one = [p2c](SOLVER_FIXTURE& f, CALL& c) {
+std::vector<SOLVER_ROW> solver_conformance_rows(bool p2c) {
+    const auto one = [p2c](SOLVER_FIXTURE& f, SOLVER_CALL& c) {
         c.p2c = p2c;
         c.destinations = {f.destination(p2c, 0)};
     };
-    const auto two = [p2c](SOLVER_FIXTURE& f, CALL& c) {
+    const auto two = [p2c](SOLVER_FIXTURE& f, SOLVER_CALL& c) {
         c.p2c = p2c;
         c.destinations = {f.destination(p2c, 1), f.destination(p2c, 0)};
     };
     // Port 0 reaches only its own LAB (1, 1) within one wire once its own wires are taken.
-    const auto starving = [two, p2c](SOLVER_FIXTURE& f, CALL& c) {
+    const auto starving = [two, p2c](SOLVER_FIXTURE& f, SOLVER_CALL& c) {
         two(f, c);
         c.max_wire = 1;
-        for (int wire : around(f, f.destination(p2c, 0), p2c, WIRES)) c.occupied.insert(wire);
+        for (int wire : solver_around(f, f.destination(p2c, 0), p2c, SOLVER_WIRES)) c.occupied.insert(wire);
     };
-    std::vector<ROW> rows = {
-        {"maximum 1", [=](auto& f, auto& c) { one(f, c); c.max_wire = 1; }, [](auto& f, auto&, auto& a) { expect_wires_between(f, a, 0, 1); }},
-        {"maximum 2", [=](auto& f, auto& c) { one(f, c); c.max_wire = 2; }, [](auto& f, auto&, auto& a) { expect_wires_between(f, a, 0, 2); }},
-        {"maximum 3", [=](auto& f, auto& c) { one(f, c); c.max_wire = 3; }, [](auto& f, auto&, auto& a) { expect_wires_between(f, a, 0, 3); }},
+    std::vector<SOLVER_ROW> rows = {
+        {"maximum 1", [=](auto& f, auto& c) { one(f, c); c.max_wire = 1; }, [](auto& f, auto&, auto& a) { solver_expect_wires_between(f, a, 0, 1); }},
+        {"maximum 2", [=](auto& f, auto& c) { one(f, c); c.max_wire = 2; }, [](auto& f, auto&, auto& a) { solver_expect_wires_between(f, a, 0, 2); }},
+        {"maximum 3", [=](auto& f, auto& c) { one(f, c); c.max_wire = 3; }, [](auto& f, auto&, auto& a) { solver_expect_wires_between(f, a, 0, 3); }},
         {"maximum 1 with every neighbour taken",
          [=](auto& f, auto& c) {
              one(f, c);
              c.max_wire = 1;
              for (DEV_GID gid : f.neighbours(dygr_gid_of_node(uint32_t(c.destinations[0])), p2c)) c.occupied.insert(int(dygr_node_of_gid(gid)));
          },
-         [](auto&, auto&, auto& a) { expect_served(a, 0); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 0); }},
         {"minimum 2, maximum 4: a detour", [=](auto& f, auto& c) { one(f, c); c.min_wire = 2; c.max_wire = 4; },
-         [](auto& f, auto&, auto& a) { expect_wires_between(f, a, 2, 4); }},
+         [](auto& f, auto&, auto& a) { solver_expect_wires_between(f, a, 2, 4); }},
         {"minimum = maximum = 3", [=](auto& f, auto& c) { one(f, c); c.min_wire = c.max_wire = 3; },
-         [](auto& f, auto&, auto& a) { expect_wires_between(f, a, 3, 3); }},
+         [](auto& f, auto&, auto& a) { solver_expect_wires_between(f, a, 3, 3); }},
         {"delay window met",
          [=](auto& f, auto& c) {
              one(f, c);
              c.wire_based = false;
              c.max_wire = 2;
-             const auto [low, high] = f.delay(probe(f, c));
+             const auto [low, high] = f.delay(solver_probe(f, c));
              c.min_delay = low * 0.99f;
              c.max_delay = high * 1.01f;
          },
@@ -342,11 +342,11 @@ std::vector<ROW> conformance_rows(bool p2c) {
              EXPECT_LE(f.delay(a.chains[0]).second, c.max_delay);
          }},
         {"delay window not met", [=](auto& f, auto& c) { one(f, c); c.wire_based = false; c.max_delay = 1.0e-15f; },
-         [](auto&, auto&, auto& a) { expect_served(a, 0); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 0); }},
         {"minimum delay no chain reaches", [=](auto& f, auto& c) { one(f, c); c.wire_based = false; c.min_delay = 1.0f; },
-         [](auto&, auto&, auto& a) { expect_served(a, 0); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 0); }},
         {"wire-based ignores impossible delays", [=](auto& f, auto& c) { one(f, c); c.max_delay = 1.0e-15f; c.min_delay = 1.0f; },
-         [](auto&, auto&, auto& a) { expect_served(a, 1); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 1); }},
         // Port 0's direct LAB element: LEIM 0 (register 1) for P2C, output 91 (register 2) for C2P.
         {"exact location", [=](auto& f, auto& c) { one(f, c); c.location = {1, 1, p2c ? 1 : 2}; },
          [p2c](auto& f, auto&, auto& a) {
@@ -354,9 +354,9 @@ std::vector<ROW> conformance_rows(bool p2c) {
              EXPECT_EQ(f.lab_of(a.chains[0], p2c), std::make_tuple(1, 1, p2c ? 1 : 2));
          }},
         {"exact location of a logic cell", [=](auto& f, auto& c) { one(f, c); c.location = {1, 1, 3}; },
-         [](auto&, auto&, auto& a) { expect_served(a, 0); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 0); }},
         {"location off the device", [=](auto& f, auto& c) { one(f, c); c.location = {99, 99, 1}; },
-         [](auto&, auto&, auto& a) { expect_served(a, 0); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 0); }},
         {"region box",
          [=](auto& f, auto& c) {
              one(f, c);
@@ -369,54 +369,54 @@ std::vector<ROW> conformance_rows(bool p2c) {
              EXPECT_TRUE(y >= 4 && y <= 6) << y;
          }},
         {"blocked LAB", [=](auto& f, auto& c) { one(f, c); c.max_wire = 1; c.blocked.insert(std::pair(1, 1), std::vector<CDB_ATOM_NODE*>{}); },
-         [](auto&, auto&, auto& a) { expect_served(a, 1); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 1); }},
         {"occupied elements",
          [=](auto& f, auto& c) {
              one(f, c);
              c.min_wire = 1;
-             for (int32_t node : probe(f, c))
+             for (int32_t node : solver_probe(f, c))
                  if (node != c.destinations[0]) c.occupied.insert(node);
          },
-         [](auto&, auto&, auto& a) { expect_served(a, 1); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 1); }},
         {"live wire of the chip routing",
          [=](auto& f, auto& c) {
              one(f, c);
              c.min_wire = c.max_wire = 1;
-             f.make_live_wire(uint32_t(probe(f, c).at(1)));
+             f.make_live_wire(uint32_t(solver_probe(f, c).at(1)));
          },
-         [](auto&, auto&, auto& a) { expect_served(a, 1); }},
+         [](auto&, auto&, auto& a) { solver_expect_served(a, 1); }},
         {"two destinations one LAB can serve", [=](auto& f, auto& c) { two(f, c); c.max_wire = 0; },
          [](auto&, auto&, auto& a) {
-             expect_served(a, 1);
+             solver_expect_served(a, 1);
              EXPECT_EQ(a.leftovers.size(), 1u);
          }},
         {"a greedy order starves port 0", starving,
          [p2c](auto& f, auto&, auto& a) { EXPECT_EQ(a.leftovers, std::vector<int>{f.destination(p2c, 0)}); }},
         {"the tough flag serves the starved port", [=](auto& f, auto& c) { starving(f, c); c.tough = true; },
          [](auto&, auto&, auto& a) {
-             expect_served(a, 2);
+             solver_expect_served(a, 2);
              EXPECT_TRUE(a.leftovers.empty());
          }},
         {"a destination given twice", [=](auto& f, auto& c) { one(f, c); c.destinations.push_back(c.destinations[0]); },
          [](auto&, auto& c, auto& a) {
-             expect_served(a, 1);
+             solver_expect_served(a, 1);
              EXPECT_EQ(a.leftovers, std::vector<int>{c.destinations[0]});
          }},
         {"a destination another chain of the call takes",
          [=](auto& f, auto& c) {
              one(f, c);
              c.min_wire = 1;
-             c.destinations.push_back(probe(f, c).at(1));
+             c.destinations.push_back(solver_probe(f, c).at(1));
          },
          [](auto&, auto& c, auto& a) {
-             expect_served(a, 1);
+             solver_expect_served(a, 1);
              EXPECT_EQ(a.leftovers, std::vector<int>{c.destinations[1]});
          }},
         {"destinations that are no node", [=](auto& f, auto& c) { c.p2c = p2c; c.destinations = {-5, int(f.graph->get_num_elements())}; },
          [](auto&, auto& c, auto& a) { EXPECT_EQ(a.leftovers, c.destinations); }},
         {"no destination", [=](auto&, auto& c) { c.p2c = p2c; },
          [](auto&, auto&, auto& a) {
-             expect_served(a, 0);
+             solver_expect_served(a, 0);
              EXPECT_TRUE(a.leftovers.empty());
          }},
     };
@@ -425,12 +425,12 @@ std::vector<ROW> conformance_rows(bool p2c) {
 
 TEST(FitccC2pRoutingProblem, ConformanceTable) {
     for (bool p2c : {true, false}) {
-        for (const ROW& row : conformance_rows(p2c)) {
+        for (const SOLVER_ROW& row : solver_conformance_rows(p2c)) {
             SCOPED_TRACE(std::string(p2c ? "P2C " : "C2P ") + row.name);
-            SOLVER_FIXTURE f = small_device();
-            CALL call;
+            SOLVER_FIXTURE f = solver_small_device();
+            SOLVER_CALL call;
             row.setup(f, call);
-            const ANSWER answer = f.run_and_check(call);
+            const SOLVER_ANSWER answer = f.run_and_check(call);
             row.expect(f, call, answer);
         }
     }
@@ -450,7 +450,7 @@ TEST(FitccC2pRoutingProblem, RandomisedSweepKeepsTheProperties) {
         FITCC_C2P_BLOCKED_LOCATIONS blocked;
         for (int round = 0; round < 12; ++round) {
             SCOPED_TRACE(std::string(d.part) + " round " + std::to_string(round));
-            CALL call;
+            SOLVER_CALL call;
             call.p2c = random() % 2 == 0;
             for (int block_x : {1, 4})
                 for (int port = 0; port < DYGR_LAYOUT::PERIPHERY_PORTS; ++port)
@@ -462,9 +462,9 @@ TEST(FitccC2pRoutingProblem, RandomisedSweepKeepsTheProperties) {
             if (random() % 3 == 0) call.region = std::make_shared<FMAIN_LOCKED_CONSTRAINT>(1, 1, 5, 4);
             call.occupied = KTL_HASH_SET_LITE<int>(occupied);
             call.blocked = FITCC_C2P_BLOCKED_LOCATIONS(blocked);
-            const ANSWER answer = f.run_and_check(call);
+            const SOLVER_ANSWER answer = f.run_and_check(call);
             occupied = std::move(call.occupied);
-            for (const CHAIN& chain : answer.chains) {
+            for (const SOLVER_CHAIN& chain : answer.chains) {
                 const auto [x, y, z] = f.lab_of(chain, call.p2c);
                 blocked.insert(std::pair(x, y), std::vector<CDB_ATOM_NODE*>{});
             }
@@ -475,9 +475,9 @@ TEST(FitccC2pRoutingProblem, RandomisedSweepKeepsTheProperties) {
 TEST(FitccC2pRoutingProblem, EqualCallsGiveEqualAnswers) {
     for (bool tough : {false, true}) {
         SOLVER_FIXTURE f("KP885-12", 8, 8);
-        std::vector<ANSWER> answers;
+        std::vector<SOLVER_ANSWER> answers;
         for (int k = 0; k < 2; ++k) {
-            CALL call;
+            SOLVER_CALL call;
             call.tough = tough;
             call.max_wire = 2;
             for (int port = 0; port < DYGR_LAYOUT::PERIPHERY_PORTS; ++port) call.destinations.push_back(f.destination(true, port, 1 + 3 * (port % 2)));
@@ -494,39 +494,39 @@ TEST(FitccC2pRoutingProblem, EqualCallsGiveEqualAnswers) {
 TEST(FitccC2pRoutingProblem, UsableWireTableWithoutCache) {
     for (bool p2c : {true, false}) {
         SCOPED_TRACE(p2c ? "P2C" : "C2P");
-        SOLVER_FIXTURE f = small_device();
+        SOLVER_FIXTURE f = solver_small_device();
         f.use_table = true;
         const int destination = f.destination(p2c, 0);
-        const auto through_wires_only = [&](CALL& call) {
+        const auto through_wires_only = [&](SOLVER_CALL& call) {
             call.p2c = p2c;
             call.destinations = {destination};
             call.max_wire = 0;
-            for (int lab : around(f, destination, p2c, {DEV_ELEMENT_LAB_RE})) call.occupied.insert(lab);
+            for (int lab : solver_around(f, destination, p2c, {DEV_ELEMENT_LAB_RE})) call.occupied.insert(lab);
         };
-        CALL counted;
+        SOLVER_CALL counted;
         through_wires_only(counted);
         EXPECT_TRUE(f.run_and_check(counted).chains.empty());
 
         for (auto& [element, weight] : f.weights) weight = 0;
-        CALL uncounted;
+        SOLVER_CALL uncounted;
         through_wires_only(uncounted);
-        const ANSWER served = f.run_and_check(uncounted);
+        const SOLVER_ANSWER served = f.run_and_check(uncounted);
         ASSERT_EQ(served.chains.size(), 1u);
         EXPECT_GT(served.chains[0].size(), 2u);
 
         const std::set<int32_t> removed(served.chains[0].begin(), served.chains[0].end());
         for (int32_t node : removed) f.weights.erase(node);
-        CALL without;
+        SOLVER_CALL without;
         through_wires_only(without);
-        for (const CHAIN& chain : f.run_and_check(without).chains)
+        for (const SOLVER_CHAIN& chain : f.run_and_check(without).chains)
             for (int32_t node : chain) EXPECT_TRUE(node == destination || !removed.count(node)) << node;
     }
 }
 
 TEST(FitccC2pRoutingProblem, JournalRecordsEveryCallAndScriptsAnswers) {
-    SOLVER_FIXTURE f = small_device();
+    SOLVER_FIXTURE f = solver_small_device();
     journal_clear();
-    CALL call;
+    SOLVER_CALL call;
     call.p2c = false;
     call.destinations = {7, 9, 11};
     call.min_wire = 1;
@@ -535,8 +535,8 @@ TEST(FitccC2pRoutingProblem, JournalRecordsEveryCallAndScriptsAnswers) {
     call.region = std::make_shared<FMAIN_LOCKED_CONSTRAINT>(1, 2, 3, 4);
     call.tough = true;
     journal_script_value("fitcc_solve_c2p_routing_problem", "5,6,7;8,9|11");
-    const ANSWER scripted = f.run(call);
-    EXPECT_EQ(scripted.chains, (std::vector<CHAIN>{{5, 6, 7}, {8, 9}}));
+    const SOLVER_ANSWER scripted = f.run(call);
+    EXPECT_EQ(scripted.chains, (std::vector<SOLVER_CHAIN>{{5, 6, 7}, {8, 9}}));
     EXPECT_EQ(scripted.leftovers, std::vector<int>{11});
     for (int node : {5, 6, 7, 8, 9}) EXPECT_TRUE(call.occupied.contains(node));
     EXPECT_EQ(journal_entries(),
