@@ -2,8 +2,8 @@
 // 10^3 destinations (short wires spread over the die) solved in groups of ten, P2C, wire-based
 // with at most 1 or 2 counted wires, against Boost.Graph's breadth_first_search from each
 // destination over the same graph and element filter, stopped at the first LEIM a transfer
-// register can take. Time per destination; CPU time relative to the Boost search at the end.
-#include "bench_ratio.h"
+// register can take (each search colours every vertex first, so it runs on every 20th
+// destination only). Compare the contenders by their time per destination.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dygr_layout.h"
@@ -22,6 +22,7 @@ namespace {
 
 constexpr int DESTINATIONS = 1000;
 constexpr int GROUP = 10;
+constexpr int BOOST_STRIDE = 20;
 
 using CSR = boost::compressed_sparse_row_graph<boost::directedS>;
 
@@ -104,17 +105,17 @@ void boost_bfs(benchmark::State& state) {
     int served = 0;
     for (auto _ : state) {
         served = 0;
-        for (int destination : d.destinations) {
+        for (size_t k = 0; k < d.destinations.size(); k += BOOST_STRIDE) {
             try {
-                boost::breadth_first_search(filtered, uint32_t(destination), boost::visitor(visitor));
+                boost::breadth_first_search(filtered, uint32_t(d.destinations[k]), boost::visitor(visitor));
             } catch (const FOUND&) {
                 ++served;
             }
         }
     }
-    state.counters["served"] = served;
-    state.counters["us_per_destination"] =
-        benchmark::Counter(double(state.iterations()) * DESTINATIONS * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["served"] = served * BOOST_STRIDE;
+    state.counters["us_per_destination"] = benchmark::Counter(double(state.iterations()) * DESTINATIONS / BOOST_STRIDE * 1e-6,
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
@@ -125,5 +126,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((name + "/solver").c_str(), solver, max_wire)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((name + "/boost_bfs").c_str(), boost_bfs)->Unit(benchmark::kMillisecond);
     }
-    return run_with_ratios(argc, argv, "boost_bfs");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
