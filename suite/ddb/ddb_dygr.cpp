@@ -12,8 +12,8 @@ constexpr std::array<const char*, 4> DIRECTION_NAMES = {"E", "W", "N", "S"};
 // LEIM flavours by index modulo 8; the two naming schemes of the base families.
 constexpr std::array<const char*, 8> LEIM_NAMES = {"LEIME", "LEIMD0", "LEIMC0", "LEIMA",
                                                    "LEIMB", "LEIMC1", "LEIMD1", "LEIMF"};
-constexpr std::array<const char*, 8> LEIM_NAMES_SPLIT = {"LEIME0", "LEIMD0", "LEIMC0", "LEIME1",
-                                                         "LEIMF0", "LEIMC1", "LEIMD1", "LEIMF1"};
+constexpr std::array<const char*, 8> LEIM_NAMES_SPLIT = {"LEIME0", "LEIME1", "LEIMC0", "LEIMD0",
+                                                         "LEIMD1", "LEIMC1", "LEIMF0", "LEIMF1"};
 
 std::string indexed(const char* prefix, int index) { return std::string(prefix) + "[" + std::to_string(index) + "]"; }
 
@@ -22,8 +22,12 @@ std::string leim_name(DEV_FAMILY_ENUM base_family, int index) {
     return indexed((split ? LEIM_NAMES_SPLIT : LEIM_NAMES)[index % 8], index / 8);
 }
 
-std::string lab_output_name(int k) {
-    return k < DYGR_LAYOUT::LAB_OUTPUTS / 2 ? indexed("LABOUTT", k) : indexed("LABOUTB", k - DYGR_LAYOUT::LAB_OUTPUTS / 2);
+// Counted from the family's register window: its first 20 outputs are LABOUTT[0-19], the next
+// 20 LABOUTB[0-19]; the outputs of the logic cells' window beyond it start again at LABOUTT[0].
+std::string lab_output_name(DEV_FAMILY_ENUM base_family, int index) {
+    constexpr int HALF = DYGR_LAYOUT::LAB_OUTPUTS / 2;
+    const int k = (index - DYGR_LAYOUT::register_output_first(base_family)) % DYGR_LAYOUT::LAB_OUTPUTS;
+    return k < HALF ? indexed("LABOUTT", k) : indexed("LABOUTB", k - HALF);
 }
 
 std::string wire_name(const char* length, int index) {
@@ -142,8 +146,8 @@ std::string DYGR_ROUTE_INFO::get_port_name(DEV_GID gid) const {
             if (get_tile_kind(element->get_x(), element->get_y()) == DYGR_TILE_KIND::NOC) {
                 if (index >= DYGR_LAYOUT::NOC_DRIVER_FIRST && index < DYGR_LAYOUT::NOC_DRIVER_FIRST + DYGR_LAYOUT::NOC_DRIVERS)
                     return indexed("NOCOUT", index - DYGR_LAYOUT::NOC_DRIVER_FIRST);
-            } else if (index >= DYGR_LAYOUT::LAB_OUTPUT_FIRST) {
-                return lab_output_name(index - DYGR_LAYOUT::LAB_OUTPUT_FIRST);
+            } else if (DYGR_LAYOUT::is_lab_output_index(m_base_family, index)) {
+                return lab_output_name(m_base_family, index);
             }
             return indexed("LABCTRL", index);
         default: return indexed(port_prefix(element->get_element_enum()), index);
@@ -160,8 +164,7 @@ std::string DYGR_ROUTE_INFO::get_gid_name(DEV_GID gid) const {
 std::string DYGR_ROUTE_INFO::get_bcm_port_name(DEV_ELEMENT_ENUM kind, int index) const {
     if (kind != DEV_ELEMENT_LAB_RE || index < 0) return {};
     if (index < DYGR_LAYOUT::LEIMS) return leim_name(m_base_family, index);
-    const int k = index - DYGR_LAYOUT::LAB_OUTPUT_FIRST;
-    return k >= 0 && k < DYGR_LAYOUT::LAB_OUTPUTS ? lab_output_name(k) : std::string();
+    return DYGR_LAYOUT::is_lab_output_index(m_base_family, index) ? lab_output_name(m_base_family, index) : std::string();
 }
 
 bool DYGR_ROUTE_INFO::is_zipi_site(DEV_GID gid) const {

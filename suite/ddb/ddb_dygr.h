@@ -74,6 +74,8 @@ public:
     // Registers may be placed on this routing element (a zipi site).
     bool is_zipi_site(DEV_GID gid) const;
     DYGR_TILE_KIND get_tile_kind(int x, int y) const;
+    // The base family the die was made for; its LAB output windows depend on it.
+    DEV_FAMILY_ENUM get_base_family() const { return m_base_family; }
 
 private:
     const DYGR_ROUTE_ELEMENT* element_of(DEV_GID gid) const;

@@ -77,10 +77,16 @@ int32_t DDB_DIE_GENERATOR::leim(const TILE& t, int i) const {
     return has_leims && t.lab_re >= 0 ? t.lab_re + (i % LEIMS) : -1;
 }
 
-int32_t DDB_DIE_GENERATOR::lab_output(const TILE& t, int k) const {
-    if (t.lab_re < 0) return -1;
-    if (t.kind == DYGR_TILE_KIND::NOC) return t.lab_re + NOC_DRIVER_FIRST + (k % NOC_DRIVERS);
-    return t.lab_re + LEIMS + (k % LAB_OUTPUTS);
+DDB_DIE_GENERATOR::INDEX_RANGE DDB_DIE_GENERATOR::lab_outputs(const TILE& t) const {
+    if (t.lab_re < 0) return {0, 0};
+    if (t.kind == DYGR_TILE_KIND::NOC) return {NOC_DRIVER_FIRST, NOC_DRIVER_FIRST + NOC_DRIVERS};
+    return {lab_output_first(m_spec.base_family), LAB_OUTPUT_END};
+}
+
+int32_t DDB_DIE_GENERATOR::lab_output(const TILE& t, int index) const {
+    const INDEX_RANGE outputs = lab_outputs(t);
+    if (index < outputs.first || index >= outputs.end) return -1;
+    return t.kind == DYGR_TILE_KIND::NOC ? t.lab_re + index : t.lab_re + LEIMS + (index - outputs.first);
 }
 
 std::vector<uint32_t> DDB_DIE_GENERATOR::fabric_sinks(const TILE& t) const {
@@ -93,10 +99,12 @@ std::vector<uint32_t> DDB_DIE_GENERATOR::fabric_sinks(const TILE& t) const {
     return sinks;
 }
 
+// A LAB leaves through its registers' outputs, a NoC tile through its drivers.
 std::vector<uint32_t> DDB_DIE_GENERATOR::fabric_sources(const TILE& t) const {
     std::vector<uint32_t> sources;
-    if (lab_output(t, 0) >= 0) {
-        for (int k = 0; k < LAB_OUTPUTS; ++k) sources.push_back(uint32_t(lab_output(t, k)));
+    if (t.lab_re >= 0) {
+        const int first = t.kind == DYGR_TILE_KIND::NOC ? NOC_DRIVER_FIRST : register_output_first(m_spec.base_family);
+        for (int d = 0; d < LAB_OUTPUTS; ++d) sources.push_back(uint32_t(lab_output(t, first + d)));
     } else {
         for (int i = 0; i < t.output_count; ++i) sources.push_back(uint32_t(t.outputs + i));
     }
@@ -213,8 +221,10 @@ void DDB_DIE_GENERATOR::connect_wire(uint32_t node, int x, int y, int direction,
 void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
     const TILE& t = tile(x, y);
     if (t.kind != DYGR_TILE_KIND::LAB && t.kind != DYGR_TILE_KIND::MLAB && t.kind != DYGR_TILE_KIND::NOC) return;
-    for (int k = 0; k < LAB_OUTPUTS; ++k) {
-        const uint32_t out = uint32_t(lab_output(t, k));
+    const INDEX_RANGE outputs = lab_outputs(t);
+    for (int index = outputs.first; index < outputs.end; ++index) {
+        const int k = index - outputs.first;
+        const uint32_t out = uint32_t(lab_output(t, index));
         // Short wires of three directions, so that one leaves the tile even in a corner of the die.
         for (int32_t wire : {t.wires[(k % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 4) % SHORT_TRACKS],
                              t.wires[((k + 1) % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 8) % SHORT_TRACKS],
@@ -253,9 +263,19 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
     // entering a LAB find their way to the pins they feed.
     for (int p = 0; p < LCELLS_PER_LAB * LCELL_INPUTS; ++p)
         for (int j = 0; j < 8; ++j) edge(uint32_t(leim(t, p + 10 * j)), uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
-    for (int f = 0; f < FFS_PER_LAB; ++f) {
-        const uint32_t pin = uint32_t(t.pins + LCELLS_PER_LAB * LCELL_INPUTS + f);
-        for (int j = 0; j < 4; ++j) edge(uint32_t(leim(t, 2 * f + 20 * j + j % 2)), pin, DYGR_GRAPH_TYPE_CRF);
+    const auto register_pin = [&](int f) { return uint32_t(t.pins + LCELLS_PER_LAB * LCELL_INPUTS + f); };
+    const auto register_leim = [](int f, int j) { return 2 * f + 20 * j + j % 2; };
+    for (int f = 0; f < FFS_PER_LAB; ++f)
+        for (int j = 0; j < 4; ++j) edge(uint32_t(leim(t, register_leim(f, j))), register_pin(f), DYGR_GRAPH_TYPE_CRF);
+    // A core register of a periphery transfer enters through the LEIM the family's transfer table
+    // names for its sub-location; that LEIM feeds the register's data pin directly.
+    for (int s = 0; s < LEIMS; ++s) {
+        const int z = transfer_register_of_leim(m_spec.base_family, s);
+        if (z < 0) continue;
+        const int f = register_output_position(z);
+        bool wired = false;
+        for (int j = 0; j < 4; ++j) wired |= register_leim(f, j) == s;
+        if (!wired) edge(uint32_t(leim(t, s)), register_pin(f), DYGR_GRAPH_TYPE_CRF);
     }
 }
 

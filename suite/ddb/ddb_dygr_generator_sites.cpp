@@ -36,7 +36,7 @@ void DDB_DIE_GENERATOR::create_block_elements(int x, int y) {
         case DYGR_TILE_KIND::LAB:
         case DYGR_TILE_KIND::MLAB:
             t.lab_re = elements(DEV_ELEMENT_LAB_RE, LEIMS);
-            elements(DEV_ELEMENT_LAB_RE, LAB_OUTPUTS, LAB_OUTPUT_FIRST);
+            elements(DEV_ELEMENT_LAB_RE, lab_output_count(m_spec.base_family), lab_output_first(m_spec.base_family));
             t.pins = elements(DEV_ELEMENT_CELL_INPUT, CELL_INPUT_PINS);
             t.pin_count = CELL_INPUT_PINS;
             t.feedback = elements(DEV_ELEMENT_LOCAL_FEEDBACK, FEEDBACK_LINES);
@@ -247,7 +247,8 @@ void DDB_DIE_GENERATOR::add_sites() {
 }
 
 // ALM a holds LCELLs at z 6a and 6a+3, each followed by its two registers. LCELL c = z / 3 drives
-// LAB output 2c; its registers drive outputs 2c and 2c+1.
+// the LAB outputs 94 + 2c ("combout") and 94 + 2c + 1 ("combout1"); the register at z drives the
+// output at position 2c + z % 3 - 1 of the family's register window.
 void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t) {
     const int region = sector_of(x, y);
     const int ff_pins = t.pins + LCELLS_PER_LAB * LCELL_INPUTS;
@@ -258,13 +259,14 @@ void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t) {
             if (z == 0) m_blacklisted_site = gid;
             static constexpr const char* INPUTS[LCELL_INPUTS] = {"dataa", "datab", "datac", "datad"};
             for (int i = 0; i < LCELL_INPUTS; ++i) port(INPUTS[i], BLC_PORT_TYPE_INPUT, t.pins + c * LCELL_INPUTS + i);
-            port("combout", BLC_PORT_TYPE_OUTPUT, lab_output(t, 2 * c));
+            port("combout", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 2 * c));
+            port("combout1", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 2 * c + 1));
         } else {
             const int n = z % 3 - 1;
             site(DEV_ELEMENT_FF, x, y, z, region);
             port("d", BLC_PORT_TYPE_INPUT, ff_pins + 2 * c + n);
             port("clk", BLC_PORT_TYPE_INPUT, t.pmux + n);
-            port("q", BLC_PORT_TYPE_OUTPUT, lab_output(t, 2 * c + n));
+            port("q", BLC_PORT_TYPE_OUTPUT, lab_output(t, register_output_first(m_spec.base_family) + register_output_position(z)));
         }
     }
     if (t.kind != DYGR_TILE_KIND::MLAB) return;
@@ -273,7 +275,7 @@ void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t) {
         port("datain", BLC_PORT_TYPE_INPUT, ff_pins + 4 * a);
         for (int i = 0; i < LCELL_INPUTS; ++i) indexed_port("waddr", i, BLC_PORT_TYPE_INPUT, t.pins + 2 * a * LCELL_INPUTS + i);
         port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
-        port("dataout", BLC_PORT_TYPE_OUTPUT, lab_output(t, 4 * a));
+        port("dataout", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 4 * a));
     }
 }
 
@@ -307,7 +309,7 @@ void DDB_DIE_GENERATOR::add_ram_sites(int x, int y, const TILE& t) {
 void DDB_DIE_GENERATOR::add_noc_sites(int x, int y, const TILE& t) {
     site(DEV_ELEMENT_NOC_INIU, x, y, 0, sector_of(x, y));
     for (int q = 0; q < NOC_INPUT_PINS; ++q) indexed_port("din", q, BLC_PORT_TYPE_INPUT, t.pins + q);
-    for (int k = 0; k < NOC_DRIVERS; ++k) indexed_port("dout", k, BLC_PORT_TYPE_OUTPUT, lab_output(t, k));
+    for (int k = 0; k < NOC_DRIVERS; ++k) indexed_port("dout", k, BLC_PORT_TYPE_OUTPUT, lab_output(t, NOC_DRIVER_FIRST + k));
     port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 

@@ -104,8 +104,14 @@ private:
     }
     void indexed_port(const char* prefix, int index, BLC_PORT_TYPE type, int32_t node);
     void edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type) { m_graph.add_edge(from, to, type); }
-    int32_t leim(const TILE& t, int i) const;     // -1 when the tile has no LEIMs
-    int32_t lab_output(const TILE& t, int k) const;  // -1 when the tile has no LAB outputs
+    struct INDEX_RANGE {
+        int first;
+        int end;
+    };
+    int32_t leim(const TILE& t, int i) const;  // -1 when the tile has no LEIMs
+    // Element indices of the tile's LAB outputs (NoC drivers in a NoC tile); empty without.
+    INDEX_RANGE lab_outputs(const TILE& t) const;
+    int32_t lab_output(const TILE& t, int index) const;  // -1 when the tile has no such output
     // Elements a chain may enter the fabric through, and fabric drivers a chain may leave from.
     std::vector<uint32_t> fabric_sinks(const TILE& t) const;
     std::vector<uint32_t> fabric_sources(const TILE& t) const;

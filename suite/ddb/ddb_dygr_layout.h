@@ -4,8 +4,55 @@ namespace DYGR_LAYOUT {
 
 // LAB routing block (element kind 282): LEIM inputs, then LAB outputs.
 inline constexpr int LEIMS = 80;
+// The logic cells' output window: a logic cell at sub-location 3c drives the outputs 94 + 2c and
+// 94 + 2c + 1, on every family.
 inline constexpr int LAB_OUTPUT_FIRST = 94;
 inline constexpr int LAB_OUTPUTS = 40;
+inline constexpr int LAB_OUTPUT_END = LAB_OUTPUT_FIRST + LAB_OUTPUTS;
+
+// The registers' output window of a base family (code 29, 50, 52 or 15): 40 outputs from this
+// index; the register at sub-location d + d / 2 + 1 drives the output of index first + d.
+constexpr int register_output_first(int base_family) {
+    return base_family == 29 ? 89 : base_family == 52 ? 90 : LAB_OUTPUT_FIRST;
+}
+// A LAB routing block holds both windows: its outputs run from this index to LAB_OUTPUT_END.
+constexpr int lab_output_first(int base_family) {
+    return register_output_first(base_family) < LAB_OUTPUT_FIRST ? register_output_first(base_family) : LAB_OUTPUT_FIRST;
+}
+constexpr int lab_output_count(int base_family) { return LAB_OUTPUT_END - lab_output_first(base_family); }
+constexpr bool is_lab_output_index(int base_family, int index) {
+    return index >= lab_output_first(base_family) && index < LAB_OUTPUT_END;
+}
+// Position d of a register in its window (0-39) and back; the cells of a LAB run LCELL, FF, FF.
+constexpr int register_output_position(int z) { return 2 * (z / 3) + z % 3 - 1; }
+constexpr int register_of_output_position(int d) { return d + d / 2 + 1; }
+
+// The register sub-location whose data pin a LEIM of a LAB feeds for a core register of a
+// periphery transfer: by the LEIM index s (q = s / 8, r = s mod 8) and the base family; -1 for a
+// LEIM the family's table does not admit (and for families 15 and others without a table).
+constexpr int transfer_register_of_leim(int base_family, int s) {
+    if (s < 0 || s >= LEIMS) return -1;
+    const int q = s / 8, r = s % 8;
+    if (base_family == 50 || base_family == 29) {
+        switch (r) {
+            case 3: return 6 * q + 1;
+            case 4: return 6 * q + 4;
+            case 0: return 6 * q + 2;
+            case 7: return 6 * q + 5;
+            default: return -1;
+        }
+    }
+    if (base_family == 52) {
+        switch (r) {
+            case 0: return 6 * q + 1;
+            case 1: return 6 * q + 2;
+            case 6: return 6 * q + 4;
+            case 7: return 6 * q + 5;
+            default: return -1;
+        }
+    }
+    return -1;
+}
 // The routing block of a network-on-chip tile has 149 sub-locations; its drivers come first at 89.
 inline constexpr int NOC_SUBLOCATIONS = 149;
 inline constexpr int NOC_DRIVER_FIRST = 89;

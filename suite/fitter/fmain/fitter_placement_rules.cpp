@@ -192,8 +192,8 @@ int placement_lab_limit(const ROUTE_DEVICE& device, int x, int y, bool input) {
 bool placement_counts_against_lab(const ROUTE_DEVICE& device, uint32_t element, bool input) {
     const DYGR_ROUTE_ELEMENT& e = device.element(element);
     if (input) return e.get_element_enum() == DEV_ELEMENT_CELL_INPUT;
-    return e.get_element_enum() == DEV_ELEMENT_LAB_RE && e.get_index() >= LAB_OUTPUT_FIRST &&
-           e.get_index() < LAB_OUTPUT_FIRST + LAB_OUTPUTS;
+    return e.get_element_enum() == DEV_ELEMENT_LAB_RE &&
+           is_lab_output_index(device.route_info().get_base_family(), e.get_index());
 }
 
 DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location) {

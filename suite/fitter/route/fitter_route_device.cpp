@@ -125,8 +125,7 @@ void ROUTE_DEVICE::count_lab_lines() {
                 const DEV_ELEMENT_ENUM kind = element(feeder).get_element_enum();
                 if (is_wire(kind) || kind == DEV_ELEMENT_LOCAL_FEEDBACK) inputs[tile].push_back(feeder);
             }
-        } else if (e.get_index() >= DYGR_LAYOUT::LAB_OUTPUT_FIRST &&
-                   e.get_index() < DYGR_LAYOUT::LAB_OUTPUT_FIRST + DYGR_LAYOUT::LAB_OUTPUTS) {
+        } else if (DYGR_LAYOUT::is_lab_output_index(route_info().get_base_family(), e.get_index())) {
             for (const uint32_t driven : fanouts(node))
                 if (is_wire(element(driven).get_element_enum())) outputs[tile].push_back(driven);
         }

@@ -157,9 +157,14 @@ TEST(DdbRouteGraph, LabElementNamesAndPortNames) {
         const char* port_name;
     };
     const CASE cases[] = {
-        {"KO804-6", 0, "LEIME[0]"},   {"KO804-6", 3, "LEIMA[0]"},    {"KO804-6", 15, "LEIMF[1]"},
-        {"KP885-12", 0, "LEIME0[0]"}, {"KP885-12", 3, "LEIME1[0]"},  {"KP885-12", 7, "LEIMF1[0]"},
-        {"KO804-6", 94, "LABOUTT[0]"}, {"KO804-6", 113, "LABOUTT[19]"}, {"KO804-6", 114, "LABOUTB[0]"},
+        {"KO804-6", 0, "LEIME[0]"},    {"KO804-6", 3, "LEIMA[0]"},     {"KO804-6", 15, "LEIMF[1]"},
+        {"KH840-6", 4, "LEIMB[0]"},    {"KP885-12", 0, "LEIME0[0]"},   {"KP885-12", 1, "LEIME1[0]"},
+        {"KP885-12", 3, "LEIMD0[0]"},  {"KP885-12", 4, "LEIMD1[0]"},   {"KP885-12", 14, "LEIMF0[1]"},
+        {"KP885-12", 7, "LEIMF1[0]"},
+        // LAB outputs are named from the family's register window (89, 94 or 90) on.
+        {"KO804-6", 89, "LABOUTT[0]"}, {"KO804-6", 108, "LABOUTT[19]"}, {"KO804-6", 109, "LABOUTB[0]"},
+        {"KO804-6", 133, "LABOUTT[4]"}, {"KH840-6", 94, "LABOUTT[0]"},   {"KH840-6", 133, "LABOUTB[19]"},
+        {"KP885-12", 90, "LABOUTT[0]"}, {"KP885-12", 129, "LABOUTB[19]"}, {"KP885-12", 130, "LABOUTT[0]"},
     };
     for (const CASE& c : cases) {
         const DIE d(c.part);

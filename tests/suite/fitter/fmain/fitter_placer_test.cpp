@@ -229,6 +229,10 @@ TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {
     netlist.connect(wide->get_input_term_by_type(DB_PORT_DATAE), other->get_single_oterm());
     netlist.connect(reg->get_input_term_by_type(DB_PORT_D), wide->get_single_oterm());
     const auto site = [&](int z) { return int32_t(device->place_info().get_location_gid(3, 3, z)); };
+    // The register whose output element is the output of the cell at z 3 (94 + 2), by the
+    // family's register window.
+    const int shared_output_register = DYGR_LAYOUT::register_of_output_position(
+        DYGR_LAYOUT::LAB_OUTPUT_FIRST + 2 - DYGR_LAYOUT::register_output_first(device->route_info().get_base_family()));
     int32_t wire = -1;
     for (uint32_t node = 0; node < device->size() && wire == -1; ++node)
         if (device->element(node).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) wire = int32_t(dygr_gid_of_node(node));
@@ -243,7 +247,8 @@ TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {
         {"shared site", site(0), site(0), site(5), wire, "share a site"},
         {"wrong kind", site(1), site(3), site(5), wire, "'wide' sits on a site of another kind"},
         {"fifth input on a used register pin", site(0), site(3), site(1), wire, "'reg' takes an input element"},
-        {"cell and its first register both driving", site(0), site(3), site(4), wire, "'reg' drives from an output element"},
+        {"a cell and a register both driving", site(0), site(3), site(shared_output_register), wire,
+         "'reg' drives from an output element"},
         {"register off routing", site(0), site(3), site(5), site(6), "'zipi' is not on a zipi site"},
     };
     for (const CASE& c : cases) {
