@@ -11,11 +11,14 @@ int s_live_placement_utils = 0;  // instances sharing the global routing-constra
 
 }  // namespace
 
-PFLOW_MAC_MERGE_ESTIMATOR_IMPL::PFLOW_MAC_MERGE_ESTIMATOR_IMPL(TAVRO_MAC_MERGE_OP* merge_op) : m_merge_op(merge_op) {}
+PFLOW_MAC_MERGE_ESTIMATOR_IMPL::PFLOW_MAC_MERGE_ESTIMATOR_IMPL(FITCC_ENV* env) : m_env(env) {}
 
 PFLOW_MAC_MERGE_ESTIMATOR_IMPL::~PFLOW_MAC_MERGE_ESTIMATOR_IMPL() = default;
 
-uint64_t PFLOW_MAC_MERGE_ESTIMATOR_IMPL::estimate(const std::list<CDB_ATOM_NODE*>& macs) { return m_merge_op->estimate_min_macs_required(&macs); }
+uint64_t PFLOW_MAC_MERGE_ESTIMATOR_IMPL::estimate(const std::list<CDB_ATOM_NODE*>& macs) {
+    if (!m_merge_op) m_merge_op = std::make_unique<TAVRO_MAC_MERGE_OP>(m_env, true);
+    return m_merge_op->estimate_min_macs_required(&macs);
+}
 
 PFLOW_RAM_ESTIMATOR_IMPL::~PFLOW_RAM_ESTIMATOR_IMPL() { fsac_uninit_ram_estimator(); }
 
@@ -53,7 +56,7 @@ TAVRO_PERIPHERY_PLACEMENT_UTIL::TAVRO_PERIPHERY_PLACEMENT_UTIL() {
     ++s_live_placement_utils;
     m_router_constraints = tavro_get_or_create_vpr_dynamic_rcf_wrapper();
     PFLOW_ENV::set_dynamic_router_constraints(env, m_router_constraints);
-    m_mac_merge_estimator = new PFLOW_MAC_MERGE_ESTIMATOR_IMPL(new TAVRO_MAC_MERGE_OP(FITCC_ENV::get_env(), true));
+    m_mac_merge_estimator = new PFLOW_MAC_MERGE_ESTIMATOR_IMPL(FITCC_ENV::get_env());
     PFLOW_ENV::set_mac_merge_estimator(env, m_mac_merge_estimator);
     m_ram_estimator = new PFLOW_RAM_ESTIMATOR_IMPL;
     fsac_init_ram_estimator();

@@ -9,16 +9,20 @@
 
 #include <memory>
 
+class FITCC_ENV;
 class TAVRO_MAC_MERGE_OP;
 
-// DSP locations a list of MACs needs once merged: an estimate-only logical merge operation.
+// DSP locations a list of MACs needs once merged: an estimate-only logical merge operation on the
+// environment, made at the first estimate (the fitter may start before a device is current) and
+// kept for the later ones.
 class PFLOW_MAC_MERGE_ESTIMATOR_IMPL : public PFLOW_MAC_MERGE_ESTIMATOR {
 public:
-    explicit PFLOW_MAC_MERGE_ESTIMATOR_IMPL(TAVRO_MAC_MERGE_OP* merge_op);  // takes ownership
+    explicit PFLOW_MAC_MERGE_ESTIMATOR_IMPL(FITCC_ENV* env);
     ~PFLOW_MAC_MERGE_ESTIMATOR_IMPL() override;
     uint64_t estimate(const std::list<CDB_ATOM_NODE*>& macs) override;
 
 private:
+    FITCC_ENV* m_env;
     std::unique_ptr<TAVRO_MAC_MERGE_OP> m_merge_op;
 };
 

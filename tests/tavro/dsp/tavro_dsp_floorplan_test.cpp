@@ -41,6 +41,7 @@ TEST(TavroDspRuns, LocationsThatFollowAtOneHeightFormOneRun) {
 }
 
 struct TavroDspRegions : testing::Test {
+    TavroDspRegions() { msg_get_default_report()->clear(); }
     ~TavroDspRegions() override { tavro_close_run_and_reset_state(); }
     // Region 0 of the manager with these rectangles.
     const FMAIN_XACTO_REGION_LIST& region(const BOXES& rectangles, bool spans_device = false) {

@@ -62,6 +62,7 @@ public:
 class TAVRO_MAC_MERGE_FIXTURE : public testing::Test {
 protected:
     TAVRO_MAC_MERGE_FIXTURE() : facade(DEV_FAMILY_PELKOR) {
+        msg_get_default_report()->clear();
         make_small_device_current(DEV_FAMILY_PELKOR, 10, 10);
         env = std::make_unique<FITCC_ENV>(&facade, 0, fsac_device_factory_fn);
         clock = atom(CDB_ATOM_TYPE_LCELL_COMB, "clk");

@@ -112,8 +112,9 @@ TEST_F(TavroMacMerge, ALockedMacLandsOnlyOnItsLocation) {
     CDB_ATOM_NODE* partner = mac("partner");
     {
         auto op = merge_op();
-        ASSERT_TRUE(op->place_all());
-        EXPECT_EQ(op->slots_at(dsp_locations[2]), (std::vector<const CDB_ATOM_NODE*>{locked, partner, nullptr}));
+        ASSERT_TRUE(op->place_all());  // the locked MAC goes first; its partner takes the first free location
+        EXPECT_EQ(op->slots_at(dsp_locations[2]), (std::vector<const CDB_ATOM_NODE*>{locked, nullptr, nullptr}));
+        EXPECT_EQ(op->slots_at(dsp_locations[0]), (std::vector<const CDB_ATOM_NODE*>{partner, nullptr, nullptr}));
     }
     // A MAC of another group holds the location: the locked MAC finds none.
     CDB_ATOM_NODE* squatter = mac("squatter", atom(CDB_ATOM_TYPE_LCELL_COMB, "clk2"));
@@ -182,7 +183,7 @@ TEST_F(TavroMacMerge, SpreadingMovesPartnersOnlyWhileLocationsAreToSpare) {
 
 TEST_F(TavroMacMerge, APartnerWhoseRegionIsFullStaysMerged) {
     const auto [x, y] = dsp_locations[0];
-    LREGION::MANAGER::get()->set_region(0, LREGION::REGION({tavro_box(x, y, x, y)}, "one_location"));
+    LREGION::MANAGER::get()->set_region(0, LREGION::REGION({tavro_box(x, y, x, y + 1)}, "one_location"));
     CDB_ATOM_NODE* a = mac("a");
     CDB_ATOM_NODE* b = mac("b");
     confine(a, 0);
