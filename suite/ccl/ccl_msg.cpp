@@ -1,6 +1,7 @@
 #include "ccl/ccl_msg.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg_loc.h"
 
 #include <algorithm>
 #include <atomic>
@@ -180,15 +181,21 @@ void MSG_BASE::vfill_args(const char* catalogue, va_list args) {
 
 MSG_POST::~MSG_POST() {
     for (MSG_POST* sub : m_sub_messages) delete sub;
+    for (MSG_GEN_LOC_OBJ* location : m_locations) delete location;
 }
 
 void MSG_POST::add_msg(MSG_POST* sub_message) {
     if (sub_message) m_sub_messages.push_back(sub_message);
 }
 
+void MSG_POST::add_location(MSG_GEN_LOC_OBJ* location) {
+    if (location) m_locations.push_back(location);
+}
+
 MSG_RECORD MSG_POST::to_record() const {
     MSG_RECORD record{severity(), get_id(), get_id_name(), get_text(), {}};
     for (const MSG_POST* sub : m_sub_messages) record.sub_messages.push_back(sub->to_record());
+    for (const MSG_GEN_LOC_OBJ* location : m_locations) record.locations.push_back(location->to_location());
     return record;
 }
 

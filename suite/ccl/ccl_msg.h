@@ -4,6 +4,7 @@
 // Posted messages are recorded in their report (the default report when none is set) and handed
 // to the post listener (the host prints them). Debug lines go to the debug listener and are
 // recorded for tests. Posting and debug output are safe from many threads.
+#include <array>
 #include <cstdarg>
 #include <functional>
 #include <mutex>
@@ -18,6 +19,15 @@ enum MSG_D_LEVEL : int {
     MSG_D_LEVEL_0 = 0, MSG_D_LEVEL_1, MSG_D_LEVEL_2, MSG_D_LEVEL_3, MSG_D_LEVEL_4, MSG_D_LEVEL_5
 };
 
+// A location attached to a message: a labelled list of locations, or a chip area.
+struct MSG_LOCATION {
+    bool is_chip_area = false;
+    std::array<int, 4> area{};  // xmin, ymin, xmax, ymax of a chip area
+    std::string label;          // a list's label
+    std::vector<MSG_LOCATION> nodes;  // a list's members, in order
+    bool operator==(const MSG_LOCATION&) const = default;
+};
+
 // What a report keeps of a posted message.
 struct MSG_RECORD {
     MSG_SEVERITY severity = MSG_SEVERITY::INFO;
@@ -25,6 +35,7 @@ struct MSG_RECORD {
     std::string id_name;
     std::string text;
     std::vector<MSG_RECORD> sub_messages;
+    std::vector<MSG_LOCATION> locations;  // in the order they were attached
 };
 
 class MSG_REPORT {
@@ -73,6 +84,8 @@ protected:
     unsigned m_id = 0;
 };
 
+class MSG_GEN_LOC_OBJ;
+
 class MSG_POST : public MSG_BASE {
 public:
     explicit MSG_POST(MSG_REPORT* report) : m_report(report) {}
@@ -82,11 +95,13 @@ public:
     void set_report(MSG_REPORT* report) { m_report = report; }
     void add_msg(MSG_POST* sub_message);  // takes ownership
     const std::vector<MSG_POST*>& sub_messages() const { return m_sub_messages; }
+    void add_location(MSG_GEN_LOC_OBJ* location);  // takes ownership
     virtual bool post();
     MSG_RECORD to_record() const;
 private:
     MSG_REPORT* m_report;
     std::vector<MSG_POST*> m_sub_messages;
+    std::vector<MSG_GEN_LOC_OBJ*> m_locations;
 };
 
 class MSG_E : public MSG_POST {

@@ -279,19 +279,26 @@ void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t) {
     }
 }
 
+// One DSP location per block: one site at sub-location 0 spanning the block's rows, with the
+// pins of both multipliers (multiplier 1's named as the second half of a merged MAC).
 void DDB_DIE_GENERATOR::add_dsp_sites(int x, int y, const TILE& t) {
     if (!t.dsp_block_start) return;
+    static constexpr const char* OPERAND_X[DSP_MULTIPLIERS] = {"ax", "bx"};
+    static constexpr const char* OPERAND_Y[DSP_MULTIPLIERS] = {"ay", "by"};
+    static constexpr const char* RESULT[DSP_MULTIPLIERS] = {"result", "resultb"};
+    static constexpr const char* CHAIN_IN[DSP_MULTIPLIERS] = {"chainin", "chainin1"};
+    static constexpr const char* CHAIN_OUT[DSP_MULTIPLIERS] = {"chainout", "chainout1"};
+    site(DEV_ELEMENT_DSP, x, y, 0, sector_of(x, y), DSP_HEIGHT);
+    ++m_dsp_sites;
     for (int m = 0; m < DSP_MULTIPLIERS; ++m) {
-        site(DEV_ELEMENT_DSP, x, y, m, sector_of(x, y), DSP_HEIGHT);
-        ++m_dsp_sites;
         for (int i = 0; i < DSP_INPUTS_PER_MULTIPLIER; ++i)
-            indexed_port(i < 4 ? "ax" : "ay", i % 4, BLC_PORT_TYPE_INPUT, t.pins + m * DSP_INPUTS_PER_MULTIPLIER + i);
+            indexed_port(i < 4 ? OPERAND_X[m] : OPERAND_Y[m], i % 4, BLC_PORT_TYPE_INPUT, t.pins + m * DSP_INPUTS_PER_MULTIPLIER + i);
         for (int r = 0; r < DSP_OUTPUTS_PER_MULTIPLIER; ++r)
-            indexed_port("result", r, BLC_PORT_TYPE_OUTPUT, t.outputs + m * DSP_OUTPUTS_PER_MULTIPLIER + r);
-        if (t.chain_in >= 0) port("chainin", BLC_PORT_TYPE_INPUT, t.chain_in + m);
-        port("chainout", BLC_PORT_TYPE_OUTPUT, t.outputs + t.output_count + m);
-        port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+            indexed_port(RESULT[m], r, BLC_PORT_TYPE_OUTPUT, t.outputs + m * DSP_OUTPUTS_PER_MULTIPLIER + r);
+        if (t.chain_in >= 0) port(CHAIN_IN[m], BLC_PORT_TYPE_INPUT, t.chain_in + m);
+        port(CHAIN_OUT[m], BLC_PORT_TYPE_OUTPUT, t.outputs + t.output_count + m);
     }
+    port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 
 void DDB_DIE_GENERATOR::add_ram_sites(int x, int y, const TILE& t) {

@@ -98,6 +98,10 @@ bool TAVRO_KDSP_MERGE_UTIL_INTERFACE::can_merge_mac_pair(const TAVRO_MAC_ATOMS& 
     return atom_mod->atoms_are_compatible_for_merge(mac_atoms);
 }
 
+TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_INTERFACE::merge_signature(const CDB_ATOM_NODE*, int mode) {
+    return {static_cast<uintptr_t>(mode)};
+}
+
 double TAVRO_KDSP_MERGE_UTIL_INTERFACE::get_usage_estimate(const CDB_ATOM_NODE* atom) {
     return atom->is_dsp_block() ? 1.0 : m_mac_util->get_usage_estimation(atom);
 }

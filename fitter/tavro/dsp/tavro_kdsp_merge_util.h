@@ -19,6 +19,8 @@ class FITCC_ENV;
 class FITCC_RDB_TABLE;
 
 using TAVRO_MAC_ATOMS = std::vector<CDB_ATOM_NODE*>;
+// Settings of a MAC that two MACs must share to be merged (see merge_signature).
+using TAVRO_MAC_MERGE_SIGNATURE = std::vector<uintptr_t>;
 
 class TAVRO_KDSP_MERGE_UTIL_INTERFACE {
 public:
@@ -31,6 +33,9 @@ public:
     virtual bool merge_mac_atoms(TAVRO_MAC_ATOMS& mac_atoms, int mode);
     // Whether the two MACs may share a DSP block; modes, when given, holds their two modes.
     virtual bool can_merge_mac_pair(const TAVRO_MAC_ATOMS& mac_atoms, const std::vector<std::pair<int, int>>* modes);
+    // What a MAC of that mode must share with another for can_merge_mac_pair to accept the two:
+    // MACs with different signatures never merge, so callers test only pairs with equal ones.
+    virtual TAVRO_MAC_MERGE_SIGNATURE merge_signature(const CDB_ATOM_NODE* mac, int mode);
     // The fraction of a DSP block the atom needs.
     virtual double get_usage_estimate(const CDB_ATOM_NODE* atom);
     virtual void get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc, int* num_dsp_locs_per_merge_type,

@@ -42,6 +42,17 @@ constexpr std::pair<DB_INPUT_PORT_TYPE, DB_INPUT_PORT_TYPE> REGISTER_MOVES[] = {
 
 uint16_t bit(int i) { return static_cast<uint16_t>(i); }
 
+// What iterms_are_identical compares of a terminal: its constant level, or its driver and
+// inversion.
+void append_signal(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_ITERM* iterm) {
+    const int level = cut_iterm_constant_level(iterm);
+    if (level >= 0) {
+        signature.insert(signature.end(), {0, static_cast<uintptr_t>(level)});
+        return;
+    }
+    signature.insert(signature.end(), {reinterpret_cast<uintptr_t>(iterm->get_source(CDB_TRAVERSE_HIERARCHY)), iterm->is_inverted() ? 3u : 2u});
+}
+
 }  // namespace
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc,
@@ -97,6 +108,25 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_misc_mac_settings(const CDB_ATOM_NODE* 
     if (family_rules().compares_clear_type && m_mac_util->get_clear_type(mac1) != m_mac_util->get_clear_type(mac2)) return false;
     // More coefficients than the rows hold cannot be carried over.
     return m_mac_util->get_input_port_width(mac2, DB_PORT_MAC_COEFSELA) <= MAX_COEFFICIENT_SELECT_BITS;
+}
+
+TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CDB_ATOM_NODE* mac, int mode) {
+    TAVRO_MAC_MERGE_SIGNATURE signature = {static_cast<uintptr_t>(mode), m_mac_util->is_preadder_used(mac), m_mac_util->is_coefficient_used(mac),
+                                           m_mac_util->is_preadder_subtract(mac, 0)};
+    if (family_rules().compares_clear_type) signature.push_back(static_cast<uintptr_t>(m_mac_util->get_clear_type(mac)));
+    if (family_rules().maps_clock_enables)
+        append_signal(signature, mac->get_input_term_by_type(DB_PORT_CLK, 0));
+    else
+        append_register_signals(signature, mac, input_register(mac, DB_PORT_MAC_COEFSELA, 0));
+    append_register_signals(signature, mac, result_register(mac));
+    return signature;
+}
+
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int reg) const {
+    signature.push_back(reg == 0);
+    if (reg == 0) return;
+    if (!family_rules().maps_clock_enables) append_signal(signature, mac->get_input_term_by_type(DB_PORT_CLK, bit(reg - 1)));
+    append_signal(signature, mac->get_input_term_by_type(DB_PORT_ENA, bit(reg - 1)));
 }
 
 int TAVRO_KDSP_MERGE_UTIL_FAMILY::input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const {

@@ -22,6 +22,9 @@ public:
     int get_new_atom_size_and_check_old_size(int mode, int old_atom_size) override;
     bool check_or_modify_clock_usage_on_mac(CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, int mode, bool check_only) override;
     bool check_misc_mac_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int mode) override;
+    // The mode, the settings check_misc_mac_settings compares, and the signals of the coefficient
+    // and result registers that the clock check requires to be identical.
+    TAVRO_MAC_MERGE_SIGNATURE merge_signature(const CDB_ATOM_NODE* mac, int mode) override;
     bool check_scan_chain_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int mode) override;
     void perform_atom_modifications(TAVRO_MAC_ATOMS& mac_atoms, int mode) override;
     // No port of a feature that merging cannot carry is used (scan chains count as such when the
@@ -40,6 +43,9 @@ private:
     int input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const;
     int result_register(const CDB_ATOM_NODE* mac) const;
     bool registers_are_identical(const CDB_ATOM_NODE* mac1, int reg1, const CDB_ATOM_NODE* mac2, int reg2);
+    // Appends what registers_are_identical compares of a register (by the rules): its clock and
+    // enable signals, or its enable signal; only "none" for register 0.
+    void append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int reg) const;
     // Maps the second MAC's register of the port onto one of the first's (map[reg], -1: none);
     // false when the register needed a mapping and got none.
     bool map_register(CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, DB_INPUT_PORT_TYPE port, int* map, bool* newly_mapped);

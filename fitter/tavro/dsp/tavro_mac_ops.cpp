@@ -2,10 +2,6 @@
 
 #include "frame/tavro_placeholder.h"
 
-bool TAVRO_MAC_MERGE_OP::work() {
-    return tavro_not_built_yet("TAVRO_MAC_MERGE_OP::work", tavro_flags_text({m_estimate}));
-}
-
 bool TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation() {
     return tavro_not_built_yet("TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation");
 }

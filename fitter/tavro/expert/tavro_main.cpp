@@ -40,7 +40,7 @@ bool use_fitx_flow() {
 }
 
 // Starts loading the current device's timing model in the background; nothing waits for it here.
-void start_timing_model_load() {
+void start_background_timing_model_load() {
     FDI_TIMING_MODEL::preload_persistant_default_timing_model();
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DEV_DEVICE_ENUM device_enum = device ? device->get_basic_info()->get_device_enum() : DEV_DEVICE_INVALID;
@@ -94,7 +94,7 @@ bool tavro_initialize_fitter(CMP_FACADE* cmp) {
                 return false;
             }
         }
-        start_timing_model_load();
+        start_background_timing_model_load();
         tavro_debug_memory_usage_after_initialize();
         return true;
     });

@@ -17,10 +17,6 @@ TAVRO_BOX tavro_region_box(const CDB_ATOM_REGION& region) {
     return TAVRO_BOX{{region.x0, region.y0}, {region.x1, region.y1}};
 }
 
-bool tavro_box_contains(const TAVRO_BOX& box, int32_t x, int32_t y) {
-    return box.m_min_point.x <= x && x <= box.m_max_point.x && box.m_min_point.y <= y && y <= box.m_max_point.y;
-}
-
 bool tavro_boxes_intersect(const TAVRO_BOX& a, const TAVRO_BOX& b) {
     return std::max(a.m_min_point.x, b.m_min_point.x) <= std::min(a.m_max_point.x, b.m_max_point.x) &&
            std::max(a.m_min_point.y, b.m_min_point.y) <= std::min(a.m_max_point.y, b.m_max_point.y);

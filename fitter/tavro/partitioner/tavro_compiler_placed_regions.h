@@ -1,15 +1,12 @@
 #pragma once
 // Which compiler-placed region (as a partitioner run records them) constrains an unplaced atom.
 #include "db/db_cdb_atom.h"
-#include "ktl_geometry.h"
+#include "frame/tavro_box.h"
 
 #include <cstdint>
 #include <vector>
 
-using TAVRO_BOX = KTL::BBOX<2, int32_t>;  // inclusive corners
-
 TAVRO_BOX tavro_region_box(const CDB_ATOM_REGION& region);
-bool tavro_box_contains(const TAVRO_BOX& box, int32_t x, int32_t y);
 // Touching edges count as intersecting.
 bool tavro_boxes_intersect(const TAVRO_BOX& a, const TAVRO_BOX& b);
 

@@ -6,6 +6,8 @@
 #include "db/db_cut_dev.h"
 #include "ddb/ddb_dbcm.h"
 #include "fitter/fitcc/fitter_debug_line.h"
+#include "fitter/fitcc/fitter_fitcc_device.h"
+#include "fitter/fmain/fitter_xacto_region.h"
 #include "fitter/fitcc/fitter_fitcc_rtm_env.h"
 #include "fitter/fitcc/fitter_recorded_instance.h"
 #include "fitter/fitcc/fitter_tracemark.h"
@@ -76,6 +78,17 @@ FITCC_ENV::~FITCC_ENV() {
 }
 
 FITCC_ENV* FITCC_ENV::get_env() { return g_current_env; }
+
+FITCC_DEVICE* FITCC_ENV::get_device() {
+    if (!m_device && g_slots.device_factory) m_device.reset(g_slots.device_factory(this));
+    return m_device.get();
+}
+
+const FMAIN_XACTO_REGION_LIST* FITCC_ENV::get_xacto_region_list() {
+    const LREGION::MANAGER& manager = *LREGION::MANAGER::get();
+    m_xacto_regions.reset(manager.get_regions().empty() ? nullptr : new FMAIN_XACTO_REGION_LIST(manager));
+    return m_xacto_regions.get();
+}
 
 void FITCC_ENV::set_atom_dup_util(FITCC_ATOM_DUP_UTILITY* util) {
     journal_record("FITCC_ENV::set_atom_dup_util", util ? "object" : "null");

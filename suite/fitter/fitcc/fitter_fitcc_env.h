@@ -27,6 +27,7 @@ class CDB_ATOM_NETLIST;
 class CDB_CHIP_DB_ENTRY;
 class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
+class FMAIN_XACTO_REGION_LIST;
 class FITCC_TDC_UTILITY;
 class RTM_ENV;
 class TRACEMARK;
@@ -70,6 +71,12 @@ public:
     static FITCC_LUT_RAM_CONVERSION_UTIL* get_lut_ram_conversion_util();
     static void set_fitcc_device_factory_fn(FITCC_DEVICE_FACTORY_FN factory);  // recorded
     static FITCC_DEVICE_FACTORY_FN get_fitcc_device_factory_fn();
+
+    // The view of the current device that the device factory made on the first request (owned);
+    // null without a factory or a current device.
+    FITCC_DEVICE* get_device();
+    // The design's Zorvel regions; null when the project defines none.
+    const FMAIN_XACTO_REGION_LIST* get_xacto_region_list();
 
     // ---- Register-packing hints (owned; freed with the environment at the latest) ---------
     FITCC_REGISTER_PACKING_HINTS_FOR_VPR* get_register_packing_hints_for_vpr() const { return m_hints.get(); }
@@ -157,6 +164,8 @@ private:
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;
     std::unique_ptr<FITCC_DESIGN> m_design;
     std::unique_ptr<FITCC_ECO> m_eco;
+    std::unique_ptr<FITCC_DEVICE> m_device;
+    std::unique_ptr<FMAIN_XACTO_REGION_LIST> m_xacto_regions;
     std::unique_ptr<FITCC_INCREMENTAL_UTILITY> m_own_netlist_reuse;
     FITCC_INCREMENTAL_UTILITY* m_netlist_reuse;
     std::unique_ptr<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> m_hints;

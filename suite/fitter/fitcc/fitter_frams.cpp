@@ -7,11 +7,6 @@
 
 #include <string>
 
-PFLOW_ENV* PFLOW_ENV::get() {
-    static PFLOW_ENV env;
-    return &env;
-}
-
 namespace FRAMS {
 
 namespace {

@@ -58,10 +58,10 @@ bool carries(const DESIGN_SITE_DEMAND& demand, DIE_SIZE die) {
     const double columns = die.width - 2, rows = die.height - 1;
     const double lab_tiles = columns * LAB_COLUMN_SHARE * rows;
     const double block_columns = std::floor(columns * BLOCK_COLUMN_SHARE);
-    const double multipliers = block_columns * std::floor((rows - 1) / DYGR_LAYOUT::DSP_HEIGHT) * DYGR_LAYOUT::DSP_MULTIPLIERS;
+    const double dsp_locations = block_columns * std::floor((rows - 1) / DYGR_LAYOUT::DSP_HEIGHT);  // a MAC takes a whole block
     const double rams = block_columns * rows;
     const double pads = 2.0 * (die.height - 2) * DYGR_LAYOUT::PADS_PER_IO_TILE;
-    return lab_tiles * LAB_INPUTS_PER_TILE >= double(demand.lab_inputs) && multipliers >= double(demand.multipliers) &&
+    return lab_tiles * LAB_INPUTS_PER_TILE >= double(demand.lab_inputs) && dsp_locations >= double(demand.multipliers) &&
            rams >= double(demand.rams) && pads >= double(demand.pads);
 }
 

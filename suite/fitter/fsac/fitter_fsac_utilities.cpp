@@ -1,6 +1,10 @@
 #include "fitter/fsac/fitter_fsac_utilities.h"
 
 #include "db/db_cut_mac.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
+#include "fitter/fitcc/fitter_fitcc_device.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
@@ -34,7 +38,12 @@ FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY::FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY(F
 
 void fsac_bin_set_env(FITCC_ENV* env) { journal_record("fsac_bin_set_env", env_argument(env)); }
 
-FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV*) { return nullptr; }
+FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV*) {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device ? device->get_die_info() : nullptr;
+    const DYGR_DIE_INFO* dygr = die ? die->get_dygr_die_info() : nullptr;
+    return dygr ? new FITCC_DEVICE(dygr->get_place_info()) : nullptr;
+}
 
 int FSAC_RP_UTIL::get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util, const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) {
     int width = mac_util->get_input_port_width(mac, port);

@@ -71,8 +71,8 @@ private:
 // The environment that the family-support operations work on (recorded; null unbinds).
 void fsac_bin_set_env(FITCC_ENV* env);
 
-// The suite's maker of the fitter's device view, handed to FITCC_ENV; the device view comes with
-// the placer, so it makes none yet.
+// The suite's maker of the fitter's device view, handed to FITCC_ENV: a view over the current
+// device's die (none without one); the caller owns it.
 FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV* env);
 
 class CUT_MAC_UNIFIED_UTIL;

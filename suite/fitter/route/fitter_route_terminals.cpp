@@ -38,6 +38,10 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_MAC, DB_PORT_MAC_AY, false, "ay", true},
     {CDB_ATOM_TYPE_MAC, DB_PORT_CLK, false, "clk", false},
     {CDB_ATOM_TYPE_MAC, DB_OPORT_MAC_RESULTA, true, "result", true},
+    // The second half of a merged MAC sits on the block's second multiplier.
+    {CDB_ATOM_TYPE_MAC, DB_PORT_MAC_BX, false, "bx", true},
+    {CDB_ATOM_TYPE_MAC, DB_DATA_BY, false, "by", true},
+    {CDB_ATOM_TYPE_MAC, DB_OPORT_MAC_RESULTB, true, "resultb", true},
     {CDB_ATOM_TYPE_IO_IBUF, DB_OPORT_COMBOUT, true, "o", false},
     {CDB_ATOM_TYPE_IO_OBUF, DB_PORT_DATAA, false, "i", false},
     {CDB_ATOM_TYPE_IOPLL, DB_PORT_PLL_REFCLK, false, "refclk", false},

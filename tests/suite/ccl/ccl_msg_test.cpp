@@ -1,4 +1,5 @@
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg_loc.h"
 #include "test_support.h"
 
 namespace {
@@ -77,6 +78,30 @@ TEST(Msg, SuppressionAndRegistration) {
     MSG_INDEX::get_default_index()->suppress(5);
     EXPECT_TRUE(MSG_INDEX::get_default_index()->is_suppressed(5));
     EXPECT_FALSE(MSG_INDEX::get_default_index()->is_suppressed(6));
+}
+
+TEST(Msg, AttachedLocationsAreRecordedInOrder) {
+    MSG_REPORT report;
+    auto* message = new MSG_E(nullptr);
+    auto* list = new MSG_GEN_LOC_NODE_LIST;
+    list->set_label("DSP locations");
+    for (int y : {4, 0}) {
+        auto* area = new MSG_GEN_LOC_CHIP_AREA;
+        area->set_area(2, y, 2, y + 3);
+        list->add_node(area);
+    }
+    list->add_node(nullptr);
+    msg_add_gen_loc_obj_to_msg(message, list);
+    msg_add_gen_loc_obj_to_msg(message, new MSG_GEN_LOC_CHIP_AREA);
+    msg_add_gen_loc_obj_to_msg(message, nullptr);
+    msg_add_gen_loc_obj_to_msg(nullptr, new MSG_GEN_LOC_CHIP_AREA);  // nowhere to go: freed
+    msg_post_and_delete(message, &report);
+    const std::vector<MSG_LOCATION> expected = {
+        {false, {}, "DSP locations", {{true, {2, 4, 2, 7}, {}, {}}, {true, {2, 0, 2, 3}, {}, {}}}},
+        {true, {0, 0, 0, 0}, {}, {}},
+    };
+    ASSERT_EQ(report.records().size(), 1u);
+    EXPECT_EQ(report.records()[0].locations, expected);
 }
 
 }  // namespace

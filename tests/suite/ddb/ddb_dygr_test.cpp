@@ -301,6 +301,7 @@ TEST(DdbDevice, DspColumnsAndVirtualDspDataPerFamily) {
         for (const DYGR_PLACE_BLOCK& block : d.place->get_place_blocks())
             if (block.get_element_enum() == DEV_ELEMENT_DSP) {
                 ++dsp_sites;
+                EXPECT_EQ(block.get_z(), 0);  // one DSP location per block
                 if (first_dsp == DEV_ILLEGAL_GLOBAL_ID) first_dsp = block.get_gid();
             }
         const DEV_ELEMENT_DESC* dsp = basic->get_element_by_enum(DEV_ELEMENT_DSP);

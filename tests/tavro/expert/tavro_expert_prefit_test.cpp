@@ -16,6 +16,10 @@
 
 namespace {
 
+// The MAC merge as the journal shows it: its merge utility opens the report table of merges with
+// reason 1 (the retimer's depopulation opens one with another reason).
+const std::string kMacMerge = "MAC merge";
+
 const std::vector<std::string> kPrefitSteps = {
     "PCC_PERIPH_FLOW::early_place_load",
     "FITCC_PDC_UTILITY::load_signal_activity_data",
@@ -27,7 +31,7 @@ const std::vector<std::string> kPrefitSteps = {
     "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
     "HSSI_PK_TX_DESKEW_OP::work",
     "FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
-    "TAVRO_MAC_MERGE_OP::work",
+    kMacMerge,
     "cut_add_observable_oterms",
     "FITCC_MAC_LOCATION_CHECK::work",
     "TAVRO_PREFIT_NETLIST_CHECK_OP::work",
@@ -59,6 +63,22 @@ struct TavroPrefit : TAVRO_PLACE_FIXTURE {
         mac = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_MAC, true);  // the sign extension records each MAC
         mac->set_instance_name("mac");
         facade.netlist.add_node(mac);
+    }
+    // The journal's operations, the MAC merge named by kMacMerge.
+    static std::vector<std::string> operations() {
+        std::vector<std::string> found;
+        for (const JOURNAL_ENTRY& entry : journal_entries())
+            found.push_back(entry.operation == "FITCC_RDB_TABLE::push_reason" && entry.arguments == "1" ? kMacMerge : entry.operation);
+        return found;
+    }
+    static std::vector<std::string> calls_among(const std::vector<std::string>& wanted) {
+        std::vector<std::string> found = operations();
+        std::erase_if(found, [&](const std::string& operation) { return std::find(wanted.begin(), wanted.end(), operation) == wanted.end(); });
+        return found;
+    }
+    static int calls_of(const std::string& operation) {
+        const std::vector<std::string> all = operations();
+        return int(std::count(all.begin(), all.end(), operation));
     }
     static std::vector<std::string> prefit_steps() { return calls_among(kPrefitSteps); }
     static std::vector<std::string> without(std::vector<std::string> steps, const std::vector<std::string>& left_out) {
@@ -92,7 +112,7 @@ TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
         {{{"enable_prefit_legality_checks", "on"}}, {"FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit"}, true},
         {{{"enable_prefit_legality_checks", "on"}, {"fitcc_skip_prefit_ale_check", "on"}}, {}, true},
         {{{"enable_pk_prefit_netlist_check", "on"}}, {"TAVRO_PREFIT_NETLIST_CHECK_OP::work"}, true},
-        {{{"fitcc_mac_merge_skip", "on"}}, {"TAVRO_MAC_MERGE_OP::work"}, false},
+        {{{"fitcc_mac_merge_skip", "on"}}, {kMacMerge}, false},
         {{{"fsac_mac_width_adjust_skip", "on"}}, {"cut_add_observable_oterms"}, false},
         {{{"fitcc_mac_location_check_skip", "on"}}, {"FITCC_MAC_LOCATION_CHECK::work"}, false},
         {{{"fitcc_add_ground_address_lines_to_ram_op", "off"}}, {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"}, false},
@@ -187,14 +207,13 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
     };
     const CASE cases[] = {
         {"PCC_PERIPH_FLOW::early_place_load",
-         {"TAVRO_DELAY_CHAIN_OP::work", "TAVRO_MAC_MERGE_OP::work",
+         {"TAVRO_DELAY_CHAIN_OP::work", kMacMerge,
           "FSAC_RAM_DUP_DATA_OP::work", "CUT_UTIL::validate_location_assignments", "TAVRO_RESYN_WRAPPER::run"},
          {}},
-        {"TAVRO_DELAY_CHAIN_OP::work", {"TAVRO_MAC_MERGE_OP::work", "TAVRO_RESYN_WRAPPER::run"}, {}},
+        {"TAVRO_DELAY_CHAIN_OP::work", {kMacMerge, "TAVRO_RESYN_WRAPPER::run"}, {}},
         {"FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
-         {"TAVRO_MAC_MERGE_OP::work"},
+         {kMacMerge},
          {{"enable_prefit_legality_checks", "on"}}},
-        {"TAVRO_MAC_MERGE_OP::work", {"cut_add_observable_oterms", "FITCC_MAC_LOCATION_CHECK::work"}, {}},
         {"FITCC_MAC_LOCATION_CHECK::work", {"FSAC_RAM_DUP_DATA_OP::work"}, {}},
         {"TAVRO_PREFIT_NETLIST_CHECK_OP::work",
          {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"},
@@ -228,6 +247,21 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         for (const auto& option : c.options) cfg_set_value(option.first, "");
     }
+}
+
+TEST_F(TavroPrefit, AMacMergeThatCannotPlaceItsMacsSkipsSignExtensionAndTheLocationCheck) {
+    // Locked to a tile without a DSP location: the merge finds the MAC no place and fails.
+    FMAIN_LOCATION_CONSTRAINT constraint(FMAIN_LOCKED_CONSTRAINT::at(0, 0, 0), FMAIN_CONSTRAINT_SOURCE(8));
+    constraint.add_locked_constraint(FMAIN_CONSTRAINT_SOURCE(14), FMAIN_LOCKED_CONSTRAINT::at(0, 0, 0));
+    expert()->get_env()->get_design()->add_atom_location_constraint(mac->get_id(), constraint, FMAIN_CONSTRAINT_SOURCE(8));
+    journal_clear();
+    EXPECT_FALSE(expert()->run_mac_operations());
+    EXPECT_EQ(calls_of(kMacMerge), 1);
+    EXPECT_EQ(calls_of("cut_add_observable_oterms"), 0);
+    EXPECT_EQ(calls_of("FITCC_MAC_LOCATION_CHECK::work"), 0);
+    int unplaced = 0;
+    for (const MSG_RECORD& record : msg_get_default_report()->records()) unplaced += record.id == 184036;
+    EXPECT_EQ(unplaced, 1);
 }
 
 TEST_F(TavroPrefit, ThePreparationSucceedsWithItsStatusCookieAndLogicCellCount) {
@@ -278,7 +312,7 @@ TEST_F(TavroPrefit, AMacThatCannotBeSignExtendedFailsThePreparationBeforeTheLoca
 }
 
 TEST_F(TavroPrefit, TheMacGateSkipsMergeAndLocationCheckButNotSignExtension) {
-    const std::vector<std::string> mac_steps = {"TAVRO_MAC_MERGE_OP::work", "cut_add_observable_oterms",
+    const std::vector<std::string> mac_steps = {kMacMerge, "cut_add_observable_oterms",
                                                 "FITCC_MAC_LOCATION_CHECK::work"};
     struct CASE {
         const char* value;  // null: no option

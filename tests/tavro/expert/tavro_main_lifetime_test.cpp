@@ -55,6 +55,7 @@ const ENTRIES CREATED = {
     {"FITCC_PDC_UTILITY::FITCC_PDC_UTILITY", ""},
     {"FMAIN_ENV::set_fmain_pdc_utility", "object"},
     {"FITCC_PERIPHERY_FLOW::FITCC_PERIPHERY_FLOW", ""},
+    {"fsac_init_ram_estimator", ""},
     {"FITCC_REGISTER_PACKING_HINTS_FOR_VPR::FITCC_REGISTER_PACKING_HINTS_FOR_VPR", ""},
 };
 
@@ -62,6 +63,7 @@ const ENTRIES CREATED = {
 const ENTRIES RELEASED = {
     {"FMAIN_VPR20K_FACADE::~FMAIN_VPR20K_FACADE", ""},
     {"FMAIN_ENV::clear_vpr_facade", ""},
+    {"fsac_uninit_ram_estimator", ""},
     {"FITCC_PERIPHERY_FLOW::~FITCC_PERIPHERY_FLOW", ""},
     {"FSAC_RAM_PACKING_CHECK_BODY::~FSAC_RAM_PACKING_CHECK_BODY", ""},
     {"FMAIN_ENV::set_fmain_ram_packer", "null"},

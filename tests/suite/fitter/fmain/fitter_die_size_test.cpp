@@ -1,5 +1,8 @@
 // The die the host grows for a design: the part's own die while the design fits it, grown with
 // its shape kept when the design needs more.
+#include "db/db_cdb_atom_factory.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dev_family.h"
 #include "fitter/fmain/fitter_die_size.h"
 #include "project/project_design_generator.h"
 
@@ -22,6 +25,17 @@ TEST(FitterDieSize, GrowsWithTheDesignAndKeepsThePartsShape) {
         EXPECT_GE(die.width, previous.width) << c.atoms << " atoms: a larger design never gets a smaller die";
         EXPECT_NEAR(double(die.width) / die.height, double(PART_DIE.width) / PART_DIE.height, 0.1) << c.atoms << " atoms";
         previous = die;
+    }
+}
+
+TEST(FitterDieSize, EveryMacGetsADspBlockOfItsOwn) {
+    constexpr DIE_SIZE PART_DIE{14, 12};
+    for (const int macs : {20, 60}) {
+        CDB_ATOM_NETLIST netlist("top");
+        for (int i = 0; i < macs; ++i) netlist.add_node(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_MAC, true));
+        const DIE_SIZE die = die_size_for_design(netlist, PART_DIE);
+        const auto device = ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), die.width, die.height);
+        EXPECT_GE(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_DSP)->get_int_data(DEV_ELEMENT_DESC_INT_COUNT), macs);
     }
 }
 

@@ -1,0 +1,252 @@
+// The logical MAC merge (TAVRO_MAC_MERGE_OP) on generated netlists of 10^3 and 10^4 18x18 MACs
+// in one, ten or all-distinct compatibility classes (a class is the MACs on one clock), on a die
+// with a DSP location for every two MACs: the time of gathering (with the number of pair tests
+// that reached the design-rule check), of the first-fit placement, of the fit check and of the
+// estimate. Beside the module's grouping of gathered MACs ("grouping.../module") runs a grouping
+// by a hash of the settings that decide merging, written here ("grouping.../hash"); both must
+// give the same groups, and the closing table gives the module's time relative to the hash's
+// (target: within 3x with ten classes at 10^4 MACs).
+#include "atm/atm_cga.h"
+#include "comp/comp_facade.h"
+#include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_factory.h"
+#include "db/db_cut_mac.h"
+#include "ddb/ddb_dev_family.h"
+#include "ddb/ddb_dmgr.h"
+#include "dsp/tavro_mac_merge.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fsac/fitter_fsac_utilities.h"
+#include "stand_in/stand_in_journal.h"
+
+#include "bench_ratio.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int64_t ALL_DISTINCT = 0;
+
+struct BENCH_FACADE : CMP_FACADE {
+    explicit BENCH_FACADE(CDB_ATOM_NETLIST* netlist) {
+        set_device_family(DEV_FAMILY_PELKOR);
+        set_atom_netlist(netlist);
+    }
+};
+
+class BENCH_MERGE_OP : public TAVRO_MAC_MERGE_OP {
+public:
+    using TAVRO_MAC_MERGE_OP::TAVRO_MAC_MERGE_OP;
+    using TAVRO_MAC_MERGE_OP::assign_logical_groups;
+    using TAVRO_MAC_MERGE_OP::check_floorplan;
+    using TAVRO_MAC_MERGE_OP::find_placement_for_given_mac;
+    using TAVRO_MAC_MERGE_OP::gather_mac_info;
+    using TAVRO_MAC_MERGE_OP::m_mac_infos;
+    using TAVRO_MAC_MERGE_OP::m_num_dsp_locations;
+
+    void place_all() {
+        for (const auto& info : m_mac_infos) find_placement_for_given_mac(info.get(), true);
+    }
+    void clear_groups() {
+        for (const auto& info : m_mac_infos) info->logical_group = -1;
+    }
+};
+
+// The smallest square die of base family 52 with at least `locations` DSP locations.
+void make_die_with_dsp_locations(int64_t locations) {
+    const DEV_PART_ENUM part = dev_default_part_of_family(DEV_FAMILY_PELKOR);
+    for (int side = 10;; side += side / 4) {
+        DMGR_UTILITY::set_current_device(ddb_create_device(part, side, side));
+        const DEV_ELEMENT_DESC* dsp = DMGR_UTILITY::get_current_device()->get_basic_info()->get_element_by_enum(DEV_ELEMENT_DSP);
+        if (dsp && dsp->get_int_data(1) >= locations) return;
+    }
+}
+
+class MAC_DESIGN {
+public:
+    MAC_DESIGN(int64_t macs, int64_t classes) : m_facade(&m_netlist) {
+        make_die_with_dsp_locations((macs + 1) / 2);
+        m_env = std::make_unique<FITCC_ENV>(&m_facade, 0, fsac_device_factory_fn);
+        CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
+        std::vector<CDB_ATOM_OTERM*> clocks;
+        const int64_t clock_count = classes == ALL_DISTINCT ? macs : classes;
+        for (int64_t c = 0; c < clock_count; ++c) clocks.push_back(add(CDB_ATOM_TYPE_LCELL_COMB, "clk" + std::to_string(c))->get_single_oterm());
+        for (int64_t i = 0; i < macs; ++i) {
+            CDB_ATOM_NODE* mac = add(CDB_ATOM_TYPE_MAC, "mac" + std::to_string(i));
+            m_netlist.connect(mac->add_iterm(DB_PORT_CLK, 0), clocks[size_t(i % clock_count)]);
+            mac_util.set_basic_mode(mac, CDB_MAC_MODE_M18X18_FULL);
+            for (DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY}) {
+                mac_util.set_input_port_width(mac, port, 18);
+                mac_util.set_input_port_clock(mac, port, 1);
+            }
+            mac_util.set_output_port_clock(mac, DB_OPORT_MAC_RESULTA, 1);
+            cga_current_interface()->set_bool_data(mac, 489, false);
+            m_macs.push_back(mac);
+        }
+    }
+    std::unique_ptr<BENCH_MERGE_OP> op(bool estimate_only = false) { return std::make_unique<BENCH_MERGE_OP>(m_env.get(), estimate_only); }
+    const std::vector<CDB_ATOM_NODE*>& macs() const { return m_macs; }
+
+private:
+    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+        atom->set_instance_name(name);
+        m_netlist.add_node(atom);
+        return atom;
+    }
+
+    CDB_ATOM_NETLIST m_netlist{"top"};
+    BENCH_FACADE m_facade;
+    std::unique_ptr<FITCC_ENV> m_env;
+    std::vector<CDB_ATOM_NODE*> m_macs;
+};
+
+MAC_DESIGN& design(int64_t macs, int64_t classes) {
+    static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<MAC_DESIGN>> designs;
+    std::unique_ptr<MAC_DESIGN>& made = designs[{macs, classes}];
+    if (!made) made = std::make_unique<MAC_DESIGN>(macs, classes);
+    return *made;
+}
+
+int64_t pair_tests() { return int64_t(journal_entries_starting_with("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge").size()); }
+
+void BM_gather(benchmark::State& state) {
+    MAC_DESIGN& d = design(state.range(0), state.range(1));
+    int64_t tests = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        journal_clear();
+        auto op = d.op();
+        state.ResumeTiming();
+        op->gather_mac_info();
+        state.PauseTiming();
+        tests = pair_tests();
+        op.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pair_tests"] = double(tests);
+}
+
+void BM_first_fit(benchmark::State& state) {
+    MAC_DESIGN& d = design(state.range(0), state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        journal_clear();
+        auto op = d.op();
+        op->gather_mac_info();
+        state.ResumeTiming();
+        op->place_all();
+        state.PauseTiming();
+        op.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_check(benchmark::State& state) {
+    MAC_DESIGN& d = design(state.range(0), state.range(1));
+    journal_clear();
+    auto op = d.op();
+    op->gather_mac_info();
+    op->place_all();
+    int used = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(op->check_floorplan(&used));
+    state.counters["locations_used"] = used;
+}
+
+void BM_estimate(benchmark::State& state) {
+    MAC_DESIGN& d = design(state.range(0), state.range(1));
+    auto op = d.op(true);
+    const std::list<CDB_ATOM_NODE*> macs(d.macs().begin(), d.macs().end());
+    uint64_t locations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        journal_clear();
+        state.ResumeTiming();
+        locations = op->estimate_min_macs_required(&macs);
+    }
+    state.counters["locations"] = double(locations);
+}
+
+// What decides whether two gathered MACs may merge in this design: mode, clock signal, the
+// registers of the operands and the result.
+using SETTINGS = std::tuple<int, const CDB_ATOM_OTERM*, int, int>;
+struct SETTINGS_HASH {
+    size_t operator()(const SETTINGS& s) const {
+        return std::hash<const void*>()(std::get<1>(s)) ^ (size_t(std::get<0>(s)) << 1) ^ (size_t(std::get<2>(s)) << 8) ^ (size_t(std::get<3>(s)) << 16);
+    }
+};
+
+std::vector<int> hash_groups(const std::vector<std::unique_ptr<TAVRO_MAC_MERGE_MAC_INFO>>& infos) {
+    static const CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
+    std::unordered_map<SETTINGS, int, SETTINGS_HASH> groups;
+    std::vector<int> result;
+    result.reserve(infos.size());
+    for (const auto& info : infos) {
+        const CDB_ATOM_ITERM* clk = info->atom->get_input_term_by_type(DB_PORT_CLK, 0);
+        const SETTINGS key{info->mode, clk ? clk->get_source() : nullptr, mac_util.get_input_port_clock(info->atom, DB_PORT_MAC_AX, 0),
+                           mac_util.get_output_port_clock(info->atom, DB_OPORT_MAC_RESULTA)};
+        result.push_back(groups.emplace(key, int(groups.size())).first->second);
+    }
+    return result;
+}
+
+// Whether two numberings split the MACs alike.
+bool same_partition(const std::vector<int>& a, const std::vector<int>& b) {
+    std::map<int, int> a_to_b, b_to_a;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a_to_b.emplace(a[i], b[i]).first->second != b[i] || b_to_a.emplace(b[i], a[i]).first->second != a[i]) return false;
+    return a.size() == b.size();
+}
+
+void BM_grouping(benchmark::State& state, bool module) {
+    MAC_DESIGN& d = design(state.range(0), state.range(1));
+    journal_clear();
+    auto op = d.op();
+    op->gather_mac_info();
+    std::vector<int> module_groups;
+    for (const auto& info : op->m_mac_infos) module_groups.push_back(info->logical_group);
+    std::vector<int> hashed;
+    for (auto _ : state) {
+        if (module) {
+            state.PauseTiming();
+            journal_clear();
+            op->clear_groups();
+            state.ResumeTiming();
+            op->assign_logical_groups();
+        } else {
+            hashed = hash_groups(op->m_mac_infos);
+        }
+    }
+    if (!module && !same_partition(hashed, module_groups)) state.SkipWithError("the hash grouping differs from the module's");
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    for (int64_t macs : {1000, 10000})
+        for (int64_t classes : {int64_t(1), int64_t(10), ALL_DISTINCT}) b->Args({macs, classes});
+}
+
+BENCHMARK(BM_gather)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_first_fit)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_estimate)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+void register_groupings() {
+    for (int64_t macs : {1000, 10000})
+        for (int64_t classes : {int64_t(1), int64_t(10), ALL_DISTINCT}) {
+            const std::string name = "grouping_" + std::to_string(macs) + "_" + (classes == ALL_DISTINCT ? "distinct" : std::to_string(classes));
+            benchmark::RegisterBenchmark((name + "/module").c_str(), BM_grouping, true)->Args({macs, classes})->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((name + "/hash").c_str(), BM_grouping, false)->Args({macs, classes})->Unit(benchmark::kMillisecond);
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_groupings();
+    return run_with_ratios(argc, argv, "hash");
+}
