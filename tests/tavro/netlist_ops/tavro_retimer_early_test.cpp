@@ -226,8 +226,8 @@ TEST_F(TavroEarlyRetiming, RequestsAndWhatTheEngineIsHanded) {
     cfg_set_on(RETIMER_TEXT::DISABLE_SLOWER_MULTI_CLOCKS);
     EXPECT_TRUE(flow(true, false, false).result);
     EXPECT_EQ(arguments_of("FITCC_ENV::get_tdc_utility_or_create_if_necessary"),
-              (std::vector<std::string>{"0, 2, [slow], false, false, false, false, null, false, false",
-                                        "0, 2, [slow], false, false, true, true, null, false, false"}));
+              (std::vector<std::string>{"0, 2, [2_slow_900mv_100c], false, false, false, false, null, false, false",
+                                        "0, 2, [2_slow_900mv_100c], false, false, true, true, null, false, false"}));
     EXPECT_EQ(arguments_of("tdc_update_tdb_netlist_after_read_sdc"), std::vector<std::string>{"0, false"});
     EXPECT_EQ(arguments_of("FITTER_SUBSTAGE_VERIFIER::open"), std::vector<std::string>{"early_retime, plan, 1"});
     EXPECT_EQ(arguments_of("RTM_UTILITY::early_retime").at(0).rfind("iterms 0, 0;", 0), 0u);
@@ -274,7 +274,7 @@ TEST_F(TavroEarlyRetiming, DesignRuleCheckerRebuild) {
         if (c.deletions == 1 && !c.flow_rebuilds) {
             EXPECT_EQ(count("TDC_ACCESSORIES::delete_tan_utility_nodes_and_assignments"), 0u) << "no timing netlist yet";
             EXPECT_EQ(arguments_of("FITCC_ENV::get_tdc_utility_or_create_if_necessary"),
-                      std::vector<std::string>{"0, 2, [slow], false, false, true, true, null, false, false"});
+                      std::vector<std::string>{"0, 2, [2_slow_900mv_100c], false, false, true, true, null, false, false"});
         }
         TearDown();
         open(DEV_FAMILY_OBDANA);
