@@ -3,11 +3,8 @@
 // clock enable is fed by a chain of three logic cells of its own (deleted level by level) and its
 // clear by a cell it shares with 15 other registers. The netlist is rebuilt outside the timing
 // before each iteration; the "registers" rate should stay within 2x across sizes.
+#include "bench_zipi_netlist.h"
 #include "ccl/ccl_cfg_ini.h"
-#include "comp/comp_facade.h"
-#include "db/db_cdb_atom.h"
-#include "db/db_cdb_atom_factory.h"
-#include "fitter/fitcc/fitter_fitcc_env.h"
 #include "netlist_ops/tavro_retimer_ce_aclr.h"
 #include "netlist_ops/tavro_retimer_texts.h"
 #include "stand_in/stand_in_journal.h"
@@ -15,23 +12,15 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
 
 namespace {
 
 constexpr int CHAIN_LENGTH = 3;
 constexpr int64_t REGISTERS_PER_CLEAR = 16;
 
-struct BENCH_FACADE : CMP_FACADE {
-    explicit BENCH_FACADE(CDB_ATOM_NETLIST* netlist) {
-        set_device_family(DEV_FAMILY_OBDANA);
-        set_atom_netlist(netlist);
-    }
-};
-
-class REMOVAL_DESIGN {
+class REMOVAL_DESIGN : public BENCH_ZIPI_NETLIST {
 public:
-    explicit REMOVAL_DESIGN(int64_t registers) : m_facade(&m_netlist), m_env(&m_facade, 0, nullptr) {
+    explicit REMOVAL_DESIGN(int64_t registers) {
         CDB_ATOM_NODE* clear = nullptr;
         for (int64_t r = 0; r < registers; ++r) {
             CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF);
@@ -47,23 +36,7 @@ public:
             }
         }
     }
-    void remove() { remove_ce_aclr_for_early_retiming(&m_env); }
-
-private:
-    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type) {
-        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-        atom->set_instance_name("a" + std::to_string(++m_count));
-        m_netlist.add_node(atom);
-        return atom;
-    }
-    void connect(CDB_ATOM_NODE* sink, DB_INPUT_PORT_TYPE port, CDB_ATOM_NODE* from) {
-        m_netlist.connect(sink->get_input_term_by_type(port), from->get_preferred_oterm());
-    }
-
-    CDB_ATOM_NETLIST m_netlist{"top"};
-    BENCH_FACADE m_facade;
-    FITCC_ENV m_env;
-    int m_count = 0;
+    void remove() { remove_ce_aclr_for_early_retiming(env()); }
 };
 
 void BM_remove_ce_aclr(benchmark::State& state) {

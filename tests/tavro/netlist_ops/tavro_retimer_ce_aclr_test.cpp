@@ -77,7 +77,7 @@ TEST_F(TavroCeAclrRemoval, CutsTheInputsAndKeepsTerminalsAndCells) {
     CDB_ATOM_NODE* r2 = reg("r2", true, false);
     drive(r1, DB_PORT_ENA, enable);
     drive(r2, DB_PORT_ENA, enable);
-    CDB_ATOM_NODE* bare = reg("bare", false, false);
+    reg("bare", false, false);  // adds nothing to the counts
     remove_ce_aclr_for_early_retiming(env());
     EXPECT_EQ(removal_lines(), std::vector<std::string>{"Info: Removed 2 CE iterms and 0 ACLR iterms"});
     for (const CDB_ATOM_NODE* r : {r1, r2}) {
@@ -86,7 +86,6 @@ TEST_F(TavroCeAclrRemoval, CutsTheInputsAndKeepsTerminalsAndCells) {
     }
     EXPECT_TRUE(alive(enable)) << "dangling cells stay without the gobble option";
     EXPECT_EQ(atom_taints(), (std::vector<std::string>{taint_of(r1), taint_of(r2)})) << "not the bare register";
-    EXPECT_NE(bare, nullptr);
 }
 
 TEST_F(TavroCeAclrRemoval, UnconnectedTerminalsCountAsTheyExist) {

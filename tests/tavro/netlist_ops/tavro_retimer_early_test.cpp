@@ -214,7 +214,10 @@ TEST_F(TavroEarlyRetiming, FlowSteps) {
         EXPECT_EQ(flow_calls(), c.calls);
         EXPECT_EQ(printed("Info: Removed "), c.workaround);
         EXPECT_EQ(printed(RETIMER_TEXT::RUNNING_EARLY_RETIMING), c.run_retime);
-        EXPECT_EQ(printed(RETIMER_TEXT::ENABLE_PREPARE_FOR_RETIMING), !c.ini.empty() && c.ini[0].first == RETIMER_TEXT::DISABLE_SLOWER_MULTI_CLOCKS);
+        const bool prepares = std::any_of(c.ini.begin(), c.ini.end(), [](const auto& option) {
+            return std::string(option.first) == RETIMER_TEXT::DISABLE_SLOWER_MULTI_CLOCKS;
+        });
+        EXPECT_EQ(printed(RETIMER_TEXT::ENABLE_PREPARE_FOR_RETIMING), prepares);
         TearDown();
         open(DEV_FAMILY_OBDANA);
     }
