@@ -4,44 +4,25 @@
 // depth-4 zipi register trees, two non-equivalent registers behind each output, with 10^3 to 10^5
 // registers (the "registers" rate should stay within 2x across sizes). No merge succeeds, so every
 // iteration walks the same netlist.
-#include "comp/comp_facade.h"
-#include "db/db_cdb_atom.h"
-#include "db/db_cdb_atom_factory.h"
-#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "bench_zipi_netlist.h"
 #include "netlist_ops/tavro_retimer.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
 
 namespace {
 
-struct BENCH_FACADE : CMP_FACADE {
-    explicit BENCH_FACADE(CDB_ATOM_NETLIST* netlist) {
-        set_device_family(DEV_FAMILY_OBDANA);
-        set_atom_netlist(netlist);
-    }
-};
-
-class MERGE_DESIGN {
+class MERGE_DESIGN : public BENCH_ZIPI_NETLIST {
 public:
-    MERGE_DESIGN() : m_facade(&m_netlist), m_env(&m_facade, 0, nullptr) {}
-
-    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type) {
-        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-        atom->set_instance_name("a" + std::to_string(++m_count));
-        m_netlist.add_node(atom);
-        return atom;
-    }
     // An unplaced zipi register behind the atom, with a clock of its own: no two are equivalent.
     CDB_ATOM_NODE* zipi_behind(CDB_ATOM_NODE* from) {
         CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF);
         reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
         reg->set_location_index(-1);
-        m_netlist.connect(reg->get_input_term_by_type(DB_PORT_D), from->get_preferred_oterm());
-        m_netlist.connect(reg->get_input_term_by_type(DB_PORT_CLK), add(CDB_ATOM_TYPE_LCELL_COMB)->get_preferred_oterm());
+        connect(reg, DB_PORT_D, from);
+        connect(reg, DB_PORT_CLK, add(CDB_ATOM_TYPE_LCELL_COMB));
         return reg;
     }
     void tree(CDB_ATOM_NODE* from, int depth, int branching, int64_t& registers) {
@@ -55,14 +36,8 @@ public:
         state.PauseTiming();
         journal_clear();
         state.ResumeTiming();
-        TAVRO_RETIMER::retimer_merge_zipis(&m_env);
+        TAVRO_RETIMER::retimer_merge_zipis(env());
     }
-
-private:
-    CDB_ATOM_NETLIST m_netlist{"top"};
-    BENCH_FACADE m_facade;
-    FITCC_ENV m_env;
-    int m_count = 0;
 };
 
 void BM_merge_fanouts(benchmark::State& state) {

@@ -27,7 +27,7 @@ using ACF_VARIABLE_TABLE = std::map<ACF_VARIABLE_TYPE_ENUM, ACF_VARIABLE_INFO>;
 // The variables the module reads, with their value types.
 ACF_VARIABLE_TABLE built_in_variables() {
     ACF_VARIABLE_TABLE table;
-    for (int id : {459, 572, 645, 657, 737, 738, 855, 967, 1228, 1233, 1237, 1239, 1262, 1287})
+    for (int id : {186, 459, 572, 645, 657, 737, 738, 855, 967, 1228, 1233, 1237, 1239, 1262, 1287})
         table[id] = unnamed(ACF_VALUE_TYPE_BOOLEAN);
     for (int id : {854, 873, 894, 895, 896, 897, 905, 968, 1096, 1284})
         table[id] = unnamed(ACF_VALUE_TYPE_ENUMERATION);

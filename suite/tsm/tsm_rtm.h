@@ -53,7 +53,7 @@ public:
 
     // The bounded forward move of retime() on the netlist before placement; the registers that
     // moved go to `moved`. True, and nothing changed, when no move pays off.
-    virtual bool early_retime(RTM_ITERM_SET& first, RTM_ITERM_SET& second, std::vector<CDB_ATOM_NODE*>& moved) = 0;
+    virtual bool early_retime(const RTM_ITERM_SET& first, const RTM_ITERM_SET& second, std::vector<CDB_ATOM_NODE*>& moved) = 0;
     // Retimes the environment's netlist; true on success.
     virtual bool retime() = 0;
     // Registers whose data driver and every fanout are logic cells become unplaced zipi registers,

@@ -42,6 +42,14 @@ TDC_ACCESSORIES* tdc_get_accessories() {
 
 TDB_NETLIST* TDC_ACCESSORIES::get_tdb_netlist() const { return TDB_MANAGER::get()->get_tdb_netlist(); }
 
+void TDC_ACCESSORIES::delete_tan_utility_nodes_and_assignments() {
+    journal_record("TDC_ACCESSORIES::delete_tan_utility_nodes_and_assignments");
+}
+
+void tdc_update_tdb_netlist_after_read_sdc(int usage_mode, bool flag) {
+    journal_record("tdc_update_tdb_netlist_after_read_sdc", fmt::format("{}, {}", usage_mode, flag));
+}
+
 void TDC_ACCESSORIES::delete_tdb_netlist() {
     journal_record("TDC_ACCESSORIES::delete_tdb_netlist");
     TDB_MANAGER::get()->delete_tdb_netlist();

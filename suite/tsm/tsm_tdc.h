@@ -80,6 +80,9 @@ public:
     // The process's timing netlist; null when there is none.
     TDB_NETLIST* get_tdb_netlist() const;
     void delete_tdb_netlist();
+    // Drops the analyser's nodes and the timing assignments it holds on the timing netlist before
+    // the utility is rebuilt (recorded).
+    void delete_tan_utility_nodes_and_assignments();
 
     TDC_TIMING_ANALYSIS_OPTIONS get_timing_analysis_options() const { return m_options; }
     void set_timing_analysis_options(const TDC_TIMING_ANALYSIS_OPTIONS& options) { m_options = options; }
@@ -182,6 +185,9 @@ public:
 TDC_CLOCK_UTIL* tdc_get_clock_util();
 
 t_tdc_accessories_timing_analysis_results tdc_make_best_timing_analysis_result();
+// Brings the timing netlist in line with clock constraints read again, for a usage mode
+// (recorded with the mode and the flag).
+void tdc_update_tdb_netlist_after_read_sdc(int usage_mode, bool flag);
 // Annotates every loaded corner of the netlist against the design's routing; the analysis
 // type selects nothing. False for a null netlist.
 bool tdc_delay_module_annotate_delays_on_tdb_netlist(TDB_NETLIST* netlist, int analysis_type);

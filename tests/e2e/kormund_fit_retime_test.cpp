@@ -94,6 +94,21 @@ TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
     EXPECT_NE(std::find(zipi_registers.begin(), zipi_registers.end(), "rt_mid"), zipi_registers.end());
 }
 
+// Early retiming at plan runs the engine for real, after the clock-enable and clear removal.
+TEST(KormundFitRetime, EarlyRetimingRunsAtPlanAfterItsWorkaround) {
+    for (int family : {29, 50}) {
+        SCOPED_TRACE(family);
+        const HOST_RUN run = run_kormund_fit("--family " + std::to_string(family) +
+                                             " --assign ZIPI_EARLY_RETIMING=on --ini debug_msg=on --ini fit_hack_ce_aclr=on"
+                                             " --ini tavro_skip_final_lutarm_check=on");
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_FALSE(has(run.output, "not built yet: TAVRO_RETIMER::run_prefit_early_retiming_flow")) << run.output;
+        EXPECT_TRUE(has(run.output, "Running Early Retiming Flow")) << run.output;
+        EXPECT_TRUE(has(run.output, "Early retiming moved ")) << run.output;
+        EXPECT_TRUE(has(run.output, "Info: Removed ")) << run.output;
+    }
+}
+
 TEST(KormundFitRetime, TheProjectCanSwitchTheRetimerOff) {
     const HOST_RUN run = run_kormund_fit("--design builtin --family 29 --assign ZIPI_RETIMER=OFF");
     EXPECT_EQ(run.exit_status, 0) << run.output;

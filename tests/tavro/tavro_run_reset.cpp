@@ -6,6 +6,7 @@
 #include "ccl/ccl_tst.h"
 #include "comp/comp_khd.h"
 #include "comp/comp_rapid.h"
+#include "da/da_drc.h"
 #include "db/db_a2c.h"
 #include "db/db_acf.h"
 #include "db/db_cut_dev.h"
@@ -30,6 +31,7 @@ void tavro_close_run_and_reset_state() {
     TSET_UTIL::reset();
     acf_reset_variables();
     rapid_recompile_reset();
+    da_drc_reset();
     cut_dev_zipi_settings() = {};
     tst_set_regtest_mode(false);
     GEN_PROFILE_BINS::reset();

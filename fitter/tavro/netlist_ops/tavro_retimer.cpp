@@ -28,9 +28,6 @@ namespace {
 // The project setting of hold-timing optimisation, and its value that switches it off.
 constexpr ACF_VARIABLE_TYPE_ENUM HOLD_OPTIMIZATION_SETTING = ACF_VARIABLE_TYPE_ENUM(854);
 constexpr int HOLD_OPTIMIZATION_OFF = 3;
-// The depopulation run's report table: its algorithm and the reason it records.
-constexpr int DEPOPULATION_TABLE_ALGORITHM = 5;
-constexpr int DEPOPULATION_REASON = 17;
 
 bool hold_optimization_off(const CMP_FACADE* cmp) {
     const auto* setting = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_ENUMERATION, 0>::get_single_option(
@@ -54,9 +51,7 @@ bool current_device_is_zipi_family() {
 bool run_depopulation(FITCC_ENV* env) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, RETIMER_TEXT::BIN_DEPOPULATE, BIN_LEVEL);
     tavro_retimer_request_tdc_utility(env);
-    auto table = std::make_unique<FITCC_RDB_TABLE>(env);
-    table->set_fitcc_rdb_table_algorithm(DEPOPULATION_TABLE_ALGORITHM);
-    table->push_reason(DEPOPULATION_REASON);
+    std::unique_ptr<FITCC_RDB_TABLE> table = tavro_retimer_make_depopulation_table(env);
     TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
     TAVRO_RTM_ENV rtm_env;
     std::unique_ptr<RTM_UTILITY> utility = tavro_create_rtm_utility(rtm_env, table.get());
@@ -76,9 +71,6 @@ TAVRO_RETIMER& TAVRO_RETIMER::operator=(TAVRO_RETIMER&&) { return *this; }
 
 bool TAVRO_RETIMER::force_depop_ffs_for_zipi(FITCC_ENV*) {
     return tavro_not_built_yet("TAVRO_RETIMER::force_depop_ffs_for_zipi");
-}
-bool TAVRO_RETIMER::run_prefit_early_retiming_flow(FITCC_ENV*) {
-    return tavro_not_built_yet("TAVRO_RETIMER::run_prefit_early_retiming_flow");
 }
 void TAVRO_RETIMER::dup_regs_for_retiming(FITCC_ENV*) { tavro_not_built_yet("TAVRO_RETIMER::dup_regs_for_retiming"); }
 

@@ -2,17 +2,20 @@
 // The retiming operations of the netlist operations: a class of static operations without data,
 // exported with the module's interface. Each operation that talks to the retiming engine builds
 // its own retiming environment, obtains one utility through it, makes one engine call and deletes
-// the utility before the environment. Forced depopulation, early retiming and register
-// duplication are placeholders (tavro_placeholder.h) until their work lands.
+// the utility before the environment. Forced depopulation and register duplication are
+// placeholders (tavro_placeholder.h) until their work lands.
+#include "ktl_hash_set_lite.h"
 #include "tavro_exports.h"
 
 #include <vector>
 
 class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING_MODIFIER;
 class CMP_FACADE;
+class FITCC_DESIGN;
 class FITCC_ENV;
 
 class TAVRO_EXPORT TAVRO_RETIMER {
@@ -25,7 +28,21 @@ public:
     TAVRO_RETIMER& operator=(TAVRO_RETIMER&&);
 
     static bool force_depop_ffs_for_zipi(FITCC_ENV* env);
+
+    // Early retiming before placement: decides from the project, the Duzez Evareviro and
+    // partial-reconfiguration state and the INI what runs, runs it, then rebuilds the timing
+    // utility for the design-rule checker when it needs one and nothing rebuilt it. False only
+    // when the engine's retiming failed.
     static bool run_prefit_early_retiming_flow(FITCC_ENV* env);
+    // The flow itself: the clock-enable and clear removal, register duplication and the engine's
+    // early retiming as switched, then a global taint and (unless skipped) the timing utility
+    // rebuilt, which sets timing_rebuilt. True when skipped (no retiming environment, nothing
+    // switched on, timing-driven compile off); false only when the engine's retiming failed.
+    static bool run_early_retiming_flow(FITCC_ENV* env, const KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*>& first,
+                                        const KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*>& second, bool& timing_rebuilt,
+                                        bool run_retime, bool run_ce_aclr_workaround, bool run_dup_regs);
+    // Hands the atoms an early retiming created to the fitter design.
+    static void update_atoms_after_early_retime(FITCC_DESIGN* design, std::vector<CDB_ATOM_NODE*>& atoms, bool flag);
 
     // The engine's depopulation of retiming candidates into zipi registers; true when skipped
     // (no retiming environment, depopulation off, the retimer off, hold optimisation off).

@@ -50,6 +50,14 @@ void FITCC_DESIGN::update_atom_info_for_high_fanout_depop() {
     journal_record("FITCC_DESIGN::update_atom_info_for_high_fanout_depop");
 }
 
+void FITCC_DESIGN::reset_new_atom_list() { journal_record("FITCC_DESIGN::reset_new_atom_list"); }
+
+void FITCC_DESIGN::update_atom_info_for_early_retime(const std::vector<CDB_ATOM_NODE*>& atoms, bool flag) {
+    std::string ids;
+    for (const CDB_ATOM_NODE* atom : atoms) ids += atom_id_text(atom) + " ";
+    journal_record("FITCC_DESIGN::update_atom_info_for_early_retime", ids + (flag ? "true" : "false"));
+}
+
 bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first,
                                                   bool second) {
     const bool copied = journal_record("FITCC_DESIGN::copy_atom_location_constraints",

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CDB_ATOM_NODE;
 
@@ -26,6 +27,11 @@ public:
     void insert_atom(CDB_ATOM_NODE* atom, bool first, bool second);
     // Refreshes what the design holds about the atoms a depopulation changed (recorded).
     void update_atom_info_for_high_fanout_depop();
+    // Forgets which atoms count as new to the design (recorded).
+    void reset_new_atom_list();
+    // Refreshes what the design holds about the atoms an early retiming created (recorded with
+    // their ids and the flag).
+    void update_atom_info_for_early_retime(const std::vector<CDB_ATOM_NODE*>& atoms, bool flag);
     // The location constraint of an atom (none when it has none). Adding one replaces the atom's
     // earlier constraint; the call is also recorded in the call journal.
     FMAIN_LOCATION_CONSTRAINT get_atom_location_constraint(uint32_t atom_id) const;

@@ -1,5 +1,6 @@
 // The retiming-engine library that the fitter module loads by name at run time. Its entry has a
 // C name so that the loader finds it by its bare name.
+#include "ccl/ccl_msg.h"
 #include "comp/comp_khd.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_re_modifier.h"
@@ -46,8 +47,10 @@ class RTM_ENGINE_UTILITY : public RTM_UTILITY {
 public:
     using RTM_UTILITY::RTM_UTILITY;
 
-    bool early_retime(RTM_ITERM_SET& first, RTM_ITERM_SET& second, std::vector<CDB_ATOM_NODE*>& moved) override {
+    bool early_retime(const RTM_ITERM_SET& first, const RTM_ITERM_SET& second, std::vector<CDB_ATOM_NODE*>& moved) override {
         const std::vector<std::string> names = move_registers(&moved);
+        msg_post_text(MSG_SEVERITY::INFO, "Early retiming moved " + std::to_string(names.size()) + " registers" +
+                                              (names.empty() ? "" : ": " + joined(names)));
         return journal_record("RTM_UTILITY::early_retime", "iterms " + std::to_string(first.size()) + ", " +
                                                                 std::to_string(second.size()) + "; moved " + joined(names))
             .as_bool();

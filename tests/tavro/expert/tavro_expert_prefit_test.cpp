@@ -40,7 +40,7 @@ const std::vector<std::string> kPrefitSteps = {
     "FSAC_RAM_DUP_DATA_OP::work",
     "MEM_MANAGER::check_memory_guards",
     "CUT_UTIL::validate_location_assignments",
-    "TAVRO_RETIMER::run_prefit_early_retiming_flow",
+    "RTM_UTILITY::early_retime",
     "RTM_UTILITY::depopulate",
     "TAVRO_RESYN_WRAPPER::run",
     "FITCC_DESIGN::write_user_location_constraints_to_db",
@@ -56,8 +56,9 @@ struct TavroPrefit : TAVRO_PLACE_FIXTURE {
         facade.set_option_interface(&options);
         start(DEV_FAMILY_CORVANE);
         cfg_set_value("debug_msg", "on");
-        // The retimer and its depopulation, so that the retiming engine's depopulation shows.
+        // The retimer, its early retiming and its depopulation, so that the engine's runs show.
         options.set_option(ACF_ZIPI_RETIMER, "on");
+        options.set_option(ACF_ZIPI_EARLY_RETIMING, "on");
         options.set_option(ACF_ZIPI_DEPOPULATION, "on");
         FITCC_ENV::get_env()->set_rtm_env(&rtm_env);
         mac = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_MAC, true);  // the sign extension records each MAC
@@ -105,7 +106,7 @@ TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
     EXPECT_EQ(progress(), (std::vector<std::string>{"60, 0", "100, 0"}));
     struct CASE {
         OPTIONS options;
-        std::vector<std::string> steps;  // the steps the switches add or skip
+        std::vector<std::string> steps;  // the calls the switches add or skip, each as often as made
         bool added;
     };
     const CASE cases[] = {
@@ -118,10 +119,12 @@ TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
         {{{"fitcc_add_ground_address_lines_to_ram_op", "off"}}, {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work"}, false},
         {{{"fitcc_disable_data_demux", "on"}}, {"FSAC_RAM_DUP_DATA_OP::work"}, false},
         {{{"fitcc_pll_delay_chain_opt_post_fpp", "off"}}, {"FITCC_PLL_DELAY_CHAINS_OP::work"}, false},
-        {{{"early_retiming_in_place_pre_vpr", "on"}}, {"TAVRO_RETIMER::run_prefit_early_retiming_flow"}, true},
+        {{{"early_retiming_in_place_pre_vpr", "on"}},
+         {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "RTM_UTILITY::early_retime"},
+         true},
         {{{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}},
-         {"TAVRO_RETIMER::run_prefit_early_retiming_flow", "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
-          "RTM_UTILITY::depopulate"},
+         {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "RTM_UTILITY::early_retime",
+          "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "RTM_UTILITY::depopulate"},
          true},
         {{{"skip_early_depop", "off"}}, {}, true},
         {{{"fitcc_dump_pre_fit_user_location_constraints", "on"}}, {"FITCC_DESIGN::dump_user_location_constraints"}, true},
@@ -134,7 +137,9 @@ TEST_F(TavroPrefit, EachSwitchAddsOrSkipsExactlyItsSteps) {
         const std::vector<std::string> found = prefit_steps();
         EXPECT_EQ(without(found, c.steps), without(baseline, c.steps));
         for (const std::string& step : c.steps)
-            EXPECT_EQ(std::count(found.begin(), found.end(), step), c.added ? 1 : 0) << step;
+            EXPECT_EQ(std::count(found.begin(), found.end(), step),
+                      c.added ? std::count(c.steps.begin(), c.steps.end(), step) : 0)
+                << step;
         for (const auto& option : c.options) cfg_set_value(option.first, "");
     }
 }
@@ -221,7 +226,7 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
         {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work", {"FSAC_RAM_DUP_DATA_OP::work"}, {}},
         {"FSAC_RAM_DUP_DATA_OP::work", {"MEM_MANAGER::check_memory_guards"}, {}},
         {"CUT_UTIL::validate_location_assignments", {"TAVRO_RESYN_WRAPPER::run"}, {}},
-        {"TAVRO_RETIMER::run_prefit_early_retiming_flow",
+        {"RTM_UTILITY::early_retime",
          {"RTM_UTILITY::depopulate", "TAVRO_RESYN_WRAPPER::run"},
          {{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}}},
         {"RTM_UTILITY::depopulate",

@@ -76,8 +76,12 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
 }
 
 TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
+    // Early retiming runs the engine where the family has a retiming environment, then packs.
     const std::vector<std::string> early_retiming_zipi = {
-        "TAVRO_RETIMER::run_prefit_early_retiming_flow", "FITTER_SUBSTAGE_VERIFIER::open",
+        "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request", "rtm_utility_factory",
+        "FITCC_DESIGN::reset_new_atom_list", "FITTER_SUBSTAGE_VERIFIER::open", "RTM_UTILITY::early_retime",
+        "FITCC_DESIGN::update_atom_info_for_early_retime", "FITTER_SUBSTAGE_VERIFIER::close",
+        "FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITTER_SUBSTAGE_VERIFIER::open",
         "TAVRO_REGISTER_PACKER::do_packing", "TAVRO_REGISTER_PACKER::do_packing", "FITTER_SUBSTAGE_VERIFIER::close"};
     const std::vector<std::string> tail = {"CIO::translate_current_strengths",
                                            "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
@@ -97,9 +101,8 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
         // The timing netlist is written after plan by default for base family 15 (the forced
         // write goes through without intermediate snapshots).
         {"non-zipi family", DEV_FAMILY_CORVANE, false,
-         concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, RBLK_PIPELINE, ZIPI_CHAIN,
-                 {"TAVRO_RETIMER::run_prefit_early_retiming_flow"}, tail, {"FITCC_ENV::write_out_tdb_netlist"},
-                 noc})},
+         concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, RBLK_PIPELINE, ZIPI_CHAIN, tail,
+                 {"FITCC_ENV::write_out_tdb_netlist"}, noc})},
         {"every partition preserved", DEV_FAMILY_OBDANA, true,
          concat({{"FITCC_ENV::set_re_crpr_status", "TAVRO_RETIMER::force_depop_ffs_for_zipi",
                   "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"},
