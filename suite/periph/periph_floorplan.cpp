@@ -86,10 +86,15 @@ void periph_place_floorplan() {
         }
     }
     // Spread the open groups of each anchor kind over its sites: the i-th of n groups tries from
-    // the i*m/n-th of the m sites on, wrapping around.
+    // the i*m/n-th of the m sites on, wrapping around. PLLs go first: their groups need the pad
+    // of their own tile.
     std::map<DEV_ELEMENT_ENUM, std::vector<const PLACEMENT_MACRO*>> groups;
     for (const PLACEMENT_MACRO& macro : open) groups[placement_site_kind(macro.atoms.front())].push_back(&macro);
-    for (const auto& [kind, of_kind] : groups) {
+    std::vector<DEV_ELEMENT_ENUM> kinds = {DEV_ELEMENT_PLL};
+    for (const auto& entry : groups)
+        if (entry.first != DEV_ELEMENT_PLL) kinds.push_back(entry.first);
+    for (DEV_ELEMENT_ENUM kind : kinds) {
+        const std::vector<const PLACEMENT_MACRO*>& of_kind = groups[kind];
         const std::vector<DEV_GID> anchors = plan.sites_of_kind(kind);
         for (size_t i = 0; i < of_kind.size(); ++i) {
             const size_t start = i * anchors.size() / of_kind.size();

@@ -40,8 +40,16 @@ CDB_ATOM_NODE* packable_buffer(CDB_ATOM_NODE* reg) {
     return sink && sink->get_my_node()->is_io_obuf() ? sink->get_my_node() : nullptr;
 }
 
+// A register of the core or of the routing fabric; I/O registers are packed already.
+bool is_packable_kind(const CDB_ATOM_NODE* reg) {
+    const CUT_REGISTER_KIND kind = CUT_REGISTER_UTIL::get_register_kind(reg);
+    return kind == CUT_REGISTER_KIND_CORE || kind == CUT_REGISTER_KIND_ZIPI;
+}
+
+// The register moves into the buffer's I/O cell, out of the routing fabric if it was meant for it.
 void make_io_register(CDB_ATOM_NODE* reg, const CDB_ATOM_NODE* buffer) {
     const bool input = buffer->is_io_ibuf();
+    if (reg->has_setting(CDB_SETTING_REGISTER_ZIPI)) reg->remove_setting(CDB_SETTING_REGISTER_ZIPI);
     CUT_REGISTER_UTIL::set_register_kind(reg, input ? CUT_REGISTER_KIND_IO_INPUT : CUT_REGISTER_KIND_IO_OUTPUT);
     reg->set_default_dev_element(input ? DEV_ELEMENT_IO_IREG : DEV_ELEMENT_IO_OREG);
 }
@@ -122,7 +130,7 @@ bool FSAC_FF_REGISTER_PACKER_OP::pack_registers_opportunistically() {
         const LISTENERS listeners = make_listeners();
         FSAC_RP_EXPLANATION why;
         for (CDB_ATOM_NODE* reg : netlist->modifiable_nodes(CDB_TRAVERSE_HIERARCHY)) {
-            if (CUT_REGISTER_UTIL::get_register_kind(reg) != CUT_REGISTER_KIND_CORE || blocked_from_packing(reg)) continue;
+            if (!is_packable_kind(reg) || blocked_from_packing(reg)) continue;
             CDB_ATOM_NODE* buffer = packable_buffer(reg);
             if (!buffer || !listeners_accept(listeners, {reg, buffer}, why)) continue;
             make_io_register(reg, buffer);

@@ -9,9 +9,9 @@
 // only an output buffer, forms a candidate pair with that buffer. The listeners are asked about a
 // pair only when the packer will pack it on a yes (a listener may record the packing at once),
 // and a pair every listener accepts is packed: the register becomes an input or output I/O
-// register (register kind and default device element), which the placer puts on the register
-// site of its buffer's I/O cell. A register already of an I/O kind, or carrying value 2 in
-// parameter 894 or 896, is left alone.
+// register (register kind and default device element; a zipi-marked register loses the mark),
+// which the placer puts on the register site of its buffer's I/O cell. A register already of an
+// I/O kind, or carrying value 2 in parameter 894 or 896, is left alone.
 #include "stand_in/stand_in_lifetime.h"
 
 #include <cstdint>

@@ -61,10 +61,12 @@ protected:
 };
 
 TEST_F(PeriphFloorplan, PadsBuffersAndPllsArePlacedLegallyAndSpreadAndPlacedOnesStay) {
-    CDB_ATOM_NODE* kept = nullptr;
-    for (CDB_ATOM_NODE* atom : netlist().nodes(CDB_TRAVERSE_HIERARCHY))
-        if (atom->is_io_pad() && !kept) kept = atom;
-    ASSERT_NE(kept, nullptr);
+    // The pad of a data input (the clock pin's pad goes with the PLL).
+    const CDB_ATOM_NODE* reg = register_behind_input_buffer();
+    ASSERT_NE(reg, nullptr);
+    const CDB_ATOM_NODE* ibuf = reg->get_input_term_by_type(DB_PORT_D)->get_source()->get_my_node();
+    CDB_ATOM_NODE* kept = ibuf->get_input_term_by_type(DB_PORT_DATAA)->get_source()->get_my_node();
+    ASSERT_TRUE(kept->is_io_pad());
     // The last pad site of the die, with the group's buffers left to the floorplan.
     DEV_GID last_pad = DEV_ILLEGAL_GLOBAL_ID;
     for (const DYGR_PLACE_BLOCK& block : device->place_info().get_place_blocks())
@@ -76,7 +78,7 @@ TEST_F(PeriphFloorplan, PadsBuffersAndPllsArePlacedLegallyAndSpreadAndPlacedOnes
     std::set<std::pair<int, int>> tiles;
     for (const CDB_ATOM_NODE* atom : netlist().nodes(CDB_TRAVERSE_HIERARCHY)) {
         EXPECT_EQ(atom->get_location_index() >= 0, floorplanned(atom)) << atom->get_instance_name();
-        if (!floorplanned(atom)) continue;
+        if (!floorplanned(atom) || atom->get_location_index() < 0) continue;
         EXPECT_EQ(site_of(atom).get_element_enum(), placement_site_kind(atom)) << atom->get_instance_name();
         if (atom->is_io_pad()) tiles.insert({site_of(atom).get_x(), site_of(atom).get_y()});
     }

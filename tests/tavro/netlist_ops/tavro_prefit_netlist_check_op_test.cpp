@@ -24,11 +24,11 @@ struct TavroPrefitNetlistCheck : testing::Test {
 TEST_F(TavroPrefitNetlistCheck, NetlistCheckThenLutramChecksOnFamiliesWithTheTrait) {
     const std::string ok_lines =
         "TAVRO_PREFIT_NETLIST_CHECK_OP: Starting...\nTAVRO_PREFIT_NETLIST_CHECK_OP: Netlist is OK.\n"
-        "TAVRO_PREFIT_NETLIST_CHECK_OP: Done.";
+        "TAVRO_PREFIT_NETLIST_CHECK_OP: Done.\n";
     const std::string broken_lines =
         "TAVRO_PREFIT_NETLIST_CHECK_OP: Starting...\nTAVRO_PREFIT_NETLIST_CHECK_OP: Netlist is broken.\n"
         "TAVRO_PREFIT_NETLIST_CHECK_OP: We can rebuild it. We have the technology.\nNetlist consistency check failed.\n"
-        "TAVRO_PREFIT_NETLIST_CHECK_OP: Done.";
+        "TAVRO_PREFIT_NETLIST_CHECK_OP: Done.\n";
     const struct {
         const char* name;
         DEV_FAMILY_ENUM family;  // DEV_FAMILY_INVALID has no LUTRAM trait

@@ -73,10 +73,10 @@ TEST_F(TavroRegisterPackerHooks, ANewIoRegisterPackerReplacesAndDeletesTheLastOn
     EXPECT_NE(second, nullptr);
     hooks.delete_register_packers();
     hooks.delete_register_packers();
-    EXPECT_EQ(journal_operations(), (std::vector<std::string>{"FSAC_ZAVAR_IO_REGISTER_PACKER_OP::FSAC_ZAVAR_IO_REGISTER_PACKER_OP",
-                                                              "FSAC_ZAVAR_IO_REGISTER_PACKER_OP::~FSAC_ZAVAR_IO_REGISTER_PACKER_OP",
-                                                              "FSAC_ZAVAR_IO_REGISTER_PACKER_OP::FSAC_ZAVAR_IO_REGISTER_PACKER_OP",
-                                                              "FSAC_ZAVAR_IO_REGISTER_PACKER_OP::~FSAC_ZAVAR_IO_REGISTER_PACKER_OP"}));
+    const JOURNAL_ENTRY made{"FSAC_ZAVAR_IO_REGISTER_PACKER_OP::FSAC_ZAVAR_IO_REGISTER_PACKER_OP", "env, design"};
+    const JOURNAL_ENTRY deleted{"FSAC_ZAVAR_IO_REGISTER_PACKER_OP::~FSAC_ZAVAR_IO_REGISTER_PACKER_OP", ""};
+    EXPECT_EQ(journal_entries_starting_with("FSAC_ZAVAR_IO_REGISTER_PACKER_OP"),
+              (std::vector<JOURNAL_ENTRY>{made, deleted, made, deleted}));
 }
 
 TEST_F(TavroRegisterPackerHooks, OneListenerIsAppendedToAnEmptyVectorOnly) {
@@ -170,7 +170,8 @@ TEST_F(TavroRegisterPackerHooks, ClockRegionPathExplainsRefusedClocksWithTheCloc
     CDB_ATOM_NODE* ibuf = add(CDB_ATOM_TYPE_IO_IBUF, "ibuf");
     lock(ibuf, FMAIN_LOCKED_CONSTRAINT::at(0, 0, 0));
     FSAC_RP_EXPLANATION why;
-    EXPECT_TRUE(listener.is_io_packing_feasible({clocked_register("r1", "c1"), ibuf}, 0, &why));
+    CDB_ATOM_NODE* first = clocked_register("r1", "c1");
+    EXPECT_TRUE(listener.is_io_packing_feasible({first, ibuf}, 0, &why));
     EXPECT_TRUE(listener.is_io_packing_feasible({clocked_register("r2", "c2"), ibuf}, 0, &why));
     CDB_ATOM_NODE* third = clocked_register("r3", "c3");
     EXPECT_FALSE(listener.is_io_packing_feasible({third, ibuf}, 0, &why));
@@ -182,7 +183,11 @@ TEST_F(TavroRegisterPackerHooks, ClockRegionPathExplainsRefusedClocksWithTheCloc
     EXPECT_EQ(refused.submessages,
               (std::vector<std::string>{"Clock c3 of register r3 cannot reach I/O ibuf: clock region 5 already uses 2 clocks",
                                         "Clock region 5 uses clock c1", "Clock region 5 uses clock c2"}));
-    EXPECT_TRUE(listener.is_io_packing_feasible({clocked_register("r4", "c1"), ibuf}, 0, nullptr));
+    // A register on a clock the region holds already fits.
+    CDB_ATOM_NODE* same_clock = add(CDB_ATOM_TYPE_FF, "r4");
+    fixture->netlist().connect(same_clock->get_input_term_by_type(DB_PORT_CLK),
+                               first->get_input_term_by_type(DB_PORT_CLK)->get_source());
+    EXPECT_TRUE(listener.is_io_packing_feasible({same_clock, ibuf}, 0, nullptr));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct TavroLutramConversionAtPlan : testing::Test {
         cfg_set_on("debug_msg");
         facade = std::make_unique<TEST_CMP_FACADE>(family);
         env = std::make_unique<FITCC_ENV>(facade.get(), 0, nullptr);
+        journal_clear();
     }
     CDB_ATOM_NODE* add_ram(const std::string& name, int32_t block_type) {
         CDB_ATOM_NODE* ram = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_RAM, true);
@@ -76,7 +77,7 @@ TEST_F(TavroLutramConversionAtPlan, ConversionAndPowerOptimisationFollowFamilyOp
         if (*c.failing) journal_script_failure(c.failing);
         EXPECT_EQ(TAVRO_LUTRAM_CONVERSION_AT_PLAN(env.get()).run(), c.result) << c.name;
         EXPECT_EQ(journal_operations(), c.calls) << c.name;
-        EXPECT_EQ(debug_text(), c.debug) << c.name;
+        EXPECT_EQ(debug_text(), c.debug.empty() ? "" : c.debug + "\n") << c.name;
         const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
         ASSERT_EQ(events.size(), 2u) << c.name;
         EXPECT_EQ(events[0].name, "Lutram Conversion") << c.name;

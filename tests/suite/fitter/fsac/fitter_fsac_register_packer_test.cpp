@@ -72,6 +72,7 @@ struct FitterRegisterPacker : testing::Test {
 
 TEST_F(FitterRegisterPacker, RegistersNextToABufferAloneArePackedIntoItsIoCell) {
     CDB_ATOM_NODE* in = add(CDB_ATOM_TYPE_FF, "in");
+    in->add_setting(CDB_SETTING_REGISTER_ZIPI);  // meant for the routing fabric, packed all the same
     connect(add(CDB_ATOM_TYPE_IO_IBUF, "ibuf"), in, DB_PORT_D);
     CDB_ATOM_NODE* out = add(CDB_ATOM_TYPE_FF, "out");
     connect(out, add(CDB_ATOM_TYPE_IO_OBUF, "obuf"), DB_PORT_DATAA);
@@ -95,6 +96,7 @@ TEST_F(FitterRegisterPacker, RegistersNextToABufferAloneArePackedIntoItsIoCell) 
     EXPECT_TRUE(FSAC_FF_REGISTER_PACKER_OP(false).pack_registers_opportunistically());
     EXPECT_EQ(hooks.asked, (std::vector<std::string>{"in+ibuf", "out+obuf", "refused+ibuf4"}));
     EXPECT_EQ(CUT_REGISTER_UTIL::get_register_kind(in), CUT_REGISTER_KIND_IO_INPUT);
+    EXPECT_FALSE(in->has_setting(CDB_SETTING_REGISTER_ZIPI));
     EXPECT_EQ(in->get_default_dev_element(), uint32_t(DEV_ELEMENT_IO_IREG));
     EXPECT_EQ(CUT_REGISTER_UTIL::get_register_kind(out), CUT_REGISTER_KIND_IO_OUTPUT);
     EXPECT_EQ(out->get_default_dev_element(), uint32_t(DEV_ELEMENT_IO_OREG));
