@@ -30,7 +30,7 @@ void check_family(const FITCC_ENV* env) {
 }  // namespace
 
 TAVRO_RAM_ENABLE_CONVERSION_UTIL::TAVRO_RAM_ENABLE_CONVERSION_UTIL(FITCC_ENV* env)
-    : FSAC_RAM_ENABLE_CONVERSION_UTIL(env, env->get_design(), std::make_unique<FITCC_RDB_TABLE>(env)) {}
+    : FSAC_RAM_ENABLE_CONVERSION_UTIL(env, env ? env->get_design() : nullptr, std::make_unique<FITCC_RDB_TABLE>(env)) {}
 
 void TAVRO_RAM_ENABLE_CONVERSION_UTIL::create_utility() {
     if (s_utility) TAVRO_INTERNAL_ERROR("s_utility == NULL");
@@ -75,6 +75,7 @@ CDB_ATOM_NODE* TAVRO_RAM_ENABLE_CONVERSION_UTIL::create_masked_cell(CDB_ATOM_NOD
 }
 
 CDB_ATOM_NODE* TAVRO_RAM_ENABLE_CONVERSION_UTIL::create_enable_cell(CDB_ATOM_NODE* ram, const char* suffix) {
+    TAVRO_ASSERT(m_env && m_design);  // made without a fitter run, the utility makes no cell
     HDB_INSTANCE_NAME* ram_name = cdb_get_or_create_instance_name(m_env->get_cmp()->get_hdb_namespace(), ram);
     HDB_INSTANCE_NAME* name = m_design->create_unique_synthesized_name(ram_name, suffix, true);
     name->flags() |= HDB_INSTANCE_NAME::FLAG_SYNTHESIZED;

@@ -24,7 +24,8 @@ public:
 
     // A one-output logic cell named "<ram>~<suffix>" (made unique, flagged synthesized) in the
     // RAM's netlist, recorded as a netlist modification and inserted into the fitter design.
-    // Internal error "Unsupported family" outside internal families 15 and 52, before any change.
+    // Internal error "Unsupported family" outside internal families 15 and 52, before any change;
+    // "m_env && m_design" for a utility made without a fitter environment.
     CDB_ATOM_NODE* create_enable_cell(CDB_ATOM_NODE* ram, const char* suffix);
 
 private:

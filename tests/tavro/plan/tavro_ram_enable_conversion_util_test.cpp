@@ -5,6 +5,7 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_atom_iname.h"
 #include "db/db_hdb_name.h"
+#include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/fitcc/fitter_fitcc_rdb_table.h"
 #include "plan/tavro_ram_enable_conversion_util.h"
 #include "stand_in/stand_in_journal.h"
@@ -110,6 +111,17 @@ TEST_F(TavroRamEnableConversion, RequestsFailBeforeAnyNetlistChange) {
         EXPECT_INTERNAL_ERROR((utility()->*make)(nullptr), "atom != NULL");
     }
     EXPECT_INTERNAL_ERROR(TAVRO_RAM_ENABLE_CONVERSION_UTIL::create_utility(), "s_utility == NULL");
+}
+
+TEST_F(TavroRamEnableConversion, AUtilityMadeWithoutAFitterRunMakesNoCell) {
+    TAVRO_RAM_ENABLE_CONVERSION_UTIL::create_utility();
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* ram = add(netlist, CDB_ATOM_TYPE_RAM, "ram");
+    EXPECT_INTERNAL_ERROR(utility()->create_enable_and_cell(ram), "m_env && m_design");
+    EXPECT_EQ(netlist.size(), 1u);
+    EXPECT_TRUE(utility()->perform_ram_enable_conversion());
+    FSAC_RAM_ENABLE_CONVERSION_UTIL::destroy_utility();
+    FMAIN_ENV::set_ram_enable_conversion_util(nullptr);
 }
 
 TEST_F(TavroRamEnableConversion, PerPortAndInverterHooksMakeNoCell) {
