@@ -1,6 +1,6 @@
 // Gathering the fitter-API state and timing it on generated netlists of growing size: the time
 // per atom (per connection for timing) should stay flat. The hierarchical walk of the same
-// netlist runs beside the gathering as its peer.
+// netlist runs beside the gathering as its peer. Figures and their causes: suite/fitter/README.md.
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fit/fit_timing.h"
 #include "project/project_design_generator.h"

@@ -4,6 +4,10 @@
 // per atom at 10^5 and 10^6 atoms ("ns_per_atom"). The forward and backward traces from every
 // port run beside the peer, a depth-first visit of the Boost Graph Library over adjacency lists of
 // the same netlists that stops at the same boundary atoms (building the lists is not timed).
+// Medians of 3 (CPU time, loaded shared machine): the traces take 9.5 ms at 10^5 atoms and
+// 100 ms at 10^6, 2.4 and 2.5 times the peer. The rest is the atom netlist's own look-ups (a
+// terminal's fanout, its source, whether an input is global) and the first touch of each atom,
+// which the peer's prepared vectors avoid.
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"

@@ -4,6 +4,12 @@
 //   breadth_first_search over the same nodes and edges;
 // - the split loop on chains and on series of diamonds of 10 to 10^4 arcs, with the number of
 //   splits as a counter, so that growth beyond linear shows.
+// Beside the search, "boost_build" builds the peer's graph from the same edges and then searches
+// it: the cost of making a graph at all. Medians of 3 (CPU time, loaded shared machine), 10 /
+// 100 / 1000 / 10^4 arcs: build_component 2.0 us / 21 us / 0.29 ms / 8.0 ms, that is 13 / 28 /
+// 25 / 51 times the bare search and 1.0 / 0.9 / 1.6 / 3.9 times boost_build. A build walks the
+// timing graph twice, reads each arc's record and lays out 64 bytes per component edge, so the
+// bare search is out of reach; at 10^4 arcs the timing records no longer fit the caches.
 #include "bench_ratio.h"
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc.h"
@@ -30,12 +36,12 @@ struct FABRIC {
     TAVRO_SPAR_SLACK_ALLOC::ARC_TABLE arcs;
     TAVRO_SPAR_SLACK_ALLOC::REROUTE_FOREST forest;
     BOOST_GRAPH boost;
+    std::vector<std::pair<int, int>> edges;  // (source, target) timing node ids
     std::vector<CDB_ATOM_ITERM*> arc_iterms;
 
     explicit FABRIC(int arc_count) {
         const int width = std::max(1, static_cast<int>(std::sqrt(arc_count)));
         const int source = tdb.add_node(TDB_NODE_REGISTER, TDB_STA_OUTPUT, nullptr, nullptr);
-        std::vector<std::pair<int, int>> edges;
         std::vector<int> feeders(static_cast<size_t>(width), source);
         for (int first = 0; first < arc_count; first += width) {
             std::vector<int> outputs;
@@ -111,6 +117,22 @@ void bfs_boost(benchmark::State& state) {
     }
 }
 
+// Context for the peer: Boost Graph building the peer's graph from the same nodes and edges, then
+// the same search over it.
+void build_and_bfs_boost(benchmark::State& state) {
+    FABRIC& fabric = fabric_of(static_cast<int>(state.range(0)));
+    const auto seed = static_cast<size_t>(fabric.tdb.get_tdb_node_from_iterm(fabric.arc_iterms.front())->get_id());
+    for (auto _ : state) {
+        BOOST_GRAPH graph(boost::num_vertices(fabric.boost));
+        for (auto [src, dst] : fabric.edges) boost::add_edge(static_cast<size_t>(src), static_cast<size_t>(dst), graph);
+        std::vector<boost::default_color_type> colors(boost::num_vertices(graph));
+        boost::breadth_first_search(
+            graph, seed,
+            boost::color_map(boost::make_iterator_property_map(colors.begin(), boost::get(boost::vertex_index, graph))));
+        benchmark::DoNotOptimize(colors.data());
+    }
+}
+
 // A chain of arcs, or a series of diamonds (two arcs side by side, then two more): the arcs fail
 // hold by amounts that differ from arc to arc.
 SLACK_COMPONENT split_component(FABRIC& owner, int arc_count, bool diamonds) {
@@ -167,6 +189,8 @@ int main(int argc, char** argv) {
         const std::string name = "build_component_" + std::to_string(arcs) + "_arcs";
         benchmark::RegisterBenchmark((name + "/kgl").c_str(), build_ours)->Arg(arcs)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/boost").c_str(), bfs_boost)->Arg(arcs)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/boost_build").c_str(), build_and_bfs_boost)
+            ->Arg(arcs)->Unit(benchmark::kMicrosecond);
     }
     for (int arcs = 12; arcs <= 12000; arcs *= 10) {
         benchmark::RegisterBenchmark(("split_loop_chain/" + std::to_string(arcs)).c_str(), split_loop, false)

@@ -43,6 +43,16 @@ public:
         return static_cast<int>(m_node_values.size()) - 1;
     }
 
+    // Makes room for that many nodes and edges in all, so that adding up to them moves nothing.
+    void reserve(int num_nodes, int num_edges) {
+        m_node_values.reserve(num_nodes);
+        m_first.reserve(num_nodes);
+        m_last.reserve(num_nodes);
+        m_edges.reserve(num_edges);
+        m_next.reserve(num_edges);
+        m_previous.reserve(num_edges);
+    }
+
     // Appends the edge to the end of src's out-list and of dst's in-list; both must be node ids.
     int add_edge(int src, int dst, const EdgeValue& value) {
         if (is_finalized()) fail("!is_finalized()", __LINE__);

@@ -1,6 +1,7 @@
 #pragma once
 // The smallest routed fixture: a die assembled by hand from a few routing elements (edges of
-// chosen graph types) and place blocks with ports at tile (0, 0), made the current device, a
+// chosen graph types) and place blocks with ports in the tiles of row 0 (small dies use tile
+// (0, 0) alone; a tile holds 65536 elements), made the current device, a
 // fitter run whose chip routing reads that die, and helpers that build routing trees through the
 // routing modifier.
 #include "db/db_cdb_mgr.h"
@@ -11,6 +12,7 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "tavro_test_run.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,6 +36,7 @@ struct TAVRO_TEST_DIE {
         DEV_ELEMENT_ENUM kind;
         int z;
         std::vector<PORT> ports;
+        int x = 0;
         int clock_region = -1;  // place-graph attribute 162
     };
     std::vector<BLOCK> blocks;  // place-block gid = position
@@ -44,16 +47,22 @@ public:
     TAVRO_ROUTING_FIXTURE(const char* part, const TAVRO_TEST_DIE& die, DEV_FAMILY_ENUM family = DEV_FAMILY_CORVANE)
         : facade(family) {
         DYGR_ROUTE_GRAPH_BUILDER graph;
-        for (size_t i = 0; i < die.elements.size(); ++i) graph.add_element(die.elements[i], 0, 0, static_cast<int>(i));
+        int columns = 1;
+        for (size_t i = 0; i < die.elements.size(); ++i) {
+            const int x = static_cast<int>(i / ELEMENTS_PER_TILE);
+            graph.add_element(die.elements[i], x, 0, static_cast<int>(i % ELEMENTS_PER_TILE));
+            columns = std::max(columns, x + 1);
+        }
+        for (const TAVRO_TEST_DIE::BLOCK& block : die.blocks) columns = std::max(columns, block.x + 1);
         for (const TAVRO_TEST_DIE::EDGE& edge : die.edges) graph.add_edge(edge.from, edge.to, edge.type);
         auto descs = std::make_shared<std::vector<DEV_ELEMENT_DESC>>();
         for (const auto& [kind, limit] : die.fanout_limits) {
             descs->emplace_back(kind).set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, limit);
         }
         for (DEV_ELEMENT_ENUM kind : die.described) descs->emplace_back(kind);
-        DYGR_PLACE_INFO_BUILDER place(1, 1);
+        DYGR_PLACE_INFO_BUILDER place(columns, 1);
         for (const TAVRO_TEST_DIE::BLOCK& block : die.blocks) {
-            place.add_block(block.kind, 0, 0, block.z, block.clock_region);
+            place.add_block(block.kind, block.x, 0, block.z, block.clock_region);
             for (const TAVRO_TEST_DIE::PORT& port : block.ports) place.add_port(port.name, port.type, gid(port.node));
         }
         std::unique_ptr<DYGR_PLACE_INFO> place_info = place.build();
@@ -84,6 +93,7 @@ public:
     int32_t virtual_source() { return modifier->insert_virtual_source(); }
     int32_t wire(int32_t parent, uint32_t node_id) { return modifier->append_child(parent, node_id); }
     static uint32_t gid(uint32_t node_id) { return node_id | DEV_GID_ROUTING_BIT; }
+    static constexpr size_t ELEMENTS_PER_TILE = 1 << 16;
 
     TEST_CMP_FACADE facade;
     std::unique_ptr<FITCC_ENV> env;

@@ -94,11 +94,18 @@ TDB_NODE* TAVRO_SPAR_SLACK_ALLOC::tdb_node_of(CDB_ATOM_ITERM* iterm) const {
 std::vector<CDB_ATOM_ITERM*> TAVRO_SPAR_SLACK_ALLOC::query_connected_arcs(CDB_ATOM_ITERM* iterm) const {
     const ARC_INFO* query_arc = find_arc_info(iterm);
     if (!query_arc) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_QUERY_ARC);
+    std::vector<CDB_ATOM_ITERM*> result;
+    collect_connected_arcs(iterm, *query_arc, result);
+    return result;
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::collect_connected_arcs(CDB_ATOM_ITERM* iterm, const ARC_INFO& query_arc,
+                                                    std::vector<CDB_ATOM_ITERM*>& result) const {
+    result.clear();
     const auto& nodes = m_reroute_forest->nodes;
-    const int root = m_reroute_forest->root_of(query_arc->node_id);
+    const int root = m_reroute_forest->root_of(query_arc.node_id);
 
     // The root's tree in pre-order.
-    std::vector<CDB_ATOM_ITERM*> result;
     for (int node = root; node != -1;) {
         result.push_back(nodes[node].value);
         if (nodes[node].first_child != -1) {
@@ -108,11 +115,11 @@ std::vector<CDB_ATOM_ITERM*> TAVRO_SPAR_SLACK_ALLOC::query_connected_arcs(CDB_AT
         while (node != root && nodes[node].next_sibling == -1) node = nodes[node].parent;
         node = node == root ? -1 : nodes[node].next_sibling;
     }
-    if (result.size() > 1) return result;
+    if (result.size() > 1) return;
 
     // A lone node brings its same-TLP ring.
-    if (query_arc->next_same_tlp_node == KGL::INVALID_ID) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_QUERY_RING);
-    for (int index = query_arc->next_same_tlp_node; index != query_arc->node_id;) {
+    if (query_arc.next_same_tlp_node == KGL::INVALID_ID) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_QUERY_RING);
+    for (int index = query_arc.next_same_tlp_node; index != query_arc.node_id;) {
         if (index == KGL::INVALID_ID) {
             slack_alloc_debug_with(SLACK_ALLOC_TEXT::RING_INVALID_ID,
                                    [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(iterm)); });
@@ -128,21 +135,24 @@ std::vector<CDB_ATOM_ITERM*> TAVRO_SPAR_SLACK_ALLOC::query_connected_arcs(CDB_AT
         }
         index = next_arc->next_same_tlp_node;
     }
-    return result;
 }
 
 COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm) {
     const ARC_INFO* arc_info = find_arc_info(iterm);
     if (!arc_info) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_ARC_EDGE_INFO);
-    COMPONENT_EDGE edge = COMPONENT_EDGE::plain({arc_info->hold_slack, arc_info->setup_slack});
+    return make_arc_edge(iterm, *arc_info);
+}
+
+COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info) {
+    COMPONENT_EDGE edge = COMPONENT_EDGE::plain({arc_info.hold_slack, arc_info.setup_slack});
     edge.iterm = iterm;
-    if (arc_info->min_delay_budget != INT_MAX) {
+    if (arc_info.min_delay_budget != INT_MAX) {
         edge.locked[HOLD] = true;
-        edge.delta[HOLD] = arc_info->min_delay_budget - arc_info->min_delay;
+        edge.delta[HOLD] = arc_info.min_delay_budget - arc_info.min_delay;
     }
-    if (arc_info->max_delay_budget != INT_MAX) {
+    if (arc_info.max_delay_budget != INT_MAX) {
         edge.locked[SETUP] = true;
-        edge.delta[SETUP] = arc_info->max_delay - arc_info->max_delay_budget;
+        edge.delta[SETUP] = arc_info.max_delay - arc_info.max_delay_budget;
     }
     if (edge.locked[HOLD] || edge.locked[SETUP]) {
         mark_reroute(iterm);

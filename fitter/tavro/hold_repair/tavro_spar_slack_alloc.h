@@ -10,6 +10,7 @@
 // Built on the stack, `run` once, destroyed; everything runs on the calling thread. Debug texts
 // appear only under tavro_spar_debug_slalloc.
 #include "hold_repair/tavro_ir_utils.h"
+#include "hold_repair/tavro_spar_slack_alloc_scratch.h"
 #include "kgl_adjacency_list_detail_sys.h"
 #include "kgl_forest.h"
 #include "ktl_dense_hash.h"
@@ -61,19 +62,6 @@ struct SLACK_COMPONENT {
 struct SLACK_PATH {
     std::vector<int> edges;
     int slack = INT_MAX;
-};
-
-// Working records of one component build.
-struct NODE_BUILD_INFO {
-    int node_id = -1;                // graph node, -1 until added
-    CDB_ATOM_ITERM* arc = nullptr;   // the chosen arc the timing node stands for
-    bool reached_forward = false;
-    bool reached_backward = false;
-};
-enum class BUILD_DIRECTION : uint8_t { SEED = 0, FANIN = 1, FANOUT = 2 };
-struct BUILD_ITEM {
-    TDB_NODE* tdb_node;
-    BUILD_DIRECTION direction;
 };
 
 // Writes the component as a GraphML document, names and values escaped, keys before the graph.
@@ -141,6 +129,10 @@ public:
 private:
     class COMPONENT_BUILDER;
 
+    // The arcs of query_connected_arcs for the arc with that record, into `arcs` (cleared first).
+    void collect_connected_arcs(CDB_ATOM_ITERM* iterm, const ARC_INFO& query_arc,
+                                std::vector<CDB_ATOM_ITERM*>& arcs) const;
+    COMPONENT_EDGE make_arc_edge(CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info);
     void write_back(const SLACK_COMPONENT& component);
     // Keeper edges from each keeper node to the source of the arc its output feeds.
     void add_keeper_edges(SLACK_COMPONENT& component) const;
@@ -158,6 +150,7 @@ private:
     PAST_ARC_INFO_FN m_past_arc_info_fn;
     TAVRO_IR_UTILS* m_ir_utils;
     SPLIT_FN m_split_for_test;
+    COMPONENT_BUILD_SCRATCH m_build_scratch;
 };
 
 // The edge takes shares of the kind: it has an arc, is not filtered and not locked for the kind.

@@ -10,55 +10,66 @@
 #include "kgl_dfs_detail_sys.h"
 #include "tsm/tsm_tdb.h"
 
-#include <deque>
-
 uint32_t slack_component_id(const CDB_ATOM_LOGICAL_PORT& port) {
     return uint32_t{port.literal} + 66049u * port.atom_id + 257u * port.port - 204221711u;
 }
 
 namespace {
 
-// Calls visit(edge) for every non-excluded fanout (fanin) edge of the node.
+// Calls visit(edge) for every non-excluded fanout (fanin) edge of the node; the fan-in walk is
+// the node's natural one (data edges only for keepers).
+template <class VISIT>
+void visit_edges(const TDB_NETLIST* netlist, const int32_t* first, const int32_t* last, VISIT&& visit) {
+    for (const int32_t* id = first; id != last; ++id)
+        if (TDB_EDGE* e = netlist->get_edge(*id); !e->is_excluded()) visit(e);
+}
 template <class VISIT>
 void for_each_fanout(const TDB_NETLIST* netlist, const TDB_NODE* node, VISIT&& visit) {
-    for (auto it = node->begin_fanout(netlist); it != node->end_fanout(); ++it)
-        if (!(*it)->is_excluded()) visit(*it);
+    const TDB_NETLIST::EDGE_LIST list = netlist->fanout(node->get_id());
+    visit_edges(netlist, list.first, list.last, visit);
 }
 template <class VISIT>
 void for_each_fanin(const TDB_NETLIST* netlist, const TDB_NODE* node, VISIT&& visit) {
-    for (auto it = node->TDB_FANIN_EDGE_GROUP::begin(netlist, node->natural_fanin_type());
-         it != node->TDB_FANIN_EDGE_GROUP::end(); ++it)
-        if (!(*it)->is_excluded()) visit(*it);
+    const TDB_NETLIST::EDGE_LIST list = netlist->fanin(node->get_id());
+    visit_edges(netlist, list.first, node->natural_fanin_type() == TDB_FANIN_DATA ? list.clock_first : list.last, visit);
 }
 
 }  // namespace
 
-// The working state of one build.
+// The working state of one build, over the allocator's kept scratch.
 class TAVRO_SPAR_SLACK_ALLOC::COMPONENT_BUILDER {
 public:
     COMPONENT_BUILDER(TAVRO_SPAR_SLACK_ALLOC& alloc, SLACK_COMPONENT& component)
-        : m_alloc(alloc), m_component(component), m_netlist(alloc.m_tdb_netlist) {}
+        : m_alloc(alloc),
+          m_component(component),
+          m_netlist(alloc.m_tdb_netlist),
+          m_build_info(alloc.m_build_scratch.nodes),
+          m_queue(alloc.m_build_scratch.queue),
+          m_seeds(alloc.m_build_scratch.seeds) {
+        m_build_info.start(static_cast<size_t>(m_netlist->get_node_count()));
+        m_queue.clear();
+        m_seeds.clear();
+    }
 
     // Every timing node reachable from the seed in the directions the chosen arcs spread to; the
     // arcs met are added to covered_arcs and their connected arcs queued as further seeds.
     void discover(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs) {
         const BUILD_ITEM start{m_alloc.tdb_node_of(seed), BUILD_DIRECTION::SEED};
-        m_queue.push_back(start);
-        m_seeds.push_back(start);
-        while (!m_queue.empty()) {
-            const BUILD_ITEM item = m_queue.front();
-            m_queue.pop_front();
-            discover_item(item, covered_arcs);
-        }
+        m_queue.push(start);
+        m_seeds.push(start);
+        while (!m_queue.empty()) discover_item(m_queue.pop(), covered_arcs);
     }
 
     // Adds the seeds, the arcs and the nodes between them with their direct neighbours.
     void link() {
-        std::swap(m_queue, m_seeds);
+        // Room for every node met and every edge out of one (twice for a keeper's, which may add
+        // a keeper edge each), so that the graph's storage is laid out once.
+        m_component.graph.reserve(m_nodes_met, m_edge_bound);
+        m_component.arc_edges.reserve(m_arcs_met);
+        m_queue.swap(m_seeds);
         while (!m_queue.empty()) {
-            const BUILD_ITEM item = m_queue.front();
-            m_queue.pop_front();
-            NODE_BUILD_INFO& entry = m_build_info[item.tdb_node];
+            const BUILD_ITEM item = m_queue.pop();
+            NODE_BUILD_INFO& entry = *m_build_info.meet(id_of(item.tdb_node)).first;
             if (item.direction == BUILD_DIRECTION::SEED) {
                 if (entry.node_id != KGL::INVALID_ID) continue;
                 entry.node_id = m_component.graph.add_node(item.tdb_node);
@@ -68,19 +79,22 @@ public:
                 item.tdb_node->get_string_name(m_netlist, name, 0);
                 tavro_debug(SLACK_ALLOC_TEXT::VISIT, entry.node_id, name);
             }
-            const int node_id = entry.node_id;
             for_each_fanout(m_netlist, item.tdb_node, [&](TDB_EDGE* e) {
-                link_neighbour(item.tdb_node, node_id, e->get_dst_node(), e, BUILD_DIRECTION::FANOUT);
+                link_neighbour(entry, e->get_dst_node(), e, BUILD_DIRECTION::FANOUT);
             });
             for_each_fanin(m_netlist, item.tdb_node, [&](TDB_EDGE* e) {
-                link_neighbour(item.tdb_node, node_id, e->get_src_node(), e, BUILD_DIRECTION::FANIN);
+                link_neighbour(entry, e->get_src_node(), e, BUILD_DIRECTION::FANIN);
             });
         }
     }
 
 private:
+    static size_t id_of(const TDB_NODE* node) { return static_cast<size_t>(node->get_id()); }
+
     void discover_item(const BUILD_ITEM& item, ARC_SET& covered_arcs) {
-        NODE_BUILD_INFO& entry = m_build_info[item.tdb_node];
+        const auto [info, first_meeting] = m_build_info.meet(id_of(item.tdb_node));
+        NODE_BUILD_INFO& entry = *info;
+        if (first_meeting) count_room(item.tdb_node);
         if (entry.arc || (item.direction == BUILD_DIRECTION::FANOUT && entry.reached_forward) ||
             (item.direction == BUILD_DIRECTION::FANIN && entry.reached_backward))
             return;
@@ -89,7 +103,9 @@ private:
         const bool is_arc = arc_info && arc_info->is_selected();
         if (is_arc) {
             entry.arc = iterm;
-            if (covered_arcs.insert(iterm).second) queue_connected_arcs(iterm, covered_arcs);
+            entry.arc_info = arc_info;
+            ++m_arcs_met;
+            if (covered_arcs.insert(iterm).second) queue_connected_arcs(iterm, *arc_info, covered_arcs);
         } else if (item.direction == BUILD_DIRECTION::FANOUT) {
             entry.reached_forward = true;
         } else if (item.direction == BUILD_DIRECTION::FANIN) {
@@ -98,49 +114,64 @@ private:
         if (item.tdb_node->is_keeper()) return;
         if (is_arc || item.direction == BUILD_DIRECTION::FANOUT)
             for_each_fanout(m_netlist, item.tdb_node,
-                            [&](TDB_EDGE* e) { m_queue.push_back({e->get_dst_node(), BUILD_DIRECTION::FANOUT}); });
+                            [&](TDB_EDGE* e) { m_queue.push({e->get_dst_node(), BUILD_DIRECTION::FANOUT}); });
         if (is_arc || item.direction == BUILD_DIRECTION::FANIN)
             for_each_fanin(m_netlist, item.tdb_node,
-                           [&](TDB_EDGE* e) { m_queue.push_back({e->get_src_node(), BUILD_DIRECTION::FANIN}); });
+                           [&](TDB_EDGE* e) { m_queue.push({e->get_src_node(), BUILD_DIRECTION::FANIN}); });
     }
 
-    void queue_connected_arcs(CDB_ATOM_ITERM* iterm, ARC_SET& covered_arcs) {
-        for (CDB_ATOM_ITERM* arc : m_alloc.query_connected_arcs(iterm)) {
+    // Every graph edge joins two nodes met and follows a timing edge out of its source, or is a
+    // keeper edge, one at most per fan-out edge of a keeper.
+    void count_room(const TDB_NODE* node) {
+        const TDB_NETLIST::EDGE_LIST fanout = m_netlist->fanout(node->get_id());
+        const int out_edges = static_cast<int>(fanout.last - fanout.first);
+        ++m_nodes_met;
+        m_edge_bound += node->is_keeper() ? 2 * out_edges : out_edges;
+    }
+
+    void queue_connected_arcs(CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info, ARC_SET& covered_arcs) {
+        std::vector<CDB_ATOM_ITERM*>& connected = m_alloc.m_build_scratch.connected_arcs;
+        m_alloc.collect_connected_arcs(iterm, arc_info, connected);
+        for (CDB_ATOM_ITERM* arc : connected) {
             if (arc == iterm) continue;
             covered_arcs.insert(arc);
             const BUILD_ITEM seed{m_alloc.tdb_node_of(arc), BUILD_DIRECTION::SEED};
-            m_queue.push_back(seed);
-            m_seeds.push_back(seed);
+            m_queue.push(seed);
+            m_seeds.push(seed);
         }
     }
 
     // Adds the neighbour's node when new and the edge between the two (carrying the arc of its
     // destination) unless one already joins them.
-    void link_neighbour(TDB_NODE* current, int current_id, TDB_NODE* neighbour, TDB_EDGE* e,
+    void link_neighbour(const NODE_BUILD_INFO& current_info, TDB_NODE* neighbour, TDB_EDGE* e,
                         BUILD_DIRECTION direction) {
-        auto found = m_build_info.find(neighbour);
-        if (found == m_build_info.end()) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEIGHBOUR);
-        NODE_BUILD_INFO& nb = found->value;
+        NODE_BUILD_INFO* found = m_build_info.find(id_of(neighbour));
+        if (!found) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEIGHBOUR);
+        NODE_BUILD_INFO& nb = *found;
         const bool is_new = nb.node_id == KGL::INVALID_ID;
         if (is_new) nb.node_id = m_component.graph.add_node(neighbour);
         const bool fanout = direction == BUILD_DIRECTION::FANOUT;
-        const int src = fanout ? current_id : nb.node_id;
-        const int dst = fanout ? nb.node_id : current_id;
-        CDB_ATOM_ITERM* arc = fanout ? nb.arc : m_build_info[current].arc;
+        const int src = fanout ? current_info.node_id : nb.node_id;
+        const int dst = fanout ? nb.node_id : current_info.node_id;
+        const NODE_BUILD_INFO& dst_info = fanout ? nb : current_info;
         if (is_new || m_component.graph.find_edge(src, dst) == KGL::INVALID_ID) {
-            m_component.graph.add_edge(
-                src, dst, arc ? m_alloc.make_arc_edge(arc) : COMPONENT_EDGE::plain(m_alloc.m_edge_slack_fn(e)));
+            m_component.graph.add_edge(src, dst,
+                                       dst_info.arc ? m_alloc.make_arc_edge(dst_info.arc, *dst_info.arc_info)
+                                                    : COMPONENT_EDGE::plain(m_alloc.m_edge_slack_fn(e)));
         }
         if (is_new && !neighbour->is_keeper() && (nb.arc || (nb.reached_forward && nb.reached_backward)))
-            m_queue.push_back({neighbour, direction});
+            m_queue.push({neighbour, direction});
     }
 
     TAVRO_SPAR_SLACK_ALLOC& m_alloc;
     SLACK_COMPONENT& m_component;
     const TDB_NETLIST* m_netlist;
-    KTL::DENSE_HASH<TDB_NODE*, NODE_BUILD_INFO> m_build_info;
-    std::deque<BUILD_ITEM> m_queue;  // A
-    std::deque<BUILD_ITEM> m_seeds;  // B: the seed and the arcs the queries added
+    NODE_BUILD_TABLE& m_build_info;
+    BUILD_QUEUE& m_queue;  // A
+    BUILD_QUEUE& m_seeds;  // B: the seed and the arcs the queries added
+    int m_nodes_met = 0;
+    int m_edge_bound = 0;
+    uint32_t m_arcs_met = 0;
 };
 
 SLACK_COMPONENT TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs) {

@@ -37,7 +37,9 @@ template <class KEEP_OF, class BOUNDARY_OF>
 int32_t trace(CDB_ATOM_NODE* start, bool forward, CDB_TRAVERSE traverse, KEEP_OF keep_of, BOUNDARY_OF boundary_of) {
     keep_of(start).insert(start);
     int32_t count = 1;
-    std::vector<CDB_ATOM_NODE*> work{start};
+    // The stack's storage is kept from trace to trace: a netlist is traced from every port.
+    thread_local std::vector<CDB_ATOM_NODE*> work;
+    work.assign(1, start);
     const auto reach = [&](CDB_ATOM_NODE* next) {
         if (!keep_of(next).insert(next)) return;
         if (is_boundary_atom(next)) {
@@ -51,9 +53,14 @@ int32_t trace(CDB_ATOM_NODE* start, bool forward, CDB_TRAVERSE traverse, KEEP_OF
         CDB_ATOM_NODE* atom = work.back();
         work.pop_back();
         if (forward) {
-            for (CDB_ATOM_OTERM* oterm : atom->oterms())
-                for (auto load = oterm->begin_iterm_fanout(traverse); load != oterm->end_iterm_fanout(); ++load)
-                    if (!(*load)->is_global()) reach((*load)->get_my_node());
+            for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+                const auto end = oterm->end_iterm_fanout();
+                auto load = oterm->begin_iterm_fanout(traverse);
+                // Every load of a terminal has the terminal's own driver, so one load tells
+                // whether they all are global inputs.
+                if (load == end || (*load)->is_global()) continue;
+                for (; load != end; ++load) reach((*load)->get_my_node());
+            }
         } else {
             for (CDB_ATOM_ITERM* iterm : atom->iterms())
                 if (CDB_ATOM_OTERM* source = iterm->get_source(traverse)) reach(source->get_my_node());

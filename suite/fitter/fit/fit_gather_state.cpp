@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 namespace FIT::KI {
 namespace {
@@ -223,13 +224,22 @@ private:
         for (auto it = level.begin_raw_node_list(); it != level.end_raw_node_list(); ++it) {
             const CDB_ATOM_NODE* atom = *it;
             if (is_gathered(atom)) {
-                forest.append_child(parent, INAME_DATA{atom->get_instance_name(), NODE_ID(atom->get_id())});
+                append_entry(parent, *atom, NODE_ID(atom->get_id()));
             } else if (atom->is_blackbox()) {
                 const CDB_ATOM_NETLIST* child = static_cast<const CDB_ATOM_BLACKBOX*>(atom)->get_child_netlist();
                 if (child == nullptr) continue;
-                add_level(*child, forest.append_child(parent, INAME_DATA{atom->get_instance_name(), PLAIN_INSTANCE{}}));
+                add_level(*child, append_entry(parent, *atom, PLAIN_INSTANCE{}));
             }
         }
+    }
+
+    // A child entry for the atom: its name is copied once, straight into the forest.
+    int append_entry(int parent, const CDB_ATOM_NODE& atom, std::variant<PLAIN_INSTANCE, PARTITION, NODE_ID> data) {
+        HIERARCHY_FOREST& forest = m_state.netlist.hierarchy.forest;
+        const int entry = forest.append_child(parent, INAME_DATA{});
+        forest.nodes[entry].value.name = atom.get_instance_name();
+        forest.nodes[entry].value.data = data;
+        return entry;
     }
 
     void gather_placement() {

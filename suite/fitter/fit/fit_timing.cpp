@@ -7,6 +7,7 @@
 #include "tsm/tsm_tdb_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -18,6 +19,37 @@ constexpr int UNPLACED_DISTANCE = 2;
 constexpr int64_t NO_REQUIREMENT = std::numeric_limits<int64_t>::max();
 
 int32_t slowest(const TDB_4_DELAYS& delays) { return std::max(delays[0], delays[1]); }
+
+// The first slot a key probes in a table of that capacity (ktl_dense_table.h). Filling or
+// reading a large table in the order of these slots walks its memory forward instead of at
+// random, which keeps the time per entry flat as the table outgrows the caches.
+template <class KEY>
+uint32_t first_probe_slot(const KEY& key, uint32_t capacity) {
+    return (KTL_OPS<KEY>::hash(key) * 37u) & (capacity - 1);
+}
+
+// The positions 0 .. n-1 of `slots`, ordered by slot and, for equal slots, by position: a
+// least-significant-digit radix sort whose counters stay in the first-level cache.
+std::vector<uint32_t> order_by_slot(const std::vector<uint32_t>& slots) {
+    constexpr unsigned DIGIT = 11;
+    constexpr uint32_t RADIX = 1u << DIGIT;
+    std::vector<uint64_t> items(slots.size()), sorted(slots.size());
+    uint32_t top = 0;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        items[i] = uint64_t{slots[i]} << 32 | uint32_t(i);
+        top = std::max(top, slots[i]);
+    }
+    for (unsigned shift = 32; shift < 64 && (shift == 32 || (top >> (shift - 32)) != 0); shift += DIGIT) {
+        std::array<uint32_t, RADIX + 1> next{};
+        for (uint64_t item : items) ++next[((item >> shift) & (RADIX - 1)) + 1];
+        for (uint32_t digit = 0; digit < RADIX; ++digit) next[digit + 1] += next[digit];
+        for (uint64_t item : items) sorted[next[(item >> shift) & (RADIX - 1)]++] = item;
+        items.swap(sorted);
+    }
+    std::vector<uint32_t> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i) order[i] = uint32_t(items[i]);
+    return order;
+}
 
 bool is_sequential(CORE_NODE_TYPE type) {
     switch (type) {
@@ -150,11 +182,11 @@ private:
                     period = std::max(period, m_arrival_ps[fanin[i].second.node.value] + m_delay_ps[connection]);
             }
         }
-        // Required times at node outputs, settled from the ends back toward the starts.
+        // Required times at node outputs, settled from the ends back toward the starts; the
+        // results of each connection in the order they are settled.
         std::vector<int64_t> required(netlist.types.size(), NO_REQUIREMENT);
-        TIMING timing;
-        timing.period = float(double(period) * 1e-12);
-        for (auto* table : {&timing.slack, &timing.slack_ratio, &timing.magnitude}) table->reserve(m_first_fanin.back());
+        RESULTS results;
+        results.reserve(m_first_fanin.back());
         for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
             const uint32_t node = *it;
             const auto& fanin = netlist.graph.node_data[node].fanin;
@@ -166,13 +198,51 @@ private:
                 const int64_t slack = due - (m_arrival_ps[driver.node.value] + m_delay_ps[connection]);
                 if (!m_launches[driver.node.value] && !m_cut[connection])
                     required[driver.node.value] = std::min(required[driver.node.value], due - m_delay_ps[connection]);
-                const ITERM sink{NODE_ID(node), fanin[i].first};
-                timing.slack[sink] = float(double(slack) * 1e-12);
-                timing.slack_ratio[sink] = period == 0 ? 0.0f : float(double(slack) / double(period));
-                timing.magnitude[sink] = float(fanout(driver));
+                results.sinks.push_back({NODE_ID(node), fanin[i].first});
+                results.drivers.push_back(driver);
+                results.slack.push_back(float(double(slack) * 1e-12));
+                results.slack_ratio.push_back(period == 0 ? 0.0f : float(double(slack) / double(period)));
             }
         }
+        TIMING timing;
+        timing.period = float(double(period) * 1e-12);
+        fill_tables(results, timing);
         return timing;
+    }
+
+    struct RESULTS {
+        std::vector<ITERM> sinks;
+        std::vector<OTERM> drivers;
+        std::vector<float> slack, slack_ratio;
+
+        void reserve(size_t count) {
+            sinks.reserve(count), drivers.reserve(count), slack.reserve(count), slack_ratio.reserve(count);
+        }
+    };
+
+    // The magnitudes, then the three tables, each read or filled in the order of its slots;
+    // a sink met twice keeps the results settled last, as plain assignments in settling order
+    // would.
+    void fill_tables(const RESULTS& results, TIMING& timing) const {
+        const size_t count = results.sinks.size();
+        if (count == 0) return;
+        const auto& fanouts = m_state.netlist.graph.oterm_fanout;
+        std::vector<float> magnitude(count, 0.0f);
+        if (!fanouts.empty()) {
+            std::vector<uint32_t> slots(count);
+            for (size_t i = 0; i < count; ++i) slots[i] = first_probe_slot(results.drivers[i], fanouts.capacity());
+            for (uint32_t i : order_by_slot(slots)) magnitude[i] = float(fanout(results.drivers[i]));
+        }
+        for (auto* table : {&timing.slack, &timing.slack_ratio, &timing.magnitude}) table->reserve(uint32_t(count));
+        std::vector<uint32_t> slots(count);
+        for (size_t i = 0; i < count; ++i) slots[i] = first_probe_slot(results.sinks[i], timing.slack.capacity());
+        // The three tables have one capacity, so one order serves them all.
+        for (uint32_t i : order_by_slot(slots)) {
+            const ITERM& sink = results.sinks[i];
+            timing.slack[sink] = results.slack[i];
+            timing.slack_ratio[sink] = results.slack_ratio[i];
+            timing.magnitude[sink] = magnitude[i];
+        }
     }
 
     uint32_t fanout(const OTERM& driver) const {

@@ -3,17 +3,16 @@
 #include "db/db_cdb_re_modifier.h"
 #include "db/db_cut.h"
 #include "fitter/route/fitter_route_core.h"
-#include "fitter/route/fitter_route_segments.h"
+#include "fitter/route/fitter_route_kept.h"
 #include "fitter/route/fitter_route_writer.h"
 
-#include <algorithm>
-#include <map>
-#include <set>
+#include <vector>
 
 namespace {
 
-// A register on routing holds its site: no other net passes there.
+// A register on routing holds its site, and a kept input chain its elements: no other net passes there.
 constexpr uint32_t REGISTER_SITE_HOLDER = 0;
+constexpr uint32_t INPUT_CHAIN_HOLDER = 1;
 // A clock input (a pmux) is searched for from the whole clock tree, not from the tree's elements
 // near it, which in a clock tree lead elsewhere: a sink of some criticality does that.
 constexpr float CLOCK_INPUT_CRITICALITY = 0.01f;
@@ -27,35 +26,6 @@ struct CHIP_NET {
     std::vector<const CDB_ATOM_ITERM*> sinks;
 };
 
-bool is_fanout(const ROUTE_DEVICE& device, uint32_t from, uint32_t to) {
-    const std::span<const uint32_t> driven = device.fanouts(from);
-    return std::find(driven.begin(), driven.end(), to) != driven.end();
-}
-
-// The segment still fits the placement: it starts where its source drives from and each of
-// its sinks sits below the sink's own element.
-bool still_valid(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment) {
-    if (!segment.source) return false;
-    const auto source = route_source_node(device, segment.source);
-    if (!source) return false;
-    for (const ROUTE_TREE_NODE& node : segment.elements) {
-        if (node.parent >= 0) continue;
-        if (source->in_tree ? node.node != source->node : !is_fanout(device, source->node, node.node)) return false;
-    }
-    for (size_t s = 0; s < segment.sinks.size(); ++s) {
-        const auto target = route_sink_node(device, segment.sinks[s]);
-        const int32_t above = segment.element_parent_of_sink[s];
-        if (!target || above < 0 || segment.elements[size_t(above)].node != *target) return false;
-    }
-    return true;
-}
-
-bool runs_through_dedicated_chain(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment) {
-    for (const ROUTE_TREE_NODE& node : segment.elements)
-        if (device.is_dedicated(node.node)) return true;
-    return false;
-}
-
 }  // namespace
 
 ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid) {
@@ -66,17 +36,12 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     if (!device || !netlist) return result;
 
     const std::vector<ROUTE_SEGMENT> segments = read_route_segments(routing);
-    std::map<const CDB_ATOM_OTERM*, const ROUTE_SEGMENT*> kept;
-    std::set<const CDB_ATOM_ITERM*> kept_sinks;
-    for (const ROUTE_SEGMENT& segment : segments) {
-        if (!still_valid(*device, segment) || !(keep_valid || runs_through_dedicated_chain(*device, segment))) continue;
-        kept.emplace(segment.source, &segment);
-        kept_sinks.insert(segment.sinks.begin(), segment.sinks.end());
-    }
+    const ROUTE_KEPT kept = route_kept(*device, segments, keep_valid);
 
     ROUTE_CORE core(device);
     std::vector<CHIP_NET> nets;
     std::vector<uint32_t> register_sites;
+    std::vector<uint32_t> chain_elements;  // of kept input chains, below their tops
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom))
             if (auto site = route_node_of_location(*device, atom->get_location_index())) register_sites.push_back(*site);
@@ -86,21 +51,27 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
             ROUTE_CORE_NET net{*source, {}, {}};
             CHIP_NET chip_net{oterm, {}};
             for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
-                const auto target = route_sink_node(*device, sink);
+                auto target = route_sink_node(*device, sink);
                 if (!target) continue;
                 ++result.connections;
-                if (kept_sinks.count(sink)) continue;
+                if (kept.sinks.count(sink)) continue;
+                const auto tail = kept.tails.find(sink);
+                if (tail != kept.tails.end()) {
+                    target = tail->second.elements.front();
+                    for (size_t e = 1; e < tail->second.elements.size(); ++e) chain_elements.push_back(tail->second.elements[e]);
+                }
                 net.sinks.push_back({*target, 0, INT32_MAX, is_clock_input(*device, *target) ? CLOCK_INPUT_CRITICALITY : 0.0f});
                 chip_net.sinks.push_back(sink);
             }
-            auto own = kept.find(oterm);
-            if (own != kept.end()) net.existing = own->second->elements;
-            if (net.sinks.empty() && own == kept.end()) continue;
+            auto own = kept.parts.find(oterm);
+            if (own != kept.parts.end()) net.existing = own->second.elements;
+            if (net.sinks.empty() && own == kept.parts.end()) continue;
             core.add_net(std::move(net));
             nets.push_back(std::move(chip_net));
         }
     }
     for (uint32_t site : register_sites) core.reserve(site, REGISTER_SITE_HOLDER);
+    for (uint32_t element : chain_elements) core.reserve(element, INPUT_CHAIN_HOLDER);
     core.route();
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
@@ -108,8 +79,12 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     std::vector<const CDB_ATOM_NODE*> registers = merged_registers(routing);
     modifier.split_at_all_routing_registers();
     for (const ROUTE_SEGMENT& segment : segments) {
-        const auto own = kept.find(segment.source);
-        if (own == kept.end() || own->second != &segment) modifier.erase(segment.root);
+        const auto own = kept.parts.find(segment.source);
+        if (own == kept.parts.end() || own->second.segment != &segment) {
+            modifier.erase(segment.root);
+            continue;
+        }
+        for (int32_t cut : own->second.cut_nodes) modifier.erase(cut);
     }
     for (size_t n = 0; n < nets.size(); ++n) {
         if (core.is_congested(int(n))) ++result.congested_nets;
@@ -120,14 +95,18 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
                 ++result.unrouted;
                 continue;
             }
-            writer.write(nets[n].source, core.path(int(n), int(s)), nets[n].sinks[s]);
+            std::vector<uint32_t> path = core.path(int(n), int(s));
+            const auto tail = kept.tails.find(nets[n].sinks[s]);
+            if (tail != kept.tails.end()) path.insert(path.end(), tail->second.elements.begin() + 1, tail->second.elements.end());
+            writer.write(nets[n].source, path, nets[n].sinks[s]);
         }
         if (result.unrouted != unrouted_before) result.unrouted_nets.push_back(nets[n].source->get_my_node()->get_string_hpath());
     }
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
         if (CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true)) registers.push_back(atom);
     for (const CDB_ATOM_NODE* reg : registers) modifier.merge_at_routing_register(reg);
-    for (const auto& [source, segment] : kept) result.wire_elements += segment->elements.size();
+    for (const auto& [source, part] : kept.parts) result.wire_elements += part.elements.size();
+    result.wire_elements += chain_elements.size();
     result.legal = result.unrouted == 0 && result.congested_nets == 0;
     return result;
 }

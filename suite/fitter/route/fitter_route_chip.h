@@ -7,8 +7,10 @@
 // source's element and end at the sinks' elements) is kept when it runs through a dedicated
 // chain (the hard-wired periphery, I/O and DSP cascade elements that port translation routes),
 // or, when `keep_valid` is set, whatever it runs through; other nets route around what is kept.
-// Everything else is torn up and routed again. Connections without routing elements (carry
-// chains, netlist ports, atoms without a site) are not routing connections and are left alone.
+// A periphery input's translated chain is kept for its sink and the net is routed to the chain
+// (fitter_route_kept.h). Everything else is torn up and routed again. Connections without routing
+// elements (carry chains, netlist ports, atoms without a site) are not routing connections and are
+// left alone.
 #include "db/db_cdb_mgr.h"
 
 #include <cstdint>

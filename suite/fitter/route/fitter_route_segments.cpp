@@ -38,6 +38,7 @@ std::vector<ROUTE_SEGMENT> read_route_segments(const CDB_RE_ROUTING& routing) {
             if (cdb_re_is_wire_element(element)) {
                 ROUTE_SEGMENT& s = segments[segment];
                 s.elements.push_back({dygr_node_of_gid(static_cast<uint32_t>(element)), parent, {}, true});
+                s.routing_nodes.push_back(at.node);
                 parent = static_cast<int32_t>(s.elements.size() - 1);
             } else if (cdb_re_is_port_element(element) && !is_output_port(routing, at.node)) {
                 segments[segment].sinks.push_back(static_cast<const CDB_ATOM_ITERM*>(routing.node_terminal(at.node)));

@@ -16,6 +16,7 @@ struct ROUTE_SEGMENT {
     // Routing elements (node ids) with their parent's index in this list, parents first (-1:
     // directly below the output terminal).
     std::vector<ROUTE_TREE_NODE> elements;
+    std::vector<int32_t> routing_nodes;           // per element: its node in the routing
     std::vector<int32_t> element_parent_of_sink;  // per sink: index of the element above it (-1 none)
     std::vector<const CDB_ATOM_ITERM*> sinks;
 };

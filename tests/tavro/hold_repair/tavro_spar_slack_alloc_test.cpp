@@ -61,6 +61,14 @@ TEST_F(TavroSlackAllocComponents, OverlappingTreesFormOneComponentAndALoneArcAno
     EXPECT_EQ(arcs_of(lone), std::set<CDB_ATOM_ITERM*>{iterm(a5)});
     EXPECT_EQ(lone.graph.get_num_node_ids(), 3) << "the arc and its two keepers";
 
+    // The allocator keeps its working records from build to build: nothing of an earlier build
+    // shows in a later one.
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET again;
+    const SLACK_COMPONENT rebuilt = alloc.build_component(iterm(a1), again);
+    EXPECT_EQ(arcs_of(rebuilt), trees);
+    EXPECT_EQ(rebuilt.graph.get_num_node_ids(), first.graph.get_num_node_ids());
+    EXPECT_EQ(rebuilt.graph.get_num_edge_ids(), first.graph.get_num_edge_ids());
+
     // An arc edge takes its slacks from the record, a plain edge from the callback.
     for (int e : first.graph.edge_ids()) {
         const COMPONENT_EDGE& value = first.graph.get_edge_value(e);
@@ -223,6 +231,7 @@ TEST_F(TavroSlackAllocWriteBack, AllocatedDeltasBecomeTheRecordSlacks) {
     constexpr int NONE = INT_MAX;
     const CASE cases[] = {
         {"delta_hold 5", -5, NONE, 5, NONE, true, -5, NONE, 777, false},
+        {"delta_hold 5 over an old hold slack of 30", 30, NONE, 5, NONE, true, -5, NONE, 777, false},
         {"delta_setup -40, domain worst -120", NONE, 300, NONE, 40, true, NONE, 40, 160, false},
         {"delta_hold 0 with a known old slack", 50, NONE, 0, NONE, true, 0, NONE, 777, false},
         {"slacks INT_MAX", NONE, NONE, 5, 40, true, NONE, NONE, 777, false},

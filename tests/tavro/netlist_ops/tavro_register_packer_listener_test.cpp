@@ -26,7 +26,7 @@ using BLOCK = TAVRO_TEST_DIE::BLOCK;
 // register sites given.
 TAVRO_TEST_DIE io_cell_die(std::vector<BLOCK> register_sites) {
     TAVRO_TEST_DIE die;
-    die.blocks = {BLOCK{DEV_ELEMENT_IO_IBUF, 0, {}, 5}, BLOCK{DEV_ELEMENT_IO_OBUF, 1, {}, 5}};
+    die.blocks = {BLOCK{DEV_ELEMENT_IO_IBUF, 0, {}, 0, 5}, BLOCK{DEV_ELEMENT_IO_OBUF, 1, {}, 0, 5}};
     die.blocks.insert(die.blocks.end(), register_sites.begin(), register_sites.end());
     return die;
 }
@@ -34,7 +34,7 @@ TAVRO_TEST_DIE io_cell_die(std::vector<BLOCK> register_sites) {
 struct TavroRegisterPackerHooks : testing::Test {
     std::unique_ptr<TAVRO_ROUTING_FIXTURE> fixture;
 
-    void open(DEV_FAMILY_ENUM family, std::vector<BLOCK> register_sites = {BLOCK{DEV_ELEMENT_IO_IREG, 3, {}, 5}}) {
+    void open(DEV_FAMILY_ENUM family, std::vector<BLOCK> register_sites = {BLOCK{DEV_ELEMENT_IO_IREG, 3, {}, 0, 5}}) {
         const char* part = family == DEV_FAMILY_PELKOR    ? "KP885-12"
                            : family == DEV_FAMILY_CORVANE ? "KC911-16"
                            : family == DEV_FAMILY_HALVIK  ? "KH840-6"
@@ -117,18 +117,18 @@ TEST_F(TavroRegisterPackerHooks, ChipPackerPathPacksAFeasiblePairAtOnce) {
 }
 
 TEST_F(TavroRegisterPackerHooks, ClockRegionPathChecksTheRegisterSiteOfALockedBuffer) {
-    const BLOCK ireg_in_region{DEV_ELEMENT_IO_IREG, 3, {}, 5};
+    const BLOCK ireg_in_region{DEV_ELEMENT_IO_IREG, 3, {}, 0, 5};
     const struct {
         const char* name;
         std::vector<BLOCK> register_sites;
         bool lock_exactly;
         const char* error;  // "" when the pair is feasible
     } cases[] = {
-        {"one register site in the region", {ireg_in_region, BLOCK{DEV_ELEMENT_IO_IREG, 4, {}, 6}}, true, ""},
+        {"one register site in the region", {ireg_in_region, BLOCK{DEV_ELEMENT_IO_IREG, 4, {}, 0, 6}}, true, ""},
         {"no register site", {}, true, "target_gid != DEV_ILLEGAL_GLOBAL_ID"},
-        {"only in another region", {BLOCK{DEV_ELEMENT_IO_IREG, 3, {}, 6}}, true, "target_gid != DEV_ILLEGAL_GLOBAL_ID"},
-        {"an output register site only", {BLOCK{DEV_ELEMENT_IO_OREG, 3, {}, 5}}, true, "target_gid != DEV_ILLEGAL_GLOBAL_ID"},
-        {"two register sites", {ireg_in_region, BLOCK{DEV_ELEMENT_IO_IREG, 4, {}, 5}}, true, "target_gid == DEV_ILLEGAL_GLOBAL_ID"},
+        {"only in another region", {BLOCK{DEV_ELEMENT_IO_IREG, 3, {}, 0, 6}}, true, "target_gid != DEV_ILLEGAL_GLOBAL_ID"},
+        {"an output register site only", {BLOCK{DEV_ELEMENT_IO_OREG, 3, {}, 0, 5}}, true, "target_gid != DEV_ILLEGAL_GLOBAL_ID"},
+        {"two register sites", {ireg_in_region, BLOCK{DEV_ELEMENT_IO_IREG, 4, {}, 0, 5}}, true, "target_gid == DEV_ILLEGAL_GLOBAL_ID"},
         {"lock not exact", {ireg_in_region}, false, "io_loc_locked.is_specified_exactly()"},
     };
     for (DEV_FAMILY_ENUM family : {DEV_FAMILY_PELKOR, DEV_FAMILY_CORVANE}) {

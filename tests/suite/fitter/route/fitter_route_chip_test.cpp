@@ -1,6 +1,7 @@
 // The full route of a placed chip: every routing connection routed, no element shared between
 // nets, trees consistent; dedicated chains (and, when asked, all valid routing) kept.
 #include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re_modifier.h"
 #include "ddb/ddb_dev_family.h"
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer.h"
@@ -10,8 +11,11 @@
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
 #include "project/project_design_generator.h"
+#include "project/project_periphery_design.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,16 @@ protected:
             }
     }
 
+    // The input terminal's path in the routing, from its node up to its tree's root: the
+    // routing nodes' elements (CDB_RE_NONE for a virtual node).
+    std::vector<int32_t> elements_above(const CDB_ATOM_ITERM* sink) const {
+        const CDB_RE_ROUTING& routing = *chip->get_routing();
+        std::vector<int32_t> elements;
+        for (int32_t node = routing.get_first_iterm_route_id(sink); node != CDB_RE_NONE; node = routing.nodes[node].parent)
+            elements.push_back(routing.nodes[node].value);
+        return elements;
+    }
+
     std::unique_ptr<PROJECT_DESIGN> design;
     std::unique_ptr<CDB_CHIP_DB_ENTRY> chip;
 };
@@ -139,6 +153,79 @@ TEST_F(FitterRouteChip, RoutingAgainKeepsWhatStaysValid) {
         if (!dedicated) continue;
         EXPECT_EQ(now, before[segment.source]) << "a dedicated chain is kept";
     }
+}
+
+// Port translation leaves a periphery input's dedicated chain below a virtual source, or below the
+// virtual sink that ends the dedicated chain of a periphery output driving it; routing joins each
+// input chain to its net's tree along graph edges, and keeps the output chain.
+TEST_F(FitterRouteChip, TranslatedInputChainsJoinTheirNetsTrees) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(52))));
+    place(project_build_periphery_design(52), 52);
+    const auto is_periphery = [](const CDB_ATOM_NODE* atom) {
+        return atom->get_atom_type() == CDB_ATOM_TYPE_UIB || atom->get_atom_type() == CDB_ATOM_TYPE_ESRAM;
+    };
+    const CDB_ATOM_ITERM* from_core = nullptr;       // a periphery input a core register drives
+    const CDB_ATOM_ITERM* from_periphery = nullptr;  // one a periphery output drives
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+        if (is_periphery(atom))
+            for (int index = 0; index < 4; ++index) {
+                const CDB_ATOM_ITERM* in = project_periphery_in(atom, index);
+                const CDB_ATOM_OTERM* driver = in ? in->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
+                if (driver) (is_periphery(driver->get_my_node()) ? from_periphery : from_core) = in;
+            }
+    ASSERT_TRUE(from_core && from_periphery);
+
+    // The first route of each input, top first, and the dedicated elements at either end of it.
+    ASSERT_TRUE(route_chip(*chip, "first", false).legal);
+    std::map<const CDB_ATOM_ITERM*, std::vector<uint32_t>> paths;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing()))
+        for (size_t s = 0; s < segment.sinks.size(); ++s)
+            for (int32_t at = segment.element_parent_of_sink[s]; at >= 0; at = segment.elements[size_t(at)].parent)
+                paths[segment.sinks[s]].insert(paths[segment.sinks[s]].begin(), segment.elements[size_t(at)].node);
+    const auto input_chain = [&](const CDB_ATOM_ITERM* sink) {
+        const std::vector<uint32_t>& path = paths[sink];
+        auto top = path.end();
+        while (top != path.begin() && device->is_dedicated(*(top - 1))) --top;
+        return std::vector<uint32_t>(top, path.end());
+    };
+    const auto output_chain = [&](const CDB_ATOM_ITERM* sink) {
+        const std::vector<uint32_t>& path = paths[sink];
+        auto end = path.begin();
+        while (end != path.end() && device->is_dedicated(*end)) ++end;
+        return std::vector<uint32_t>(path.begin(), end);
+    };
+    const std::vector<uint32_t> output = output_chain(from_periphery);
+    ASSERT_FALSE(input_chain(from_core).empty() || input_chain(from_periphery).empty() || output.empty());
+    ASSERT_LT(output.size() + input_chain(from_periphery).size(), paths[from_periphery].size()) << "a core wire between";
+
+    // A new routing holding only the two translations.
+    chip = std::make_unique<CDB_CHIP_DB_ENTRY>(52);
+    chip->set_atom_netlist(design->netlist.get());
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(chip->get_routing(), "translation");
+        const auto hang = [&](int32_t above, const std::vector<uint32_t>& chain) {
+            for (uint32_t element : chain) above = modifier.append_child(above, element);
+            return above;
+        };
+        modifier.insert_sink(hang(modifier.insert_virtual_source(), input_chain(from_core)), from_core);
+        const int32_t output_end = hang(modifier.insert_source(from_periphery->get_source(CDB_TRAVERSE_HIERARCHY)), output);
+        modifier.insert_sink(hang(modifier.insert_virtual_sink(output_end), input_chain(from_periphery)), from_periphery);
+    }
+
+    const ROUTE_CHIP_RESULT result = route_chip(*chip, "route", false);
+    EXPECT_TRUE(result.legal) << result.unrouted << " unrouted, " << result.congested_nets << " congested";
+    expect_every_connection_routed();
+    const auto wire = [](uint32_t element) { return cdb_re_wire_element(dygr_gid_of_node(element)); };
+    for (const CDB_ATOM_ITERM* input : {from_core, from_periphery}) {
+        const std::vector<int32_t> above = elements_above(input);  // the sink's node first
+        EXPECT_EQ(std::count(above.begin(), above.end(), CDB_RE_NONE), 0) << "a virtual node on the written path";
+        const std::vector<uint32_t> chain = input_chain(input);
+        ASSERT_GT(above.size(), chain.size() + 1);
+        for (size_t e = 0; e < chain.size(); ++e) EXPECT_EQ(above[chain.size() - e], wire(chain[e])) << "the input chain is kept";
+        EXPECT_TRUE(cdb_re_is_port_element(above.back())) << "the path starts at its net's source";
+    }
+    const std::vector<int32_t> above = elements_above(from_periphery);
+    for (size_t e = 0; e < output.size(); ++e) EXPECT_EQ(above[above.size() - 2 - e], wire(output[e])) << "the output chain is kept";
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "fitter/route/fitter_route_kept.h"
+
+#include "fitter/route/fitter_route_terminals.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+namespace {
+
+bool is_fanout(const ROUTE_DEVICE& device, uint32_t from, uint32_t to) {
+    const std::span<const uint32_t> driven = device.fanouts(from);
+    return std::find(driven.begin(), driven.end(), to) != driven.end();
+}
+
+// Per element: joined to its parent (or, at the top, to the segment's source) by a graph edge.
+std::vector<bool> linked_elements(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment,
+                                  const std::optional<ROUTE_SOURCE>& source) {
+    std::vector<bool> linked(segment.elements.size(), false);
+    for (size_t i = 0; i < segment.elements.size(); ++i) {
+        const ROUTE_TREE_NODE& node = segment.elements[i];
+        if (node.parent >= 0)
+            linked[i] = is_fanout(device, segment.elements[size_t(node.parent)].node, node.node);
+        else if (source)
+            linked[i] = source->in_tree ? node.node == source->node : is_fanout(device, source->node, node.node);
+    }
+    return linked;
+}
+
+// The sink's tail, when the elements above it form one.
+std::optional<ROUTE_SINK_TAIL> tail_of(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment,
+                                       const std::vector<bool>& linked, size_t sink) {
+    int32_t at = segment.element_parent_of_sink[sink];
+    const auto target = route_sink_node(device, segment.sinks[sink]);
+    if (at < 0 || !target || segment.elements[size_t(at)].node != *target) return std::nullopt;
+    ROUTE_SINK_TAIL tail;
+    bool dedicated = false;
+    for (;;) {
+        const ROUTE_TREE_NODE& node = segment.elements[size_t(at)];
+        tail.elements.push_back(node.node);
+        dedicated = dedicated || device.is_dedicated(node.node);
+        if (!linked[size_t(at)]) break;
+        if (node.parent < 0) return std::nullopt;  // joined to the source all the way: not a tail
+        at = node.parent;
+    }
+    if (!dedicated) return std::nullopt;
+    std::reverse(tail.elements.begin(), tail.elements.end());
+    return tail;
+}
+
+}  // namespace
+
+ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid) {
+    ROUTE_KEPT kept;
+    for (const ROUTE_SEGMENT& segment : segments) {
+        const std::optional<ROUTE_SOURCE> source =
+            segment.source ? route_source_node(device, segment.source) : std::nullopt;
+        const std::vector<bool> linked = linked_elements(device, segment, source);
+        for (size_t s = 0; s < segment.sinks.size(); ++s)
+            if (auto tail = tail_of(device, segment, linked, s)) kept.tails.emplace(segment.sinks[s], std::move(*tail));
+
+        // The linked part: the elements joined to the source through linked elements only.
+        bool fits = source.has_value();
+        bool dedicated = false;
+        std::vector<int32_t> part_index(segment.elements.size(), -1);
+        ROUTE_KEPT_PART part{&segment, {}, {}};
+        for (size_t i = 0; i < segment.elements.size() && fits; ++i) {
+            const ROUTE_TREE_NODE& node = segment.elements[i];
+            if (node.parent < 0 && !linked[i]) fits = false;
+            if (node.parent >= 0 && part_index[size_t(node.parent)] < 0) continue;
+            if (!linked[i]) {
+                part.cut_nodes.push_back(segment.routing_nodes[i]);
+                continue;
+            }
+            ROUTE_TREE_NODE in_part = node;
+            in_part.parent = node.parent < 0 ? -1 : part_index[size_t(node.parent)];
+            part_index[i] = static_cast<int32_t>(part.elements.size());
+            part.elements.push_back(in_part);
+            dedicated = dedicated || device.is_dedicated(node.node);
+        }
+        // Each sink of the part sits below its own element.
+        std::vector<const CDB_ATOM_ITERM*> part_sinks;
+        for (size_t s = 0; s < segment.sinks.size() && fits; ++s) {
+            const int32_t above = segment.element_parent_of_sink[s];
+            if (above >= 0 && part_index[size_t(above)] < 0) continue;
+            const auto target = route_sink_node(device, segment.sinks[s]);
+            fits = target && above >= 0 && segment.elements[size_t(above)].node == *target;
+            part_sinks.push_back(segment.sinks[s]);
+        }
+        if (!fits || !(keep_valid || dedicated)) continue;
+        kept.sinks.insert(part_sinks.begin(), part_sinks.end());
+        kept.parts.emplace(segment.source, std::move(part));
+    }
+    return kept;
+}

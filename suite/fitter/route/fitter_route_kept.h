@@ -1,0 +1,38 @@
+#pragma once
+// What the full route of a chip keeps of the existing routing.
+//
+// A segment's linked part is what hangs from its source along graph edges. The part is kept
+// when it still fits the placement (it starts where the source drives from and each of its sinks
+// sits below the sink's own element) and runs through a dedicated chain, or, when valid routing
+// is kept, whatever it runs through. Anything a kept segment holds below a gap that no graph edge
+// spans (a virtual node in between) is cut off.
+//
+// Port translation hangs a periphery input's dedicated chain below a virtual source or a virtual
+// sink. Such a tail (elements joined along graph edges into the sink's own element, one of them
+// dedicated, below a gap) is kept for its sink: the net is routed to the tail's top, the tail's
+// other elements are reserved for it, and the tail is written below the routed path.
+#include "fitter/route/fitter_route_segments.h"
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct ROUTE_KEPT_PART {
+    const ROUTE_SEGMENT* segment = nullptr;
+    std::vector<ROUTE_TREE_NODE> elements;  // the linked part, parents first
+    std::vector<int32_t> cut_nodes;         // routing nodes of the subtrees below its gaps
+};
+
+struct ROUTE_SINK_TAIL {
+    std::vector<uint32_t> elements;  // from the top down to the sink's element
+};
+
+struct ROUTE_KEPT {
+    std::map<const CDB_ATOM_OTERM*, ROUTE_KEPT_PART> parts;
+    std::unordered_set<const CDB_ATOM_ITERM*> sinks;  // reached through a kept part
+    std::unordered_map<const CDB_ATOM_ITERM*, ROUTE_SINK_TAIL> tails;
+};
+
+ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid);
