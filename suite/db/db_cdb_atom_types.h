@@ -73,6 +73,8 @@ enum DB_INPUT_PORT_TYPE : int32_t {
     DB_PORT_BOUNDARY_IN = 9000,  // blackbox input and output-port atom input
     DB_PORT_PERIPH_DIN = 2180,   // periphery-block data input (index 0-3)
     DB_PORT_WE = 41,          // LUTRAM and RAM write enable
+    DB_PORT_RE = 42,          // RAM read enable
+    DB_PORT_CHAIN_IN = 273,   // second chain input of a logic cell
     DB_PORT_RAM_DATA_IN = 83,
     DB_PORT_RAM_ADDRESS = 109,
     // MAC ports. A MAC has two halves: operands X, Y, Z and a coefficient select per half.
@@ -105,6 +107,7 @@ enum DB_OUTPUT_PORT_TYPE : int32_t {
     DB_OPORT_SUMOUT = 8,           // a usage: the sum output of a chain cell
     DB_OPORT_BOUNDARY_OUT = 9001,  // input-port atom output and blackbox output
     DB_OPORT_COMBOUT = 9,
+    DB_OPORT_CHAIN_OUT = 256,      // second chain output of a logic cell
     DB_OPORT_PERIPH_DOUT = 2181,    // periphery-block data output (index 0-3)
     DB_OPORT_REGOUT = 10,
     DB_OPORT_RAM_DATA_OUT = 84,

@@ -154,3 +154,7 @@ CDB_CLKBUF_CLOCK_TYPE_ENUM CUT_CLKBUF_UTIL::get_clock_type(const CDB_ATOM_NODE* 
 void CUT_CLKBUF_UTIL::set_clock_type(CDB_ATOM_NODE* clkbuf, CDB_CLKBUF_CLOCK_TYPE_ENUM type) {
     clkbuf->set_parameter(CDB_CLKBUF_CLOCK_TYPE_PARAMETER, static_cast<uint64_t>(type));
 }
+
+void CUT_LCELL_UTIL::set_sum_lutmask(CDB_ATOM_NODE* cell, const CDB_LUTMASK& mask, bool) {
+    CDB_ATOM_DYNAMIC::set_lutmask(cell, mask);
+}

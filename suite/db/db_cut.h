@@ -43,8 +43,12 @@ public:
     static bool is_ff_bypassed(const CDB_ATOM_NODE* atom);
 };
 
+class CDB_LUTMASK;
+
 class CUT_LCELL_UTIL {
 public:
+    // Sets the cell's sum LUT mask; the flag (whether to trim unused inputs) is ignored here.
+    static void set_sum_lutmask(CDB_ATOM_NODE* cell, const CDB_LUTMASK& mask, bool trim_inputs);
     static bool atom_is_wire_lut(const CDB_ATOM_NODE* atom);
     // A wire LUT that carries the routing mark.
     static bool atom_is_wire_lut_used_for_routing(const CDB_ATOM_NODE* atom);

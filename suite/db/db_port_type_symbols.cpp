@@ -25,6 +25,8 @@ constexpr DB_PORT_NAMES INPUT_PORT_NAMES[] = {
     {DB_PORT_D, "DB_IPORT_D", "d"},
     {DB_PORT_BOUNDARY_IN, "DB_IPORT_BOUNDARY_IN", "boundary_in"},
     {DB_PORT_WE, "DB_IPORT_WE", "we"},
+    {DB_PORT_RE, "DB_IPORT_RE", "re"},
+    {DB_PORT_CHAIN_IN, "DB_IPORT_CHAIN_IN", "chain_in"},
     {DB_PORT_RAM_DATA_IN, "DB_IPORT_RAM_DATA_IN", "portadatain"},
     {DB_PORT_RAM_ADDRESS, "DB_IPORT_RAM_ADDRESS", "portaaddr"},
     {DB_PORT_MAC_SCANIN, "DB_IPORT_MAC_SCANIN", "scanin"},
@@ -53,6 +55,7 @@ constexpr DB_PORT_NAMES INPUT_PORT_NAMES[] = {
 constexpr DB_PORT_NAMES OUTPUT_PORT_NAMES[] = {
     {DB_OPORT_CARRY_OUT, "DB_OPORT_CARRY_OUT", "cout"},
     {DB_OPORT_COMBOUT, "DB_OPORT_COMBOUT", "combout"},
+    {DB_OPORT_CHAIN_OUT, "DB_OPORT_CHAIN_OUT", "chain_out"},
     {DB_OPORT_REGOUT, "DB_OPORT_REGOUT", "q"},
     {DB_OPORT_RAM_DATA_OUT, "DB_OPORT_RAM_DATA_OUT", "portadataout"},
     {DB_OPORT_MAC_SCANOUT, "DB_OPORT_MAC_SCANOUT", "scanout"},

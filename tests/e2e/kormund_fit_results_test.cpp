@@ -113,6 +113,44 @@ void expect_every_atom_placed_once(const fs::path& place, const REFERENCE& refer
     for (const auto& [id, count] : lines_of) EXPECT_EQ(count, 1) << "atom " << id;
 }
 
+// The site (x, y, z) of each atom of the place file, by id.
+std::map<uint32_t, std::tuple<int, int, int>> sites_of(const fs::path& place) {
+    std::map<uint32_t, std::tuple<int, int, int>> sites;
+    for (const std::vector<std::string>& fields : tab_separated_lines(place))
+        if (fields.size() == 6u) sites[std::stoul(fields[0])] = {std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4])};
+    return sites;
+}
+
+// The registers that register packing puts into I/O cells: a register fed only by an input
+// buffer, or feeding only an output buffer; by id, with its buffer.
+std::map<uint32_t, uint32_t> io_cell_registers(const REFERENCE& reference) {
+    std::map<uint32_t, std::vector<CONNECTION>> fanout;
+    for (const CONNECTION& connection : reference.connections) fanout[std::get<0>(connection)].push_back(connection);
+    std::map<uint32_t, uint32_t> registers;
+    for (const auto& [id, atom] : reference.atoms) {
+        if (fanout[id].size() != 1) continue;
+        const auto& [driver, sink, port] = fanout[id].front();
+        const std::string sink_type = reference.atoms.at(sink)["type"];
+        if (atom["type"] == "IO_IBUF" && sink_type == "FF" && port == "20.0") registers[sink] = id;
+        if (atom["type"] == "FF" && sink_type == "IO_OBUF") registers[id] = sink;
+    }
+    return registers;
+}
+
+// Each register packed behind an input buffer sits on its cell's input register site, two
+// sub-locations after the buffer.
+void expect_input_registers_in_io_cells(const fs::path& place, const REFERENCE& reference) {
+    const auto sites = sites_of(place);
+    int packed = 0;
+    for (const auto& [reg, buffer] : io_cell_registers(reference)) {
+        if (reference.atoms.at(buffer)["type"] != "IO_IBUF") continue;
+        const auto [x, y, z] = sites.at(buffer);
+        EXPECT_EQ(sites.at(reg), std::make_tuple(x, y, z + 2)) << reference.atoms.at(reg)["name"];
+        ++packed;
+    }
+    EXPECT_GT(packed, 0) << "no register fed by an input buffer alone";
+}
+
 struct ROUTER_FIGURES {
     uint64_t connections = 0, unrouted = 0, congested = 0;
 };
@@ -157,12 +195,16 @@ void expect_every_connection_routed(const fs::path& route, const REFERENCE& refe
         EXPECT_GT(elements, 0) << "a routed connection runs through routing elements: " << fields[2];
     }
     EXPECT_EQ(routed.size(), router.connections) << "every connection the router routes is written";
-    // A clock from a placed driver (a clock buffer, a PLL) reaches every register it clocks;
-    // netlist ports have no site, and nothing they drive is routed.
+    // A clock from a placed driver (a clock buffer, a PLL) reaches every register it clocks but
+    // those in I/O cells (their cell's clock lane clocks them); netlist ports have no site, and
+    // nothing they drive is routed.
+    const std::map<uint32_t, uint32_t> in_io_cells = io_cell_registers(reference);
     for (const CONNECTION& connection : reference.connections) {
         const nlohmann::json& sink = reference.atoms.at(std::get<1>(connection));
         const nlohmann::json& driver = reference.atoms.at(std::get<0>(connection));
-        if (std::get<2>(connection) != CLOCK_INPUT || sink["type"] != "FF" || driver["location"] == -1) continue;
+        if (std::get<2>(connection) != CLOCK_INPUT || sink["type"] != "FF" || driver["location"] == -1 ||
+            in_io_cells.count(std::get<1>(connection)))
+            continue;
         EXPECT_TRUE(routed.count(connection)) << "clock input of " << sink["name"];
     }
     std::map<std::string, int> nets_using;
@@ -201,7 +243,7 @@ void expect_compile_report(const fs::path& report, const std::string& output) {
         EXPECT_NE(text.find((*it)[0].str()), std::string::npos) << (*it)[0].str();
 }
 
-void compile_and_check_results(const std::string& design_arguments) {
+void compile_and_check_results(const std::string& design_arguments, bool packs_input_registers = false) {
     SCOPED_TRACE(design_arguments);
     SCRATCH_DIR scratch;
     const HOST_RUN run = run_kormund_fit(design_arguments + " --out " + scratch.path.string() +
@@ -210,6 +252,7 @@ void compile_and_check_results(const std::string& design_arguments) {
     const int retimed = retimed_registers(run.output);
     const REFERENCE reference = read_reference(file_ending(scratch.path, ".post_fit_netlist.json"));
     expect_every_atom_placed_once(file_ending(scratch.path, ".place"), reference, retimed);
+    if (packs_input_registers) expect_input_registers_in_io_cells(file_ending(scratch.path, ".place"), reference);
     expect_every_connection_routed(file_ending(scratch.path, ".route"), reference, last_router_figures(run.output), retimed);
     expect_numeric_slacks(run.output);
     expect_compile_report(file_ending(scratch.path, ".fit.rpt"), run.output);
@@ -220,14 +263,14 @@ void compile_and_check_results(const std::string& design_arguments) {
 const std::string BENCHMARKS = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/";
 
 TEST(KormundFitResults, BuiltInDesignOfTheZipiFamilies) {
-    compile_and_check_results("--design builtin --family 29");
+    compile_and_check_results("--design builtin --family 29", true);
     // a later netlist pass makes the LUTRAM register zipi
-    compile_and_check_results("--design builtin --family 50 --ini tavro_skip_final_lutarm_check=on");
+    compile_and_check_results("--design builtin --family 50 --ini tavro_skip_final_lutarm_check=on", true);
 }
 
 TEST(KormundFitResults, BuiltInDesignOfTheOtherFamilies) {
-    compile_and_check_results("--design builtin --family 52");
-    compile_and_check_results("--design builtin --family 15");
+    compile_and_check_results("--design builtin --family 52", true);
+    compile_and_check_results("--design builtin --family 15", true);
 }
 
 TEST(KormundFitResults, GeneratedDesignOf3000Atoms) { compile_and_check_results("--design random:3000"); }

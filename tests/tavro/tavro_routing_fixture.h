@@ -37,6 +37,7 @@ struct TAVRO_TEST_DIE {
         int z;
         std::vector<PORT> ports;
         int x = 0;
+        int clock_region = -1;  // place-graph attribute 162
     };
     std::vector<BLOCK> blocks;  // place-block gid = position
 };
@@ -61,7 +62,7 @@ public:
         for (DEV_ELEMENT_ENUM kind : die.described) descs->emplace_back(kind);
         DYGR_PLACE_INFO_BUILDER place(columns, 1);
         for (const TAVRO_TEST_DIE::BLOCK& block : die.blocks) {
-            place.add_block(block.kind, block.x, 0, block.z, -1);
+            place.add_block(block.kind, block.x, 0, block.z, block.clock_region);
             for (const TAVRO_TEST_DIE::PORT& port : block.ports) place.add_port(port.name, port.type, gid(port.node));
         }
         std::unique_ptr<DYGR_PLACE_INFO> place_info = place.build();

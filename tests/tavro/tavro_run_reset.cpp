@@ -14,6 +14,7 @@
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fmain/fitter_lregion.h"
+#include "periph/periph_place_steps.h"
 #include "tavro_exports.h"
 #include "tpi/tpi_tset.h"
 #include "tsm/tsm_tdb.h"
@@ -32,6 +33,7 @@ void tavro_close_run_and_reset_state() {
     acf_reset_variables();
     rapid_recompile_reset();
     da_drc_reset();
+    CCLK::clear_clock_use();
     cut_dev_zipi_settings() = {};
     tst_set_regtest_mode(false);
     GEN_PROFILE_BINS::reset();

@@ -8,8 +8,8 @@
 #include "fitter/fsac/fitter_fsac_prefit_ops.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_iterm_drive.h"
-#include "frame/tavro_placeholder.h"
 #include "frame/tavro_workaround_notes.h"
+#include "netlist_ops/tavro_chain_loc_propagate_op.h"
 #include "rapid_recompile.h"
 #include "tavro_internal_error.h"
 
@@ -17,10 +17,6 @@
 #include <vector>
 
 namespace {
-
-// The propagation of chain assignments comes with the I/O delay chains: until then it records its
-// call and answers from the call journal.
-bool propagate_chain_assignments() { return tavro_not_built_yet("tavro_propagate_chain_assignments"); }
 
 bool every_partition_skips_to_finalize() {
     return RAPID_RECOMPILE_OP::is_user_rapid_recompile_flow() &&
@@ -87,7 +83,7 @@ bool TAVRO_EXPERT::modify_design_without_device() {
     ok = ok && FSAC_METASTABLE_FF_CONVERSION_OP(m_env).work();
     tavro_workaround_note_once<TAVRO_WORKAROUND_NOTE::ACF_HSSI_PMA_ASSIGNMENTS>(
         "fit_hssi_pma", 66179, "Process ACF assignments for HSSI PMA atoms");
-    return ok && propagate_chain_assignments();
+    return ok && tavro_propagate_chain_assignments(m_env);
 }
 
 bool TAVRO_EXPERT::ground_unsourced_blackbox_iterms() {

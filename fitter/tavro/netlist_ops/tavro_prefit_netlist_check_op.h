@@ -1,11 +1,13 @@
 #pragma once
-// The prefit consistency checks of the netlist operations: true when the netlist passed. They come
-// with the netlist operations; until then work is a placeholder (tavro_placeholder.h).
+// The netlist consistency check at the end of place pre-processing: the family-support netlist
+// check, then, on families with the LUTRAM trait, the prefit LUTRAM checks. True when the netlist
+// passed; a failure is told only by the result and debug lines.
 class FITCC_ENV;
 
 class TAVRO_PREFIT_NETLIST_CHECK_OP {
 public:
-    explicit TAVRO_PREFIT_NETLIST_CHECK_OP(FITCC_ENV* env) : m_env(env) {}
+    // A null environment is internal error "m_env!=0".
+    explicit TAVRO_PREFIT_NETLIST_CHECK_OP(FITCC_ENV* env);
     bool work();
 
 private:

@@ -3,6 +3,7 @@
 #include "comp/comp_khd.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_node.h"
+#include "db/db_hdb_name.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 
@@ -109,3 +110,7 @@ void FITCC_DESIGN::write_user_location_constraints_to_db() {
     journal_record("FITCC_DESIGN::write_user_location_constraints_to_db");
 }
 
+
+HDB_INSTANCE_NAME* FITCC_DESIGN::create_unique_synthesized_name(HDB_INSTANCE_NAME* base, const char* suffix, bool unique) {
+    return HDB_INSTANCE_NAME::create_synthesized_name(base, suffix, false, unique);
+}

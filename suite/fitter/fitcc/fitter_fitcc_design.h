@@ -11,6 +11,7 @@
 #include <vector>
 
 class CDB_ATOM_NODE;
+class HDB_INSTANCE_NAME;
 
 class FITCC_DESIGN {
 public:
@@ -25,6 +26,9 @@ public:
     // Makes the design aware of an atom that a pass created or changed (recorded with its id and
     // the two flags).
     void insert_atom(CDB_ATOM_NODE* atom, bool first, bool second);
+    // A name made by the tools beside base ("<base>~<suffix>", with "~1", "~2", ... appended
+    // while the name is taken when unique is set), flagged as synthesized; null for a null base.
+    HDB_INSTANCE_NAME* create_unique_synthesized_name(HDB_INSTANCE_NAME* base, const char* suffix, bool unique);
     // Refreshes what the design holds about the atoms a depopulation changed (recorded).
     void update_atom_info_for_high_fanout_depop();
     // Forgets which atoms count as new to the design (recorded).

@@ -3,6 +3,7 @@
 #include "db/db_cdb_atom.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_pflow_env.h"
+#include "fitter/fsac/fitter_fsac_ram_enable_conversion.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
@@ -21,6 +22,8 @@ bool perform_ram_packing(FIT::STATE& state, FITCC_ENV*, FIT::MACROS& macros) {
 }
 // Packing keeps the RAM blocks of the environment's netlist for the later RAM steps.
 bool perform_ram_packing(FITCC_ENV* env) {
+    if (FSAC_RAM_ENABLE_CONVERSION_UTIL* enables = FSAC_RAM_ENABLE_CONVERSION_UTIL::get_utility())
+        enables->perform_ram_enable_conversion();
     std::vector<FRAMS_RAM_STATE> rams;
     if (CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr)
         for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))

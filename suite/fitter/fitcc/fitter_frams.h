@@ -18,7 +18,8 @@ struct FRAMS_RAM_STATE {
 namespace FRAMS {
 
 bool perform_ram_packing(FIT::STATE& state, FITCC_ENV* env, FIT::MACROS& macros);
-// The packing the plan operations ask for before pipelining the synchroniser path.
+// The packing the plan operations ask for before pipelining the synchroniser path; the registered
+// RAM-enable conversion runs first.
 bool perform_ram_packing(FITCC_ENV* env);
 bool perform_lutram_conversion(FITCC_ENV* env);
 bool perform_ram_power_opt(FITCC_ENV* env);

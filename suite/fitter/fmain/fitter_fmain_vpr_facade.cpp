@@ -3,6 +3,7 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
 #include "db/db_cdb_mgr.h"
+#include "db/db_cut.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
@@ -18,6 +19,11 @@
 
 namespace {
 
+bool is_planned_periphery(const CDB_ATOM_NODE* atom) {
+    return atom->is_periphery_block() || atom->is_io_pad() || atom->is_io_ibuf() || atom->is_io_obuf() || atom->is_pll() ||
+           CUT_ATOM_UTIL::is_periphery_ff(atom);
+}
+
 void post_placement_error(const std::string& problem) {
     auto* message = new MSG_E(nullptr);
     message->set_text("Cannot place the design: " + problem);
@@ -31,9 +37,10 @@ bool place_environment_netlist() {
     PLACER_OPTIONS options;
     options.timing_driven = cfg_is_on("fitter_timing_driven_place", true);
     PLACER placer(device, *env->get_atom_netlist(), options);
-    // Locked atoms, and periphery blocks the project placed on their sites, stay where they are.
+    // Locked atoms, and the periphery the project or the plan's floorplan placed (periphery blocks,
+    // I/O pads and buffers, PLLs and the registers packed into I/O cells), stay where they are.
     placer.set_locked([](const CDB_ATOM_NODE* atom) {
-        return atom_location_locked(atom) || (atom->is_periphery_block() && atom->get_location_index() >= 0);
+        return atom_location_locked(atom) || (atom->get_location_index() >= 0 && is_planned_periphery(atom));
     });
     if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
     const bool placed = placer.place();

@@ -44,17 +44,61 @@ CDB_ATOM_NODE* chain_head(CDB_ATOM_NODE* cell) {
     return cell;
 }
 
-// The pad's input buffer (fed by the pad) and output buffer (feeding it).
+bool is_packed_io_register(const CDB_ATOM_NODE* atom, DEV_ELEMENT_ENUM element) {
+    return atom && atom->is_ff() && atom->get_default_dev_element() == uint32_t(element);
+}
+
+// The register packed behind an input buffer (the one its output feeds), null when none.
+CDB_ATOM_NODE* packed_input_register(const CDB_ATOM_NODE* ibuf) {
+    CDB_ATOM_OTERM* out = ibuf->get_output_term_by_type(DB_OPORT_COMBOUT);
+    if (!out) return nullptr;
+    for (CDB_ATOM_ITERM* sink : out->fanout(CDB_TRAVERSE_HIERARCHY))
+        if (sink->get_port_type() == DB_PORT_D && is_packed_io_register(sink->get_my_node(), DEV_ELEMENT_IO_IREG))
+            return sink->get_my_node();
+    return nullptr;
+}
+
+// The pad of the I/O cell an atom belongs to (a pad, its buffers and the registers packed with
+// them), null for any other atom.
+CDB_ATOM_NODE* io_cell_pad(CDB_ATOM_NODE* atom) {
+    if (atom->is_io_pad()) return atom;
+    if (atom->is_io_ibuf()) {
+        CDB_ATOM_NODE* pad = driver_atom(atom->get_input_term_by_type(DB_PORT_DATAA));
+        return pad && pad->is_io_pad() ? pad : nullptr;
+    }
+    if (atom->is_io_obuf()) {
+        for (CDB_ATOM_ITERM* sink : atom->get_output_term_by_type(DB_OPORT_COMBOUT)->fanout(CDB_TRAVERSE_HIERARCHY))
+            if (sink->get_my_node()->is_io_pad()) return sink->get_my_node();
+        return nullptr;
+    }
+    if (is_packed_io_register(atom, DEV_ELEMENT_IO_IREG)) {
+        CDB_ATOM_NODE* ibuf = driver_atom(atom->get_input_term_by_type(DB_PORT_D));
+        return ibuf && ibuf->is_io_ibuf() ? io_cell_pad(ibuf) : nullptr;
+    }
+    CDB_ATOM_OTERM* out = atom->get_output_term_by_type(DB_OPORT_REGOUT);
+    if (out && is_packed_io_register(atom, DEV_ELEMENT_IO_OREG))
+        for (CDB_ATOM_ITERM* sink : out->fanout(CDB_TRAVERSE_HIERARCHY))
+            if (sink->get_my_node()->is_io_obuf()) return io_cell_pad(sink->get_my_node());
+    return nullptr;
+}
+
+// The pad's input buffer (fed by the pad) and output buffer (feeding it), each followed by the
+// register packed into the I/O cell with it.
 std::vector<CDB_ATOM_NODE*> pad_group(CDB_ATOM_NODE* pad) {
     std::vector<CDB_ATOM_NODE*> group = {pad};
     if (CDB_ATOM_OTERM* out = pad->get_output_term_by_type(DB_OPORT_PAD_OUT))
         for (CDB_ATOM_ITERM* sink : out->fanout(CDB_TRAVERSE_HIERARCHY))
             if (sink->get_my_node()->is_io_ibuf()) {
                 group.push_back(sink->get_my_node());
+                if (CDB_ATOM_NODE* reg = packed_input_register(sink->get_my_node())) group.push_back(reg);
                 break;
             }
     CDB_ATOM_NODE* feeder = driver_atom(pad->get_input_term_by_type(DB_PORT_PAD_IN));
-    if (feeder && feeder->is_io_obuf()) group.push_back(feeder);
+    if (feeder && feeder->is_io_obuf()) {
+        group.push_back(feeder);
+        CDB_ATOM_NODE* reg = driver_atom(feeder->get_input_term_by_type(DB_PORT_DATAA));
+        if (is_packed_io_register(reg, DEV_ELEMENT_IO_OREG)) group.push_back(reg);
+    }
     return group;
 }
 
@@ -66,7 +110,11 @@ std::vector<CDB_ATOM_NODE*> pll_group(CDB_ATOM_NODE* pll) {
     return {pll, pad, buffer};
 }
 
-int pad_offset(const CDB_ATOM_NODE* atom) { return atom->is_io_ibuf() ? 1 : atom->is_io_obuf() ? 2 : 0; }
+// The sub-location of an I/O cell's atom after its pad's.
+int pad_offset(const CDB_ATOM_NODE* atom) {
+    if (atom->is_ff()) return atom->get_default_dev_element() == DEV_ELEMENT_IO_IREG ? 3 : 4;
+    return atom->is_io_ibuf() ? 1 : atom->is_io_obuf() ? 2 : 0;
+}
 
 bool holds(const ROUTE_DEVICE& device, DEV_GID site, const CDB_ATOM_NODE* atom) {
     const DYGR_PLACE_BLOCK* block = device.place_info().get_place_block(site);
@@ -142,15 +190,8 @@ std::vector<PLACEMENT_MACRO> find_placement_macros(CDB_ATOM_NETLIST& netlist) {
                 macro.atoms.push_back(cell);
                 taken.insert(cell);
             }
-        } else if (atom->is_io_pad() || atom->is_io_ibuf() || atom->is_io_obuf()) {
-            CDB_ATOM_NODE* pad = atom->is_io_pad() ? atom
-                                 : atom->is_io_ibuf() ? driver_atom(atom->get_input_term_by_type(DB_PORT_DATAA))
-                                                      : nullptr;
-            if (atom->is_io_obuf()) {
-                for (CDB_ATOM_ITERM* sink : atom->get_output_term_by_type(DB_OPORT_COMBOUT)->fanout(CDB_TRAVERSE_HIERARCHY))
-                    if (sink->get_my_node()->is_io_pad()) pad = sink->get_my_node();
-            }
-            if (pad && pad->is_io_pad() && !taken.count(pad)) macro = {PLACEMENT_MACRO::PAD_GROUP, pad_group(pad)};
+        } else if (CDB_ATOM_NODE* pad = io_cell_pad(atom); pad && !taken.count(pad)) {
+            macro = {PLACEMENT_MACRO::PAD_GROUP, pad_group(pad)};
         }
         taken.insert(macro.atoms.begin(), macro.atoms.end());
         macros.push_back(std::move(macro));

@@ -14,7 +14,8 @@
 //   its cells drive within half of the wires its outputs drive, so that the router finds room
 //   for every one;
 // - macros keep their shape: a carry chain takes consecutive LAB cells (upwards into the next LAB
-//   of the column), an I/O pad takes its buffers at the sub-locations after it, and a PLL fed by
+//   of the column), an I/O pad takes its buffers at the sub-locations after it (a register packed
+//   with a buffer takes its cell's input or output register site), and a PLL fed by
 //   an input pin takes the first pad of its own I/O tile;
 // - an atom with a location constraint sits inside its box (at its sub-location when exact).
 #include "db/db_cdb_atom.h"

@@ -157,12 +157,16 @@ bool PLACER::place() {
                 m_problem = "locked atom " + placement_atom_name(macro.shape.atoms[k]) + " sits outside its location constraint";
                 return false;
             }
+        // A locked macro keeps the sites of its placed atoms; those not placed yet (a register
+        // packed into a placed I/O cell) take the sites the anchor's shape gives them.
         const auto shaped = locations.front() == -1 ? std::nullopt : state.locations_at(int(m), locations.front());
-        if (!shaped || *shaped != locations || !state.fits(int(m), locations)) {
+        bool kept = shaped.has_value();
+        for (size_t k = 0; kept && k < locations.size(); ++k) kept = locations[k] == -1 || locations[k] == (*shaped)[k];
+        if (!kept || !state.fits(int(m), *shaped)) {
             m_problem = "locked atom " + placement_atom_name(macro.shape.atoms.front()) + " is not on a legal free site";
             return false;
         }
-        state.put(int(m), locations);
+        state.put(int(m), *shaped);
         macro.fixed = true;
     }
     // Registers on routing go last: their sites follow the atoms around them.

@@ -18,6 +18,10 @@ std::string env_argument(const FITCC_ENV* env) { return env ? "env" : "null"; }
 FSAC_LUT_RAM_CONVERSION_UTIL::FSAC_LUT_RAM_CONVERSION_UTIL(FITCC_ENV* env)
     : m_lifetime("FSAC_LUT_RAM_CONVERSION_UTIL", env_argument(env)) {}
 
+bool FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks() {
+    return journal_record("FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks").as_bool();
+}
+
 FSAC_DELAY_CHAIN_UTIL_BODY::FSAC_DELAY_CHAIN_UTIL_BODY(DEV_FAMILY_ENUM family)
     : m_family(family), m_lifetime("FSAC_DELAY_CHAIN_UTIL_BODY", std::to_string(family)) {}
 
@@ -50,4 +54,8 @@ int FSAC_RP_UTIL::get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util
     for (const CDB_ATOM_ITERM* iterm : mac->iterms())
         if (iterm->get_port_type() == port) width = std::max(width, iterm->get_index() + 1);
     return width;
+}
+
+void FSAC_RP_UTIL::sweep_inverters_and_wire_luts_at_packable_boundaries() {
+    journal_record("FSAC_RP_UTIL::sweep_inverters_and_wire_luts_at_packable_boundaries");
 }

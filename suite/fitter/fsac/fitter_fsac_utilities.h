@@ -20,6 +20,8 @@ private:
 class FSAC_LUT_RAM_CONVERSION_UTIL : public FITCC_LUT_RAM_CONVERSION_UTIL {
 public:
     explicit FSAC_LUT_RAM_CONVERSION_UTIL(FITCC_ENV* env);
+    // The LUTRAM checks before placement (recorded; answers from the script).
+    static bool perform_prefit_lutram_netlist_checks();
 private:
     STAND_IN_LIFETIME m_lifetime;
 };
@@ -77,10 +79,13 @@ FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV* env);
 
 class CUT_MAC_UNIFIED_UTIL;
 
-// Port widths of DSP atoms as the merge passes count them.
+// Register-packing helpers: port widths of DSP atoms as the merge passes count them, and the sweep
+// before user packing.
 class FSAC_RP_UTIL {
 public:
     // The MAC's width of the input port, or more when the atom has terminals of the port beyond
     // it (a clock port with terminals for clocks not yet used counts them).
     static int get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util, const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port);
+    // Removes inverters and wire LUTs where registers could be packed (recorded; answers nothing).
+    static void sweep_inverters_and_wire_luts_at_packable_boundaries();
 };

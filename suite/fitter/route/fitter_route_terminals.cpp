@@ -105,6 +105,25 @@ std::optional<uint32_t> site_port_node(const ROUTE_DEVICE& device, const TERM* t
     return port_node(device, block, output ? BLC_PORT_TYPE_OUTPUT : BLC_PORT_TYPE_INPUT, name);
 }
 
+// Connections inside an I/O cell need no routing: an input buffer feeding only registers packed
+// into its cell, and an output buffer fed by the register packed into its cell.
+bool is_packed_io_register(const CDB_ATOM_NODE* atom, DEV_ELEMENT_ENUM element) {
+    return atom->is_ff() && atom->get_default_dev_element() == uint32_t(element);
+}
+
+bool feeds_only_its_cells_registers(const CDB_ATOM_OTERM* oterm) {
+    if (!oterm->get_my_node()->is_io_ibuf() || !oterm->has_fanout()) return false;
+    for (const CDB_ATOM_ITERM* sink : oterm->cfanout(CDB_TRAVERSE_HIERARCHY))
+        if (!is_packed_io_register(sink->get_my_node(), DEV_ELEMENT_IO_IREG)) return false;
+    return true;
+}
+
+bool fed_by_its_cells_register(const CDB_ATOM_ITERM* iterm) {
+    if (!iterm->get_my_node()->is_io_obuf()) return false;
+    const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
+    return source && is_packed_io_register(source->get_my_node(), DEV_ELEMENT_IO_OREG);
+}
+
 }  // namespace
 
 std::optional<uint32_t> route_node_of_location(const ROUTE_DEVICE& device, int32_t location) {
@@ -121,7 +140,7 @@ std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_AT
         if (iterm->get_port_type() == DB_PORT_D) return site;
         return iterm->get_port_type() == DB_PORT_CLK ? clock_mux_of_site(device, *site) : std::nullopt;
     }
-    if (!site_at(device, location)) return std::nullopt;
+    if (!site_at(device, location) || fed_by_its_cells_register(iterm)) return std::nullopt;
     return site_port_node(device, iterm, static_cast<DEV_GID>(location), false);
 }
 
@@ -132,7 +151,7 @@ std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const 
         const std::optional<uint32_t> node = route_node_of_location(device, location);
         return node ? std::optional(ROUTE_SOURCE{*node, false}) : std::nullopt;
     }
-    if (!site_at(device, location)) return std::nullopt;
+    if (!site_at(device, location) || feeds_only_its_cells_registers(oterm)) return std::nullopt;
     const std::optional<uint32_t> node = site_port_node(device, oterm, static_cast<DEV_GID>(location), true);
     return node ? std::optional(ROUTE_SOURCE{*node, true}) : std::nullopt;
 }

@@ -21,7 +21,10 @@ struct ROUTE_SOURCE {
 };
 
 // For the terminal's atom at the location index (a placement site, or a routing element's
-// global id for a register on routing); none when the terminal has no routing element there.
+// global id for a register on routing); none when the terminal has no routing element there. The
+// connections inside an I/O cell (buffer to the register packed with it, and back) have none: the
+// register's site serves the cell's core connection. A packed register's clock comes from its
+// cell's clock lane, which the routing graph does not model.
 std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm, int32_t location);
 std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm, int32_t location);
 

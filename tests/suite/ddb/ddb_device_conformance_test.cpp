@@ -143,6 +143,25 @@ TEST_P(DEVICE_CONFORMANCE, SitePortsNameRoutingElementsAndLocationsRoundTrip) {
     }
 }
 
+// Register packing finds a buffer's register site by its tile and clock region: each I/O buffer
+// has exactly one register site of its direction at its tile in its clock region (attribute 162).
+TEST_P(DEVICE_CONFORMANCE, EachIoBufferHasOneRegisterSiteInItsClockRegion) {
+    int buffers = 0;
+    for (const DYGR_PLACE_BLOCK& buffer : place->get_place_blocks()) {
+        const DEV_ELEMENT_ENUM kind = buffer.get_element_enum();
+        if (kind != DEV_ELEMENT_IO_IBUF && kind != DEV_ELEMENT_IO_OBUF) continue;
+        ++buffers;
+        const DEV_ELEMENT_ENUM register_kind = kind == DEV_ELEMENT_IO_IBUF ? DEV_ELEMENT_IO_IREG : DEV_ELEMENT_IO_OREG;
+        const int region = place->get_attribute(buffer.get_gid(), DYGR_PLACE_ATTRIBUTE_CLOCK_REGION);
+        int matches = 0;
+        for (DEV_GID gid : place->get_place_block_gids(buffer.get_x(), buffer.get_y()))
+            matches += place->get_place_block(gid)->get_element_enum() == register_kind &&
+                       place->get_attribute(gid, DYGR_PLACE_ATTRIBUTE_CLOCK_REGION) == region;
+        EXPECT_EQ(matches, 1) << "buffer at " << buffer.get_x() << "," << buffer.get_y() << "," << buffer.get_z();
+    }
+    EXPECT_GT(buffers, 0);
+}
+
 TEST_P(DEVICE_CONFORMANCE, ZipiSitesOfEachKindExist) {
     for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_LAB_RE}) {
         const std::vector<DEV_GID> gids = DYGR_ROUTE_INFO::gids(route, kind);

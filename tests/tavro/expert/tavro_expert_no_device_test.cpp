@@ -22,7 +22,7 @@ const std::vector<std::string> kChecks = {"gen_log_cookie", "cut_sanity_check_la
                                           "CUT_UTIL::report_migration_io_info"};
 const std::vector<std::string> kChanges = {"FSAC_FF_POWER_UP_OP::work",         "FSAC_PRE_FIT_NETLIST_ADJUST_OP::work",
                                            "TAVRO_DELAY_CHAIN_OP::work",        "TAVRO_DELAY_CHAIN_OP::work",
-                                           "FSAC_METASTABLE_FF_CONVERSION_OP::work", "tavro_propagate_chain_assignments"};
+                                           "FSAC_METASTABLE_FF_CONVERSION_OP::work", "FSAC_CHAIN_LOC_PROPAGATE_OP::work"};
 
 struct TavroDesignWithoutDevice : testing::Test {
     TEST_CMP_FACADE facade;
@@ -133,7 +133,7 @@ TEST_F(TavroDesignWithoutDevice, AFailedChangeSkipsTheLaterOnesAndThePropagation
          {power, adjust, chain, chain}},
         {"metastable conversion fails", DEV_FAMILY_CORVANE, "", false, "FSAC_METASTABLE_FF_CONVERSION_OP::work", 0,
          false, {power, adjust, chain, chain, meta}},
-        {"propagation fails", DEV_FAMILY_CORVANE, "", false, "tavro_propagate_chain_assignments", 0, false, kChanges},
+        {"propagation fails", DEV_FAMILY_CORVANE, "", false, "FSAC_CHAIN_LOC_PROPAGATE_OP::work", 0, false, kChanges},
         {"ECO compile without placement: no delay chains", DEV_FAMILY_CORVANE, "", true, nullptr, 0, true,
          {power, adjust, meta, propagate}},
     };

@@ -39,7 +39,7 @@ TEST_F(TavroSmallSteps, ForwardingStepsReturnTheResultOfTheOperationTheyReach) {
         std::string reached;  // the operation whose answer the export returns
         std::string arguments;
     } cases[] = {
-        {tavro_convert_lutram, "TAVRO_LUTRAM_CONVERSION_AT_PLAN::run", ""},
+        {tavro_convert_lutram, "FRAMS::perform_ram_power_opt", ""},  // the last step of the conversion on family 29
         {tavro_perform_user_logic_duplication, "FITCC_USER_ATOM_DUP::work", ""},
         {tavro_cio_translate_current_strengths, "CIO::translate_current_strengths", "true"},
         {tavro_run_u2b2_prefit, "FITCC_ENV::run_u2b2_prefit", ""},

@@ -52,8 +52,29 @@ const std::vector<std::string> PACKING_CHAIN = {
     "FITCC_KHD_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design",
     "FITCC_KHD_WIRELUT::insert_wirelut_for_dangling_virtual_connections_in_design",
     "FITCC_KHD_WIRELUT::constrain_wireluts",
-    "TAVRO_REGISTER_PACKER::do_packing",
-    "TAVRO_LUTRAM_CONVERSION_AT_PLAN::run",
+};
+// Opportunistic register packing; a family whose listener asks the chip packer's model sets it up.
+std::vector<std::string> opportunistic_packing(bool chip_packer_model) {
+    std::vector<std::string> calls = {
+        "PCC_PERIPH_FLOW::pre_regpack",
+        "FSAC_FF_REGISTER_PACKER_OP::FSAC_FF_REGISTER_PACKER_OP",
+        "FSAC_FF_REGISTER_PACKER_OP::perform_timing_analysis",
+        "FSAC_ZAVAR_IO_REGISTER_PACKER_OP::FSAC_ZAVAR_IO_REGISTER_PACKER_OP",
+        "LCHIP_MANAGER::initialize_devices",
+        "FSAC_ZAVAR_IO_REGISTER_PACKER_OP::~FSAC_ZAVAR_IO_REGISTER_PACKER_OP",
+        "FSAC_FF_REGISTER_PACKER_OP::pack_registers_opportunistically",
+        "FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP",
+        "FSAC_FF_REGISTER_PACKER_OP::free_permanent_data",
+    };
+    if (!chip_packer_model) std::erase(calls, "LCHIP_MANAGER::initialize_devices");
+    return calls;
+}
+// The simplified packing of one type.
+const std::vector<std::string> SIMPLIFIED_PACKING = {
+    "PCC_PERIPH_FLOW::pre_regpack",
+    "FSAC_FF_REGISTER_PACKER_OP::FSAC_FF_REGISTER_PACKER_OP",
+    "FSAC::pack_registers_opportunistically_simplified",
+    "FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP",
 };
 const std::vector<std::string> RBLK_PIPELINE = {"FRAMS::perform_ram_packing", "FRAMS::pipeline_rblk_ce_synchronizer_path"};
 const std::vector<std::string> ZIPI_CHAIN = {
@@ -77,12 +98,14 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
 
 TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
     // Early retiming runs the engine where the family has a retiming environment, then packs.
-    const std::vector<std::string> early_retiming_zipi = {
-        "FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request", "rtm_utility_factory",
-        "FITCC_DESIGN::reset_new_atom_list", "FITTER_SUBSTAGE_VERIFIER::open", "RTM_UTILITY::early_retime",
-        "FITCC_DESIGN::update_atom_info_for_early_retime", "FITTER_SUBSTAGE_VERIFIER::close",
-        "FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITTER_SUBSTAGE_VERIFIER::open",
-        "TAVRO_REGISTER_PACKER::do_packing", "TAVRO_REGISTER_PACKER::do_packing", "FITTER_SUBSTAGE_VERIFIER::close"};
+    const std::vector<std::string> early_retiming_zipi = concat(
+        {{"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request", "rtm_utility_factory",
+          "FITCC_DESIGN::reset_new_atom_list", "FITTER_SUBSTAGE_VERIFIER::open", "RTM_UTILITY::early_retime",
+          "FITCC_DESIGN::update_atom_info_for_early_retime", "FITTER_SUBSTAGE_VERIFIER::close",
+          "FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITTER_SUBSTAGE_VERIFIER::open"},
+         SIMPLIFIED_PACKING, SIMPLIFIED_PACKING, {"FITTER_SUBSTAGE_VERIFIER::close"}});
+    // Base family 29 optimises RAM power after the conversion.
+    const std::vector<std::string> lutram_obdana = {"FRAMS::perform_lutram_conversion", "FRAMS::perform_ram_power_opt"};
     const std::vector<std::string> tail = {"CIO::translate_current_strengths",
                                            "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
     // No timing-driven-compile utility reflects the netlist at plan: the U2B2 model is rebuilt.
@@ -97,12 +120,13 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
         std::vector<std::string> journal;
     } cases[] = {
         {"zipi family", DEV_FAMILY_OBDANA, false,
-         concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, RBLK_PIPELINE, ZIPI_CHAIN, early_retiming_zipi, tail, noc})},
+         concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, opportunistic_packing(true), lutram_obdana, RBLK_PIPELINE,
+                 ZIPI_CHAIN, early_retiming_zipi, tail, noc})},
         // The timing netlist is written after plan by default for base family 15 (the forced
         // write goes through without intermediate snapshots).
         {"non-zipi family", DEV_FAMILY_CORVANE, false,
-         concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, RBLK_PIPELINE, ZIPI_CHAIN, tail,
-                 {"FITCC_ENV::write_out_tdb_netlist"}, noc})},
+         concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, opportunistic_packing(false), {"FRAMS::perform_lutram_conversion"},
+                 RBLK_PIPELINE, ZIPI_CHAIN, tail, {"FITCC_ENV::write_out_tdb_netlist"}, noc})},
         {"every partition preserved", DEV_FAMILY_OBDANA, true,
          concat({{"FITCC_ENV::set_re_crpr_status", "TAVRO_RETIMER::force_depop_ffs_for_zipi",
                   "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"},
@@ -134,19 +158,17 @@ TEST_F(TavroPlanOps, TestFitWritesTheStateDumpsAndDies) {
 
 TEST_F(TavroPlanOps, AFailedStepSkipsTheStepsThatWaitOnItButNotTheOthers) {
     open_run(DEV_FAMILY_OBDANA);
-    journal_script_failure("TAVRO_REGISTER_PACKER::do_packing");
+    journal_script_failure("PCC_PERIPH_FLOW::pre_regpack");  // the periphery is not ready: packing fails
     EXPECT_FALSE(tavro_post_plan_ops(false));
-    const std::vector<std::string> expected = {
-        "FITCC_ENV::set_re_crpr_status",
-        "FITCC_KHD_WIRELUT::insert_wireluts",
-        "FITCC_KHD_WIRELUT::insert_wirelut_to_complete_dangling_output_ports_in_design",
-        "FITCC_KHD_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design",
-        "FITCC_KHD_WIRELUT::insert_wirelut_for_dangling_virtual_connections_in_design",
-        "FITCC_KHD_WIRELUT::constrain_wireluts",
-            "TAVRO_REGISTER_PACKER::do_packing",
-        "FRAMS::pipeline_rblk_ce_synchronizer_path",  // RAM packing waits on ok, the pipelining does not
-        "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl",
-    };
+    const std::vector<std::string> expected = concat({
+        {"FITCC_ENV::set_re_crpr_status"},
+        PACKING_CHAIN,
+        {"PCC_PERIPH_FLOW::pre_regpack", "FSAC_FF_REGISTER_PACKER_OP::FSAC_FF_REGISTER_PACKER_OP",
+         "FSAC_FF_REGISTER_PACKER_OP::perform_timing_analysis", "FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP",
+         "FSAC_FF_REGISTER_PACKER_OP::free_permanent_data"},
+        // RAM packing waits on ok, the pipelining does not
+        {"FRAMS::pipeline_rblk_ce_synchronizer_path", "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"},
+    });
     EXPECT_EQ(journal_operations(), expected);
     EXPECT_NE(debug_text().find("Skipping post-plan TDB netlist write because pti_use_dem=1 or "
                                 "khd_write_out_tdb_netlist_after_plan=0"),
