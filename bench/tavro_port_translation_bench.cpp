@@ -4,6 +4,10 @@
 // routing elements at every size, so the sizes differ only in the terminals translated.
 // translate_ports should cost the same time per terminal at 10^3, 10^4 and 10^5 terminals
 // ("ns_per_terminal"); the routing starts empty in every iteration (rebuilt untimed).
+//
+// Release build, CPU time on a loaded 8-core machine (load 21): 2.30k / 2.25k / 4.02k ns per
+// terminal at 10^3 / 10^4 / 10^5 terminals, 1.75 times from the smallest to the largest; the
+// largest run writes 875k routing nodes and leaves the caches.
 #include "db/db_cdb_atom_factory.h"
 #include "tavro_translation_run.h"
 

@@ -7,8 +7,10 @@
 #include "ccl/ccl_ksym.h"
 #include "db/db_a2c.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_factory.h"
 #include "db/db_cut.h"
 #include "rudi/tavro_rudi_expand_passes.h"
+#include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
 
