@@ -71,6 +71,7 @@ class MAC_DESIGN {
 public:
     MAC_DESIGN(int64_t macs, int64_t classes) : m_facade(&m_netlist) {
         make_die_with_dsp_locations((macs + 1) / 2);
+        m_device = DMGR_UTILITY::get_current_device_shared();
         m_env = std::make_unique<FITCC_ENV>(&m_facade, 0, fsac_device_factory_fn);
         CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
         std::vector<CDB_ATOM_OTERM*> clocks;
@@ -78,7 +79,8 @@ public:
         for (int64_t c = 0; c < clock_count; ++c) clocks.push_back(add(CDB_ATOM_TYPE_LCELL_COMB, "clk" + std::to_string(c))->get_single_oterm());
         for (int64_t i = 0; i < macs; ++i) {
             CDB_ATOM_NODE* mac = add(CDB_ATOM_TYPE_MAC, "mac" + std::to_string(i));
-            m_netlist.connect(mac->add_iterm(DB_PORT_CLK, 0), clocks[size_t(i % clock_count)]);
+            CDB_ATOM_ITERM* clk = mac->get_input_term_by_type(DB_PORT_CLK, 0);
+            m_netlist.connect(clk ? clk : mac->add_iterm(DB_PORT_CLK, 0), clocks[size_t(i % clock_count)]);
             mac_util.set_basic_mode(mac, CDB_MAC_MODE_M18X18_FULL);
             for (DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY}) {
                 mac_util.set_input_port_width(mac, port, 18);
@@ -89,7 +91,11 @@ public:
             m_macs.push_back(mac);
         }
     }
-    std::unique_ptr<BENCH_MERGE_OP> op(bool estimate_only = false) { return std::make_unique<BENCH_MERGE_OP>(m_env.get(), estimate_only); }
+    // Each design keeps its own die, current while an operation of it runs.
+    std::unique_ptr<BENCH_MERGE_OP> op(bool estimate_only = false) {
+        DMGR_UTILITY::set_current_device(m_device);
+        return std::make_unique<BENCH_MERGE_OP>(m_env.get(), estimate_only);
+    }
     const std::vector<CDB_ATOM_NODE*>& macs() const { return m_macs; }
 
 private:
@@ -102,6 +108,7 @@ private:
 
     CDB_ATOM_NETLIST m_netlist{"top"};
     BENCH_FACADE m_facade;
+    std::shared_ptr<DEV_DEVICE> m_device;
     std::unique_ptr<FITCC_ENV> m_env;
     std::vector<CDB_ATOM_NODE*> m_macs;
 };
