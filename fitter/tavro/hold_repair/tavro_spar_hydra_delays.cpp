@@ -66,22 +66,28 @@ void SPAR_RIPPED_UP_COLLECTOR::operator()(int32_t route_id) {
         m_routing.port_info[static_cast<size_t>(port)].kind != CDB_RE_PORT_KIND::OUTPUT)
         return;
     auto* root = const_cast<CDB_ATOM_OTERM*>(cdb_re_routing_output_port_of(m_routing, port));
-    // Through the zipi registers the net feeds, to the sinks beyond them; each register is
-    // passed once, so a ring of registers ends.
+    for (CDB_ATOM_ITERM* sink : spar_sinks_through_zipi_registers(root)) connections.emplace_back(root, sink);
+}
+
+std::vector<CDB_ATOM_ITERM*> spar_sinks_through_zipi_registers(CDB_ATOM_OTERM* driver) {
+    // Breadth first through the zipi registers the net feeds; each register is passed once, so a
+    // ring of registers ends.
+    std::vector<CDB_ATOM_ITERM*> sinks;
     KTL::DENSE_HASH_SET<const CDB_ATOM_NODE*> passed;
-    std::deque<CDB_ATOM_OTERM*> pending{root};
+    std::deque<CDB_ATOM_OTERM*> pending{driver};
     while (!pending.empty()) {
         CDB_ATOM_OTERM* oterm = pending.front();
         pending.pop_front();
         for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
             const CDB_ATOM_NODE* atom = sink->get_my_node();
             if (!CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) {
-                connections.emplace_back(root, sink);
+                sinks.push_back(sink);
             } else if (passed.insert(atom).second) {
                 if (CDB_ATOM_OTERM* out = output_of(atom)) pending.push_back(out);
             }
         }
     }
+    return sinks;
 }
 
 void TAVRO_SPAR_IMPL::present_delays(SPAR_DELAY_TABLE& table) const {
@@ -185,30 +191,32 @@ void TAVRO_SPAR_IMPL::record_ripped_up_delays(const HYDRA::IR_RESULT& result) {
     db->perform_diff();
     SPAR_RIPPED_UP_COLLECTOR collect(*m_routing, *db);
     for (const int32_t route_id : db->get_torn_up_route_ids()) collect(route_id);
-    for (const auto& [driver, sink] : collect.connections) {
-        const uint32_t driver_id = driver->get_my_node()->get_id();
-        const uint32_t sink_id = sink->get_my_node()->get_id();
-        const std::vector<HYDRA::DELAY_BUDGET> delays = with_cell_delay(achieved_delays(result, driver, sink));
-        if (delays.empty()) {
-            tavro_debug("Delays empty for oterm %d iterm %d", driver_id, sink_id);
-            continue;
-        }
-        tavro_debug("Updating delays for oterm %d iterm %d", driver_id, sink_id);
-        // From the sink back through the zipi registers in front of it, one entry per segment; a
-        // register seen before ends the walk.
-        KTL::DENSE_HASH_SET<const CDB_ATOM_NODE*> passed;
-        CDB_ATOM_ITERM* current = sink;
-        for (size_t i = delays.size(); i-- > 0;) {
-            ARC_INFO* arc = get_arc_info(current);
-            if (arc == nullptr) SPAR_INTERNAL_ERROR("arc != nullptr");
-            arc->achieved_min_delay = delays[i].min;
-            arc->achieved_max_delay = delays[i].max;
-            arc->selected = ARC_INFO::SELECTED;
-            const CDB_ATOM_OTERM* source = current->get_source(CDB_TRAVERSE_HIERARCHY);
-            const CDB_ATOM_NODE* reg = source == nullptr ? nullptr : source->get_my_node();
-            if (reg == nullptr || !CUT_ATOM_UTIL::is_zipi_marked_reg(reg) || !passed.insert(reg).second) continue;
-            if (CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_PORT_D, 0)) current = data;
-        }
-        merge_into(m_reroute_forest, sorted_iterm_forest(sink));
+    for (const auto& [driver, sink] : collect.connections) record_ripped_up_connection(result, driver, sink);
+}
+
+void TAVRO_SPAR_IMPL::record_ripped_up_connection(const HYDRA::IR_RESULT& result, CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink) {
+    const uint32_t driver_id = driver->get_my_node()->get_id();
+    const uint32_t sink_id = sink->get_my_node()->get_id();
+    const std::vector<HYDRA::DELAY_BUDGET> delays = with_cell_delay(achieved_delays(result, driver, sink));
+    if (delays.empty()) {
+        tavro_debug("Delays empty for oterm %d iterm %d", driver_id, sink_id);
+        return;
     }
+    tavro_debug("Updating delays for oterm %d iterm %d", driver_id, sink_id);
+    // From the sink back through the zipi registers in front of it, one entry per segment; a
+    // register seen before ends the walk.
+    KTL::DENSE_HASH_SET<const CDB_ATOM_NODE*> passed;
+    CDB_ATOM_ITERM* current = sink;
+    for (size_t i = delays.size(); i-- > 0;) {
+        ARC_INFO* arc = get_arc_info(current);
+        if (arc == nullptr) SPAR_INTERNAL_ERROR("arc != nullptr");
+        arc->achieved_min_delay = delays[i].min;
+        arc->achieved_max_delay = delays[i].max;
+        arc->selected = ARC_INFO::SELECTED;
+        const CDB_ATOM_OTERM* source = current->get_source(CDB_TRAVERSE_HIERARCHY);
+        const CDB_ATOM_NODE* reg = source == nullptr ? nullptr : source->get_my_node();
+        if (reg == nullptr || !CUT_ATOM_UTIL::is_zipi_marked_reg(reg) || !passed.insert(reg).second) continue;
+        if (CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_PORT_D, 0)) current = data;
+    }
+    merge_into(m_reroute_forest, sorted_iterm_forest(sink));
 }

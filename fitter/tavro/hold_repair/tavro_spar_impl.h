@@ -72,6 +72,10 @@ private:
     KTL::DENSE_HASH<int32_t, int32_t> m_element_of_route;  // torn-up route id -> its element
 };
 
+// The sinks the driver's net reaches, through the zipi-marked registers it feeds (each passed
+// once), in breadth-first fanout order.
+std::vector<CDB_ATOM_ITERM*> spar_sinks_through_zipi_registers(CDB_ATOM_OTERM* driver);
+
 // The history callback the slack allocator receives: an iterm's record of an earlier iteration.
 using SPAR_HISTORY_CALLBACK = std::function<const ARC_INFO*(CDB_ATOM_ITERM*, int)>;
 // The slack callback: (hold slack, setup slack) of an edge with the repair's adjustments.
@@ -173,6 +177,11 @@ protected:
     // The router's achieved delays of one connection.
     virtual HYDRA::CONNECTION_RESULT achieved_delays(const HYDRA::IR_RESULT& result, const CDB_ATOM_OTERM* driver,
                                                      const CDB_ATOM_ITERM* sink) const;
+    // The other iterms below the leaf's routing wire.
+    virtual std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const;
+    // The achieved delays of one connection the router tore up, from the sink back through the
+    // zipi registers in front of it, one entry per segment; its forest joins the re-route forest.
+    void record_ripped_up_connection(const HYDRA::IR_RESULT& result, CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
 
     void load_timing_models_and_do_dat();
     void run_timing_tamer();
@@ -213,7 +222,6 @@ protected:
 private:
     SPAR_ITERM_FOREST sorted_iterm_forest(CDB_ATOM_ITERM* iterm) const;
     static void merge_into(SPAR_ITERM_FOREST& destination, const SPAR_ITERM_FOREST& source);
-    std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const;
     // The routing node below which the seed's neighbours are ripped up with it; -1 for none.
     int32_t rip_up_root(CDB_ATOM_ITERM* seed, const ARC_INFO& arc, bool tt_mode) const;
     // Merges the forests of the sinks below the node and notes the seed as their failing arc.

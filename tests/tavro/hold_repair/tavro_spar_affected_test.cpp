@@ -114,6 +114,26 @@ TEST_F(TavroSparAffected, SeedForestsAreMergedNumberedAndRinged) {
     EXPECT_NE(debug.find("IRSPAR: visiting affected iterm " + TAVRO_IR_UTILS::iterm_to_string(shared)), std::string::npos);
 }
 
+TEST_F(TavroSparAffected, LeavesSharingTheirRoutingFormOneRing) {
+    CDB_ATOM_ITERM* top = sink("top");
+    CDB_ATOM_ITERM* leaf = sink("leaf");  // the smallest port of the four: linked first
+    const std::vector<CDB_ATOM_ITERM*> others{sink("s1"), sink("s2"), sink("s3")};
+    forests[leaf] = {top, leaf, others[0], others[1], others[2]};
+    spar->shared = [&](CDB_ATOM_ITERM* iterm) {
+        std::vector<CDB_ATOM_ITERM*> group{leaf, others[0], others[1], others[2]};
+        group.erase(std::find(group.begin(), group.end(), iterm));
+        return group;
+    };
+    seed(leaf);
+    spar->gather_affected_arcs(false);
+    auto node = [this](CDB_ATOM_ITERM* iterm) { return record(iterm)->node_id; };
+    EXPECT_EQ(record(leaf)->next_same_tlp_node, node(others[2]));
+    EXPECT_EQ(record(others[2])->next_same_tlp_node, node(others[1]));
+    EXPECT_EQ(record(others[1])->next_same_tlp_node, node(others[0]));
+    EXPECT_EQ(record(others[0])->next_same_tlp_node, node(leaf)) << "the later leaves are passed over";
+    EXPECT_EQ(record(top)->next_same_tlp_node, -1) << "no leaf";
+}
+
 TEST_F(TavroSparAffected, TheLutTearUpRunsInHoldModeOnly) {
     CDB_ATOM_OTERM* drivers[2] = {out(b.lut("d0", std::span<CDB_ATOM_OTERM* const>(), 0x1)),
                                   out(b.lut("d1", std::span<CDB_ATOM_OTERM* const>(), 0x1))};

@@ -31,6 +31,10 @@ HYDRA::CONNECTION_RESULT SCRIPTED_SPAR::achieved_delays(const HYDRA::IR_RESULT& 
     return achieved ? achieved(sink) : TAVRO_SPAR_IMPL::achieved_delays(result, driver, sink);
 }
 
+std::vector<CDB_ATOM_ITERM*> SCRIPTED_SPAR::shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const {
+    return shared ? shared(iterm) : TAVRO_SPAR_IMPL::shared_tlp_iterms(iterm);
+}
+
 void TAVRO_SPAR_FIXTURE::open(bool routed) {
     open_placed_run(DEV_FAMILY_CORVANE);
     if (routed) {

@@ -30,6 +30,7 @@ public:
     using TAVRO_SPAR_IMPL::m_timing_models;
     using TAVRO_SPAR_IMPL::m_tt_mode;
     using TAVRO_SPAR_IMPL::m_vcm;
+    using TAVRO_SPAR_IMPL::record_ripped_up_connection;
 
     // Hold iterations answer from the script (its last value repeats); the iteration given sets
     // the hold-clean flag, as a collection that found hold clean would.
@@ -42,6 +43,8 @@ public:
     // When set, the router's present delays and achieved delays come from here.
     std::function<void(SPAR_DELAY_TABLE&)> present;
     std::function<HYDRA::CONNECTION_RESULT(const CDB_ATOM_ITERM*)> achieved;
+    // When set, the iterms that share a leaf's routing come from here.
+    std::function<std::vector<CDB_ATOM_ITERM*>(CDB_ATOM_ITERM*)> shared;
 
 protected:
     int hold_iteration(int iteration) override;
@@ -49,6 +52,7 @@ protected:
     void present_delays(SPAR_DELAY_TABLE& table) const override;
     HYDRA::CONNECTION_RESULT achieved_delays(const HYDRA::IR_RESULT& result, const CDB_ATOM_OTERM* driver,
                                              const CDB_ATOM_ITERM* sink) const override;
+    std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const override;
 };
 
 class TAVRO_SPAR_FIXTURE : public TAVRO_ROUTE_FIXTURE {

@@ -141,4 +141,63 @@ TEST_F(TavroSparHydraDelays, AchievedListsLongerOrShorterThanThePath) {
     }
 }
 
+TEST_F(TavroSparHydraDelays, ARippedUpConnectionFillsOneSegmentPerZipiRegister) {
+    auto zipi = [this](const std::string& name, CDB_ATOM_OTERM* data) {
+        CDB_ATOM_NODE* reg = b.reg(name, data, nullptr);
+        reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        return reg;
+    };
+    CDB_ATOM_OTERM* driver = out(b.lut("net_driver", std::span<CDB_ATOM_OTERM* const>(), 0x1));
+    CDB_ATOM_NODE* first = zipi("first", driver);
+    CDB_ATOM_NODE* second = zipi("second", out(first));
+    CDB_ATOM_OTERM* last = out(second);
+    CDB_ATOM_ITERM* far = input_of(b.lut("far", std::span<CDB_ATOM_OTERM* const>(&last, 1), 0x2));
+    CDB_ATOM_ITERM* first_input = first->get_input_term_by_type(DB_PORT_D);
+    CDB_ATOM_ITERM* second_input = second->get_input_term_by_type(DB_PORT_D);
+    for (CDB_ATOM_ITERM* iterm : {far, first_input, second_input}) spar->m_affected_arcs[iterm];
+    spar->achieved = [](const CDB_ATOM_ITERM*) {
+        HYDRA::CONNECTION_RESULT result;
+        result.delays = {{1, 2}, {3, 4}, {5, 6}};
+        return result;
+    };
+    const size_t nodes_before = spar->m_reroute_forest.live_node_count();
+    spar->record_ripped_up_connection(HYDRA::IR_RESULT(), driver, far);
+    EXPECT_EQ(achieved(far), std::make_pair(5, 6));
+    EXPECT_EQ(achieved(second_input), std::make_pair(3, 4));
+    EXPECT_EQ(achieved(first_input), std::make_pair(1, 2));
+    for (CDB_ATOM_ITERM* iterm : {far, first_input, second_input}) EXPECT_EQ(arc(iterm).selected, ARC_INFO::SELECTED);
+    const size_t nodes_after = spar->m_reroute_forest.live_node_count();
+    EXPECT_EQ(nodes_after, nodes_before + 3) << "the change manager's forest joins: the three segment sinks";
+    spar->record_ripped_up_connection(HYDRA::IR_RESULT(), driver, far);
+    EXPECT_EQ(spar->m_reroute_forest.live_node_count(), nodes_after) << "a forest already there changes nothing";
+
+    spar->achieved = [](const CDB_ATOM_ITERM*) { return HYDRA::CONNECTION_RESULT{}; };
+    spar->record_ripped_up_connection(HYDRA::IR_RESULT(), driver, far);
+    EXPECT_NE(debug_text().find("Delays empty for oterm"), std::string::npos);
+    spar->achieved = [](const CDB_ATOM_ITERM*) {
+        HYDRA::CONNECTION_RESULT result;
+        result.delays = {{1, 2}};
+        return result;
+    };
+    CDB_ATOM_ITERM* unrecorded = input_of(b.lut("unrecorded", std::span<CDB_ATOM_OTERM* const>(&driver, 1), 0x2));
+    EXPECT_INTERNAL_ERROR(spar->record_ripped_up_connection(HYDRA::IR_RESULT(), driver, unrecorded), "arc != nullptr");
+}
+
+TEST_F(TavroSparHydraDelays, ATornUpNetIsFollowedThroughItsZipiRegistersOnce) {
+    // driver -> r1 -> r2 -> r3 -> r1 (a ring); r2 also drives the sink.
+    auto zipi = [this](const std::string& name, CDB_ATOM_OTERM* data) {
+        CDB_ATOM_NODE* reg = b.reg(name, data, nullptr);
+        reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        return reg;
+    };
+    CDB_ATOM_OTERM* driver = out(b.lut("ring_driver", std::span<CDB_ATOM_OTERM* const>(), 0x1));
+    CDB_ATOM_NODE* r1 = zipi("r1", driver);
+    CDB_ATOM_NODE* r2 = zipi("r2", out(r1));
+    CDB_ATOM_NODE* r3 = zipi("r3", out(r2));
+    b.connect(r1, DB_PORT_CLK, out(r3));  // any input of r1 will do: r1 is entered once
+    CDB_ATOM_OTERM* through = out(r2);
+    CDB_ATOM_ITERM* end = input_of(b.lut("ring_sink", std::span<CDB_ATOM_OTERM* const>(&through, 1), 0x2));
+    EXPECT_EQ(spar_sinks_through_zipi_registers(driver), std::vector<CDB_ATOM_ITERM*>{end});
+}
+
 }  // namespace
