@@ -10,6 +10,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "expert/tavro_place_fixture.h"
+#include "hold_repair/tavro_spar_fixture.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tcl/tavro_tcl.h"
@@ -42,6 +43,27 @@ std::vector<std::string> every_command_name() {
     return names;
 }
 
+// Calls the command's handler with these words, each one word of data as Tcl would pass it.
+int tcl_call(const std::vector<std::string>& words) {
+    Tcl_ObjCmdProc* handler = handler_named(words.at(0));
+    EXPECT_NE(handler, nullptr) << words.at(0);
+    std::vector<Tcl_Obj*> objv;
+    for (const std::string& word : words) {
+        objv.push_back(Tcl_NewStringObj(word.data(), int(word.size())));
+        Tcl_IncrRefCount(objv.back());
+    }
+    struct RELEASE {
+        std::vector<Tcl_Obj*>& objects;
+        ~RELEASE() {
+            for (Tcl_Obj* object : objects) Tcl_DecrRefCount(object);
+        }
+    } release{objv};
+    Tcl_ResetResult(atcl_get_interpreter());
+    return handler(nullptr, atcl_get_interpreter(), int(objv.size()), objv.data());
+}
+
+std::string tcl_result() { return Tcl_GetStringResult(atcl_get_interpreter()); }
+
 // The run's utilities, device and INI store are reset after each case (tavro_run_reset.h); a
 // case that needs a fitter environment opens a run of its own.
 class TavroTclHandlers : public TAVRO_PLACE_FIXTURE {
@@ -65,25 +87,8 @@ protected:
         GEN_PROFILE_BINS::reset();
     }
 
-    // Calls the command's handler with these words, each one word of data as Tcl would pass it.
-    static int call(const std::vector<std::string>& words) {
-        Tcl_ObjCmdProc* handler = handler_named(words.at(0));
-        EXPECT_NE(handler, nullptr) << words.at(0);
-        std::vector<Tcl_Obj*> objv;
-        for (const std::string& word : words) {
-            objv.push_back(Tcl_NewStringObj(word.data(), int(word.size())));
-            Tcl_IncrRefCount(objv.back());
-        }
-        struct RELEASE {
-            std::vector<Tcl_Obj*>& objects;
-            ~RELEASE() {
-                for (Tcl_Obj* object : objects) Tcl_DecrRefCount(object);
-            }
-        } release{objv};
-        Tcl_ResetResult(atcl_get_interpreter());
-        return handler(nullptr, atcl_get_interpreter(), int(objv.size()), objv.data());
-    }
-    static std::string result() { return Tcl_GetStringResult(atcl_get_interpreter()); }
+    static int call(const std::vector<std::string>& words) { return tcl_call(words); }
+    static std::string result() { return tcl_result(); }
     static bool printed(const std::string& text) { return debug_text().find(text) != std::string::npos; }
     // The arguments of each bsyn call so far.
     static std::vector<std::string> bsyn_calls() {
@@ -448,12 +453,29 @@ TEST_F(TavroTclHandlers, PortTranslationRunsOnlyForItsFamiliesAndAlwaysSucceeds)
     }
 }
 
-TEST_F(TavroTclHandlers, HoldRepairRunsAndAlwaysSucceeds) {
-    open_run(DEV_FAMILY_CORVANE, 0);
-    for (const char* command : {"tavro_irspar", "test_route_hold_fixup"}) {
-        msg_clear_debug_lines();
-        EXPECT_EQ(call({command}), TCL_OK);
-        EXPECT_TRUE(printed("Skipping IRSPAR since OPTIMIZE_HOLD_TIMING != ALL_PATHS")) << command;
+class TavroTclHoldRepair : public TAVRO_SPAR_FIXTURE {};
+
+// The route stage's hold repair runs on the routed design, skipped unless the project asks for
+// it; the command succeeds either way.
+TEST_F(TavroTclHoldRepair, RunsTheRouteStagesRepairAndAlwaysSucceeds) {
+    open(true);
+    for (const bool allowed : {false, true}) {
+        if (allowed) allow_hold_repair();
+        cfg_set_int_value("tavro_spar_num_iter", 0);
+        for (const char* command : {"tavro_irspar", "test_route_hold_fixup"}) {
+            SCOPED_TRACE(std::string(command) + (allowed ? " allowed" : ""));
+            msg_clear_debug_lines();
+            GEN_PROFILE_BINS::reset();
+            EXPECT_EQ(tcl_call({command}), TCL_OK);
+            const std::string debug = debug_text();
+            EXPECT_EQ(debug.find("Skipping IRSPAR since OPTIMIZE_HOLD_TIMING != ALL_PATHS") != std::string::npos, !allowed);
+            EXPECT_EQ(debug.find("IRSPAR Max iters 0") != std::string::npos, allowed);
+            const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.front().name, TCL_TEXT::BIN_IRSPAR);
+            EXPECT_EQ(events.front().category, "");
+            EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+        }
     }
 }
 
@@ -531,7 +553,6 @@ TEST_F(TavroTclHandlers, EachBinOpensWithItsGroupAndClosesAlsoWhenTheWorkThrows)
         {"tavro_pre_place", TCL_TEXT::BIN_PRE_PLACE, TCL_TEXT::GROUP, nullptr},
         {"tavro_pca", TCL_TEXT::BIN_PCA, TCL_TEXT::GROUP, nullptr},
         {"port_translation", TCL_TEXT::BIN_PORT_TRANSLATION, TCL_TEXT::GROUP, nullptr},
-        {"tavro_irspar", TCL_TEXT::BIN_IRSPAR, "", nullptr},
         {"bsyn_resynthesis", TCL_TEXT::BIN_RESYNTHESIS, "", "bsyn"},
         {"bsyn_retiming", TCL_TEXT::BIN_RETIMING, "", "bsyn"},
         {"bsyn_reroute", TCL_TEXT::BIN_REROUTE, "", "bsyn"},
