@@ -21,9 +21,9 @@ std::string catching(const std::vector<std::string>& commands) {
     return script;
 }
 
-// The output after the line that the script printed for the command.
-std::string after_code_of(const std::string& output, const std::string& command) {
-    const size_t at = output.find("code <" + command + ">=");
+// The debug lines of the module and the suite come in order; the script's own lines may not.
+std::string from_last(const std::string& output, const std::string& part) {
+    const size_t at = output.rfind(part);
     return at == std::string::npos ? std::string() : output.substr(at);
 }
 
@@ -40,7 +40,7 @@ TEST(KormundFitTcl, ResynthesisCommandsRunUnderTheirOverridesAfterAFullCompile) 
     ASSERT_EQ(run.exit_status, 0) << run.output;
     for (const std::string& command : commands) EXPECT_TRUE(has(run.output, "code <" + command + ">=0\n")) << command;
 
-    const std::string tail = after_code_of(run.output, "tavro_do_ram_op");
+    const std::string last_bsyn = from_last(run.output, "bsyn strategy=");
     EXPECT_TRUE(has(run.output, "bsyn strategy=32 options=0,0,0,0,0,1 bsyn_irtm=off bsyn_lut_rot=on bsyn_pr_resyn=on "
                                 "bsyn_wirelut_removal=off "));
     EXPECT_TRUE(has(run.output, "bsyn strategy=32 options=0,0,0,0,0,1 bsyn_irtm=on bsyn_lut_rot=off bsyn_pr_resyn=off "
@@ -51,9 +51,9 @@ TEST(KormundFitTcl, ResynthesisCommandsRunUnderTheirOverridesAfterAFullCompile) 
                                 "set_bsyn_remove_wirelut_setup_guard=off bsyn_remove_wirelut_setup_guard= "
                                 "set_bsyn_remove_wirelut_hold_guard=on bsyn_remove_wirelut_hold_guard=30"));
     // The last call: the early zipi strategy, every override restored.
-    EXPECT_TRUE(has(tail, "bsyn strategy=128 options=0,0,0,0,0,1 bsyn_irtm=7 bsyn_lut_rot= bsyn_pr_resyn= "
-                          "bsyn_wirelut_removal= bsyn_post_route_zipi_tricks= bsyn_run_post_route_skewopt= "))
-        << tail;
+    EXPECT_TRUE(last_bsyn.starts_with("bsyn strategy=128 options=0,0,0,0,0,1 bsyn_irtm=7 bsyn_lut_rot= bsyn_pr_resyn= "
+                                      "bsyn_wirelut_removal= bsyn_post_route_zipi_tricks= bsyn_run_post_route_skewopt= "))
+        << last_bsyn;
     EXPECT_EQ(count_of(run.output, "Warning (21756)"), 1) << run.output;
     EXPECT_TRUE(has(run.output, "Warning (21756): Illegal argument type for setup guardband or hold guardband. The "
                                 "Fitter is using the default value for setup guardband (100) and hold guardband (100)."));
@@ -73,36 +73,33 @@ TEST(KormundFitTcl, PlacementCommandsAfterThePlaceStageAndARefusedCutText) {
     EXPECT_TRUE(has(run.output, "message <Invalid cuts garbage>"));
 }
 
-// Each command's own lines come between the line printed for the command before it and its own.
+// Each command prints its operation's lines once more than the compile alone does.
 TEST(KormundFitTcl, NetlistAndRepairCommandsRunTheirOperationsAfterAFullCompile) {
     SCRATCH_DIR scratch;
-    const std::vector<std::string> commands = {"puts marker", "port_translation", "tavro_do_dsp_sign_ext", "tavro_irspar"};
-    const std::vector<std::string> expected_lines = {"", "Port translation begins", "MAC Sign Extension Summary:",
-                                                     "IRSPAR Max iters"};
-    const std::string script = scratch.write("netlist.tcl", catching(commands));
-    const HOST_RUN run = run_kormund_fit(FULL_COMPILE_29 +
-                                         "--assign 854=219 --ini debug_msg=on --ini tavro_spar_debug=on "
-                                         "--ini tavro_verbose_port_translation=on --tcl " + script);
+    const std::string options = "--assign 854=219 --ini debug_msg=on --ini tavro_spar_debug=on "
+                                "--ini tavro_verbose_port_translation=on --tcl ";
+    const std::vector<std::string> commands = {"port_translation", "tavro_do_dsp_sign_ext", "tavro_irspar"};
+    const std::vector<std::string> lines = {"Port translation begins", "MAC Sign Extension Summary:", "IRSPAR Max iters"};
+    const HOST_RUN alone = run_kormund_fit(FULL_COMPILE_29 + options + scratch.write("alone.tcl", catching({})));
+    const HOST_RUN run = run_kormund_fit(FULL_COMPILE_29 + options + scratch.write("netlist.tcl", catching(commands)));
+    ASSERT_EQ(alone.exit_status, 0) << alone.output;
     ASSERT_EQ(run.exit_status, 0) << run.output;
-    for (size_t i = 1; i < commands.size(); ++i) {
+    for (size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i]);
         EXPECT_TRUE(has(run.output, "code <" + commands[i] + ">=0\n"));
-        const size_t from = run.output.find("code <" + commands[i - 1] + ">=");
-        const size_t to = run.output.find("code <" + commands[i] + ">=");
-        ASSERT_LT(from, to);
-        const std::string lines = run.output.substr(from, to - from);
-        EXPECT_TRUE(has(lines, expected_lines[i])) << lines;
+        EXPECT_EQ(count_of(run.output, lines[i]), count_of(alone.output, lines[i]) + 1);
     }
 }
 
 TEST(KormundFitTcl, PortTranslationOnFamily50RunsNothingAndSucceeds) {
     SCRATCH_DIR scratch;
-    const std::string script = scratch.write("ports.tcl", catching({"puts marker", "port_translation"}));
-    const HOST_RUN run = run_kormund_fit("--design builtin --family 50 --stages place --ini debug_msg=on "
-                                         "--ini tavro_verbose_port_translation=on --tcl " + script);
+    const std::string compile = "--design builtin --family 50 --stages place --ini debug_msg=on "
+                                "--ini tavro_verbose_port_translation=on --tcl ";
+    const HOST_RUN alone = run_kormund_fit(compile + scratch.write("alone.tcl", catching({})));
+    const HOST_RUN run = run_kormund_fit(compile + scratch.write("ports.tcl", catching({"port_translation"})));
     ASSERT_EQ(run.exit_status, 0) << run.output;
     EXPECT_TRUE(has(run.output, "code <port_translation>=0\n"));
-    EXPECT_FALSE(has(after_code_of(run.output, "puts marker"), "Port translation begins"));
+    EXPECT_EQ(count_of(run.output, "Port translation begins"), count_of(alone.output, "Port translation begins"));
 }
 
 // The scripts of the planned, placed and routed snapshots, in the folder the compile runs in.
