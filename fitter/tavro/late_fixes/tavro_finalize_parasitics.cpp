@@ -40,7 +40,6 @@ namespace {
 
 constexpr int HOLD_FIX_INVOKE_MODE = 3;
 constexpr TAVRO_TDC_FLAGS HOLD_FIX_TDC_FLAGS{false, false, true, false, true, false};
-constexpr int VID_PART_TRAIT = 32;
 constexpr const char* UNLOAD_LINE = "do_post_finalize_hold_fixing calls timing model unload";
 
 class HOLD_FIX_MUTEX {
@@ -71,7 +70,7 @@ TAVRO_CORNER_RULES corner_rules(CMP_FACADE* cmp, const TAVRO_PARASITICS_OPTIONS&
     TAVRO_CORNER_RULES rules;
     rules.default_slow = TDB_TIMING_MODEL::create_default_timing_model(cmp, 0, false);
     rules.default_fast = TDB_TIMING_MODEL::create_default_timing_model(cmp, 1, false);
-    rules.vid = part != DEV_PART_GENERIC && DEV_PART_MANAGER().test_part_trait_of(part, VID_PART_TRAIT);
+    rules.vid = part != DEV_PART_GENERIC && DEV_PART_MANAGER().test_part_trait_of(part, DEV_PART_TRAIT_VID);
     rules.voltage_selector = options.voltage_selector;
     rules.vid_slow_cold = options.vid_slow_cold;
     rules.vid_slow_hot = options.vid_slow_hot;

@@ -1,5 +1,6 @@
 // The parts of the parasitic hold fix that stand alone: the corner selection, the analyser's
 // parameter line, the slices of the timing netlist and the preserved-slack rounding.
+#include "ddb/ddb_dev.h"
 #include "late_fixes/tavro_parasitics_corners.h"
 #include "late_fixes/tavro_parasitics_search.h"
 #include "late_fixes/tavro_sensitive_slacks.h"
@@ -15,20 +16,23 @@
 
 namespace {
 
-// Corners as a vid part offers them: the three defaults' kin and two vid corners at 850 mV, and
-// a hold-only corner at 100 C.
-const DEV_TIMING_MODEL_INFO SLOW_HOT{DEV_TIMING_MODEL_SLOW_900MV_100C, "2_slow_900mv_100c", DEV_DAT_TIMING_MODEL_SLOW, 0, 900, 100, 1, 1};
-const DEV_TIMING_MODEL_INFO SLOW_COLD{DEV_TIMING_MODEL_SLOW_900MV_0C, "2_slow_900mv_0c", DEV_DAT_TIMING_MODEL_SLOW, 0, 900, 0, 1, 1};
-const DEV_TIMING_MODEL_INFO FAST{DEV_TIMING_MODEL_FAST_900MV_0C, "MIN_fast_900mv_0c", DEV_DAT_TIMING_MODEL_FAST, 47, 900, 0, 1, 1};
-const DEV_TIMING_MODEL_INFO VID_HOT{DEV_TIMING_MODEL_SLOW_900MV_100C, "2_slow_vid2_100c", DEV_DAT_TIMING_MODEL_SLOW, 0, 850, 100, 1, 1};
-const DEV_TIMING_MODEL_INFO VID_COLD{DEV_TIMING_MODEL_SLOW_900MV_0C, "2_slow_vid2_0c", DEV_DAT_TIMING_MODEL_SLOW, 0, 850, 0, 1, 1};
-const DEV_TIMING_MODEL_INFO HOLD_HOT{DEV_TIMING_MODEL_FAST_900MV_0C, "MIN_fast_vid2_100c", DEV_DAT_TIMING_MODEL_FAST, 47, 850, 100, 1, 1};
-
+// The corners of a vid part: the three every part has and the vid ones at 850 mV.
 std::vector<TDB_TIMING_MODEL> vid_part_models() {
-    std::vector<TDB_TIMING_MODEL> models;
-    for (const DEV_TIMING_MODEL_INFO* info : {&SLOW_HOT, &SLOW_COLD, &FAST, &VID_HOT, &VID_COLD, &HOLD_HOT})
-        models.emplace_back(*info);
-    return models;
+    return TDB_TIMING_MODEL::get_list_of_timing_models(dev_find_part_by_name("KO804-12V"));
+}
+
+TDB_TIMING_MODEL model_of(DEV_TIMING_MODEL_ENUM model) { return TDB_TIMING_MODEL(*dev_timing_model_info(model)); }
+const TDB_TIMING_MODEL SLOW_HOT = model_of(DEV_TIMING_MODEL_SLOW_900MV_100C);
+const TDB_TIMING_MODEL FAST = model_of(DEV_TIMING_MODEL_FAST_900MV_0C);
+
+TEST(TavroParasiticsCorners, OnlyVidPartsOfferTheVidCorners) {
+    std::string names;
+    for (const TDB_TIMING_MODEL& model : vid_part_models()) names += model.get_debug_string() + " ";
+    EXPECT_EQ(names, "2_slow_900mv_100c 2_slow_900mv_0c MIN_fast_900mv_0c 2_slow_vid2_100c 2_slow_vid2_0c MIN_fast_vid2_100c ");
+    for (const char* part : {"KH840-12V", "KP885-16V"})
+        EXPECT_EQ(TDB_TIMING_MODEL::get_list_of_timing_models(dev_find_part_by_name(part)).size(), 6u) << part;
+    for (const char* part : {"KO804-6", "KV741-6"})
+        EXPECT_EQ(TDB_TIMING_MODEL::get_list_of_timing_models(dev_find_part_by_name(part)).size(), 3u) << part;
 }
 
 std::string selected_names(const TAVRO_CORNER_RULES& rules) {
@@ -63,13 +67,13 @@ TEST(TavroParasiticsCorners, SelectionFollowsVoltageVidAndTemperatureRules) {
         {true, 900, 2, 0, "900/100/0 900/0/47"},
     };
     for (const auto& c : cases) {
-        TAVRO_CORNER_RULES rules{TDB_TIMING_MODEL(SLOW_HOT), TDB_TIMING_MODEL(FAST), c.vid, c.selector, c.slow_cold, c.slow_hot};
+        TAVRO_CORNER_RULES rules{SLOW_HOT, FAST, c.vid, c.selector, c.slow_cold, c.slow_hot};
         EXPECT_EQ(selected_names(rules), c.selected) << c.vid << " " << c.selector << " " << c.slow_cold << " " << c.slow_hot;
     }
 }
 
 TEST(TavroParasiticsCorners, TheListHoldsTheSelectedCornersTwiceInOrder) {
-    TAVRO_CORNER_RULES rules{TDB_TIMING_MODEL(SLOW_HOT), TDB_TIMING_MODEL(FAST), false, -1, 0, 0};
+    TAVRO_CORNER_RULES rules{SLOW_HOT, FAST, false, -1, 0, 0};
     const std::vector<TDB_TIMING_MODEL> list = tavro_doubled_corner_list(vid_part_models(), rules);
     ASSERT_EQ(list.size(), 6u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(list[i], list[i + 3]);
