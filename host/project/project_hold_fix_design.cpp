@@ -1,0 +1,33 @@
+#include "project/project_hold_fix_design.h"
+
+#include "project/project_netlist_builder.h"
+
+namespace {
+
+constexpr int NUM_PATHS = 16;
+constexpr int CAPTURE_CLOCK_BUFFERS = 2;  // behind the launch clock's buffer
+constexpr int32_t CLOCK_PERIOD_PS = 5000;
+
+}  // namespace
+
+std::unique_ptr<PROJECT_DESIGN> project_build_hold_fix_design(int base_family) {
+    auto design = project_new_design(PROJECT_HOLD_FIX_DESIGN_NAME, base_family);
+    CDB_ATOM_NETLIST* top = design->netlist.get();
+    PROJECT_NETLIST_BUILDER b(top);
+    uint32_t pin = 0;
+
+    CDB_ATOM_NODE* launch_clock = b.clock_buffer("clk_buf", out(b.input_pin("clk", pin++)));
+    CDB_ATOM_NODE* capture_clock = launch_clock;
+    for (int i = 0; i < CAPTURE_CLOCK_BUFFERS; ++i)
+        capture_clock = b.clock_buffer(project_indexed_name("clk_late", i), out(capture_clock));
+    design->clocks = {{"clk", launch_clock->get_id(), CLOCK_PERIOD_PS}};
+
+    for (int p = 0; p < NUM_PATHS; ++p) {
+        CDB_ATOM_NODE* launch = b.reg(project_indexed_name("launch", p), out(b.input_pin(project_indexed_name("din", p), pin++)),
+                                      out(launch_clock));
+        CDB_ATOM_NODE* capture = b.reg(project_indexed_name("capture", p), out(launch), out(capture_clock));
+        b.output_pin(project_indexed_name("dout", p), pin++, out(capture));
+    }
+    design->partitions = {{"root", top}};
+    return design;
+}
