@@ -118,15 +118,17 @@ KHD_PARTITION* TAVRO_DANGLING_WIRES::partition_of(const CDB_ATOM_ITERM* sink, bo
     return pair->second;
 }
 
-bool TAVRO_DANGLING_WIRES::regions_match(unsigned parent, unsigned child) const {
-    return m_tools.pr_utility->get_region_of_gid(parent) == m_tools.pr_utility->get_region_of_gid(child);
+int TAVRO_DANGLING_WIRES::region_of(unsigned gid) const {
+    return m_tools.pr_utility ? m_tools.pr_utility->get_region_of_gid(gid) : -1;
 }
+
+bool TAVRO_DANGLING_WIRES::regions_match(unsigned parent, unsigned child) const { return region_of(parent) == region_of(child); }
 
 bool TAVRO_DANGLING_WIRES::entirely_in_region(unsigned child) const {
     if (child == NO_CHILD || (child & CDB_RE_WIRE_BIT) == 0) return true;
-    const int region = m_tools.pr_utility->get_region_of_gid(child);
+    const int region = region_of(child);
     for (auto it = m_route_info->begin_fanout_gids(child); it != m_route_info->end_fanout_gids(child); ++it)
-        if (m_tools.pr_utility->get_region_of_gid(*it | CDB_RE_WIRE_BIT) != region) return false;
+        if (region_of(*it | CDB_RE_WIRE_BIT) != region) return false;
     return true;
 }
 
@@ -233,6 +235,10 @@ int TAVRO_DANGLING_WIRES::apply(std::vector<TAVRO_HOLD_FAILURE>& failures, TDB_R
     std::sort(failures.begin(), failures.end(),
               [](const TAVRO_HOLD_FAILURE& a, const TAVRO_HOLD_FAILURE& b) { return a.edge->get_id() < b.edge->get_id(); });
     int wires = 0;
+    if (m_route_info == nullptr && !failures.empty()) {  // no routing graph to take wires from
+        m_flags.clear_all_fixed();
+        return 0;
+    }
     for (TAVRO_HOLD_FAILURE& failure : failures) {
         const CDB_ATOM_ITERM* sink = failure.edge->get_iterm();
         const CDB_ATOM_OTERM* source = sink->get_source(CDB_TRAVERSE_HIERARCHY);

@@ -31,7 +31,7 @@ struct TAVRO_DANGLING_WIRE_TOOLS {
     CDB_RE_ROUTING_MODIFIER* modifier;
     CDB_RE_ROUTING_INCREMENTAL_DB* routing_changes;
     const DYGR_DIE_INFO* die;  // its blacklisting and element descriptions; may be null
-    const FITCC_KHD_PR_UTILITY* pr_utility;
+    const FITCC_KHD_PR_UTILITY* pr_utility;  // may be null: every GID then lies outside the regions
 };
 
 class TAVRO_DANGLING_WIRES {
@@ -64,6 +64,8 @@ private:
     int last_candidate_to_attach(std::vector<PTI_DANGLING_RE_DELAY>& candidates, TDB_RE_HOP_MANAGER* hops, float slack,
                                  bool& dropped);
     int attach(const TAVRO_HOLD_FAILURE& failure, int last, TDB_RE_HOP_MANAGER* hops, KHD_PARTITION* partition);
+    // The partial-reconfiguration region of a GID; -1 without the utility.
+    int region_of(unsigned gid) const;
     bool regions_match(unsigned parent, unsigned child) const;
     bool entirely_in_region(unsigned child) const;
     int fanout_limit(int32_t node, unsigned gid) const;
