@@ -10,6 +10,7 @@
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_sta_constraints.h"
+#include "tsm/tsm_tdb.h"
 #include "test_support.h"
 
 void TAVRO_HOLD_FIX_FIXTURE::open() {
@@ -24,6 +25,7 @@ void TAVRO_HOLD_FIX_FIXTURE::open() {
                   FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, sta_get_default_timing_models(true, facade.get()), false,
                   false, false, false, nullptr, false, false),
               nullptr);
+    TDB_MANAGER::get()->set_snapshot_path((test_temp_folder() / "hold_fix.tdb").string());
     cfg_set_on("debug_msg");
     msg_clear_debug_lines();
     journal_clear();
