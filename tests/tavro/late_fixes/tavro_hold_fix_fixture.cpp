@@ -17,7 +17,9 @@ void TAVRO_HOLD_FIX_FIXTURE::open() {
     open_placed_run(DEV_FAMILY_CORVANE);
     ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(false));
     std::string error;
-    ASSERT_TRUE(project_register_partitions(*design, *KHD_ROOT::get()->create_design(""), error)) << error;
+    KHD_DESIGN* database = KHD_ROOT::get()->get_design("");
+    if (database == nullptr) database = KHD_ROOT::get()->create_design("");
+    ASSERT_TRUE(project_register_partitions(*design, *database, error)) << error;
     std::vector<STA_CLOCK_CONSTRAINT> clocks;
     for (const PROJECT_CLOCK& c : design->clocks) clocks.push_back({c.name, c.driver_id, c.period_ps});
     ASSERT_TRUE(sta_set_clock_constraints(clocks));
