@@ -1,8 +1,10 @@
 // Choosing and attaching dangling wires on a hand-built die: one net from a LUT through a path
 // wire to another LUT, candidate wires below the path wire, and failures made by hand.
 #include "late_fixes/tavro_dangling_wires.h"
+#include "late_fixes/tavro_parasitics_search.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_thr.h"
 #include "comp/comp_khd.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_atom_kdb_model.h"
@@ -55,6 +57,7 @@ struct HAND_ROUTED_NET {
         design->create_partition("root", nullptr, nullptr, &netlist);
     }
     ~HAND_ROUTED_NET() {
+        TDB_MANAGER::get()->delete_tdb_netlist();
         // The partition's model borrows the fixture's netlist.
         KHD_PARTITION* root = KHD_ROOT::get()->get_design("")->get_top_partition();
         static_cast<CDB_ATOM_KDB_MODEL*>(root->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().get_model("netlist"))
@@ -88,8 +91,30 @@ struct HAND_ROUTED_NET {
         return children;
     }
 
+    // The process's timing netlist, which the local annotators read.
+    static TDB_NETLIST& install_timing_netlist(CDB_ATOM_NETLIST& netlist) {
+        TDB_MANAGER::get()->set_tdb_netlist(std::make_unique<TDB_NETLIST>(&netlist));
+        return *TDB_MANAGER::get()->get_tdb_netlist();
+    }
+    // Searches the timing netlist in the given number of slices.
+    std::vector<TAVRO_HOLD_FAILURE> search(int slices) {
+        CDB_RE_ROUTING_INCREMENTAL_DB changes(&fixture.routing());
+        const TAVRO_DANGLING_WIRE_TOOLS tools{&fixture.routing(), fixture.modifier.get(), &changes, nullptr, nullptr};
+        const TAVRO_DANGLING_WIRES wires(tools, options, flags, KHD_ROOT::get()->get_design(""));
+        const uint32_t index_size = wires.gid_index().size();
+        std::vector<TAVRO_SEARCH_TASK> tasks;
+        for (int t = 0; t < slices; ++t) tasks.emplace_back(t, PTI_LOCAL_ROUTING_ANNOTATOR(fixture.env->get_chip_db_entry(), nullptr, nullptr));
+        thr_mutex* mutex = thr_mutex_create();
+        std::vector<TAVRO_HOLD_FAILURE> failures;
+        tavro_search_hold_failures(tasks, {&tdb, &fixture.routing(), fixture.routing().get_dygr_route_info(), wires.gid_index(),
+                                           options, slices, mutex, flags, failures});
+        thr_mutex_destroy(mutex);
+        EXPECT_EQ(wires.gid_index().size(), index_size);
+        return failures;
+    }
+
     TAVRO_ROUTING_FIXTURE fixture;
-    TDB_NETLIST tdb{&fixture.netlist()};
+    TDB_NETLIST& tdb = install_timing_netlist(fixture.netlist());
     std::vector<CDB_ATOM_NODE*> luts;
     std::vector<TDB_EDGE*> edges;
     int32_t path_node = CDB_RE_NONE;
@@ -163,6 +188,51 @@ TEST(TavroDanglingWires, AShortWireWithoutLabFanoutsTakesOneChild) {
     TAVRO_HOLD_FAILURE failure{net.edges[0], {net.candidate(PATH, FREE_1, 500)}};
     EXPECT_EQ(net.apply({failure}), 0);
     EXPECT_TRUE(net.children_of(net.path_node).empty());
+}
+
+TEST(TavroHoldFailureSearch, RecordsOnlyFailuresThatMayBeFixed) {
+    const struct {
+        const char* label;
+        DEV_ELEMENT_ENUM path_kind;
+        int32_t slack;
+        uint32_t flags;
+        bool force;
+        bool recorded;
+        bool all_fixed;
+    } cases[] = {
+        {"failing", DEV_ELEMENT_WIRE_LONG, -100, 0, false, true, true},
+        {"too negative", DEV_ELEMENT_WIRE_LONG, -300, 0, false, false, false},
+        {"unset slack", DEV_ELEMENT_WIRE_LONG, -0x7FFFFFFF, 0, false, false, false},
+        {"passing", DEV_ELEMENT_WIRE_LONG, 50, 0, false, false, true},
+        {"passing, forced", DEV_ELEMENT_WIRE_LONG, 50, 0, true, true, true},
+        {"too negative, forced", DEV_ELEMENT_WIRE_LONG, -300, 0, true, true, true},
+        {"flagged 0x2", DEV_ELEMENT_WIRE_LONG, -100, TDB_EDGE_FLAGGED, false, false, true},
+        {"flagged 0x10000", DEV_ELEMENT_WIRE_LONG, -100, TDB_EDGE_CELL, false, false, true},
+        {"global clock routing above", DEV_ELEMENT_SPINE, -100, 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        HAND_ROUTED_NET net(c.path_kind);
+        net.options.force_fixing = c.force;
+        net.edges[1]->set_flag_bits(TDB_EDGE_FLAGGED, true);  // only the first edge counts
+        net.edges[0]->set_slack(c.slack);
+        net.edges[0]->set_flag_bits(c.flags, true);
+        for (int slices : {1, 3}) {
+            net.flags.all_fixed = true;
+            const std::vector<TAVRO_HOLD_FAILURE> failures = net.search(slices);
+            EXPECT_EQ(failures.size(), c.recorded ? 1u : 0u) << c.label << ", " << slices << " slices";
+            if (c.recorded && !failures.empty()) EXPECT_EQ(failures[0].edge, net.edges[0]) << c.label;
+            EXPECT_EQ(net.flags.fixed(), c.all_fixed) << c.label << ", " << slices << " slices";
+            EXPECT_FALSE(net.flags.stopped()) << c.label;
+        }
+    }
+}
+
+TEST(TavroHoldFailureSearch, PassingTheCapStopsTheSearch) {
+    HAND_ROUTED_NET net;
+    net.options.max_failures = 1;
+    EXPECT_EQ(net.search(1).size(), 2u);
+    EXPECT_TRUE(net.flags.stopped());
+    EXPECT_FALSE(net.flags.fixed());
 }
 
 }  // namespace
