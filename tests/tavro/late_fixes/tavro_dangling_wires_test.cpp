@@ -33,7 +33,8 @@ TAVRO_TEST_DIE die_with_path_of(DEV_ELEMENT_ENUM path_kind) {
 }
 
 struct HAND_ROUTED_NET {
-    explicit HAND_ROUTED_NET(DEV_ELEMENT_ENUM path_kind = DEV_ELEMENT_WIRE_LONG)
+    // With a netless top, the net's netlist is the partition below it.
+    explicit HAND_ROUTED_NET(DEV_ELEMENT_ENUM path_kind = DEV_ELEMENT_WIRE_LONG, bool netless_top = false)
         : fixture("KO804-6", die_with_path_of(path_kind)) {
         CDB_ATOM_NETLIST& netlist = fixture.netlist();
         for (int i = 0; i < 3; ++i) {
@@ -54,13 +55,13 @@ struct HAND_ROUTED_NET {
         }
         tdb.finish_structure();
         KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
-        design->create_partition("root", nullptr, nullptr, &netlist);
+        KHD_PARTITION* top = netless_top ? design->create_partition("top", nullptr, nullptr, nullptr) : nullptr;
+        design->create_partition("root", top, nullptr, &netlist);
     }
     ~HAND_ROUTED_NET() {
         TDB_MANAGER::get()->delete_tdb_netlist();
         // The partition's model borrows the fixture's netlist.
-        KHD_PARTITION* root = KHD_ROOT::get()->get_design("")->get_top_partition();
-        static_cast<CDB_ATOM_KDB_MODEL*>(root->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().get_model("netlist"))
+        static_cast<CDB_ATOM_KDB_MODEL*>(root()->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().get_model("netlist"))
             ->set_netlist(nullptr);
         KHD_ROOT::get()->reset();
     }
@@ -71,14 +72,21 @@ struct HAND_ROUTED_NET {
         return {tdb.get_re_hop_manager()->get_hop(TAVRO_ROUTING_FIXTURE::gid(parent)), TAVRO_ROUTING_FIXTURE::gid(child),
                 1, -1, 0, delay_ps * 1e-12f, delay_ps * 1e-12f};
     }
-    // Applies the failures; returns the wires attached.
-    int apply(std::vector<TAVRO_HOLD_FAILURE> failures) {
+    static KHD_PARTITION* root() { return KHD_ROOT::get()->get_design("")->find_partition("root"); }
+    static CDB_ROUTING_MODEL* root_routing_model() {
+        return dynamic_cast<CDB_ROUTING_MODEL*>(root()->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().get_model("routing"));
+    }
+    // Applies the failures, then updates the partitions' routing models (with the net's netlist
+    // made unmodifiable in between when asked); returns the wires attached.
+    int apply(std::vector<TAVRO_HOLD_FAILURE> failures, bool freeze_before_update = false) {
         CDB_RE_ROUTING_INCREMENTAL_DB changes(&fixture.routing());
         const TAVRO_DANGLING_WIRE_TOOLS tools{&fixture.routing(), fixture.modifier.get(), &changes, nullptr, nullptr};
         TAVRO_DANGLING_WIRES wires(tools, options, flags, KHD_ROOT::get()->get_design(""));
         const int attached = wires.apply(failures, tdb.get_re_hop_manager());
         changed_sources = wires.changed_sources().size();
-        wires.update_partition_models();
+        if (freeze_before_update) fixture.netlist().set_modifiable(false);
+        models_updated = wires.update_partition_models();
+        fixture.netlist().set_modifiable(true);
         return attached;
     }
     // The wires hanging below the node, by node id.
@@ -121,6 +129,7 @@ struct HAND_ROUTED_NET {
     TAVRO_PARASITICS_OPTIONS options;
     TAVRO_PARASITICS_FLAGS flags;
     size_t changed_sources = 0;
+    bool models_updated = false;
 };
 
 TEST(TavroDanglingWires, TheFirstSufficientCandidateEndsTheChain) {
@@ -145,8 +154,7 @@ TEST(TavroDanglingWires, TheFirstSufficientCandidateEndsTheChain) {
         EXPECT_EQ(net.changed_sources, 1u) << c.label;
         EXPECT_TRUE(net.fixture.routing().is_consistent()) << c.label;
         // The partition's routing model lists the attached wires in ascending order.
-        KHD_PARTITION* root = KHD_ROOT::get()->get_design("")->get_top_partition();
-        auto* model = dynamic_cast<CDB_ROUTING_MODEL*>(root->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().get_model("routing"));
+        CDB_ROUTING_MODEL* model = HAND_ROUTED_NET::root_routing_model();
         ASSERT_NE(model, nullptr) << c.label;
         EXPECT_EQ(model->get_dangling_wires(), c.attached) << c.label;
         EXPECT_EQ(model->get_path().get_component(KDB_PATH::MODEL), "routing") << c.label;
@@ -188,6 +196,33 @@ TEST(TavroDanglingWires, AShortWireWithoutLabFanoutsTakesOneChild) {
     TAVRO_HOLD_FAILURE failure{net.edges[0], {net.candidate(PATH, FREE_1, 500)}};
     EXPECT_EQ(net.apply({failure}), 0);
     EXPECT_TRUE(net.children_of(net.path_node).empty());
+}
+
+TEST(TavroDanglingWires, PartitionModelsGetTheWiresAfterTheirOwnEntries) {
+    {
+        // A partition without a netlist comes first: the ones after it still take wires.
+        HAND_ROUTED_NET net(DEV_ELEMENT_WIRE_LONG, true);
+        TAVRO_HOLD_FAILURE failure{net.edges[0], {net.candidate(PATH, FREE_3, 10), net.candidate(PATH, FREE_1, 20)}};
+        EXPECT_EQ(net.apply({failure}), 2);
+        EXPECT_EQ(HAND_ROUTED_NET::root_routing_model()->get_dangling_wires(), (std::vector<uint32_t>{FREE_1, FREE_3}));
+        // A second call appends after the entries there, and adds nothing when nothing was attached.
+        TAVRO_HOLD_FAILURE again{net.edges[0], {net.candidate(PATH, FREE_2, 500)}};
+        EXPECT_EQ(net.apply({again}), 1);
+        EXPECT_EQ(net.apply({}), 0);
+        EXPECT_EQ(HAND_ROUTED_NET::root_routing_model()->get_dangling_wires(), (std::vector<uint32_t>{FREE_1, FREE_3, FREE_2}));
+        EXPECT_TRUE(net.models_updated);
+    }
+    {
+        // Wires for a partition that may no longer change: a continuing report, the update stops.
+        MSG_INTERNAL_ERROR::clear_reports();
+        HAND_ROUTED_NET net;
+        TAVRO_HOLD_FAILURE failure{net.edges[0], {net.candidate(PATH, FREE_1, 500)}};
+        EXPECT_EQ(net.apply({failure}, true), 1);
+        EXPECT_FALSE(net.models_updated);
+        ASSERT_EQ(MSG_INTERNAL_ERROR::reports().size(), 1u);
+        EXPECT_EQ(MSG_INTERNAL_ERROR::reports()[0].condition, "dangling_wires.size() == 0");
+        MSG_INTERNAL_ERROR::clear_reports();
+    }
 }
 
 TEST(TavroHoldFailureSearch, RecordsOnlyFailuresThatMayBeFixed) {
