@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr int NUM_PATHS = 16;
-constexpr int CAPTURE_CLOCK_BUFFERS = 2;  // behind the launch clock's buffer
-constexpr int32_t CLOCK_PERIOD_PS = 5000;
+constexpr int HOLD_FIX_PATHS = 16;
+constexpr int HOLD_FIX_CAPTURE_BUFFERS = 2;  // behind the launch clock's buffer
+constexpr int32_t HOLD_FIX_CLOCK_PERIOD_PS = 5000;
 
 }  // namespace
 
@@ -18,11 +18,11 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_fix_design(int base_family) {
 
     CDB_ATOM_NODE* launch_clock = b.clock_buffer("clk_buf", out(b.input_pin("clk", pin++)));
     CDB_ATOM_NODE* capture_clock = launch_clock;
-    for (int i = 0; i < CAPTURE_CLOCK_BUFFERS; ++i)
+    for (int i = 0; i < HOLD_FIX_CAPTURE_BUFFERS; ++i)
         capture_clock = b.clock_buffer(project_indexed_name("clk_late", i), out(capture_clock));
-    design->clocks = {{"clk", launch_clock->get_id(), CLOCK_PERIOD_PS}};
+    design->clocks = {{"clk", launch_clock->get_id(), HOLD_FIX_CLOCK_PERIOD_PS}};
 
-    for (int p = 0; p < NUM_PATHS; ++p) {
+    for (int p = 0; p < HOLD_FIX_PATHS; ++p) {
         CDB_ATOM_NODE* launch = b.reg(project_indexed_name("launch", p), out(b.input_pin(project_indexed_name("din", p), pin++)),
                                       out(launch_clock));
         CDB_ATOM_NODE* capture = b.reg(project_indexed_name("capture", p), out(launch), out(capture_clock));
