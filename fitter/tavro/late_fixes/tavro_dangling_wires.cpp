@@ -18,17 +18,17 @@
 
 namespace {
 
-constexpr unsigned NO_CHILD = 0xFFFFFFFFu;
+constexpr unsigned REJECTED_CHILD_GID = 0xFFFFFFFFu;
 constexpr int ELEMENT_DESC_FANOUT_LIMIT = 21;
 
-void continuing_error(const char* condition, int line) {
+void hold_fix_continuing_error(const char* condition, int line) {
     MSG_INTERNAL_ERROR::report(condition, TAVRO_MODULE_TAG, TAVRO_PARASITICS_SOURCE, line);
 }
 
 // The source that drives the sink physically: zipi registers that are not placed are passed
 // through to what drives their data input, across hierarchy boundaries. Null when the walk ends
 // without a source.
-const CDB_ATOM_OTERM* physical_source(const CDB_ATOM_ITERM* sink) {
+const CDB_ATOM_OTERM* physical_hold_source(const CDB_ATOM_ITERM* sink) {
     const CDB_ATOM_OTERM* source = sink->get_source(CDB_TRAVERSE_HIERARCHY);
     while (source != nullptr) {
         const CDB_ATOM_NODE* atom = source->get_my_node();
@@ -44,7 +44,7 @@ const CDB_ATOM_OTERM* physical_source(const CDB_ATOM_ITERM* sink) {
     return nullptr;
 }
 
-int child_count(const CDB_RE_ROUTING& routing, int32_t node) {
+int routing_child_count(const CDB_RE_ROUTING& routing, int32_t node) {
     int count = 0;
     for (int32_t child = routing.first_child_node(node); child != CDB_RE_NONE; child = routing.next_sibling_node(child)) ++count;
     return count;
@@ -52,7 +52,7 @@ int child_count(const CDB_RE_ROUTING& routing, int32_t node) {
 
 // Fanout limit of a routing element by its kind: a LAB routing block near the root takes five,
 // a short wire without LAB-block fanouts one; -1 for no limit of the kind.
-int element_fanout_limit(const DYGR_ROUTE_INFO& route_info, const DYGR_ROUTE_ELEMENT* element, bool near_root) {
+int element_kind_fanout_limit(const DYGR_ROUTE_INFO& route_info, const DYGR_ROUTE_ELEMENT* element, bool near_root) {
     if (element == nullptr) return -1;
     if (element->get_element_enum() == DEV_ELEMENT_LAB_RE) return near_root ? 5 : -1;
     if (element->get_element_enum() != DEV_ELEMENT_WIRE_SHORT) return -1;
@@ -108,7 +108,7 @@ void TAVRO_DANGLING_WIRES::build_partition_tables(KHD_DESIGN* design) {
 
 KHD_PARTITION* TAVRO_DANGLING_WIRES::partition_of(const CDB_ATOM_ITERM* sink, bool& known) const {
     known = false;
-    const CDB_ATOM_OTERM* source = physical_source(sink);
+    const CDB_ATOM_OTERM* source = physical_hold_source(sink);
     if (source == nullptr) return nullptr;
     const auto row = m_pairs.find(sink->get_my_node()->get_parent_netlist());
     if (row == m_pairs.end()) return nullptr;
@@ -125,7 +125,7 @@ int TAVRO_DANGLING_WIRES::region_of(unsigned gid) const {
 bool TAVRO_DANGLING_WIRES::regions_match(unsigned parent, unsigned child) const { return region_of(parent) == region_of(child); }
 
 bool TAVRO_DANGLING_WIRES::entirely_in_region(unsigned child) const {
-    if (child == NO_CHILD || (child & CDB_RE_WIRE_BIT) == 0) return true;
+    if (child == REJECTED_CHILD_GID || (child & CDB_RE_WIRE_BIT) == 0) return true;
     const int region = region_of(child);
     for (auto it = m_route_info->begin_fanout_gids(child); it != m_route_info->end_fanout_gids(child); ++it)
         if (region_of(*it | CDB_RE_WIRE_BIT) != region) return false;
@@ -136,7 +136,7 @@ int TAVRO_DANGLING_WIRES::fanout_limit(int32_t node, unsigned gid) const {
     const CDB_RE_ROUTING& routing = *m_tools.routing;
     const int32_t parent = routing.parent_node(node);
     const bool near_root = parent == CDB_RE_NONE || routing.parent_node(parent) == CDB_RE_NONE;
-    const int limit = element_fanout_limit(*m_route_info, m_route_info->get_route_element(gid), near_root);
+    const int limit = element_kind_fanout_limit(*m_route_info, m_route_info->get_route_element(gid), near_root);
     if (limit != -1 || m_tools.die == nullptr) return limit;
     const DEV_ELEMENT_DESC* desc = m_tools.die->get_element_desc(gid);
     return desc && desc->is_valid_int_enum(ELEMENT_DESC_FANOUT_LIMIT) ? desc->get_int_data(ELEMENT_DESC_FANOUT_LIMIT) : -1;
@@ -158,7 +158,7 @@ int TAVRO_DANGLING_WIRES::last_candidate_to_attach(std::vector<PTI_DANGLING_RE_D
         const auto parent = m_gid_index.find(p);
         if (parent == m_gid_index.end()) {
             if (debug) tavro_debug("Parent GID %u is in RUDI region. Skip.", p);
-            candidate.child_gid = NO_CHILD;
+            candidate.child_gid = REJECTED_CHILD_GID;
             continue;
         }
         if (m_fixed_gids.contains(p) || m_fixed_gids.contains(c)) {
@@ -177,7 +177,7 @@ int TAVRO_DANGLING_WIRES::last_candidate_to_attach(std::vector<PTI_DANGLING_RE_D
         }
         if (blacklisting && blacklisting->is_blacklisted(c)) {
             if (debug) tavro_debug("Child GID %u is blacklisted. Skip.", c);
-            candidate.child_gid = NO_CHILD;
+            candidate.child_gid = REJECTED_CHILD_GID;
             continue;
         }
         const auto child = m_gid_index.find(c);
@@ -209,13 +209,13 @@ int TAVRO_DANGLING_WIRES::attach(const TAVRO_HOLD_FAILURE& failure, int last, TD
         const PTI_DANGLING_RE_DELAY& candidate = failure.candidates[static_cast<size_t>(i)];
         const unsigned p = hops->get_gid(candidate.parent_hop);
         const unsigned c = candidate.child_gid;
-        if (c == NO_CHILD || m_gid_index.contains(c) || !regions_match(p, c)) continue;
+        if (c == REJECTED_CHILD_GID || m_gid_index.contains(c) || !regions_match(p, c)) continue;
         if (m_options.entire_wire_in_region && !entirely_in_region(c)) continue;
         const auto parent = m_gid_index.find(p);
         if (parent == m_gid_index.end()) continue;
         const int32_t parent_node = parent->value;
         const int limit = fanout_limit(parent_node, p);
-        if (limit != -1 && child_count(*m_tools.routing, parent_node) >= limit) {
+        if (limit != -1 && routing_child_count(*m_tools.routing, parent_node) >= limit) {
             if (m_options.debug) tavro_debug("Seeing fanout limit of %d for node id %u", limit, static_cast<unsigned>(parent_node));
             continue;
         }
@@ -272,7 +272,7 @@ bool TAVRO_DANGLING_WIRES::add_routing_model(KHD_PARTITION* partition) {
     auto* model = new (std::nothrow) CDB_ROUTING_MODEL(
         {new CDB_ROUTING_MODEL::FOREST, new CDB_ROUTING_MODEL::FOREST, new CDB_ROUTING_MODEL::FOREST});
     if (model == nullptr) {
-        continuing_error("re_model", __LINE__);
+        hold_fix_continuing_error("re_model", __LINE__);
         return false;
     }
     model->set_netlist(partition->get_netlist());
@@ -293,7 +293,7 @@ bool TAVRO_DANGLING_WIRES::update_partition_models() {
         KHD_PARTITION* partition = wires.partition;
         if (!partition->get_netlist()->is_modifiable()) {
             if (wires.gids.empty()) continue;
-            continuing_error("dangling_wires.size() == 0", __LINE__);
+            hold_fix_continuing_error("dangling_wires.size() == 0", __LINE__);
             return false;
         }
         if (!partition->has_routing() && !add_routing_model(partition)) return false;

@@ -54,19 +54,19 @@ private:
     thr_mutex* m_mutex;
 };
 
-DEV_PART_ENUM current_part() {
+DEV_PART_ENUM hold_fix_part() {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     return device ? device->get_basic_info()->get_part_enum() : DEV_PART_INVALID;
 }
 
-DYGR_DIE_INFO* current_dygr_die() {
+DYGR_DIE_INFO* hold_fix_dygr_die() {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DEV_DIE_INFO* die = device ? device->get_die_info() : nullptr;
     return die ? die->get_dygr_die_info() : nullptr;
 }
 
-TAVRO_CORNER_RULES corner_rules(CMP_FACADE* cmp, const TAVRO_PARASITICS_OPTIONS& options) {
-    const DEV_PART_ENUM part = current_part();
+TAVRO_CORNER_RULES hold_fix_corner_rules(CMP_FACADE* cmp, const TAVRO_PARASITICS_OPTIONS& options) {
+    const DEV_PART_ENUM part = hold_fix_part();
     TAVRO_CORNER_RULES rules;
     rules.default_slow = TDB_TIMING_MODEL::create_default_timing_model(cmp, 0, false);
     rules.default_fast = TDB_TIMING_MODEL::create_default_timing_model(cmp, 1, false);
@@ -77,7 +77,7 @@ TAVRO_CORNER_RULES corner_rules(CMP_FACADE* cmp, const TAVRO_PARASITICS_OPTIONS&
     return rules;
 }
 
-void unload_all_delay_models(PTI_DELAY_ANNOTATOR& annotator) {
+void hold_fix_unload_models(PTI_DELAY_ANNOTATOR& annotator) {
     tavro_debug("%s", UNLOAD_LINE);
     annotator.unload_all_models();
 }
@@ -122,13 +122,13 @@ private:
 };
 
 void HOLD_FIX_CALL::set_up(bool first_call) {
-    const TAVRO_CORNER_RULES rules = corner_rules(m_cmp, m_options);
+    const TAVRO_CORNER_RULES rules = hold_fix_corner_rules(m_cmp, m_options);
     m_tan_parameters = tavro_hold_fix_tan_parameters(tdc_get_accessories()->get_tan_parameters());
     if (tavro_debug_enabled(MSG_D_LEVEL_2)) tavro_debug_text(tavro_tan_parameter_line(m_tan_parameters));
 
     m_chip = m_env->get_chip_db_entry();
     m_routing = m_chip->get_routing();
-    m_die = current_dygr_die();
+    m_die = hold_fix_dygr_die();
     if (m_die != nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(m_die);
     m_slacks = std::make_unique<TAVRO_SENSITIVE_SLACKS>(m_options.sensitive_slack_ps);
     m_modifier = std::make_unique<CDB_RE_ROUTING_MODIFIER>(m_routing, "tavro_parasitic_hold_fixup");
@@ -142,7 +142,7 @@ void HOLD_FIX_CALL::set_up(bool first_call) {
             cut_dump_atom_netlist(FIO_PATH("routing_fixup_parasitics_atom_netlist.echo"), m_env->get_atom_netlist(), true, true);
             tavro_dump_re_routing(*m_routing, "routing_fixup_parasitics_before.echo");
         }
-        m_corners = tavro_doubled_corner_list(TDB_TIMING_MODEL::get_list_of_timing_models(current_part()), rules);
+        m_corners = tavro_doubled_corner_list(TDB_TIMING_MODEL::get_list_of_timing_models(hold_fix_part()), rules);
         m_position = 0;
     }
     const int length = static_cast<int>(m_corners.size());
@@ -197,7 +197,7 @@ bool HOLD_FIX_CALL::visit_corner(const TDB_TIMING_MODEL& model, bool first_corne
         sta_set_corners_for_analysis(analysed, kinds);
     }
     PTI_DELAY_ANNOTATOR annotator(m_cmp, true);
-    unload_all_delay_models(annotator);
+    hold_fix_unload_models(annotator);
     accessories->run_full_timing_analysis(1, m_tan_parameters, true);
 
     bool broken = false;
@@ -268,7 +268,7 @@ bool HOLD_FIX_CALL::run(bool first_call) {
     }
     PTI_DELAY_ANNOTATOR annotator(m_cmp, true);
     if (FDI_TIMING_MODEL::is_delay_estimator_enabled() && annotator.is_unload_all_models_allowed()) PTI_DEM::shutdown();
-    unload_all_delay_models(annotator);
+    hold_fix_unload_models(annotator);
 
     for (bool first_corner = true; m_position < m_window_end; first_corner = false)
         if (!visit_corner(m_corners[static_cast<size_t>(m_position)], first_corner)) break;

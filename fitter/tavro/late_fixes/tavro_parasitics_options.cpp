@@ -8,7 +8,7 @@
 
 namespace {
 
-int hardware_threads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int hold_fix_hardware_threads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ TAVRO_PARASITICS_OPTIONS tavro_read_parasitics_options() {
     o.prevent_fanout_assert = cfg_is_on("tavro_prevent_fanout_limit_check_assert");
 
     if (all_corners || o.vid_slow_cold > 0) o.voltage_selector = -2;
-    const int slices = std::clamp(o.slices, 1, hardware_threads());
+    const int slices = std::clamp(o.slices, 1, hold_fix_hardware_threads());
     if (slices != o.slices) {
         tavro_debug("Using %d search slices in place of %d.", slices, o.slices);
         o.slices = slices;

@@ -36,7 +36,7 @@ bool on_global_clock_routing(const TAVRO_HOLD_SEARCH_CONTEXT& c, TDB_RE_HOP_MANA
 }
 
 // The checks of one fan-out edge; a failure that may be fixed is appended.
-void examine_edge(const TAVRO_HOLD_SEARCH_CONTEXT& c, int slice, const PTI_LOCAL_ROUTING_ANNOTATOR& annotator,
+void examine_hold_edge(const TAVRO_HOLD_SEARCH_CONTEXT& c, int slice, const PTI_LOCAL_ROUTING_ANNOTATOR& annotator,
                   TDB_RE_HOP_MANAGER* hops, TDB_EDGE* edge) {
     if (edge == nullptr || (edge->get_flags() & (TDB_EDGE_FLAGGED | TDB_EDGE_CELL)) != 0) return;
     CDB_ATOM_ITERM* iterm = edge->get_iterm();
@@ -84,7 +84,7 @@ void examine_edge(const TAVRO_HOLD_SEARCH_CONTEXT& c, int slice, const PTI_LOCAL
     }
 }
 
-void search_slice(const TAVRO_HOLD_SEARCH_CONTEXT& c, const std::vector<uint32_t>& bounds, const TAVRO_SEARCH_TASK& task) {
+void search_hold_slice(const TAVRO_HOLD_SEARCH_CONTEXT& c, const std::vector<uint32_t>& bounds, const TAVRO_SEARCH_TASK& task) {
     const int slice = task.first;
     TDB_RE_HOP_MANAGER* hops = nullptr;
     {
@@ -96,7 +96,7 @@ void search_slice(const TAVRO_HOLD_SEARCH_CONTEXT& c, const std::vector<uint32_t
         if (c.flags.stopped()) return;
         for (auto it = node.begin_fanout(netlist); it != node.end_fanout(); ++it) {
             if (c.flags.stopped()) return;
-            examine_edge(c, slice, task.second, hops, *it);
+            examine_hold_edge(c, slice, task.second, hops, *it);
         }
     }
 }
@@ -118,5 +118,5 @@ void tavro_search_hold_failures(std::vector<TAVRO_SEARCH_TASK>& tasks, const TAV
     if (context.netlist == nullptr || tasks.empty()) return;
     const std::vector<uint32_t> bounds = tavro_slice_bounds(context.netlist->m_nodes, context.slices);
     tbb::parallel_for_each(tasks.begin(), tasks.end(),
-                           [&](const TAVRO_SEARCH_TASK& task) { search_slice(context, bounds, task); });
+                           [&](const TAVRO_SEARCH_TASK& task) { search_hold_slice(context, bounds, task); });
 }

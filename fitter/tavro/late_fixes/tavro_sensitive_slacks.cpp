@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr unsigned NO_KEY = 0xFFFFFFFFu;
+constexpr unsigned NO_SLACK_KEY = 0xFFFFFFFFu;
 
 // The element word of the first wire above the sink (the root not examined), else the sink
-// atom's location index; NO_KEY when that is -1.
-unsigned routing_key(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm) {
+// atom's location index; NO_SLACK_KEY when that is -1.
+unsigned slack_routing_key(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm) {
     for (int32_t node = routing.iterm_node(iterm); node != CDB_RE_NONE; node = routing.parent_node(node)) {
         if (routing.parent_node(node) == CDB_RE_NONE) break;
         const int32_t element = routing.nodes[static_cast<size_t>(node)].value;
@@ -39,8 +39,8 @@ void TAVRO_SENSITIVE_SLACKS::store(const TDB_NETLIST& netlist, const CDB_RE_ROUT
             const CDB_ATOM_ITERM* iterm = edge->get_iterm();
             if (iterm == nullptr || iterm->get_source(CDB_TRAVERSE_HIERARCHY) == nullptr) continue;
             if (!(edge->get_slack() < m_sensitive_ps)) continue;
-            const unsigned key = routing_key(routing, iterm);
-            if (key == NO_KEY) continue;
+            const unsigned key = slack_routing_key(routing, iterm);
+            if (key == NO_SLACK_KEY) continue;
             float& slack = m_slacks.insert(key, threshold).first->value;
             slack = std::min(slack, tavro_slack_seconds(edge->get_slack()));
         }

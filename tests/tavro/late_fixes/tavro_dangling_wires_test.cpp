@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace tavro_dangling_wires_test {
 
 // Node ids: 0 the path wire, 1 to 4 free wires below it, 5 a wire elsewhere.
 enum : uint32_t { PATH = 0, FREE_1 = 1, FREE_2 = 2, FREE_3 = 3, FREE_4 = 4, ELSEWHERE = 5 };
@@ -270,4 +270,4 @@ TEST(TavroHoldFailureSearch, PassingTheCapStopsTheSearch) {
     EXPECT_FALSE(net.flags.fixed());
 }
 
-}  // namespace
+}  // namespace tavro_dangling_wires_test

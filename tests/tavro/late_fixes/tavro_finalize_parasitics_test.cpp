@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace tavro_finalize_parasitics_test {
 
 constexpr const char* ADDED_LINE = " dangling wires were added to fix hold failures.";
 
@@ -212,4 +212,4 @@ TEST_F(TavroHoldFix, ExtremeOptionValuesGiveAResult) {
     }
 }
 
-}  // namespace
+}  // namespace tavro_finalize_parasitics_test

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace tavro_incremental_dat_test {
 
 struct TavroIncrementalDatAfterSpar : TAVRO_SMALL_DEVICE_RUN {
     void SetUp() override {
@@ -93,4 +93,4 @@ TEST_F(TavroIncrementalDatAfterSpar, ARereadForcesTheConstraintsReadAndRestoresT
     }
 }
 
-}  // namespace
+}  // namespace tavro_incremental_dat_test

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace tavro_parasitics_parts_test {
 
 // The corners of a vid part: the three every part has and the vid ones at 850 mV.
 std::vector<TDB_TIMING_MODEL> vid_part_models() {
@@ -162,4 +162,4 @@ TEST(TavroParasiticsSlacks, PreservedSlacksAreRoundedPicosecondsWithinInt32) {
     for (const auto& c : cases) EXPECT_EQ(tavro_seconds_to_saturated_ps(c.seconds), c.ps) << c.seconds;
 }
 
-}  // namespace
+}  // namespace tavro_parasitics_parts_test
