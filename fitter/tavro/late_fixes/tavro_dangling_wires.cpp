@@ -66,7 +66,7 @@ int element_kind_fanout_limit(const DYGR_ROUTE_INFO& route_info, const DYGR_ROUT
 
 TAVRO_DANGLING_WIRES::TAVRO_DANGLING_WIRES(const TAVRO_DANGLING_WIRE_TOOLS& tools, const TAVRO_PARASITICS_OPTIONS& options,
                                            TAVRO_PARASITICS_FLAGS& flags, KHD_DESIGN* design)
-    : m_tools(tools), m_route_info(tools.routing->get_dygr_route_info()), m_options(options), m_flags(flags) {
+    : m_tools(tools), m_route_info(tools.route_info), m_options(options), m_flags(flags) {
     build_gid_index();
     build_partition_tables(design);
 }

@@ -30,7 +30,8 @@ struct TAVRO_DANGLING_WIRE_TOOLS {
     CDB_RE_ROUTING* routing;
     CDB_RE_ROUTING_MODIFIER* modifier;
     CDB_RE_ROUTING_INCREMENTAL_DB* routing_changes;
-    const DYGR_DIE_INFO* die;  // its blacklisting and element descriptions; may be null
+    const DYGR_ROUTE_INFO* route_info;  // the routing graph of the wires; may be null
+    const DYGR_DIE_INFO* die;           // its blacklisting and element descriptions; may be null
     const FITCC_KHD_PR_UTILITY* pr_utility;  // may be null: every GID then lies outside the regions
 };
 

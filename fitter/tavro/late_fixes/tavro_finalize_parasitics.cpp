@@ -115,6 +115,7 @@ private:
     CDB_CHIP_DB_ENTRY* m_chip = nullptr;
     CDB_RE_ROUTING* m_routing = nullptr;
     DYGR_DIE_INFO* m_die = nullptr;
+    const DYGR_ROUTE_INFO* m_route_info = nullptr;
     std::unique_ptr<TAVRO_SENSITIVE_SLACKS> m_slacks;
     std::unique_ptr<CDB_RE_ROUTING_MODIFIER> m_modifier;
     std::unique_ptr<CDB_RE_ROUTING_INCREMENTAL_DB> m_routing_changes;
@@ -129,11 +130,14 @@ void HOLD_FIX_CALL::set_up(bool first_call) {
     m_chip = m_env->get_chip_db_entry();
     m_routing = m_chip->get_routing();
     m_die = hold_fix_dygr_die();
+    // The chip routing's graph, else the device's.
+    m_route_info = m_routing->get_dygr_route_info();
+    if (m_route_info == nullptr && m_die != nullptr) m_route_info = m_die->get_route_info();
     if (m_die != nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(m_die);
     m_slacks = std::make_unique<TAVRO_SENSITIVE_SLACKS>(m_options.sensitive_slack_ps);
     m_modifier = std::make_unique<CDB_RE_ROUTING_MODIFIER>(m_routing, "tavro_parasitic_hold_fixup");
     m_routing_changes = std::make_unique<CDB_RE_ROUTING_INCREMENTAL_DB>(m_routing);
-    const TAVRO_DANGLING_WIRE_TOOLS tools{m_routing, m_modifier.get(), m_routing_changes.get(), m_die,
+    const TAVRO_DANGLING_WIRE_TOOLS tools{m_routing, m_modifier.get(), m_routing_changes.get(), m_route_info, m_die,
                                           FITCC_KHD_PR_UTILITY::get_existing_instance()};
     m_wires = std::make_unique<TAVRO_DANGLING_WIRES>(tools, m_options, m_flags, KHD_ROOT::get()->get_design());
 
@@ -166,7 +170,7 @@ int HOLD_FIX_CALL::search_and_apply(const TDB_TIMING_MODEL& model, bool& broken)
     std::vector<TAVRO_HOLD_FAILURE> failures;
     {
         GEN_PROFILER profile(TAVRO_MODULE_TAG, "Find parasitic wires", BIN_LEVEL);
-        tavro_search_hold_failures(tasks, {netlist, m_routing, m_routing->get_dygr_route_info(), m_wires->gid_index(),
+        tavro_search_hold_failures(tasks, {netlist, m_routing, m_route_info, m_wires->gid_index(),
                                            m_options, m_options.slices, mutex.get(), m_flags, failures});
     }
     if (m_flags.stopped()) return 0;
@@ -187,15 +191,9 @@ bool HOLD_FIX_CALL::visit_corner(const TDB_TIMING_MODEL& model, bool first_corne
                           std::vector<TDB_TIMING_MODEL>{model}, HOLD_FIX_TDC_FLAGS);
     }
     TDC_ACCESSORIES* accessories = tdc_get_accessories();
-    if (TDB_NETLIST* netlist = accessories->get_tdb_netlist()) {
-        TDB_CORNER_MANAGER* corners = netlist->get_corner_manager();
-        corners->change_corner(model);
-        KTL_SMALL_VECTOR<TDB_CORNER*> analysed;
-        analysed.assign_from_vector(std::vector<TDB_CORNER*>{corners->get_internal_corner(model)});
-        KTL_SMALL_VECTOR<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS> kinds;
-        kinds.assign_from_vector(std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>{STA_SHORT_PATH});
-        sta_set_corners_for_analysis(analysed, kinds);
-    }
+    if (TDB_NETLIST* netlist = accessories->get_tdb_netlist()) netlist->get_corner_manager()->change_corner(model);
+    // By model: a corner the request did not load is loaded for the analysis.
+    sta_set_corners_for_analysis(std::vector<TDB_TIMING_MODEL>{model}, std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>{STA_SHORT_PATH});
     PTI_DELAY_ANNOTATOR annotator(m_cmp, true);
     hold_fix_unload_models(annotator);
     accessories->run_full_timing_analysis(1, m_tan_parameters, true);

@@ -80,7 +80,8 @@ struct HAND_ROUTED_NET {
     // made unmodifiable in between when asked); returns the wires attached.
     int apply(std::vector<TAVRO_HOLD_FAILURE> failures, bool freeze_before_update = false) {
         CDB_RE_ROUTING_INCREMENTAL_DB changes(&fixture.routing());
-        const TAVRO_DANGLING_WIRE_TOOLS tools{&fixture.routing(), fixture.modifier.get(), &changes, nullptr, nullptr};
+        const TAVRO_DANGLING_WIRE_TOOLS tools{&fixture.routing(), fixture.modifier.get(), &changes,
+                                              fixture.routing().get_dygr_route_info(), nullptr, nullptr};
         TAVRO_DANGLING_WIRES wires(tools, options, flags, KHD_ROOT::get()->get_design(""));
         const int attached = wires.apply(failures, tdb.get_re_hop_manager());
         changed_sources = wires.changed_sources().size();
@@ -107,7 +108,8 @@ struct HAND_ROUTED_NET {
     // Searches the timing netlist in the given number of slices.
     std::vector<TAVRO_HOLD_FAILURE> search(int slices) {
         CDB_RE_ROUTING_INCREMENTAL_DB changes(&fixture.routing());
-        const TAVRO_DANGLING_WIRE_TOOLS tools{&fixture.routing(), fixture.modifier.get(), &changes, nullptr, nullptr};
+        const TAVRO_DANGLING_WIRE_TOOLS tools{&fixture.routing(), fixture.modifier.get(), &changes,
+                                              fixture.routing().get_dygr_route_info(), nullptr, nullptr};
         const TAVRO_DANGLING_WIRES wires(tools, options, flags, KHD_ROOT::get()->get_design(""));
         const uint32_t index_size = wires.gid_index().size();
         std::vector<TAVRO_SEARCH_TASK> tasks;
@@ -255,7 +257,9 @@ TEST(TavroHoldFailureSearch, RecordsOnlyFailuresThatMayBeFixed) {
             net.flags.all_fixed = true;
             const std::vector<TAVRO_HOLD_FAILURE> failures = net.search(slices);
             EXPECT_EQ(failures.size(), c.recorded ? 1u : 0u) << c.label << ", " << slices << " slices";
-            if (c.recorded && !failures.empty()) EXPECT_EQ(failures[0].edge, net.edges[0]) << c.label;
+            if (c.recorded && !failures.empty()) {
+                EXPECT_EQ(failures[0].edge, net.edges[0]) << c.label;
+            }
             EXPECT_EQ(net.flags.fixed(), c.all_fixed) << c.label << ", " << slices << " slices";
             EXPECT_FALSE(net.flags.stopped()) << c.label;
         }

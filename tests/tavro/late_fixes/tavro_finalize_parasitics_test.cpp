@@ -69,8 +69,9 @@ TEST_F(TavroHoldFix, VisitsEveryCornerOnceMoreAfterWiresWereAttached) {
         EXPECT_EQ(wire_count() > wires_before, c.force) << c.label;
         const std::string text = debug_text();
         EXPECT_EQ(count_of(text, ADDED_LINE), c.force ? (c.serialize ? 6 : 2) : 1) << c.label;
-        if (c.serialize)
+        if (c.serialize) {
             EXPECT_EQ(count_of(text, "Stop this round of hold parasitic fixing to save runtime from DAT on other corners."), 6);
+        }
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced()) << c.label;
         TearDown();
     }

@@ -89,7 +89,9 @@ TEST_F(TavroIncrementalDatAfterSpar, ARereadForcesTheConstraintsReadAndRestoresT
         EXPECT_NE(updates()[0].find("read_sdc"), std::string::npos) << before;
         EXPECT_EQ(updates()[0].find("cached_sdc"), std::string::npos) << before;
         EXPECT_EQ(cfg_is_set(option), std::string(before) != "") << before;
-        if (cfg_is_set(option)) EXPECT_EQ(cfg_get_value(option), before);
+        if (cfg_is_set(option)) {
+            EXPECT_EQ(cfg_get_value(option), before);
+        }
     }
 }
 

@@ -93,7 +93,7 @@ TEST(TavroParasiticsCorners, TheParameterLinePrintsTheSwitchedCopy) {
               "TAN Parameters: 1 1, 0 0, 8 0, 1 1, 1 1 1 1, 1 1 1 1, 1 1 1, 0, 0.1, 1, 1, 0, 0, 1, 1, 1, kormund_sta\n");
     analyser.name.clear();
     const std::string line = tavro_tan_parameter_line(tavro_hold_fix_tan_parameters(analyser));
-    EXPECT_EQ(line.substr(line.size() - 6), ", None\n");
+    EXPECT_EQ(line.substr(line.size() - 7), ", None\n");
 }
 
 // A timing netlist whose node storage holds used nodes at the given ids and empty slots between,
@@ -136,9 +136,10 @@ TEST(TavroParasiticsSearch, SlicesCoverEveryUsedNodeOnceByTheCountRule) {
             std::vector<int32_t> seen;
             size_t before = 0;  // used nodes in the slices before
             for (size_t t = 0; t < contents.size(); ++t) {
-                if (t + 1 < contents.size())
+                if (t + 1 < contents.size()) {
                     EXPECT_EQ(contents[t].size(), std::min(per_slice, used.size() - std::min(before, used.size())))
                         << slots << " slots, " << slices << " slices, slice " << t;
+                }
                 before += contents[t].size();
                 seen.insert(seen.end(), contents[t].begin(), contents[t].end());
             }
