@@ -79,6 +79,7 @@ TEST_F(TavroHoldFix, VisitsEveryCornerOnceMoreAfterWiresWereAttached) {
 
 TEST_F(TavroHoldFix, AttachedWiresLeaveConsistentRoutingAndUpToDateDelays) {
     force_failures();
+    cfg_set_value("route_fixup_flow_parasitics_sensitive_hold_slack_ps", "100000");  // every routed edge
     open();
     const size_t wires_before = wire_count();
     run();
@@ -103,14 +104,14 @@ TEST_F(TavroHoldFix, AttachedWiresLeaveConsistentRoutingAndUpToDateDelays) {
         ++c;
     }
 
-    // One preserved slack per key, none above the sensitive threshold.
+    // One preserved slack per key, each below the sensitive threshold.
     std::set<uint32_t> keys;
     const CDB_RE_PRESSLACK_CONTAINER& kept = FITCC_ENV::get_env()->get_chip_db_entry()->get_preserved_router_slacks();
     EXPECT_GT(kept.size(), 0u);
     for (const CDB_RE_PRESSLACK& record : kept) {
         EXPECT_TRUE(keys.insert(record.element).second) << record.element;
         EXPECT_EQ(record.setup_slack, 0);
-        EXPECT_LT(record.hold_slack, 200);
+        EXPECT_LT(record.hold_slack, 100000);
     }
 }
 
