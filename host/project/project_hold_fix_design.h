@@ -1,7 +1,8 @@
 #pragma once
-// The built-in design "hold_fix": short register-to-register paths whose capture registers sit
-// behind a chain of clock buffers, so that clock skew leaves their hold slack slightly negative
-// after routing, with free wires beside their routes. Inputs and outputs are registered pins.
+// The built-in design "hold_fix": short register-to-register paths whose capture registers take
+// the clock pin through two LUTs and a clock buffer of their own, so that clock skew leaves their
+// hold slack slightly negative after routing, with free wires beside their routes. Inputs and
+// outputs are registered pins.
 #include "project/project_design.h"
 
 #include <memory>
