@@ -35,7 +35,7 @@ inline constexpr TAVRO_WORKAROUND_PLACE tavro_workaround_places[] = {
     {"fitter/tavro/tavro_expert", 3329},  {"fitter/tavro/tavro_expert", 3342},  {"fitter/tavro/tavro_expert", 3750},
     {"fitter/tavro/tavro_expert", 3881},  {"fitter/tavro/tavro_expert", 3251},  {"fitter/tavro/tavro_expert", 677},
     {"fitter/tavro/tavro_expert", 1338},  {"fitter/tavro/tavro_expert", 4617},  {"fitter/tavro/tavro_expert", 5512},
-    {"fitter/tavro/tavro_expert", 3291},  {"fitter/tavro/tavro_tbff_autoborrow", 224},
+    {"fitter/tavro/tavro_expert", 3291},  {"fitter/tavro/tavro_tbff_autoborrow", 106},
 };
 
 static_assert(std::size(tavro_workaround_places) ==
