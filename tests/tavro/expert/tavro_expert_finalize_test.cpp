@@ -212,7 +212,7 @@ TEST_F(TavroFinalize, AFailedStepEndsWithTheErrorLineAndAFalseResult) {
         const ROAD road = journal_operations();
         EXPECT_NE(debug_text().find("Error - An error occured during TAVRO_EXPERT::finalize()"), std::string::npos) << label;
         EXPECT_FALSE(contains(road, "FITCC_ENV::report_fitter_status")) << label;
-        EXPECT_EQ(contains(road, "tavro_optimize_tbff"), c.post_finalize_ops_run) << label;
+        EXPECT_EQ(profile_bin_opened("tavro_optimize_tbff"), c.post_finalize_ops_run) << label;
         EXPECT_TRUE(contains(road, "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl")) << label;
         EXPECT_TRUE(posted("ITAVRO_FITTER_POST_OPERATION_END")) << label;
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced()) << label;

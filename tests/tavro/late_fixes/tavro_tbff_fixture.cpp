@@ -70,12 +70,6 @@ bool TAVRO_TBFF_FIXTURE::nothing_borrows() {
     return true;
 }
 
-bool TAVRO_TBFF_FIXTURE::profile_bin_opened(const std::string& name) {
-    for (const GEN_PROFILE_EVENT& event : GEN_PROFILE_BINS::events())
-        if (event.kind == GEN_PROFILE_EVENT::OPEN && event.name == name) return true;
-    return false;
-}
-
 std::vector<std::pair<std::string, int>> TAVRO_TBFF_FIXTURE::analysed_corners() {
     const KTL_SMALL_VECTOR<TDB_CORNER*> corners = sta_get_corners();
     const KTL_SMALL_VECTOR<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS> types = sta_get_long_or_short_path_types();

@@ -31,7 +31,6 @@ protected:
     FITCC_ENV* env() const { return FITCC_ENV::get_env(); }
     // True when no loaded corner's borrow database holds a register (nothing borrows).
     static bool nothing_borrows();
-    static bool profile_bin_opened(const std::string& name);
     // The analyser's selected corners (by model) with their path types.
     static std::vector<std::pair<std::string, int>> analysed_corners();
 
