@@ -9,7 +9,7 @@ namespace {
 
 constexpr int TBFF_LANES = 2;
 constexpr int TBFF_CHAIN_CELLS = 6;
-constexpr int32_t TBFF_CLOCK_PERIOD_PS = 1000;
+constexpr int32_t TBFF_CLOCK_PERIOD_PS = 5560;
 constexpr int64_t TBFF_WIDEST_PULSE = 2;  // pulse-width level of configuration parameter 73
 constexpr uint64_t TBFF_MASK_NOT1 = 0x1;
 

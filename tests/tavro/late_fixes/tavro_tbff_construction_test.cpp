@@ -143,8 +143,10 @@ TEST_F(TavroTbffConstruction, ABannerSkippedWithDebugOutputOffIsNotPrintedLater)
 TEST_F(TavroTbffConstruction, MissingObjectsAreInternalErrors) {
     open_run();
     EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_ANALYSIS_ONLY(nullptr, false), "env");
-    FITCC_ENV without_facade(nullptr, 0, nullptr);
-    EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_ANALYSIS_ONLY(&without_facade, false), "m_cmp_facade");
+    {
+        FITCC_ENV without_facade(nullptr, 0, nullptr);  // current while it lives
+        EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_ANALYSIS_ONLY(&without_facade, false), "m_cmp_facade");
+    }
     journal_script_failure("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
     EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_ANALYSIS_ONLY(env(), false), "m_netlist");
     journal_clear();
