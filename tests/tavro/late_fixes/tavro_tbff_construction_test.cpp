@@ -143,16 +143,15 @@ TEST_F(TavroTbffConstruction, ABannerSkippedWithDebugOutputOffIsNotPrintedLater)
 TEST_F(TavroTbffConstruction, MissingObjectsAreInternalErrors) {
     open_run();
     EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_ANALYSIS_ONLY(nullptr, false), "env");
-    {
-        FITCC_ENV without_facade(nullptr, 0, nullptr);  // current while it lives
-        EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_ANALYSIS_ONLY(&without_facade, false), "m_cmp_facade");
-    }
     journal_script_failure("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
     EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_ANALYSIS_ONLY(env(), false), "m_netlist");
     journal_clear();
     build_timing_netlist();
     DMGR_UTILITY::set_current_device(nullptr);
     EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_HV{env()}, "current_device");
+    // Last: an environment without a compiler facade leaves no current environment behind.
+    FITCC_ENV without_facade(nullptr, 0, nullptr);
+    EXPECT_INTERNAL_ERROR(TBFF_OPTIMIZATION_ANALYSIS_ONLY(&without_facade, false), "m_cmp_facade");
 }
 
 // The options read at load keep their values until the module is loaded again.
