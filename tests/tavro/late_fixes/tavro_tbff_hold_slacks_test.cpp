@@ -33,6 +33,24 @@ TEST(TavroTbffHoldSlacks, TheHelperKeepsTheMinimumPerCornerOfTheSlacksItAccepts)
     EXPECT_EQ(slacks.at(&fast), -5);
 }
 
+TEST(TavroTbffHoldSlacks, ACopiedRegisterOwnsItsSlackTables) {
+    const TDB_CORNER corner(0, TDB_TIMING_MODEL());
+    TBFF_REGISTER original(nullptr, nullptr, 1, 7);
+    original.m_hold_slack_before.insert(&corner, 10);
+    original.m_hold_slack_after.insert(&corner, -3);
+    TBFF_REGISTER copy(original);
+    copy.m_hold_slack_before.at(&corner) = 99;
+    copy.m_hold_slack_after.erase(&corner);
+    TBFF_REGISTER assigned(nullptr, nullptr, 0, 0);
+    assigned = original;
+    original.m_hold_slack_after.at(&corner) = 5;
+    EXPECT_EQ(original.m_hold_slack_before.at(&corner), 10);
+    EXPECT_EQ(original.m_hold_slack_after.at(&corner), 5);
+    EXPECT_EQ(assigned.m_hold_slack_after.at(&corner), -3);
+    EXPECT_EQ(assigned.m_pmux_id, 7);
+    EXPECT_EQ(copy.m_hold_slack_before.at(&corner), 99);
+}
+
 // The worst setup slack of a node in the slow corner, as a calculator presents it.
 struct WORST_SETUP : STA_SLACK_CALCULATOR_SIGNOFF_CALLBACK_BASE {
     void on_slack(const STA_SLACK_CALCULATOR_HELPER& helper) override {
