@@ -1,13 +1,24 @@
 #include "test_support.h"
 
+#include "ccl/ccl_gen.h"
+
 #include <stdlib.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 std::string debug_text() {
     std::string text;
     for (const MSG_DEBUG_LINE& line : msg_debug_lines()) text += line.text + "\n";
     return text;
+}
+
+bool profile_bin_opened(const std::string& name) {
+    const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
+    return std::any_of(events.begin(), events.end(), [&](const GEN_PROFILE_EVENT& event) {
+        return event.kind == GEN_PROFILE_EVENT::OPEN && event.name == name;
+    });
 }
 
 namespace {

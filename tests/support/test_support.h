@@ -23,6 +23,9 @@
 // Debug lines printed so far, joined by line breaks.
 std::string debug_text();
 
+// Whether a profile bin of this name was opened since the bins were last reset.
+bool profile_bin_opened(const std::string& name);
+
 // A folder of the test process's own, made on first use under the system's temporary folder and
 // removed with its contents when the process ends; tests write their files there.
 const std::filesystem::path& test_temp_folder();

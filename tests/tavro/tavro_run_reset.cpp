@@ -17,11 +17,13 @@
 #include "periph/periph_place_steps.h"
 #include "tavro_exports.h"
 #include "tpi/tpi_tset.h"
+#include "tsm/tsm_design.h"
 #include "tsm/tsm_tdb.h"
 
 void tavro_close_run_and_reset_state() {
     tavro_shutdown_fitter();
     TDB_MANAGER::get()->delete_tdb_netlist();
+    TSM_DESIGN::clear();  // the run's atom netlist and routing go with the test that made them
     DBCM_BUNDLE_SINGLETON::unload_bundle();
     DMGR_UTILITY::set_current_device(nullptr);
     KHD_ROOT::get()->reset();

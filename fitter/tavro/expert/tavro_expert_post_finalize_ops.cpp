@@ -17,7 +17,7 @@
 #include "frame/tavro_debug.h"
 #include "frame/tavro_module_load.h"
 #include "late_fixes/tavro_finalize_parasitics.h"
-#include "late_fixes/tavro_tbff.h"
+#include "late_fixes/tavro_tbff_autoborrow.h"
 #include "legality/legality_lale.h"
 #include "postroute/tavro_fanout_limits.h"
 #include "postroute/tavro_finalize_support.h"

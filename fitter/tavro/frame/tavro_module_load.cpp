@@ -32,6 +32,22 @@ TAVRO_SLACK_ALLOC_OPTIONS read_slack_alloc_options() {
             cfg_get_int_value("tavro_spar_slalloc_delay_chasm_slack_threshold", 400)};
 }
 
+TAVRO_TBFF_OPTIONS read_tbff_options() {
+    return {cfg_get_int_value("tavro_tbff_debug_top_level_instance_id", -2),
+            cfg_is_on("tavro_disable_optimal_borrow", false),
+            cfg_is_on("tavro_tbff_analysis_mode_only", true),
+            cfg_is_on("tavro_tbff_assert_on_hold_violations", false),
+            cfg_is_on("tavro_debug_tbff_optimization", false),
+            cfg_is_on("tavro_tbff_fix_up_in_low_effort_mode", true),
+            cfg_is_on("tavro_tbff_fix_up_routing_pulse_width", true),
+            cfg_get_int_value("tavro_tbff_guardband_percentage_max", 1),
+            cfg_get_int_value("tavro_tbff_guardband_percentage_min", 3),
+            cfg_is_on("tavro_tbff_open_pulse_only", false),
+            cfg_is_on("tavro_tbff_check_hold_violation", false),
+            cfg_is_on("tavro_tbff_skip_routing_top_level_block", false),
+            cfg_is_on("tavro_tbff_skip_tightening_pulse", false)};
+}
+
 // The load-time objects: members are created in declaration order and destroyed in reverse.
 struct TAVRO_MODULE_REGISTRATIONS {
     MEM_INITIALIZER memory_tag{TAVRO_MODULE_TAG};
@@ -39,6 +55,7 @@ struct TAVRO_MODULE_REGISTRATIONS {
                                  static_cast<int>(TAVRO_REGISTERED_MESSAGE_COUNT)};
     TAVRO_ILLEGALITY_REASON_TEXTS illegality_reason_texts = tavro_build_illegality_reason_texts();
     bool do_lcell_to_lm_conversion = cfg_is_on("do_lcell_to_lm_conversion", false);
+    TAVRO_TBFF_OPTIONS tbff_options = read_tbff_options();
     // Read at load as the suite's fitters do; no operation of this module consults it.
     bool sync_place_db = cfg_is_on("sync_place_db", true);
     // The FDI cell delays of the PLL delay models.
@@ -88,5 +105,7 @@ bool tavro_dump_slack_histogram() { return registrations().dump_slack_histogram;
 int irtt_histogram_bin_width() { return registrations().histogram_bin_width; }
 
 const TAVRO_SLACK_ALLOC_OPTIONS& tavro_slack_alloc_options() { return registrations().slack_alloc_options; }
+
+const TAVRO_TBFF_OPTIONS& tavro_tbff_options() { return registrations().tbff_options; }
 
 const PLL_COUNTER_DELAY_TABLE& pll_counter_delay_table() { return registrations().pll_counter_delay_table; }

@@ -34,3 +34,21 @@ struct TAVRO_SLACK_ALLOC_OPTIONS {
     int delay_chasm_slack_threshold;
 };
 const TAVRO_SLACK_ALLOC_OPTIONS& tavro_slack_alloc_options();
+
+// The time-borrowing flip-flop optimisation's options, as read at load (defaults in brackets).
+struct TAVRO_TBFF_OPTIONS {
+    int debug_top_level_instance_id;  // tavro_tbff_debug_top_level_instance_id (-2: no block)
+    bool disable_optimal_borrow;      // tavro_disable_optimal_borrow (off)
+    bool analysis_mode_only;          // tavro_tbff_analysis_mode_only (on)
+    bool assert_on_hold_violations;   // tavro_tbff_assert_on_hold_violations (off)
+    bool debug;                       // tavro_debug_tbff_optimization (off)
+    bool fix_up_in_low_effort_mode;   // tavro_tbff_fix_up_in_low_effort_mode (on)
+    bool fix_up_routing_pulse_width;  // tavro_tbff_fix_up_routing_pulse_width (on)
+    int guardband_percentage_max;     // tavro_tbff_guardband_percentage_max (1)
+    int guardband_percentage_min;     // tavro_tbff_guardband_percentage_min (3)
+    bool open_pulse_only;             // tavro_tbff_open_pulse_only (off)
+    bool check_hold_violation;        // tavro_tbff_check_hold_violation (off: the hold check runs)
+    bool skip_routing_top_level_block;  // tavro_tbff_skip_routing_top_level_block (off)
+    bool skip_tightening_pulse;       // tavro_tbff_skip_tightening_pulse (off)
+};
+const TAVRO_TBFF_OPTIONS& tavro_tbff_options();

@@ -1,8 +1,9 @@
 #pragma once
-// Workaround notes: each workaround of the stage driver, at its place, prints a four-line debug
-// banner naming its source file and line, its author, its tracking case and a description. Each
-// note is printed at most once per process: its shown flag is set after the banner, also when
-// debug output was off and nothing was printed, and never reset. Host thread only.
+// Workaround notes: each workaround of the stage driver and of the late timing fix-ups, at its
+// place, prints a four-line debug banner naming its source file and line, its author, its tracking
+// case and a description. Each note is printed at most once per process: its shown flag is set
+// after the banner, also when debug output was off and nothing was printed, and never reset. Host
+// thread only.
 #include <iterator>
 #include <string_view>
 
@@ -20,6 +21,7 @@ enum class TAVRO_WORKAROUND_NOTE : int {
     HSSI_TX_DESKEW,
     POSTFIT_LUTRAM_MAC_CHECKS,
     ACF_HSSI_PMA_ASSIGNMENTS,
+    TBFF_RECREATE_NETLIST_WITHOUT_RETIMER,
 };
 
 struct TAVRO_WORKAROUND_PLACE {
@@ -33,11 +35,11 @@ inline constexpr TAVRO_WORKAROUND_PLACE tavro_workaround_places[] = {
     {"fitter/tavro/tavro_expert", 3329},  {"fitter/tavro/tavro_expert", 3342},  {"fitter/tavro/tavro_expert", 3750},
     {"fitter/tavro/tavro_expert", 3881},  {"fitter/tavro/tavro_expert", 3251},  {"fitter/tavro/tavro_expert", 677},
     {"fitter/tavro/tavro_expert", 1338},  {"fitter/tavro/tavro_expert", 4617},  {"fitter/tavro/tavro_expert", 5512},
-    {"fitter/tavro/tavro_expert", 3291},
+    {"fitter/tavro/tavro_expert", 3291},  {"fitter/tavro/tavro_tbff_autoborrow", 106},
 };
 
 static_assert(std::size(tavro_workaround_places) ==
-              static_cast<size_t>(TAVRO_WORKAROUND_NOTE::ACF_HSSI_PMA_ASSIGNMENTS) + 1);
+              static_cast<size_t>(TAVRO_WORKAROUND_NOTE::TBFF_RECREATE_NETLIST_WITHOUT_RETIMER) + 1);
 
 bool tavro_workaround_note_shown(TAVRO_WORKAROUND_NOTE note);
 

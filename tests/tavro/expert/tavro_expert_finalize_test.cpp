@@ -55,8 +55,10 @@ const ROAD ROUTE_FIXUP = ROAD{"rudi_push_routing_to_partitions", "RAPID_RECOMPIL
                               "sta_dont_ie_if_changes_unsupported_by_increm_update"};
 const ROAD WIRELUT_BSYN = {"bsyn"};
 const ROAD TIMING_REQUEST = {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request"};
+// The time-borrowing optimisation of the post-finalize operations (its analysis-only variant): one
+// analysis pass between the timing database's modes.
 const ROAD POST_FINALIZE_OPS_TAIL = {
-    "tavro_optimize_tbff", "FITCC_ENV::run_u2b2_postfit", "A2C_DIRECTIVE_GENERATOR::generate", "U2B2_CHECK_OP::work",
+    "STA_DB_MGR::set_mode", "STA_DB_MGR::set_mode", "FITCC_ENV::run_u2b2_postfit", "A2C_DIRECTIVE_GENERATOR::generate", "U2B2_CHECK_OP::work",
     "FITCC_KHD_PR_UTILITY::get_existing_instance", "FITCC_KHD_PR_UTILITY::post_fit_step",
     "FITCC_KHD_PR_UTILITY::post_fit_step", "FITCC_KHD_PR_UTILITY::post_fit_step",
     "FITCC_KHD_PR_UTILITY::post_fit_step", "FITCC_KHD_PR_UTILITY::post_fit_step",
@@ -229,7 +231,7 @@ TEST_F(TavroFinalize, AFailedStepEndsWithTheErrorLineAndAFalseResult) {
         const ROAD road = journal_operations();
         EXPECT_NE(debug_text().find("Error - An error occured during TAVRO_EXPERT::finalize()"), std::string::npos) << label;
         EXPECT_FALSE(contains(road, "FITCC_ENV::report_fitter_status")) << label;
-        EXPECT_EQ(contains(road, "tavro_optimize_tbff"), c.post_finalize_ops_run) << label;
+        EXPECT_EQ(profile_bin_opened("tavro_optimize_tbff"), c.post_finalize_ops_run) << label;
         EXPECT_TRUE(contains(road, "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl")) << label;
         EXPECT_TRUE(posted("ITAVRO_FITTER_POST_OPERATION_END")) << label;
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced()) << label;

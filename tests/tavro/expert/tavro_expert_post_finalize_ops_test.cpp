@@ -89,9 +89,10 @@ TEST_F(TavroPostFinalizeOps, StepsFollowTheFlowAndTheirOptions) {
         EXPECT_EQ(ran("A2C_DIRECTIVE_GENERATOR::generate"), c.u2b2_model) << label;
         EXPECT_EQ(ran("U2B2_CHECK_OP::work"), c.u2b2_checks) << label;
         EXPECT_EQ(ran("FITCC_ATOM_MOD_DRC::verify_dont_touch"), c.dont_touch_check) << label;
-        for (const char* always : {"tavro_optimize_tbff", "FITCC_ASD_UTILITY::destroy", "TRACEMARK::save_tracemark_required_info",
+        for (const char* always : {"FITCC_ASD_UTILITY::destroy", "TRACEMARK::save_tracemark_required_info",
                                    "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation"})
             EXPECT_TRUE(ran(always)) << label << " " << always;
+        EXPECT_TRUE(profile_bin_opened("tavro_optimize_tbff")) << label;
         EXPECT_FALSE(ran("LALE_ATOM_CONVERTER_HV::convert_lcell_to_lm")) << label;
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         tavro_close_run_and_reset_state();

@@ -25,6 +25,7 @@ TEST(TavroWorkaroundNotes, PlacesTableHoldsTheRequiredFilesAndLines) {
         {NOTE::HSSI_TX_DESKEW, "fitter/tavro/tavro_expert", 4617},
         {NOTE::POSTFIT_LUTRAM_MAC_CHECKS, "fitter/tavro/tavro_expert", 5512},
         {NOTE::ACF_HSSI_PMA_ASSIGNMENTS, "fitter/tavro/tavro_expert", 3291},
+        {NOTE::TBFF_RECREATE_NETLIST_WITHOUT_RETIMER, "fitter/tavro/tavro_tbff_autoborrow", 106},
     };
     ASSERT_EQ(std::size(tavro_workaround_places), std::size(required));
     for (const auto& r : required) {

@@ -1,0 +1,42 @@
+// The time-borrowing flip-flop optimisation in whole compiles: the borrow the analyser computes
+// shows in the closing summary's slow corner.
+#include "host_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+// The worst setup slack of the slow-hot corner in the closing summary.
+int slow_corner_worst_setup(const HOST_RUN& run) {
+    static const std::regex line(R"(Timing corner 2_slow_900mv_100c: worst setup slack (-?\d+) ps)");
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(run.output, match, line)) << run.output;
+    return match.empty() ? 0 : std::stoi(match[1].str());
+}
+
+TEST(KormundFitTbff, OnlyTheBorrowingRunRaisesTheSlowCornersWorstSetupSlack) {
+    const std::string compile = "--design tbff --family 50 --ini debug_msg=on";
+    const HOST_RUN disabled = run_kormund_fit(compile + " --ini tavro_disable_optimal_borrow=on");
+    const HOST_RUN defaults = run_kormund_fit(compile);
+    const HOST_RUN not_permitted = run_kormund_fit(compile + " --ini sta_allow_bafmax=off");
+    for (const HOST_RUN* run : {&disabled, &defaults, &not_permitted}) ASSERT_EQ(run->exit_status, 0) << run->output;
+
+    EXPECT_FALSE(has(disabled.output, "TBFF: Initializing TBFF optimization"));
+    EXPECT_TRUE(has(defaults.output, "TBFF: Optimization running in analysis-only mode")) << defaults.output;
+    EXPECT_TRUE(has(not_permitted.output, "TBFF: Skipping TBFF optimization because of INI settings"));
+    const int without_borrow = slow_corner_worst_setup(disabled);
+    EXPECT_LT(without_borrow, 0) << "the design misses setup without borrowing";
+    EXPECT_GT(slow_corner_worst_setup(defaults), without_borrow);
+    EXPECT_EQ(slow_corner_worst_setup(not_permitted), without_borrow);
+}
+
+TEST(KormundFitTbff, EveryCompileRunsTheAnalysisOnlyVariantAfterFinalize) {
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 15 --ini debug_msg=on");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "TBFF: Optimization running in analysis-only mode")) << run.output;
+}
+
+}  // namespace
