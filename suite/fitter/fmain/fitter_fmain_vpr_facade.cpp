@@ -2,11 +2,14 @@
 
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
+#include "ccl/ccl_ksym.h"
+#include "db/db_a2c.h"
 #include "db/db_cdb_mgr.h"
 #include "db/db_cut.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/route/fitter_route_chip.h"
@@ -30,6 +33,30 @@ void post_placement_error(const std::string& problem) {
     msg_post_and_delete(message, msg_get_default_report());
 }
 
+// Some clock gate of the netlist belongs to a sector-level gate group.
+bool has_sector_level_clock_gate(CDB_ATOM_NETLIST& netlist) {
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    if (!a2c) return false;
+    const KSYM group = KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "SECTOR_LEVEL_CLK_GATE_GROUP");
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->get_primitive_type() == CDB_PRIMITIVE_CLKGATE && !a2c->get_atom_metadata(atom, group).is_null()) return true;
+    return false;
+}
+
+// Hands the registered clock-gate fanout rewirer every placed atom's tile and lets it move the
+// gated fanouts to the gates of their sectors; a rewirer that moves nothing is no failure.
+void rewire_sector_level_clock_gates(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist) {
+    FMAIN_CLKGATE_FANOUT_REWIRER* rewirer = FMAIN_ENV::get_fmain_clkgate_fanout_rewirer();
+    if (!rewirer || !has_sector_level_clock_gate(netlist)) return;
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (atom->get_location_index() == -1) continue;
+        const DYGR_XY tile = placement_tile(device, atom->get_location_index());
+        if (tile.x >= 0) rewirer->set_atom_location(static_cast<int>(atom->get_id()), tile.x, tile.y);
+    }
+    rewirer->work();
+    rewirer->free_all_atom_locations();
+}
+
 bool place_environment_netlist() {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
@@ -44,9 +71,13 @@ bool place_environment_netlist() {
     });
     if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
     const bool placed = placer.place();
-    if (placed) fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
-    else post_placement_error(placer.problem());
-    return placed;
+    if (!placed) {
+        post_placement_error(placer.problem());
+        return false;
+    }
+    fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
+    rewire_sector_level_clock_gates(*device, *env->get_atom_netlist());
+    return true;
 }
 
 // Places the environment's netlist and gives the state the new placement (node id = atom id).
