@@ -18,6 +18,7 @@
 #include "netlist_ops/tavro_clkgate_fanout_run.h"
 #include "tavro_internal_error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <utility>

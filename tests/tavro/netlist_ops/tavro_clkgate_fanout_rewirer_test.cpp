@@ -218,7 +218,9 @@ TEST_F(ClkgateRewirer, OnlyAWholeDecimalGroupTextFormsAGroup) {
         EXPECT_TRUE(rewirer->work());
         EXPECT_EQ(clock_driver(grouped_fanout), g2);
         EXPECT_EQ(clock_driver(other_fanout), c.grouped ? g2 : other);
-        if (!c.grouped && *c.text) EXPECT_NE(debug_text().find("other"), std::string::npos) << debug_text();
+        if (!c.grouped && *c.text) {
+            EXPECT_NE(debug_text().find("other"), std::string::npos) << debug_text();
+        }
     }
 }
 
