@@ -2,13 +2,12 @@
 
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
-#include "ccl/ccl_ksym.h"
-#include "db/db_a2c.h"
 #include "db/db_cdb_mgr.h"
 #include "db/db_cut.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_clkgate_regions.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
@@ -33,21 +32,11 @@ void post_placement_error(const std::string& problem) {
     msg_post_and_delete(message, msg_get_default_report());
 }
 
-// Some clock gate of the netlist belongs to a sector-level gate group.
-bool has_sector_level_clock_gate(CDB_ATOM_NETLIST& netlist) {
-    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
-    if (!a2c) return false;
-    const KSYM group = KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "SECTOR_LEVEL_CLK_GATE_GROUP");
-    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
-        if (atom->get_primitive_type() == CDB_PRIMITIVE_CLKGATE && !a2c->get_atom_metadata(atom, group).is_null()) return true;
-    return false;
-}
-
 // Hands the registered clock-gate fanout rewirer every placed atom's tile and lets it move the
 // gated fanouts to the gates of their sectors; a rewirer that moves nothing is no failure.
 void rewire_sector_level_clock_gates(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist) {
     FMAIN_CLKGATE_FANOUT_REWIRER* rewirer = FMAIN_ENV::get_fmain_clkgate_fanout_rewirer();
-    if (!rewirer || !has_sector_level_clock_gate(netlist)) return;
+    if (!rewirer || placement_clkgate_groups(netlist).empty()) return;
     for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (atom->get_location_index() == -1) continue;
         const DYGR_XY tile = placement_tile(device, atom->get_location_index());
@@ -69,7 +58,9 @@ bool place_environment_netlist() {
     placer.set_locked([](const CDB_ATOM_NODE* atom) {
         return atom_location_locked(atom) || (atom->get_location_index() >= 0 && is_planned_periphery(atom));
     });
-    if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
+    PLACEMENT_REGION_OF design_regions;
+    if (const FITCC_DESIGN* design = env->get_design()) design_regions = placement_regions_of_design(*design, *device);
+    placer.set_region_of(placement_with_clkgate_regions(*device, *env->get_atom_netlist(), std::move(design_regions)));
     const bool placed = placer.place();
     if (!placed) {
         post_placement_error(placer.problem());
