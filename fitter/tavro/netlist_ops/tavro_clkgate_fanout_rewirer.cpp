@@ -99,6 +99,7 @@ bool TAVRO_CLKGATE_FANOUT_REWIRER::work() {
         if (text.is_null()) continue;
         if (const std::optional<int> group = parse_group_number(text.cname())) {
             run.groups[*group].push_back(atom);
+            run.gates_by_id[atom->get_id()] = atom;
         } else if (tavro_debug_enabled(MSG_D_LEVEL_2)) {
             tavro_debug("Clock gate %s takes no part in sector-level rewiring: its group \"%s\" is not a number",
                         tavro_atom_short_hpath(m_env, atom).c_str(), text.cname());
@@ -188,7 +189,7 @@ void TAVRO_CLKGATE_FANOUT_REWIRER::collect_moves(RUN& run) const {
 
 void TAVRO_CLKGATE_FANOUT_REWIRER::apply_moves(RUN& run) const {
     for (const auto& [gate_id, fanouts] : run.moves) {
-        CDB_ATOM_OTERM* gate_oterm = run.netlist->get_atom_by_id(gate_id)->get_output_term_by_type(DB_OPORT_CLKGATE_OUT);
+        CDB_ATOM_OTERM* gate_oterm = run.gates_by_id.at(gate_id)->get_output_term_by_type(DB_OPORT_CLKGATE_OUT);
         for (CDB_ATOM_ITERM* fanout : fanouts) {
             CDB_ATOM_OTERM* source = fanout->get_source(CDB_TRAVERSE_THIS_NETLIST);
             if (fanout->get_source(CDB_TRAVERSE_HIERARCHY) == source) {

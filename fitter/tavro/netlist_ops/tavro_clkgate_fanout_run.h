@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 class FITCC_DESIGN;
@@ -32,6 +33,8 @@ struct TAVRO_CLKGATE_FANOUT_REWIRER::RUN {
     std::optional<CUT_DEV_ZIPI_CONSTRAINT_UTIL> location_constraints;  // made on first need
 
     std::map<int, std::vector<CDB_ATOM_NODE*>> groups;  // group number -> gates in netlist order
+    // The grouped gates by id, child netlists' included (the top netlist's id look-up sees only its own).
+    std::unordered_map<uint32_t, CDB_ATOM_NODE*> gates_by_id;
     std::vector<TAVRO_BOX> sclk_region_bboxes;
     KTL::DENSE_HASH<uint32_t, TAVRO_BOX> gate_boxes;
     std::map<uint32_t, std::vector<CDB_ATOM_ITERM*>> moves;  // new gate id -> fanouts, in order found
