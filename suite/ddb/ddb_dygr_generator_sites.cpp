@@ -362,7 +362,7 @@ void DDB_DIE_GENERATOR::add_periphery_sites(int x, int y) {
     }
 }
 
-// Each sector with a LAB gets two clock gates in its first LAB: a gate takes any global through an
+// Each sector with a LAB gets a clock gate per spine in its first LAB: a gate takes any global through an
 // input of its own and drives one of the sector's spines.
 void DDB_DIE_GENERATOR::add_clock_gate_sites() {
     for (int sector = 0; sector < sector_count(); ++sector) {

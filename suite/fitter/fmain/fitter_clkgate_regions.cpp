@@ -56,11 +56,14 @@ PLACEMENT_REGION_OF placement_with_clkgate_regions(const ROUTE_DEVICE& device, C
     if (groups.empty()) return base;
     const std::vector<PLACEMENT_BOX> sectors = sectors_with_gate_sites(device);
     auto regions = std::make_shared<std::unordered_map<const CDB_ATOM_NODE*, PLACEMENT_REGION>>();
+    // Groups take sectors in turn, so that gates of different groups spread over the die.
+    size_t next_sector = 0;
     for (const std::vector<CDB_ATOM_NODE*>& gates : groups) {
         PLACEMENT_REGION fanout_region;
         for (size_t i = 0; i < gates.size() && i < sectors.size(); ++i) {
-            (*regions)[gates[i]] = PLACEMENT_REGION{{sectors[i]}};
-            fanout_region.boxes.push_back(sectors[i]);
+            const PLACEMENT_BOX& sector = sectors[next_sector++ % sectors.size()];
+            (*regions)[gates[i]] = PLACEMENT_REGION{{sector}};
+            fanout_region.boxes.push_back(sector);
         }
         for (const CDB_ATOM_NODE* gate : gates) {
             CDB_ATOM_OTERM* oterm = gate->get_output_term_by_type(DB_OPORT_CLKGATE_OUT);

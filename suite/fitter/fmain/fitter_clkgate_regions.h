@@ -1,10 +1,11 @@
 #pragma once
 // Placement of sector-level gated clocks. The clock gates that carry the same
 // SECTOR_LEVEL_CLK_GATE_GROUP metadata form a group; the placer puts the gates of a group in
-// distinct sectors (the i-th gate in netlist order in the i-th sector that has clock-gate sites)
-// and keeps the gates' core fanouts inside those sectors, so every fanout has a gate of its own
-// sector once the rewirer has moved it there. A gate of no group is a group of its own: it and its
-// fanouts share the first such sector, where the gate's spines reach them.
+// distinct sectors and keeps the gates' core fanouts inside those sectors, so every fanout has a
+// gate of its own sector once the rewirer has moved it there. A gate of no group is a group of its
+// own: it and its fanouts share one sector, the one its spine reaches. Groups, in group-text order
+// and then the ungrouped gates in netlist order, take the sectors that have clock-gate sites in
+// turn, gate by gate in netlist order.
 #include "fitter/fmain/fitter_placement_rules.h"
 
 #include <map>
