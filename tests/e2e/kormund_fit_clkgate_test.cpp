@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,22 @@ std::map<std::string, std::string> gated_clock_drivers(const fs::path& folder) {
     return drivers;
 }
 
-TEST(KormundFitClkgate, EveryGatedRegisterIsDrivenByAGateOfItsGroup) {
+// Atom name -> its sector in the final placement file ("<id>\t<name>\t<x>\t<y>\t..."), sectors
+// being the generated dies' 6 x 5 tiles.
+std::map<std::string, std::pair<int, int>> placed_sectors(const fs::path& folder) {
+    std::map<std::string, std::pair<int, int>> sectors;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".place") continue;
+        std::ifstream in(entry.path());
+        std::string id, name;
+        int x = 0, y = 0;
+        std::string rest;
+        while (in >> id >> name >> x >> y && std::getline(in, rest)) sectors[name] = {x / 6, y / 5};
+    }
+    return sectors;
+}
+
+TEST(KormundFitClkgate, EveryGatedRegisterIsDrivenByTheGateOfItsSector) {
     for (int family : {15, 29, 50, 52}) {
         SCOPED_TRACE(family);
         SCRATCH_DIR scratch;
@@ -49,7 +65,13 @@ TEST(KormundFitClkgate, EveryGatedRegisterIsDrivenByAGateOfItsGroup) {
         EXPECT_TRUE(has(run.output, "Stage route")) << run.output;
         const std::map<std::string, std::string> drivers = gated_clock_drivers(scratch.path);
         EXPECT_EQ(drivers.size(), 4u);
-        for (const auto& [reg, gate] : drivers) EXPECT_TRUE(gate.starts_with("clk_gate[")) << reg << " <- " << gate;
+        const std::map<std::string, std::pair<int, int>> sectors = placed_sectors(scratch.path);
+        for (const auto& [reg, gate] : drivers) {
+            EXPECT_TRUE(gate.starts_with("clk_gate[")) << reg << " <- " << gate;
+            ASSERT_TRUE(sectors.contains(reg) && sectors.contains(gate)) << reg;
+            EXPECT_EQ(sectors.at(reg), sectors.at(gate)) << reg << " <- " << gate;
+        }
+        EXPECT_NE(sectors.at("clk_gate[0]"), sectors.at("clk_gate[1]"));
         for (const char* dump : {"atom_netlist.before_clkgate_fanout_rewiring", "atom_netlist.after_clkgate_fanout_rewiring",
                                  "atom_netlist.before_clkgate_fanout_rewiring.rt",
                                  "atom_netlist.after_clkgate_fanout_rewiring.rt"})
