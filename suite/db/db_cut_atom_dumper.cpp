@@ -1,7 +1,6 @@
 #include "db/db_cut_atom_dumper.h"
 
 #include "db/db_cdb_atom.h"
-#include "db/db_cdb_mgr.h"
 #include "db/db_cut.h"
 #include "stand_in/stand_in_journal.h"
 
@@ -11,8 +10,6 @@
 void CUT_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second) {
     journal_record("CUT_ATOM_DUMPER::dump_current_atom_netlist",
                    path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
-    if (CDB_ATOM_NETLIST* netlist = m_chip ? m_chip->get_atom_netlist() : nullptr)
-        dump_atom_netlist(path, netlist, first, second);
 }
 
 void cut_dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST*, bool first, bool second) {

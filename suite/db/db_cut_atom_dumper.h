@@ -14,8 +14,7 @@ class CDB_CHIP_DB_ENTRY;
 class CUT_ATOM_DUMPER {
 public:
     explicit CUT_ATOM_DUMPER(CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {}
-    // Records "CUT_ATOM_DUMPER::dump_current_atom_netlist" with the path and the two flags, then
-    // writes the chip entry's netlist there as dump_atom_netlist does (nothing without one).
+    // Records "CUT_ATOM_DUMPER::dump_current_atom_netlist" with the path and the two flags.
     void dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second);
     // Writes the netlist, child netlists included (walk order of CDB_TRAVERSE_WITH_BOXES), into the
     // file, created or replaced: one line per atom, "<id> <type> <hierarchical name>" followed by

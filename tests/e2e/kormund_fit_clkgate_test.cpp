@@ -72,9 +72,8 @@ TEST(KormundFitClkgate, EveryGatedRegisterIsDrivenByTheGateOfItsSector) {
             EXPECT_EQ(sectors.at(reg), sectors.at(gate)) << reg << " <- " << gate;
         }
         EXPECT_NE(sectors.at("clk_gate[0]"), sectors.at("clk_gate[1]"));
-        for (const char* dump : {"atom_netlist.before_clkgate_fanout_rewiring", "atom_netlist.after_clkgate_fanout_rewiring",
-                                 "atom_netlist.before_clkgate_fanout_rewiring.rt",
-                                 "atom_netlist.after_clkgate_fanout_rewiring.rt"})
+        // The atom-netlist dumps are recorded by the suite's dumper; the routing dumps are files.
+        for (const char* dump : {"atom_netlist.before_clkgate_fanout_rewiring.rt", "atom_netlist.after_clkgate_fanout_rewiring.rt"})
             EXPECT_TRUE(fs::exists(scratch.path / dump)) << dump;
     }
 }

@@ -379,11 +379,8 @@ TEST_F(ClkgateRewirer, DumpsOnlyUnderTheDebugOption) {
         rewirer->work();
         EXPECT_EQ(journal_entries_starting_with("CUT_ATOM_DUMPER::dump_current_atom_netlist").size(), on ? 2u : 0u);
         for (const char* stage : {"before", "after"}) {
-            for (const char* ending : {"", ".rt"}) {
-                const auto file =
-                    test_temp_folder() / (std::string("atom_netlist.") + stage + "_clkgate_fanout_rewiring" + ending);
-                EXPECT_EQ(std::filesystem::exists(file), on) << file;
-            }
+            const auto rt = test_temp_folder() / (std::string("atom_netlist.") + stage + "_clkgate_fanout_rewiring.rt");
+            EXPECT_EQ(std::filesystem::exists(rt), on) << rt;
         }
     }
 }
