@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -107,6 +108,34 @@ TEST(KormundFitRetime, EarlyRetimingRunsAtPlanAfterItsWorkaround) {
         EXPECT_TRUE(has(run.output, "Early retiming moved ")) << run.output;
         EXPECT_TRUE(has(run.output, "Info: Removed ")) << run.output;
     }
+}
+
+// Register duplication before early retiming splits the built-in design's two registers of mixed
+// fanout: one for the child partition's input, one for the MAC on the PLL clock.
+TEST(KormundFitRetime, EarlyRetimingDuplicatesRegistersOfMixedFanout) {
+    SCRATCH_DIR scratch;
+    const HOST_RUN run = run_kormund_fit("--family 29 --ini early_retiming_pre_dup_regs=on --ini debug_msg=on "
+                                         "--ini debug_dump_netlist_to_json=on --out " + scratch.path.string());
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    for (const char* line : {"Num dup registers for partitions:  1", "Num dup registers for diff clocks: 1",
+                             "Total dup registers for retiming: total dups: 2; max per reg: 1."})
+        EXPECT_TRUE(has(run.output, line)) << line;
+
+    fs::path dump;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path))
+        if (entry.path().string().ends_with(".post_fit_prep.json")) dump = entry.path();
+    ASSERT_FALSE(dump.empty());
+    std::ifstream in(dump);
+    const nlohmann::json document = nlohmann::json::parse(in);
+    std::map<int64_t, std::string> names;
+    for (const nlohmann::json& node : document["nodes"]) names[node["id"].get<int64_t>()] = node["name"];
+    std::map<std::string, std::string> drivers;  // "<sink>:<port>" by driver name
+    for (const nlohmann::json& node : document["nodes"])
+        for (const nlohmann::json& input : node["inputs"])
+            drivers[node["name"].get<std::string>() + ":" + std::to_string(input["port"].get<int>())] =
+                names[input["driver"].get<int64_t>()];
+    EXPECT_EQ(drivers["sub|sub_mix2:2"].rfind("mixed_part~DUP", 0), 0u) << drivers["sub|sub_mix2:2"];
+    EXPECT_EQ(drivers["mac[0]:410"].rfind("mixed_clk~DUP", 0), 0u) << drivers["mac[0]:410"];
 }
 
 TEST(KormundFitRetime, TheProjectCanSwitchTheRetimerOff) {
