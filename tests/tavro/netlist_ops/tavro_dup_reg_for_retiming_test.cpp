@@ -4,6 +4,7 @@
 #include "db/db_cut.h"
 #include "db/db_cut_register_kind.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "frame/tavro_format.h"
 #include "netlist_ops/tavro_dup_reg_fanout_info.h"
 #include "netlist_ops/tavro_dup_reg_texts.h"
 #include "stand_in/stand_in_journal.h"

@@ -1,6 +1,7 @@
 // Register duplication under options other than the defaults; each case runs in a process of its
 // own, since the options are read once per process.
 #include "ccl/ccl_msg.h"
+#include "frame/tavro_format.h"
 #include "netlist_ops/tavro_dup_reg_texts.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_dup_reg_fixture.h"
@@ -76,7 +77,10 @@ TEST_F(TavroDupRegOptions, NoDuplicateUnderAPerRegisterLimitOfZero) {
 TEST_F(TavroDupRegOptions, PartitionTotalLimitHoldsPerRunAndIsPrintedOnce) {
     cfg_set_int_value(MAX_TOTAL_DUPS_FOR_PARTITION, 2);
     std::vector<CDB_ATOM_NODE*> regs;
-    for (int i = 1; i <= 5; ++i) regs.push_back(fanning("R" + std::to_string(i), 1, 1));
+    for (int i = 1; i <= 5; ++i) {
+        regs.push_back(fanning("R" + std::to_string(i), 0, 1));
+        child_reg(0, regs.back(), "inner");  // on the register's clock: the clock pass keeps it
+    }
     const std::string limit_line = tavro_format(PARTITIONS_LIMIT, 2u);
     const auto duplicated = [&] {
         std::vector<bool> found;
