@@ -51,7 +51,7 @@ CDB_ATOM_NETLIST* build_child_partition(CDB_ATOM_NETLIST* top) {
     CDB_ATOM_NODE* in3 = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 3, "c");
     const std::array<CDB_ATOM_OTERM*, 2> inputs = {out(in0), out(in1)};
     CDB_ATOM_NODE* mix = b.lut("sub_mix", inputs, MASK_XOR2);
-    const std::array<CDB_ATOM_OTERM*, 2> mixed_inputs = {out(mix), out(in3)};
+    const std::array<CDB_ATOM_OTERM*, 2> mixed_inputs = {out(in3), out(mix)};
     CDB_ATOM_NODE* hold = b.reg("sub_reg", out(b.lut("sub_mix2", mixed_inputs, MASK_XOR2)), out(clock));
     CDB_ATOM_NODE* result = cdb_create_port(child, CDB_ATOM_TYPE_PORT_OUT, 0, "q");
     child->connect(result->get_single_iterm(), out(hold));

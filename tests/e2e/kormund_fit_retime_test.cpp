@@ -134,8 +134,11 @@ TEST(KormundFitRetime, EarlyRetimingDuplicatesRegistersOfMixedFanout) {
         for (const nlohmann::json& input : node["inputs"])
             drivers[node["name"].get<std::string>() + ":" + std::to_string(input["port"].get<int>())] =
                 names[input["driver"].get<int64_t>()];
-    EXPECT_EQ(drivers["sub|sub_mix2:2"].rfind("mixed_part~DUP", 0), 0u) << drivers["sub|sub_mix2:2"];
+    EXPECT_EQ(drivers["sub|sub_mix2:1"].rfind("mixed_part~DUP", 0), 0u) << drivers["sub|sub_mix2:1"];
     EXPECT_EQ(drivers["mac[0]:410"].rfind("mixed_clk~DUP", 0), 0u) << drivers["mac[0]:410"];
+
+    const HOST_RUN generated = run_kormund_fit("--design random:2000 --family 29 --ini early_retiming_pre_dup_regs=on");
+    EXPECT_EQ(generated.exit_status, 0) << generated.output;
 }
 
 TEST(KormundFitRetime, TheProjectCanSwitchTheRetimerOff) {
