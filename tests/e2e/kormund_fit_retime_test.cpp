@@ -39,6 +39,16 @@ RETIMING_FIGURES retime_stage_figures(const std::string& output) {
     return {std::stoi(match[1].str()), match[2].str(), match[3].str()};
 }
 
+// The JSON netlist dump of the run whose name ends so; null when there is none.
+nlohmann::json json_dump(const SCRATCH_DIR& scratch, const std::string& ending) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path)) {
+        if (!entry.path().string().ends_with(ending)) continue;
+        std::ifstream in(entry.path());
+        return nlohmann::json::parse(in);
+    }
+    return nullptr;
+}
+
 TEST(KormundFitRetime, AZipiCompileRetimesForRealAndPrintsTheFigures) {
     const struct {
         std::string design;
@@ -80,12 +90,8 @@ TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
     EXPECT_GE(retime_stage_figures(run.output).moved, 1) << run.output;
     EXPECT_TRUE(has(run.output, "Info: ZIPI FF merge performed ")) << run.output;
 
-    fs::path final_dump;
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path))
-        if (entry.path().string().ends_with(".post_fit_netlist.json")) final_dump = entry.path();
-    ASSERT_FALSE(final_dump.empty());
-    std::ifstream in(final_dump);
-    const nlohmann::json document = nlohmann::json::parse(in);
+    const nlohmann::json document = json_dump(scratch, ".post_fit_netlist.json");
+    ASSERT_FALSE(document.is_null());
     std::vector<std::string> zipi_registers;
     for (const nlohmann::json& node : document["nodes"]) {
         if (!node["zipi"].get<bool>()) continue;
@@ -121,12 +127,8 @@ TEST(KormundFitRetime, EarlyRetimingDuplicatesRegistersOfMixedFanout) {
                              "Total dup registers for retiming: total dups: 2; max per reg: 1."})
         EXPECT_TRUE(has(run.output, line)) << line;
 
-    fs::path dump;
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path))
-        if (entry.path().string().ends_with(".post_fit_prep.json")) dump = entry.path();
-    ASSERT_FALSE(dump.empty());
-    std::ifstream in(dump);
-    const nlohmann::json document = nlohmann::json::parse(in);
+    const nlohmann::json document = json_dump(scratch, ".post_fit_prep.json");
+    ASSERT_FALSE(document.is_null());
     std::map<int64_t, std::string> names;
     for (const nlohmann::json& node : document["nodes"]) names[node["id"].get<int64_t>()] = node["name"];
     std::map<std::string, std::string> drivers;  // "<sink>:<port>" by driver name
