@@ -24,7 +24,11 @@
 namespace {
 
 using ABSL_CACHE = absl::node_hash_map<uint32_t, TAVRO_DUP_REG_FANOUT_INFO>;
-using DENSE_CACHE = std::vector<TAVRO_DUP_REG_FANOUT_INFO>;  // sized to the largest atom id first
+// One record per atom id of the design: ids run from `first_id` on.
+struct DENSE_CACHE {
+    std::vector<TAVRO_DUP_REG_FANOUT_INFO> records;
+    uint32_t first_id = 0;
+};
 
 }  // namespace
 
@@ -34,7 +38,9 @@ struct TAVRO_DUP_REG_CACHE_ACCESS<ABSL_CACHE> {
 };
 template <>
 struct TAVRO_DUP_REG_CACHE_ACCESS<DENSE_CACHE> {
-    static TAVRO_DUP_REG_FANOUT_INFO& find_or_insert(DENSE_CACHE& cache, uint32_t id) { return cache[id]; }
+    static TAVRO_DUP_REG_FANOUT_INFO& find_or_insert(DENSE_CACHE& cache, uint32_t id) {
+        return cache.records[id - cache.first_id];
+    }
 };
 
 namespace {
@@ -79,7 +85,7 @@ public:
     }
 
     const std::vector<CDB_ATOM_NODE*>& registers() const { return m_registers; }
-    uint32_t max_id() const { return m_max_id; }
+    uint32_t first_id() const { return m_first_id; }
     void run() { dup_regs_for_retiming(env()).run(); }
 
 private:
@@ -106,7 +112,6 @@ private:
         CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
         atom->set_instance_name("a");
         m_partitions[partition].netlist->add_node(atom);
-        m_max_id = std::max(m_max_id, atom->get_id());
         return atom;
     }
     CDB_ATOM_NODE* clocked(int partition, int clock) {
@@ -174,7 +179,7 @@ private:
 
     std::vector<PARTITION> m_partitions;
     std::vector<CDB_ATOM_NODE*> m_registers;
-    uint32_t m_max_id = 0;
+    uint32_t m_first_id = CDB_ATOM_NODE::get_next_id();  // every atom of the design comes later
 };
 
 void report(benchmark::State& state, int64_t atoms, int64_t heap_bytes) {
@@ -215,7 +220,10 @@ void BM_fanout_cache(benchmark::State& state) {
     for (auto _ : state) {
         const int64_t before = heap_in_use();
         CACHE cache;
-        if constexpr (std::is_same_v<CACHE, DENSE_CACHE>) cache.resize(design->max_id() + 1);
+        if constexpr (std::is_same_v<CACHE, DENSE_CACHE>) {
+            cache.first_id = design->first_id();
+            cache.records.resize(CDB_ATOM_NODE::get_next_id() - cache.first_id);
+        }
         TAVRO_DUP_REG_FANOUT_WALK<CACHE> walk(cache, false);
         for (const CDB_ATOM_NODE* reg : design->registers())
             for (const CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT)->cfanout(CDB_TRAVERSE_HIERARCHY))
