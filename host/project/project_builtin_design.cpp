@@ -42,16 +42,18 @@ CDB_ATOM_NODE* build_retimable_path(PROJECT_NETLIST_BUILDER& b, CDB_ATOM_NODE* s
     return b.reg("rt_q", out(cell), out(clock));
 }
 
-// The child partition: a registered XOR of its two data inputs on the clock input.
+// The child partition: a registered XOR of its three data inputs on the clock input.
 CDB_ATOM_NETLIST* build_child_partition(CDB_ATOM_NETLIST* top) {
     CDB_ATOM_NETLIST* child = top->create_owned_netlist("sub");
     PROJECT_NETLIST_BUILDER b(child);
     CDB_ATOM_NODE* in0 = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 0, "a");
     CDB_ATOM_NODE* in1 = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 1, "b");
     CDB_ATOM_NODE* clock = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 2, "clk");
+    CDB_ATOM_NODE* in3 = cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 3, "c");
     const std::array<CDB_ATOM_OTERM*, 2> inputs = {out(in0), out(in1)};
     CDB_ATOM_NODE* mix = b.lut("sub_mix", inputs, MASK_XOR2);
-    CDB_ATOM_NODE* hold = b.reg("sub_reg", out(mix), out(clock));
+    const std::array<CDB_ATOM_OTERM*, 2> mixed_inputs = {out(in3), out(mix)};
+    CDB_ATOM_NODE* hold = b.reg("sub_reg", out(b.lut("sub_mix2", mixed_inputs, MASK_XOR2)), out(clock));
     CDB_ATOM_NODE* result = cdb_create_port(child, CDB_ATOM_TYPE_PORT_OUT, 0, "q");
     child->connect(result->get_single_iterm(), out(hold));
     return child;
@@ -145,12 +147,26 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     b.connect(mac1, DB_PORT_CLK, out(clk_b));
     CDB_ATOM_NODE* mac_q = b.reg("mac_q", out(mac1), out(clk_b));
 
+    // Two core registers whose fanout mixes destinations: one feeds logic and the child
+    // partition, the other logic and a MAC on the PLL clock.
+    auto mixed_fanout_register = [&](const char* name) {
+        const std::array<CDB_ATOM_OTERM*, 1> source = {out(sum_regs[3])};
+        CDB_ATOM_NODE* r = b.reg(name, out(b.lut(std::string(name) + "_d", source, MASK_NOT1)), out(clk_a));
+        const std::array<CDB_ATOM_OTERM*, 1> use = {out(r)};
+        b.reg(std::string(name) + "_q", out(b.lut(std::string(name) + "_use", use, MASK_NOT1)), out(clk_a));
+        return r;
+    };
+    CDB_ATOM_NODE* to_partition = mixed_fanout_register("mixed_part");
+    mac0->add_iterm(DB_PORT_MAC_BX);
+    b.connect(mac0, DB_PORT_MAC_BX, out(mixed_fanout_register("mixed_clk")));
+
     // The child partition combines the memory outputs.
     CDB_ATOM_NETLIST* child = build_child_partition(top);
     CDB_ATOM_BLACKBOX* sub = cdb_create_blackbox(top, child, "sub");
     top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 0), out(ram_q));
     top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 1), out(lutram_q));
     top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 2), out(clk_a));
+    top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 3), out(to_partition));
 
     // Outputs: the partition's result with the pipeline and the gated registers, and the MAC result.
     const std::array<CDB_ATOM_OTERM*, 3> final_inputs = {out(sub), out(zipi1), out(gated_parity)};

@@ -87,11 +87,26 @@ bool AMM_ATOM_MOD_UTILITY::delete_atom(CDB_ATOM_NODE* atom) {
     return true;
 }
 
+CDB_ATOM_OTERM* AMM_ATOM_MOD_UTILITY::source_inside(CDB_ATOM_OTERM* source, CDB_ATOM_NETLIST* netlist) {
+    if (netlist == source->get_my_node()->get_parent_netlist()) return source;
+    CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
+    if (!box || !netlist->is_modifiable() || !editable(box)) return nullptr;
+    CDB_ATOM_OTERM* outside = source_inside(source, box->get_parent_netlist());
+    if (!outside) return nullptr;
+    for (const CDB_ATOM_ITERM* boundary : box->iterm_slots())
+        if (boundary && boundary->get_source(CDB_TRAVERSE_THIS_NETLIST) == outside) return cdb_hier_get_equivalent_oterm(boundary);
+    const uint32_t number = netlist->num_input_ports();
+    CDB_ATOM_NODE* port = cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_IN, number, source->get_my_node()->get_instance_name());
+    box->get_parent_netlist()->connect(box->add_iterm(DB_PORT_BOUNDARY_IN, static_cast<uint16_t>(number)), outside);
+    tell(box, AMM_ATOM_RECONNECTED);
+    return port->get_single_oterm();
+}
+
 bool AMM_ATOM_MOD_UTILITY::reconnect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* new_source, bool keep_inversion) {
-    if (!iterm || !new_source || !editable(iterm->get_my_node()) ||
-        new_source->get_my_node()->get_parent_netlist() != iterm->get_my_node()->get_parent_netlist())
-        return false;
-    iterm->get_my_node()->get_parent_netlist()->connect(iterm, new_source);
+    if (!iterm || !new_source || !editable(iterm->get_my_node())) return false;
+    CDB_ATOM_OTERM* source = source_inside(new_source, iterm->get_my_node()->get_parent_netlist());
+    if (!source) return false;
+    iterm->get_my_node()->get_parent_netlist()->connect(iterm, source);
     if (!keep_inversion) iterm->set_inverted(false);
     tell(iterm->get_my_node(), AMM_ATOM_RECONNECTED);
     return true;

@@ -43,6 +43,10 @@ public:
     CDB_ATOM_NODE* create_combinational_cell(CDB_ATOM_TYPE type, const CDB_ATOM_NODE* naming_base, const std::string& suffix);
     bool delete_atom(CDB_ATOM_NODE* atom);
 
+    // Drives the input from the new source. An input inside a child netlist of the source's
+    // netlist is reached through boundary ports: each blackbox on the way gets a new input driven
+    // from outside (or reuses the one the source already drives) whose inner port drives inward.
+    // False, and nothing changed, for an input that lies in no such child netlist.
     bool reconnect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* new_source, bool keep_inversion);
     // Connects the output to the sink atom's input of that port type and bit. The moves and the
     // connection make the target terminal of a MAC when it is missing.
@@ -71,6 +75,9 @@ private:
     // The atom's terminal; a MAC gets a missing one made (its ports are as wide as it is set up).
     CDB_ATOM_ITERM* target_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type, uint16_t bit) const;
     CDB_ATOM_OTERM* target_oterm(CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port_type, uint16_t bit) const;
+    // The output inside the netlist that carries the source's signal (boundary ports made on the
+    // way); null when the netlist does not lie within the source's netlist.
+    CDB_ATOM_OTERM* source_inside(CDB_ATOM_OTERM* source, CDB_ATOM_NETLIST* netlist);
 
     CDB_ATOM_NETLIST* m_netlist;
     int m_algorithm;

@@ -20,6 +20,11 @@ const char* CDB_ATOM_ITERM::get_wysiwyg_port_name() const { return db_input_port
 
 const char* CDB_ATOM_OTERM::get_wysiwyg_port_name() const { return db_output_port_wysiwyg_name(m_port_type); }
 
+std::string CDB_ATOM_OTERM::get_string_hpath() const {
+    const std::string port = get_wysiwyg_port_name();
+    return m_node->get_string_hpath() + (port.empty() ? "" : "|" + port);
+}
+
 namespace {
 template <class USAGE>
 void add_to(std::unique_ptr<std::vector<USAGE>>& usages, USAGE usage) {
@@ -83,6 +88,13 @@ bool CDB_ATOM_OTERM::has_fanout_exactly(uint32_t count, CDB_TRAVERSE traverse) c
     const CONST_FANOUT_RANGE loads = cfanout(traverse);
     for (auto load = loads.begin(); load != loads.end() && seen <= count; ++load) ++seen;
     return seen == count;
+}
+
+bool CDB_ATOM_OTERM::has_fanout_less_than(uint32_t count, CDB_TRAVERSE traverse) const {
+    uint32_t seen = 0;
+    const CONST_FANOUT_RANGE loads = cfanout(traverse);
+    for (auto load = loads.begin(); load != loads.end() && seen < count; ++load) ++seen;
+    return seen < count;
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_OTERM::get_only_fanout_or_die(CDB_TRAVERSE traverse) const {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CDB_ATOM_NODE;
@@ -85,6 +86,8 @@ public:
     uint16_t get_index() const { return m_index; }
     // The port's WYSIWYG name ("combout"); "" for a port type without a name.
     const char* get_wysiwyg_port_name() const;
+    // The atom's hierarchical path, then '|' and the port's WYSIWYG name when it has one.
+    std::string get_string_hpath() const;
 
     CDB_ATOM_ITERM* begin_raw_iterm_fanout() const { return m_first_fanout; }
     CDB_ATOM_ITERM* end_raw_iterm_fanout() const { return nullptr; }
@@ -92,6 +95,8 @@ public:
     bool has_fanout() const { return m_first_fanout != nullptr; }
     // True when the fanout walk of the mode reports exactly `count` terminals (stops counting past it).
     bool has_fanout_exactly(uint32_t count, CDB_TRAVERSE traverse) const;
+    // True when the fanout walk of the mode reports fewer than `count` terminals (stops at count).
+    bool has_fanout_less_than(uint32_t count, CDB_TRAVERSE traverse) const;
 
     // Usages beside the port type (a combinational output that is also a chain cell's sum output);
     // get_any_usage_as is true for the port type and for every added usage.

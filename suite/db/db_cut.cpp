@@ -1,5 +1,6 @@
 #include "db/db_cut.h"
 #include "db/db_cut_clkbuf.h"
+#include "db/db_cut_register_kind.h"
 
 #include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cdb_atom_factory.h"
@@ -42,9 +43,15 @@ bool CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(const CDB_ATOM_NODE* ato
     return on_routing ? atom->get_location_index() < -1 : atom->get_location_index() != -1;
 }
 
-bool CUT_ATOM_UTIL::is_lab_marked_reg(const CDB_ATOM_NODE* atom) { return atom && atom->is_ff() && !is_zipi_marked_reg(atom); }
+bool CUT_ATOM_UTIL::is_lab_marked_reg(const CDB_ATOM_NODE* atom) {
+    return CUT_REGISTER_UTIL::get_register_kind(atom) == CUT_REGISTER_KIND_CORE;
+}
 
 bool CUT_ATOM_UTIL::is_iterm_clock(const CDB_ATOM_ITERM* iterm) { return iterm && iterm->get_port_type() == DB_PORT_CLK; }
+
+bool CUT_ATOM_UTIL::is_clear_iterm_sclear(const CDB_ATOM_ITERM* iterm) {
+    return iterm && iterm->get_port_type() == DB_PORT_ACLR && iterm->is_used_as(DB_PORT_SCLR);
+}
 
 bool CUT_ATOM_UTIL::is_periphery_ff(const CDB_ATOM_NODE* atom) {
     if (!atom || !atom->is_ff()) return false;

@@ -22,9 +22,11 @@ public:
     // Zipi-marked and placed: on a routing element (location index below -1) when on_routing is
     // set, anywhere (any index but -1) otherwise.
     static bool is_zipi_marked_reg_with_place_check(const CDB_ATOM_NODE* atom, bool on_routing);
-    // A register that is not zipi-marked: it belongs in a LAB.
+    // A register that is neither zipi-marked nor packed into an I/O cell: it belongs in a LAB.
     static bool is_lab_marked_reg(const CDB_ATOM_NODE* atom);
     static bool is_iterm_clock(const CDB_ATOM_ITERM* iterm);
+    // A clear input (port type 6) that clears synchronously: it carries the DB_PORT_SCLR usage.
+    static bool is_clear_iterm_sclear(const CDB_ATOM_ITERM* iterm);
     // A register of an I/O cell (its default device element is an I/O register site).
     static bool is_periphery_ff(const CDB_ATOM_NODE* atom);
     // I/O buffers and pads, PLLs, clock buffers and periphery blocks are placed only in the periphery.

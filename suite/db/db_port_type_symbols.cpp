@@ -23,6 +23,8 @@ constexpr DB_PORT_NAMES INPUT_PORT_NAMES[] = {
     {DB_PORT_DATAF, "DB_IPORT_DATAF", "dataf"},
     {DB_PORT_CARRY_IN, "DB_IPORT_CARRY_IN", "cin"},
     {DB_PORT_D, "DB_IPORT_D", "d"},
+    {DB_PORT_ACLR0, "DB_IPORT_ACLR0", "aclr0"},
+    {DB_PORT_ACLR1, "DB_IPORT_ACLR1", "aclr1"},
     {DB_PORT_BOUNDARY_IN, "DB_IPORT_BOUNDARY_IN", "boundary_in"},
     {DB_PORT_WE, "DB_IPORT_WE", "we"},
     {DB_PORT_RE, "DB_IPORT_RE", "re"},

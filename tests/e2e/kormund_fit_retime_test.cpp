@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,6 +37,16 @@ RETIMING_FIGURES retime_stage_figures(const std::string& output) {
     std::smatch match;
     if (!std::regex_search(output, match, moved)) return {};
     return {std::stoi(match[1].str()), match[2].str(), match[3].str()};
+}
+
+// The JSON netlist dump of the run whose name ends so; null when there is none.
+nlohmann::json json_dump(const SCRATCH_DIR& scratch, const std::string& ending) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path)) {
+        if (!entry.path().string().ends_with(ending)) continue;
+        std::ifstream in(entry.path());
+        return nlohmann::json::parse(in);
+    }
+    return nullptr;
 }
 
 TEST(KormundFitRetime, AZipiCompileRetimesForRealAndPrintsTheFigures) {
@@ -79,12 +90,8 @@ TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
     EXPECT_GE(retime_stage_figures(run.output).moved, 1) << run.output;
     EXPECT_TRUE(has(run.output, "Info: ZIPI FF merge performed ")) << run.output;
 
-    fs::path final_dump;
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path))
-        if (entry.path().string().ends_with(".post_fit_netlist.json")) final_dump = entry.path();
-    ASSERT_FALSE(final_dump.empty());
-    std::ifstream in(final_dump);
-    const nlohmann::json document = nlohmann::json::parse(in);
+    const nlohmann::json document = json_dump(scratch, ".post_fit_netlist.json");
+    ASSERT_FALSE(document.is_null());
     std::vector<std::string> zipi_registers;
     for (const nlohmann::json& node : document["nodes"]) {
         if (!node["zipi"].get<bool>()) continue;
@@ -107,6 +114,33 @@ TEST(KormundFitRetime, EarlyRetimingRunsAtPlanAfterItsWorkaround) {
         EXPECT_TRUE(has(run.output, "Early retiming moved ")) << run.output;
         EXPECT_TRUE(has(run.output, "Info: Removed ")) << run.output;
     }
+}
+
+// Register duplication before early retiming splits the built-in design's two registers of mixed
+// fanout: one for the child partition's input, one for the MAC on the PLL clock.
+TEST(KormundFitRetime, EarlyRetimingDuplicatesRegistersOfMixedFanout) {
+    SCRATCH_DIR scratch;
+    const HOST_RUN run = run_kormund_fit("--family 29 --ini early_retiming_pre_dup_regs=on --ini debug_msg=on "
+                                         "--ini debug_dump_netlist_to_json=on --out " + scratch.path.string());
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    for (const char* line : {"Num dup registers for partitions:  1", "Num dup registers for diff clocks: 1",
+                             "Total dup registers for retiming: total dups: 2; max per reg: 1."})
+        EXPECT_TRUE(has(run.output, line)) << line;
+
+    const nlohmann::json document = json_dump(scratch, ".post_fit_prep.json");
+    ASSERT_FALSE(document.is_null());
+    std::map<int64_t, std::string> names;
+    for (const nlohmann::json& node : document["nodes"]) names[node["id"].get<int64_t>()] = node["name"];
+    std::map<std::string, std::string> drivers;  // "<sink>:<port>" by driver name
+    for (const nlohmann::json& node : document["nodes"])
+        for (const nlohmann::json& input : node["inputs"])
+            drivers[node["name"].get<std::string>() + ":" + std::to_string(input["port"].get<int>())] =
+                names[input["driver"].get<int64_t>()];
+    EXPECT_EQ(drivers["sub|sub_mix2:1"].rfind("mixed_part~DUP", 0), 0u) << drivers["sub|sub_mix2:1"];
+    EXPECT_EQ(drivers["mac[0]:410"].rfind("mixed_clk~DUP", 0), 0u) << drivers["mac[0]:410"];
+
+    const HOST_RUN generated = run_kormund_fit("--design random:2000 --family 29 --ini early_retiming_pre_dup_regs=on");
+    EXPECT_EQ(generated.exit_status, 0) << generated.output;
 }
 
 TEST(KormundFitRetime, TheProjectCanSwitchTheRetimerOff) {

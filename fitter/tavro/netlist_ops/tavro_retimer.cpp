@@ -17,6 +17,7 @@
 #include "frame/tavro_messages.h"
 #include "frame/tavro_placeholder.h"
 #include "kcl/kcl_zipi.h"
+#include "netlist_ops/tavro_dup_reg_for_retiming.h"
 #include "netlist_ops/tavro_retimer_support.h"
 #include "netlist_ops/tavro_retimer_texts.h"
 #include "tsm/tsm_tdc.h"
@@ -72,7 +73,7 @@ TAVRO_RETIMER& TAVRO_RETIMER::operator=(TAVRO_RETIMER&&) { return *this; }
 bool TAVRO_RETIMER::force_depop_ffs_for_zipi(FITCC_ENV*) {
     return tavro_not_built_yet("TAVRO_RETIMER::force_depop_ffs_for_zipi");
 }
-void TAVRO_RETIMER::dup_regs_for_retiming(FITCC_ENV*) { tavro_not_built_yet("TAVRO_RETIMER::dup_regs_for_retiming"); }
+void TAVRO_RETIMER::dup_regs_for_retiming(FITCC_ENV* env) { ::dup_regs_for_retiming(env).run(); }
 
 bool TAVRO_RETIMER::depopulate_netlist_for_retiming_flow(CMP_FACADE* cmp, FITCC_ENV* env) {
     bool enabled = CUT_DEV_ZIPI_UTIL::is_zipi_depopulation_enabled(cmp, env->get_atom_netlist());

@@ -2,8 +2,8 @@
 // The retiming operations of the netlist operations: a class of static operations without data,
 // exported with the module's interface. Each operation that talks to the retiming engine builds
 // its own retiming environment, obtains one utility through it, makes one engine call and deletes
-// the utility before the environment. Forced depopulation and register duplication are
-// placeholders (tavro_placeholder.h) until their work lands.
+// the utility before the environment. Forced depopulation is a placeholder (tavro_placeholder.h)
+// until its work lands; register duplication is tavro_dup_reg_for_retiming.h.
 #include "ktl_hash_set_lite.h"
 #include "tavro_exports.h"
 
@@ -57,6 +57,7 @@ public:
     static void apply_user_constraint_overrides(FITCC_ENV* env);
     // The dedicated periphery-core repopulation manager's result; true when its option is off.
     static bool dedicated_depop_repop_for_p2c2p_zipi(FITCC_ENV* env);
+    // Builds and runs the register duplication (tavro_dup_reg_for_retiming.h).
     static void dup_regs_for_retiming(FITCC_ENV* env);
 
     // Merges equivalent unplaced zipi registers behind each driver output.

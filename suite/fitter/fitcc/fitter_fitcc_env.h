@@ -159,8 +159,9 @@ public:
     TRACEMARK* get_tracemark() const;
 
     // ---- Place-stage helpers ---------------------------------------------------------------
-    // The checker of atom modifications, owned.
-    FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_atom_mod_drc; }
+    // The checker of atom modifications, owned; null once withdrawn (a run without a checker).
+    FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return m_atom_mod_drc_present ? &m_atom_mod_drc : nullptr; }
+    void withdraw_atom_mod_drc() { m_atom_mod_drc_present = false; }
 
     // The project's design replaces the environment's own (null: no design).
     void set_design(std::unique_ptr<FITCC_DESIGN> design) { m_design = std::move(design); }
@@ -185,4 +186,5 @@ private:
     std::unique_ptr<RTM_ENV> m_own_rtm_env;
     RTM_ENV* m_rtm_env = nullptr;
     FITCC_ATOM_MOD_DRC m_atom_mod_drc;
+    bool m_atom_mod_drc_present = true;
 };

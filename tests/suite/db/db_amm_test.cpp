@@ -127,6 +127,28 @@ TEST_F(DbAmm, NoticedRemovalsAreToldAtTheFinish) {
     EXPECT_EQ(amu.get_configuration(8), 0);
 }
 
+// An input inside a child netlist is reached through a new boundary port, made once per source.
+TEST_F(DbAmm, ReconnectReachesIntoChildNetlistsThroughBoundaryPorts) {
+    CDB_ATOM_NETLIST* child = netlist.create_owned_netlist("child");
+    CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(&netlist, child, "box");
+    CDB_ATOM_NODE* inner1 = add_atom(*child, CDB_ATOM_TYPE_FF, "inner1");
+    CDB_ATOM_NODE* inner2 = add_atom(*child, CDB_ATOM_TYPE_FF, "inner2");
+    for (CDB_ATOM_NODE* inner : {inner1, inner2})
+        ASSERT_TRUE(amu.reconnect(inner->get_input_term_by_type(DB_PORT_ACLR), r1->get_single_oterm(), false));
+    EXPECT_EQ(child->num_input_ports(), 1u);
+    for (CDB_ATOM_NODE* inner : {inner1, inner2})
+        EXPECT_EQ(inner->get_input_term_by_type(DB_PORT_ACLR)->get_source(CDB_TRAVERSE_HIERARCHY), r1->get_single_oterm());
+    EXPECT_EQ(events, (std::vector<EVENT>{{"box", AMM_ATOM_RECONNECTED}, {"inner1", AMM_ATOM_RECONNECTED},
+                                          {"inner2", AMM_ATOM_RECONNECTED}}));
+    EXPECT_EQ(netlist.sanity_check(), "");
+    EXPECT_EQ(child->sanity_check(), "");
+
+    // The other way, from inside out, is refused and changes nothing.
+    EXPECT_FALSE(amu.reconnect(sink1->get_input_term_by_type(DB_PORT_DATAB), inner1->get_single_oterm(), false));
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_EQ(box->get_parent_netlist(), &netlist);
+}
+
 TEST(DbAmmOwnership, CallbacksGoWithTheUtility) {
     CDB_ATOM_NETLIST netlist("top");
     std::vector<EVENT> events;

@@ -191,7 +191,10 @@ TEST(CdbAtomNetlist, TerminalUsagesFanoutCountsMainOutputsAndPads) {
 
     for (uint32_t loads = 0; loads < 3; ++loads) {
         SCOPED_TRACE(loads);
-        for (uint32_t count = 0; count < 3; ++count) EXPECT_EQ(output->has_fanout_exactly(count, CDB_TRAVERSE_THIS_NETLIST), count == loads);
+        for (uint32_t count = 0; count < 3; ++count) {
+            EXPECT_EQ(output->has_fanout_exactly(count, CDB_TRAVERSE_THIS_NETLIST), count == loads);
+            EXPECT_EQ(output->has_fanout_less_than(count, CDB_TRAVERSE_THIS_NETLIST), loads < count);
+        }
         netlist.connect(add_atom(&netlist, CDB_ATOM_TYPE_FF, "r")->get_input_term_by_type(DB_PORT_D), output);
     }
 

@@ -7,6 +7,7 @@
 #include "db/db_cut_dev.h"
 #include "db/db_cut_fcd_router.h"
 #include "db/db_cut_legality.h"
+#include "db/db_cut_register_kind.h"
 #include "ddb/ddb_dygr_generator.h"
 #include "stand_in/stand_in_journal.h"
 
@@ -51,6 +52,8 @@ TEST(CutAtomUtil, RegisterKinds) {
     CDB_ATOM_NODE* io_reg = add_atom(d.netlist, CDB_ATOM_TYPE_FF, "io_reg");
     io_reg->set_default_dev_element(DEV_ELEMENT_IO_IREG);
     io_reg->set_location_index(7);
+    CDB_ATOM_NODE* packed = add_atom(d.netlist, CDB_ATOM_TYPE_FF, "packed");
+    CUT_REGISTER_UTIL::set_register_kind(packed, CUT_REGISTER_KIND_IO_OUTPUT_ENABLE);
 
     const struct {
         const CDB_ATOM_NODE* atom;
@@ -60,6 +63,7 @@ TEST(CutAtomUtil, RegisterKinds) {
         {zipi, true, false, false, false, false, false},
         {bypassed, true, true, true, false, false, true},
         {io_reg, false, false, false, true, true, false},
+        {packed, false, false, false, false, false, false},
         {d.lut, false, false, false, false, false, false},
         {nullptr, false, false, false, false, false, false},
     };
@@ -72,6 +76,18 @@ TEST(CutAtomUtil, RegisterKinds) {
         EXPECT_EQ(CUT_ATOM_UTIL::is_periphery_ff(c.atom), c.periphery_ff) << name;
         EXPECT_EQ(CUT_ZIPI_UTIL::is_ff_bypassed(c.atom), c.bypassed) << name;
     }
+}
+
+TEST(CutAtomUtil, AClearIsSynchronousOnlyWithItsUsage) {
+    SMALL_DESIGN d;
+    CDB_ATOM_ITERM* clear = d.reg->get_input_term_by_type(DB_PORT_ACLR);
+    EXPECT_FALSE(CUT_ATOM_UTIL::is_clear_iterm_sclear(clear));
+    clear->add_usage(DB_PORT_SCLR);
+    EXPECT_TRUE(CUT_ATOM_UTIL::is_clear_iterm_sclear(clear));
+    CDB_ATOM_ITERM* data = d.reg->get_input_term_by_type(DB_PORT_D);
+    data->add_usage(DB_PORT_SCLR);
+    EXPECT_FALSE(CUT_ATOM_UTIL::is_clear_iterm_sclear(data));
+    EXPECT_FALSE(CUT_ATOM_UTIL::is_clear_iterm_sclear(nullptr));
 }
 
 TEST(CutAtomUtil, SimpleRegistersAndAtomPlaces) {

@@ -31,7 +31,7 @@ constexpr ACF_VARIABLE_TYPE_ENUM FORMAL_VERIFICATION = ACF_VARIABLE_TYPE_ENUM(65
 // The suite calls whose order the flow fixes.
 const std::vector<std::string> FLOW_CALLS = {
     "FITCC_RDB_TABLE::push_reason",
-    "TAVRO_RETIMER::dup_regs_for_retiming",
+    "A2C_INTERFACE::get_or_create_instance",
     "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
     "FITCC_TDC_UTILITY::prepare_for_retiming",
     "tdc_update_tdb_netlist_after_read_sdc",
@@ -133,7 +133,7 @@ TEST_F(TavroEarlyRetiming, PrefitGate) {
         }
         EXPECT_TRUE(TAVRO_RETIMER::run_prefit_early_retiming_flow(env()));
         EXPECT_EQ(count("RTM_UTILITY::early_retime"), c.engine ? 1u : 0u);
-        EXPECT_EQ(count("TAVRO_RETIMER::dup_regs_for_retiming"), c.side_steps ? 1u : 0u);
+        EXPECT_EQ(count("A2C_INTERFACE::get_or_create_instance"), c.side_steps ? 1u : 0u);
         EXPECT_EQ(printed("Info: Removed "), c.side_steps);
         for (const char* line : {RETIMER_TEXT::EARLY_RETIME_SKIPPED_RR, RETIMER_TEXT::EARLY_RETIME_SKIPPED_PR})
             EXPECT_EQ(printed(line), line == std::string(c.line)) << line;
@@ -197,7 +197,7 @@ TEST_F(TavroEarlyRetiming, FlowSteps) {
                rebuild}),
          false, true},
         {"duplication before the timing request", false, false, true, {}, false,
-         {"TAVRO_RETIMER::dup_regs_for_retiming", request, taint}, true, false},
+         {"A2C_INTERFACE::get_or_create_instance", request, taint}, true, false},
         {"prepare for retiming before the engine", true, false, false,
          {{RETIMER_TEXT::DISABLE_SLOWER_MULTI_CLOCKS, "on"}}, false,
          join({{request, "FITCC_TDC_UTILITY::prepare_for_retiming", "tdc_update_tdb_netlist_after_read_sdc"}, engine,

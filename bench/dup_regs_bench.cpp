@@ -1,0 +1,247 @@
+// Register duplication before retiming (dup_regs_for_retiming) on generated netlists of 10^4 to
+// 10^6 atoms: 20 % core registers on two clocks, the rest logic cells, registers fanning out to
+// 1-64 inputs, spread over a top netlist and two child partitions reached through boundary ports;
+// and on a register behind a chain of 10^5 cells. BM_dup_regs times whole runs (the "atoms" rate
+// should stay within 2x across sizes); BM_fanout_cache times the fanout classification of every
+// register's fanout alone, with the record cache as KTL_HASH_LITE, absl::node_hash_map and a dense
+// vector by atom id. Each reports the heap the run holds at its end ("heap_bytes", the cache's
+// growth included) and the process's peak resident size ("peak_rss_kb").
+#include "bench_zipi_netlist.h"
+#include "netlist_ops/tavro_dup_reg_fanout_walk.h"
+#include "netlist_ops/tavro_dup_reg_for_retiming.h"
+#include "stand_in/stand_in_journal.h"
+
+#include <absl/container/node_hash_map.h>
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using ABSL_CACHE = absl::node_hash_map<uint32_t, TAVRO_DUP_REG_FANOUT_INFO>;
+// One record per atom id of the design: ids run from `first_id` on.
+struct DENSE_CACHE {
+    std::vector<TAVRO_DUP_REG_FANOUT_INFO> records;
+    uint32_t first_id = 0;
+};
+
+}  // namespace
+
+template <>
+struct TAVRO_DUP_REG_CACHE_ACCESS<ABSL_CACHE> {
+    static TAVRO_DUP_REG_FANOUT_INFO& find_or_insert(ABSL_CACHE& cache, uint32_t id) { return cache[id]; }
+};
+template <>
+struct TAVRO_DUP_REG_CACHE_ACCESS<DENSE_CACHE> {
+    static TAVRO_DUP_REG_FANOUT_INFO& find_or_insert(DENSE_CACHE& cache, uint32_t id) {
+        return cache.records[id - cache.first_id];
+    }
+};
+
+namespace {
+
+constexpr int PARTITIONS = 3;
+
+int64_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+}
+
+int64_t peak_rss_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class DUP_REG_DESIGN : public BENCH_ZIPI_NETLIST {
+public:
+    // `atoms` atoms in three partitions; every fifth a register.
+    static std::unique_ptr<DUP_REG_DESIGN> generated(int64_t atoms) {
+        auto design = std::make_unique<DUP_REG_DESIGN>();
+        design->generate(atoms);
+        return design;
+    }
+    // A register on clock 0 feeding a register of its own clock and a chain of cells that ends at
+    // a register of clock 1.
+    static std::unique_ptr<DUP_REG_DESIGN> chain(int64_t cells) {
+        auto design = std::make_unique<DUP_REG_DESIGN>();
+        design->make_clocks();
+        CDB_ATOM_NODE* reg = design->clocked(0, 0);
+        design->connect(design->clocked(0, 0), DB_PORT_D, reg);
+        CDB_ATOM_NODE* previous = reg;
+        for (int64_t i = 0; i < cells; ++i) {
+            CDB_ATOM_NODE* cell = design->add(CDB_ATOM_TYPE_LCELL_COMB);
+            design->connect(cell, DB_PORT_DATAA, previous);
+            previous = cell;
+        }
+        design->connect(design->clocked(0, 1), DB_PORT_D, previous);
+        design->m_registers.push_back(reg);
+        return design;
+    }
+
+    const std::vector<CDB_ATOM_NODE*>& registers() const { return m_registers; }
+    uint32_t first_id() const { return m_first_id; }
+    void run() { dup_regs_for_retiming(env()).run(); }
+
+private:
+    struct PARTITION {
+        CDB_ATOM_NETLIST* netlist = nullptr;
+        CDB_ATOM_BLACKBOX* box = nullptr;        // null for the top
+        CDB_ATOM_OTERM* clocks[2] = {nullptr, nullptr};
+        std::vector<CDB_ATOM_NODE*> cells;
+    };
+
+    void make_clocks() {
+        m_partitions.resize(PARTITIONS);
+        m_partitions[0].netlist = env()->get_atom_netlist();
+        for (int c = 0; c < 2; ++c) m_partitions[0].clocks[c] = add(CDB_ATOM_TYPE_CLKBUF)->get_preferred_oterm();
+        for (int p = 1; p < PARTITIONS; ++p) {
+            PARTITION& part = m_partitions[p];
+            part.netlist = m_partitions[0].netlist->create_owned_netlist("p" + std::to_string(p));
+            part.box = cdb_create_blackbox(m_partitions[0].netlist, part.netlist, "box" + std::to_string(p));
+            for (int c = 0; c < 2; ++c) part.clocks[c] = boundary_input(part, m_partitions[0].clocks[c]);
+        }
+    }
+
+    CDB_ATOM_NODE* add_in(int partition, CDB_ATOM_TYPE type) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+        atom->set_instance_name("a");
+        m_partitions[partition].netlist->add_node(atom);
+        return atom;
+    }
+    CDB_ATOM_NODE* clocked(int partition, int clock) {
+        CDB_ATOM_NODE* reg = add_in(partition, CDB_ATOM_TYPE_FF);
+        m_partitions[partition].netlist->connect(reg->get_input_term_by_type(DB_PORT_CLK), m_partitions[partition].clocks[clock]);
+        return reg;
+    }
+    // A new boundary input of the child partition driven from the top; returns its inner output.
+    CDB_ATOM_OTERM* boundary_input(PARTITION& part, CDB_ATOM_OTERM* source) {
+        const uint32_t number = part.netlist->num_input_ports();
+        CDB_ATOM_NODE* port = cdb_create_port(part.netlist, CDB_ATOM_TYPE_PORT_IN, number, "in");
+        m_partitions[0].netlist->connect(part.box->add_iterm(DB_PORT_BOUNDARY_IN, static_cast<uint16_t>(number)), source);
+        return port->get_preferred_oterm();
+    }
+
+    void generate(int64_t atoms) {
+        make_clocks();
+        std::mt19937 random(7);
+        for (int64_t i = 0; i < atoms; ++i) {
+            const int partition = int(i % PARTITIONS);
+            if (i % 5 == 0) m_registers.push_back(clocked(partition, int(random() % 2)));
+            else m_partitions[partition].cells.push_back(add_in(partition, CDB_ATOM_TYPE_LCELL_COMB));
+        }
+        // Each register drives 1-64 cell inputs (mostly few), a tenth of them in a child partition
+        // when it sits in the top; each cell drives one input of a cell or a register.
+        for (CDB_ATOM_NODE* reg : m_registers) {
+            const int home = partition_of(reg);
+            const int fanout = random() % 8 == 0 ? 1 + int(random() % 64) : 1 + int(random() % 4);
+            for (int f = 0; f < fanout; ++f) {
+                const int target = home == 0 && random() % 10 == 0 ? 1 + int(random() % (PARTITIONS - 1)) : home;
+                drive_free_input(target, reg->get_preferred_oterm(), random);
+            }
+        }
+        for (int p = 0; p < PARTITIONS; ++p) {
+            for (CDB_ATOM_NODE* cell : m_partitions[p].cells) {
+                if (random() % 4 == 0) {
+                    CDB_ATOM_NODE* sink = m_registers[random() % m_registers.size()];
+                    if (partition_of(sink) == p && !sink->get_input_term_by_type(DB_PORT_D)->is_connected())
+                        m_partitions[p].netlist->connect(sink->get_input_term_by_type(DB_PORT_D), cell->get_preferred_oterm());
+                } else {
+                    drive_free_input(p, cell->get_preferred_oterm(), random);
+                }
+            }
+        }
+    }
+
+    int partition_of(const CDB_ATOM_NODE* atom) const {
+        for (int p = 0; p < PARTITIONS; ++p)
+            if (m_partitions[p].netlist == atom->get_parent_netlist()) return p;
+        return 0;
+    }
+
+    // Connects a free input of a random cell of the partition to the source (through a boundary
+    // input when the source sits in the top and the cell in a child); nothing when none is free.
+    void drive_free_input(int partition, CDB_ATOM_OTERM* source, std::mt19937& random) {
+        PARTITION& part = m_partitions[partition];
+        CDB_ATOM_NODE* cell = part.cells[random() % part.cells.size()];
+        for (CDB_ATOM_ITERM* iterm : cell->iterm_slots()) {
+            if (iterm->is_connected()) continue;
+            if (source->get_my_node()->get_parent_netlist() != part.netlist) source = boundary_input(part, source);
+            part.netlist->connect(iterm, source);
+            return;
+        }
+    }
+
+    std::vector<PARTITION> m_partitions;
+    std::vector<CDB_ATOM_NODE*> m_registers;
+    uint32_t m_first_id = CDB_ATOM_NODE::get_next_id();  // every atom of the design comes later
+};
+
+void report(benchmark::State& state, int64_t atoms, int64_t heap_bytes) {
+    state.counters["atoms"] = benchmark::Counter(double(atoms), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["heap_bytes"] = double(heap_bytes);
+    state.counters["peak_rss_kb"] = double(peak_rss_kb());
+}
+
+std::unique_ptr<DUP_REG_DESIGN> design_for(int64_t arg) {
+    return arg > 0 ? DUP_REG_DESIGN::generated(arg) : DUP_REG_DESIGN::chain(-arg);
+}
+
+// Whole runs; a negative argument is the chain of that many cells.
+void BM_dup_regs(benchmark::State& state) {
+    const int64_t arg = state.range(0);
+    int64_t heap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        journal_clear();
+        std::unique_ptr<DUP_REG_DESIGN> design = design_for(arg);
+        const int64_t before = heap_in_use();
+        state.ResumeTiming();
+        design->run();
+        state.PauseTiming();
+        heap = heap_in_use() - before;
+        design.reset();
+        state.ResumeTiming();
+    }
+    report(state, arg > 0 ? arg : -arg, heap);
+}
+
+// The fanout records of every register's fanout atoms, into a fresh cache per iteration.
+template <class CACHE>
+void BM_fanout_cache(benchmark::State& state) {
+    const int64_t arg = state.range(0);
+    const std::unique_ptr<DUP_REG_DESIGN> design = design_for(arg);
+    int64_t heap = 0;
+    for (auto _ : state) {
+        const int64_t before = heap_in_use();
+        CACHE cache;
+        if constexpr (std::is_same_v<CACHE, DENSE_CACHE>) {
+            cache.first_id = design->first_id();
+            cache.records.resize(CDB_ATOM_NODE::get_next_id() - cache.first_id);
+        }
+        TAVRO_DUP_REG_FANOUT_WALK<CACHE> walk(cache, false);
+        for (const CDB_ATOM_NODE* reg : design->registers())
+            for (const CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT)->cfanout(CDB_TRAVERSE_HIERARCHY))
+                benchmark::DoNotOptimize(walk.run(iterm->get_my_node()).m_complete);
+        heap = heap_in_use() - before;
+    }
+    report(state, arg > 0 ? arg : -arg, heap);
+}
+
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(-100000)->ArgName("atoms")->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_dup_regs)->Apply(sizes);
+BENCHMARK(BM_fanout_cache<TAVRO_DUP_REG_FANOUT_CACHE>)->Apply(sizes);
+BENCHMARK(BM_fanout_cache<ABSL_CACHE>)->Apply(sizes);
+BENCHMARK(BM_fanout_cache<DENSE_CACHE>)->Apply(sizes);
+
+BENCHMARK_MAIN();
