@@ -1,11 +1,13 @@
 // Register duplication with the default options (verbose output on): candidates, the three
 // passes, the fanout records, the summary and the internal errors.
 #include "db/db_a2c.h"
+#include "db/db_cdb_atom_factory.h"
 #include "db/db_cut.h"
 #include "db/db_cut_register_kind.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_format.h"
 #include "netlist_ops/tavro_dup_reg_fanout_info.h"
+#include "netlist_ops/tavro_dup_reg_for_retiming.h"
 #include "netlist_ops/tavro_dup_reg_texts.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_dup_reg_fixture.h"

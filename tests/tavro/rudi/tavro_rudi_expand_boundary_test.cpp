@@ -7,7 +7,9 @@
 #include "comp/comp_khd.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cut.h"
+#include "db/db_cdb_atom_factory.h"
 #include "rudi/tavro_rudi_expand_passes.h"
+#include "tavro_run_reset.h"
 #include "test_support.h"
 
 #include <cstdint>
