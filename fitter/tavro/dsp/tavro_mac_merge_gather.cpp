@@ -124,6 +124,8 @@ void TAVRO_MAC_MERGE_OP::assign_logical_groups() {
         class_of_info[i] = mac_class;
     }
     int group = 0;
+    TAVRO_MAC_ATOMS pair(2);
+    std::vector<std::pair<int, int>> modes(1);
     for (size_t i = 0; i < m_mac_infos.size(); ++i) {
         TAVRO_MAC_MERGE_MAC_INFO& first = *m_mac_infos[i];
         if (first.logical_group != -1) continue;
@@ -133,8 +135,9 @@ void TAVRO_MAC_MERGE_OP::assign_logical_groups() {
             std::erase_if(candidates, [&](size_t j) {
                 TAVRO_MAC_MERGE_MAC_INFO& other = *m_mac_infos[j];
                 if (j <= i || other.logical_group != -1) return true;
-                const std::vector<std::pair<int, int>> modes = {{first.mode, other.mode}};
-                if (!m_merge_util->can_merge_mac_pair({first.atom, other.atom}, &modes)) return false;
+                pair = {first.atom, other.atom};
+                modes.front() = {first.mode, other.mode};
+                if (!m_merge_util->can_merge_mac_pair(pair, &modes)) return false;
                 other.logical_group = group;
                 return true;
             });
