@@ -130,16 +130,5 @@ void TAVRO_MAC_MERGE_OP::dump_debug_info_to_file() {
 }
 
 void TAVRO_MAC_MERGE_OP::print_constraints_on_atom_for_debug(const CDB_ATOM_NODE* atom) {
-    const int id = static_cast<int>(atom->get_id());
-    const FMAIN_LOCATION_CONSTRAINT constraint = m_design->get_atom_location_constraint(atom->get_id());
-    if (!constraint.has_locked_constraint(FMAIN_CONSTRAINT_SOURCE(TAVRO_MAC_LOCATION_SOURCE))) {
-        tavro_debug("\tAtom %d was not constrained!", id);
-        return;
-    }
-    const FMAIN_LOCKED_CONSTRAINT& locked = constraint.get_locked_constraint(FMAIN_CONSTRAINT_SOURCE(TAVRO_MAC_LOCATION_SOURCE));
-    if (locked.is_specified_exactly())
-        tavro_debug("\tAtom %d was constrained to (%d, %d)", id, locked.get_xmin(), locked.get_ymin());
-    else
-        tavro_debug("\tAtom %d was constrained to region (%d, %d) to (%d, %d)", id, locked.get_xmin(), locked.get_ymin(), locked.get_xmax(),
-                    locked.get_ymax());
+    tavro_print_mac_constraints_for_debug(m_design, atom);
 }
