@@ -3,10 +3,12 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "fitter/fitcc/fitter_fitcc_device.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_debug.h"
+#include "tavro_internal_error.h"
 
 #include <optional>
 
@@ -23,6 +25,15 @@ std::optional<int> element_datum(const DEV_BASIC_INFO* basic_info, DEV_ELEMENT_E
 }
 
 }  // namespace
+
+TAVRO_DSP_DIE tavro_current_dsp_die() {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    DEV_DIE_INFO* die_info = device ? device->get_die_info() : nullptr;
+    if (!die_info) TAVRO_INTERNAL_ERROR("m_die_info != nullptr");
+    DYGR_PLACE_INFO* place_info = die_info->get_dygr_die_info() ? die_info->get_dygr_die_info()->get_place_info() : nullptr;
+    if (!place_info) TAVRO_INTERNAL_ERROR("m_place_info != nullptr");
+    return {die_info, place_info};
+}
 
 TAVRO_DSP_COUNTS tavro_dsp_counts(const DEV_BASIC_INFO* basic_info) {
     TAVRO_DSP_COUNTS counts;
@@ -77,4 +88,19 @@ void tavro_print_mac_constraints_for_debug(FITCC_DESIGN* design, const CDB_ATOM_
     else
         tavro_debug("\tAtom %d was constrained to region (%d, %d) to (%d, %d)", id, locked.get_xmin(), locked.get_ymin(), locked.get_xmax(),
                     locked.get_ymax());
+}
+
+void tavro_write_location_constraint(std::ostream& out, const TAVRO_BOX& box) {
+    if (tavro_box_is_empty(box))
+        out << "unconstrained";
+    else
+        out << "(" << box.m_min_point.x << ", " << box.m_min_point.y << ")" << " -> " << "(" << box.m_max_point.x << ", " << box.m_max_point.y << ")";
+}
+
+void tavro_write_placed_mac(std::ostream& out, const CDB_ATOM_NODE* atom, int x, int y, int slot) {
+    out << "\t{\n"
+        << "\t\t\"id\" : " << atom->get_id() << ",\n"
+        << "\t\t\"name\" : \"" << atom->get_string_hpath() << "\",\n"
+        << "\t\t\"loc\" : [" << x << ", " << y << ", " << slot << "]\n"
+        << "\t}\n";
 }

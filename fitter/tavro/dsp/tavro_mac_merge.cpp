@@ -45,18 +45,16 @@ TAVRO_MAC_MERGE_OP::TAVRO_MAC_MERGE_OP(FITCC_ENV* env, bool estimate_only)
     max_dsps_to_list_in_errors = cfg_get_int_value("tavro_max_dsps_to_list_in_errors", 10);
     m_design = m_env->get_design();
     if (!m_design) TAVRO_INTERNAL_ERROR("m_design != nullptr");
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    m_die_info = device ? device->get_die_info() : nullptr;
-    if (!m_die_info) TAVRO_INTERNAL_ERROR("m_die_info != nullptr");
-    m_place_info = m_die_info->get_dygr_die_info() ? m_die_info->get_dygr_die_info()->get_place_info() : nullptr;
-    if (!m_place_info) TAVRO_INTERNAL_ERROR("m_place_info != nullptr");
+    const TAVRO_DSP_DIE die = tavro_current_dsp_die();
+    m_die_info = die.die_info;
+    m_place_info = die.place_info;
 
     m_merge_util = tavro_create_kdsp_merge_util(m_env);
     m_merge_util->get_params_for_family(TAVRO_NUM_MERGE_TYPES, max_macs_per_dsp_loc, num_dsp_locs_per_merge_type, merge_type_modes);
     m_num_cols = m_place_info->get_num_cols();
     m_num_rows = m_place_info->get_num_rows();
 
-    const DEV_BASIC_INFO* basic_info = device->get_basic_info();
+    const DEV_BASIC_INFO* basic_info = DMGR_UTILITY::get_current_device()->get_basic_info();
     const TAVRO_DSP_COUNTS counts = tavro_dsp_counts(basic_info);
     m_num_dsp_blocks_available = counts.blocks_available;
     m_dsp_location_height = tavro_dsp_location_height(m_die_info, m_place_info);

@@ -35,11 +35,9 @@ TAVRO_MAC_MERGE_PHYSICAL_OP::TAVRO_MAC_MERGE_PHYSICAL_OP(FITCC_ENV* env)
     m_distance_threshold = cfg_get_int_value("tavro_physical_merge_distance_threshold", -1);
     m_design = m_env->get_design();
     if (!m_design) TAVRO_INTERNAL_ERROR("m_design != nullptr");
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    m_die_info = device ? device->get_die_info() : nullptr;
-    if (!m_die_info) TAVRO_INTERNAL_ERROR("m_die_info != nullptr");
-    m_place_info = m_die_info->get_dygr_die_info() ? m_die_info->get_dygr_die_info()->get_place_info() : nullptr;
-    if (!m_place_info) TAVRO_INTERNAL_ERROR("m_place_info != nullptr");
+    const TAVRO_DSP_DIE die = tavro_current_dsp_die();
+    m_die_info = die.die_info;
+    m_place_info = die.place_info;
 
     m_grid_area = m_place_info->get_num_cols() * m_place_info->get_num_rows();
     m_merge_util = tavro_create_kdsp_merge_util(m_env);
@@ -51,7 +49,7 @@ TAVRO_MAC_MERGE_PHYSICAL_OP::TAVRO_MAC_MERGE_PHYSICAL_OP(FITCC_ENV* env)
         tavro_debug("m_num_cols=%d", m_num_cols);
         tavro_debug("m_num_rows=%d", m_num_rows);
     }
-    const TAVRO_DSP_COUNTS counts = tavro_dsp_counts(device->get_basic_info());
+    const TAVRO_DSP_COUNTS counts = tavro_dsp_counts(DMGR_UTILITY::get_current_device()->get_basic_info());
     m_num_dsp_blocks_available = counts.blocks_available;
     m_dsp_location_height = tavro_dsp_location_height(m_die_info, m_place_info);
     m_num_dsp_locations = counts.locations;

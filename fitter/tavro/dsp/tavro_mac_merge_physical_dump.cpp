@@ -28,20 +28,8 @@ void write_node(std::ostream& out, const TAVRO_MAC_MERGE_NODE& node) {
     out << "\tcompatible_group: " << node.compatible_group << std::endl;
     if (node.chain_id != -1) out << "\tchain_id: " << node.chain_id << std::endl;
     out << "\tlocation_constraint: ";
-    const TAVRO_BOX& box = node.location_constraint;
-    if (tavro_box_is_empty(box))
-        out << "unconstrained";
-    else
-        out << "(" << box.m_min_point.x << ", " << box.m_min_point.y << ")" << " -> " << "(" << box.m_max_point.x << ", " << box.m_max_point.y << ")";
+    tavro_write_location_constraint(out, node.location_constraint);
     out << std::endl;
-}
-
-void write_placed(std::ostream& out, const TAVRO_MAC_MERGE_NODE& node, int x, int y, int slot) {
-    out << "\t{\n"
-        << "\t\t\"id\" : " << node.atom->get_id() << ",\n"
-        << "\t\t\"name\" : \"" << node.atom->get_string_hpath() << "\",\n"
-        << "\t\t\"loc\" : [" << x << ", " << y << ", " << slot << "]\n"
-        << "\t}\n";
 }
 
 }  // namespace
@@ -87,9 +75,9 @@ void TAVRO_MAC_MERGE_PHYSICAL_OP::dump_debug_info_to_file() {
                 report << second->atom->get_id() << ", |\t";
             else
                 report << first->atom->get_id() << ", " << second->atom->get_id() << "\t";
-            if (first) write_placed(placement, *first, x, y, 0);
+            if (first) tavro_write_placed_mac(placement, first->atom, x, y, 0);
             if (first) placement << "\t,\n";
-            if (second) write_placed(placement, *second, x, y, 1);
+            if (second) tavro_write_placed_mac(placement, second->atom, x, y, 1);
             if (first && second) {
                 const int distance = std::abs(first->apl_x - second->apl_x) + std::abs(first->apl_y - second->apl_y);
                 distances.push_back(distance);

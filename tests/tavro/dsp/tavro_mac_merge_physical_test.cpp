@@ -223,10 +223,8 @@ TEST_F(TavroMacMergePhysical, PairsWithDisjointBoxesArePlacedApart) {
     CDB_ATOM_NODE* wide = placed_mac("wide", x, 0);
     CDB_ATOM_NODE* left = placed_mac("left", x, 0);
     CDB_ATOM_NODE* right = placed_mac("right", x, 0);
-    lock(wide, 0, 0, 99, 99);
-    lock(left, 0, 0, x, 99);
-    lock(right, x, 0, 99, 99);
     const std::vector<int> rows = rows_of(x);
+    lock(wide, 0, 0, 99, 99);
     lock(left, x, rows[0], x, rows[0]);
     lock(right, x, rows[1], x, rows[1]);
     auto op = physical_op();
