@@ -5,8 +5,7 @@
 // estimate. Beside the module's grouping of gathered MACs ("grouping.../module") runs a grouping
 // by a hash of the settings that decide merging, written here ("grouping.../hash"); both must
 // give the same groups, and the closing table gives the module's time relative to the hash's
-// (target: within 3x with ten classes at 10^4 MACs). The physical merge runs on MACs spread over
-// 20 DSP columns ("room") and crowded into one ("full", relative to "room").
+// (target: within 3x with ten classes at 10^4 MACs).
 #include "atm/atm_cga.h"
 #include "comp/comp_facade.h"
 #include "db/db_cdb_atom.h"
@@ -15,16 +14,12 @@
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
 #include "dsp/tavro_mac_merge.h"
-#include "dsp/tavro_mac_merge_physical.h"
-#include "fitter/fitcc/fitter_fitcc_device.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
-#include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/fsac/fitter_fsac_utilities.h"
 #include "stand_in/stand_in_journal.h"
 
 #include "bench_ratio.h"
 
-#include <bit>
 #include <list>
 #include <map>
 #include <memory>
@@ -102,29 +97,6 @@ public:
         return std::make_unique<BENCH_MERGE_OP>(m_env.get(), estimate_only);
     }
     const std::vector<CDB_ATOM_NODE*>& macs() const { return m_macs; }
-    std::unique_ptr<TAVRO_MAC_MERGE_PHYSICAL_OP> physical_op() {
-        DMGR_UTILITY::set_current_device(m_device);
-        FMAIN_ENV::set_cmp_facade(&m_facade);
-        return std::make_unique<TAVRO_MAC_MERGE_PHYSICAL_OP>(m_env.get());
-    }
-    // Gives MAC i the analytic position of DSP column i % columns among the die's first ones,
-    // the columns' MACs spread evenly over the rows.
-    void place_in_columns(int columns) {
-        const FITCC_DEVICE* device = m_env->get_device();
-        std::vector<int> dsp_columns;
-        for (int x = 0; x < device->get_nx() && int(dsp_columns.size()) < columns; ++x)
-            for (int y = 0; y < device->get_ny(); ++y)
-                if (device->get_physical_location_type(x, y, 0) == DEV_ELEMENT_DSP) {
-                    dsp_columns.push_back(x);
-                    break;
-                }
-        const size_t per_column = (m_macs.size() + dsp_columns.size() - 1) / dsp_columns.size();
-        for (size_t i = 0; i < m_macs.size(); ++i) {
-            const float x = float(dsp_columns[i % dsp_columns.size()]);
-            const float y = float((i / dsp_columns.size()) * size_t(device->get_ny() - 1) / per_column);
-            m_macs[i]->set_parameter(CDB_EPLACE_XY_PARAMETER, uint64_t(std::bit_cast<uint32_t>(x)) << 32 | std::bit_cast<uint32_t>(y));
-        }
-    }
 
 private:
     CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name) {
@@ -207,26 +179,6 @@ void BM_estimate(benchmark::State& state) {
     state.counters["locations"] = double(locations);
 }
 
-// The physical merge on MACs analytic-placed over 20 DSP columns, or all in the first one (its
-// column full, the others are scanned). Without density every pair with room is split again, so
-// each run finds the netlist as the first did. Items are MACs: the time per MAC is compared
-// between the sizes.
-void BM_physical(benchmark::State& state, int columns) {
-    MAC_DESIGN& d = design(state.range(0), 1);
-    d.place_in_columns(columns);
-    for (auto _ : state) {
-        state.PauseTiming();
-        journal_clear();
-        auto op = d.physical_op();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(op->do_transformation());
-        state.PauseTiming();
-        op.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 // What decides whether two gathered MACs may merge in this design: mode, clock signal, the
 // registers of the operands and the result.
 using SETTINGS = std::tuple<int, const CDB_ATOM_OTERM*, int, int>;
@@ -290,14 +242,6 @@ BENCHMARK(BM_first_fit)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_check)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_estimate)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-void register_physical() {
-    for (int64_t macs : {1000, 10000}) {
-        const std::string name = "physical_" + std::to_string(macs);
-        benchmark::RegisterBenchmark((name + "/room").c_str(), BM_physical, 20)->Args({macs})->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/full").c_str(), BM_physical, 1)->Args({macs})->Unit(benchmark::kMillisecond);
-    }
-}
-
 void register_groupings() {
     for (int64_t macs : {1000, 10000})
         for (int64_t classes : {int64_t(1), int64_t(10), ALL_DISTINCT}) {
@@ -311,6 +255,5 @@ void register_groupings() {
 
 int main(int argc, char** argv) {
     register_groupings();
-    register_physical();
-    return run_with_ratios(argc, argv, std::vector<std::string>{"hash", "room"});
+    return run_with_ratios(argc, argv, "hash");
 }
