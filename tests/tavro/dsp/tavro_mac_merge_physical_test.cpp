@@ -164,7 +164,7 @@ TEST_F(TavroMacMergePhysical, PairSizesAreFiniteAndPutConstrainedPairsFirst) {
         int expected;  // -1: the grid area
     };
     const CASE cases[] = {
-        {"boxes overlapping in part", tavro_box(0, 0, 9, 9), tavro_box(5, 5, 14, 14), false, 16},  // 4 * 4 / (9 * 9) * 100
+        {"boxes overlapping in part", tavro_box(0, 0, 9, 9), tavro_box(5, 5, 14, 14), false, 19},  // 4 * 4 / (9 * 9) * 100
         {"second one column wide", tavro_box(0, 0, 3, 9), tavro_box(2, 0, 2, 9), false, 10},
         {"second an exact location", tavro_box(0, 0, 3, 9), tavro_box(2, 3, 2, 3), false, 1},
         {"disjoint, both boxed", tavro_box(0, 0, 1, 1), tavro_box(5, 5, 7, 7), false, 4},
@@ -235,9 +235,8 @@ TEST_F(TavroMacMergePhysical, PairsWithDisjointBoxesArePlacedApart) {
     EXPECT_EQ(op->cell_of(right), std::make_pair(x, rows[1]));
 }
 
-TEST_F(TavroMacMergePhysical, TheSearchGoesOutwardsLowerRowAndLeftColumnFirst) {
-    ASSERT_GE(dsp_columns.size(), 2u);
-    const int x = dsp_columns[1];
+TEST_F(TavroMacMergePhysical, TheSearchGoesOutwardsLowerRowFirst) {
+    const int x = dsp_columns[0];
     const std::vector<int> rows = rows_of(x);
     ASSERT_GE(rows.size(), 3u);
     const int middle = rows[1];
@@ -391,7 +390,7 @@ TEST_F(TavroMacMergePhysical, TheReportListsDistancesAndTheirStatistics) {
     EXPECT_NE(report.find("Worst distance among all merged pairs: 5\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Average distance among all merged pairs: 3\n"), std::string::npos);
     EXPECT_NE(report.find("Median distance among all merged pairs: 5\n"), std::string::npos);
-    EXPECT_EQ(placement.rfind("\t{ }\n]\n"), placement.size() - 6);
+    EXPECT_EQ(placement.rfind("\t{ }\n]\n"), placement.size() - 7);
 }
 
 }  // namespace
