@@ -20,6 +20,9 @@ constexpr int ATOM_MOD_OPERATION_DSP_MERGE = 39;
 constexpr int SCAN_CHAIN_BITS = 18;
 constexpr int PK_RESULT_BITS = 37;
 constexpr int MAX_COEFFICIENT_SELECT_BITS = 3;  // the coefficient rows hold 2^3 entries
+// Mode, three settings and the clear type, then per register a flag and at most two signals of
+// two words each.
+constexpr size_t MAX_SIGNATURE_LENGTH = 16;
 
 constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_FIRST_COEFFICIENT_OPTION = 493;
 constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_COEFFICIENT_OPTION = 490;
@@ -111,8 +114,10 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_misc_mac_settings(const CDB_ATOM_NODE* 
 }
 
 TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CDB_ATOM_NODE* mac, int mode) {
-    TAVRO_MAC_MERGE_SIGNATURE signature = {static_cast<uintptr_t>(mode), m_mac_util->is_preadder_used(mac), m_mac_util->is_coefficient_used(mac),
-                                           m_mac_util->is_preadder_subtract(mac, 0)};
+    TAVRO_MAC_MERGE_SIGNATURE signature;
+    signature.reserve(MAX_SIGNATURE_LENGTH);
+    signature.insert(signature.end(), {static_cast<uintptr_t>(mode), m_mac_util->is_preadder_used(mac), m_mac_util->is_coefficient_used(mac),
+                                       m_mac_util->is_preadder_subtract(mac, 0)});
     if (family_rules().compares_clear_type) signature.push_back(static_cast<uintptr_t>(m_mac_util->get_clear_type(mac)));
     if (family_rules().maps_clock_enables)
         append_signal(signature, mac->get_input_term_by_type(DB_PORT_CLK, 0));

@@ -23,25 +23,9 @@ int max_dsps_to_list_in_errors = 10;
 
 namespace {
 
-constexpr int DSP_COUNT_DATUM = 1;
-constexpr int VIRTUAL_DSP_ALT_COUNT_DATUM = 2;
 constexpr int ADDRESS_REGISTER_ROW_DATUM = 52;
 constexpr ACF_VARIABLE_TYPE_ENUM MAC_MERGE_OPTION = ACF_VARIABLE_TYPE_ENUM(873);
 constexpr int MAC_MERGE_FOR_DENSITY = 101;
-
-// An integer datum of a device element, when the element and the datum exist.
-std::optional<int> element_datum(const DEV_BASIC_INFO* basic_info, DEV_ELEMENT_ENUM element, int datum) {
-    const DEV_ELEMENT_DESC* desc = basic_info ? basic_info->get_element_by_enum(element) : nullptr;
-    if (!desc || !desc->is_valid_int_enum(datum)) return std::nullopt;
-    return desc->get_int_data(datum);
-}
-
-// Rows spanned by the first location of the kind on the grid; 0 when there is none.
-int first_location_height(const DEV_DIE_INFO* die_info, const DYGR_PLACE_INFO* place_info, DEV_ELEMENT_ENUM kind) {
-    for (const DYGR_PLACE_BLOCK& block : place_info->get_place_blocks())
-        if (block.get_element_enum() == kind) return die_info->get_dygr_die_info()->get_location_height(block.get_gid());
-    return 0;
-}
 
 int box_area(const TAVRO_BOX& box, int unconstrained_area) {
     if (tavro_box_is_empty(box)) return unconstrained_area;
@@ -61,35 +45,20 @@ TAVRO_MAC_MERGE_OP::TAVRO_MAC_MERGE_OP(FITCC_ENV* env, bool estimate_only)
     max_dsps_to_list_in_errors = cfg_get_int_value("tavro_max_dsps_to_list_in_errors", 10);
     m_design = m_env->get_design();
     if (!m_design) TAVRO_INTERNAL_ERROR("m_design != nullptr");
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    m_die_info = device ? device->get_die_info() : nullptr;
-    if (!m_die_info) TAVRO_INTERNAL_ERROR("m_die_info != nullptr");
-    m_place_info = m_die_info->get_dygr_die_info() ? m_die_info->get_dygr_die_info()->get_place_info() : nullptr;
-    if (!m_place_info) TAVRO_INTERNAL_ERROR("m_place_info != nullptr");
+    const TAVRO_DSP_DIE die = tavro_current_dsp_die();
+    m_die_info = die.die_info;
+    m_place_info = die.place_info;
 
     m_merge_util = tavro_create_kdsp_merge_util(m_env);
     m_merge_util->get_params_for_family(TAVRO_NUM_MERGE_TYPES, max_macs_per_dsp_loc, num_dsp_locs_per_merge_type, merge_type_modes);
     m_num_cols = m_place_info->get_num_cols();
     m_num_rows = m_place_info->get_num_rows();
 
-    const DEV_BASIC_INFO* basic_info = device->get_basic_info();
-    m_num_dsp_locations = element_datum(basic_info, DEV_ELEMENT_DSP, DSP_COUNT_DATUM).value_or(0);
-    m_num_dsp_blocks_available = m_num_dsp_locations;
-    if (const std::optional<int> blocks = element_datum(basic_info, DEV_ELEMENT_DSP_VIRTUAL, DSP_COUNT_DATUM)) {
-        m_num_dsp_blocks_available = *blocks;
-        const std::optional<int> virtual_blocks = element_datum(basic_info, DEV_ELEMENT_DSP_VIRTUAL, VIRTUAL_DSP_ALT_COUNT_DATUM);
-        if (m_num_dsp_blocks_available < 1 && virtual_blocks) {
-            m_num_dsp_blocks_available = *virtual_blocks;
-            tavro_debug("virtual dsp avail=%d", m_num_dsp_blocks_available);
-        }
-    }
-    m_dsp_location_height = first_location_height(m_die_info, m_place_info, DEV_ELEMENT_DSP);
-
-    const int limit = cfg_get_int_value("tavro_max_dsp_locations_to_use", -1);
-    if (limit >= 0 && limit < m_num_dsp_locations) {
-        tavro_debug_braces("TAVRO_MAC_MERGE: Limiting number of DSP locations available to {}, instead of default {}", limit, m_num_dsp_locations);
-        m_num_dsp_locations = limit;
-    }
+    const DEV_BASIC_INFO* basic_info = DMGR_UTILITY::get_current_device()->get_basic_info();
+    const TAVRO_DSP_COUNTS counts = tavro_dsp_counts(basic_info);
+    m_num_dsp_blocks_available = counts.blocks_available;
+    m_dsp_location_height = tavro_dsp_location_height(m_die_info, m_place_info);
+    m_num_dsp_locations = counts.locations;
     if (basic_info && basic_info->is_valid_int_enum(ADDRESS_REGISTER_ROW_DATUM) &&
         !cfg_is_on("vpr_sv_allow_kdsps_to_cross_address_register_row", false))
         m_address_register_row = basic_info->get_int_data(ADDRESS_REGISTER_ROW_DATUM);

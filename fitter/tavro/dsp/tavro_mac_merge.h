@@ -6,6 +6,7 @@
 // density is asked for), then has the family's merge utility merge what still shares a location.
 //
 // An estimate-only instance (no grid) answers how many DSP locations a list of atoms needs.
+#include "dsp/tavro_dsp_device.h"
 #include "dsp/tavro_dsp_floorplan.h"
 #include "dsp/tavro_kdsp_merge_util.h"
 
@@ -22,9 +23,6 @@ class FITCC_DESIGN;
 class FITCC_ENV;
 
 inline constexpr int TAVRO_NUM_MERGE_TYPES = 3;
-// A MAC's locked box comes from source 14 when the constraint holds one of source 8.
-inline constexpr int TAVRO_MAC_LOCKED_SOURCE = 8;
-inline constexpr int TAVRO_MAC_LOCATION_SOURCE = 14;
 
 // Family parameters by merge type, refilled by every construction from the merge utility.
 extern int max_macs_per_dsp_loc[TAVRO_NUM_MERGE_TYPES];         // MACs one DSP location may hold

@@ -42,11 +42,7 @@ void write_mac_info(std::ostream& out, const TAVRO_MAC_MERGE_MAC_INFO& info) {
     out << "\tlogical_group: " << info.logical_group << std::endl;
     if (info.chain_id != -1) out << "\tchain_id: " << info.chain_id << std::endl;
     out << "\tlocation_constraint: ";
-    const TAVRO_BOX& box = info.location_constraint;
-    if (tavro_box_is_empty(box))
-        out << "unconstrained";
-    else
-        out << "(" << box.m_min_point.x << ", " << box.m_min_point.y << ")" << " -> " << "(" << box.m_max_point.x << ", " << box.m_max_point.y << ")";
+    tavro_write_location_constraint(out, info.location_constraint);
     out << std::endl;
 }
 
@@ -67,11 +63,7 @@ void write_placed_slots(std::ostream& out, const TAVRO_MAC_TRIO& trio, int x, in
         if (slot > 0 && trio.slots[slot - 1]) out << "\t,\n";
         const TAVRO_MAC_MERGE_MAC_INFO* info = trio.slots[slot];
         if (!info) continue;
-        out << "\t{\n"
-            << "\t\t\"id\" : " << info->atom->get_id() << ",\n"
-            << "\t\t\"name\" : \"" << info->atom->get_string_hpath() << "\",\n"
-            << "\t\t\"loc\" : [" << x << ", " << y << ", " << slot << "]\n"
-            << "\t}\n";
+        tavro_write_placed_mac(out, info->atom, x, y, slot);
     }
 }
 
@@ -130,16 +122,5 @@ void TAVRO_MAC_MERGE_OP::dump_debug_info_to_file() {
 }
 
 void TAVRO_MAC_MERGE_OP::print_constraints_on_atom_for_debug(const CDB_ATOM_NODE* atom) {
-    const int id = static_cast<int>(atom->get_id());
-    const FMAIN_LOCATION_CONSTRAINT constraint = m_design->get_atom_location_constraint(atom->get_id());
-    if (!constraint.has_locked_constraint(FMAIN_CONSTRAINT_SOURCE(TAVRO_MAC_LOCATION_SOURCE))) {
-        tavro_debug("\tAtom %d was not constrained!", id);
-        return;
-    }
-    const FMAIN_LOCKED_CONSTRAINT& locked = constraint.get_locked_constraint(FMAIN_CONSTRAINT_SOURCE(TAVRO_MAC_LOCATION_SOURCE));
-    if (locked.is_specified_exactly())
-        tavro_debug("\tAtom %d was constrained to (%d, %d)", id, locked.get_xmin(), locked.get_ymin());
-    else
-        tavro_debug("\tAtom %d was constrained to region (%d, %d) to (%d, %d)", id, locked.get_xmin(), locked.get_ymin(), locked.get_xmax(),
-                    locked.get_ymax());
+    tavro_print_mac_constraints_for_debug(m_design, atom);
 }

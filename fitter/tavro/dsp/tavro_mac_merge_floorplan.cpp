@@ -15,12 +15,9 @@ std::unique_ptr<TAVRO_MAC_FLOORPLAN> TAVRO_MAC_MERGE_OP::alloc_2d_array_of_dsp_f
     floorplan->columns.resize(static_cast<size_t>(m_num_cols));
     for (int x = 0; x < m_num_cols; ++x) {
         TAVRO_MAC_FLOORPLAN::COLUMN& column = floorplan->columns[static_cast<size_t>(x)];
-        for (int y = 0; device && y < m_num_rows; ++y) {
-            if (device->get_physical_location_type(x, y, 0) != m_dsp_location_type) continue;
-            if (column.cells.empty()) column.cells.resize(static_cast<size_t>(m_num_rows));
-            column.cells[static_cast<size_t>(y)].emplace();
-            column.dsp_rows.push_back(y);
-        }
+        column.dsp_rows = tavro_dsp_rows(device, x, m_num_rows);
+        if (!column.dsp_rows.empty()) column.cells.resize(static_cast<size_t>(m_num_rows));
+        for (const int y : column.dsp_rows) column.cells[static_cast<size_t>(y)].emplace();
         tavro_append_dsp_runs(x, column.dsp_rows, m_dsp_location_height, m_dsp_segments);
     }
     return floorplan;

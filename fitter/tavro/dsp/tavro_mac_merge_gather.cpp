@@ -18,14 +18,6 @@ constexpr DB_OUTPUT_PORT_TYPE CHAIN_OUTPUTS[] = {DB_OPORT_MAC_SCANOUT, DB_OPORT_
 
 using INFO_BY_ATOM = KTL_HASH_LITE<int, TAVRO_MAC_MERGE_MAC_INFO*>;
 
-// The locked box of an atom's constraint; empty when unconstrained.
-TAVRO_BOX locked_box(const FMAIN_LOCATION_CONSTRAINT& constraint) {
-    if (!constraint.has_locked_constraint(FMAIN_CONSTRAINT_SOURCE(TAVRO_MAC_LOCKED_SOURCE)) || !constraint.has_locked_constraint(FMAIN_CONSTRAINT_SOURCE(TAVRO_MAC_LOCATION_SOURCE))) return TAVRO_EMPTY_BOX;
-    const FMAIN_LOCKED_CONSTRAINT& locked = constraint.get_locked_constraint(FMAIN_CONSTRAINT_SOURCE(TAVRO_MAC_LOCATION_SOURCE));
-    if (locked.is_specified_exactly()) return tavro_box(locked.get_xmin(), locked.get_ymin(), locked.get_xmin(), locked.get_ymin());
-    return tavro_box(locked.get_xmin(), locked.get_ymin(), locked.get_xmax(), locked.get_ymax());
-}
-
 TAVRO_MAC_MERGE_MAC_INFO* info_of(const INFO_BY_ATOM& infos, const CDB_ATOM_NODE* curr_mac_atom) {
     if (!curr_mac_atom) TAVRO_INTERNAL_ERROR("curr_mac_atom != nullptr");
     const auto found = infos.find(static_cast<int>(curr_mac_atom->get_id()));
@@ -91,7 +83,7 @@ bool TAVRO_MAC_MERGE_OP::gather_mac_info() {
         info->atom = atom;
         info->mode = m_merge_util->get_mergeable_mode_of_atom(atom);
         const FMAIN_LOCATION_CONSTRAINT constraint = m_design->get_atom_location_constraint(atom->get_id());
-        info->location_constraint = locked_box(constraint);
+        info->location_constraint = tavro_mac_locked_box(constraint);
         if (constraint.get_region_id() != -1) {
             info->zvr_id = constraint.get_region_id();
             regions_seen.insert(info->zvr_id);
@@ -110,35 +102,20 @@ bool TAVRO_MAC_MERGE_OP::gather_mac_info() {
 }
 
 // Each ungrouped MAC starts a group that every later ungrouped MAC joins when the two may merge.
-// Only MACs of one compatibility class can merge, so only those are tested.
 void TAVRO_MAC_MERGE_OP::assign_logical_groups() {
     TAVRO_MAC_MERGE_SIGNATURES signatures(m_merge_util.get());
     std::vector<int> class_of_info(m_mac_infos.size(), -1);
-    std::vector<std::vector<size_t>> ungrouped_by_class;
     for (size_t i = 0; i < m_mac_infos.size(); ++i) {
         const TAVRO_MAC_MERGE_MAC_INFO& info = *m_mac_infos[i];
-        if (info.atom->is_dsp_block() || !m_merge_util->is_valid_mode_for_merging(info.mode)) continue;
-        const int mac_class = signatures.class_of(info.atom, info.mode);
-        if (static_cast<size_t>(mac_class) >= ungrouped_by_class.size()) ungrouped_by_class.resize(static_cast<size_t>(mac_class) + 1);
-        ungrouped_by_class[static_cast<size_t>(mac_class)].push_back(i);
-        class_of_info[i] = mac_class;
+        if (!info.atom->is_dsp_block() && m_merge_util->is_valid_mode_for_merging(info.mode)) class_of_info[i] = signatures.class_of(info.atom, info.mode);
     }
-    int group = 0;
-    for (size_t i = 0; i < m_mac_infos.size(); ++i) {
-        TAVRO_MAC_MERGE_MAC_INFO& first = *m_mac_infos[i];
-        if (first.logical_group != -1) continue;
-        first.logical_group = group;
-        if (class_of_info[i] >= 0) {
-            std::vector<size_t>& candidates = ungrouped_by_class[static_cast<size_t>(class_of_info[i])];
-            std::erase_if(candidates, [&](size_t j) {
-                TAVRO_MAC_MERGE_MAC_INFO& other = *m_mac_infos[j];
-                if (j <= i || other.logical_group != -1) return true;
-                const std::vector<std::pair<int, int>> modes = {{first.mode, other.mode}};
-                if (!m_merge_util->can_merge_mac_pair({first.atom, other.atom}, &modes)) return false;
-                other.logical_group = group;
-                return true;
-            });
-        }
-        ++group;
-    }
+    TAVRO_MAC_ATOMS pair(2);
+    std::vector<std::pair<int, int>> modes(1);
+    const auto groups = tavro_group_by_first(class_of_info, [&](size_t first, size_t other) {
+        pair = {m_mac_infos[first]->atom, m_mac_infos[other]->atom};
+        modes.front() = {m_mac_infos[first]->mode, m_mac_infos[other]->mode};
+        return m_merge_util->can_merge_mac_pair(pair, &modes);
+    });
+    for (size_t group = 0; group < groups.size(); ++group)
+        for (const size_t i : groups[group]) m_mac_infos[i]->logical_group = static_cast<int>(group);
 }

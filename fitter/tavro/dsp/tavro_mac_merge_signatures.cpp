@@ -1,7 +1,12 @@
 #include "dsp/tavro_mac_merge_signatures.h"
 
+#include <utility>
+
 int TAVRO_MAC_MERGE_SIGNATURES::class_of(const CDB_ATOM_NODE* mac, int mode) {
-    return m_classes.emplace(m_merge_util->merge_signature(mac, mode), static_cast<int>(m_classes.size())).first->second;
+    TAVRO_MAC_MERGE_SIGNATURE signature = m_merge_util->merge_signature(mac, mode);
+    const auto found = m_classes.find(signature);
+    if (found != m_classes.end()) return found->second;
+    return m_classes.emplace(std::move(signature), static_cast<int>(m_classes.size())).first->second;
 }
 
 void TAVRO_MAC_ESTIMATE_BUCKETS::add(int mac_class, CDB_ATOM_NODE* atom) {

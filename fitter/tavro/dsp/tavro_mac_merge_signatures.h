@@ -23,6 +23,36 @@ private:
     std::unordered_map<TAVRO_MAC_MERGE_SIGNATURE, int, boost::hash<TAVRO_MAC_MERGE_SIGNATURE>> m_classes;
 };
 
+// Groups items in order: each ungrouped item starts a group, which every later ungrouped item of
+// its class joins when `joins(first, item)` holds; an item of class -1 stays alone. Only items of
+// one class are tested. Returns the groups' items in order.
+template <class JOINS>
+std::vector<std::vector<size_t>> tavro_group_by_first(const std::vector<int>& class_of_item, JOINS joins) {
+    std::vector<std::vector<size_t>> ungrouped_by_class;
+    for (size_t i = 0; i < class_of_item.size(); ++i) {
+        if (class_of_item[i] < 0) continue;
+        const size_t mac_class = static_cast<size_t>(class_of_item[i]);
+        if (mac_class >= ungrouped_by_class.size()) ungrouped_by_class.resize(mac_class + 1);
+        ungrouped_by_class[mac_class].push_back(i);
+    }
+    std::vector<bool> grouped(class_of_item.size(), false);
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i = 0; i < class_of_item.size(); ++i) {
+        if (grouped[i]) continue;
+        grouped[i] = true;
+        std::vector<size_t>& group = groups.emplace_back(1, i);
+        if (class_of_item[i] < 0) continue;
+        std::erase_if(ungrouped_by_class[static_cast<size_t>(class_of_item[i])], [&](size_t j) {
+            if (j <= i || grouped[j]) return true;
+            if (!joins(i, j)) return false;
+            grouped[j] = true;
+            group.push_back(j);
+            return true;
+        });
+    }
+    return groups;
+}
+
 // Ordered open DSP locations (buckets of atoms) of one merge type.
 class TAVRO_MAC_ESTIMATE_BUCKETS {
 public:

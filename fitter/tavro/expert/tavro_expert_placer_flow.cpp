@@ -9,7 +9,7 @@
 #include "db/db_lutil_atom.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
-#include "dsp/tavro_mac_ops.h"
+#include "dsp/tavro_mac_merge_physical.h"
 #include "expert/tavro_expert.h"
 #include "frame/tavro_fti_lifetime_handle.h"
 #include "expert/tavro_regression_status.h"

@@ -6,7 +6,7 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_hdb_option.h"
 #include "delay_chains/tavro_delay_chain_op.h"
-#include "dsp/tavro_mac_ops.h"
+#include "dsp/tavro_mac_merge.h"
 #include "dsp/tavro_mac_sign_extension.h"
 #include "expert/tavro_expert.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"

@@ -28,7 +28,7 @@ const std::vector<std::string> kFlowSteps = {
     "PCA::KI::create_device",
     "PCA::run_pca",
     "CUT_SIMPLE_FCD_ROUTER::work",  // port translation's router of dedicated connections
-    "TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation",
+    "FIT::TRACE::phase",  // the physical MAC merge begins
     "RTM_UTILITY::depopulate",  // the retiming engine's, on a family with the retimer
     "FIT::pretty_echo",
     "FRAMS::place_unocs",
@@ -48,8 +48,8 @@ TEST_F(TavroPlacerFlow, RunsItsStepsPerFamilyAndOptionAndPlacesEveryAtom) {
     const std::vector<std::string> standalone = {"flabs_run", "FRAMS::create_pre_place_unoc_constraints",
                                                  "FMAIN_VPR_FACADE::run_post_placement_resynthesis"};
     const std::vector<std::string> check = {"PCA::KI::create_device", "PCA::run_pca"};
-    const std::vector<std::string> merge = {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation"};
-    const std::vector<std::string> merge_depopulate = {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation",
+    const std::vector<std::string> merge = {"FIT::TRACE::phase"};
+    const std::vector<std::string> merge_depopulate = {"FIT::TRACE::phase",
                                                        "RTM_UTILITY::depopulate"};
     const std::vector<std::string> regather = {"flabs_run", "FRAMS::place_unocs"};
     // Early RAM register packing: on by default where the zipi retimer is (family 29).
@@ -148,7 +148,6 @@ TEST_F(TavroPlacerFlowFamily15, AFailingStepEndsTheFlowAndThePostludeStillRuns) 
         {"FMAIN_VPR_FACADE::run_post_placement_resynthesis", "run_vpr() failed", "PCA::run_pca", {}},
         {"FSAC::pack_registers_opportunistically_simplified", "run_vpr() failed", "PCA::run_pca",
          {{"run_regpack_after_bsyn_again", "on"}}},
-        {"TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation", "run_vpr() failed", "FRAMS::place_unocs", {}},
         {"FRAMS::place_unocs", "run_vpr() failed", "flabs_clustering", {{"flabs_clustering", "on"}}},
         {"flabs_clustering", "run_vpr() failed", nullptr, {{"flabs_clustering", "on"}}},
     };
@@ -187,7 +186,7 @@ TEST_F(TavroPlacerFlowFamily15, ThePlacementCheckFailsTheFlowWhenAtomsAreLeftUnp
     cfg_set_value("flabs_clustering", "off");
     EXPECT_FALSE(run_place());
     EXPECT_EQ(calls_of("PCA::run_pca"), 1);
-    EXPECT_EQ(calls_of("TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation"), 0);
+    EXPECT_EQ(calls_of("FIT::TRACE::phase"), 0);
 }
 
 TEST_F(TavroPlacerFlowFamily15, DeviceDataHandedOverIsUsedInsteadOfMadeAgain) {
