@@ -14,9 +14,9 @@
 
 #include <map>
 
-void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family) {
+void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built) {
     DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family)));
-    design = project_build_builtin_design(family);
+    design = built ? std::move(built) : project_build_builtin_design(family);
     facade = std::make_unique<TEST_CMP_FACADE>(family);
     facade->set_atom_netlist(design->netlist.get());
     load_chip_bundle(design->netlist.get(), &port_maps);

@@ -15,8 +15,9 @@ class CDB_RE_ROUTING;
 
 class TAVRO_ROUTE_FIXTURE : public testing::Test {
 protected:
-    // Opens the run on the family's built-in design and places it; the journal starts empty.
-    void open_placed_run(DEV_FAMILY_ENUM family);
+    // Opens the run on the design (the family's built-in design when none is given) and places
+    // it; the journal starts empty.
+    void open_placed_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built = nullptr);
     void TearDown() override;
 
     CDB_RE_ROUTING& routing() const;
