@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int32_t CLOCK_PERIOD_PS = 4000;
-constexpr uint64_t MASK_XOR2 = 0x6;
+constexpr int32_t NOC_CLOCK_PERIOD_PS = 4000;
+constexpr uint64_t NOC_MASK_XOR2 = 0x6;
 constexpr int INITIATOR_INPUTS = 4;
 constexpr int INTERFACE_REGISTERS = 4;
 
@@ -36,7 +36,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_noc_design(int base_family) {
     PROJECT_NETLIST_BUILDER b(top);
     uint32_t pin = 0;
     CDB_ATOM_NODE* clock = b.clock_buffer("clk", out(b.input_pin("clk_in", pin++)));
-    design->clocks = {{"clk", clock->get_id(), CLOCK_PERIOD_PS}};
+    design->clocks = {{"clk", clock->get_id(), NOC_CLOCK_PERIOD_PS}};
 
     CDB_ATOM_NODE* iniu = initiator(top);
     for (int i = 0; i < INITIATOR_INPUTS; ++i) {
@@ -55,7 +55,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_noc_design(int base_family) {
     const std::array<std::array<int, 2>, 3> lut_inputs = {{{0, 1}, {1, 2}, {2, 3}}};
     for (size_t j = 0; j < lut_inputs.size(); ++j) {
         const std::array<CDB_ATOM_OTERM*, 2> inputs = {out(zipis[size_t(lut_inputs[j][0])]), out(zipis[size_t(lut_inputs[j][1])])};
-        CDB_ATOM_NODE* lut = b.lut(project_indexed_name("noc_out_lut", int(j)), inputs, MASK_XOR2);
+        CDB_ATOM_NODE* lut = b.lut(project_indexed_name("noc_out_lut", int(j)), inputs, NOC_MASK_XOR2);
         CDB_ATOM_NODE* core = b.reg(project_indexed_name("core_out", int(j)), out(lut), out(clock));
         b.output_pin(project_indexed_name("dout", int(j)), pin++, out(core));
     }

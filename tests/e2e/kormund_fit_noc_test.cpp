@@ -12,7 +12,7 @@ namespace {
 const std::string kNoc = "--design noc --family 29 --ini debug_msg=on";
 const std::string kRouter = " --ini tavro_prototype_noc=on";
 
-bool wrote(const HOST_RUN& run, const std::string& name) {
+bool noc_run_wrote(const HOST_RUN& run, const std::string& name) {
     return std::find(run.working_files.begin(), run.working_files.end(), name) != run.working_files.end();
 }
 
@@ -25,7 +25,7 @@ TEST(KormundFitNoc, TheRouterRoutesMapsAndCommitsAndEveryStageSucceeds) {
         EXPECT_EQ(count_of(run.output, line), 1) << line;
     // Six sinks: each maps itself and its driver.
     EXPECT_EQ(count_of(run.output, "Setting mapping for sink gid "), 12);
-    EXPECT_TRUE(wrote(run, "noc_routing.rt"));
+    EXPECT_TRUE(noc_run_wrote(run, "noc_routing.rt"));
 }
 
 TEST(KormundFitNoc, TheRoutingDumpFollowsItsOptionAndTheRouter) {
@@ -36,7 +36,7 @@ TEST(KormundFitNoc, TheRoutingDumpFollowsItsOptionAndTheRouter) {
     for (const auto& c : cases) {
         const HOST_RUN run = run_kormund_fit(kNoc + c.options);
         ASSERT_EQ(run.exit_status, 0) << c.options << "\n" << run.output;
-        EXPECT_EQ(wrote(run, "noc_routing.rt"), c.dumped) << c.options;
+        EXPECT_EQ(noc_run_wrote(run, "noc_routing.rt"), c.dumped) << c.options;
         EXPECT_EQ(count_of(run.output, " FAILED "), 0) << run.output;
     }
 }

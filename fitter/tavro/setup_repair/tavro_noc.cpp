@@ -18,14 +18,14 @@
 
 namespace {
 
-const CFG_INI_BOOL dump_routing("tavro_noc_dump_routing", true);
+const CFG_INI_BOOL noc_dump_routing("tavro_noc_dump_routing", true);
 
-constexpr const char* CLIENT_NAME = "noc";
-constexpr const char* DUMP_FILE = "noc_routing.rt";
-constexpr float CRITICALITY = 0.6f;
-constexpr HYDRA::DELAY_BUDGET BUDGET{0, 100};
+constexpr const char* NOC_CLIENT_NAME = "noc";
+constexpr const char* NOC_DUMP_FILE = "noc_routing.rt";
+constexpr float NOC_CRITICALITY = 0.6f;
+constexpr HYDRA::DELAY_BUDGET NOC_BUDGET{0, 100};
 
-const HYDRA::ROUTER_OPTIONS& router_options() {
+const HYDRA::ROUTER_OPTIONS& noc_router_options() {
     static const HYDRA::ROUTER_OPTIONS options = {
         {"hydra_noc_dummy_option", "true"}, {"hydra_input_rotation", "false"},  {"hydra_output_rotation", "false"},
         {"hydra_routing_strategies", "false"}, {"hydra_max_heap_ops", "2000"}, {"hydra_noc_pruning", "on"},
@@ -34,11 +34,11 @@ const HYDRA::ROUTER_OPTIONS& router_options() {
     return options;
 }
 
-void require(bool condition, const char* text) {
+void noc_require(bool condition, const char* text) {
     if (!condition) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_NOC_SOURCE, text);
 }
 
-auto logical_port_key(const CDB_ATOM_ITERM* iterm) {
+auto noc_logical_port_key(const CDB_ATOM_ITERM* iterm) {
     const CDB_ATOM_LOGICAL_PORT port(iterm);
     return std::make_tuple(port.atom_id, port.port, port.literal);
 }
@@ -47,25 +47,25 @@ auto logical_port_key(const CDB_ATOM_ITERM* iterm) {
 
 TAVRO_NOC::TAVRO_NOC() {
     m_env = FITCC_ENV::get_env();
-    require(m_env != nullptr, "m_env");
+    noc_require(m_env != nullptr, "m_env");
     m_atom_netlist = m_env->get_atom_netlist();
-    require(m_atom_netlist != nullptr, "m_atom_netlist");
+    noc_require(m_atom_netlist != nullptr, "m_atom_netlist");
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    require(device != nullptr, "device");
+    noc_require(device != nullptr, "device");
     const DYGR_DIE_INFO* die_info = device->get_die_info() ? device->get_die_info()->get_dygr_die_info() : nullptr;
-    require(die_info != nullptr, "die_info");
+    noc_require(die_info != nullptr, "die_info");
     const DYGR_ROUTE_INFO* route_info = die_info->get_route_info();
-    require(route_info != nullptr, "dygr_route_info");
+    noc_require(route_info != nullptr, "dygr_route_info");
     m_dygr_route_graph = route_info->get_route_graph(DYGR_GRAPH_TYPE_ALL);
-    require(m_dygr_route_graph != nullptr, "m_dygr_route_graph");
+    noc_require(m_dygr_route_graph != nullptr, "m_dygr_route_graph");
     m_a2c_iface = A2C_INTERFACE::get_instance();
-    require(m_a2c_iface != nullptr, "m_a2c_iface");
+    noc_require(m_a2c_iface != nullptr, "m_a2c_iface");
     m_routing = m_env->get_chip_db_entry() ? m_env->get_chip_db_entry()->get_routing() : nullptr;
-    require(m_routing != nullptr, "m_routing");
+    noc_require(m_routing != nullptr, "m_routing");
     m_family_enum = device->get_basic_info()->get_family_enum();
 }
 
-TAVRO_NOC::~TAVRO_NOC() noexcept(false) { require(!m_routing_modifier, "!m_routing_modifier"); }
+TAVRO_NOC::~TAVRO_NOC() noexcept(false) { noc_require(!m_routing_modifier, "!m_routing_modifier"); }
 
 bool TAVRO_NOC::run() {
     tavro_debug("%s", "Run TAVRO_NOC");
@@ -77,7 +77,7 @@ bool TAVRO_NOC::run() {
     tavro_debug("%s", "NOC Collect iterms fed by noc zipis");
     const std::vector<CDB_ATOM_ITERM*> sinks = collect_sinks(zipis);
 
-    HYDRA::INCREMENTAL_ROUTER router(m_routing, m_dygr_route_graph, CLIENT_NAME, router_options(), {});
+    HYDRA::INCREMENTAL_ROUTER router(m_routing, m_dygr_route_graph, NOC_CLIENT_NAME, noc_router_options(), {});
     std::vector<CDB_ATOM_OTERM*> drivers;
     std::vector<bool> added;
     for (CDB_ATOM_ITERM* sink : sinks) {
@@ -86,9 +86,9 @@ bool TAVRO_NOC::run() {
         tavro_debug("NOC Add ir connection: %s --> %s", driver->get_my_node()->get_string_hpath(),
                     sink->get_my_node()->get_string_hpath());
         const std::vector<HYDRA::CONNECTION_ARC> arcs = get_connection_arcs(sink);
-        require(sink == arcs.back().dest_iterm, "dst_iterm==arcs.back().dest_iterm");
-        const std::vector<HYDRA::DELAY_BUDGET> budgets(arcs.size(), BUDGET);
-        added.push_back(router.add_connection(driver, arcs, budgets, CRITICALITY, ~0u));
+        noc_require(sink == arcs.back().dest_iterm, "dst_iterm==arcs.back().dest_iterm");
+        const std::vector<HYDRA::DELAY_BUDGET> budgets(arcs.size(), NOC_BUDGET);
+        added.push_back(router.add_connection(driver, arcs, budgets, NOC_CRITICALITY, ~0u));
     }
 
     LCHIP_ZIPI_MANAGER zipi_manager(m_env->get_chip_db_entry());
@@ -103,10 +103,11 @@ bool TAVRO_NOC::run() {
     const bool committed = commit_routing(router, result, drivers);
     const bool consistent = m_routing->is_consistent();
     tavro_debug("NOC Routing is consistent: %i", consistent);
-    if (dump_routing) tavro_dump_re_routing(*m_routing, DUMP_FILE);
+    if (noc_dump_routing) tavro_dump_re_routing(*m_routing, NOC_DUMP_FILE);
 
     lock_zipis(zipis);
-    const bool mapped = map_ports(sinks);
+    // A commit that failed wrote no routing: there is nothing to map the ports from.
+    const bool mapped = committed && map_ports(sinks);
     return committed && placed && consistent && mapped;
 }
 
@@ -123,9 +124,9 @@ TAVRO_NOC::ZIPI_SET TAVRO_NOC::collect_noc_zipis() const {
 
 void TAVRO_NOC::set_zipi_mode(const ZIPI_SET& zipis) const {
     for (CDB_ATOM_NODE* atom : zipis) {
-        require(atom != nullptr, "atom");
+        noc_require(atom != nullptr, "atom");
         atom->add_setting(CDB_SETTING_REGISTER_ZIPI);
-        require(CUT_ATOM_UTIL::is_zipi_marked_reg(atom), "CUT_ATOM_UTIL::is_zipi_marked_reg(atom)");
+        noc_require(CUT_ATOM_UTIL::is_zipi_marked_reg(atom), "CUT_ATOM_UTIL::is_zipi_marked_reg(atom)");
     }
 }
 
@@ -142,7 +143,7 @@ std::vector<CDB_ATOM_ITERM*> TAVRO_NOC::collect_sinks(const ZIPI_SET& zipis) con
         }
     }
     std::stable_sort(sinks.begin(), sinks.end(),
-                     [](const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) { return logical_port_key(a) < logical_port_key(b); });
+                     [](const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) { return noc_logical_port_key(a) < noc_logical_port_key(b); });
     sinks.erase(std::unique(sinks.begin(), sinks.end()), sinks.end());
     return sinks;
 }
@@ -165,7 +166,7 @@ bool TAVRO_NOC::all_connections_routed(const std::vector<CDB_ATOM_ITERM*>& sinks
 
 bool TAVRO_NOC::commit_routing(HYDRA::INCREMENTAL_ROUTER& router, const HYDRA::IR_RESULT& result,
                                const std::vector<CDB_ATOM_OTERM*>& drivers) {
-    m_routing_modifier = std::make_unique<CDB_RE_ROUTING_MODIFIER>(m_routing, CLIENT_NAME);
+    m_routing_modifier = std::make_unique<CDB_RE_ROUTING_MODIFIER>(m_routing, NOC_CLIENT_NAME);
     for (const CDB_ATOM_OTERM* driver : drivers) m_routing_modifier->insert_source(driver);
     const bool committed = router.commit(result, m_routing);
     tavro_debug("NOC Commit status: %i", committed);
@@ -179,6 +180,6 @@ void TAVRO_NOC::lock_zipis(const ZIPI_SET& zipis) const {
     const KSYM value = KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED");
     for (CDB_ATOM_NODE* atom : zipis) {
         m_a2c_iface->set_atom_metadata(atom, key, value);
-        require(atom->get_input_term_by_type(DB_PORT_CLK, 0) != nullptr, "zipi_clock_iterm");
+        noc_require(atom->get_input_term_by_type(DB_PORT_CLK, 0) != nullptr, "zipi_clock_iterm");
     }
 }

@@ -6,6 +6,8 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_re.h"
 #include "db/db_cut.h"
+#include "db/db_place_db.h"
+#include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_route_graph.h"
 #include "expert/tavro_expert.h"
@@ -39,14 +41,21 @@ protected:
     }
     void TearDown() override {
         fs::current_path(previous_folder);
+        PLACE_DB::reset();
         TAVRO_ROUTE_FIXTURE::TearDown();
     }
 
-    // The "noc" design, changed by the edit before it is placed.
+    // The "noc" design, changed by the edit before it is placed, with the placement database a
+    // whole compile has.
     void open_noc_run(const std::function<void(PROJECT_DESIGN&)>& edit = {}) {
         std::unique_ptr<PROJECT_DESIGN> built = project_build_noc_design(PROJECT_NOC_BASE_FAMILY);
         if (edit) edit(*built);
+        open_with_place_db(std::move(built));
+    }
+    void open_with_place_db(std::unique_ptr<PROJECT_DESIGN> built) {
         open_placed_run(DEV_FAMILY_OBDANA, std::move(built));
+        const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
+        PLACE_DB::init(die->get_place_info(), die->get_route_info(), design->netlist.get());
     }
 
     static CDB_ATOM_NODE* find(PROJECT_DESIGN& d, const std::string& name) {
@@ -139,6 +148,7 @@ TEST_F(TavroNoc, AChainOfTwoRegistersIsOneConnectionWhoseSecondRegisterHasNoDriv
     CDB_ATOM_NODE* first = find("noc_module|zipi_0");
     CDB_ATOM_NODE* second = find("noc_module|zipi_0b");
     cfg_set_value("tavro_noc_dump_routing", "off");
+    const size_t before = debug_text().size();
     TAVRO_NOC noc;
     EXPECT_FALSE(noc.run());
 
@@ -150,7 +160,7 @@ TEST_F(TavroNoc, AChainOfTwoRegistersIsOneConnectionWhoseSecondRegisterHasNoDriv
     for (const HYDRA::CONNECTION_ARC& arc : arcs) EXPECT_EQ(arc.reserved, -1);
     EXPECT_EQ(noc.get_non_zipi_driver(sink), find("noc_module|iniu")->get_output_term_by_type(DB_OPORT_RAM_DATA_OUT, 0));
 
-    const std::string text = debug_text();
+    const std::string text = debug_text().substr(before);
     EXPECT_NE(text.find("NOC Found iterm fed by noc zipi oterm: noc_out_lut[0] fed by noc_module|zipi_0b"), std::string::npos);
     EXPECT_EQ(text.find("fed by noc zipi oterm: noc_module|zipi_0b"), std::string::npos) << "a register of the set is no sink";
     EXPECT_NE(text.find("NOC Driver sub-location"), std::string::npos);
@@ -165,8 +175,9 @@ TEST_F(TavroNoc, AtomsAreSelectedByBothNamePartsInEitherOrder) {
         for (const auto& c : cases) add_register(d, c.name, find(d, "core_in[0]")->get_single_oterm());
     });
     cfg_set_value("tavro_noc_dump_routing", "off");
+    const size_t before = debug_text().size();
     TAVRO_NOC().run();
-    const std::string text = debug_text();
+    const std::string text = debug_text().substr(before);
     for (const auto& c : cases)
         EXPECT_EQ(text.find(std::string("NOC Found noc zipi: ") + c.name + "\n") != std::string::npos, c.selected) << c.name;
 }
@@ -174,6 +185,7 @@ TEST_F(TavroNoc, AtomsAreSelectedByBothNamePartsInEitherOrder) {
 TEST_F(TavroNoc, TheRouteStagePlacesLocksAndMapsTheInterfaceRegistersAndKeepsTheirRouting) {
     open_noc_run();
     cfg_set_on("tavro_prototype_noc");
+    const size_t before = debug_text().size();
     ASSERT_TRUE(TAVRO_EXPERT::get()->route());
     EXPECT_EQ(routing_problem(routing(), *design->netlist), "");
     EXPECT_FALSE(journal_entries_starting_with("FITCC_KHD_WIRELUT::constrain_wireluts").empty()) << "the stage's own routing ran";
@@ -203,7 +215,7 @@ TEST_F(TavroNoc, TheRouteStagePlacesLocksAndMapsTheInterfaceRegistersAndKeepsThe
     for (int32_t root = r.first_root(); root != CDB_RE_NONE; root = r.nodes[size_t(root)].next_sibling)
         EXPECT_NE(r.nodes[size_t(root)].first_child, CDB_RE_NONE) << "an empty root at node " << root;
 
-    const std::string text = debug_text();
+    const std::string text = debug_text().substr(before);
     for (const char* line : {"NOC Commit zipi status: 1", "NOC Commit status: 1", "NOC Routing is consistent: 1"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
@@ -220,9 +232,10 @@ TEST_F(TavroNoc, ACommitFailureKeepsTheRouteStageFromRouting) {
 TEST_F(TavroNoc, ConnectionsTheRouterLeavesUnroutedMakeTheRunFalseBeforeAnythingIsPlaced) {
     open_noc_run();
     find("noc_out_lut[2]")->set_location_index(-1);
+    const size_t before = debug_text().size();
     TAVRO_NOC noc;
     EXPECT_FALSE(noc.run());
-    const std::string text = debug_text();
+    const std::string text = debug_text().substr(before);
     EXPECT_NE(text.find("NOC Connection not routed: noc_out_lut[2]"), std::string::npos);
     EXPECT_EQ(text.find("NOC Commit zipi status"), std::string::npos);
     EXPECT_TRUE(journal_entries_starting_with("HYDRA::INCREMENTAL_ROUTER::commit").empty());
@@ -235,7 +248,7 @@ TEST_F(TavroNoc, ASinkOnARegistersDataInputStops) {
 }
 
 TEST_F(TavroNoc, WithoutInterfaceRegistersTheCommitAndTheConsistencyDecide) {
-    open_placed_run(DEV_FAMILY_OBDANA);
+    open_with_place_db(nullptr);
     EXPECT_TRUE(TAVRO_NOC().run());
     EXPECT_TRUE(fs::exists("noc_routing.rt"));
     std::vector<JOURNAL_ENTRY> calls;

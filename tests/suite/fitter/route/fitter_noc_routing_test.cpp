@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int NOC_DRIVER_FIRST = 89;
+constexpr int NOCOUT_FIRST_SUBLOCATION = 89;
 
 class FitterNocRouting : public ROUTE_DEVICE_FIXTURE {
 protected:
@@ -55,7 +55,7 @@ protected:
     }
     bool is_nocout(uint32_t node, int k) const {
         const DYGR_ROUTE_ELEMENT& e = device->element(node);
-        return e.get_element_enum() == DEV_ELEMENT_LAB_RE && e.get_index() == NOC_DRIVER_FIRST + k;
+        return e.get_element_enum() == DEV_ELEMENT_LAB_RE && e.get_index() == NOCOUT_FIRST_SUBLOCATION + k;
     }
 
     // Moves the interface register k onto the zipi site in front of its NOCOUT driver through
