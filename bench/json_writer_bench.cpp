@@ -1,7 +1,11 @@
 // Writing one JSON document of a million members (numbers, texts, booleans) as tab-indented
 // text into a file stream: the module's writer beside nlohmann-json's dump and RapidJSON's pretty
-// writer. The document is built once; only the writing is timed. Prints the time ratios at the
-// end.
+// writer. The document is built once; only the writing is timed. Prints each peer's CPU time
+// relative to the module's writer at the end (the medians when run with repetitions).
+//
+// Release build, median of 3 repetitions on a shared machine (load 14): nlohmann-json takes 3.15x
+// and RapidJSON 2.70x the module writer's CPU time.
+#include "bench_ratio.h"
 #include "frame/tavro_json_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -10,8 +14,6 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/ostreamwrapper.h>
 
-#include <cstdio>
-#include <map>
 #include <fstream>
 #include <iomanip>
 #include <string>
@@ -79,31 +81,10 @@ void BM_RapidJsonPrettyWriter(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_TavroJsonWriter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonPrettyWriter)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time so that the ratios can be printed after the runs.
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_TavroJsonWriter)->Name("json_1e6/tavro")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDump)->Name("json_1e6/nlohmann")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonPrettyWriter)->Name("json_1e6/rapidjson")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double writer_time = reporter.times["BM_TavroJsonWriter"];
-    for (const char* peer : {"BM_NlohmannDump", "BM_RapidJsonPrettyWriter"}) {
-        if (writer_time > 0 && reporter.times.count(peer))
-            std::printf("%s time / json::Writer time: %.2f\n", peer, reporter.times[peer] / writer_time);
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_with_ratios(argc, argv, "tavro"); }

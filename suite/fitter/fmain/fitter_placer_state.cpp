@@ -100,10 +100,12 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
         if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return false;
+        const std::optional<uint32_t> wire = m.on_routing ? route_node_of_location(m_device, locations[k]) : std::nullopt;
         for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
             const auto& table = t.input ? m_inputs : m_outputs;
             auto used = table.find(t.element);
             if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return false;
+            if (t.input && wire == t.element && takes_an_exit_of_another_net(t.element, t.owner)) return false;
         }
     }
     // The LABs it enters must keep room for the nets it brings in and drives out.
@@ -170,6 +172,15 @@ void PLACER_STATE::take(int macro) {
         m_location[static_cast<size_t>(atom)] = -1;
     }
     update_lengths(macro);
+}
+
+bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net) const {
+    const DYGR_ROUTE_ELEMENT& element = m_device.element(wire);
+    for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
+        const auto pin = m_outputs.find(dygr_node_of_gid(element.get_fanin(i)));
+        if (pin != m_outputs.end() && pin->second.count > 0 && pin->second.owner != net) return true;
+    }
+    return false;
 }
 
 bool PLACER_STATE::lab_has_room(int key, size_t present, size_t added) const {

@@ -110,6 +110,10 @@ private:
     };
     std::vector<TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
     void update_lengths(int macro);
+    // Whether a zipi register of `net` on the wire would take a wire that a placed output pin of
+    // another net drives directly. Such wires are the pin's few exits to the routing: registers
+    // of other nets on all of them would cut the pin off, so they are left to the pin's own net.
+    bool takes_an_exit_of_another_net(uint32_t wire, const void* net) const;
     // A LAB tile and side: (y * cols + x) * 2 + input.
     int lab_key(const TERMINAL_ELEMENT& terminal) const;
     // Whether the LAB side of the key, holding `present` nets, can take `added` more: within the
