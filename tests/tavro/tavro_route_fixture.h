@@ -1,6 +1,6 @@
 #pragma once
-// A fitter run on the built-in design of a family, with its device current, the chip bundle loaded
-// as the host loads it, and the design placed
+// A fitter run on the built-in design of a family, with its device current, the chip bundle and
+// the placement database made as the host makes them, and the design placed
 // by the placer facade, ready for the route stage; and the checks of a finished routing.
 #include "db/db_u2b2_cdb.h"
 #include "project/project_builtin_design.h"

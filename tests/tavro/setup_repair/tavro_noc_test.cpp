@@ -6,8 +6,6 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_re.h"
 #include "db/db_cut.h"
-#include "db/db_place_db.h"
-#include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_route_graph.h"
 #include "expert/tavro_expert.h"
@@ -41,21 +39,14 @@ protected:
     }
     void TearDown() override {
         fs::current_path(previous_folder);
-        PLACE_DB::reset();
         TAVRO_ROUTE_FIXTURE::TearDown();
     }
 
-    // The "noc" design, changed by the edit before it is placed, with the placement database a
-    // whole compile has.
+    // The "noc" design, changed by the edit before it is placed.
     void open_noc_run(const std::function<void(PROJECT_DESIGN&)>& edit = {}) {
         std::unique_ptr<PROJECT_DESIGN> built = project_build_noc_design(PROJECT_NOC_BASE_FAMILY);
         if (edit) edit(*built);
-        open_with_place_db(std::move(built));
-    }
-    void open_with_place_db(std::unique_ptr<PROJECT_DESIGN> built) {
         open_placed_run(DEV_FAMILY_OBDANA, std::move(built));
-        const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
-        PLACE_DB::init(die->get_place_info(), die->get_route_info(), design->netlist.get());
     }
 
     static CDB_ATOM_NODE* find(PROJECT_DESIGN& d, const std::string& name) {
@@ -248,7 +239,7 @@ TEST_F(TavroNoc, ASinkOnARegistersDataInputStops) {
 }
 
 TEST_F(TavroNoc, WithoutInterfaceRegistersTheCommitAndTheConsistencyDecide) {
-    open_with_place_db(nullptr);
+    open_placed_run(DEV_FAMILY_OBDANA);
     EXPECT_TRUE(TAVRO_NOC().run());
     EXPECT_TRUE(fs::exists("noc_routing.rt"));
     std::vector<JOURNAL_ENTRY> calls;
