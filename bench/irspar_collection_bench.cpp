@@ -12,8 +12,15 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
+
+double process_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 void BM_collect_failing_arcs(benchmark::State& state) {
     const auto atoms = static_cast<uint64_t>(state.range(0));
@@ -30,11 +37,14 @@ void BM_collect_failing_arcs(benchmark::State& state) {
     tbb::task_arena arena(threads == 0 ? tbb::task_arena::automatic : threads);
     double collect_seconds = 0;
     double merge_seconds = 0;
+    double collect_cpu_seconds = 0;
     uint32_t listed = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double start_cpu = process_cpu_seconds();
         SPAR_THREAD_RECORDS records;
         arena.execute([&] { spar_collect_edges(netlist, utils, settings, timing, no_history, records); });
+        collect_cpu_seconds += process_cpu_seconds() - start_cpu;
         const auto collected = std::chrono::steady_clock::now();
         SPAR_THREAD_DATA total;
         KTL::DENSE_HASH<CDB_ATOM_ITERM*, int32_t> non_routable;
@@ -51,13 +61,16 @@ void BM_collect_failing_arcs(benchmark::State& state) {
     state.counters["edges"] = benchmark::Counter(double(netlist.get_edge_count()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["listed"] = listed;
     state.counters["merge_share"] = merge_seconds / (collect_seconds + merge_seconds);
+    state.counters["cores"] = collect_cpu_seconds / collect_seconds;
+    state.counters["cpu_ns_per_edge"] =
+        collect_cpu_seconds * 1e9 / (double(state.iterations()) * double(netlist.get_edge_count()));
 }
 
 }  // namespace
 
-// Threads 1: one core; 0: every core.
+// Threads 1, 2 and 4, and 0: every core.
 BENCHMARK(BM_collect_failing_arcs)
-    ->ArgsProduct({{3000, 30000, 300000}, {1, 0}})
+    ->ArgsProduct({{3000, 30000, 300000}, {1, 2, 4, 0}})
     ->ArgNames({"atoms", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

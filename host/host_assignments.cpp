@@ -3,6 +3,7 @@
 #include "comp/comp_khd.h"
 #include "db/db_acf.h"
 #include "db/db_cdb_atom.h"
+#include "ddb/ddb_dev_family.h"
 
 #include <fmt/format.h>
 
@@ -87,6 +88,12 @@ std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignmen
         if (std::string reason = apply(assignment.text, design.get_namespace()); !reason.empty())
             return fmt::format("{} \"{}\": {}", assignment.origin, assignment.text, reason);
     return {};
+}
+
+void host_assign_device_family(int family, KHD_DESIGN& design) {
+    constexpr ACF_VARIABLE_TYPE_ENUM DEVICE_FAMILY = 395;
+    if (const DEV_FAMILY_INFO* info = dev_family_info(static_cast<DEV_FAMILY_ENUM>(family)))
+        design.get_namespace().get_default_section().set_option(DEVICE_FAMILY, info->user_name);
 }
 
 std::string host_assignment_variables_help() {

@@ -26,5 +26,9 @@ std::string host_collect_assignments(const std::vector<std::string>& assigns, co
 std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignments, CDB_ATOM_NETLIST& netlist,
                                    KHD_DESIGN& design);
 
+// The project's device family (option 395) by the family's user name, as the design database
+// holds it; assigned before the user's assignments, which may replace it.
+void host_assign_device_family(int family, KHD_DESIGN& design);
+
 // The variables an assignment may name, one line each: name or id, type and default.
 std::string host_assignment_variables_help();

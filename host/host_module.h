@@ -16,7 +16,7 @@
     X(tavro_check_and_report) X(tavro_bsyn) X(tavro_bsyn_post_route_fixup_iter) X(tavro_retime)         \
     X(tavro_fastforward) X(tavro_convert_lutram) X(tavro_finalize) X(tavro_write_out_tdb_netlist)       \
     X(tavro_shutdown_fitter) X(tavro_toggle_timing_driven_compile_per_stage)                            \
-    X(tavro_write_intermediate_snapshot)
+    X(tavro_write_intermediate_snapshot) X(tavro_write_formal_verification_flow)
 
 // The loaded module and its bound exports; the module is unloaded with the object.
 struct HOST_MODULE {

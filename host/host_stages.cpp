@@ -99,6 +99,12 @@ bool honour_script_exit(const std::string& step, bool host_step) {
     return clean;
 }
 
+// The module writes the snapshot's formal-verification script when the project asks for one.
+void write_formal_verification_script(const HOST_MODULE& module, const char* snapshot) {
+    const int value = KHD_SNAPSHOT::find_value(snapshot);
+    if (value >= 0) module.tavro_write_formal_verification_flow(KHD_SNAPSHOT(KHD_SNAPSHOT::ENUM(value)));
+}
+
 void print_snapshot_answer(const HOST_MODULE& module) {
     std::string reason;
     const bool committed = module.tavro_write_intermediate_snapshot(&reason);
@@ -145,7 +151,9 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
     };
     const auto run_stage = [&](const STAGE& stage) {
         if (stage.snapshot) set_current_snapshot_name(stage.snapshot);
-        return run(stage.name, [&] { return stage.run(module, cmp); }, false);
+        const bool succeeded = run(stage.name, [&] { return stage.run(module, cmp); }, false);
+        if (succeeded && stage.snapshot) write_formal_verification_script(module, stage.snapshot);
+        return succeeded;
     };
     const auto is_selected = [&selected](const char* name) { return selected.empty() || contains(selected, name); };
     const bool zipi_family =

@@ -27,7 +27,8 @@ struct HOST_STEP {
 };
 
 // Runs initialize_fitter, the selected stages (all when `selected` is empty) up to the first that
-// fails, then the host's steps, the closing report (when given and everything succeeded so far;
+// fails (each stage that sets a snapshot and succeeds is followed by the module's
+// formal-verification writer for that snapshot), then the host's steps, the closing report (when given and everything succeeded so far;
 // it prints its own lines), shutdown_fitter and `after_shutdown` (before the summary line). True
 // when every step that ran succeeded.
 //

@@ -95,8 +95,8 @@ std::string check_inputs(const HOST_OPTIONS& options) {
     return options.out_dir ? check_output_folder(*options.out_dir) : std::string();
 }
 
-// The project's assignments, on the design that the compiler facade opened.
-// The design's own assignments, then the user's; then the periphery blocks go to their sites.
+// The project's assignments, on the design that the compiler facade opened: the device family,
+// the design's own assignments, then the user's; then the periphery blocks go to their sites.
 std::string apply_assignments(const HOST_OPTIONS& options, const HOST_PROJECT& project) {
     std::vector<HOST_ASSIGNMENT> assignments;
     for (const std::string& line : project.design->assignments)
@@ -104,6 +104,7 @@ std::string apply_assignments(const HOST_OPTIONS& options, const HOST_PROJECT& p
     const std::string* file = options.assignment_file ? &*options.assignment_file : nullptr;
     if (std::string error = host_collect_assignments(options.assignments, file, assignments); !error.empty()) return error;
     KHD_DESIGN& design = *KHD_ROOT::get()->get_design("");
+    host_assign_device_family(project.design->base_family, design);
     if (std::string error = host_apply_assignments(assignments, *project.design->netlist, design); !error.empty())
         return error;
     return host_place_periphery_blocks(project, design.get_namespace());

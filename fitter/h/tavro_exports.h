@@ -2,6 +2,8 @@
 // The stage functions of the fitter module, in the order in which the host calls them in a full
 // compile. The host binds each by its name and full parameter list. A bool result is true on
 // success.
+#include "khd_enum_sys.h"
+
 #include <string>
 
 class CMP_FACADE;
@@ -34,3 +36,6 @@ TAVRO_EXPORT void tavro_shutdown_fitter();
 TAVRO_EXPORT void tavro_toggle_timing_driven_compile_per_stage(const std::string& stage);
 // Whether intermediate snapshots are committed, with the reason when `reason` is not null.
 TAVRO_EXPORT bool tavro_write_intermediate_snapshot(std::string* reason);
+// Called by the host after each stage that sets a snapshot: the formal-verification script of the
+// snapshot, when the project asks for one (tcl/tavro_formal_verification.h).
+TAVRO_EXPORT void tavro_write_formal_verification_flow(KHD_ENUM_IMPL<KHD_SNAPSHOT_BASE> snapshot);

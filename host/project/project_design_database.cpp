@@ -18,7 +18,9 @@ bool project_register_partitions(const PROJECT_DESIGN& design, KHD_DESIGN& datab
     std::vector<KHD_PARTITION*> registered;
     for (const PROJECT_PARTITION& partition : design.partitions) {
         KHD_PARTITION* parent = nullptr;
-        HDB_INSTANCE_NAME* instance = nullptr;
+        // The root holds the namespace's unnamed top level, so its options are the project's.
+        HDB_INSTANCE_NAME* instance =
+            registered.empty() ? database.get_namespace().get_or_create_instance_name(nullptr, "") : nullptr;
         for (size_t i = 0; i < registered.size() && !parent; ++i) {
             if (const CDB_ATOM_BLACKBOX* box = instantiating_blackbox(*design.partitions[i].netlist, partition.netlist)) {
                 parent = registered[i];

@@ -10,8 +10,9 @@
 
 class KHD_DESIGN;
 
-// False, and an error text, when a partition's netlist is instantiated by no blackbox of an
-// earlier partition (the first partition must be the root).
+// The first partition is the root, with the namespace's unnamed top level as its instance; each
+// other one is registered under the partition whose blackbox instantiates it. False, and an
+// error text, when a partition's netlist is instantiated by no blackbox of an earlier partition.
 bool project_register_partitions(const PROJECT_DESIGN& design, KHD_DESIGN& database, std::string& error);
 // Takes the project's netlists out of every partition state that holds them.
 void project_detach_partition_netlists(const PROJECT_DESIGN& design, KHD_DESIGN& database);

@@ -2,6 +2,7 @@
 #include "project/project_builtin_design.h"
 #include "project/project_design.h"
 #include "project/project_design_generator.h"
+#include "project/project_hold_fix_design.h"
 #include "project/project_macs_design.h"
 #include "project/project_noc_design.h"
 #include "project/project_periphery_design.h"
@@ -47,6 +48,7 @@ PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int bas
     }
     if (name_or_file == PROJECT_BUILTIN_DESIGN_NAME) return {project_build_builtin_design(base_family), {}};
     if (name_or_file == PROJECT_MACS_DESIGN_NAME) return {project_build_macs_design(base_family), {}};
+    if (name_or_file == PROJECT_HOLD_FIX_DESIGN_NAME) return {project_build_hold_fix_design(base_family), {}};
     if (name_or_file == PROJECT_PERIPHERY_DESIGN_NAME) return {project_build_periphery_design(base_family), {}};
     if (name_or_file == PROJECT_NOC_DESIGN_NAME) {
         if (base_family != PROJECT_NOC_BASE_FAMILY)

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int32_t CLOCK_PERIOD_PS = 4000;
+constexpr int32_t PERIPHERY_CLOCK_PERIOD_PS = 4000;
 constexpr uint64_t MASK_XOR2 = 0x6;
 
 // The periphery row's block sites sit on every third column from column 1, at z 0; UIB and
@@ -40,13 +40,13 @@ std::unique_ptr<PROJECT_DESIGN> project_build_periphery_design(int base_family) 
     PROJECT_NETLIST_BUILDER b(top);
     uint32_t pin = 0;
     CDB_ATOM_NODE* clock = b.clock_buffer("clk", out(b.input_pin("clk_in", pin++)));
-    design->clocks = {{"clk", clock->get_id(), CLOCK_PERIOD_PS}};
+    design->clocks = {{"clk", clock->get_id(), PERIPHERY_CLOCK_PERIOD_PS}};
     // On family 52 the registers behind the second block run on a low-power clock.
     CDB_ATOM_NODE* second_clock = clock;
     if (base_family == 52) {
         second_clock = b.clock_buffer("lpclk", out(b.input_pin("lpclk_in", pin++)));
         CUT_CLKBUF_UTIL::set_clock_type(second_clock, CDB_CLKBUF_CLOCK_TYPE_LPCLK);
-        design->clocks.push_back({"lpclk", second_clock->get_id(), CLOCK_PERIOD_PS});
+        design->clocks.push_back({"lpclk", second_clock->get_id(), PERIPHERY_CLOCK_PERIOD_PS});
     }
 
     const auto [uib0, esram1, uib2] = project_add_periphery_blocks(b, *design).blocks;

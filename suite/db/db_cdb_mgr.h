@@ -3,6 +3,7 @@
 // networks (forests of routing-graph node ids, one per network type) and its power-tile settings.
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_re.h"
+#include "db/db_cdb_routing_model.h"
 #include "kgl_forest.h"
 
 #include <array>
@@ -36,10 +37,17 @@ public:
     // The power-tile settings; the look-up is recorded and finds none when the script fails it.
     CDB_PWR_TILE_SETTING_INFO* get_pwr_tile_setting_info();
 
+    // Router slacks kept for the routing: those of the fitted routing, and those of the routing
+    // that a reduced partition state hides.
+    CDB_RE_PRESSLACK_CONTAINER& get_preserved_router_slacks() { return m_preserved_slacks; }
+    CDB_RE_PRESSLACK_CONTAINER& get_preserved_slacks_on_routing_hidden_by_rudi() { return m_hidden_slacks; }
+
 private:
     int m_base_family;
     CDB_ATOM_NETLIST* m_netlist = nullptr;
     CDB_RE_ROUTING m_routing;
     std::array<KGL::FOREST<int32_t, int32_t>, 3> m_networks;
     CDB_PWR_TILE_SETTING_INFO m_pwr_tile_settings;
+    CDB_RE_PRESSLACK_CONTAINER m_preserved_slacks;
+    CDB_RE_PRESSLACK_CONTAINER m_hidden_slacks;
 };

@@ -1,6 +1,7 @@
 #include "pti/tsm_pti_dangling.h"
 
 #include "db/db_cdb_mgr.h"
+#include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "pti/tsm_pti_delays.h"
 
@@ -34,6 +35,14 @@ std::vector<PATH_WIRE> path_wires(const CDB_RE_ROUTING& routing, const CDB_ATOM_
 
 float seconds(int32_t picoseconds) { return float(picoseconds) * 1e-12f; }
 
+// The routing graph of the current device, for a routing that was given none.
+const DYGR_ROUTE_INFO* current_route_info() {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device ? device->get_die_info() : nullptr;
+    const DYGR_DIE_INFO* dygr = die ? die->get_dygr_die_info() : nullptr;
+    return dygr ? dygr->get_route_info() : nullptr;
+}
+
 }  // namespace
 
 PTI_LOCAL_ROUTING_ANNOTATOR::PTI_LOCAL_ROUTING_ANNOTATOR(const CDB_CHIP_DB_ENTRY* chip, const TDB_CORNER* corner, CMP_FACADE*)
@@ -44,7 +53,7 @@ void PTI_LOCAL_ROUTING_ANNOTATOR::find_dangling_routes_to_increase_iterm_delay(s
                                                                               float target_seconds) const {
     const TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist();
     const CDB_RE_ROUTING& routing = *m_chip->get_routing();
-    const DYGR_ROUTE_INFO* route_info = routing.get_dygr_route_info();
+    const DYGR_ROUTE_INFO* route_info = routing.get_dygr_route_info() ? routing.get_dygr_route_info() : current_route_info();
     if (netlist == nullptr || route_info == nullptr || iterm == nullptr) return;
     const PTI_CORNER_DELAYS delays(m_model);
     std::vector<PATH_WIRE> path = path_wires(routing, iterm, delays);

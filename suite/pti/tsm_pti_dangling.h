@@ -30,7 +30,8 @@ public:
     PTI_LOCAL_ROUTING_ANNOTATOR(const CDB_CHIP_DB_ENTRY* chip, const TDB_CORNER* corner, CMP_FACADE* cmp);
     // Appends the candidates for the sink, path wires of larger delay first; with a positive
     // target (seconds) it stops once the minimum increase reaches it. Nothing for a sink without
-    // a routed path or without a timing netlist.
+    // a routed path or without a timing netlist. The routing graph is the routing's, else the
+    // current device's.
     void find_dangling_routes_to_increase_iterm_delay(std::vector<PTI_DANGLING_RE_DELAY>& candidates,
                                                       const CDB_ATOM_ITERM* iterm, float target_seconds) const;
 

@@ -170,6 +170,11 @@ KTL_SMALL_VECTOR<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS> sta_get_long_or_short_path_
 
 void sta_reset_corners_for_analysis() { analyser().selection = {}; }
 
+std::vector<TDB_TIMING_MODEL> sta_get_selected_models() {
+    const SELECTION& s = analyser().selection;
+    return s.chosen ? s.models : std::vector<TDB_TIMING_MODEL>{};
+}
+
 // ---- Updates ------------------------------------------------------------------------------------------
 
 namespace {

@@ -166,6 +166,8 @@ KTL_SMALL_VECTOR<TDB_CORNER*> sta_get_corners();
 KTL_SMALL_VECTOR<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS> sta_get_long_or_short_path_types();
 // Back to the default selection.
 void sta_reset_corners_for_analysis();
+// The models of a chosen selection, loaded or not; empty under the default selection.
+std::vector<TDB_TIMING_MODEL> sta_get_selected_models();
 
 // ---- Updates ------------------------------------------------------------------------------------------
 

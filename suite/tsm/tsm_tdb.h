@@ -337,6 +337,9 @@ public:
     // Writes the netlist (structure, corners, delays) to the snapshot; false without a netlist or
     // when the file cannot be written.
     bool write_tdb_netlist_to_disk() const;
+    // Writes the delays of these loaded corners into the snapshot that write_tdb_netlist_to_disk
+    // wrote (adding the corners it lacks); false without a netlist or a readable snapshot.
+    bool write_tdb_corners_to_disk(const std::vector<TDB_TIMING_MODEL>& models) const;
     // Replaces the netlist by the snapshot's, read against the current design's atom netlist.
     // A missing, damaged or foreign file is refused: false, and nothing changes.
     bool read_tdb_netlist_from_disk(bool = true);

@@ -230,10 +230,10 @@ TDB_MANAGER* TDB_MANAGER::get() {
     return &manager;
 }
 
-bool TDB_MANAGER::write_tdb_netlist_to_disk() const {
-    journal_record("TDB_MANAGER::write_tdb_netlist_to_disk");
-    if (!m_netlist) return false;
-    const TDB_NETLIST& netlist = *m_netlist;
+namespace {
+
+// Writes the netlist (structure, corners, delays) to the file; false when it cannot be written.
+bool write_snapshot(const TDB_NETLIST& netlist, const std::string& path) {
     const TDB_CORNER_MANAGER& corners = *netlist.get_corner_manager();
     WRITER out;
     out.bytes().append(MAGIC, sizeof(MAGIC));
@@ -278,9 +278,43 @@ bool TDB_MANAGER::write_tdb_netlist_to_disk() const {
         }
     }
     out.put(checksum(out.bytes(), out.bytes().size()));
-    std::ofstream file(m_snapshot_path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(out.bytes().data(), static_cast<std::streamsize>(out.bytes().size()));
     return static_cast<bool>(file);
+}
+
+}  // namespace
+
+bool TDB_MANAGER::write_tdb_netlist_to_disk() const {
+    journal_record("TDB_MANAGER::write_tdb_netlist_to_disk");
+    return m_netlist && write_snapshot(*m_netlist, m_snapshot_path);
+}
+
+bool TDB_MANAGER::write_tdb_corners_to_disk(const std::vector<TDB_TIMING_MODEL>& models) const {
+    std::string names;
+    for (const TDB_TIMING_MODEL& model : models) names += (names.empty() ? "" : ",") + model.get_debug_string();
+    journal_record("TDB_MANAGER::write_tdb_corners_to_disk", names);
+    if (!m_netlist) return false;
+    std::optional<DISK_CONTENT> content = read_snapshot(m_snapshot_path, true);
+    if (!content) return false;
+    TDB_NETLIST& stored = *content->netlist;
+    const TDB_CORNER_MANAGER& loaded = *m_netlist->get_corner_manager();
+    for (const TDB_TIMING_MODEL& model : models) {
+        const TDB_CORNER* from = loaded.get_internal_corner(model);
+        if (from == nullptr) continue;
+        TDB_CORNER* to = stored.get_corner_manager()->load_corner(model);
+        stored.prepare_corner_tables(to);
+        for (const TDB_EDGE* edge : tdb_live_range(stored.m_edges))
+            if (m_netlist->get_edge(edge->get_id())) stored.set_4_delays(edge->get_id(), m_netlist->get_4_delays(edge->get_id(), from), to);
+        for (int32_t node : stored.register_nodes()) {
+            if (m_netlist->get_node(node) == nullptr) continue;
+            std::array<int, TDB_MICRO_DELAY_KINDS> micro{};
+            for (int k = 0; k < TDB_MICRO_DELAY_KINDS; ++k)
+                micro[static_cast<size_t>(k)] = m_netlist->get_micro_delay(node, static_cast<TDB_REGISTER_MICRO_DELAY>(k), from);
+            stored.set_micro_delays(node, to, micro);
+        }
+    }
+    return write_snapshot(stored, m_snapshot_path);
 }
 
 bool TDB_MANAGER::read_tdb_netlist_from_disk(bool) {

@@ -1,5 +1,6 @@
 #include "tsm/tsm_tdb_model.h"
 
+#include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
 
 #include <algorithm>
@@ -28,9 +29,11 @@ TDB_TIMING_MODEL TDB_TIMING_MODEL::create_default_timing_model(CMP_FACADE*, int 
     return info ? TDB_TIMING_MODEL(*info) : TDB_TIMING_MODEL();
 }
 
-std::vector<TDB_TIMING_MODEL> TDB_TIMING_MODEL::get_list_of_timing_models(int) {
+std::vector<TDB_TIMING_MODEL> TDB_TIMING_MODEL::get_list_of_timing_models(int part) {
+    const bool vid = DEV_PART_MANAGER().test_part_trait_of(static_cast<DEV_PART_ENUM>(part), DEV_PART_TRAIT_VID);
     std::vector<TDB_TIMING_MODEL> models;
-    for (const DEV_TIMING_MODEL_INFO& row : dev_timing_model_catalogue()) models.emplace_back(row);
+    for (const DEV_TIMING_MODEL_INFO& row : dev_timing_model_catalogue())
+        if (vid || !dev_is_vid_timing_model(row.model)) models.emplace_back(row);
     return models;
 }
 

@@ -27,7 +27,8 @@ public:
     // The loaded model of a timing-model kind (0 slow, 1 fast) of the current device; the
     // catalogue's model of that kind when nothing is loaded. The facade and flag select nothing.
     static TDB_TIMING_MODEL create_default_timing_model(CMP_FACADE* cmp, int dat_timing_models, bool = false);
-    // Every corner a part offers, in catalogue order (the part selects nothing: all share them).
+    // Every corner a part offers, in catalogue order: the vid corners only for parts with the vid
+    // trait.
     static std::vector<TDB_TIMING_MODEL> get_list_of_timing_models(int part);
 
     DEV_TIMING_MODEL_ENUM get_corner() const { return static_cast<DEV_TIMING_MODEL_ENUM>(m_model); }

@@ -66,6 +66,22 @@ bool TDC_ACCESSORIES::run_full_timing_analysis(const TDC_TIMING_ANALYSIS_OPTIONS
     return sta_full_update_timing();
 }
 
+bool TDC_ACCESSORIES::run_full_timing_analysis(int mode, const TDC_TAN_PARAMETERS& p, bool) {
+    journal_record("TDC_ACCESSORIES::run_full_timing_analysis",
+                   fmt::format("mode {}, {}{}{}{}{}{}{}{}", mode, int(p.analyse_setup), int(p.analyse_hold),
+                               int(p.analyse_recovery), int(p.analyse_removal), int(p.time_borrowing),
+                               int(p.clock_skew), int(p.ports_unconstrained), int(p.report_per_corner)));
+    TDB_NETLIST* netlist = get_tdb_netlist();
+    if (netlist == nullptr) return false;
+    for (const TDB_TIMING_MODEL& model : sta_get_selected_models()) {
+        if (netlist->get_corner_manager()->has_corner(model)) continue;
+        TDB_CORNER* corner = netlist->get_corner_manager()->load_corner(model);
+        netlist->prepare_corner_tables(corner);
+        pti_annotate_corner(*netlist, corner, TSM_DESIGN::get_routing());
+    }
+    return sta_full_update_timing();
+}
+
 const TDC_TAN_PARAMETERS& TDC_ACCESSORIES::get_tan_parameters() const {
     static TDC_TAN_PARAMETERS parameters;
     parameters.clock_count = static_cast<int32_t>(sta_get_clock_constraints().size());

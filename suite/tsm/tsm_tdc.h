@@ -32,8 +32,8 @@ struct TDC_RACAD_OPTIONS {
     bool router_mode = false;
 };
 
-// The analyser's parameter block: 29 values in this order of kinds (2 int, 2 float, 2 int,
-// 2 float, 11 float, int, float, 7 bools, a name).
+// The analyser's parameter block: 29 printed values in this order of kinds (2 int, 2 float, 2 int,
+// 2 float, 11 float, int, float, 7 bools, a name), then one unprinted setting.
 struct TDC_TAN_PARAMETERS {
     int32_t setup_paths_reported = 1;
     int32_t hold_paths_reported = 1;
@@ -54,6 +54,7 @@ struct TDC_TAN_PARAMETERS {
     bool clock_skew = true;
     bool ports_unconstrained = true;
     std::string name = "kormund_sta";
+    bool report_per_corner = true;
 };
 
 // The settings of an update from the atom netlist.
@@ -88,6 +89,10 @@ public:
     void set_timing_analysis_options(const TDC_TIMING_ANALYSIS_OPTIONS& options) { m_options = options; }
     // Annotates (with the full-analysis flag) and analyses; false without a timing netlist.
     bool run_full_timing_analysis(const TDC_TIMING_ANALYSIS_OPTIONS& options);
+    // Analyses the selected corners with the parameter block (recorded with the mode and the
+    // block's booleans); a selected corner that is not loaded is loaded and annotated first.
+    // False without a timing netlist.
+    bool run_full_timing_analysis(int mode, const TDC_TAN_PARAMETERS& parameters, bool);
     const TDC_TAN_PARAMETERS& get_tan_parameters() const;
 
     // Brings the timing netlist in line with the atom netlist, re-annotates and analyses. The clock

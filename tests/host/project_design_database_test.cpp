@@ -27,15 +27,15 @@ TEST(ProjectDesignDatabase, EveryPartitionIsRegisteredUnderTheOneInstantiatingIt
     const struct {
         const char* title;
         std::unique_ptr<PROJECT_DESIGN> design;
-        std::vector<std::string> partitions;  // "<name> <parent> <instance path>"
+        std::vector<std::string> partitions;  // "<name> <parent> <instance path>"; the root's is the unnamed top
     } cases[] = {
-        {"built-in", std::move(load_project_design("builtin", 29).design), {"root - -", "sub root sub"}},
+        {"built-in", std::move(load_project_design("builtin", 29).design), {"root - ", "sub root sub"}},
         {"generated, three levels",
          generated_with_levels(3),
-         {"root - -", "part1 root part1", "part2 part1 part1|part2", "part3 part2 part1|part2|part3"}},
+         {"root - ", "part1 root part1", "part2 part1 part1|part2", "part3 part2 part1|part2|part3"}},
         {"netlist file",
          std::move(project_read_blif_text(".model t\n.inputs a\n.outputs y\n.names a y\n1 1\n.end\n", "t.blif", 52).design),
-         {"root - -"}},
+         {"root - "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t FIRST_SETUP_ATTEMPTS = 3;
 constexpr int32_t PARASITIC_FIX_LIMIT = -15;
 
 // Whether (slack, iterm) is worse than the worst so far: a smaller slack, or the same slack at a
@@ -42,6 +41,11 @@ int32_t carried_budget(const ARC_INFO& arc, int iteration, const SPAR_HISTORY_LO
 }
 
 }  // namespace
+
+SPAR_CARRIED_BUDGETS spar_carried_budgets(const ARC_INFO& arc, int iteration, const SPAR_HISTORY_LOOKUP& history) {
+    return {carried_budget(arc, iteration, history, &ARC_INFO::hold_slack, &ARC_INFO::min_delay_budget),
+            carried_budget(arc, iteration, history, &ARC_INFO::setup_slack, &ARC_INFO::max_delay_budget)};
+}
 
 int32_t spar_adjusted_slack(int32_t slack, int adjustment) {
     if (slack == INT_MAX || slack == -INT_MAX) return slack;
@@ -100,7 +104,7 @@ void spar_collect_arc(SPAR_THREAD_DATA& data, const SPAR_COLLECTION_SETTINGS& se
     if (settings.count_only) return;
 
     // The goal; setup_repair marks the goals that try a setup repair.
-    const uint8_t attempts = prev ? prev->attempts_left : FIRST_SETUP_ATTEMPTS;
+    const uint8_t attempts = prev ? prev->attempts_left : SPAR_FIRST_SETUP_ATTEMPTS;
     const bool last = settings.iteration == settings.num_iter - 1;
     bool setup_repair = false;
     ARC_GOAL goal;
@@ -170,11 +174,10 @@ void spar_collect_arc(SPAR_THREAD_DATA& data, const SPAR_COLLECTION_SETTINGS& se
         if (prev == nullptr) ++data.setup_new;
     }
 
-    const int32_t min_budget = carried_budget(arc, settings.iteration, history, &ARC_INFO::hold_slack, &ARC_INFO::min_delay_budget);
-    const int32_t max_budget = carried_budget(arc, settings.iteration, history, &ARC_INFO::setup_slack, &ARC_INFO::max_delay_budget);
+    const auto [min_budget, max_budget] = spar_carried_budgets(arc, settings.iteration, history);
     arc.selected = ARC_INFO::SELECTED;
     arc.goal = goal;
-    arc.max_attempts = prev ? prev->max_attempts : FIRST_SETUP_ATTEMPTS;
+    arc.max_attempts = prev ? prev->max_attempts : SPAR_FIRST_SETUP_ATTEMPTS;
     arc.attempts_left = attempts;
     switch (goal) {
     case ARC_GOAL::FIX_SETUP:

@@ -57,6 +57,19 @@ struct SPAR_ARC_ROUTING {
 // The iterm's record of an earlier iteration (0 .. iteration - 1), null when none.
 using SPAR_HISTORY_LOOKUP = std::function<const ARC_INFO*(int iteration)>;
 
+// The setup attempts of an arc's first record.
+inline constexpr uint8_t SPAR_FIRST_SETUP_ATTEMPTS = 3;
+
+// The budgets carried over to the arc (its record of `iteration`) from earlier iterations, INT_MAX
+// for none: walking back from the present one, the budget of the record before the first
+// iteration whose own slack is met, or else the most recent budget of a record that follows an
+// iteration without a record of the arc. Records that were ignored or not re-routed carry none.
+struct SPAR_CARRIED_BUDGETS {
+    int32_t min_delay = INT_MAX;
+    int32_t max_delay = INT_MAX;
+};
+SPAR_CARRIED_BUDGETS spar_carried_budgets(const ARC_INFO& arc, int iteration, const SPAR_HISTORY_LOOKUP& history);
+
 // A slack that holds a value: 0 .. INT_MAX - 1.
 inline bool spar_slack_met(int32_t slack) { return static_cast<uint32_t>(slack) <= uint32_t{INT_MAX} - 1; }
 // A slack that fails: negative and not -INT_MAX.

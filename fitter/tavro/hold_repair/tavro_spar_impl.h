@@ -6,6 +6,7 @@
 //
 // Internal errors name the source "fitter/tavro/tavro_spar". Members are protected so that tests
 // can derive a scripted variant (the two virtual seams below) and inspect the tables.
+#include "fitter/hydra/fitter_hydra_records.h"
 #include "frame/tavro_component_source.h"
 #include "hold_repair/tavro_ir_utils.h"
 #include "hold_repair/tavro_spar.h"
@@ -22,11 +23,15 @@
 
 class CDB_ATOM_NETLIST;
 class CDB_RE_ROUTING;
+class CDB_RE_ROUTING_INCREMENTAL_DB;
 class CMP_FACADE;
 class DYGR_PLACE_INFO;
 class GEN_STOPWATCH;
 class TDB_CORNER_MANAGER;
 class VCM;
+namespace HYDRA {
+class IR_RESULT;
+}
 
 inline constexpr const char* TAVRO_SPAR_SOURCE = "fitter/tavro/tavro_spar";
 #define SPAR_INTERNAL_ERROR(text) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_SPAR_SOURCE, text)
@@ -44,6 +49,33 @@ using SPAR_PORT_FOREST = KGL::FOREST<int, CDB_ATOM_LOGICAL_PORT>;
 using SPAR_ITERM_FOREST = KGL::FOREST<int, CDB_ATOM_ITERM*>;
 // An arc close to a hold violation: the iterm, and whether it cannot be re-routed.
 using SPAR_NEAR_CRITICAL_ARCS = KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::pair<CDB_ATOM_ITERM*, bool>>;
+// Per leaf iterm of a forest, one (min, max) delay pair per level of its path, the root's first.
+using SPAR_DELAY_TABLE = KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>>;
+
+// The order of iterms by their logical ports; sibling lists of the re-route forests follow it.
+struct SPAR_ITERM_PORT_ORDER {
+    bool operator()(const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) const;
+};
+
+// Called with the route ids of a torn-up routing, collects the connections of every torn-up net:
+// (the net's driver, a sink), through the zipi-marked registers the net feeds, each register once.
+class SPAR_RIPPED_UP_COLLECTOR {
+public:
+    // The difference of `db` must have been performed.
+    SPAR_RIPPED_UP_COLLECTOR(const CDB_RE_ROUTING& routing, const CDB_RE_ROUTING_INCREMENTAL_DB& db);
+    void operator()(int32_t route_id);
+
+    std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> connections;  // in collection order
+
+private:
+    const CDB_RE_ROUTING& m_routing;
+    KTL::DENSE_HASH<int32_t, int32_t> m_element_of_route;  // torn-up route id -> its element
+};
+
+// The sinks the driver's net reaches, through the zipi-marked registers it feeds (each passed
+// once), in breadth-first fanout order.
+std::vector<CDB_ATOM_ITERM*> spar_sinks_through_zipi_registers(CDB_ATOM_OTERM* driver);
+
 // The history callback the slack allocator receives: an iterm's record of an earlier iteration.
 using SPAR_HISTORY_CALLBACK = std::function<const ARC_INFO*(CDB_ATOM_ITERM*, int)>;
 // The slack callback: (hold slack, setup slack) of an edge with the repair's adjustments.
@@ -103,12 +135,53 @@ public:
     // The timing model of the corner as text; "<invalid>" for null.
     std::string corner_debug_string(const TDB_CORNER* corner) const;
 
+    // ---- Affected arcs and the re-route forest -----------------------------------------------
+    // The record of the iterm in the present iteration; null when it has none.
+    ARC_INFO* get_arc_info(CDB_ATOM_ITERM* iterm);
+    // Adds the record of an iterm that has none: its adjusted timing, the budgets carried over
+    // from earlier iterations, the setup attempts of its latest record, goal MAINTAIN.
+    ARC_INFO* add_affected_arc(CDB_ATOM_ITERM* iterm);
+    // From the selected arcs, adds every arc that moves with them and builds, numbers and links
+    // the re-route forest; in tt_mode without the LUT tear-up and the rip-up below a long wire.
+    void gather_affected_arcs(bool tt_mode);
+    // The re-route orders: hold repair by zipi depth, then the larger minimum budget first; the
+    // timing tamer by normalised setup slack. Ties go by logical port.
+    bool hold_reroute_before(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM* b);
+    bool tt_reroute_before(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM* b);
+
+    // ---- Delay budgets -------------------------------------------------------------------------
+    // One (min, max) budget pair per group of forest connections that share their routing.
+    void calculate_delay_budgets();
+    void set_group_delay_budgets(const std::vector<CDB_ATOM_ITERM*>& group);
+    // For the change manager: per forest leaf, the budget pairs of its path, the root's first.
+    SPAR_DELAY_TABLE collect_forest_delay_budgets();
+    // Keeps the selected records and the forest, by logical port, as this iteration's history.
+    void save_iteration_history();
+
+    // ---- Router delays -------------------------------------------------------------------------
+    // The router's present delays of the forest's connections, written into the records' delays
+    // under tavro_spar_use_hydra_delays, printed next to the analyser's under the correlation dump.
+    void get_existing_hydra_delays();
+    // The delays the router achieved, into the records of the forest and of the connections the
+    // router tore up on its own; the latter join the forest.
+    void record_achieved_hydra_delays(const HYDRA::IR_RESULT& result);
+
 protected:
     // ---- Seams (virtual so that a test can script them) --------------------------------------
     // One hold iteration: 0 too many arcs or a failed change, 1 go on, 2 done, 3 impossible.
     virtual int hold_iteration(int iteration);
     // The change manager's forest of the iterms re-routed with the iterm.
     virtual SPAR_ITERM_FOREST iterm_forest(CDB_ATOM_ITERM* iterm) const;
+    // The change manager's present delays of the forest's leaves.
+    virtual void present_delays(SPAR_DELAY_TABLE& table) const;
+    // The router's achieved delays of one connection.
+    virtual HYDRA::CONNECTION_RESULT achieved_delays(const HYDRA::IR_RESULT& result, const CDB_ATOM_OTERM* driver,
+                                                     const CDB_ATOM_ITERM* sink) const;
+    // The other iterms below the leaf's routing wire.
+    virtual std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const;
+    // The achieved delays of one connection the router tore up, from the sink back through the
+    // zipi registers in front of it, one entry per segment; its forest joins the re-route forest.
+    void record_ripped_up_connection(const HYDRA::IR_RESULT& result, CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
 
     void load_timing_models_and_do_dat();
     void run_timing_tamer();
@@ -147,6 +220,21 @@ protected:
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, int32_t> m_large_hold_failure_arcs;
 
 private:
+    SPAR_ITERM_FOREST sorted_iterm_forest(CDB_ATOM_ITERM* iterm) const;
+    static void merge_into(SPAR_ITERM_FOREST& destination, const SPAR_ITERM_FOREST& source);
+    // The routing node below which the seed's neighbours are ripped up with it; -1 for none.
+    int32_t rip_up_root(CDB_ATOM_ITERM* seed, const ARC_INFO& arc, bool tt_mode) const;
+    // Merges the forests of the sinks below the node and notes the seed as their failing arc.
+    void rip_up_below(int32_t root, CDB_ATOM_ITERM* seed, SPAR_ITERM_FOREST& forest,
+                      KTL::DENSE_HASH<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*>& affected_to_failing);
+    void number_reroute_forest();
+    void link_shared_tlp_rings();
+    int32_t hold_guardband() const;
+    int32_t min_delay_budget_of(const ARC_INFO& arc, const ARC_INFO* previous) const;
+    int32_t max_delay_budget_of(const ARC_INFO& arc, const ARC_INFO* previous) const;
+    void print_min_delay_probes() const;
+    void record_ripped_up_delays(const HYDRA::IR_RESULT& result);
+
     // The history table of an iteration in 0 .. m_iteration - 1 that the history holds; null
     // for an index at or past the history's size. Other indexes are the internal error.
     const SPAR_HISTORY_TABLE* history_table(int iteration, int line) const;

@@ -4,11 +4,10 @@
 #include "tavro_internal_error.h"
 #include "tcl/tavro_auto_option_map.h"
 #include "tcl/tavro_tcl_handlers.h"
+#include "tcl/tavro_tcl_integer.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,32 +146,8 @@ int parse_option_word(const char* word) {
 
 // ---- Argument processing -------------------------------------------------------------------
 
-// The leading integer as `stoi` reads it (white space, a sign, digits); none without digits.
-struct LEADING_INTEGER {
-    bool has_digits = false;
-    bool fits_int32 = false;
-    bool is_whole_text = false;  // nothing before or after it
-};
-
-LEADING_INTEGER leading_integer(std::string_view text) {
-    LEADING_INTEGER found;
-    size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    const size_t number_start = at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    const size_t digits_start = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    if (at == digits_start) return found;
-    found.has_digits = true;
-    found.is_whole_text = number_start == 0 && at == text.size();
-    const char* begin = text.data() + number_start + (text[number_start] == '+' ? 1 : 0);
-    int32_t value = 0;
-    found.fits_int32 = std::from_chars(begin, text.data() + at, value).ec == std::errc();
-    return found;
-}
-
 bool value_fits(VALUE_KIND kind, std::string_view text) {
-    const LEADING_INTEGER number = leading_integer(text);
+    const TAVRO_TCL_LEADING_INTEGER number = tavro_tcl_leading_integer(text);
     switch (kind) {
         case VALUE_KIND::WHOLE_INT32: return number.is_whole_text && number.fits_int32;
         case VALUE_KIND::LEADING_INT32: return !number.has_digits || number.fits_int32;

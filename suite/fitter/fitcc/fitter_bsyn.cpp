@@ -1,6 +1,7 @@
 #include "fitter/fitcc/fitter_bsyn.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "fitter/fitcc/fitter_debug_line.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
@@ -32,6 +33,7 @@ bool bsyn(BSYN_STRATEGY_TYPE strategy, BSYN_OPTIONS options) {
         arguments += std::to_string(options.values[i]);
     }
     for (const char* name : BSYN_SETTINGS) arguments += std::string(" ") + name + "=" + cfg_get_value(name);
+    fitter_debug_line("BSYN", "bsyn %s", arguments.c_str());
     return journal_record("bsyn", std::move(arguments)).as_bool();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Physical resynthesis (bsyn): recorded in the call journal, with the strategy, the options and
 // the bsyn INI values in force at the call, and answered from its script (true by default; a
-// test may make it fail or throw).
+// test may make it fail or throw). The recorded text is also a debug line "bsyn <text>" of
+// module BSYN.
 #include <cstdint>
 
 enum BSYN_STRATEGY_TYPE : int {

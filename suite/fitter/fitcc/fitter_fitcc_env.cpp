@@ -172,6 +172,15 @@ bool FITCC_ENV::run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taints) {
     return journal_record("FITCC_ENV::run_u2b2", std::to_string(tainted) + " tainted").as_bool();
 }
 
+bool FITCC_ENV::run_u2b2(bool incremental, const std::set<int>& locations, const std::set<unsigned>& ids,
+                         CDB_RE_ROUTING_INCREMENTAL_DB* routing_changes, void*, void*) {
+    return journal_record("FITCC_ENV::run_u2b2", fmt::format("{}, {} locations, {} ids, {}", incremental, locations.size(),
+                                                             ids.size(), routing_changes ? "routing changes" : "no record"))
+        .as_bool();
+}
+
+void FITCC_ENV::incremental_taint_rebuild() { journal_record("FITCC_ENV::incremental_taint_rebuild"); }
+
 void FITCC_ENV::indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool first, bool second) {
     journal_record("FITCC_ENV::indicate_that_atom_netlist_is_modified",
                    std::to_string(atom_id) + ", " + flags_text(first, second));

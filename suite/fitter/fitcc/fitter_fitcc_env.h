@@ -20,11 +20,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NETLIST;
 class CDB_CHIP_DB_ENTRY;
+class CDB_RE_ROUTING_INCREMENTAL_DB;
 class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
 class FMAIN_XACTO_REGION_LIST;
@@ -117,6 +119,13 @@ public:
     // Rebuilds the U2B2 model of the tainted atoms (recorded with their number); the result is
     // the journal's answer.
     bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taints);
+    // Runs U2B2 (incrementally with the flag) over the routing changes of the record; recorded with
+    // the flag, both set sizes and whether a record was given; the result is the journal's answer.
+    bool run_u2b2(bool incremental, const std::set<int>& locations, const std::set<unsigned>& ids,
+                  CDB_RE_ROUTING_INCREMENTAL_DB* routing_changes, void*, void*);
+    // Rebuilds the taints of the changed atoms (recorded); the taints stay as the modification
+    // notices set them.
+    void incremental_taint_rebuild();
 
     // Tells the timing side that an atom changed (its id and two flags), or, without an id,
     // that the whole netlist did; both are recorded and taint through the taint manager.

@@ -1,5 +1,8 @@
 #include "fitter/fitcc/fitter_fitcc_khd_pr_utility.h"
 
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
+#include "ddb/ddb_dygr_place.h"
 #include "fitter/fitcc/fitter_recorded_instance.h"
 #include "stand_in/stand_in_journal.h"
 
@@ -12,3 +15,12 @@ void FITCC_KHD_PR_UTILITY::post_fit_step_2() { journal_record("FITCC_KHD_PR_UTIL
 void FITCC_KHD_PR_UTILITY::post_fit_step_3() { journal_record("FITCC_KHD_PR_UTILITY::post_fit_step", "3"); }
 void FITCC_KHD_PR_UTILITY::post_fit_step_4() { journal_record("FITCC_KHD_PR_UTILITY::post_fit_step", "4"); }
 void FITCC_KHD_PR_UTILITY::post_fit_step_5() { journal_record("FITCC_KHD_PR_UTILITY::post_fit_step", "5"); }
+
+int FITCC_KHD_PR_UTILITY::get_region_of_gid(DEV_GID gid) const {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device ? device->get_die_info() : nullptr;
+    const DYGR_DIE_INFO* dygr = die ? die->get_dygr_die_info() : nullptr;
+    const DYGR_ROUTE_ELEMENT* element = dygr ? dygr->get_route_info()->get_route_element(gid) : nullptr;
+    if (element == nullptr || dygr->get_place_info() == nullptr) return -1;
+    return dygr->get_place_info()->get_pr_region_id(element->get_x(), element->get_y());
+}

@@ -70,6 +70,8 @@ const ROAD POST_FINALIZE_OPS_TAIL = {
 const ROAD IRSPAR_CHANGE_MANAGER = {"VCM::VCM", "VCM::set_implement_sta_option"};
 // The final placement checks come after these; the stage ends with the fitter status.
 const ROAD FINAL_CHECKS = {"CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"};
+// The parasitic hold fix, as one step of a road.
+const ROAD HOLD_FIX = {"(parasitic hold fix)"};
 
 struct TavroFinalize : testing::Test {
     TEST_CMP_FACADE facade{DEV_FAMILY_OBDANA};
@@ -111,6 +113,20 @@ struct TavroFinalize : testing::Test {
     static bool contains(const ROAD& road, const std::string& operation) {
         return std::find(road.begin(), road.end(), operation) != road.end();
     }
+    static bool hold_fix_ran() {
+        const auto events = GEN_PROFILE_BINS::events();
+        return std::any_of(events.begin(), events.end(),
+                           [](const GEN_PROFILE_EVENT& e) { return e.name == "TAVRO_EXPERT::do_post_finalize_hold_fixing"; });
+    }
+    // The road with the hold fix's own calls, which depend on the corners and failures met, as
+    // one step named HOLD_FIX: from where the expected road names it up to the TBFF step after it.
+    static ROAD with_hold_fix_as_one_step(const ROAD& road, const ROAD& expected) {
+        const auto marker = std::find(expected.begin(), expected.end(), HOLD_FIX.front());
+        const size_t start = static_cast<size_t>(marker - expected.begin());
+        if (marker == expected.end() || road.size() < start) return road;
+        const auto tbff = std::find(road.begin() + static_cast<std::ptrdiff_t>(start), road.end(), "tavro_optimize_tbff");
+        return ROAD(road.begin(), road.begin() + static_cast<std::ptrdiff_t>(start)) + HOLD_FIX + ROAD(tbff, road.end());
+    }
 };
 
 TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
@@ -121,11 +137,11 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
     } cases[] = {
         // Zipi family: probe flow (Tcl), IRSPAR in its first mode, then post-route physical synthesis.
         {DEV_FAMILY_OBDANA, "", PREFIT_MODEL + IRSPAR_CHANGE_MANAGER + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
-                                    ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
+                                    HOLD_FIX + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
         // IRSPAR off: the suite's route fix-up with its own unload; the later unload finds no facade.
         // The fix-up taints the netlist: the timing utility is brought in line before physical synthesis.
         {DEV_FAMILY_OBDANA, "off", PREFIT_MODEL + ROUTE_FIXUP + TIMING_REQUEST + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} +
-                                       UNLOAD_AGAIN + ROAD{"TAVRO_FINALIZE_PARASITICS::run"} + POST_FINALIZE_OPS_TAIL +
+                                       UNLOAD_AGAIN + HOLD_FIX + POST_FINALIZE_OPS_TAIL +
                                        FINAL_CHECKS},
         // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
         // The route stage leaves it no timing utility: it loads one first.
@@ -138,7 +154,8 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
         cfg_set_value("tavro_finalize_irspar", c.irspar);
         open_run(c.family);
         EXPECT_TRUE(tavro_finalize()) << c.family << " " << c.irspar;
-        const ROAD road = journal_operations();
+        const ROAD road = with_hold_fix_as_one_step(journal_operations(), c.road);
+        EXPECT_EQ(hold_fix_ran(), contains(c.road, HOLD_FIX.front())) << c.family << " " << c.irspar;
         ASSERT_GE(road.size(), c.road.size());
         EXPECT_EQ(ROAD(road.begin(), road.begin() + c.road.size()), c.road) << c.family << " " << c.irspar;
         EXPECT_EQ(road.back(), "FITCC_ENV::report_fitter_status");

@@ -39,6 +39,10 @@ struct TavroPostFinalizeOps : testing::Test {
         const std::vector<std::string> operations = journal_operations();
         return std::find(operations.begin(), operations.end(), operation) != operations.end();
     }
+    static bool binned(const std::string& bin) {
+        const auto events = GEN_PROFILE_BINS::events();
+        return std::any_of(events.begin(), events.end(), [&](const GEN_PROFILE_EVENT& e) { return e.name == bin; });
+    }
 };
 
 TEST_F(TavroPostFinalizeOps, AFailedStageRunsNothingButTheProfileBin) {
@@ -80,7 +84,7 @@ TEST_F(TavroPostFinalizeOps, StepsFollowTheFlowAndTheirOptions) {
         open_run(c.family, c.ea_flow);
         TAVRO_EXPERT::get()->do_post_finalize_ops(true);
         const std::string label = std::to_string(c.family) + (c.ea_flow ? " ea " : " ") + ini;
-        EXPECT_EQ(ran("TAVRO_FINALIZE_PARASITICS::run"), c.parasitics) << label;
+        EXPECT_EQ(binned("TAVRO_EXPERT::do_post_finalize_hold_fixing"), c.parasitics) << label;
         EXPECT_EQ(ran("FITCC_ENV::run_u2b2_postfit"), c.u2b2_model) << label;
         EXPECT_EQ(ran("A2C_DIRECTIVE_GENERATOR::generate"), c.u2b2_model) << label;
         EXPECT_EQ(ran("U2B2_CHECK_OP::work"), c.u2b2_checks) << label;

@@ -21,6 +21,20 @@ SPAR_ITERM_FOREST SCRIPTED_SPAR::iterm_forest(CDB_ATOM_ITERM* iterm) const {
     return forest ? forest(iterm) : TAVRO_SPAR_IMPL::iterm_forest(iterm);
 }
 
+void SCRIPTED_SPAR::present_delays(SPAR_DELAY_TABLE& table) const {
+    if (present) return present(table);
+    TAVRO_SPAR_IMPL::present_delays(table);
+}
+
+HYDRA::CONNECTION_RESULT SCRIPTED_SPAR::achieved_delays(const HYDRA::IR_RESULT& result, const CDB_ATOM_OTERM* driver,
+                                                        const CDB_ATOM_ITERM* sink) const {
+    return achieved ? achieved(sink) : TAVRO_SPAR_IMPL::achieved_delays(result, driver, sink);
+}
+
+std::vector<CDB_ATOM_ITERM*> SCRIPTED_SPAR::shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const {
+    return shared ? shared(iterm) : TAVRO_SPAR_IMPL::shared_tlp_iterms(iterm);
+}
+
 void TAVRO_SPAR_FIXTURE::open(bool routed) {
     open_placed_run(DEV_FAMILY_CORVANE);
     if (routed) {

@@ -14,6 +14,7 @@ public:
     using TAVRO_SPAR_IMPL::TAVRO_SPAR_IMPL;
     using TAVRO_SPAR_IMPL::load_timing_models_and_do_dat;
     using TAVRO_SPAR_IMPL::m_affected_arcs;
+    using TAVRO_SPAR_IMPL::m_base_family_enum;
     using TAVRO_SPAR_IMPL::m_hold_clean_reached;
     using TAVRO_SPAR_IMPL::m_hold_setup_delay_ratio;
     using TAVRO_SPAR_IMPL::m_historical_arcs;
@@ -23,11 +24,13 @@ public:
     using TAVRO_SPAR_IMPL::m_iteration;
     using TAVRO_SPAR_IMPL::m_large_hold_failure_arcs;
     using TAVRO_SPAR_IMPL::m_near_critical_arcs;
+    using TAVRO_SPAR_IMPL::m_reroute_forest;
     using TAVRO_SPAR_IMPL::m_non_routable_arcs;
     using TAVRO_SPAR_IMPL::m_tdb_netlist;
     using TAVRO_SPAR_IMPL::m_timing_models;
     using TAVRO_SPAR_IMPL::m_tt_mode;
     using TAVRO_SPAR_IMPL::m_vcm;
+    using TAVRO_SPAR_IMPL::record_ripped_up_connection;
 
     // Hold iterations answer from the script (its last value repeats); the iteration given sets
     // the hold-clean flag, as a collection that found hold clean would.
@@ -37,10 +40,19 @@ public:
     // When set, the change manager's forests come from here; every query is counted.
     std::function<SPAR_ITERM_FOREST(CDB_ATOM_ITERM*)> forest;
     mutable int forest_queries = 0;
+    // When set, the router's present delays and achieved delays come from here.
+    std::function<void(SPAR_DELAY_TABLE&)> present;
+    std::function<HYDRA::CONNECTION_RESULT(const CDB_ATOM_ITERM*)> achieved;
+    // When set, the iterms that share a leaf's routing come from here.
+    std::function<std::vector<CDB_ATOM_ITERM*>(CDB_ATOM_ITERM*)> shared;
 
 protected:
     int hold_iteration(int iteration) override;
     SPAR_ITERM_FOREST iterm_forest(CDB_ATOM_ITERM* iterm) const override;
+    void present_delays(SPAR_DELAY_TABLE& table) const override;
+    HYDRA::CONNECTION_RESULT achieved_delays(const HYDRA::IR_RESULT& result, const CDB_ATOM_OTERM* driver,
+                                             const CDB_ATOM_ITERM* sink) const override;
+    std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const override;
 };
 
 class TAVRO_SPAR_FIXTURE : public TAVRO_ROUTE_FIXTURE {

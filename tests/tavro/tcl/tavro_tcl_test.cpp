@@ -4,6 +4,7 @@
 
 #include "ccl/ccl_atcl.h"
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <map>
@@ -113,7 +114,7 @@ TEST_F(TavroTclTest, CommandTablesHoldTheRequiredRowsInOrder) {
     }
 }
 
-TEST_F(TavroTclTest, EachCommandReachesTheHandlerOfItsDefinition) {
+TEST_F(TavroTclTest, CommandsOfOneDefinitionShareItsHandler) {
     register_static_packages();
     ASSERT_EQ(eval("load {} Eco_fitter; load {} Tavro"), TCL_OK) << result();
     std::map<std::string, Tcl_ObjCmdProc*> handler_by_definition;
@@ -123,9 +124,6 @@ TEST_F(TavroTclTest, EachCommandReachesTheHandlerOfItsDefinition) {
         ASSERT_NE(handler, nullptr);
         const auto [known, added] = handler_by_definition.emplace(command.definition, handler);
         EXPECT_EQ(known->second, handler) << "an alias with another handler";
-        msg_clear_debug_lines();
-        EXPECT_EQ(eval(command.name), TCL_OK) << result();
-        EXPECT_EQ(debug_text(), std::string("not built yet: ") + command.definition + "\n");
     }
     EXPECT_EQ(handler_by_definition.size(), tavro_auto_command_definitions().size());
 }
@@ -212,30 +210,30 @@ TEST_F(TavroTclTest, ArgumentsAreCheckedBeforeTheHandlerRuns) {
     struct CASE {
         const char* script;
         int code;
-        const char* ran;  // the definition whose handler ran, "" for none
+        const char* bin;  // the profile bin of the handler that ran, "" for none
     };
     const CASE cases[] = {
-        {"tavro_part -cr -cu {X 1}", TCL_OK, "tavro_part"},
-        {"fit_part -create_regions_from_hierarchy", TCL_OK, "tavro_part"},
+        {"tavro_part -cr -cu {X 1}", TCL_OK, "TAVRO_PART"},
+        {"fit_part -create_regions_from_hierarchy", TCL_OK, "TAVRO_PART"},
         {"tavro_part -c x", TCL_ERROR, ""},
         {"tavro_part -cuts", TCL_ERROR, ""},
-        {"bsyn_remove_wireluts -ho 5 -s 7", TCL_OK, "test_remove_wireluts"},
+        {"bsyn_remove_wireluts -ho 5 -s 7", TCL_OK, "ECO Remove Wireluts on Core to Peripharal path"},
         {"bsyn_remove_wireluts -h", TCL_OK, ""},
         {"bsyn_remove_wireluts -he", TCL_OK, ""},
         {"bsyn_resynthesis -cuts 1", TCL_ERROR, ""},
         {"bsyn_resynthesis -l", TCL_OK, ""},
         {"test_tbff -long_hel", TCL_OK, ""},
-        {"bsyn_post_route -e -i 3", TCL_OK, "test_post_route_physical_synthesis"},
+        {"bsyn_post_route -e -i 3", TCL_OK, "ECO Post Route Physical Synthesis"},
         {"tavro_do_ram_op extra", TCL_ERROR, ""},
         {"tavro_do_dsp_sign_ext -", TCL_ERROR, ""},
     };
     register_static_packages();
     ASSERT_EQ(eval("load {} Eco_fitter; load {} Tavro"), TCL_OK) << result();
     for (const CASE& c : cases) {
-        journal_clear();
+        GEN_PROFILE_BINS::reset();
         EXPECT_EQ(eval(c.script), c.code) << c.script << ": " << result();
-        const std::vector<std::string> ran = journal_operations();
-        EXPECT_EQ(ran, *c.ran ? std::vector<std::string>{c.ran} : std::vector<std::string>{}) << c.script;
+        const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
+        EXPECT_EQ(events.empty() ? "" : events.front().name, c.bin) << c.script;
     }
 }
 
@@ -262,13 +260,13 @@ TEST_F(TavroTclTest, OptionValuesMustFitTheirKind) {
     ASSERT_EQ(eval("load {} Eco_fitter; load {} Tavro"), TCL_OK) << result();
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.script);
-        journal_clear();
+        GEN_PROFILE_BINS::reset();
         const bool refused = *c.refused != '\0';
         EXPECT_EQ(eval(c.script), refused ? TCL_ERROR : TCL_OK) << result();
         if (refused) {
             EXPECT_EQ(result(), std::string("Option \"") + c.refused + "\"");
         }
-        EXPECT_EQ(journal_operations().empty(), refused);
+        EXPECT_EQ(GEN_PROFILE_BINS::events().empty(), refused);
     }
 }
 

@@ -1,0 +1,40 @@
+#include "project/project_hold_fix_design.h"
+
+#include "project/project_netlist_builder.h"
+
+namespace {
+
+constexpr int HOLD_FIX_PATHS = 16;
+constexpr int HOLD_FIX_CAPTURE_DELAY_LUTS = 2;
+constexpr uint64_t HOLD_FIX_LUT_BUFFER = 0x2;     // out = DATAA
+constexpr int32_t HOLD_FIX_CLOCK_PERIOD_PS = 5000;
+
+}  // namespace
+
+std::unique_ptr<PROJECT_DESIGN> project_build_hold_fix_design(int base_family) {
+    auto design = project_new_design(PROJECT_HOLD_FIX_DESIGN_NAME, base_family);
+    CDB_ATOM_NETLIST* top = design->netlist.get();
+    PROJECT_NETLIST_BUILDER b(top);
+    uint32_t pin = 0;
+
+    CDB_ATOM_NODE* clock_input = b.input_pin("clk", pin++);
+    CDB_ATOM_OTERM* clock_pin = out(clock_input);
+    CDB_ATOM_NODE* launch_clock = b.clock_buffer("clk_buf", clock_pin);
+    // The capture clock passes through LUTs before a clock buffer of its own: its registers see
+    // the clock late.
+    CDB_ATOM_OTERM* late = clock_pin;
+    for (int i = 0; i < HOLD_FIX_CAPTURE_DELAY_LUTS; ++i)
+        late = out(b.lut(project_indexed_name("clk_delay", i), std::span(&late, 1), HOLD_FIX_LUT_BUFFER));
+    CDB_ATOM_NODE* capture_clock = b.clock_buffer("clk_late_buf", late);
+    // One clock at the pin: both networks carry it.
+    design->clocks = {{"clk", clock_input->get_id(), HOLD_FIX_CLOCK_PERIOD_PS}};
+
+    for (int p = 0; p < HOLD_FIX_PATHS; ++p) {
+        CDB_ATOM_NODE* launch = b.reg(project_indexed_name("launch", p), out(b.input_pin(project_indexed_name("din", p), pin++)),
+                                      out(launch_clock));
+        CDB_ATOM_NODE* capture = b.reg(project_indexed_name("capture", p), out(launch), out(capture_clock));
+        b.output_pin(project_indexed_name("dout", p), pin++, out(capture));
+    }
+    design->partitions = {{"root", top}};
+    return design;
+}
