@@ -4,11 +4,13 @@
 #include "project/project_design_generator.h"
 #include "project/project_hold_fix_design.h"
 #include "project/project_macs_design.h"
+#include "project/project_noc_design.h"
 #include "project/project_periphery_design.h"
 #include "project/project_tbff_design.h"
 
 #include <charconv>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -50,6 +52,12 @@ PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int bas
     if (name_or_file == PROJECT_HOLD_FIX_DESIGN_NAME) return {project_build_hold_fix_design(base_family), {}};
     if (name_or_file == PROJECT_PERIPHERY_DESIGN_NAME) return {project_build_periphery_design(base_family), {}};
     if (name_or_file == PROJECT_TBFF_DESIGN_NAME) return {project_build_tbff_design(base_family), {}};
+    if (name_or_file == PROJECT_NOC_DESIGN_NAME) {
+        if (base_family != PROJECT_NOC_BASE_FAMILY)
+            return {nullptr, "design 'noc' needs base family " + std::to_string(PROJECT_NOC_BASE_FAMILY) +
+                                 " (network-on-chip sites); base family " + std::to_string(base_family) + " has none"};
+        return {project_build_noc_design(base_family), {}};
+    }
     if (name_or_file.starts_with(RANDOM_PREFIX)) return generate(name_or_file, base_family);
     std::error_code error;
     if (!std::filesystem::is_regular_file(name_or_file, error)) {

@@ -57,6 +57,7 @@ constexpr std::array CATALOGUE = std::to_array<DEV_ELEMENT_KIND_INFO>({
     {DEV_ELEMENT_PLL_OUTPUT, "PLL_OUTPUT", R, 12, none, false, 150.0f},
     {DEV_ELEMENT_SCLK_GATE, "SCLK_GATE", P, none, none, false, 0.0f},
     {DEV_ELEMENT_NOC_INIU, "NOC_INIU", P, none, none, false, 0.0f},
+    {DEV_ELEMENT_NOC_DRIVER_SITE, "NOC_DRIVER_SITE", R, 1, none, true, 30.0f},
     {DEV_ELEMENT_UIB, "UIB", P, none, none, false, 0.0f},
     {DEV_ELEMENT_ESRAM, "ESRAM", P, none, none, false, 0.0f},
     {DEV_ELEMENT_RCLK_DRIVER, "RCLK_DRIVER", T, none, none, false, 280.0f},

@@ -44,6 +44,7 @@ const char* port_prefix(DEV_ELEMENT_ENUM kind) {
         case DEV_ELEMENT_BLOCK_OUTPUT: return "BLKOUT";
         case DEV_ELEMENT_LOCAL_FEEDBACK: return "FEEDBACK";
         case DEV_ELEMENT_DSP_CHAIN_IN: return "CHAININ";
+        case DEV_ELEMENT_NOC_DRIVER_SITE: return "NOCSITE";
         case DEV_ELEMENT_PERIPH_PORT: return "PORT";
         case DEV_ELEMENT_PERIPH_TEST_PORT: return "TESTPORT";
         case DEV_ELEMENT_PERIPH_CHAIN:

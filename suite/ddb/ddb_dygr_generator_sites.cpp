@@ -45,6 +45,7 @@ void DDB_DIE_GENERATOR::create_block_elements(int x, int y) {
             t.lab_re = elements(DEV_ELEMENT_LAB_RE, NOC_SUBLOCATIONS);
             t.pins = elements(DEV_ELEMENT_BLOCK_INPUT, NOC_INPUT_PINS);
             t.pin_count = NOC_INPUT_PINS;
+            t.outputs = elements(DEV_ELEMENT_NOC_DRIVER_SITE, NOC_DRIVERS);
             break;
         case DYGR_TILE_KIND::DSP:
             if (!t.dsp_block_start) break;
@@ -168,6 +169,12 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
                 if (!t.incoming.empty()) edge(t.incoming[control % t.incoming.size()], uint32_t(t.lab_re + s), DYGR_GRAPH_TYPE_CRF);
                 edge(uint32_t(t.lab_re + s), uint32_t(t.pins + control % NOC_INPUT_PINS), DYGR_GRAPH_TYPE_CRF);
                 ++control;
+            }
+            // Each driver takes its data from a site of its own, which a register may hold; the
+            // tile's clock mux clocks that register.
+            for (int k = 0; k < NOC_DRIVERS; ++k) {
+                edge(uint32_t(t.outputs + k), uint32_t(lab_output(t, NOC_DRIVER_FIRST + k)), DYGR_GRAPH_TYPE_CRF);
+                edge(uint32_t(t.pmux), uint32_t(t.outputs + k), DYGR_GRAPH_TYPE_CLOCK);
             }
             break;
         }
@@ -316,7 +323,7 @@ void DDB_DIE_GENERATOR::add_ram_sites(int x, int y, const TILE& t) {
 void DDB_DIE_GENERATOR::add_noc_sites(int x, int y, const TILE& t) {
     site(DEV_ELEMENT_NOC_INIU, x, y, 0, sector_of(x, y));
     for (int q = 0; q < NOC_INPUT_PINS; ++q) indexed_port("din", q, BLC_PORT_TYPE_INPUT, t.pins + q);
-    for (int k = 0; k < NOC_DRIVERS; ++k) indexed_port("dout", k, BLC_PORT_TYPE_OUTPUT, lab_output(t, NOC_DRIVER_FIRST + k));
+    for (int k = 0; k < NOC_DRIVERS; ++k) indexed_port("dout", k, BLC_PORT_TYPE_OUTPUT, t.outputs + k);
     port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 

@@ -24,7 +24,7 @@ private:
         int32_t lab_re = -1;     // first node of the LAB routing block
         int32_t pins = -1;       // first input pin (cell or block)
         int32_t pin_count = 0;
-        int32_t outputs = -1;    // first block output pin (DSP, RAM)
+        int32_t outputs = -1;    // first block output pin (DSP, RAM); first driver site (NoC)
         int32_t output_count = 0;
         int32_t chain_in = -1;   // DSP cascade inputs
         int32_t feedback = -1;

@@ -2,8 +2,10 @@
 
 #include "cdb_re_routing_sys.h"
 #include "db/db_cdb_mgr.h"
+#include "db/db_place_db.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/route/fitter_route_segments.h"
@@ -14,18 +16,23 @@
 
 #include <map>
 
-void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family) {
+void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built) {
     DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family)));
-    design = project_build_builtin_design(family);
+    design = built ? std::move(built) : project_build_builtin_design(family);
     facade = std::make_unique<TEST_CMP_FACADE>(family);
     facade->set_atom_netlist(design->netlist.get());
     load_chip_bundle(design->netlist.get(), &port_maps);
+    const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
+    PLACE_DB::init(die->get_place_info(), die->get_route_info(), design->netlist.get());
     ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
     ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(true));
     journal_clear();
 }
 
-void TAVRO_ROUTE_FIXTURE::TearDown() { tavro_close_run_and_reset_state(); }
+void TAVRO_ROUTE_FIXTURE::TearDown() {
+    PLACE_DB::reset();
+    tavro_close_run_and_reset_state();
+}
 
 CDB_RE_ROUTING& TAVRO_ROUTE_FIXTURE::routing() const {
     return *FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();

@@ -1,6 +1,6 @@
 #pragma once
-// A fitter run on the built-in design of a family, with its device current, the chip bundle loaded
-// as the host loads it, and the design placed
+// A fitter run on the built-in design of a family, with its device current, the chip bundle and
+// the placement database made as the host makes them, and the design placed
 // by the placer facade, ready for the route stage; and the checks of a finished routing.
 #include "db/db_u2b2_cdb.h"
 #include "project/project_builtin_design.h"
@@ -15,8 +15,9 @@ class CDB_RE_ROUTING;
 
 class TAVRO_ROUTE_FIXTURE : public testing::Test {
 protected:
-    // Opens the run on the family's built-in design and places it; the journal starts empty.
-    void open_placed_run(DEV_FAMILY_ENUM family);
+    // Opens the run on the design (the family's built-in design when none is given) and places
+    // it; the journal starts empty.
+    void open_placed_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built = nullptr);
     void TearDown() override;
 
     CDB_RE_ROUTING& routing() const;

@@ -124,6 +124,8 @@ bool holds(const ROUTE_DEVICE& device, DEV_GID site, const CDB_ATOM_NODE* atom) 
 }  // namespace
 
 DEV_ELEMENT_ENUM placement_site_kind(const CDB_ATOM_NODE* atom) {
+    // A network-on-chip initiator is named by its default element, whatever its atom type.
+    if (atom->get_default_dev_element() == DEV_ELEMENT_NOC_INIU) return DEV_ELEMENT_NOC_INIU;
     switch (atom->get_atom_type()) {
         case CDB_ATOM_TYPE_LCELL_COMB: return DEV_ELEMENT_LCELL_COMB;
         case CDB_ATOM_TYPE_FF: {

@@ -3,7 +3,8 @@
 // its result:
 // - an atom sits on a site of its kind (LUTs on LAB cells, registers on LAB registers or on the
 //   I/O register sites of their default element, LUTRAMs in MLABs, MACs on DSP multipliers, RAMs,
-//   I/O buffers and pads, PLLs, clock gates and clock buffers on theirs), one atom per site, never
+//   I/O buffers and pads, PLLs, clock gates and clock buffers on theirs, an atom whose default
+//   element is a network-on-chip initiator on a NoC site), one atom per site, never
 //   on a site the device forbids; zipi registers sit on a zipi site of the routing, one per site;
 //   atoms without a site kind (netlist ports, blackboxes, constants) stay unplaced;
 // - the routing elements of its terminals are its own: an input element serves one net (a clock

@@ -7,6 +7,7 @@
 #include "fitter/hydra/fitter_hydra_ir_run.h"
 #include "fitter/route/fitter_route_segments.h"
 #include "fitter/route/fitter_route_writer.h"
+#include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
 #include <string>
@@ -21,7 +22,11 @@ constexpr size_t MAX_ARCS = 3;
 
 INCREMENTAL_ROUTER::INCREMENTAL_ROUTER(const CDB_RE_ROUTING* routing, const DYGR_ROUTE_GRAPH* graph, std::string name,
                                        ROUTER_OPTIONS options, TERMINAL_FILTER filter)
-    : m_routing(routing), m_graph(graph), m_name(std::move(name)), m_options(std::move(options)), m_filter(std::move(filter)) {}
+    : m_routing(routing), m_graph(graph), m_name(std::move(name)), m_options(std::move(options)), m_filter(std::move(filter)) {
+    std::string arguments = m_name;
+    for (const auto& [option, value] : m_options) arguments += ", " + option + "=" + value;
+    journal_record("HYDRA::INCREMENTAL_ROUTER::INCREMENTAL_ROUTER", std::move(arguments));
+}
 
 INCREMENTAL_ROUTER::~INCREMENTAL_ROUTER() = default;
 
@@ -55,6 +60,10 @@ bool INCREMENTAL_ROUTER::add_connection(CDB_ATOM_OTERM* oterm, const std::vector
 }
 
 IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params) {
+    journal_record("HYDRA::INCREMENTAL_ROUTER::route_all_new_connections",
+                   m_name + ", " + (params.autonomous_ripup ? "true" : "false") + ", " +
+                       (params.use_clock_skews ? "true" : "false") + ", " +
+                       (params.zipi_manager ? "zipi manager" : "no zipi manager"));
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     std::vector<IR_REQUEST> requests = std::move(m_requests);
     m_requests.clear();
@@ -70,6 +79,8 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
 }
 
 bool INCREMENTAL_ROUTER::commit(IR_RESULT result, CDB_RE_ROUTING* routing) {
+    // A test may make the commit fail before anything is written.
+    if (journal_record("HYDRA::INCREMENTAL_ROUTER::commit", m_name).failed) return false;
     const IR_RESULT_DATA& data = *result.m_data;
     if (data.router != this || !routing || routing != m_routing || data.routing != routing || !data.succeeded) return false;
     CDB_RE_ROUTING_MODIFIER modifier(routing, m_name);

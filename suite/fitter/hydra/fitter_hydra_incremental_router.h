@@ -86,7 +86,8 @@ uint64_t net_id(const CDB_ATOM_OTERM* oterm);
 class INCREMENTAL_ROUTER {
 public:
     // The routing and graph must be those of the current device. The name and options are kept
-    // for the debug lines; no option changes the routing.
+    // for the debug lines; no option changes the routing. Records
+    // "HYDRA::INCREMENTAL_ROUTER::INCREMENTAL_ROUTER" with the name and the options in order.
     INCREMENTAL_ROUTER(const CDB_RE_ROUTING* routing, const DYGR_ROUTE_GRAPH* graph, std::string name,
                        ROUTER_OPTIONS options, TERMINAL_FILTER filter);
     ~INCREMENTAL_ROUTER();
@@ -103,13 +104,16 @@ public:
     // An unbudgeted connection of one segment.
     bool add_connection(CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm);
 
-    // Routes every connection added since the last run.
+    // Routes every connection added since the last run. Records
+    // "HYDRA::INCREMENTAL_ROUTER::route_all_new_connections" with the name, the two flags and
+    // whether a zipi manager came.
     IR_RESULT route_all_new_connections(const IR_PARAMS& params);
 
     // Writes a successful result of this router into its routing: the old paths of the routed
     // and torn-up connections go, the new paths come in through the routing modifier, and each
     // crossed register's output tree hangs below its data input. False, with nothing changed,
-    // for a result that did not succeed, of another router, or another routing.
+    // for a result that did not succeed, of another router, or another routing. Records
+    // "HYDRA::INCREMENTAL_ROUTER::commit" with the name; a scripted failure answers false.
     bool commit(IR_RESULT result, CDB_RE_ROUTING* routing);
 
 private:

@@ -1,5 +1,6 @@
 #include "fitter/route/fitter_route_chip.h"
 
+#include "db/db_a2c.h"
 #include "db/db_cdb_re_modifier.h"
 #include "db/db_cut.h"
 #include "fitter/route/fitter_route_core.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -46,6 +48,18 @@ float data_criticality(const CONNECTION_CRITICALITIES& criticalities, const CDB_
     return weight < CRITICALITY_FLOOR ? 0.0f : std::min(MAX_DATA_CRITICALITY, weight);
 }
 
+// The zipi registers the retimer must not touch (RETIMER_NO_TOUCH = LOCKED): their routing stays.
+std::set<const CDB_ATOM_NODE*> locked_zipi_registers(CDB_ATOM_NETLIST& netlist) {
+    std::set<const CDB_ATOM_NODE*> locked;
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    if (!a2c) return locked;
+    const KSYM key = KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "RETIMER_NO_TOUCH");
+    const KSYM value = KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED");
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom) && a2c->get_atom_metadata(atom, key) == value) locked.insert(atom);
+    return locked;
+}
+
 }  // namespace
 
 ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven) {
@@ -56,7 +70,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     if (!device || !netlist) return result;
 
     const std::vector<ROUTE_SEGMENT> segments = read_route_segments(routing);
-    const ROUTE_KEPT kept = route_kept(*device, segments, keep_valid);
+    const ROUTE_KEPT kept = route_kept(*device, segments, keep_valid, locked_zipi_registers(*netlist));
 
     // Timing-driven: the placement's estimates give the first round's criticalities.
     std::unique_ptr<TIMING_CRITICALITY> timing;

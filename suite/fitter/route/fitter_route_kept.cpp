@@ -48,9 +48,18 @@ std::optional<ROUTE_SINK_TAIL> tail_of(const ROUTE_DEVICE& device, const ROUTE_S
     return tail;
 }
 
+bool touches_locked_register(const ROUTE_SEGMENT& segment, const std::set<const CDB_ATOM_NODE*>& locked) {
+    if (locked.empty()) return false;
+    if (segment.source && locked.count(segment.source->get_my_node())) return true;
+    return std::any_of(segment.sinks.begin(), segment.sinks.end(), [&](const CDB_ATOM_ITERM* sink) {
+        return sink->get_port_type() == DB_PORT_D && locked.count(sink->get_my_node());
+    });
+}
+
 }  // namespace
 
-ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid) {
+ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid,
+                      const std::set<const CDB_ATOM_NODE*>& locked_registers) {
     ROUTE_KEPT kept;
     for (const ROUTE_SEGMENT& segment : segments) {
         const std::optional<ROUTE_SOURCE> source =
@@ -87,7 +96,7 @@ ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMEN
             fits = target && above >= 0 && segment.elements[size_t(above)].node == *target;
             part_sinks.push_back(segment.sinks[s]);
         }
-        if (!fits || !(keep_valid || dedicated)) continue;
+        if (!fits || !(keep_valid || dedicated || touches_locked_register(segment, locked_registers))) continue;
         kept.sinks.insert(part_sinks.begin(), part_sinks.end());
         kept.parts.emplace(segment.source, std::move(part));
     }

@@ -3,8 +3,9 @@
 //
 // A segment's linked part is what hangs from its source along graph edges. The part is kept
 // when it still fits the placement (it starts where the source drives from and each of its sinks
-// sits below the sink's own element) and runs through a dedicated chain, or, when valid routing
-// is kept, whatever it runs through. Anything a kept segment holds below a gap that no graph edge
+// sits below the sink's own element) and runs through a dedicated chain, or leads into or out of
+// a locked register (one the retimer must not touch), or, when valid routing is kept, whatever it
+// runs through. Anything a kept segment holds below a gap that no graph edge
 // spans (a virtual node in between) is cut off.
 //
 // Port translation hangs a periphery input's dedicated chain below a virtual source or a virtual
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -35,4 +37,5 @@ struct ROUTE_KEPT {
     std::unordered_map<const CDB_ATOM_ITERM*, ROUTE_SINK_TAIL> tails;
 };
 
-ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid);
+ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid,
+                      const std::set<const CDB_ATOM_NODE*>& locked_registers = {});

@@ -58,9 +58,23 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_ESRAM, DB_OPORT_PERIPH_DOUT, true, "dout", true},
 };
 
-const PORT_RULE* port_rule(CDB_ATOM_TYPE atom, int32_t port_type, bool output) {
+// A network-on-chip initiator (an atom whose default element is the NoC site): its data inputs,
+// both clocks and data outputs.
+constexpr PORT_RULE NOC_INITIATOR_PORT_RULES[] = {
+    {CDB_ATOM_TYPE_RAM, DB_PORT_RAM_DATA_IN, false, "din", true},
+    {CDB_ATOM_TYPE_RAM, DB_PORT_CLK, false, "clk", false},
+    {CDB_ATOM_TYPE_RAM, DB_PORT_NOC_INIU_256B_REQUEST_CLK, false, "clk", false},
+    {CDB_ATOM_TYPE_RAM, DB_OPORT_RAM_DATA_OUT, true, "dout", true},
+};
+
+const PORT_RULE* port_rule(const CDB_ATOM_NODE* atom, int32_t port_type, bool output) {
+    if (atom->get_default_dev_element() == DEV_ELEMENT_NOC_INIU) {
+        for (const PORT_RULE& rule : NOC_INITIATOR_PORT_RULES)
+            if (rule.port_type == port_type && rule.output == output) return &rule;
+        return nullptr;
+    }
     for (const PORT_RULE& rule : PORT_RULES)
-        if (rule.atom == atom && rule.port_type == port_type && rule.output == output) return &rule;
+        if (rule.atom == atom->get_atom_type() && rule.port_type == port_type && rule.output == output) return &rule;
     return nullptr;
 }
 
@@ -99,7 +113,7 @@ std::optional<uint32_t> site_port_node(const ROUTE_DEVICE& device, const TERM* t
     const int32_t port_type = term->get_port_type();
     if (!output && atom->is_lcell() && (port_type == DB_PORT_DATAE || port_type == DB_PORT_DATAF))
         return shared_register_pin(device, block, port_type == DB_PORT_DATAE ? 1 : 2);
-    const PORT_RULE* rule = port_rule(atom->get_atom_type(), port_type, output);
+    const PORT_RULE* rule = port_rule(atom, port_type, output);
     if (!rule) return std::nullopt;
     const std::string name = rule->indexed ? rule->name + std::to_string(term->get_index()) : std::string(rule->name);
     return port_node(device, block, output ? BLC_PORT_TYPE_OUTPUT : BLC_PORT_TYPE_INPUT, name);

@@ -1,11 +1,14 @@
 #include "fitter/vcm/fitter_vcm_place.h"
 
 #include "db/db_cut.h"
+#include "ddb/ddb_dev_element.h"
 
 #include <algorithm>
 #include <vector>
 
 DEV_ELEMENT_ENUM vcm_site_kind_of(const CDB_ATOM_NODE* atom) {
+    // A network-on-chip initiator is named by its default element, whatever its atom type.
+    if (atom->get_default_dev_element() == DEV_ELEMENT_NOC_INIU) return DEV_ELEMENT_NOC_INIU;
     switch (atom->get_atom_type()) {
         case CDB_ATOM_TYPE_LCELL_COMB: return DEV_ELEMENT_LCELL_COMB;
         case CDB_ATOM_TYPE_FF: return DEV_ELEMENT_FF;

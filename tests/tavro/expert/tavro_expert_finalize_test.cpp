@@ -384,7 +384,9 @@ TEST_F(TavroFinalize, FinishesAnIncrementalRecompileThatSkippedRouting) {
         {DEV_FAMILY_PELKOR, "", {9, 10}, APPLY + router(DEV_FAMILY_PELKOR)},
         {DEV_FAMILY_PELKOR, "", {9}, {}},
         // The ECO re-route (which taints what it routes) instead of the router.
-        {DEV_FAMILY_PELKOR, "rr_finalize_use_ir", {9, 10}, APPLY + ROAD{"FITCC_ENV::indicate_that_atom_netlist_is_modified"}},
+        {DEV_FAMILY_PELKOR, "rr_finalize_use_ir", {9, 10},
+         APPLY + ROAD{"HYDRA::INCREMENTAL_ROUTER::INCREMENTAL_ROUTER", "HYDRA::INCREMENTAL_ROUTER::route_all_new_connections",
+                      "HYDRA::INCREMENTAL_ROUTER::commit", "FITCC_ENV::indicate_that_atom_netlist_is_modified"}},
         {DEV_FAMILY_PELKOR, "-rr_finalize_nochange_run_router", {9, 10}, APPLY},
         {DEV_FAMILY_PELKOR, "tavro_force_disable_rr_skip_to_finalize_flow", {9, 10}, {}},
         {DEV_FAMILY_OBDANA, "", {9, 10}, {}},

@@ -26,13 +26,14 @@
 
 namespace {
 
-// The steps of the route stage that the journal shows, in call order.
+// The steps of the route stage that the journal shows, in call order (the network-on-chip
+// router's by its commit).
 const std::vector<std::string> kRouteSteps = {
     "FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary",
     "PCC_PERIPH_FLOW::late_place_load",
     "FITCC_ENV::run_u2b2",
     "FITCC_ENV::delete_tdc_utility_completely",
-    "TAVRO_NOC::run",
+    "HYDRA::INCREMENTAL_ROUTER::commit",
     "FITCC_KHD_WIRELUT::constrain_wireluts",
     "FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis",
     "FITCC_ENV::set_re_crpr_status",
@@ -132,7 +133,7 @@ TEST_F(TavroRouteStage, RunsItsStepsInOrderAsTheOptionsSay) {
          with({veskal, "FITCC_ENV::run_u2b2", "FITCC_ENV::delete_tdc_utility_completely"}, run_vpr_steps,
               {"FIT::TRACE::phase"})},
         {"network-on-chip router", {"tavro_prototype_noc"}, false, false,
-         with({veskal, "FITCC_ENV::run_u2b2", "TAVRO_NOC::run"}, run_vpr_steps, {"FIT::TRACE::phase"})},
+         with({veskal, "FITCC_ENV::run_u2b2", "HYDRA::INCREMENTAL_ROUTER::commit"}, run_vpr_steps, {"FIT::TRACE::phase"})},
         {"no post-route operations", {"tavro_skip_post_route_ops"}, false, false,
          with({veskal, "FITCC_ENV::run_u2b2"}, run_vpr_steps, {})},
         {"place fix-up flow", {}, true, false,
@@ -162,7 +163,7 @@ TEST_F(TavroRouteStage, AFailedStepKeepsTheRouterFromRunningButNotThePostRouteOp
         bool fixup;
     };
     for (const CASE& c : {CASE{"FITCC_INCREMENTAL_UTILITY::process_postfit_veskal_assignments_if_necessary", false},
-                          CASE{"TAVRO_NOC::run", false}, CASE{"PCC_PERIPH_FLOW::late_place_load", true}}) {
+                          CASE{"HYDRA::INCREMENTAL_ROUTER::commit", false}, CASE{"PCC_PERIPH_FLOW::late_place_load", true}}) {
         SCOPED_TRACE(c.failing);
         journal_clear();
         msg_get_default_report()->clear();
@@ -172,7 +173,8 @@ TEST_F(TavroRouteStage, AFailedStepKeepsTheRouterFromRunningButNotThePostRouteOp
         EXPECT_FALSE(TAVRO_EXPERT::get()->route());
         const std::vector<std::string> found = route_steps();
         EXPECT_EQ(std::count(found.begin(), found.end(), "FITCC_KHD_WIRELUT::constrain_wireluts"), 0);
-        EXPECT_EQ(std::count(found.begin(), found.end(), "TAVRO_NOC::run"), c.failing == std::string("TAVRO_NOC::run"));
+        const std::string noc_commit = "HYDRA::INCREMENTAL_ROUTER::commit";
+        EXPECT_EQ(std::count(found.begin(), found.end(), noc_commit), c.failing == noc_commit);
         EXPECT_EQ(found.back(), "FIT::TRACE::phase") << "the post-route operations run with a false flag";
         EXPECT_EQ(routing_end_messages(), 1);
     }

@@ -64,7 +64,10 @@ TEST_F(VcmImplement, MarkedConnectionIsRoutedAndUndoTakesItBack) {
     ASSERT_TRUE(cell_delays.contains(sink));
     EXPECT_EQ(cell_delays[sink], result.ir_result->get_delay_estimate(out(driver), sink).cell_delay) << "and so is the cell delay";
     EXPECT_GT(cell_delays[sink].max, 0);
-    EXPECT_EQ(journal_operations(), (std::vector<std::string>{"VCM::implement", "VCM::incremental_u2b2"}));
+    EXPECT_EQ(journal_operations(),
+              (std::vector<std::string>{"VCM::implement", "HYDRA::INCREMENTAL_ROUTER::INCREMENTAL_ROUTER",
+                                        "HYDRA::INCREMENTAL_ROUTER::route_all_new_connections",
+                                        "HYDRA::INCREMENTAL_ROUTER::commit", "VCM::incremental_u2b2"}));
 
     vcm->undo_all();
     EXPECT_EQ(picture(), before);
