@@ -218,7 +218,7 @@ struct STA_CORNER_SUMMARY {
     uint32_t hold_failing_endpoints = 0;
     std::vector<STA_CLOCK_FMAX> fmax;
 };
-// Per analysed corner, from the latest result; empty before the first update.
+// Per analysed corner in catalogue order, from the latest result; empty before the first update.
 std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries();
 // The geometric mean of the constrained clocks' Fmax in the first setup corner, if there is one.
 std::optional<double> sta_mean_fmax_mhz(const std::vector<STA_CORNER_SUMMARY>& summaries);

@@ -56,6 +56,10 @@ std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries() {
         for (const STA_CLOCK& clock : results->clocks()) summary.fmax.push_back(fmax_of(*results, corner, clock, endpoints));
         summaries.push_back(std::move(summary));
     }
+    // Catalogue order, whatever order the corners were loaded in (a fix-up may reload one).
+    std::stable_sort(summaries.begin(), summaries.end(), [](const STA_CORNER_SUMMARY& a, const STA_CORNER_SUMMARY& b) {
+        return a.model.get_corner() < b.model.get_corner();
+    });
     return summaries;
 }
 

@@ -68,6 +68,9 @@ const ROAD POST_FINALIZE_OPS_TAIL = {
     "FITCC_ENV::get_tracemark", "TRACEMARK::update_oterm_hdb_instance_tappable_flags", "TRACEMARK::is_save_to_database",
     "TRACEMARK::save_tracemark_required_info", "FITCC_KHD_WIRELUT::backannotate_wireluts",
     "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation"};
+// After the hold fix, which leaves the models unloaded, the TBFF step annotates them again.
+const ROAD POST_HOLD_FIX_OPS_TAIL =
+    ROAD{POST_FINALIZE_OPS_TAIL.front(), "PTI_DELAY_ANNOTATOR::start"} + ROAD(POST_FINALIZE_OPS_TAIL.begin() + 1, POST_FINALIZE_OPS_TAIL.end());
 // IRSPAR's change manager, made when the hold repair runs.
 const ROAD IRSPAR_CHANGE_MANAGER = {"VCM::VCM", "VCM::set_implement_sta_option"};
 // The final placement checks come after these; the stage ends with the fitter status.
@@ -121,12 +124,13 @@ struct TavroFinalize : testing::Test {
                            [](const GEN_PROFILE_EVENT& e) { return e.name == "TAVRO_EXPERT::do_post_finalize_hold_fixing"; });
     }
     // The road with the hold fix's own calls, which depend on the corners and failures met, as
-    // one step named HOLD_FIX: from where the expected road names it up to the TBFF step after it.
+    // one step named HOLD_FIX: from where the expected road names it up to the TBFF step's first
+    // analyser mode after it.
     static ROAD with_hold_fix_as_one_step(const ROAD& road, const ROAD& expected) {
         const auto marker = std::find(expected.begin(), expected.end(), HOLD_FIX.front());
         const size_t start = static_cast<size_t>(marker - expected.begin());
         if (marker == expected.end() || road.size() < start) return road;
-        const auto tbff = std::find(road.begin() + static_cast<std::ptrdiff_t>(start), road.end(), "tavro_optimize_tbff");
+        const auto tbff = std::find(road.begin() + static_cast<std::ptrdiff_t>(start), road.end(), POST_FINALIZE_OPS_TAIL.front());
         return ROAD(road.begin(), road.begin() + static_cast<std::ptrdiff_t>(start)) + HOLD_FIX + ROAD(tbff, road.end());
     }
 };
@@ -139,11 +143,11 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
     } cases[] = {
         // Zipi family: probe flow (Tcl), IRSPAR in its first mode, then post-route physical synthesis.
         {DEV_FAMILY_OBDANA, "", PREFIT_MODEL + IRSPAR_CHANGE_MANAGER + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
-                                    HOLD_FIX + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
+                                    HOLD_FIX + POST_HOLD_FIX_OPS_TAIL + FINAL_CHECKS},
         // IRSPAR off: the suite's route fix-up with its own unload; the later unload finds no facade.
         // The fix-up taints the netlist: the timing utility is brought in line before physical synthesis.
         {DEV_FAMILY_OBDANA, "off", PREFIT_MODEL + ROUTE_FIXUP + TIMING_REQUEST + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} +
-                                       UNLOAD_AGAIN + HOLD_FIX + POST_FINALIZE_OPS_TAIL +
+                                       UNLOAD_AGAIN + HOLD_FIX + POST_HOLD_FIX_OPS_TAIL +
                                        FINAL_CHECKS},
         // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
         // The route stage leaves it no timing utility: it loads one first.
