@@ -1,18 +1,34 @@
-// The time-borrowing flip-flop commands are not built yet: once their arguments are accepted
-// each prints "not built yet: <definition>" and returns TCL_OK.
+// The time-borrowing flip-flop commands: `optimize_tbff` and `test_tbff` run the optimisation,
+// `clear_tbff` reverts it, on the current fitter environment, each in its profile bin. Without an
+// environment they do nothing; they always succeed.
 #include "tcl/tavro_tcl_handlers.h"
 
-#include "frame/tavro_placeholder.h"
+#include "ccl/ccl_gen.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "frame/tavro_debug.h"
+#include "late_fixes/tavro_tbff_autoborrow.h"
 #include "tcl/tavro_tcl_args_auto.h"
 #include "tcl/tavro_tcl_handler_frame.h"
+#include "tcl/tavro_tcl_texts.h"
 
-#define TAVRO_TCL_PLACEHOLDER_HANDLER(handler, definition)                                                    \
-    int handler(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {                           \
-        return tavro_tcl_handle(tavro_auto_process_##definition, interp, objc, objv, [](const ATCL_ARGS&, Tcl_Interp*) { \
-            tavro_not_built_yet(#definition);                                                                 \
-            return TCL_OK;                                                                                    \
-        });                                                                                                   \
-    }
-TAVRO_TCL_PLACEHOLDER_HANDLER(tavro_tcl_optimize_tbff, test_tbff)
-TAVRO_TCL_PLACEHOLDER_HANDLER(tavro_tcl_clear_tbff, clear_tbff)
-#undef TAVRO_TCL_PLACEHOLDER_HANDLER
+namespace {
+
+int run_tbff(const char* bin, void (*operation)(FITCC_ENV*)) {
+    const GEN_PROFILER profile(TAVRO_MODULE_TAG, bin, BIN_LEVEL);
+    if (FITCC_ENV* env = FITCC_ENV::get_env()) operation(env);
+    return TCL_OK;
+}
+
+}  // namespace
+
+int tavro_tcl_optimize_tbff(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return tavro_tcl_handle(tavro_auto_process_test_tbff, interp, objc, objv, [](const ATCL_ARGS&, Tcl_Interp*) {
+        return run_tbff(TCL_TEXT::BIN_OPTIMIZE_TBFF, tavro_optimize_tbff);
+    });
+}
+
+int tavro_tcl_clear_tbff(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return tavro_tcl_handle(tavro_auto_process_clear_tbff, interp, objc, objv, [](const ATCL_ARGS&, Tcl_Interp*) {
+        return run_tbff(TCL_TEXT::BIN_CLEAR_TBFF, tavro_revert_tbff);
+    });
+}

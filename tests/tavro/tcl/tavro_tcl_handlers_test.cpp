@@ -487,9 +487,6 @@ TEST_F(TavroTclHandlers, WithoutAFitterEnvironmentOnlyResynthesisRunsAndThreeCom
         {"tavro_do_ram_op", "tavro_do_ram_op: no fitter environment"},
         {"tavro_do_dsp_sign_ext", "tavro_do_dsp_sign_ext: no fitter environment"},
     };
-    // Until they are built, the time-borrowing commands print their placeholder line.
-    const std::map<std::string, std::string> placeholders = {
-        {"optimize_tbff", "test_tbff"}, {"test_tbff", "test_tbff"}, {"clear_tbff", "clear_tbff"}};
     for (const std::string& name : every_command_name()) {
         SCOPED_TRACE(name);
         journal_clear();
@@ -499,8 +496,6 @@ TEST_F(TavroTclHandlers, WithoutAFitterEnvironmentOnlyResynthesisRunsAndThreeCom
         std::vector<std::string> expected;
         if (name.starts_with("bsyn_") || (name.starts_with("test_") && name != "test_route_hold_fixup" && name != "test_tbff"))
             expected = {"bsyn"};
-        if (const auto placeholder = placeholders.find(name); placeholder != placeholders.end())
-            expected = {placeholder->second};
         EXPECT_EQ(journal_operations(), expected);
     }
     EXPECT_EQ(atcl_tcl_eval(atcl_get_interpreter(), "expr {6 * 7}", true), TCL_OK);
@@ -588,6 +583,29 @@ TEST_F(TavroTclHandlers, EachBinOpensWithItsGroupAndClosesAlsoWhenTheWorkThrows)
     }
 }
 
+// The time-borrowing commands run the optimisation or its revert in their own profile bin, around
+// the operation's bin, and always succeed.
+TEST_F(TavroTclHoldRepair, TimeBorrowingCommandsRunTheOptimisationOrItsRevert) {
+    open(true);
+    const struct {
+        const char* command;
+        const char* bin;
+        const char* operation_bin;
+    } cases[] = {{"optimize_tbff", TCL_TEXT::BIN_OPTIMIZE_TBFF, "tavro_optimize_tbff"},
+                 {"test_tbff", TCL_TEXT::BIN_OPTIMIZE_TBFF, "tavro_optimize_tbff"},
+                 {"clear_tbff", TCL_TEXT::BIN_CLEAR_TBFF, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        GEN_PROFILE_BINS::reset();
+        EXPECT_EQ(tcl_call({c.command}), TCL_OK);
+        const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front().name, c.bin);
+        if (c.operation_bin) EXPECT_TRUE(profile_bin_opened(c.operation_bin));
+        EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
+    }
+}
+
 TEST(TavroTclTexts, AreTheRequiredOnes) {
     const std::vector<std::pair<std::string, std::string>> texts = {
         {TCL_TEXT::GROUP, "TAVRO_TCL"},
@@ -597,6 +615,8 @@ TEST(TavroTclTexts, AreTheRequiredOnes) {
         {TCL_TEXT::BIN_PCA, "TAVRO_PCA"},
         {TCL_TEXT::BIN_PORT_TRANSLATION, "Port Translation"},
         {TCL_TEXT::BIN_IRSPAR, "ECO Route Hold Fixup (IRSPAR)"},
+        {TCL_TEXT::BIN_OPTIMIZE_TBFF, "ECO Optimize TBFF and PW"},
+        {TCL_TEXT::BIN_CLEAR_TBFF, "ECO Clear TBFF and PW"},
         {TCL_TEXT::BIN_RESYNTHESIS, "ECO Incremental Resynthesis"},
         {TCL_TEXT::BIN_RETIMING, "ECO Incremental Retiming"},
         {TCL_TEXT::BIN_REROUTE, "ECO Incremental Reroute"},
