@@ -76,6 +76,14 @@ CDB_ATOM_NETLIST* KHD_PARTITION::get_netlist() const {
     return state ? state_netlist(state->get_kdb_state()) : nullptr;
 }
 
+KHD_PARTITION* KHD_PARTITION::get_partition_of(const CDB_ATOM_NODE* atom) {
+    for (KHD_PARTITION* child : m_children) {
+        KHD_PARTITION* found = child->get_partition_of(atom);
+        if (found != child || child->get_netlist() == atom->get_parent_netlist()) return found;
+    }
+    return this;
+}
+
 CDB_RE_ROUTING* KHD_PARTITION::get_routing() const {
     const KHD_STATE* state = get_state(s_unspecified);
     const auto* model = state ? dynamic_cast<const CDB_ROUTING_MODEL*>(state->get_kdb_state().get_model("routing")) : nullptr;

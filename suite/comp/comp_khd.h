@@ -18,6 +18,7 @@
 
 class ACF_ASSIGNMENT;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 class CDB_CHIP_DB_ENTRY;
 class CDB_RE_ROUTING;
 class CDB_ROUTING_MODEL;
@@ -64,6 +65,10 @@ public:
     bool set_active_state(boost::optional<STATE_ENUM> state);
     // Removing the active state makes DEFAULT active. False when absent.
     bool remove_state(STATE_ENUM state);
+
+    // The partition of this one's subtree whose netlist holds the atom; this one when no
+    // descendant's does.
+    KHD_PARTITION* get_partition_of(const CDB_ATOM_NODE* atom);
 
     bool has_netlist() const { return get_netlist() != nullptr; }
     CDB_ATOM_NETLIST* get_netlist() const;  // of the active state's "netlist" model

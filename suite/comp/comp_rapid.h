@@ -24,6 +24,7 @@ struct RAPID_RECOMPILE_SETTINGS {
     std::map<int, unsigned> placed_zipi_atoms;        // location index -> atom id
     std::vector<std::string> previous_routing_networks;
     std::vector<unsigned> spar_modified_atom_ids;
+    std::set<unsigned> pfit_netlist_atom_ids;         // atoms of the preserved post-fit netlist
 };
 
 RAPID_RECOMPILE_SETTINGS& rapid_recompile_settings();

@@ -1,6 +1,7 @@
 #include "db/db_assert.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cut.h"
+#include "db/db_cut_clkbuf.h"
 #include "db/db_port_type_symbols.h"
 
 #include <algorithm>
@@ -52,17 +53,30 @@ void CDB_ATOM_OTERM::add_usage(DB_OUTPUT_PORT_TYPE usage) { add_to(m_usages, usa
 bool CDB_ATOM_OTERM::get_any_usage_as(DB_OUTPUT_PORT_TYPE usage) const { return m_port_type == usage || has(m_usages, usage); }
 const std::vector<DB_OUTPUT_PORT_TYPE>& CDB_ATOM_OTERM::get_added_usages() const { return listed(m_usages); }
 
-bool CDB_ATOM_ITERM::is_global() const {
+int CDB_ATOM_ITERM::get_global_type() const {
+    if (m_global_type_set) return m_global_type;
     // A routing wire LUT passes the signal on: look through a chain of them (bounded, so a loop
     // of wire LUTs ends) to the real driver.
     constexpr int MAX_WIRE_LUTS = 64;
     const CDB_ATOM_OTERM* source = get_source(CDB_TRAVERSE_HIERARCHY);
     for (int hops = 0; source != nullptr && hops < MAX_WIRE_LUTS; ++hops) {
         const CDB_ATOM_NODE* driver = source->get_my_node();
-        if (!CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(driver)) return driver->is_clkbuf();
+        if (!CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(driver))
+            return driver->is_clkbuf() ? cut_clkbuf_global_type(CUT_CLKBUF_UTIL::get_clock_type(driver)) : 0;
         source = CUT_LCELL_UTIL::get_wire_lut_iterm(driver)->get_source(CDB_TRAVERSE_HIERARCHY);
     }
-    return false;
+    return 0;
+}
+
+void CDB_ATOM_ITERM::set_global_type(int type) {
+    m_global_type = static_cast<int8_t>(type);
+    m_global_type_set = true;
+}
+
+bool CDB_ATOM_ITERM::is_tied_to_vcc_or_gnd() const {
+    const CDB_ATOM_OTERM* source = get_source(CDB_TRAVERSE_HIERARCHY);
+    const CDB_ATOM_TYPE type = source ? source->get_my_node()->get_atom_type() : CDB_ATOM_TYPE{};
+    return source && (type == CDB_ATOM_TYPE_VCC || type == CDB_ATOM_TYPE_GND);
 }
 
 CDB_ATOM_OTERM::FANOUT_RANGE CDB_ATOM_OTERM::fanout(CDB_TRAVERSE traverse, bool include_marked) {

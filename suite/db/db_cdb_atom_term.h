@@ -50,9 +50,16 @@ public:
     // netlist, which may be a boundary terminal. CDB_TRAVERSE_HIERARCHY and WITH_BOXES: followed
     // across boundaries to the real driver; null when the chain ends unconnected.
     CDB_ATOM_OTERM* get_source(CDB_TRAVERSE traverse = CDB_TRAVERSE_HIERARCHY) const;
-    // Fed by a global signal: its driver across the hierarchy, looking through routing wire LUTs
-    // (CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing), is a clock buffer.
-    bool is_global() const;
+    // The global network that feeds the terminal, a signed 5-bit value: 5 GCLK, 6 RCLK, 11 PCLK,
+    // from the clock type of the clock buffer that drives it across the hierarchy, looking
+    // through routing wire LUTs (CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing); 0 when no
+    // clock buffer feeds it. A value set on the terminal replaces the derived one.
+    int get_global_type() const;
+    void set_global_type(int type);
+    // Fed by a global signal: the global type is not 0.
+    bool is_global() const { return get_global_type() != 0; }
+    // Driven by the netlist's VCC or GND atom.
+    bool is_tied_to_vcc_or_gnd() const;
     // The next input terminal driven by the same output terminal (the raw list: every mode
     // steps to the raw successor; filtering belongs to the fanout iterators).
     CDB_ATOM_ITERM* get_next_fanout(CDB_TRAVERSE) const { return m_next_fanout; }
@@ -69,6 +76,8 @@ private:
     uint16_t m_index;
     uint8_t m_mark = 0;
     bool m_inverted = false;
+    int8_t m_global_type : 5 = 0;
+    bool m_global_type_set : 1 = false;
 };
 
 class CDB_ATOM_OTERM {

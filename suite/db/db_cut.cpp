@@ -162,6 +162,14 @@ void CUT_CLKBUF_UTIL::set_clock_type(CDB_ATOM_NODE* clkbuf, CDB_CLKBUF_CLOCK_TYP
     clkbuf->set_parameter(CDB_CLKBUF_CLOCK_TYPE_PARAMETER, static_cast<uint64_t>(type));
 }
 
+int cut_clkbuf_global_type(CDB_CLKBUF_CLOCK_TYPE_ENUM type) {
+    constexpr int GCLK = 5;
+    constexpr int RCLK = 6;
+    constexpr int PCLK = 11;
+    if (type == CDB_CLKBUF_CLOCK_TYPE_RCLK) return RCLK;
+    return type == CDB_CLKBUF_CLOCK_TYPE_PCLK ? PCLK : GCLK;
+}
+
 void CUT_LCELL_UTIL::set_sum_lutmask(CDB_ATOM_NODE* cell, const CDB_LUTMASK& mask, bool) {
     CDB_ATOM_DYNAMIC::set_lutmask(cell, mask);
 }

@@ -7,8 +7,14 @@
 // Clock networks; values other than these two are the atom library's.
 enum CDB_CLKBUF_CLOCK_TYPE_ENUM : int32_t {
     CDB_CLKBUF_CLOCK_TYPE_GCLK = 0,
+    CDB_CLKBUF_CLOCK_TYPE_RCLK = 1,   // regional clock
+    CDB_CLKBUF_CLOCK_TYPE_PCLK = 2,   // periphery clock
     CDB_CLKBUF_CLOCK_TYPE_LPCLK = 7,  // low-power clock
 };
+
+// The global type of the terminals a buffer of the clock type feeds: 6 RCLK, 11 PCLK, 5 GCLK for
+// every other network.
+int cut_clkbuf_global_type(CDB_CLKBUF_CLOCK_TYPE_ENUM type);
 inline constexpr uint32_t CDB_CLKBUF_CLOCK_TYPE_PARAMETER = 0xEF000003u;
 
 class CUT_CLKBUF_UTIL {

@@ -1,5 +1,6 @@
 #include "tsm/tsm_tdc_utility.h"
 
+#include "db/db_cdb_atom.h"
 #include "pti/tsm_pti.h"
 #include "pti/tsm_pti_delays.h"
 #include "stand_in/stand_in_journal.h"
@@ -9,6 +10,8 @@
 #include "tsm/tsm_tdc.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace {
 int g_retimer_mode_scopes = 0;
@@ -61,13 +64,20 @@ int FITCC_TDC_UTILITY::get_slack_of_iterm(const CDB_ATOM_ITERM* iterm) const {
     std::shared_ptr<const STA_RESULTS> results = sta_get_db_mgr()->get_results();
     const TDB_EDGE* edge = netlist ? netlist->get_ic_edge_to_iterm(iterm) : nullptr;
     if (edge == nullptr || !results) return TDB_NO_SLACK;
+    const bool setup = std::any_of(results->corners().begin(), results->corners().end(),
+                                   [](const STA_CORNER_RESULT& corner) { return corner.long_path; });
     int worst = TDB_NO_SLACK;
     for (const STA_CORNER_RESULT& corner : results->corners()) {
-        if (!corner.long_path) continue;
-        const STA_SLACK s = results->worst_edge_slack(corner, true, *edge);
+        if (!(setup ? corner.long_path : corner.short_path)) continue;
+        const STA_SLACK s = results->worst_edge_slack(corner, setup, *edge);
         if (s.valid()) worst = std::min(worst, s.slack);
     }
     return worst;
+}
+
+int FITCC_TDC_UTILITY::get_slack_of_iterm(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type, int index) const {
+    const CDB_ATOM_ITERM* iterm = atom ? atom->get_input_term_by_type(port_type, static_cast<uint16_t>(index)) : nullptr;
+    return iterm ? get_slack_of_iterm(iterm) : TDB_NO_SLACK;
 }
 
 bool FITCC_TDC_UTILITY::annotate_delays_of_connection(const CDB_ATOM_ITERM* iterm) {
@@ -76,6 +86,17 @@ bool FITCC_TDC_UTILITY::annotate_delays_of_connection(const CDB_ATOM_ITERM* iter
     if (edge == nullptr) return false;
     for (const auto& corner : netlist->get_corner_manager()->corners())
         netlist->set_4_delays(edge->get_id(), PTI_CORNER_DELAYS(corner->get_model()).interconnect_delay(m_routing, iterm), corner.get());
+    return true;
+}
+
+bool FITCC_TDC_UTILITY::annotate_delays_of_connection(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type, int index,
+                                                      int max_delay, int min_delay) {
+    const CDB_ATOM_ITERM* iterm = atom ? atom->get_input_term_by_type(port_type, static_cast<uint16_t>(index)) : nullptr;
+    TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist();
+    const TDB_EDGE* edge = netlist && iterm ? netlist->get_ic_edge_to_iterm(iterm) : nullptr;
+    if (edge == nullptr) return false;
+    const TDB_4_DELAYS delays{max_delay, max_delay, min_delay, min_delay};
+    for (const auto& corner : netlist->get_corner_manager()->corners()) netlist->set_4_delays(edge->get_id(), delays, corner.get());
     return true;
 }
 

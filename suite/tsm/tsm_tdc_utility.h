@@ -4,6 +4,7 @@
 // for those models and analyses it. Request type 0 rebuilds the netlist when the atom netlist
 // changed since it last reflected it (or when there is none); type 2 reads it from the snapshot.
 // Every request is recorded in the call journal. Host thread only.
+#include "db/db_cdb_atom_types.h"
 #include "tsm/tsm_tdb.h"
 
 #include <vector>
@@ -11,6 +12,7 @@
 class CMP_FACADE;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_ITERM;
+class CDB_ATOM_NODE;
 class CDB_RE_ROUTING;
 
 struct FITCC_TDC_REQUEST {
@@ -43,10 +45,18 @@ public:
     // carries its worst slack of that kind.
     bool perform_quick_timing_analysis();
     bool perform_quick_min_timing_analysis();
-    // The worst setup slack of the interconnect edge to the terminal; INT_MAX when none.
+    // The worst slack of the interconnect edge to the terminal in the last analysis: setup when it
+    // covered setup, hold after a hold-only (quick minimum) analysis; INT_MAX when none.
     int get_slack_of_iterm(const CDB_ATOM_ITERM* iterm) const;
+    // The same for the terminal of an atom by port type and index.
+    int get_slack_of_iterm(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type, int index) const;
     // Re-annotates the interconnect edge to the terminal in every loaded corner.
     bool annotate_delays_of_connection(const CDB_ATOM_ITERM* iterm);
+    // Sets the maximum and minimum delays (picoseconds, rise and fall alike) of the interconnect
+    // edge into the terminal in every loaded corner; into a clock pin they become its clock
+    // arrival. False when the terminal or its edge does not exist.
+    bool annotate_delays_of_connection(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type, int index, int max_delay,
+                                       int min_delay);
     void prepare_for_retiming();
     // Makes the default model of a timing-model kind (0 slow, 1 fast) loaded, annotated and current.
     bool switch_annotated_timing_model(int dat_timing_models);

@@ -1,13 +1,246 @@
 #pragma once
-// Placement and routing of the core registers on periphery-core transfers (not built yet: both
-// steps are placeholders that answer success).
+// The context of one periphery-core transfer run: placement of the unplaced core registers on
+// periphery-to-core (P2C) and core-to-periphery (C2P) transfers. It borrows the device, routing
+// and netlist services of the fitter environment, holds the run's switches, the default slow
+// timing model with its scaling factors, and the tables the steps of the run fill and read:
+// slack estimates and windows, transfer discovery and groups, the switch-delay cache, the
+// usable-wire table and the occupied and blocked resources.
+//
+// Built, used and destroyed on the host's thread within one call of the stage driver; only the
+// switch-delay cache fill runs in parallel.
+#include "ccl/ccl_big.h"
+#include "fitter/fitcc/fitter_fitcc_c2p_search.h"
+#include "fitter/fmain/fitter_fmain_location_constraint.h"
+#include "ktl_hash_lite.h"
+#include "ktl_hash_set_lite.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class A2C_INTERFACE;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+class CDB_CHIP_DB_ENTRY;
+class DBCM_DEVICE;
+class DEV_DEVICE;
+class DYGR_PLACE_INFO;
+class DYGR_ROUTE_GRAPH;
+class DYGR_ROUTE_INFO;
+class FDI_TIMING_MODEL;
 class FITCC_ENV;
+class FITCC_TDC_UTILITY;
+class PFLOW_ENV;
+class U2B2_PORT_MAP_DB;
+
+// "No delay limit": -1 ps. A matrix whose two delays are unset is limited by wire counts only.
+extern const BIG_TIME P2C_UNSET_MAX_DELAY;
+extern const BIG_TIME P2C_UNSET_MIN_DELAY;
+
+// The constraints of one transfer, and of a group of transfers that share them.
+struct TAVRO_P2C_MATRIX {
+    int m_max_wire = -1;
+    int m_min_wire = -1;
+    BIG_TIME m_max_delay = P2C_UNSET_MAX_DELAY;
+    BIG_TIME m_min_delay = P2C_UNSET_MIN_DELAY;
+    bool m_lock_routing = false;
+    int m_partition_id = -1;
+    std::tuple<int, int, int> m_location{-1, -1, -1};
+    std::shared_ptr<FMAIN_LOCKED_CONSTRAINT> region_constraint;
+
+    // Differ in a scalar, in the location, in having a region, or in the region's box.
+    bool operator!=(const TAVRO_P2C_MATRIX& other) const;
+    // An exact location or a region.
+    bool is_constrained() const;
+    bool is_wire_based() const { return m_max_delay == P2C_UNSET_MAX_DELAY && m_min_delay == P2C_UNSET_MIN_DELAY; }
+};
+
+// One recorded transfer: P2C {register's data input, register, periphery atom}; C2P {periphery
+// input, periphery atom, register}.
+struct TAVRO_P2C_TRANSFER {
+    CDB_ATOM_ITERM* m_sink_iterm;
+    CDB_ATOM_NODE* m_sink;
+    CDB_ATOM_NODE* m_source;
+};
+
+// A delay window in picoseconds: minimum (first), maximum (second).
+struct SLACK_WINDOW {
+    int first = 0;
+    int second = 0;
+    bool operator==(const SLACK_WINDOW&) const = default;
+};
+
+// Clock delays in picoseconds to a register at the periphery (first) and in the core (second).
+using GLOBAL_CLOCK_DELAY = std::pair<int, int>;
+
+// A transfer by atom ids: (source, destination).
+using TAVRO_P2C_KEY = std::pair<int, int>;
+using TAVRO_P2C_SLACK_MAP = KTL_HASH_LITE<TAVRO_P2C_KEY, int>;
+using TAVRO_P2C_WINDOW_MAP = KTL_HASH_LITE<TAVRO_P2C_KEY, SLACK_WINDOW>;
 
 class TAVRO_PERIPHERY_TO_CORE_PLACEMENT {
 public:
-    explicit TAVRO_PERIPHERY_TO_CORE_PLACEMENT(FITCC_ENV*) {}
+    enum TA_TYPE : int { SETUP = 0, HOLD = 1 };
+
+    // Fatal internal errors without the block-connectivity bundle, the chip entry, the
+    // atom-metadata interface or a loaded default timing model.
+    explicit TAVRO_PERIPHERY_TO_CORE_PLACEMENT(FITCC_ENV* env);
+    ~TAVRO_PERIPHERY_TO_CORE_PLACEMENT();
+    TAVRO_PERIPHERY_TO_CORE_PLACEMENT(const TAVRO_PERIPHERY_TO_CORE_PLACEMENT&) = delete;
+    TAVRO_PERIPHERY_TO_CORE_PLACEMENT& operator=(const TAVRO_PERIPHERY_TO_CORE_PLACEMENT&) = delete;
+
     // The core-to-periphery registers of UIB and ESRAM blocks.
     bool uib_esram_c2p();
     // The core registers of periphery-core transfers.
     bool p2c_c2p_register_placement();
+
+    // ---- Construction steps ----------------------------------------------------------------
+    // Base family 52 and the INI switch, or optimisation mode 2 or 57 on the project or an atom.
+    bool need_slack_estimation() const;
+    // The loaded slow model; a model fit only for scaling factors is replaced by the part's
+    // default slow corner.
+    std::shared_ptr<const FDI_TIMING_MODEL> load_default_timing_model() const;
+    void compute_scaling_factors();
+    // Routing nodes in the core fabric and the sites of placed zipi registers.
+    void collect_occupied_routing();
+    // Weight 1 (short and long wires) or 0 (other usable classes) per route element.
+    void build_usable_wire_weight_cache();
+
+    // ---- Slack estimation and windows ------------------------------------------------------
+    // False when skipped (timing-driven compile off, or another base family than 52).
+    bool perform_slack_estimation();
+    void compute_global_clock_average_delays();
+    void annotate_core_clock_delay_on_tdb_netlist(TA_TYPE ta_type);
+    void compute_slack_window(TA_TYPE ta_type);
+    void compute_p2c_slack_windows();
+    void compute_c2p_slack_windows();
+
+    // ---- Switch delays ---------------------------------------------------------------------
+    // Built once per context, in parallel over the die's route elements.
+    void build_switch_delay_cache();
+
+    // ---- Port resolution -------------------------------------------------------------------
+    // The block port of a periphery terminal with exactly one port mapping; -1 otherwise.
+    int get_single_oterm_port_gid(const CDB_ATOM_NODE* atom, const CDB_ATOM_OTERM* oterm) const;
+    int get_single_iterm_port_gid(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* iterm) const;
+    // The outermost port of the stitched network: descending for P2C, climbing for C2P; -1.
+    int get_most_top_level_port_gid(int gid, bool p2c);
+    void build_stitched_port_map();
+    // Node id of the far end of the dedicated path from a port; -1 when there is none.
+    int get_siso_end_node_id(unsigned gid, bool fanout) const;
+
+    // ---- Discovery and groups --------------------------------------------------------------
+    // Records the transfers, groups them and blacklists fixed locations; always true.
+    bool find_p2c_c2p_destinations(std::vector<std::vector<int>>& p2c_groups, std::vector<std::vector<int>>& c2p_groups,
+                                   std::vector<TAVRO_P2C_MATRIX>& p2c_matrices,
+                                   std::vector<TAVRO_P2C_MATRIX>& c2p_matrices);
+    // Whether the atom has assignments of that direction; fills the matrix when given one.
+    bool have_p2c_assignment(CDB_ATOM_NODE* atom, TAVRO_P2C_MATRIX* matrix) const;
+    bool have_c2p_assignment(CDB_ATOM_NODE* atom, TAVRO_P2C_MATRIX* matrix) const;
+    // Mode 2 or 57 on the periphery atom, else on the register, else 3.
+    int get_p2c_optimization_mode(const CDB_ATOM_NODE* periphery, const CDB_ATOM_NODE* reg) const;
+    bool core_ff_output_drives_periphery(const CDB_ATOM_NODE* reg) const;
+    bool core_ff_input_driven_by_periphery(const CDB_ATOM_NODE* reg) const;
+    static bool have_same_control_signals(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b);
+
+    // ---- Read access for the steps that follow and for checks -------------------------------
+    bool is_verbose() const { return m_verbose; }
+    bool publishes_routing() const { return m_publish_routing; }
+    bool publishes_routing_for_wire_based() const { return m_publish_routing_for_wire_based; }
+    bool disallows_partial_placement() const { return m_disallow_partial_placement; }
+    bool performs_slack_estimation() const { return m_perform_slack_estimation; }
+    bool uses_two_corners() const { return m_use_two_corners; }
+    bool checks_core_ff_constrained_on_both_sides() const { return m_check_core_ff_constrained_on_both_sides; }
+    const std::shared_ptr<const FDI_TIMING_MODEL>& default_timing_model() const { return m_default_timing_model; }
+    float delay_scaling_factor() const { return m_delay_scaling_factor; }
+    float hold_min_scaling_factor() const { return m_hold_min_scaling_factor; }
+    float hold_max_scaling_factor() const { return m_hold_max_scaling_factor; }
+    const std::unordered_map<int, GLOBAL_CLOCK_DELAY>& global_clock_min_delays() const { return m_global_clock_min_delays; }
+    const std::unordered_map<int, GLOBAL_CLOCK_DELAY>& global_clock_max_delays() const { return m_global_clock_max_delays; }
+    TAVRO_P2C_SLACK_MAP& p2c_max_delay_map() { return m_nodes_p2c_max_delay_map; }
+    TAVRO_P2C_SLACK_MAP& p2c_min_delay_map() { return m_nodes_repuired_p2c_min_delay_map; }
+    TAVRO_P2C_SLACK_MAP& c2p_max_delay_map() { return m_nodes_c2p_max_delay_map; }
+    TAVRO_P2C_SLACK_MAP& c2p_min_delay_map() { return m_nodes_repuired_c2p_min_delay_map; }
+    const TAVRO_P2C_WINDOW_MAP& p2c_slack_window_map() const { return m_p2c_slack_window_map; }
+    const TAVRO_P2C_WINDOW_MAP& c2p_slack_window_map() const { return m_c2p_slack_window_map; }
+    // Windows set before discovery (slack estimation fills them in a run).
+    TAVRO_P2C_WINDOW_MAP& p2c_slack_window_map() { return m_p2c_slack_window_map; }
+    const std::unordered_map<int, int>& stitched_port_map() const { return m_stitched_port_map; }
+    const KTL_HASH_LITE<int, CDB_ATOM_NODE*>& port_to_core_ff() const { return m_port_to_core_ff; }
+    const KTL_HASH_LITE<std::string, unsigned>& p2c_status() const { return m_p2c_status; }
+    const KTL_HASH_LITE<std::string, unsigned>& c2p_status() const { return m_c2p_status; }
+    const std::vector<TAVRO_P2C_TRANSFER>& p2c_transfers() const { return m_p2c_transfers; }
+    const std::vector<TAVRO_P2C_TRANSFER>& c2p_transfers() const { return m_c2p_transfers; }
+    const FITCC_C2P_SWITCH_DELAY_CACHE& switch_delay_cache() const { return m_switch_delay_cache; }
+    bool switch_delay_cache_built() const { return m_switch_delay_cache_built; }
+    const std::unordered_map<int, int>& usable_wire_weights() const { return m_usable_wire_weights; }
+    std::unordered_set<unsigned>& occupied_location_gids() { return m_occupied_location_gids; }
+    const KTL_HASH_SET_LITE<int>& occupied_route_nodes() const { return m_occupied_route_nodes; }
+    const FITCC_C2P_BLOCKED_LOCATIONS& blocked_locations() const { return m_blocked_locations; }
+
+private:
+    // One direction of the slack windows.
+    struct WINDOW_DIRECTION;
+    void compute_slack_windows(const WINDOW_DIRECTION& direction);
+    void record_p2c_slack(TA_TYPE ta_type, const TAVRO_P2C_KEY& key, int slack, const CDB_ATOM_NODE* reg);
+    void record_c2p_slack(TA_TYPE ta_type, const TAVRO_P2C_KEY& key, int slack, const CDB_ATOM_NODE* reg);
+    class DISCOVERY;
+    friend class DISCOVERY;
+
+    DYGR_PLACE_INFO* m_place_info = nullptr;
+    DYGR_ROUTE_INFO* m_route_info = nullptr;
+    CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    U2B2_PORT_MAP_DB* m_port_map_db = nullptr;
+    DEV_DEVICE* m_device = nullptr;
+    DBCM_DEVICE* m_dbcm_device = nullptr;
+    CDB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;
+    const DYGR_ROUTE_GRAPH* m_route_graph = nullptr;
+    bool m_verbose = false;
+    bool m_publish_routing = false;
+    bool m_publish_routing_for_wire_based = false;
+    bool m_disallow_partial_placement = false;
+    bool m_perform_slack_estimation = false;
+    bool m_a2c_mapping_changed = false;
+    bool m_use_two_corners = false;
+    bool m_check_core_ff_constrained_on_both_sides = false;
+    bool m_stitched_port_map_built = false;
+    KTL_HASH_LITE<int, CDB_ATOM_NODE*> m_port_to_core_ff;
+    FITCC_ENV* m_env = nullptr;
+    PFLOW_ENV* m_pflow_env = nullptr;
+    A2C_INTERFACE* m_a2c = nullptr;
+    std::unordered_map<int, int> m_stitched_port_map;
+    FITCC_TDC_UTILITY* m_tdc_utility = nullptr;
+    std::shared_ptr<const FDI_TIMING_MODEL> m_default_timing_model;
+    float m_delay_scaling_factor = 1.0f;
+    float m_hold_min_scaling_factor = 1.0f;
+    float m_hold_max_scaling_factor = 1.0f;
+    std::unordered_map<int, GLOBAL_CLOCK_DELAY> m_global_clock_min_delays;
+    std::unordered_map<int, GLOBAL_CLOCK_DELAY> m_global_clock_max_delays;
+    TAVRO_P2C_SLACK_MAP m_nodes_repuired_p2c_min_delay_map;
+    TAVRO_P2C_SLACK_MAP m_nodes_p2c_max_delay_map;
+    TAVRO_P2C_SLACK_MAP m_nodes_repuired_c2p_min_delay_map;
+    TAVRO_P2C_SLACK_MAP m_nodes_c2p_max_delay_map;
+    TAVRO_P2C_WINDOW_MAP m_p2c_slack_window_map;
+    TAVRO_P2C_WINDOW_MAP m_c2p_slack_window_map;
+    int m_p2c_min_setup_slack = 2147483647;
+    int m_c2p_min_setup_slack = 2147483647;
+    int m_p2c_max_hold_requirement = 0;
+    int m_c2p_max_hold_requirement = 0;
+    KTL_HASH_LITE<std::string, unsigned> m_p2c_status;
+    KTL_HASH_LITE<std::string, unsigned> m_c2p_status;
+    std::vector<TAVRO_P2C_TRANSFER> m_p2c_transfers;
+    std::vector<TAVRO_P2C_TRANSFER> m_c2p_transfers;
+    FITCC_C2P_SWITCH_DELAY_CACHE m_switch_delay_cache;
+    std::unordered_map<int, int> m_usable_wire_weights;
+    bool m_switch_delay_cache_built = false;
+    std::unordered_set<unsigned> m_occupied_location_gids;
+    KTL_HASH_SET_LITE<int> m_occupied_route_nodes;
+    FITCC_C2P_BLOCKED_LOCATIONS m_blocked_locations;
 };

@@ -5,6 +5,8 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cut_dev.h"
 #include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "fitter/fitcc/fitter_fitcc_device.h"
 #include "fitter/fmain/fitter_xacto_region.h"
@@ -48,6 +50,14 @@ std::vector<TDB_TIMING_MODEL> models_of_kind(CMP_FACADE* cmp, int dat_timing_mod
     return {TDB_TIMING_MODEL::create_default_timing_model(cmp, dat_timing_models)};
 }
 
+// The route information of the current device's die; null without a device.
+const DYGR_ROUTE_INFO* route_info_of_current_device() {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device ? device->get_die_info() : nullptr;
+    const DYGR_DIE_INFO* dygr = die ? die->get_dygr_die_info() : nullptr;
+    return dygr ? dygr->get_route_info() : nullptr;
+}
+
 }  // namespace
 
 FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factory)
@@ -61,6 +71,7 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factor
       m_own_netlist_reuse(std::make_unique<FITCC_INCREMENTAL_UTILITY>()),
       m_netlist_reuse(m_own_netlist_reuse.get()) {
     m_chip->set_atom_netlist(m_atom_netlist);
+    m_chip->get_routing()->attach_route_info(route_info_of_current_device());
     if (KHD_STATE* state = current_design_state()) state->set_chip_db_entry(m_chip.get());
     if (ZIPI::is_zipi_family(m_base_family) && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(cmp)) {
         m_own_rtm_env = std::make_unique<FITCC_RTM_ENV>(this);

@@ -1,7 +1,8 @@
 #pragma once
 // The fitter environment: one per fitter run, made by the fitter module on the host's compiler
 // facade. It holds what the facade gives for the run (the facade, the atom netlist, the device
-// family and its codes), a chip database entry on that netlist, the fitter design, the
+// family and its codes), a chip database entry on that netlist (its routing carries the route
+// information of the device current at construction), the fitter design, the
 // engineering-change settings, the timing-driven compile switch and the run's register-packing
 // hints (the entry, design and hints are owned). The environment constructed last
 // and not yet deleted is the current one (get_env). While it lives, the state of the current

@@ -3,6 +3,7 @@
 // and the services the family module hands to the periphery placement flow (a dynamic
 // routing-constraint wrapper, a MAC-merge estimator and a RAM estimator; none owned).
 #include "fitter/fitcc/fitter_frams.h"
+#include "fitter/fitcc/fitter_pflow_location_constraints.h"
 
 #include <cstdint>
 #include <list>
@@ -35,6 +36,8 @@ public:
 class PFLOW_ENV {
 public:
     static PFLOW_ENV* get();
+    // The location constraints of atoms as the periphery flow reads them.
+    const PFLOW_LOCATION_CONSTRAINTS& location_constraints() const { return m_location_constraints; }
     // The RAM blocks of the latest RAM packing, in netlist order; empty before one.
     const std::vector<FRAMS_RAM_STATE>& frams_state() const { return m_frams_state; }
     void set_frams_state(std::vector<FRAMS_RAM_STATE> rams) { m_frams_state = std::move(rams); }
@@ -49,6 +52,7 @@ public:
 
 private:
     std::vector<FRAMS_RAM_STATE> m_frams_state;
+    PFLOW_LOCATION_CONSTRAINTS m_location_constraints;
     RCF_INTERFACE_WRAPPER* m_router_constraints = nullptr;
     PFLOW_MAC_MERGE_ESTIMATOR* m_mac_merge_estimator = nullptr;
     PFLOW_RAM_ESTIMATOR* m_ram_estimator = nullptr;
