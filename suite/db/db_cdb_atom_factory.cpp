@@ -1,6 +1,7 @@
 #include "db/db_cdb_atom_factory.h"
 
 #include "db/db_assert.h"
+#include "ddb/ddb_dev_element.h"
 
 #include <initializer_list>
 
@@ -38,6 +39,7 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE type, bool with_stand
     const uint32_t id = CDB_ATOM_NODE::get_next_id();
     if (type == CDB_ATOM_TYPE_BLACKBOX) return new CDB_ATOM_BLACKBOX(id);
     auto* atom = new CDB_ATOM_NODE(type, id);
+    if (type == CDB_ATOM_TYPE_FF) atom->set_default_dev_element(DEV_ELEMENT_FF);  // a core register site
     if (!with_standard_terminals) return atom;
     for (const STANDARD_TERMINALS& row : STANDARD) {
         if (row.type != type) continue;

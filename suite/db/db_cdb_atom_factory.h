@@ -12,7 +12,8 @@ public:
     // ENA, ACLR and REGOUT; RAMs and LUTRAMs data, address, write enable, clock and data out; a
     // MAC two operands, a clock and a result; I/O buffers and clock buffers one input and one
     // output; a clock gate a clock and an enable in, a gated clock out; a PLL a reference clock
-    // in and one clock out; GND and VCC one output. Ports and blackboxes get none here.
+    // in and one clock out; GND and VCC one output. Ports and blackboxes get none here. A
+    // register's default device element is the core register site (DEV_ELEMENT_FF).
     static CDB_ATOM_NODE* create_node(CDB_ATOM_TYPE type, bool with_standard_terminals);
 };
 

@@ -60,6 +60,7 @@ bool FITCC_TDC_UTILITY::perform_quick_min_timing_analysis() {
 }
 
 int FITCC_TDC_UTILITY::get_slack_of_iterm(const CDB_ATOM_ITERM* iterm) const {
+    if (const auto scripted = m_scripted_slacks.find(iterm); scripted != m_scripted_slacks.end()) return scripted->second;
     const TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist();
     std::shared_ptr<const STA_RESULTS> results = sta_get_db_mgr()->get_results();
     const TDB_EDGE* edge = netlist ? netlist->get_ic_edge_to_iterm(iterm) : nullptr;

@@ -7,6 +7,7 @@
 #include "db/db_cdb_atom_types.h"
 #include "tsm/tsm_tdb.h"
 
+#include <unordered_map>
 #include <vector>
 
 class CMP_FACADE;
@@ -50,6 +51,8 @@ public:
     int get_slack_of_iterm(const CDB_ATOM_ITERM* iterm) const;
     // The same for the terminal of an atom by port type and index.
     int get_slack_of_iterm(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type, int index) const;
+    // For tests: the slack the terminal's queries answer from now on, whatever the analyses find.
+    void script_slack_of_iterm(const CDB_ATOM_ITERM* iterm, int slack) { m_scripted_slacks[iterm] = slack; }
     // Re-annotates the interconnect edge to the terminal in every loaded corner.
     bool annotate_delays_of_connection(const CDB_ATOM_ITERM* iterm);
     // Sets the maximum and minimum delays (picoseconds, rise and fall alike) of the interconnect
@@ -69,4 +72,5 @@ private:
     CDB_ATOM_NETLIST* m_netlist;
     const CDB_RE_ROUTING* m_routing;
     bool m_init_errors = false;
+    std::unordered_map<const CDB_ATOM_ITERM*, int> m_scripted_slacks;
 };

@@ -27,6 +27,7 @@ struct TAVRO_TEST_DIE {
     std::vector<EDGE> edges;
     std::vector<std::pair<DEV_ELEMENT_ENUM, int>> fanout_limits;  // element descriptors, in order
     std::vector<DEV_ELEMENT_ENUM> described;                      // further element descriptors
+    std::vector<std::pair<DEV_ELEMENT_ENUM, int>> classes;        // descriptors with an element class
     struct PORT {
         const char* name;
         BLC_PORT_TYPE type;
@@ -60,6 +61,8 @@ public:
             descs->emplace_back(kind).set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, limit);
         }
         for (DEV_ELEMENT_ENUM kind : die.described) descs->emplace_back(kind);
+        for (const auto& [kind, element_class] : die.classes)
+            descs->emplace_back(kind).set_int_data(DEV_ELEMENT_DESC_INT_CLASS, element_class);
         DYGR_PLACE_INFO_BUILDER place(columns, 1);
         for (const TAVRO_TEST_DIE::BLOCK& block : die.blocks) {
             place.add_block(block.kind, block.x, 0, block.z, block.clock_region);

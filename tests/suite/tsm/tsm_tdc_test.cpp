@@ -87,6 +87,30 @@ TEST_F(TsmTdc, QuickAnalysesLeaveSetupOrHoldSlacksOnTheEdges) {
     EXPECT_EQ(edge_slack(lut_to_r2(), models()[0], true), INT_MAX);
 }
 
+TEST_F(TsmTdc, SlackQueriesFollowTheLastAnalysisAndConnectionDelaysMoveTheClock) {
+    FITCC_TDC_UTILITY utility(nullptr, &netlist, chip.get_routing(), request(0));
+    int worst_hold = INT_MAX;
+    for (const TDB_TIMING_MODEL& model : models()) worst_hold = std::min(worst_hold, edge_slack(lut_to_r2(), model, false));
+    ASSERT_TRUE(utility.perform_quick_timing_analysis());
+    const int setup = utility.get_slack_of_iterm(r2, DB_PORT_D, 0);
+    EXPECT_EQ(setup, utility.get_slack_of_iterm(r2->get_input_term_by_type(DB_PORT_D)));
+    ASSERT_TRUE(utility.perform_quick_min_timing_analysis());
+    EXPECT_EQ(utility.get_slack_of_iterm(r2, DB_PORT_D, 0), worst_hold);
+
+    // A later clock at the capturing register leaves its data more time.
+    const TDB_EDGE* clock_edge = tdb().get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_CLK));
+    const int earlier = tdb().get_4_delays(clock_edge->get_id(), nullptr)[0];
+    ASSERT_TRUE(utility.annotate_delays_of_connection(r2, DB_PORT_CLK, 0, earlier + 300, 100));
+    for (const auto& corner : tdb().get_corner_manager()->corners())
+        EXPECT_EQ(tdb().get_4_delays(clock_edge->get_id(), corner.get()), (TDB_4_DELAYS{earlier + 300, earlier + 300, 100, 100}));
+    ASSERT_TRUE(utility.perform_quick_timing_analysis());
+    EXPECT_GT(utility.get_slack_of_iterm(r2, DB_PORT_D, 0), setup);
+    EXPECT_FALSE(utility.annotate_delays_of_connection(r2, DB_PORT_CLK, 1, 1, 1));  // no such terminal
+
+    utility.script_slack_of_iterm(r2->get_input_term_by_type(DB_PORT_D), -12);
+    EXPECT_EQ(utility.get_slack_of_iterm(r2, DB_PORT_D, 0), -12);
+}
+
 TEST_F(TsmTdc, FailedRequestsAreRemembered) {
     journal_script_failure("FITCC_TDC_UTILITY::request");
     FITCC_TDC_UTILITY failed(nullptr, &netlist, chip.get_routing(), request(0));
