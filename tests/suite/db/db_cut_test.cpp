@@ -4,6 +4,7 @@
 #include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cut.h"
+#include "db/db_cut_clkbuf.h"
 #include "db/db_cut_dev.h"
 #include "db/db_cut_fcd_router.h"
 #include "db/db_cut_legality.h"
@@ -158,6 +159,32 @@ TEST(CutLcellUtil, RoutingWireLutsPassAGlobalSignalOn) {
     // A loop of routing wire LUTs ends without a global source.
     d.netlist.connect(CUT_LCELL_UTIL::get_wire_lut_iterm(first), second->get_preferred_oterm());
     EXPECT_FALSE(clock_input->is_global());
+}
+
+// The global type of a terminal follows the clock network of the buffer that feeds it; a set
+// type replaces it. Ties to VCC or GND are told apart from real drivers.
+TEST(CutLcellUtil, GlobalTypesFollowTheClockBufferAndTiesAreSeen) {
+    SMALL_DESIGN d;
+    CDB_ATOM_NODE* clock = add_atom(d.netlist, CDB_ATOM_TYPE_CLKBUF, "clk");
+    CDB_ATOM_ITERM* clock_input = d.reg->get_input_term_by_type(DB_PORT_CLK);
+    EXPECT_EQ(clock_input->get_global_type(), 0);
+    d.netlist.connect(clock_input, clock->get_preferred_oterm());
+    const std::pair<CDB_CLKBUF_CLOCK_TYPE_ENUM, int> types[] = {{CDB_CLKBUF_CLOCK_TYPE_GCLK, 5}, {CDB_CLKBUF_CLOCK_TYPE_RCLK, 6},
+                                                                {CDB_CLKBUF_CLOCK_TYPE_PCLK, 11}, {CDB_CLKBUF_CLOCK_TYPE_LPCLK, 5}};
+    for (const auto& [clock_type, global_type] : types) {
+        CUT_CLKBUF_UTIL::set_clock_type(clock, clock_type);
+        EXPECT_EQ(clock_input->get_global_type(), global_type) << clock_type;
+    }
+    clock_input->set_global_type(-3);
+    EXPECT_EQ(clock_input->get_global_type(), -3);
+    clock_input->set_global_type(0);
+    EXPECT_FALSE(clock_input->is_global());
+
+    CDB_ATOM_ITERM* enable = d.reg->get_input_term_by_type(DB_PORT_ENA);
+    EXPECT_FALSE(enable->is_tied_to_vcc_or_gnd());
+    d.netlist.connect(enable, add_atom(d.netlist, CDB_ATOM_TYPE_VCC, "vcc")->get_preferred_oterm());
+    EXPECT_TRUE(enable->is_tied_to_vcc_or_gnd());
+    EXPECT_FALSE(clock_input->is_tied_to_vcc_or_gnd());
 }
 
 // Carry chains: cells linked from carry output to carry input, listed from the head; a ring ends

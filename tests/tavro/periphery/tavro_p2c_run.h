@@ -18,7 +18,7 @@
 struct TAVRO_P2C_RUN : TAVRO_TRANSLATION_RUN {
     explicit TAVRO_P2C_RUN(const TAVRO_TEST_DIE& die, DEV_FAMILY_ENUM family = DEV_FAMILY_PELKOR)
         : TAVRO_TRANSLATION_RUN(die, family) {
-        create_design_at_snapshot("final");
+        KHD_ROOT::get()->create_design("");
         A2C_INTERFACE::get_or_create_instance();
     }
 
