@@ -50,9 +50,8 @@ std::vector<TDB_TIMING_MODEL> models_of_kind(CMP_FACADE* cmp, int dat_timing_mod
     return {TDB_TIMING_MODEL::create_default_timing_model(cmp, dat_timing_models)};
 }
 
-// The route information of the current device's die; null without a device.
-const DYGR_ROUTE_INFO* route_info_of_current_device() {
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+// The route information of a device's die; null without one.
+const DYGR_ROUTE_INFO* route_info_of_device(const DEV_DEVICE* device) {
     const DEV_DIE_INFO* die = device ? device->get_die_info() : nullptr;
     const DYGR_DIE_INFO* dygr = die ? die->get_dygr_die_info() : nullptr;
     return dygr ? dygr->get_route_info() : nullptr;
@@ -69,9 +68,10 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factor
       m_design(std::make_unique<FITCC_DESIGN>()),
       m_eco(std::make_unique<FITCC_ECO>()),
       m_own_netlist_reuse(std::make_unique<FITCC_INCREMENTAL_UTILITY>()),
-      m_netlist_reuse(m_own_netlist_reuse.get()) {
+      m_netlist_reuse(m_own_netlist_reuse.get()),
+      m_routing_device(DMGR_UTILITY::get_current_device_shared()) {
     m_chip->set_atom_netlist(m_atom_netlist);
-    m_chip->get_routing()->attach_route_info(route_info_of_current_device());
+    m_chip->get_routing()->attach_route_info(route_info_of_device(m_routing_device.get()));
     if (KHD_STATE* state = current_design_state()) state->set_chip_db_entry(m_chip.get());
     if (ZIPI::is_zipi_family(m_base_family) && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(cmp)) {
         m_own_rtm_env = std::make_unique<FITCC_RTM_ENV>(this);

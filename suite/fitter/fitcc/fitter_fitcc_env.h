@@ -2,7 +2,7 @@
 // The fitter environment: one per fitter run, made by the fitter module on the host's compiler
 // facade. It holds what the facade gives for the run (the facade, the atom netlist, the device
 // family and its codes), a chip database entry on that netlist (its routing carries the route
-// information of the device current at construction), the fitter design, the
+// information of the device current at construction, kept alive with it), the fitter design, the
 // engineering-change settings, the timing-driven compile switch and the run's register-packing
 // hints (the entry, design and hints are owned). The environment constructed last
 // and not yet deleted is the current one (get_env). While it lives, the state of the current
@@ -28,6 +28,7 @@ class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NETLIST;
 class CDB_CHIP_DB_ENTRY;
 class CDB_RE_ROUTING_INCREMENTAL_DB;
+class DEV_DEVICE;
 class FITCC_DEVICE;
 class FITCC_RDB_TABLE;
 class FMAIN_XACTO_REGION_LIST;
@@ -188,4 +189,5 @@ private:
     RTM_ENV* m_rtm_env = nullptr;
     FITCC_ATOM_MOD_DRC m_atom_mod_drc;
     bool m_atom_mod_drc_present = true;
+    std::shared_ptr<DEV_DEVICE> m_routing_device;  // keeps the route information of the chip routing alive
 };
