@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace p2c_context_test {
 namespace {
 
 constexpr ACF_VARIABLE_TYPE_ENUM MODE = 897;
@@ -237,3 +238,4 @@ TEST_F(TavroP2cContext, UsableWireWeightsByElementClass) {
 }
 
 }  // namespace
+}  // namespace p2c_context_test

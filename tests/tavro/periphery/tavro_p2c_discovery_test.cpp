@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace p2c_discovery_test {
 namespace {
 
 // Four periphery outputs O<k> whose chains o<k> reach the core fabric wire X, and two periphery
@@ -361,3 +362,4 @@ TEST_F(TavroP2cDiscovery, FixedLocationsAreBlacklistedForTheSolver) {
 }
 
 }  // namespace
+}  // namespace p2c_discovery_test

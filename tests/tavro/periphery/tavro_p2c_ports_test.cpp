@@ -9,6 +9,7 @@
 
 #include <string>
 
+namespace p2c_ports_test {
 namespace {
 
 // X is a core-fabric wire; the P nodes are dedicated periphery elements joined outside it.
@@ -100,3 +101,4 @@ TEST_F(TavroP2cPorts, OfTwoStitchedNodesWithOneGidTheLaterIsMapped) {
 }
 
 }  // namespace
+}  // namespace p2c_ports_test

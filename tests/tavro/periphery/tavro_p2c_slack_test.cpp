@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace p2c_slack_test {
 namespace {
 
 // The periphery block's four outputs and inputs are its ports; no routing is needed.
@@ -190,3 +191,4 @@ TEST_F(TavroP2cSlack, NothingRunsWithoutTimingDrivenCompileOrOnAnotherFamily) {
 }
 
 }  // namespace
+}  // namespace p2c_slack_test

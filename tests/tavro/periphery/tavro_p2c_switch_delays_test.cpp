@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+namespace p2c_switch_delays_test {
 namespace {
 
 // One element per class (kind 3000 + class), kinds 287 and 0 of class 4, and class-4 elements
@@ -128,3 +129,4 @@ TEST_F(TavroP2cSwitchDelays, ContentAndOrderDoNotDependOnTheThreads) {
 }
 
 }  // namespace
+}  // namespace p2c_switch_delays_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace p2c_windows_test {
 namespace {
 
 // A transfer by its destination id (source 1): setup slack and, when present, hold shortfall.
@@ -125,3 +126,4 @@ TEST_F(TavroP2cWindows, VerboseLinesListBandsInAscendingOrder) {
 }
 
 }  // namespace
+}  // namespace p2c_windows_test
