@@ -83,7 +83,9 @@ TEST_F(TavroP2cContext, SlackEstimationAndItsPartialPlacementDefaultFollowFamily
         cfg_clear_values();
         if (c.option) cfg_set_on("tavro_p2c_perform_slack_estimation");
         TAVRO_P2C_RUN run(class_die(), c.family);
-        if (c.project_mode) ASSERT_TRUE(run.fixture.facade.project_options.set_option(MODE, *c.project_mode));
+        if (c.project_mode) {
+            ASSERT_TRUE(run.fixture.facade.project_options.set_option(MODE, *c.project_mode));
+        }
         run.add(CDB_ATOM_TYPE_FF, "first");
         if (c.atom_mode_57) run.assign(run.add(CDB_ATOM_TYPE_FF, "second"), MODE, "57");
         const auto context = run.context();

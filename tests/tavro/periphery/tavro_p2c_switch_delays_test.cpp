@@ -78,7 +78,6 @@ TEST_F(TavroP2cSwitchDelays, UsableClassesAreCachedWithTheirFlagAndDelays) {
         EXPECT_EQ(delays.size(), 1u) << index << ": one driver, one switch";
     }
     EXPECT_EQ(flags, (std::map<int, int>{{C1, 0}, {C4, 1}, {C5, 1}, {C6, 0}, {C7, 0}, {C11, 0}}));
-    EXPECT_TRUE(profile_bin_opened("Periphery Core Transfer Optimization - build switch delay cache - parallel part"));
 }
 
 TEST_F(TavroP2cSwitchDelays, OtherFamiliesKeepGidAndFlagWithoutDelays) {
@@ -91,6 +90,7 @@ TEST_F(TavroP2cSwitchDelays, ASwitchRecordGivesItsFastestMinimumAndSlowestMaximu
     TAVRO_P2C_RUN run(switch_die());
     const auto context = run.context();
     context->build_switch_delay_cache();
+    EXPECT_TRUE(profile_bin_opened("Periphery Core Transfer Optimization - build switch delay cache - parallel part"));
     std::vector<std::array<float, 8>> records;
     context->default_timing_model()->get_switch_delays(TAVRO_ROUTING_FIXTURE::gid(C4), records);
     ASSERT_EQ(records.size(), 1u);

@@ -35,11 +35,17 @@ void fill(TAVRO_P2C_SLACK_MAP& setup, TAVRO_P2C_SLACK_MAP& hold, const std::vect
     }
 }
 
+TAVRO_TEST_DIE one_wire_die() {
+    TAVRO_TEST_DIE die;
+    die.elements = {DEV_ELEMENT_WIRE_SHORT};
+    return die;
+}
+
 struct TavroP2cWindows : testing::Test {
     void SetUp() override {
         cfg_clear_values();
         journal_clear();
-        run = std::make_unique<TAVRO_P2C_RUN>(TAVRO_TEST_DIE{{DEV_ELEMENT_WIRE_SHORT}});
+        run = std::make_unique<TAVRO_P2C_RUN>(one_wire_die());
         context = run->context();
     }
     void TearDown() override {
