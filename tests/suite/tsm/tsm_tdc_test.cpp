@@ -99,10 +99,12 @@ TEST_F(TsmTdc, SlackQueriesFollowTheLastAnalysisAndConnectionDelaysMoveTheClock)
 
     // A later clock at the capturing register leaves its data more time.
     const TDB_EDGE* clock_edge = tdb().get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_CLK));
-    const int earlier = tdb().get_4_delays(clock_edge->get_id(), nullptr)[0];
-    ASSERT_TRUE(utility.annotate_delays_of_connection(r2, DB_PORT_CLK, 0, earlier + 300, 100));
+    int later = 0;
     for (const auto& corner : tdb().get_corner_manager()->corners())
-        EXPECT_EQ(tdb().get_4_delays(clock_edge->get_id(), corner.get()), (TDB_4_DELAYS{earlier + 300, earlier + 300, 100, 100}));
+        later = std::max(later, tdb().get_4_delays(clock_edge->get_id(), corner.get())[0] + 300);
+    ASSERT_TRUE(utility.annotate_delays_of_connection(r2, DB_PORT_CLK, 0, later + 20, later));
+    for (const auto& corner : tdb().get_corner_manager()->corners())
+        EXPECT_EQ(tdb().get_4_delays(clock_edge->get_id(), corner.get()), (TDB_4_DELAYS{later + 20, later + 20, later, later}));
     ASSERT_TRUE(utility.perform_quick_timing_analysis());
     EXPECT_GT(utility.get_slack_of_iterm(r2, DB_PORT_D, 0), setup);
     EXPECT_FALSE(utility.annotate_delays_of_connection(r2, DB_PORT_CLK, 1, 1, 1));  // no such terminal
