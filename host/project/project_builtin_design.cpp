@@ -85,6 +85,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     }
 
     // A 4-bit adder: sum LUTs linked by a carry chain, registered.
+    std::array<CDB_ATOM_NODE*, 4> sums{};
     std::array<CDB_ATOM_NODE*, 4> sum_regs{};
     CDB_ATOM_NODE* previous = nullptr;
     for (int i = 0; i < 4; ++i) {
@@ -96,6 +97,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
             b.connect(sum, DB_PORT_CARRY_IN, previous->get_output_term_by_type(DB_OPORT_CARRY_OUT));
         }
         previous = sum;
+        sums[i] = sum;
         sum_regs[i] = b.reg(project_indexed_name("sum_reg", i), sum->get_output_term_by_type(DB_OPORT_COMBOUT), out(clk_a));
     }
     // The register feeding the MAC chain borrows time, with a pulse of level 2.
@@ -103,7 +105,8 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     design->config_values.push_back({sum_regs[2]->get_id(), CGA_UINT_DELAY_CHAIN_SETTING, 2});
 
     // A sector-gated clock: group "3" of two gates on clk_a, enabled by an input register, each
-    // clocking two registers of the adder's sums.
+    // clocking two registers that capture the adder's sums beside the sum registers. The sum logic
+    // cell in front keeps them clear of hold although their clock comes later through the gate.
     std::array<CDB_ATOM_NODE*, 4> gated_regs{};
     for (int g = 0; g < 2; ++g) {
         CDB_ATOM_NODE* gate = b.atom(CDB_ATOM_TYPE_CLKGATE, project_indexed_name("clk_gate", g));
@@ -111,7 +114,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
         b.connect(gate, DB_PORT_ENA, out(in_regs[3]));
         design->metadata.push_back({gate->get_id(), "SECTOR_LEVEL_CLK_GATE_GROUP", "3"});
         for (int i = 2 * g; i < 2 * g + 2; ++i)
-            gated_regs[i] = b.reg(project_indexed_name("gated_reg", i), out(sum_regs[i]),
+            gated_regs[i] = b.reg(project_indexed_name("gated_reg", i), sums[i]->get_output_term_by_type(DB_OPORT_COMBOUT),
                                   gate->get_output_term_by_type(DB_OPORT_CLKGATE_OUT));
     }
     const std::array<CDB_ATOM_OTERM*, 4> gated_outputs = {out(gated_regs[0]), out(gated_regs[1]), out(gated_regs[2]),
