@@ -129,12 +129,16 @@ TEST_F(TavroTbffPmuxGroups, AnUnmodifiableGroupFixesItsBlockUp) {
         const std::string label = std::string(c.unmodifiable_first ? "unmodifiable first" : "modifiable first") +
                                   (c.partial_recompile ? ", partial recompile" : "");
         open_run();
-        CDB_ATOM_NETLIST* frozen = c.unmodifiable_first ? unmodifiable_netlist() : nullptr;
+        CDB_ATOM_NETLIST* frozen = c.unmodifiable_first ? child_netlist() : nullptr;
         if (frozen) zipi("u", 2, {pmux(1, 1, 0)}, frozen);
         CDB_ATOM_NODE* m = zipi("m", 0, {pmux(1, 1, 0)});
         zipi("n", 0, {pmux(1, 2, 1)});
-        if (!frozen) zipi("u", 2, {pmux(1, 1, 0)}, unmodifiable_netlist());
+        if (!frozen) {
+            frozen = child_netlist();
+            zipi("u", 2, {pmux(1, 1, 0)}, frozen);
+        }
         CDB_ATOM_NODE* other = zipi("other", 1, {pmux(2, 1, 0)});
+        frozen->set_modifiable(false);
         if (c.partial_recompile) {
             KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
             design->create_partition("root", nullptr, nullptr, new CDB_ATOM_NETLIST("root"))->set_partial_recompile(true);
@@ -180,9 +184,10 @@ TEST_F(TavroTbffPmuxGroups, InconsistentLevelsAreInternalErrors) {
     };
     for (const auto& c : cases) {
         open_run();
-        CDB_ATOM_NETLIST* frozen = unmodifiable_netlist();
+        CDB_ATOM_NETLIST* frozen = child_netlist();
         int n = 0;
         for (const REG& r : c.regs) zipi("r" + std::to_string(n++), r.level, {pmux(1, r.pmux_y, 0)}, r.unmodifiable ? frozen : nullptr);
+        frozen->set_modifiable(false);
         TBFF_PULSE_PROBE probe(env());
         probe.m_has_pulse_width_0 = c.trait;
         if (c.error) {

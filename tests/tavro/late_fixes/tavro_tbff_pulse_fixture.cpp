@@ -50,12 +50,11 @@ CDB_ATOM_NODE* TAVRO_TBFF_PULSE_FIXTURE::zipi(const std::string& name, int level
     return reg;
 }
 
-CDB_ATOM_NETLIST* TAVRO_TBFF_PULSE_FIXTURE::unmodifiable_netlist() {
+CDB_ATOM_NETLIST* TAVRO_TBFF_PULSE_FIXTURE::child_netlist() {
     CDB_ATOM_NETLIST* child = facade->netlist.create_owned_netlist("frozen");
     cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, 0, "clk");
     CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(&facade->netlist, child, "frozen_box");
     PROJECT_NETLIST_BUILDER(&facade->netlist).connect(box, DB_PORT_BOUNDARY_IN, out(clock));
-    child->set_modifiable(false);
     return child;
 }
 

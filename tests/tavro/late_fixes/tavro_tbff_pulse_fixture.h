@@ -51,8 +51,9 @@ protected:
     // clock buffer in the top; its clock route runs from the clock buffer through the elements.
     CDB_ATOM_NODE* zipi(const std::string& name, int level, const std::vector<uint32_t>& clock_route,
                         CDB_ATOM_NETLIST* netlist = nullptr);
-    // A child netlist below a box, its input port fed by the clock buffer; unmodifiable.
-    CDB_ATOM_NETLIST* unmodifiable_netlist();
+    // A child netlist below a box, its input port fed by the clock buffer; the test makes it
+    // unmodifiable once its registers are in.
+    CDB_ATOM_NETLIST* child_netlist();
     // The routing node of the register's clock input.
     int32_t clock_term_node(const CDB_ATOM_NODE* reg) const;
     // The routing node of the element on the register's clock route.
