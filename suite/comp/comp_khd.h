@@ -53,6 +53,9 @@ public:
     bool is_top() const { return m_parent == nullptr; }
     bool is_pr_partition() const { return m_pr_partition; }
     void set_pr_partition(bool pr_partition) { m_pr_partition = pr_partition; }
+    // Whether this compile recompiles only part of the design (off unless set).
+    bool is_partial_recompile() const { return m_partial_recompile; }
+    void set_partial_recompile(bool partial) { m_partial_recompile = partial; }
 
     // The state, made empty when absent (an existing state is returned as it is).
     KHD_STATE* create_state(STATE_ENUM state);
@@ -87,6 +90,7 @@ private:
     HDB_INSTANCE_NAME* m_instance_name;
     std::vector<KHD_PARTITION*> m_children;
     bool m_pr_partition = false;
+    bool m_partial_recompile = false;
     std::map<STATE_ENUM, std::unique_ptr<KHD_STATE>> m_states;
     STATE_ENUM m_active = DEFAULT;
 };

@@ -56,6 +56,11 @@ DEV_GID CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_port_gid(const U2B2_PORT_MAP_
     return DEV_ILLEGAL_GLOBAL_ID;
 }
 
+int CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dbcm_instance_id(DEV_GID gid) const {
+    const DYGR_ROUTE_ELEMENT* element = m_die->get_route_info()->get_route_element(gid);
+    return element ? m_dbcm_device->get_routing_block_at(element->get_x(), element->get_y()) : DBCM_TREE::INVALID;
+}
+
 std::unique_ptr<CUT_DEV_DYGR_DBCM_UTIL> cut_dev_obtain_dygr_dbcm_util(const DYGR_DIE_INFO* die, const DBCM_DEVICE* dbcm_device) {
     if (!die || !dbcm_device) return nullptr;
     return std::make_unique<CUT_DEV_DYGR_DBCM_UTIL>(die, dbcm_device);

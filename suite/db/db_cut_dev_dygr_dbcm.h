@@ -14,6 +14,9 @@ public:
     // The routing gid of the port of the store's name on the place block of its instance;
     // DEV_ILLEGAL_GLOBAL_ID for an unknown instance, a tile instance or a block without that port.
     DEV_GID get_top_level_dygr_port_gid(const U2B2_PORT_MAP_STORE& port) const;
+    // The top-level block instance that holds the routing element of the gid (bit 31 optional);
+    // DBCM_TREE::INVALID for none.
+    int get_top_level_dbcm_instance_id(DEV_GID gid) const;
 
 private:
     const DYGR_DIE_INFO* m_die;

@@ -1,8 +1,10 @@
 #include "ddb/ddb_dbcm.h"
 
 #include "ddb/ddb_dsym.h"
+#include "ddb/ddb_dygr_layout.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace {
@@ -66,6 +68,32 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
             }
         }
     }
+    add_routing_blocks();
+}
+
+// A fabric tile is one with pulse muxes; its routing belongs to the block of its column within
+// its clock sector's rows.
+void DBCM_DEVICE::add_routing_blocks() {
+    const DYGR_PLACE_INFO* place = m_die->get_place_info();
+    const DYGR_ROUTE_INFO* route = m_die->get_route_info();
+    const int cols = place->get_num_cols();
+    m_routing_block.assign(size_t(cols) * place->get_num_rows(), DBCM_TREE::INVALID);
+    std::map<std::pair<int, int>, int> blocks;  // (x, first row of the sector) -> instance
+    for (DEV_GID gid : DYGR_ROUTE_INFO::gids(route, DEV_ELEMENT_PMUX)) {
+        const DYGR_ROUTE_ELEMENT* pmux = route->get_route_element(gid);
+        const int x = pmux->get_x(), y = pmux->get_y();
+        const int first_row = std::max(1, y / DYGR_LAYOUT::SECTOR_ROWS * DYGR_LAYOUT::SECTOR_ROWS);
+        auto [entry, inserted] = blocks.try_emplace({x, first_row}, int(m_instances.size()));
+        if (inserted) {
+            DBCM_INSTANCE block;
+            block.m_id = entry->second;
+            block.m_name = instance_symbol("ROUTING_X" + std::to_string(x) + "_Y" + std::to_string(first_row));
+            block.m_x = x;
+            block.m_y = first_row;
+            m_instances.push_back(block);
+        }
+        m_routing_block[size_t(y) * cols + x] = entry->second;
+    }
 }
 
 const DBCM_INSTANCE* DBCM_DEVICE::get_instance(int id) const {
@@ -85,6 +113,12 @@ int DBCM_DEVICE::get_top_level_instance_at(int x, int y) const {
     const DYGR_PLACE_INFO* place = m_die->get_place_info();
     if (x < 0 || y < 0 || x >= place->get_num_cols() || y >= place->get_num_rows()) return DBCM_TREE::INVALID;
     return m_tile_instance[size_t(y) * place->get_num_cols() + x];
+}
+
+int DBCM_DEVICE::get_routing_block_at(int x, int y) const {
+    const DYGR_PLACE_INFO* place = m_die->get_place_info();
+    if (x < 0 || y < 0 || x >= place->get_num_cols() || y >= place->get_num_rows()) return DBCM_TREE::INVALID;
+    return m_routing_block[size_t(y) * place->get_num_cols() + x];
 }
 
 DBCM_BUNDLE::DBCM_BUNDLE(std::unique_ptr<DBCM_DEVICE> device, CDB_ATOM_NETLIST* netlist, U2B2_PORT_MAP_DB* port_map_db)

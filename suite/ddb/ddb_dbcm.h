@@ -1,6 +1,8 @@
 #pragma once
 // Chip bundles for delay annotation: the block-connectivity view of the die (a tree of instances:
-// one per tile that holds sites, with one child per site) and the bundle that ties it to the
+// one per tile that holds sites, with one child per site; after them one routing block per column
+// of a clock sector, holding the pulse muxes and other routing of the fabric tiles there) and the
+// bundle that ties it to the
 // compile's atom netlist and port-map database. One bundle is loaded at a time.
 #include "ccl/ccl_ksym.h"
 #include "ddb/ddb_dygr.h"
@@ -41,7 +43,8 @@ private:
 
 class DBCM_DEVICE {
 public:
-    // Tile instances are named "<TILE>_X<x>_Y<y>", site instances "<KIND>_X<x>_Y<y>_Z<z>".
+    // Tile instances are named "<TILE>_X<x>_Y<y>", site instances "<KIND>_X<x>_Y<y>_Z<z>", routing
+    // blocks "ROUTING_X<x>_Y<first row of the sector>".
     explicit DBCM_DEVICE(const DYGR_DIE_INFO* die);
     const DYGR_DIE_INFO* get_die() const { return m_die; }
     int get_num_instances() const { return int(m_instances.size()); }
@@ -51,12 +54,17 @@ public:
     // The site instance of a place block, and the tile instance of a tile; DBCM_TREE::INVALID when none.
     int get_instance_of_place_block(DEV_GID place_block) const;
     int get_top_level_instance_at(int x, int y) const;
+    // The routing block that holds the routing elements of a fabric tile; DBCM_TREE::INVALID when none.
+    int get_routing_block_at(int x, int y) const;
 
 private:
+    void add_routing_blocks();
+
     const DYGR_DIE_INFO* m_die;
     std::vector<DBCM_INSTANCE> m_instances;
     std::vector<int> m_tile_instance;        // per tile, DBCM_TREE::INVALID when the tile holds no site
     std::vector<int> m_place_block_instance; // per place block
+    std::vector<int> m_routing_block;        // per tile, DBCM_TREE::INVALID outside the fabric
 };
 
 // The chip of a bundle: its instances as the delay annotation sees them.

@@ -26,10 +26,15 @@ void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const C
             netlist.set_4_delays(id, d, corner);
         }
     });
+    // The register keeps clock-to-out, setup and hold; its pulse goes onto its clock input.
     for (int32_t id : netlist.register_nodes()) {
         const TDB_NODE* node = netlist.get_node(id);
-        netlist.set_micro_delays(id, corner, delays.register_micro_delays(node->get_atom(),
-                                                                          (node->get_flags() & TDB_NODE_TIME_BORROWING) != 0));
+        std::array<int, TDB_MICRO_DELAY_KINDS> micro =
+            delays.register_micro_delays(node->get_atom(), (node->get_flags() & TDB_NODE_TIME_BORROWING) != 0);
+        std::array<int, TDB_MICRO_DELAY_KINDS> pulse{};
+        for (TDB_REGISTER_MICRO_DELAY kind : {TDB_MICRO_PULSE_RISE, TDB_MICRO_PULSE_FALL}) std::swap(pulse[kind], micro[kind]);
+        netlist.set_micro_delays(id, corner, micro);
+        if (const TDB_NODE* pin = tdb_register_clock_pin(node)) netlist.set_micro_delays(pin->get_id(), corner, pulse);
     }
 }
 

@@ -22,8 +22,10 @@ bool settle_borrow(TDB_NETLIST& netlist, const STA_RESULTS& results) {
             const int32_t current = results.borrow_of(corner, id);
             const int32_t need = slack.valid() ? std::max<int32_t>(0, current - slack.slack) : 0;
             const std::array<int, 2> before = db->get_borrow(id);
-            db->set_borrow(id, std::min(need, node->get_micro_delay(TDB_MICRO_PULSE_RISE, corner.corner)),
-                           std::min(need, node->get_micro_delay(TDB_MICRO_PULSE_FALL, corner.corner)));
+            const TDB_NODE* pin = tdb_register_clock_pin(node);  // the window is the pulse of the clock input
+            const int rise_window = pin ? pin->get_micro_delay(TDB_MICRO_PULSE_RISE, corner.corner) : 0;
+            const int fall_window = pin ? pin->get_micro_delay(TDB_MICRO_PULSE_FALL, corner.corner) : 0;
+            db->set_borrow(id, std::min(need, rise_window), std::min(need, fall_window));
             changed = changed || db->get_borrow(id) != before;
         }
     }

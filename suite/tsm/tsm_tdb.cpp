@@ -64,6 +64,22 @@ const CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NODE* node) {
     return nullptr;
 }
 
+const TDB_NODE* tdb_register_clock_pin(const TDB_NODE* reg) {
+    const TDB_NETLIST* netlist = reg->get_netlist();
+    for (auto it = reg->begin_clock_edges(netlist); it != reg->TDB_FANIN_EDGE_GROUP::end(); ++it)
+        if (const TDB_NODE* source = (*it)->get_src_node(); source->get_flags() & TDB_NODE_CLOCK_PIN) return source;
+    return nullptr;
+}
+
+std::vector<int32_t> tdb_micro_delay_nodes(const TDB_NETLIST& netlist) {
+    std::vector<int32_t> nodes;
+    for (int32_t id : netlist.register_nodes()) {
+        nodes.push_back(id);
+        if (const TDB_NODE* pin = tdb_register_clock_pin(netlist.get_node(id))) nodes.push_back(pin->get_id());
+    }
+    return nodes;
+}
+
 const CDB_ATOM_NODE* TDB_NODE::get_atom() const { return tdb_get_atom_from_node(this); }
 
 int TDB_NODE::get_micro_delay(TDB_REGISTER_MICRO_DELAY kind, const TDB_CORNER* corner) const {

@@ -197,6 +197,11 @@ static_assert(sizeof(TDB_EDGE) == 40, "edge entries are 40 bytes");
 
 // The atom of a node's terminal; null for a port node.
 const CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NODE* node);
+// The clock-input node of a register node: the source of its clock fan-in edge; null when none.
+// A time-borrowing register's pulse (micro delays 3 and 4) lives there.
+const TDB_NODE* tdb_register_clock_pin(const TDB_NODE* reg);
+// The nodes that carry micro delays: every register node and its clock input.
+std::vector<int32_t> tdb_micro_delay_nodes(const TDB_NETLIST& netlist);
 
 // The routing hops the delay annotators refer to: a hop id names a routing element (its gid).
 // Adding and reading are safe from many threads.

@@ -1,5 +1,5 @@
 // The process's timing netlist and its disk form: a versioned binary dump of the graph, the
-// loaded corners, the edge delays and the register micro delays, closed by a checksum. Terminals
+// loaded corners, the edge delays and the micro delays of registers and their clock inputs, closed by a checksum. Terminals
 // are written by (atom id, port type, index) and resolved against the design's atom netlist when
 // read. The file is outside input: anything that does not check out is refused whole.
 #include "db/db_cdb_atom.h"
@@ -268,8 +268,9 @@ bool write_snapshot(const TDB_NETLIST& netlist, const std::string& path) {
     }
     for (const auto& corner : corners.corners()) {
         for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) out.put(netlist.get_4_delays(edge->get_id(), corner.get()));
-        out.put(static_cast<uint32_t>(netlist.register_nodes().size()));
-        for (int32_t node : netlist.register_nodes()) {
+        const std::vector<int32_t> micro_nodes = tdb_micro_delay_nodes(netlist);
+        out.put(static_cast<uint32_t>(micro_nodes.size()));
+        for (int32_t node : micro_nodes) {
             out.put(node);
             std::array<int, TDB_MICRO_DELAY_KINDS> micro{};
             for (int k = 0; k < TDB_MICRO_DELAY_KINDS; ++k)
@@ -306,7 +307,7 @@ bool TDB_MANAGER::write_tdb_corners_to_disk(const std::vector<TDB_TIMING_MODEL>&
         stored.prepare_corner_tables(to);
         for (const TDB_EDGE* edge : tdb_live_range(stored.m_edges))
             if (m_netlist->get_edge(edge->get_id())) stored.set_4_delays(edge->get_id(), m_netlist->get_4_delays(edge->get_id(), from), to);
-        for (int32_t node : stored.register_nodes()) {
+        for (int32_t node : tdb_micro_delay_nodes(stored)) {
             if (m_netlist->get_node(node) == nullptr) continue;
             std::array<int, TDB_MICRO_DELAY_KINDS> micro{};
             for (int k = 0; k < TDB_MICRO_DELAY_KINDS; ++k)

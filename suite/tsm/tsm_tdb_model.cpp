@@ -55,25 +55,39 @@ bool TDB_TIMING_MODEL::operator<(const TDB_TIMING_MODEL& other) const {
 std::array<int, 2> TDB_BORROW_DB::get_borrow(int32_t node_id) const {
     auto found = m_borrow.find(node_id);
     if (found == m_borrow.end()) return {0, 0};
-    return {found->second[0], found->second[1]};
+    std::array<int, 2> borrow{0, 0};
+    for (const auto& [clock, b] : found->second) {
+        borrow[0] = std::max({borrow[0], b[0], b[1]});
+        borrow[1] = std::max({borrow[1], b[2], b[3]});
+    }
+    return borrow;
+}
+
+TDB_BORROW_DB::BORROWS TDB_BORROW_DB::clipped(int32_t node_id, BORROWS borrows) const {
+    auto limit = m_limits.find(node_id);
+    if (limit == m_limits.end()) return borrows;
+    for (size_t i = 0; i < borrows.size(); ++i) borrows[i] = std::min(borrows[i], limit->second[i / 2]);
+    return borrows;
 }
 
 void TDB_BORROW_DB::set_borrow(int32_t node_id, int rise, int fall) {
-    auto [entry, inserted] = m_borrow.try_emplace(node_id, std::array<int, 4>{0, 0, NO_LIMIT, NO_LIMIT});
-    std::array<int, 4>& row = entry->second;
-    row[0] = std::min(rise, row[2]);
-    row[1] = std::min(fall, row[3]);
+    set_clock_borrows(node_id, 0, {rise, rise, fall, fall});
+}
+
+void TDB_BORROW_DB::set_clock_borrows(int32_t node_id, int32_t clock_id, const BORROWS& borrows) {
+    m_borrow[node_id][clock_id] = clipped(node_id, borrows);
 }
 
 bool TDB_BORROW_DB::clip_borrow_for_node(int32_t node_id, const std::array<int, 2>& limit) {
-    auto [entry, inserted] = m_borrow.try_emplace(node_id, std::array<int, 4>{0, 0, NO_LIMIT, NO_LIMIT});
-    std::array<int, 4>& row = entry->second;
-    const std::array<int, 4> before = row;
-    row[2] = std::min(row[2], limit[0]);
-    row[3] = std::min(row[3], limit[1]);
-    row[0] = std::min(row[0], row[2]);
-    row[1] = std::min(row[1], row[3]);
-    return row[0] != before[0] || row[1] != before[1];
+    auto [entry, inserted] = m_limits.try_emplace(node_id, std::array<int, 2>{NO_LIMIT, NO_LIMIT});
+    entry->second = {std::min(entry->second[0], limit[0]), std::min(entry->second[1], limit[1])};
+    bool changed = false;
+    for (auto& [clock, borrows] : m_borrow[node_id]) {
+        const BORROWS lowered = clipped(node_id, borrows);
+        changed = changed || lowered != borrows;
+        borrows = lowered;
+    }
+    return changed;
 }
 
 // ---- Corner manager ----------------------------------------------------------------------------

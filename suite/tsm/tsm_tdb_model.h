@@ -72,27 +72,39 @@ private:
     TDB_TIMING_MODEL m_model;
 };
 
-// Time borrowing of the registers of one corner: node id -> {rise, fall, rise limit, fall limit}
-// in picoseconds. A node without data borrows nothing.
+// Time borrowing of the registers of one corner: node id -> latch clock id -> {rise, rise, fall,
+// fall} borrows in picoseconds (the stand-in's registers have one latch clock, id 0), and beside it
+// the node's clip limits. A node without data borrows nothing; a node that was only clipped has an
+// empty inner table.
 class TDB_BORROW_DB {
 public:
-    using TABLE = std::map<int32_t, std::array<int, 4>>;
+    using BORROWS = std::array<int, 4>;
+    using CLOCK_TABLE = std::map<int32_t, BORROWS>;
+    using TABLE = std::map<int32_t, CLOCK_TABLE>;
     static constexpr int NO_LIMIT = 2147483647;
 
     TABLE::const_iterator begin() const { return m_borrow.begin(); }
     TABLE::const_iterator end() const { return m_borrow.end(); }
     bool empty() const { return m_borrow.empty(); }
     bool have_data_for_node(int32_t node_id) const { return m_borrow.count(node_id) != 0; }
-    // Rise and fall borrow of the node; {0, 0} without data.
+    // Rise and fall borrow of the node, the largest over its latch clocks; {0, 0} without data.
     std::array<int, 2> get_borrow(int32_t node_id) const;
-    // Sets the borrow, kept below the node's clip limits.
+    // Sets the borrow of the node's latch clock 0, kept below the node's clip limits.
     void set_borrow(int32_t node_id, int rise, int fall);
+    // Sets the four borrows of one latch clock as they are, kept below the clip limits.
+    void set_clock_borrows(int32_t node_id, int32_t clock_id, const BORROWS& borrows);
     // Limits the node's borrow (now and later) to {rise, fall}; true when that lowered something.
     bool clip_borrow_for_node(int32_t node_id, const std::array<int, 2>& limit);
-    void clear() { m_borrow.clear(); }
+    void clear() {
+        m_borrow.clear();
+        m_limits.clear();
+    }
 
 private:
+    BORROWS clipped(int32_t node_id, BORROWS borrows) const;
+
     TABLE m_borrow;
+    std::map<int32_t, std::array<int, 2>> m_limits;  // rise, fall
 };
 
 // The loaded corners of a timing netlist in load order, the current one, and a borrow database

@@ -33,6 +33,33 @@ TEST(KormundFitTbff, OnlyTheBorrowingRunRaisesTheSlowCornersWorstSetupSlack) {
     EXPECT_EQ(slow_corner_worst_setup(not_permitted), without_borrow);
 }
 
+// The endpoints failing hold that the closing summary counts over all corners.
+int hold_violations(const HOST_RUN& run) {
+    static const std::regex line(R"((\d+) endpoints failing hold)");
+    int total = 0;
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), line); it != std::sregex_iterator(); ++it)
+        total += std::stoi((*it)[1].str());
+    return total;
+}
+
+TEST(KormundFitTbff, TheFullVariantKeepsTheBorrowAndAddsNoHoldViolation) {
+    const std::string compile = "--design tbff --family 50 --ini debug_msg=on --ini tavro_debug_tbff_optimization=on";
+    const HOST_RUN analysis = run_kormund_fit(compile);
+    const HOST_RUN full = run_kormund_fit(compile + " --ini tavro_tbff_analysis_mode_only=off");
+    const HOST_RUN no_borrow = run_kormund_fit(compile + " --ini tavro_disable_optimal_borrow=on");
+    for (const HOST_RUN* run : {&analysis, &full, &no_borrow}) ASSERT_EQ(run->exit_status, 0) << run->output;
+    EXPECT_TRUE(has(full.output, "TBFF: Starting TBFF optimization")) << full.output;
+    EXPECT_TRUE(has(full.output, "pmux groups to set pulse width")) << full.output;
+    EXPECT_GE(slow_corner_worst_setup(full), slow_corner_worst_setup(analysis));
+    EXPECT_LE(hold_violations(full), hold_violations(no_borrow));
+}
+
+TEST(KormundFitTbff, TheFullVariantCompilesTheBuiltinDesign) {
+    const HOST_RUN run = run_kormund_fit(
+        "--design builtin --family 50 --ini tavro_skip_final_lutarm_check=on --ini tavro_tbff_analysis_mode_only=off");
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+}
+
 TEST(KormundFitTbff, EveryCompileRunsTheAnalysisOnlyVariantAfterFinalize) {
     const HOST_RUN run = run_kormund_fit("--design builtin --family 15 --ini debug_msg=on");
     ASSERT_EQ(run.exit_status, 0) << run.output;

@@ -5,6 +5,7 @@
 #include "atm/atm_cga.h"
 #include "ccl/ccl_cfg_ini.h"
 #include "db/db_cdb_mgr.h"
+#include "db/db_cut_dev_dygr_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"

@@ -7,6 +7,7 @@
 // Each export builds one object on its stack, runs it once and destroys it; nothing survives a
 // call but the atoms' pulse widths, the timing netlist and the analyser's borrow database. The
 // analyser's corner and path-type selection is the same after a run as before. Host thread only.
+#include "ddb/ddb_dev_element.h"
 #include "ktl_hash_lite.h"
 #include "tavro_exports.h"
 #include "tsm/tsm_sta.h"
@@ -14,11 +15,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 class CDB_ATOM_NODE;
 class CDB_RE_ROUTING;
+class CUT_DEV_DYGR_DBCM_UTIL;
 class CGA_INTERFACE;
 class CMP_FACADE;
 class DYGR_DIE_INFO;
@@ -61,6 +64,7 @@ struct TBFF_PULSE_RANGE {
 };
 
 using TBFF_CORNER_SLACKS = KTL_HASH_LITE<const TDB_CORNER*, int32_t>;
+using TBFF_NODE_BORROWS = KTL_HASH_LITE<const TDB_CORNER*, TBFF_BORROW>;
 // Corner -> pmux kind (0, 1) -> level (0 to 2) -> range.
 using TBFF_LEVEL_RANGES = KTL_HASH_LITE<unsigned, TBFF_PULSE_RANGE>;
 using TBFF_KIND_RANGES = KTL_HASH_LITE<unsigned, TBFF_LEVEL_RANGES>;
@@ -177,12 +181,33 @@ protected:
 
     void init_pulse_values();
     void compute_optimal_borrow();
+
+    // Pulse-mux groups. Appends to m_pmux_groups, m_pmux_to_pw and m_fix_up_registers the zipi
+    // registers grouped by the pmux of their clock route (a routing top-level block's kind-0
+    // groups merged under its first pmux; blocks with an unmodifiable group, and all blocks of a
+    // partial recompile, left out), the levels and the modifiable registers that must take an
+    // unmodifiable group's level.
     void find_pmux_groups();
+    // The routing node of the pmux above `start` (kind 0: an element of type 1929; kind 1: of type
+    // 282 above an element with more than one fan-in), or -1 with gid -1.
+    int32_t find_pulse_mux(int32_t start, int32_t& kind, DEV_GID& gid) const;
+    // The name of the routing top-level block of a routing node's element; "" when none.
+    std::string get_block_name(int32_t re_id);
+
+    // Widening: the minimum hold slack per corner of every grouped register, then each group
+    // opened as far as those slacks allow (never narrowed), applied with the fix-up registers.
     void collect_hold_slacks();
     void widen_pulse_widths();
-    void apply_pulse_widths(std::vector<TBFF_REGISTER>& registers);
+    // Writes each register's group level into its atom, then U2B2 and the timing netlist of the
+    // changed atoms; a failed U2B2 run is an internal error.
+    void apply_pulse_widths(const std::vector<TBFF_REGISTER>& registers);
+
+    // Tightening: the borrow the analyser chose, then each group back to the narrowest level that
+    // covers it.
     void collect_borrow_values();
     void tighten_pulse_widths();
+
+    // Lowers, pass by pass, each group whose registers newly violate hold, until none does.
     void check_hold_after_opening();
 
     CDB_RE_ROUTING* m_routing = nullptr;
@@ -192,11 +217,34 @@ protected:
     std::unique_ptr<STA_SLACK_CALCULATOR> m_slack_calculator;
     CGA_INTERFACE* m_cga = nullptr;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
-    KTL_HASH_LITE<const TDB_NODE*, KTL_HASH_LITE<const TDB_CORNER*, TBFF_BORROW>> m_node_borrow;
+    KTL_HASH_LITE<const TDB_NODE*, TBFF_NODE_BORROWS> m_node_borrow;
     KTL_HASH_LITE<int32_t, std::vector<TBFF_REGISTER>> m_pmux_groups;
     KTL_HASH_LITE<int32_t, int32_t> m_pmux_to_pw;
     TBFF_PULSE_VALUES m_pulse_values;
     std::vector<TBFF_REGISTER> m_fix_up_registers;
+
+private:
+    const CUT_DEV_DYGR_DBCM_UTIL& dbcm_util();
+    int block_of_gid(DEV_GID gid);
+    static std::string block_name(int instance);
+    // The present level of a group; its pmux must have one.
+    int32_t& group_level(int32_t pmux);
+    // The distinct corners of m_timing_models, in model order.
+    std::vector<const TDB_CORNER*> model_corners() const;
+    // The ranges of a corner and pmux kind (the corner must have pulse values).
+    TBFF_LEVEL_RANGES& level_ranges(const TDB_CORNER* corner, int32_t pmux_kind);
+    // Short-path analysis of every model, timing updated, the calculator set to it.
+    void select_hold_analysis();
+    void measure_hold_slacks(const TDB_NODE* node, TBFF_CORNER_SLACKS& slacks);
+    int widest_level_for(const TBFF_REGISTER& reg, int cur, const std::vector<const TDB_CORNER*>& corners);
+    int register_pulse_need(const TBFF_REGISTER& reg, int cur, const std::vector<const TDB_CORNER*>& corners);
+    // One pass of the hold check; true when it lowered a group.
+    bool hold_check_pass();
+    std::vector<TBFF_REGISTER> measure_new_hold_violations();
+    TBFF_BORROW largest_source_pulse(const TDB_NODE* node, const TDB_CORNER* corner) const;
+    void clip_borrow(const std::vector<TBFF_REGISTER>& registers);
+
+    std::unique_ptr<CUT_DEV_DYGR_DBCM_UTIL> m_dbcm_util;
 };
 
 // The low-effort fix-up of family 50 when the borrow run is not permitted: modifiable zipi
@@ -226,3 +274,9 @@ void tbff_store_pulse_row(TBFF_PULSE_VALUES& values, const TDB_CORNER* corner, c
 
 // Raises the internal error of a pmux group that was seen modifiable and is now unmodifiable.
 [[noreturn]] void tbff_pmux_changed_to_unmodifiable(int pmux_id);
+
+// The level one fan-in edge needs: the present pulse's lower bound replaced by that of level 1
+// (or 0) must still reach the borrow in use, capped at the edge's present micro delay.
+int tbff_edge_pulse_need(int borrow, int micro_delay, int lower_0, int lower_1, int lower_present);
+// The level a group with a new hold violation goes down to; an internal error when it cannot.
+int tbff_tightened_level(int level, bool has_pulse_width_0);

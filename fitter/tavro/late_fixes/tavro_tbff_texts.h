@@ -45,11 +45,37 @@ inline constexpr const char* TLB_PMUX_COUNT = "TBFF: %s (%d) routing top level b
 inline constexpr const char* SETTING_GROUP_PULSE_WIDTH =
     "TBFF: Setting pulse width setting of %zu atoms sharing pmux %d to pw setting %d";
 
+inline constexpr const char* PARTIAL_RECOMPILE =
+    "TBFF: Skipping all routing top level block because this is a partial recompile design";
+inline constexpr const char* TLB_SKIPPED =
+    "TBFF: %s (%d) routing top level block is skipped for pulse width change. %zu of %zu pmuxes were found for this "
+    "instance. %d modifiable pmuxes were set to match the unmodifiable value.";
+inline constexpr const char* TLB_PROCESSED =
+    "TBFF: %s (%d) routing top level block is processed, put %zu of %zu zipi registers under pmux %d";
+inline constexpr const char* FOUND_GROUPS = "TBFF: found %d pmux groups to set pulse width";
+inline constexpr const char* NEW_HOLD_VIOLATIONS =
+    "TBFF: find %zu new hold violations after opening pulse width for time borrowing";
+inline constexpr const char* CLIPPING_BORROW = "TBFF: Clipping the borrow value to %d for rise %d for fall signal";
+
+// ---- Widening, application and tightening -----------------------------------------------------
+inline constexpr const char* HOLD_VIOLATION_SKIP_WIDENING =
+    "TBFF: find hold violation, skip widening pulse width for current tbff";
+inline constexpr const char* GROUP_LEVEL_SET = "TBFF: pmux %d group (%s) pulse width is set to level %d";
+inline constexpr const char* ADDING_ATOM = "TBFF: Adding atom %d for pulse width modification on block %s";
+inline constexpr const char* CHANGING_ATOMS = "TBFF: Changing pulse width parameter for %zu atoms";
+inline constexpr const char* ALREADY_TIGHTEST =
+    "TBFF: pmux %d group pulse width already at tightest pulse. No need to tighten more";
+inline constexpr const char* STAYS_AT_LEVEL = "TBFF: pmux %d group pulse width stays at level %d";
+inline constexpr const char* TIGHTENED_TO_LEVEL = "TBFF: pmux %d group pulse width is tightened to level %d";
+
 // ---- Internal errors -------------------------------------------------------------------------
 inline constexpr const char* PMUX_CHANGED_TO_UNMODIFIABLE = "Previously observed pmux id %d changed to unmodifiable!";
 inline constexpr const char* UNEXPECTED_CORNER = "Unexpected corner when computing optimal borrow values";
 inline constexpr const char* ALREADY_RAN = "!m_already_ran";
 inline constexpr const char* CORNER_STILL_MISSING = "m_corner_manager->has_corner(model)";
+inline constexpr const char* CANT_TIGHTEN_FURTHER =
+    "TBFF: Pulse width of the pmux is causing hold violation. But can't tighten the pulse width further";
+inline constexpr const char* UNEXPECTED_PULSE_WIDTH = "Unexpected pulse width";
 
 // ---- Profile bins ----------------------------------------------------------------------------
 inline constexpr const char* OPTIMIZE_BIN = "tavro_optimize_tbff";

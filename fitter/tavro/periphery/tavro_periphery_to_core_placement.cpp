@@ -18,7 +18,7 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_pflow_env.h"
 #include "frame/tavro_debug.h"
-#include "frame/tavro_instance_name.h"
+#include "frame/tavro_instance_names.h"
 #include "frame/tavro_placeholder.h"
 #include "periphery/tavro_periphery_to_core_placement_texts.h"
 #include "postroute/tavro_routing_graph_view.h"
@@ -122,7 +122,7 @@ bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::need_slack_estimation() const {
     if (project && is_slack_mode(P2C_MODE_OPTION::get_single_option(project, P2C_OPTIMIZATION_MODE, true))) return true;
     if (!m_atom_netlist) return false;
     for (const CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
-        const HDB_INSTANCE_NAME* name = tavro_find_instance_name(atom);
+        const HDB_INSTANCE_NAME* name = tavro_design_instance_name(atom);
         if (name && is_slack_mode(P2C_MODE_OPTION::get_single_option(name, P2C_OPTIMIZATION_MODE, true))) return true;
     }
     return false;

@@ -7,7 +7,7 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_option.h"
-#include "frame/tavro_instance_name.h"
+#include "frame/tavro_instance_names.h"
 #include "periphery/tavro_periphery_to_core_placement_texts.h"
 #include "tavro_internal_error.h"
 
@@ -50,7 +50,7 @@ void lock_routing(const CDB_ATOM_NODE* atom) {
 
 // Delays first; wire counts only when neither delay is set, so the two kinds never mix.
 bool read_assignments(const CDB_ATOM_NODE* atom, const P2C_ASSIGNMENT_IDS& ids, TAVRO_P2C_MATRIX* matrix) {
-    const HDB_INSTANCE_NAME* name = tavro_find_instance_name(atom);
+    const HDB_INSTANCE_NAME* name = tavro_design_instance_name(atom);
     const TIME_OPTION* max_delay = assignment<TIME_OPTION>(name, ids.max_delay);
     const TIME_OPTION* min_delay = assignment<TIME_OPTION>(name, ids.min_delay);
     const INT_OPTION* max_wires = assignment<INT_OPTION>(name, ids.max_wires);
@@ -93,7 +93,7 @@ bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::have_c2p_assignment(CDB_ATOM_NODE* atom,
 int TAVRO_PERIPHERY_TO_CORE_PLACEMENT::get_p2c_optimization_mode(const CDB_ATOM_NODE* periphery,
                                                                  const CDB_ATOM_NODE* reg) const {
     for (const CDB_ATOM_NODE* atom : {periphery, reg}) {
-        const MODE_OPTION* mode = assignment<MODE_OPTION>(tavro_find_instance_name(atom), OPTIMIZATION_MODE);
+        const MODE_OPTION* mode = assignment<MODE_OPTION>(tavro_design_instance_name(atom), OPTIMIZATION_MODE);
         if (mode && (mode->get_value() == 2 || mode->get_value() == 57)) return mode->get_value();
     }
     return DEFAULT_MODE;

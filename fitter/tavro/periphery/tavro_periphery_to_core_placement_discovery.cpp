@@ -15,7 +15,7 @@
 #include "fitter/fitcc/fitter_fitcc_rapid_recompile.h"
 #include "fitter/fitcc/fitter_pflow_env.h"
 #include "frame/tavro_debug.h"
-#include "frame/tavro_instance_name.h"
+#include "frame/tavro_instance_names.h"
 #include "frame/tavro_messages.h"
 #include "periphery/tavro_periphery_to_core_placement_groups.h"
 #include "periphery/tavro_periphery_to_core_placement_texts.h"

@@ -1,6 +1,9 @@
 // The block-connectivity tree of a die and the loaded bundle.
+#include "db/db_cut_dev_dygr_dbcm.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
+#include "ddb/ddb_dygr_layout.h"
+#include "ddb/ddb_dygr_route_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,34 @@ TEST(DdbDbcm, TilesAndSitesFormTheInstanceTree) {
 
     DBCM_BUNDLE_SINGLETON::unload_bundle();
     EXPECT_EQ(DBCM_BUNDLE_SINGLETON::get_bundle(), nullptr);
+}
+
+// The routing of the fabric tiles of one column within a clock sector's rows forms one top-level
+// block, which holds the pulse muxes of all those tiles.
+TEST(DdbDbcm, RoutingBlocksHoldTheColumnOfASector) {
+    const auto device = ddb_create_device(dev_find_part_by_name("KO804-6"));
+    const DYGR_DIE_INFO* die = device->get_die_info()->get_dygr_die_info();
+    const DBCM_DEVICE dbcm(die);
+    const std::unique_ptr<CUT_DEV_DYGR_DBCM_UTIL> util = cut_dev_obtain_dygr_dbcm_util(die, &dbcm);
+    const auto block_of = [&](int x, int y, int index) {
+        const int64_t node = die->get_route_info()->get_route_graph(0)->find_node(DYGR_ROUTE_NODE(DEV_ELEMENT_PMUX, x, y, index));
+        return util->get_top_level_dbcm_instance_id(dygr_gid_of_node(uint32_t(node)));
+    };
+    const int block = block_of(1, 1, 0);
+    ASSERT_NE(block, DBCM_TREE::INVALID);
+    EXPECT_STREQ(dbcm.get_instance(block)->get_name().cname(), "ROUTING_X1_Y1");
+    EXPECT_EQ(dbcm.get_instance(block)->get_parent_id(), DBCM_TREE::INVALID);
+    EXPECT_EQ(block_of(1, 1, 1), block);
+    EXPECT_EQ(block_of(1, DYGR_LAYOUT::SECTOR_ROWS - 1, 0), block);
+    EXPECT_NE(block_of(1, DYGR_LAYOUT::SECTOR_ROWS, 0), block);
+    EXPECT_NE(block_of(2, 1, 0), block);
+    size_t pmuxes = 0;
+    for (DEV_GID gid : DYGR_ROUTE_INFO::gids(die->get_route_info(), DEV_ELEMENT_PMUX)) {
+        EXPECT_NE(util->get_top_level_dbcm_instance_id(gid), DBCM_TREE::INVALID);
+        pmuxes += util->get_top_level_dbcm_instance_id(gid) == block;
+    }
+    EXPECT_GT(pmuxes, size_t(DYGR_LAYOUT::PMUXES_PER_TILE));
+    EXPECT_EQ(util->get_top_level_dbcm_instance_id(DEV_ILLEGAL_GLOBAL_ID), DBCM_TREE::INVALID);
 }
 
 }  // namespace

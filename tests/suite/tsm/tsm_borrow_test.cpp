@@ -59,15 +59,36 @@ TEST_F(TsmBorrow, BorrowingTakesWhatSetupNeedsFromTheNextStage) {
     EXPECT_EQ(node_slack(r2, slow_hot, true), -30);
 }
 
-TEST_F(TsmBorrow, BorrowStopsAtThePulseWindow) {
+TEST_F(TsmBorrow, BorrowStopsAtThePulseWindowOfTheClockInput) {
     analyse_slow_hot();
-    const int window = node_of(r2)->get_micro_delay(TDB_MICRO_PULSE_RISE, corner(slow_hot));
+    const int window = tdb_register_clock_pin(node_of(r2))->get_micro_delay(TDB_MICRO_PULSE_RISE, corner(slow_hot));
     ASSERT_EQ(window, PTI_CORNER_DELAYS(slow_hot).pulse(0));
+    EXPECT_EQ(node_of(r2)->get_micro_delay(TDB_MICRO_PULSE_RISE, corner(slow_hot)), 0) << "the register keeps no pulse";
     set_r2_setup_slack(-window - 40);
     ASSERT_TRUE(sta_compute_optimal_time_borrowing(false));
     EXPECT_EQ(node_slack(r2, slow_hot, true), -40);
     // Only borrowing registers borrow.
     EXPECT_FALSE(tdb().get_corner_manager()->get_current_borrow_db(corner(slow_hot))->have_data_for_node(node_of(r3)->get_id()));
+}
+
+// Each node holds one entry per latch clock; the borrow is the largest of its two rise and two
+// fall values, and a clip limits every entry. A node only clipped has an empty table.
+TEST(TsmBorrowDb, EntriesHoldTwoRiseAndTwoFallBorrowsPerLatchClock) {
+    TDB_BORROW_DB db;
+    db.set_clock_borrows(4, 0, {10, 40, 70, 20});
+    db.set_clock_borrows(4, 1, {50, 0, 0, 5});
+    EXPECT_EQ(db.get_borrow(4), (std::array<int, 2>{50, 70}));
+    EXPECT_TRUE(db.clip_borrow_for_node(4, {45, 60}));
+    EXPECT_EQ(db.begin()->second.at(0), (TDB_BORROW_DB::BORROWS{10, 40, 60, 20}));
+    EXPECT_EQ(db.get_borrow(4), (std::array<int, 2>{45, 60}));
+    db.set_borrow(4, 90, 90);  // kept below the limits
+    EXPECT_EQ(db.get_borrow(4), (std::array<int, 2>{45, 60}));
+
+    EXPECT_FALSE(db.clip_borrow_for_node(9, {1, 1}));
+    EXPECT_TRUE(db.have_data_for_node(9));
+    EXPECT_TRUE(std::next(db.begin())->second.empty());
+    db.set_borrow(9, 5, 5);
+    EXPECT_EQ(db.get_borrow(9), (std::array<int, 2>{1, 1}));
 }
 
 TEST_F(TsmBorrow, AWiderPulseRaisesTheHoldRequirementAndCanFailHold) {

@@ -49,11 +49,10 @@ protected:
         ASSERT_EQ(selection_before.size(), 2u);
     }
     static bool printed(const std::string& line) { return debug_text().find(line + "\n") != std::string::npos; }
-    // The placeholder steps of the full variant that ran, in order.
+    // The database modes a run set, in order, then "check" when the hold check after opening ran.
     static std::vector<std::string> pulse_steps() {
-        std::vector<std::string> steps;
-        for (const JOURNAL_ENTRY& entry : journal_entries_starting_with("TBFF_OPTIMIZATION_HV::"))
-            steps.push_back(entry.operation.substr(std::string("TBFF_OPTIMIZATION_HV::").size()));
+        std::vector<std::string> steps = modes();
+        if (printed("TBFF: find 0 new hold violations after opening pulse width for time borrowing")) steps.push_back("check");
         return steps;
     }
     static std::vector<std::string> modes() {
@@ -84,26 +83,21 @@ TEST_F(TavroTbffModes, EachVariantRunsItsStepsAndLeavesTheAnalysisSelectionAsItF
         bool borrows;
         std::vector<std::string> steps;
     } cases[] = {
-        {DEV_FAMILY_HALVIK, {}, "", "TBFF: Optimization running in analysis-only mode", true, {}},
+        {DEV_FAMILY_HALVIK, {}, "", "TBFF: Optimization running in analysis-only mode", true, {"1", "2"}},
         {DEV_FAMILY_PELKOR, {{"tavro_tbff_analysis_mode_only", "off"}}, "",
-         "TBFF: Optimization running in analysis-only mode", true, {}},
-        {DEV_FAMILY_HALVIK, {}, "off", "TBFF: Skipping TBFF optimization because of INI settings", false, {}},
-        {DEV_FAMILY_PELKOR, {}, "off", "TBFF: Skipping TBFF optimization because of INI settings", false, {}},
+         "TBFF: Optimization running in analysis-only mode", true, {"1", "2"}},
+        {DEV_FAMILY_HALVIK, {}, "off", "TBFF: Skipping TBFF optimization because of INI settings", false, {"1", "2"}},
+        {DEV_FAMILY_PELKOR, {}, "off", "TBFF: Skipping TBFF optimization because of INI settings", false, {"1", "2"}},
         {DEV_FAMILY_HALVIK, {{"tavro_tbff_analysis_mode_only", "off"}}, "off", "TBFF: Optimization running in fix_up mode",
-         false, {"find_pmux_groups"}},
+         false, {"1", "2"}},
         {DEV_FAMILY_HALVIK, {{"tavro_tbff_analysis_mode_only", "off"}}, "", "TBFF: Starting TBFF optimization", true,
-         {"find_pmux_groups", "collect_hold_slacks", "widen_pulse_widths", "collect_borrow_values",
-          "tighten_pulse_widths", "check_hold_after_opening"}},
+         {"0", "1", "2", "check"}},
         {DEV_FAMILY_HALVIK, {{"tavro_tbff_analysis_mode_only", "off"}, {"tavro_tbff_open_pulse_only", "on"}}, "",
-         "TBFF: Starting TBFF optimization", false,
-         {"find_pmux_groups", "collect_hold_slacks", "widen_pulse_widths", "check_hold_after_opening"}},
+         "TBFF: Starting TBFF optimization", false, {"0", "check"}},
         {DEV_FAMILY_HALVIK, {{"tavro_tbff_analysis_mode_only", "off"}, {"tavro_tbff_skip_tightening_pulse", "on"}}, "",
-         "TBFF: Starting TBFF optimization", true,
-         {"find_pmux_groups", "collect_hold_slacks", "widen_pulse_widths", "check_hold_after_opening"}},
+         "TBFF: Starting TBFF optimization", true, {"0", "1", "2", "check"}},
         {DEV_FAMILY_HALVIK, {{"tavro_tbff_analysis_mode_only", "off"}, {"tavro_tbff_check_hold_violation", "on"}}, "",
-         "TBFF: Starting TBFF optimization", true,
-         {"find_pmux_groups", "collect_hold_slacks", "widen_pulse_widths", "collect_borrow_values",
-          "tighten_pulse_widths"}},
+         "TBFF: Starting TBFF optimization", true, {"0", "1", "2"}},
     };
     for (const auto& c : cases) {
         const std::string label = std::to_string(c.family) + " " + c.line + (c.ini.empty() ? "" : " " + std::string(c.ini.back().first));
@@ -185,13 +179,13 @@ TEST_F(TavroTbffModes, RevertUndoesOnlyWhenTheBorrowRunIsPermitted) {
         const char* allowed;
         std::vector<std::pair<const char*, const char*>> ini;
         bool undone;
-        std::vector<std::string> steps;
+        bool analysis_only_undo;
     } cases[] = {
-        {"", {}, true, {}},
-        {"", {{"tavro_tbff_analysis_mode_only", "off"}}, true, {"find_pmux_groups"}},
-        {"off", {}, false, {}},
-        {"off", {{"tavro_tbff_analysis_mode_only", "off"}}, false, {}},
-        {"", {{"tavro_disable_optimal_borrow", "on"}}, false, {}},
+        {"", {}, true, true},
+        {"", {{"tavro_tbff_analysis_mode_only", "off"}}, true, false},
+        {"off", {}, false, false},
+        {"off", {{"tavro_tbff_analysis_mode_only", "off"}}, false, false},
+        {"", {{"tavro_disable_optimal_borrow", "on"}}, false, false},
     };
     for (const auto& c : cases) {
         const std::string label = std::string(c.allowed) + (c.ini.empty() ? "" : c.ini[0].first);
@@ -206,7 +200,7 @@ TEST_F(TavroTbffModes, RevertUndoesOnlyWhenTheBorrowRunIsPermitted) {
         tavro_revert_tbff(env());
         EXPECT_EQ(nothing_borrows(), c.undone) << label;
         EXPECT_EQ(profile_bin_opened("tavro_revert_tbff"), c.undone) << label;
-        EXPECT_EQ(pulse_steps(), c.steps) << label;
+        EXPECT_EQ(printed("TBFF: Undoing changes made in analysis-only mode"), c.analysis_only_undo) << label;
         TearDown();
     }
 }
