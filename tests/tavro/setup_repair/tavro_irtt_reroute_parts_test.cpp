@@ -198,7 +198,9 @@ TEST_F(TavroIrttRerouteParts, MaxBudgetOfATerminal) {
         const IRTT_MAX_BUDGET budget = irtt_max_delay_budget(t, c.index, tables, 100);
         EXPECT_EQ(budget.max_budget, c.expected);
         EXPECT_EQ(budget.from_cache, c.from_cache);
-        if (c.text) EXPECT_TRUE(printed(c.text)) << debug_text();
+        if (c.text) {
+            EXPECT_TRUE(printed(c.text)) << debug_text();
+        }
     }
 }
 
