@@ -96,7 +96,7 @@ void BM_budgets(benchmark::State& state, bool second_pass) {
         return;
     }
     std::unique_ptr<TAVRO_IRTT> irtt = std::make_unique<TAVRO_IRTT>();
-    irtt->find_arcs_with_worst_setup_slacks();
+    irtt->find_reroute_arcs_and_cache_criticality();  // the arc records of every candidate
     const VCM_ITERM_FOREST forest = irtt->build_iterms_forest(routed_connections(*irtt, wanted));
     if (second_pass) irtt->find_iterms_to_reroute_with_delay_budgets(forest);
     size_t leaves = 0;

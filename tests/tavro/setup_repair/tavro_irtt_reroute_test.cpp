@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         TAVRO_IRTT_FIXTURE::SetUp();
         irtt = std::make_unique<OPEN_IRTT>();
+        irtt->find_reroute_arcs_and_cache_criticality();  // refreshes the timing and caches criticalities
         irtt->find_arcs_with_worst_setup_slacks();
         for (const auto& [domain, entries] : irtt->reroute_arcs_per_domain())
             for (const IRTT_ARC_ENTRY& entry : entries)
