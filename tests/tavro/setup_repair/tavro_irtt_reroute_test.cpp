@@ -2,6 +2,7 @@
 // the minimum-delay router of the platform: the plan's budgets and criticalities, the implement
 // and its undo, and the routing-information records and file.
 #include "ccl/ccl_cfg_ini.h"
+#include "db/db_cdb_re_modifier.h"
 #include "setup_repair/tavro_irtt.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_irtt_fixture.h"
@@ -124,11 +125,14 @@ TEST_F(TavroIrttReroute, LeafWithoutAMinimumDelayRouteIsSkipped) {
 }
 
 TEST_F(TavroIrttReroute, FailingDelayQueryTakesTheArcRecords) {
-    // A leaf the routing does not have: the change manager reports an incomplete forest.
+    // A leaf whose routing is gone: the change manager reports an incomplete forest.
     CDB_ATOM_ITERM* leaf = leaves().front();
-    irtt->m_vcm->reroute(leaf, false);
-    ASSERT_TRUE(irtt->m_vcm->disconnect(leaf, false));
-    ASSERT_EQ(irtt->m_vcm->implement().status, VCM_STATUS_SUCCESS);
+    CDB_RE_ROUTING_MODIFIER modifier(&routing(), "test");
+    for (int32_t node = routing().get_first_iterm_route_id(leaf); node != CDB_RE_NONE;
+         node = routing().get_first_iterm_route_id(leaf)) {
+        while (routing().nodes[node].first_child != CDB_RE_NONE) modifier.erase(routing().nodes[node].first_child);
+        modifier.erase_leaf(node);
+    }
     const IRTT_REROUTE_PLAN plan = irtt->find_iterms_to_reroute_with_delay_budgets(forest);
     EXPECT_TRUE(printed("current delays taken from the arc records"));
     EXPECT_EQ(plan.implement_args.delay_budgets.size(), leaves().size()) << "every leaf has its record's delays";
