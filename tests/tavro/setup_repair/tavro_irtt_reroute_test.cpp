@@ -127,11 +127,13 @@ TEST_F(TavroIrttReroute, LeafWithoutAMinimumDelayRouteIsSkipped) {
 TEST_F(TavroIrttReroute, FailingDelayQueryTakesTheArcRecords) {
     // A leaf whose routing is gone: the change manager reports an incomplete forest.
     CDB_ATOM_ITERM* leaf = leaves().front();
-    CDB_RE_ROUTING_MODIFIER modifier(&routing(), "test");
-    for (int32_t node = routing().get_first_iterm_route_id(leaf); node != CDB_RE_NONE;
-         node = routing().get_first_iterm_route_id(leaf)) {
-        while (routing().nodes[node].first_child != CDB_RE_NONE) modifier.erase(routing().nodes[node].first_child);
-        modifier.erase_leaf(node);
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(&routing(), "test");
+        for (int32_t node = routing().get_first_iterm_route_id(leaf); node != CDB_RE_NONE;
+             node = routing().get_first_iterm_route_id(leaf)) {
+            while (routing().nodes[node].first_child != CDB_RE_NONE) modifier.erase(routing().nodes[node].first_child);
+            modifier.erase_leaf(node);
+        }
     }
     const IRTT_REROUTE_PLAN plan = irtt->find_iterms_to_reroute_with_delay_budgets(forest);
     EXPECT_TRUE(printed("current delays taken from the arc records"));
