@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -48,22 +49,39 @@ public:
         const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
         DBCM_BUNDLE_SINGLETON::load_bundle(die, m_design->netlist.get(), &m_port_maps);
         PLACE_DB::init(die->get_place_info(), die->get_route_info(), m_design->netlist.get());
-        m_ready = tavro_initialize_fitter(&m_facade) && FMAIN_ENV::get_vpr_facade()->run_vpr(true);
+        if (!tavro_initialize_fitter(&m_facade)) {
+            fail("the fitter could not be started");
+            return;
+        }
+        if (!FMAIN_ENV::get_vpr_facade()->run_vpr(true)) {
+            fail("the design could not be placed");
+            return;
+        }
         std::vector<STA_CLOCK_CONSTRAINT> clocks;
         for (const PROJECT_CLOCK& clock : m_design->clocks) clocks.push_back({clock.name, clock.driver_id, clock.period_ps});
-        m_ready = m_ready && sta_set_clock_constraints(clocks);
-        if (m_ready)
-            FITCC_ENV::get_env()->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false,
-                                                                         false, false, false, nullptr, false, false);
-        m_ready = m_ready && tavro_route();
+        if (!sta_set_clock_constraints(clocks)) {
+            fail("the clocks could not be constrained");
+            return;
+        }
+        FITCC_ENV::get_env()->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false, false,
+                                                                     false, false, nullptr, false, false);
+        if (!tavro_route()) {
+            fail("the design could not be routed");
+            return;
+        }
+        m_ready = true;
     }
     bool ready() const { return m_ready; }
+    const std::string& problem() const { return m_problem; }
 
 private:
     std::unique_ptr<PROJECT_DESIGN> m_design;
     BENCH_FACADE m_facade;
     U2B2_PORT_MAP_DB m_port_maps;
     bool m_ready = false;
+    std::string m_problem;
+
+    void fail(std::string problem) { m_problem = std::move(problem); }
 };
 
 // The routed connections of the run, up to `count`, as chosen arcs.
@@ -85,14 +103,14 @@ constexpr int64_t MOST_CONNECTIONS = 10000;
 
 // The one run of the process (the fitter's state is global), large enough for the biggest forest.
 BENCH_ROUTED_RUN& routed_run() {
-    static BENCH_ROUTED_RUN run(MOST_CONNECTIONS / 2);
+    static BENCH_ROUTED_RUN run(MOST_CONNECTIONS / 4);
     return run;
 }
 
 void BM_budgets(benchmark::State& state, bool second_pass) {
     const auto wanted = static_cast<size_t>(state.range(0));
     if (!routed_run().ready()) {
-        state.SkipWithError("the design could not be placed and routed");
+        state.SkipWithError(routed_run().problem().c_str());
         return;
     }
     std::unique_ptr<TAVRO_IRTT> irtt = std::make_unique<TAVRO_IRTT>();
