@@ -11,7 +11,9 @@
 #include "ktl_hash_lite.h"
 #include "setup_repair/tavro_irtt_external.h"
 #include "setup_repair/tavro_irtt_fti.h"
+#include "setup_repair/tavro_irtt_forest.h"
 #include "setup_repair/tavro_irtt_records.h"
+#include "setup_repair/tavro_irtt_routing_info.h"
 #include "tsm/tsm_tdb_model.h"
 #include "tsm/tsm_tdc.h"
 
@@ -33,6 +35,12 @@ class TDB_NETLIST;
 namespace HYDRA {
 class IR_DELAY_UTILS;
 }
+
+// What one re-route pass rips up, and the tables the change manager routes it with.
+struct IRTT_REROUTE_PLAN {
+    std::vector<std::pair<CDB_ATOM_ITERM*, int>> reroute_iterms;  // (leaf, setup slack of its budgeted arc)
+    VCM_IMPLEMENT_ARGS implement_args;  // only the budget and criticality tables filled
+};
 
 class TAVRO_IRTT {
 public:
@@ -105,6 +113,36 @@ public:
     // when missing), to its domain's list of m_reroute_arcs_per_domain.
     void add_manual_ripup_arcs();
 
+    // ---- Re-route of the chosen connections ---------------------------------------------
+    // The merged change-manager forests of the entries' iterms, sorted by logical port.
+    VCM_ITERM_FOREST build_iterms_forest(std::vector<IRTT_ARC_ENTRY> entries);
+    // Re-routes the forest's connections under the plan's budgets: the new checkpoint after a
+    // successful implement, else `checkpoint_id`, restored (a failed restore is an internal
+    // error). `clock_domain` is only printed; `iteration` is the convergence number.
+    uint64_t reroute_forest(const VCM_ITERM_FOREST& forest, CLOCK_DOMAIN clock_domain, uint64_t checkpoint_id, int iteration);
+    // The change manager's budget callback: budgets and criticality of every connection; true.
+    bool get_dbs_and_crits_irtt_callback(std::vector<HYDRA::HYDRA_ITERM_INFO>& iterm_info_vec);
+    float filter_criticality(float criticality) const;
+    // Writes slot `iteration` of every re-routed iterm (slot 0 for an iterm met the first time).
+    void record_routing_info(int iteration);
+    // "irtt_routing_info.txt" in the current folder; nothing is reported when it cannot be written.
+    void print_routing_info() const;
+
+    // ---- Delay budgets and criticalities -------------------------------------------------
+    // The connections of the forest worth re-routing, and every connection's budgets and
+    // criticality; m_delay_budgets and m_iterm_criticality take the plan's tables.
+    IRTT_REROUTE_PLAN find_iterms_to_reroute_with_delay_budgets(VCM_ITERM_FOREST forest);
+    // Per leaf the (min_delay, max_delay) of its arc records, driver side first, up through the
+    // unplaced zipi registers in front of it; (0, 100) for an iterm without a record.
+    IRTT_DELAY_TABLE get_current_delays_from_arcs(VCM_ITERM_FOREST forest);
+    // The sum of the cell delays in front of the iterm's timing node (internal error "node"
+    // without one).
+    int get_cell_delay(const CDB_ATOM_ITERM* iterm) const;
+    // The data input of the zipi-marked register driving the iterm (internal errors
+    // "source_oterm" and the register check otherwise).
+    static CDB_ATOM_ITERM* get_zipi_data_iterm(const CDB_ATOM_ITERM* iterm);
+    void perform_correlation_analysis(IRTT_DELAY_TABLE current_delays);
+
     // ---- Read-only views -----------------------------------------------------------------
     const KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>>& reroute_arcs_per_domain() const {
         return m_reroute_arcs_per_domain;
@@ -124,10 +162,8 @@ private:
         IRTT_ITERATION_INFO chosen;
     };
 
-    // The convergence iterations and the routing-information file (built with their own
-    // components).
+    // The convergence iterations (built with their own component).
     CONVERGENCE_OUTCOME run_convergence_section(const IRTT_SLACK_LISTS& slack_lists);
-    void print_routing_info() const;
 
     // The accessories' analysis options with the full-analysis and RACAD guardband flags on and
     // the RACAD mode (0 none, 1 new clock skews, 2 old clock skews).
@@ -146,6 +182,14 @@ private:
     // Appends the chosen entries of each domain's candidates to m_reroute_arcs_per_domain.
     void choose_by_criticality(const KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>>& candidates,
                                float threshold);
+    // The slack allocator over the forest on the pass table, written back into m_arc_info.
+    void allocate_slacks(const VCM_ITERM_FOREST& forest, IRTT_ARC_TABLE& pass, int iteration);
+    IRTT_SHARED_OF shared_tlp_iterms() const;
+    // The budgets of one leaf into its segment vector; false when it is skipped.
+    struct LEAF_CONTEXT;
+    void budget_leaf(CDB_ATOM_ITERM* leaf, LEAF_CONTEXT& context);
+
+protected:  // the tables, open to subclasses that inspect a pass
 
     CMP_FACADE* m_cmp = nullptr;
     DYGR_ROUTE_INFO* m_route_info = nullptr;
@@ -160,8 +204,8 @@ private:
     std::unique_ptr<VCM> m_vcm;
     int m_base_iteration = 0;
     std::set<CDB_ATOM_ITERM*, ITERM_PORT_ORDER> m_manual_ripup_iterms;
-    KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::unique_ptr<IRTT_ROUTING_INFO_SLOTS>> m_iterm_routing_info;
-    std::set<CDB_ATOM_ITERM*> m_rerouted_iterms;
+    IRTT_ROUTING_INFO_TABLE m_iterm_routing_info;
+    IRTT_REROUTED_ITERMS m_rerouted_iterms;
     bool m_use_racad = false;
     std::optional<TAVRO_IR_UTILS> m_ir_utils;  // built in the constructor
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, float> m_iterm_criticality_cache;
@@ -170,7 +214,7 @@ private:
     KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>> m_reroute_arcs_per_domain;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, ARC_INFO> m_arc_info;
     KTL::DENSE_HASH<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>, HYDRA::CONNECTION_RESULT> m_connection_delay_cache;
-    KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>> m_delay_budgets;
+    IRTT_DELAY_TABLE m_delay_budgets;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, float> m_iterm_criticality;
     IRTT_TLP_SLACK_TABLE m_psyracad_tlp_slacks;
     IRTT_CLOCK_DOMAIN_TABLE m_psyracad_clock_domain_data;

@@ -1,6 +1,5 @@
-// The parts of the timing tamer that come with their own components: the convergence iterations
-// and the routing-information file. Each prints "not built yet: <component>" and answers the
-// neutral result; the convergence section keeps the routing before any re-route (entry 0).
+// The part of the timing tamer that comes with its own component: the convergence iterations. It
+// prints "not built yet: <component>" and keeps the routing before any re-route (entry 0).
 #include "frame/tavro_placeholder.h"
 #include "setup_repair/tavro_irtt.h"
 
@@ -15,5 +14,3 @@ TAVRO_IRTT::CONVERGENCE_OUTCOME TAVRO_IRTT::run_convergence_section(const IRTT_S
     outcome.chosen = outcome.base;
     return outcome;
 }
-
-void TAVRO_IRTT::print_routing_info() const { tavro_not_built_yet("TAVRO_IRTT::print_routing_info"); }

@@ -103,6 +103,52 @@ inline constexpr const char* MANUAL_RIPUP_START = "Manually ripup iterms that ar
 inline constexpr const char* MANUAL_RIPUP_ITERM = "iterm=%s";
 inline constexpr const char* MANUAL_RIPUP_ADD = "Manually ripping up iterm=%s in clock_domain[%d,%d]";
 
+// ---- Re-route of the chosen connections ----------------------------------------------------
+inline constexpr const char* REROUTE_COUNT = "clock_domain = [%d, %d], Number of iterms that will be rerouted = %zu";
+inline constexpr const char* ROUTING_TO_RESOLVE_CONGESTION = "Routing to resolve congestion\n";
+inline constexpr const char* IMPLEMENT_SUCCEEDED = "VCM successfully re-routed connections!";
+inline constexpr const char* IMPLEMENT_FAILED = "VCM could not re-route connections successfully... Hence undo!";
+inline constexpr const char* CALLBACK_CONNECTION =
+    "In get_dbs_and_crits_irtt_callback() iterm %s delay %d normalized_slack %d maxdb %d crit %g from_cache %d num "
+    "zipis %d\n";
+inline constexpr const char* CALLBACK_MAXDB_BELOW_DELAY =
+    "In get_dbs_and_crits_irtt_callback() maxDB (%d) is less than delay (%d)\n";
+inline constexpr const char* CALLBACK_SHORT_BUDGET_LIST =
+    "In get_dbs_and_crits_irtt_callback() the delay budgets of iterm %s hold %zu entries, none for index %zu: maxDB "
+    "from its slack";
+inline constexpr const char* ROUTING_INFO_FILE = "irtt_routing_info.txt";
+inline constexpr const char* ROUTING_INFO_ITERM = "\nIterm : ";
+inline constexpr const char* ROUTING_INFO_SLOT = "\tIteration ";
+inline constexpr const char* ROUTING_INFO_NOT_REROUTED = "Not rerouted\n";
+
+// ---- Delay budgets and criticalities -------------------------------------------------------
+inline constexpr const char* MINDR_CLIENT_NAME = "irtt";
+inline constexpr const char* CURRENT_HYDRA_DELAYS = "Routing to get current hydra delays";
+inline constexpr const char* CURRENT_DELAYS_INCOMPLETE =
+    "IRTT: the change manager has no complete routing for every leaf; current delays taken from the arc records";
+inline constexpr const char* START_ASSIGNING = "Start assigning Delay Budgets and Criticalities";
+inline constexpr const char* LEAF_ITERM = "Iterm : %s";
+inline constexpr const char* MINDR_NO_ROUTE = "\tNot supported at this moment due to a no-route in MinDR";
+inline constexpr const char* MINDR_IC_DELAY = "\tMinDR IC Delay : %d(Min) %d(Max)";
+inline constexpr const char* MINDR_CELL_DELAY = "\tMinDR Cell Delay : %d(Min) %d(Max)";
+inline constexpr const char* CURRENT_IC_DELAY = "\tCurrent IC Hydra Delay : %d(Min) %d(Max)";
+inline constexpr const char* CURRENT_CELL_DELAY = "\titerm Current Cell Hydra Delay : %d(Min) %d(Max)";
+inline constexpr const char* ONE_ZIPI = "There is a leim zipi on this connection";
+inline constexpr const char* TWO_ZIPIS = "There are 2 zipis on this connection";
+inline constexpr const char* NO_ARC_ONE_LEVEL = "Error could not find cached arc for iterm %s after traversing up one level";
+inline constexpr const char* NO_ARC_TWO_LEVELS =
+    "Error could not find cached arc for iterm %s after traversing up !two! levels";
+inline constexpr const char* FIRST_ARC_MAXDB = "\tGiving first arc iterm %s a maxDB of %d";
+inline constexpr const char* LABEL_LEAF = "leaf iterm";
+inline constexpr const char* LABEL_ZIPI = "zipi iterm";
+inline constexpr const char* LEAF_SLACKS = "\t%s=%s, clock_domain=[%d, %d], wns=%d, setup_slack=%d, d_0=%d, d_min=%d";
+inline constexpr const char* REQUIRED_TIME = "\trequired time=%d";
+inline constexpr const char* NEW_BUDGET =
+    "\tNew Hydra Delay Budget for root of iterm : %d(Min) %d(Max), delay_before_ripup : %d";
+inline constexpr const char* ASSIGNING_CRIT = "\tAssigning crit = %f, adjusted crit = %f";
+inline constexpr const char* CORRELATION =
+    "In perform_correlation_analysis() iterm %s existing_max_delay %d rerouted_hydra_max_delay %d\n";
+
 // ---- Internal-error conditions -------------------------------------------------------------
 inline constexpr const char* NO_DEVICE = "dev_device";
 inline constexpr const char* NO_DIE_INFO = "die_info";
@@ -120,6 +166,16 @@ inline constexpr const char* NO_RATIOS = "!fti_result.m_slack_ratio_vec.empty()"
 inline constexpr const char* NO_CLOCK_NETWORK = "fti_result.m_edge_is_in_clk_network";
 inline constexpr const char* EMPTY_CLOCK_NETWORK = "!fti_result.m_edge_is_in_clk_network->empty()";
 inline constexpr const char* NO_EDGE = "edge";
+inline constexpr const char* PREV_ID = "prev_id != KGL::INVALID_ID";
+inline constexpr const char* TOO_MANY_ARCS = "iterm_info_vec[index].arcs.size() <= 3";
+inline constexpr const char* RESTORE_FAILED = "VCM::restore_checkpoint failed";
+inline constexpr const char* NO_ROOT_ITERM = "root_iterm";
+inline constexpr const char* NO_SOURCE_OTERM = "source_oterm";
+inline constexpr const char* NOT_ZIPI = "CUT_ATOM_UTIL::is_zipi_marked_reg(source_oterm->get_my_node())";
+inline constexpr const char* TOO_MANY_SEGMENTS = "db_vec.size() <= 3";
+inline constexpr const char* NO_CACHED_ARC = "false";
+inline constexpr const char* NO_TIMING_NODE = "node";
+inline constexpr const char* SLOT_OUT_OF_RANGE = "iteration <= irtt_number_of_iterations";
 
 // ---- Profile bins --------------------------------------------------------------------------
 inline constexpr const char* BIN_MAIN_RUN = "IRTT main run function";
@@ -135,6 +191,8 @@ inline constexpr const char* BIN_TIMING_RESULT = "TDB timing analysis result";
 inline constexpr const char* BIN_WORST_SLACK_SELECTION = "Find arcs with worst setup slacks";
 inline constexpr const char* BIN_CRIT_SELECTION = "Find reroutable arcs with criticality";
 inline constexpr const char* BIN_THRESHOLD = "Find lower limit for criticality";
+inline constexpr const char* BIN_BUILD_FOREST = "Build iterms forest";
+inline constexpr const char* BIN_FIND_BUDGETS = "Find iterms to reroute with their delay budgets";
 
 // ---- Phases and files ----------------------------------------------------------------------
 inline constexpr const char* PHASE_BEFORE = "IRTT : Before Rerouting";

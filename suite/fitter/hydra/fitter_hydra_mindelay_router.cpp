@@ -6,6 +6,7 @@
 #include "fitter/hydra/fitter_hydra_cell_delay.h"
 #include "fitter/route/fitter_route_core.h"
 #include "fitter/route/fitter_route_segments.h"
+#include "stand_in/stand_in_journal.h"
 
 #include <optional>
 #include <set>
@@ -44,7 +45,11 @@ CONNECTION_RESULT MINDELAY_RESULT::get_delay_estimate(const CDB_ATOM_ITERM* iter
     return found == m_estimates.end() ? CONNECTION_RESULT{} : found->second;
 }
 
-MINDELAY_ROUTER::MINDELAY_ROUTER(std::string name, ROUTER_OPTIONS options) : m_name(std::move(name)), m_options(std::move(options)) {}
+MINDELAY_ROUTER::MINDELAY_ROUTER(std::string name, ROUTER_OPTIONS options) : m_name(std::move(name)), m_options(std::move(options)) {
+    std::string arguments = m_name;
+    for (const auto& [option, value] : m_options) arguments += ", " + option + "=" + value;
+    journal_record("HYDRA::MINDELAY_ROUTER::MINDELAY_ROUTER", std::move(arguments));
+}
 
 bool MINDELAY_ROUTER::can_route_connection(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm, unsigned, unsigned) const {
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
@@ -55,7 +60,10 @@ bool MINDELAY_ROUTER::can_route_connection(const CDB_ATOM_OTERM* oterm, const CD
     return true;
 }
 
-bool MINDELAY_ROUTER::add_connection(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm, bool, unsigned, unsigned) {
+bool MINDELAY_ROUTER::add_connection(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm, bool timing_driven, unsigned, unsigned) {
+    const auto atom_name = [](const auto* term) { return term ? term->get_my_node()->get_instance_name() : std::string("null"); };
+    journal_record("HYDRA::MINDELAY_ROUTER::add_connection",
+                   m_name + ", " + atom_name(oterm) + ", " + atom_name(iterm) + ", " + (timing_driven ? "true" : "false"));
     if (!can_route_connection(oterm, iterm, ~0u, ~0u)) return false;
     m_probes.emplace_back(oterm, iterm);
     return true;

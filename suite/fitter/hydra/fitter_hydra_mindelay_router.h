@@ -25,7 +25,9 @@ private:
 
 class MINDELAY_ROUTER {
 public:
-    // The name and options are kept for the debug lines; no option changes the search.
+    // The name and options are kept for the debug lines; no option changes the search. Records
+    // the construction (name, then the options in order) and every add_connection (name, the
+    // driver's and the sink's atoms, the flag) in the call journal.
     MINDELAY_ROUTER(std::string name, ROUTER_OPTIONS options);
 
     // The driver drives the sink (through placed zipi registers only) and both ends have routing

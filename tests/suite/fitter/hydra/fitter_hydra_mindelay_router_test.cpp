@@ -1,5 +1,6 @@
 // The minimum-delay router: probes over the present routing give their fastest delay per
-// segment, never slower than the routing they have, and refuse connections the netlist lacks.
+// segment, never slower than the routing they have, and refuse connections the netlist lacks;
+// its construction and probes are journaled.
 #include "db/db_cdb_mgr.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_fmain_vpr_facade.h"
@@ -8,10 +9,21 @@
 #include "fitter/route/fitter_route_segments.h"
 #include "fitter_route_fixture.h"
 #include "project/project_builtin_design.h"
+#include "stand_in/stand_in_journal.h"
 
 namespace {
 
 using namespace HYDRA;
+
+TEST(FitterMindelayRouter, RecordsItsConstructionAndEveryProbe) {
+    journal_clear();
+    MINDELAY_ROUTER router("irtt", {{"hydra_rcv_astar_fac", "0.05"}, {"hydra_exit_on_no_route", "off"}});
+    EXPECT_FALSE(router.add_connection(nullptr, nullptr, false, ~0u, ~0u));
+    EXPECT_EQ(journal_entries(),
+              (std::vector<JOURNAL_ENTRY>{
+                  {"HYDRA::MINDELAY_ROUTER::MINDELAY_ROUTER", "irtt, hydra_rcv_astar_fac=0.05, hydra_exit_on_no_route=off"},
+                  {"HYDRA::MINDELAY_ROUTER::add_connection", "irtt, null, null, false"}}));
+}
 
 struct TEST_FACADE : CMP_FACADE {};
 
