@@ -1,7 +1,7 @@
 // The cuts file: each kind of line, the numbers that do not fit, repeated keys, the counts and
 // the missing file.
 #include "ccl/ccl_cfg_ini.h"
-#include "partitioner/tavro_part_cuts_file.h"
+#include "partitioner/tavro_part_cuts_reader.h"
 #include "tavro_part_fixture.h"
 #include "test_support.h"
 
