@@ -78,12 +78,14 @@ void TAVRO_PART::setup() {
         for (const char* name : {"FF:LAB", "FP_MAC", "LCELL_COMB", "LUTRAM", "MAC", "RAM"})
             m_nzero_types.insert(tavro_part_node_type(symbols, name).value);
 
+    // A device without cells has no map to enable; its run ends at the grid ("cannot be divided").
     FIT::FLOAT_PLACEMENT& placement = m_state.float_placement;
-    if (!placement.xy_map_enabled) {
+    const bool has_cells = m_state.device.nx > 0 && m_state.device.ny > 0;
+    if (!placement.xy_map_enabled && has_cells) {
         placement.enable_xy_map(m_state.device.nx, m_state.device.ny);
         if (m_opts.debug > 0)
             tavro_debug("FIT inverse map with dimensions: %d x %d", m_state.device.nx, m_state.device.ny);
-    } else if (m_opts.debug > 0) {
+    } else if (placement.xy_map_enabled && m_opts.debug > 0) {
         tavro_debug("FIT inverse map previously enabled");
     }
 

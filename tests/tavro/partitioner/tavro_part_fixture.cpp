@@ -68,7 +68,7 @@ uint32_t PART_STATE::add_node(PART_FIXTURE_TYPE type, const std::string& name) {
     state.constraints.node_to_constraint.emplace_back();
     if (!name.empty()) {
         FIT::HIERARCHY_FOREST& forest = netlist.hierarchy.forest;
-        forest.append_child(-1, FIT::INAME_DATA{name, FIT::NODE_ID(node)});
+        forest.allocate_node(FIT::INAME_DATA{name, FIT::NODE_ID(node)});
     }
     return node;
 }

@@ -12,11 +12,11 @@ TEST(TavroPartNames, NodeTextsFollowTheHierarchy) {
     PART_STATE s(1, 1);
     for (int i = 0; i < 3; ++i) s.add_node(LCELL);
     FIT::HIERARCHY_FOREST& forest = s.state.netlist.hierarchy.forest;
-    const int top = forest.append_child(-1, FIT::INAME_DATA{"", FIT::PLAIN_INSTANCE{}});
+    const int top = forest.allocate_node(FIT::INAME_DATA{"", FIT::PLAIN_INSTANCE{}});
     const int a = forest.append_child(top, FIT::INAME_DATA{"a", FIT::PLAIN_INSTANCE{}});
     forest.append_child(a, FIT::INAME_DATA{"b", FIT::NODE_ID(0)});
-    forest.append_child(-1, FIT::INAME_DATA{"", FIT::NODE_ID(1)});
-    forest.append_child(-1, FIT::INAME_DATA{"top_cell", FIT::NODE_ID(2)});
+    forest.allocate_node(FIT::INAME_DATA{"", FIT::NODE_ID(1)});
+    forest.allocate_node(FIT::INAME_DATA{"top_cell", FIT::NODE_ID(2)});
     const TAVRO_PART_NODE_NAMES names(s.state.netlist.hierarchy);
     const struct {
         uint32_t node;

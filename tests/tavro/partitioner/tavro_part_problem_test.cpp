@@ -7,7 +7,7 @@
 namespace {
 
 using CUT = PARTITIONER::PROBLEM::CUT;
-using DETAILS = PARTITIONER::PROBLEM::CUT_DETAILS;
+using CUT_INFO = PARTITIONER::PROBLEM::CUT_DETAILS;
 using RECT = std::array<int32_t, 4>;
 constexpr int X = PARTITIONER::PROBLEM::CUT_AXIS_X;
 constexpr int Y = PARTITIONER::PROBLEM::CUT_AXIS_Y;
@@ -70,14 +70,17 @@ TEST_F(TavroPartProblem, DevicesThatCannotBeDivided) {
         {"1", "0", 3, "FIT DEVICE cannot be divided in (3,0)"},
         {"1", "1", 0, "FIT DEVICE cannot be divided in (0,2)"},
     };
+    PART_STATE empty(0, 0);  // no cells: set up without an inverse map, and no grid
+    part = std::make_unique<PART_PROBE>(empty.state);
+    EXPECT_FALSE(empty.state.float_placement.xy_map_enabled);
+    EXPECT_EQ(part->build_problem_initial({}), nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        PART_STATE s(3, 2);
+        PART_STATE s(c.width, 2);
         cfg_set_value("tavro_part_sector_x_divisor", c.x_divisor);
         cfg_set_value("tavro_part_sector_y_divisor", c.y_divisor);
         cfg_set_value("tavro_part_debug", "0");
         part = std::make_unique<PART_PROBE>(s.state);
-        s.state.device.nx = c.width;
         const size_t mark = debug_text().size();
         EXPECT_EQ(part->build_problem_initial({}), nullptr);
         EXPECT_NE(debug_text().find(c.text, mark), std::string::npos);
@@ -104,8 +107,8 @@ TEST_F(TavroPartProblem, SpineRegionAndGivenCuts) {
         PART_STATE s(16, 4);
         s.state.device.regions = {{FIT::BOX{{0, 0}, {11, 3}}}, {FIT::BOX{{12, 2}, {15, 3}}, FIT::BOX{{12, 0}, {15, 1}}}};
         cfg_set_value("tavro_part_load_spine_regions", c.option);
-        const DETAILS spine{-1, 0, 0.0, c.priority, true};
-        const DETAILS given{-1, 0, 0.0, 9, true}, repeated{-1, 0, 0.0, 8, true};
+        const CUT_INFO spine{-1, 0, 0.0, c.priority, true};
+        const CUT_INFO given{-1, 0, 0.0, 9, true}, repeated{-1, 0, 0.0, 8, true};
         const auto problem = build(s, {{CUT{12, X}, given}, {CUT{5, Y}, given}, {CUT{5, Y}, repeated}});
         const PARTITIONER::PROBLEM::CUT_TABLE expected{{CUT{2, Y}, spine}, {CUT{0, Y}, spine}, {CUT{5, Y}, given},
                                                        {CUT{0, X}, spine}, {CUT{12, X}, spine}};
@@ -115,7 +118,7 @@ TEST_F(TavroPartProblem, SpineRegionAndGivenCuts) {
 
 TEST_F(TavroPartProblem, CoarseningByCutPriority) {
     cfg_set_value("tavro_part_chunk_by_cut_priority", "2");
-    const DETAILS high{-1, 0, 0.0, 2, true}, low{-1, 0, 0.0, 1, true};
+    const CUT_INFO high{-1, 0, 0.0, 2, true}, low{-1, 0, 0.0, 1, true};
     {
         SCOPED_TRACE("8 rows, cuts at 3 (high) and 5 (low)");
         PART_STATE s(1, 8);
@@ -151,7 +154,7 @@ TEST_F(TavroPartProblem, CoarseningGivesTheEngineOptionBackAtCleanup) {
         SCOPED_TRACE(before);
         cfg_set_value("part_solve_drop_cut_prio_below", before);
         PART_STATE s(1, 4);
-        build(s, {{CUT{2, Y}, DETAILS{-1, 0, 0.0, 2, true}}});
+        build(s, {{CUT{2, Y}, CUT_INFO{-1, 0, 0.0, 2, true}}});
         EXPECT_EQ(cfg_get_value("part_solve_drop_cut_prio_below"), "-1");
         part->cleanup();
         EXPECT_EQ(cfg_is_set("part_solve_drop_cut_prio_below"), *before != '\0');

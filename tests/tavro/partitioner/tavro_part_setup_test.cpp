@@ -7,6 +7,7 @@
 #include "ddb/ddb_dygr.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fit/fitter_fitapi.h"
+#include "frame/tavro_fti_lifetime_handle.h"
 #include "project/project_builtin_design.h"
 #include "tavro_part_fixture.h"
 #include "test_support.h"
@@ -95,8 +96,12 @@ TEST_F(TavroPartSetup, EdgeWeightOverrides) {
         s.state.float_placement.disable_xy_map();
         EXPECT_EQ(part->m_net_weights[size_t(c.index)], c.weight);
         EXPECT_EQ(count_of(text, "Overriding edge wt"), c.overriding ? 1u : 0u);
-        if (c.overriding) EXPECT_NE(text.find(c.overriding), std::string::npos);
-        if (c.weight != std::stoi(c.value)) EXPECT_NE(text.find("Option " + option), std::string::npos) << text;
+        if (c.overriding) {
+            EXPECT_NE(text.find(c.overriding), std::string::npos);
+        }
+        if (c.weight != std::stoi(c.value)) {
+            EXPECT_NE(text.find("Option " + option), std::string::npos) << text;
+        }
         cfg_set_value(option, "");
     }
 }
@@ -281,7 +286,9 @@ TEST_F(TavroPartSetup, GatheredBuiltinStates) {
     for (DEV_FAMILY_ENUM family : {DEV_FAMILY_FEROLIN, DEV_FAMILY_LUMBRAVGZ, DEV_FAMILY_CORVANE, DEV_FAMILY_OBDANA,
                               DEV_FAMILY_HALVIK, DEV_FAMILY_PELKOR, DEV_FAMILY_VERDANEV}) {
         SCOPED_TRACE(int(family));
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family)));
+        const DEV_PART_ENUM device_part = dev_default_part_of_family(family);
+        if (device_part == DEV_PART_INVALID) continue;  // a family without a device of its own
+        DMGR_UTILITY::set_current_device(ddb_create_device(device_part));
         const DYGR_PLACE_INFO* grid =
             DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_place_info();
         const std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(family);
