@@ -32,20 +32,20 @@ TEST(KormundFit, CompilesTheBuiltInDesignThroughEveryStageInOrder) {
         const char* family;
         bool retiming;
         const char* summary;
-    } cases[] = {{"52", false, "Summary: 20 step(s) succeeded; 0 error(s)"},
-                 {"29", true, "Summary: 22 step(s) succeeded; 0 error(s)"}};
+    } cases[] = {{"52", false, "Summary: 21 step(s) succeeded; 0 error(s)"},
+                 {"29", true, "Summary: 23 step(s) succeeded; 0 error(s)"}};
     for (const auto& c : cases) {
         SCRATCH_DIR scratch;
         const RUN run = run_host("--design builtin --family " + std::string(c.family) + " --out " +
                                  (scratch.path / "out").string());
         EXPECT_EQ(run.exit_status, 0) << run.output;
         std::vector<std::string> expected = {
-            "initialize_fitter", "process_design_without_device", "load_user_constraints",
+            "initialize_fitter", "rudi_initialize", "process_design_without_device", "load_user_constraints",
             "clear_and_reload_zorvel_constraints", "run_u2b2_prefit", "post_plan_ops", "perform_port_translation",
             "perform_p2c", "perform_user_logic_duplication", "cio_translate_current_strengths", "place",
             "global_route", "route", "check_and_report", "bsyn", "bsyn_post_route_fixup_iter", "convert_lutram",
             "finalize", "write_out_tdb_netlist", "shutdown_fitter"};
-        if (c.retiming) expected.insert(expected.begin() + 16, {"retime", "fastforward"});
+        if (c.retiming) expected.insert(expected.begin() + 17, {"retime", "fastforward"});
         std::vector<std::string> succeeded;
         for (const std::string& stage : expected) succeeded.push_back(stage + " succeeded");
         EXPECT_EQ(progress_lines(run.output), succeeded) << c.family;

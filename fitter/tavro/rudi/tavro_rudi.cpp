@@ -13,8 +13,10 @@
 #include "comp/comp_khd.h"
 #include "db/db_a2c.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_mgr.h"
 #include "db/db_cut_legality.h"
 #include "db/db_hdb_option.h"
+#include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dstr.h"
@@ -61,6 +63,22 @@ std::vector<KHD_PARTITION*> by_id(const RUDI_PARTITION_SET& partitions) {
     std::sort(sorted.begin(), sorted.end(), [](const KHD_PARTITION* a, const KHD_PARTITION* b) { return a->get_id() < b->get_id(); });
     return sorted;
 }
+
+// The keep-set records of one initialisation; each is freed once its state exists, the rest on
+// any exit.
+struct OWNED_KEEP_SETS {
+    RUDI_KEEP_SETS sets;
+    OWNED_KEEP_SETS() = default;
+    OWNED_KEEP_SETS(const OWNED_KEEP_SETS&) = delete;
+    OWNED_KEEP_SETS& operator=(const OWNED_KEEP_SETS&) = delete;
+    ~OWNED_KEEP_SETS() {
+        for (RUDI_NODE_SET* set : sets) delete set;
+    }
+    void release(int partition_id) {
+        delete sets[static_cast<size_t>(partition_id)];
+        sets[static_cast<size_t>(partition_id)] = nullptr;
+    }
+};
 
 bool other_families_allowed(const KHD_DESIGN& design) {
     const auto* option = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_BOOLEAN, 0>::get_single_option(
@@ -138,23 +156,22 @@ void blackbox_partitions(KHD_DESIGN& design, const RUDI_PARTITION_SET& rudi_part
     const DYGR_PLACE_INFO* place_info = die->get_dygr_die_info()->get_place_info();
     const int ale_size = device->get_basic_info()->get_int_data(ALE_SIZE_DATUM);
     if (ale_size != REQUIRED_ALE_SIZE) lifecycle_error(RUDI_STATE_TEXT::ALE_SIZE_NOT_SIX, __LINE__);
-    RUDI_KEEP_SETS keep_sets;
-    compute_keep_sets(design, rudi_partitions, keep_sets,
+    OWNED_KEEP_SETS keep_sets;
+    compute_keep_sets(design, rudi_partitions, keep_sets.sets,
                       DEV_FAMILY_MANAGER().get_base_family_enum(family) == DEV_FAMILY_OBDANA,
                       make_alm_location(place_info, ale_size));
     RUDI_ROUTING_TO_KEEP routing_to_keep;
-    determine_routing_to_keep(rudi_partitions, keep_sets, routing_to_keep);
+    determine_routing_to_keep(rudi_partitions, keep_sets.sets, routing_to_keep);
     preserve_slacks_on_hidden_routing(design.get_state()->get_chip_db_entry(), routing_to_keep, hidden_slacks);
 
     const RUDI_RESET_SINGLETONS reset_singletons = reset_design_singletons();
     const bool root_only = cfg_is_on(RUDI_STATE_TEXT::DEBUG_ROOT_ONLY_INI);
     for (KHD_PARTITION* partition : by_id(rudi_partitions)) {
         const int id = partition->get_id();
-        std::unique_ptr<RUDI_NODE_SET> keep_set(keep_sets[static_cast<size_t>(id)]);
-        keep_sets[static_cast<size_t>(id)] = nullptr;
         if (root_only && !partition->is_top()) continue;
         tavro_debug(RUDI_STATE_TEXT::CREATE_STATES, id, partition->get_name());
-        create_rudi_states_for_partition(partition, keep_set.get(), routing_to_keep, id);
+        create_rudi_states_for_partition(partition, keep_sets.sets[static_cast<size_t>(id)], routing_to_keep, id);
+        keep_sets.release(id);
     }
     if (root_only) lifecycle_error(RUDI_STATE_TEXT::DEBUG_TOP_ONLY, __LINE__);
     tavro_debug(RUDI_STATE_TEXT::BLACKBOXED, static_cast<unsigned>(rudi_partitions.size()));
@@ -186,6 +203,20 @@ void release_inheriting_parent(const KHD_DESIGN& design) {
     if (!(work.size() <= 1U)) lifecycle_error(RUDI_STATE_TEXT::ONE_INHERITING_PARENT, __LINE__);
     for (KHD_PARTITION* parent : work)
         KHD_UTILS::set_read_only_status(parent->get_state(KHD_PARTITION::s_unspecified)->get_kdb_state(), false);
+}
+
+bool shows_reduced_contents(const KHD_DESIGN& design) {
+    for (const KHD_PARTITION* partition : design.partitions())
+        if (partition->get_active_state() == KHD_PARTITION::RUDI_DEPOPULATED) return true;
+    return false;
+}
+
+// After the reduced states went away while shown: the full netlists linked and in the chip's views.
+void show_full_contents(KHD_DESIGN& design) {
+    KHD_UTILS::link_partitions_to_boxes(&design, true);
+    CDB_ATOM_NETLIST* top = design.get_top_partition()->get_netlist();
+    if (CDB_CHIP_DB_ENTRY* chip = design.get_state()->get_chip_db_entry()) chip->set_atom_netlist(top);
+    if (DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle()) bundle->set_atom_netlist(top);
 }
 
 void check_restored_legality(KHD_DESIGN& design) {
@@ -241,9 +272,14 @@ void tavro_rudi_restore_state() {
 
 void tavro_rudi_shutdown() {
     const GEN_PROFILER bin = rudi_bin(RUDI_STATE_TEXT::SHUTDOWN_BIN);
-    if (const KHD_DESIGN* design = rudi_current_design())
+    if (KHD_DESIGN* design = rudi_current_design()) {
+        const bool reduced_shown = shows_reduced_contents(*design);
+        // Blackboxes and the chip's views must not keep the reduced netlists that go with their states.
+        if (reduced_shown) unlink_partitions();
         for (KHD_PARTITION* partition : design->partitions())
             if (partition->has_state(KHD_PARTITION::RUDI_DEPOPULATED)) partition->remove_state(KHD_PARTITION::RUDI_DEPOPULATED);
+        if (reduced_shown) show_full_contents(*design);
+    }
     // The flag ends with the states, also for a run that never reached its "final" restore.
     s_rudi_active = false;
     print_rudi_end_banner();

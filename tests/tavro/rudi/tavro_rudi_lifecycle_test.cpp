@@ -209,6 +209,10 @@ TEST_F(TavroRudiLifecycle, RunsEndedBeforeTheFinalRestoreLeaveNoActiveFlag) {
     ASSERT_TRUE(initialize());
     tavro_rudi_shutdown();
     EXPECT_FALSE(tavro_rudi_is_active());
+    // The full netlists are linked again in place of the reduced ones that went away.
+    EXPECT_EQ(active(d.grand), KHD_PARTITION::DEFAULT);
+    EXPECT_EQ(static_cast<CDB_ATOM_BLACKBOX*>(d["grand"])->get_child_netlist(), d.grand->get_netlist());
+    EXPECT_EQ(static_cast<CDB_ATOM_BLACKBOX*>(d["parent"])->get_child_netlist(), d.parent->get_netlist());
     ASSERT_TRUE(initialize());
     request(d.grand, "OFF");
     request(d.parent, "OFF");
