@@ -228,6 +228,7 @@ TEST_F(TavroRudiDbops, PlacementDatabaseIsRefreshedOnlyWhenItWasInitialised) {
 }
 
 TEST_F(TavroRudiDbops, ALiveTimingNetlistStopsTheRelease) {
+    env.reset();  // an environment's utility takes its timing netlist along when deleted
     TDB_MANAGER::get()->set_tdb_netlist(std::make_unique<TDB_NETLIST>(d.top->get_netlist()));
     EXPECT_INTERNAL_ERROR(reset_design_singletons(),
                           "TDB_MANAGER::get() == nullptr || TDB_MANAGER::get()->get_tdb_netlist() == nullptr");

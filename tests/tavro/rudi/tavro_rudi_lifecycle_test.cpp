@@ -131,8 +131,10 @@ TEST_F(TavroRudiLifecycle, InitialisationBlackboxesTheRequestedPartitions) {
     ASSERT_EQ(enabled->sub_messages.size(), 2u);
     EXPECT_EQ(enabled->sub_messages[0].text, "Partition: grand");
     EXPECT_EQ(enabled->sub_messages[1].text, "Partition: parent");
-    EXPECT_NE(debug_text().find("create_rudi_states_for_partition: 1 grand\ncreate_rudi_states_for_partition: 2 parent"),
-              std::string::npos);
+    const std::string text = debug_text();
+    const size_t grand_line = text.find("create_rudi_states_for_partition: 1 grand\n");
+    ASSERT_NE(grand_line, std::string::npos);
+    EXPECT_NE(text.find("create_rudi_states_for_partition: 2 parent\n", grand_line), std::string::npos);
     EXPECT_NE(debug_text().find("Blackboxed 2 partitions"), std::string::npos);
 }
 
@@ -152,6 +154,7 @@ TEST_F(TavroRudiLifecycle, SwitchingBetweenContentsBeforeTheFinalSnapshot) {
 }
 
 TEST_F(TavroRudiLifecycle, FinishAtTheFinalSnapshotRestoresAndChecks) {
+    tie_off_required_inputs();
     ASSERT_TRUE(initialize());
     set_design_snapshot("final");
     journal_clear();

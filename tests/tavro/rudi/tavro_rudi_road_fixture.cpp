@@ -4,14 +4,18 @@
 
 #include "ccl/ccl_cfg_ini.h"
 #include "comp/comp_khd.h"
+#include "db/db_cdb_atom.h"
 #include "db/db_cdb_mgr.h"
 #include "db/db_hdb_name.h"
 #include "rudi/tavro_rudi.h"
+#include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
 
 void RUDI_ROAD_TEST::SetUp() {
     cfg_set_on("debug_msg");
+    msg_get_default_report()->clear();
+    journal_clear();
     d = make_rudi_test_design();
     for (KHD_PARTITION* partition : d.design->partitions()) preserve(partition, partition != d.sibling);
     request(d.grand, "AUTO");
@@ -27,6 +31,7 @@ void RUDI_ROAD_TEST::TearDown() {
     tavro_rudi_shutdown();
     env.reset();
     tavro_close_run_and_reset_state();
+    CDB_ATOM_NODE::set_id_manipulation_forbidden(false);
 }
 
 void RUDI_ROAD_TEST::preserve(KHD_PARTITION* partition, bool preserved) {
@@ -65,4 +70,25 @@ std::string RUDI_ROAD_TEST::design_picture() const {
                 (netlist->is_modifiable() ? " modifiable" : " preserved") + "\n";
     }
     return text;
+}
+
+void RUDI_ROAD_TEST::tie_off_required_inputs() const {
+    for (const KHD_PARTITION* partition : d.design->partitions()) {
+        CDB_ATOM_NETLIST* netlist = partition->get_netlist();
+        const bool modifiable = netlist->is_modifiable();
+        netlist->set_modifiable(true);
+        std::vector<CDB_ATOM_ITERM*> undriven;
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_THIS_NETLIST)) {
+            std::vector<DB_INPUT_PORT_TYPE> required;
+            if (atom->is_ff()) required = {DB_PORT_D, DB_PORT_CLK};
+            if (atom->is_ram()) required = {DB_PORT_CLK};
+            for (DB_INPUT_PORT_TYPE port : required) {
+                CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(port);
+                if (iterm == nullptr) iterm = atom->add_iterm(port);
+                if (!iterm->get_source(CDB_TRAVERSE_HIERARCHY)) undriven.push_back(iterm);
+            }
+        }
+        for (CDB_ATOM_ITERM* iterm : undriven) netlist->connect(iterm, netlist->get_gnd_oterm());
+        netlist->set_modifiable(modifiable);
+    }
 }

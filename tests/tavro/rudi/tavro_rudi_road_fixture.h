@@ -29,6 +29,9 @@ struct RUDI_ROAD_TEST : testing::Test {
     static bool initialize();
     // The IDs of the blackboxing messages posted so far, in order.
     static std::vector<unsigned> rudi_message_ids();
+    // Drives every register's data and clock input and every RAM clock that has no driver from
+    // its netlist's ground, so that the design passes the netlist legality check.
+    void tie_off_required_inputs() const;
     // Per partition: states, active state, netlist, its local size and modifiability.
     std::string design_picture() const;
 };
