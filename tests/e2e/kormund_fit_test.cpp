@@ -61,8 +61,9 @@ TEST(KormundFit, RunsTheSelectedStagesWithDebugLinesFromTheIniOptions) {
     std::ofstream(ini) << "# debug output\ndebug_msg=on\nthis line is malformed\n";
     const RUN run = run_host("--ini-file " + ini.string() + " --ini tavro_finalize_irspar=off --stages place,route");
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_EQ(progress_lines(run.output), (std::vector<std::string>{"initialize_fitter succeeded", "place succeeded",
-                                                                   "route succeeded", "shutdown_fitter succeeded"}));
+    EXPECT_EQ(progress_lines(run.output),
+              (std::vector<std::string>{"initialize_fitter succeeded", "rudi_initialize succeeded", "place succeeded",
+                                        "route succeeded", "shutdown_fitter succeeded"}));
     EXPECT_NE(run.output.find("Debug (TAVRO): Finished placement"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Debug (TAVRO): tavro_finalize_irspar=off, read INI for hydra_test_incremental_router"),
               std::string::npos);
@@ -137,7 +138,7 @@ TEST(KormundFit, EvaluatesTheTclScriptOnceTheStagesHaveRunAndFailsTheCompileOnIt
         const RUN run = run_host("--stages place --tcl '" + script.string() + "'");
         EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
         EXPECT_EQ(progress_lines(run.output),
-                  (std::vector<std::string>{"initialize_fitter succeeded", "place succeeded",
+                  (std::vector<std::string>{"initialize_fitter succeeded", "rudi_initialize succeeded", "place succeeded",
                                             std::string("tcl_script ") + c.tcl_result, "shutdown_fitter succeeded"}));
         EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("\ninjected\n"), std::string::npos) << run.output;
