@@ -4,6 +4,7 @@
 // missing.
 #include "ccl/ccl_thr.h"
 #include "tavro_exports.h"
+#include "tavro_rudi_exports.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
     X(tavro_check_and_report) X(tavro_bsyn) X(tavro_bsyn_post_route_fixup_iter) X(tavro_retime)         \
     X(tavro_fastforward) X(tavro_convert_lutram) X(tavro_finalize) X(tavro_write_out_tdb_netlist)       \
     X(tavro_shutdown_fitter) X(tavro_toggle_timing_driven_compile_per_stage)                            \
-    X(tavro_write_intermediate_snapshot) X(tavro_write_formal_verification_flow)
+    X(tavro_write_intermediate_snapshot) X(tavro_write_formal_verification_flow)                        \
+    X(tavro_rudi_initialize) X(tavro_rudi_is_active) X(tavro_rudi_empty_state) X(tavro_rudi_restore_state) \
+    X(tavro_rudi_shutdown)
 
 // The loaded module and its bound exports; the module is unloaded with the object.
 struct HOST_MODULE {

@@ -5,6 +5,7 @@
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dev_family.h"
 #include "host_route_and_retime.h"
+#include "host_rudi.h"
 #include "host_tcl.h"
 #include "host_transcript.h"
 #include "kcl/kcl_zipi.h"
@@ -160,8 +161,10 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
         cmp && ZIPI::is_zipi_family(DEV_FAMILY_MANAGER().get_base_family_enum(cmp->get_device_family()));
     const STAGE& initialize = STAGES[0];
     const STAGE& shutdown = STAGES[std::size(STAGES) - 1];
-    if (run_stage(initialize)) {
+    const bool initialized = run_stage(initialize);
+    if (initialized) {
         print_snapshot_answer(module);
+        run("rudi_initialize", [&] { return host_rudi_initialize(module, cmp); }, true);
         for (const STAGE* stage = &initialize + 1; stage != &shutdown && failed.empty(); ++stage) {
             if (!is_selected(stage->name) || (stage->zipi_only && !zipi_family)) continue;
             module.tavro_toggle_timing_driven_compile_per_stage(stage->name);
@@ -171,6 +174,7 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
             if (failed.empty()) run(step.name, step.run, true);
         if (failed.empty() && closing_report) closing_report();
     }
+    if (initialized) module.tavro_rudi_shutdown();
     run_stage(shutdown);  // the run is closed whatever happened before
     if (after_shutdown) after_shutdown();
 

@@ -36,7 +36,10 @@ bool project_register_partitions(const PROJECT_DESIGN& design, KHD_DESIGN& datab
             return false;
         }
         registered.push_back(created);
+        // Atom names of every partition resolve in the design's namespace, where its assignments land.
+        partition.netlist->set_namespace(&database.get_namespace());
     }
+    KHD_UTILS::link_partitions_to_boxes(&database, true);
     return true;
 }
 

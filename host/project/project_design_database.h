@@ -11,7 +11,8 @@
 class KHD_DESIGN;
 
 // The first partition is the root, with the namespace's unnamed top level as its instance; each
-// other one is registered under the partition whose blackbox instantiates it. False, and an
+// other one is registered under the partition whose blackbox instantiates it. Every partition's
+// netlist takes the design's namespace and is linked to its blackbox. False, and an
 // error text, when a partition's netlist is instantiated by no blackbox of an earlier partition.
 bool project_register_partitions(const PROJECT_DESIGN& design, KHD_DESIGN& database, std::string& error);
 // Takes the project's netlists out of every partition state that holds them.

@@ -2,6 +2,7 @@
 
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_dynamic.h"
+#include "stand_in/stand_in_journal.h"
 
 #include <unordered_map>
 
@@ -82,10 +83,13 @@ size_t slot_of(const CDB_ATOM_ITERM* iterm) {
 }  // namespace
 
 std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NETLIST& source) {
+    // A scripted value names one atom whose copy takes a fresh id instead of the original's.
+    const int fresh_id_atom = journal_record("cdb_copy_netlist_keeping_ids", source.get_instance_name()).as_int(-1);
     auto copy = std::make_unique<CDB_ATOM_NETLIST>(source.get_instance_name());
     std::unordered_map<const CDB_ATOM_NODE*, CDB_ATOM_NODE*> copies;
     for (auto it = source.begin_raw_node_list(); it != source.end_raw_node_list(); ++it) {
         CDB_ATOM_NODE* atom_copy = copy_atom(**it);
+        if (static_cast<int64_t>((*it)->get_id()) == fresh_id_atom) atom_copy->set_id(CDB_ATOM_NODE::get_next_id());
         copy->add_node(atom_copy);
         copies.emplace(*it, atom_copy);
     }

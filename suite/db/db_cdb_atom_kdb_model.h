@@ -29,5 +29,6 @@ private:
     CDB_ATOM_NETLIST* m_netlist;
 };
 
-// The deep copy described above.
+// The deep copy described above, recorded in the call journal with the netlist's name. A test can
+// script the atom id of one atom whose copy gets a fresh id (a copy that lost an id).
 std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NETLIST& source);

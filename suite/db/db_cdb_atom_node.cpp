@@ -1,8 +1,12 @@
 #include "db/db_assert.h"
 #include "db/db_cdb_atom.h"
 
+#include "ccl/ccl_cfg_ini.h"
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 std::atomic<uint32_t> g_next_atom_id{0};
@@ -59,6 +63,15 @@ void CDB_ATOM_NODE::reset_id_counter(uint32_t next_id) {
 bool CDB_ATOM_NODE::is_id_manipulation_forbidden() { return g_id_manipulation_forbidden.load(); }
 
 void CDB_ATOM_NODE::set_id_manipulation_forbidden(bool forbidden) { g_id_manipulation_forbidden.store(forbidden); }
+
+void CDB_ATOM_NODE::forbid_id_manipulation() { set_id_manipulation_forbidden(cfg_is_on("forbid_atom_id_manipulation", false)); }
+
+uint32_t CDB_ATOM_NODE::get_instance_name_id() const {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, uint32_t> ids;
+    std::lock_guard lock(mutex);
+    return ids.emplace(m_name, static_cast<uint32_t>(ids.size())).first->second;
+}
 
 bool CDB_ATOM_NODE::is_modifiable() const { return m_netlist == nullptr || m_netlist->is_modifiable(); }
 

@@ -52,6 +52,8 @@ public:
     static void reset_id_counter(uint32_t next_id = 0);
     static bool is_id_manipulation_forbidden();
     static void set_id_manipulation_forbidden(bool forbidden);
+    // Applies INI forbid_atom_id_manipulation (off by default) as the prohibition.
+    static void forbid_id_manipulation();
 
     virtual CDB_ATOM_TYPE get_atom_type() const { return m_type; }
     CDB_ATOM_BASIC_TYPE get_basic_type() const { return cdb_get_atom_basic_type(m_type); }
@@ -126,6 +128,9 @@ public:
 
     const std::string& get_instance_name() const { return m_name; }
     void set_instance_name(std::string name) { m_name = std::move(name); }
+    // The process-wide interned id of the instance name: atoms of equal names share it, so a
+    // copy that keeps names keeps ids.
+    uint32_t get_instance_name_id() const;
     // The names of the enclosing blackboxes from the top down, then this atom's, joined by '|'.
     std::string get_string_hpath() const;
 

@@ -23,7 +23,7 @@ public:
 
     int get_base_family_enum() const { return m_base_family; }
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
-    // Also attaches the netlist to the routing.
+    // Also attaches the routing to the netlist through its hierarchy (rebinding its terminals).
     void set_atom_netlist(CDB_ATOM_NETLIST* netlist) {
         m_netlist = netlist;
         m_routing.attach_atom_netlist(netlist);

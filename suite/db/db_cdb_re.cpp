@@ -1,6 +1,7 @@
 #include "db/db_cdb_re.h"
 
 #include <ostream>
+#include <unordered_map>
 #include <utility>
 
 CDB_RE_ROUTING::CDB_RE_ROUTING() = default;
@@ -152,4 +153,50 @@ std::string CDB_RE_ROUTING::consistency_problem() const {
         }
     }
     return {};
+}
+
+// ---- Binding to a netlist ----------------------------------------------------------------------
+
+namespace {
+
+const void* terminal_of_port(const CDB_ATOM_NODE& atom, const CDB_RE_PORT& port) {
+    if (port.port & CDB_LOGICAL_PORT_OUTPUT_BIT)
+        return atom.get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(port.port & ~CDB_LOGICAL_PORT_OUTPUT_BIT),
+                                            port.literal);
+    return atom.get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(port.port), port.literal);
+}
+
+}  // namespace
+
+void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traversal) {
+    m_atom_netlist = netlist;
+    if (ports.empty()) return;
+    std::unordered_map<uint32_t, const CDB_ATOM_NODE*> atoms;
+    if (netlist != nullptr) {
+        const CDB_TRAVERSE walk = traversal == CDB_TRAVERSE_HIERARCHY ? CDB_TRAVERSE_WITH_BOXES : traversal;
+        for (const CDB_ATOM_NODE* atom : netlist->nodes(walk)) atoms.emplace(atom->get_id(), atom);
+    }
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const auto found = atoms.find(ports[i].atom_id);
+        port_info[i].terminal = found == atoms.end() ? nullptr : terminal_of_port(*found->second, ports[i]);
+    }
+    rebuild_terminal_tables();
+}
+
+void CDB_RE_ROUTING::detach_atom_netlist() {
+    m_atom_netlist = nullptr;
+    for (CDB_RE_PORT_INFO& info : port_info) info.terminal = nullptr;
+    rebuild_terminal_tables();
+}
+
+void CDB_RE_ROUTING::rebuild_terminal_tables() {
+    term_table = KTL_HASH_LITE<const void*, CDB_RE_ROUTE_IDS>();
+    port_index_table = KTL_HASH_LITE<const void*, int32_t>();
+    for (size_t i = 0; i < port_info.size(); ++i)
+        if (port_info[i].terminal) port_index_table.insert(port_info[i].terminal, static_cast<int32_t>(i));
+    for (int32_t node = 0; node < route_ids_end(); ++node) {
+        if (is_free(node)) continue;
+        if (const void* terminal = node_terminal(node))
+            term_table.insert(terminal, CDB_RE_ROUTE_IDS()).first->value.push_back(node);
+    }
 }

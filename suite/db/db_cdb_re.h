@@ -75,7 +75,13 @@ public:
     CDB_RE_ROUTE_IDS empty_list;
 
     // ---- Library operations --------------------------------------------------------------
-    void attach_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
+    // Binds the routing to the netlist: every port-table entry gets the terminal of its logical
+    // port among the netlist's atoms (CDB_TRAVERSE_HIERARCHY: through its hierarchy, blackboxes
+    // included; CDB_TRAVERSE_THIS_NETLIST: its own atoms), and the terminal and port-index tables
+    // are rebuilt. An entry whose terminal the netlist lacks keeps no terminal.
+    void attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traversal = CDB_TRAVERSE_HIERARCHY);
+    // Forgets the netlist, the entries' terminals and the terminal and port-index tables.
+    void detach_atom_netlist();
     void attach_route_info(const DYGR_ROUTE_INFO* route_info) { m_route_info = route_info; }
     const DYGR_ROUTE_INFO* get_dygr_route_info() const { return m_route_info; }
     // Removes every tree; the attached netlist and route information stay.
@@ -118,6 +124,7 @@ public:
 private:
     friend class CDB_RE_ROUTING_MODIFIER;
     void copy_records(const CDB_RE_ROUTING& other);
+    void rebuild_terminal_tables();
 
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
     int32_t m_first_root = CDB_RE_NONE;

@@ -7,13 +7,14 @@
 
 namespace {
 std::unique_ptr<PLACE_DB> s_place_db;
+bool s_initted = false;
 
 bool is_routing_location(int location_index) { return location_index < -1; }
 }  // namespace
 
 PLACE_DB* PLACE_DB::get() { return s_place_db.get(); }
 
-bool PLACE_DB::is_initted() { return s_place_db != nullptr; }
+bool PLACE_DB::is_initted() { return s_initted; }
 
 PLACE_DB* PLACE_DB::init(const DYGR_PLACE_INFO* place_info, const DYGR_ROUTE_INFO* route_info, CDB_ATOM_NETLIST* netlist) {
     s_place_db.reset(new PLACE_DB(place_info, route_info, netlist));
@@ -21,9 +22,13 @@ PLACE_DB* PLACE_DB::init(const DYGR_PLACE_INFO* place_info, const DYGR_ROUTE_INF
     return s_place_db.get();
 }
 
-void PLACE_DB::reset() { s_place_db.reset(); }
+void PLACE_DB::reset() {
+    s_initted = false;
+    if (s_place_db) s_place_db->m_num_placed = 0;
+}
 
 void PLACE_DB::update(bool full) {
+    s_initted = true;
     m_num_placed = 0;
     if (m_netlist)
         for (CDB_ATOM_NODE* atom : m_netlist->nodes(full ? CDB_TRAVERSE_HIERARCHY : CDB_TRAVERSE_THIS_NETLIST))

@@ -12,14 +12,16 @@ class CDB_ATOM_NODE;
 
 class PLACE_DB {
 public:
-    // The database, null until init (and after reset).
+    // The database, null until the first init. A reset database stays, uninitialised and empty,
+    // until init or update fills it again.
     static PLACE_DB* get();
     static bool is_initted();
     static PLACE_DB* init(const DYGR_PLACE_INFO* place_info, const DYGR_ROUTE_INFO* route_info, CDB_ATOM_NETLIST* netlist);
     static void reset();
 
     // Recounts the placed atoms of the netlist (all hierarchy levels when full, else the top
-    // netlist's own); recorded in the call journal with the count.
+    // netlist's own) and makes the database initialised; recorded in the call journal with the
+    // count.
     void update(bool full);
     uint32_t get_num_placed_atoms() const { return m_num_placed; }
 

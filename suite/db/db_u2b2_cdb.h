@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
+
+class DBCM_DEVICE;
 
 enum U2B2_PORT_MAP_TYPE_ENUM : uint32_t {
     U2B2_PORT_MAP_TYPE_LOGICAL = 0,
@@ -52,6 +55,12 @@ public:
     RANGE get(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type) const;
     bool empty() const { return m_containers.empty(); }
     void reset() { m_containers.clear(); }
+    // Adds the other database's stores after this one's, terminal by terminal.
+    void merge(const U2B2_PORT_MAP_DB& other);
+    // One line per mapped terminal and store of the map type, in terminal order, written to the
+    // file (created or replaced); the device is named by its instance count. False when the file
+    // cannot be written.
+    bool debug_dump(const std::string& file_name, U2B2_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) const;
 
 private:
     using KEY = std::tuple<uint32_t, uint32_t, uint16_t>;

@@ -13,6 +13,8 @@ public:
     // A view of the database (borrowed); null for a null database. No directives are known.
     static std::unique_ptr<U2B2_PORT_MAP_INTERFACE> get_instance(const U2B2_PORT_MAP_DB* port_map_db,
                                                                  const void* directives = nullptr);
+    // Drops the process-wide interface of the compile; recorded in the call journal.
+    static void destroy_instance();
 
     PORTS get_ports(const CDB_ATOM_OTERM* oterm, U2B2_PORT_MAP_TYPE_ENUM type) const;
     PORTS get_ports(const CDB_ATOM_ITERM* iterm, U2B2_PORT_MAP_TYPE_ENUM type) const;

@@ -83,6 +83,7 @@ public:
     DBCM_DEVICE* get_device() const { return m_device.get(); }
     const DBCM_CHIP* get_chip() const { return &m_chip; }
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
+    void set_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_netlist = netlist; }  // borrowed
     U2B2_PORT_MAP_DB* get_port_map_db() const { return m_port_map_db; }
 
 private:

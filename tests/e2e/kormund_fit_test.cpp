@@ -32,20 +32,20 @@ TEST(KormundFit, CompilesTheBuiltInDesignThroughEveryStageInOrder) {
         const char* family;
         bool retiming;
         const char* summary;
-    } cases[] = {{"52", false, "Summary: 20 step(s) succeeded; 0 error(s)"},
-                 {"29", true, "Summary: 22 step(s) succeeded; 0 error(s)"}};
+    } cases[] = {{"52", false, "Summary: 21 step(s) succeeded; 0 error(s)"},
+                 {"29", true, "Summary: 23 step(s) succeeded; 0 error(s)"}};
     for (const auto& c : cases) {
         SCRATCH_DIR scratch;
         const RUN run = run_host("--design builtin --family " + std::string(c.family) + " --out " +
                                  (scratch.path / "out").string());
         EXPECT_EQ(run.exit_status, 0) << run.output;
         std::vector<std::string> expected = {
-            "initialize_fitter", "process_design_without_device", "load_user_constraints",
+            "initialize_fitter", "rudi_initialize", "process_design_without_device", "load_user_constraints",
             "clear_and_reload_zorvel_constraints", "run_u2b2_prefit", "post_plan_ops", "perform_port_translation",
             "perform_p2c", "perform_user_logic_duplication", "cio_translate_current_strengths", "place",
             "global_route", "route", "check_and_report", "bsyn", "bsyn_post_route_fixup_iter", "convert_lutram",
             "finalize", "write_out_tdb_netlist", "shutdown_fitter"};
-        if (c.retiming) expected.insert(expected.begin() + 16, {"retime", "fastforward"});
+        if (c.retiming) expected.insert(expected.begin() + 17, {"retime", "fastforward"});
         std::vector<std::string> succeeded;
         for (const std::string& stage : expected) succeeded.push_back(stage + " succeeded");
         EXPECT_EQ(progress_lines(run.output), succeeded) << c.family;
@@ -61,8 +61,9 @@ TEST(KormundFit, RunsTheSelectedStagesWithDebugLinesFromTheIniOptions) {
     std::ofstream(ini) << "# debug output\ndebug_msg=on\nthis line is malformed\n";
     const RUN run = run_host("--ini-file " + ini.string() + " --ini tavro_finalize_irspar=off --stages place,route");
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_EQ(progress_lines(run.output), (std::vector<std::string>{"initialize_fitter succeeded", "place succeeded",
-                                                                   "route succeeded", "shutdown_fitter succeeded"}));
+    EXPECT_EQ(progress_lines(run.output),
+              (std::vector<std::string>{"initialize_fitter succeeded", "rudi_initialize succeeded", "place succeeded",
+                                        "route succeeded", "shutdown_fitter succeeded"}));
     EXPECT_NE(run.output.find("Debug (TAVRO): Finished placement"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Debug (TAVRO): tavro_finalize_irspar=off, read INI for hydra_test_incremental_router"),
               std::string::npos);
@@ -137,7 +138,7 @@ TEST(KormundFit, EvaluatesTheTclScriptOnceTheStagesHaveRunAndFailsTheCompileOnIt
         const RUN run = run_host("--stages place --tcl '" + script.string() + "'");
         EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
         EXPECT_EQ(progress_lines(run.output),
-                  (std::vector<std::string>{"initialize_fitter succeeded", "place succeeded",
+                  (std::vector<std::string>{"initialize_fitter succeeded", "rudi_initialize succeeded", "place succeeded",
                                             std::string("tcl_script ") + c.tcl_result, "shutdown_fitter succeeded"}));
         EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("\ninjected\n"), std::string::npos) << run.output;

@@ -61,7 +61,6 @@ const DYGR_ROUTE_INFO* route_info_of_device(const DEV_DEVICE* device) {
 
 FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factory)
     : m_cmp(cmp),
-      m_atom_netlist(cmp ? cmp->get_atom_netlist() : nullptr),
       m_family(cmp ? cmp->get_device_family() : DEV_FAMILY_INVALID),
       m_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(m_family)),
       m_chip(std::make_unique<CDB_CHIP_DB_ENTRY>(m_base_family)),
@@ -70,7 +69,7 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factor
       m_own_netlist_reuse(std::make_unique<FITCC_INCREMENTAL_UTILITY>()),
       m_netlist_reuse(m_own_netlist_reuse.get()),
       m_routing_device(DMGR_UTILITY::get_current_device_shared()) {
-    m_chip->set_atom_netlist(m_atom_netlist);
+    m_chip->set_atom_netlist(cmp ? cmp->get_atom_netlist() : nullptr);
     m_chip->get_routing()->attach_route_info(route_info_of_device(m_routing_device.get()));
     if (KHD_STATE* state = current_design_state()) state->set_chip_db_entry(m_chip.get());
     if (ZIPI::is_zipi_family(m_base_family) && CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(cmp)) {
@@ -89,6 +88,8 @@ FITCC_ENV::~FITCC_ENV() {
 }
 
 FITCC_ENV* FITCC_ENV::get_env() { return g_current_env; }
+
+CDB_ATOM_NETLIST* FITCC_ENV::get_atom_netlist() const { return m_chip->get_atom_netlist(); }
 
 FITCC_DEVICE* FITCC_ENV::get_device() {
     if (!m_device && g_slots.device_factory) m_device.reset(g_slots.device_factory(this));
@@ -150,7 +151,7 @@ FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(TDC_REQUEST
     if (m_tdc_utility)
         m_tdc_utility->request(request);
     else
-        m_tdc_utility = std::make_unique<FITCC_TDC_UTILITY>(m_cmp, m_atom_netlist, m_chip->get_routing(), request);
+        m_tdc_utility = std::make_unique<FITCC_TDC_UTILITY>(m_cmp, get_atom_netlist(), m_chip->get_routing(), request);
     return m_tdc_utility.get();
 }
 
@@ -220,8 +221,8 @@ void FITCC_ENV::report_fitter_status(int progress, int phase) {
 // The port maps and fixed routing of the placed periphery blocks; the model build itself is
 // recorded.
 bool FITCC_ENV::run_u2b2_prefit() {
-    if (const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle(); bundle && m_atom_netlist) {
-        for (const CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+    if (const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle(); bundle && get_atom_netlist()) {
+        for (const CDB_ATOM_NODE* atom : get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY)) {
             if (!atom->is_periphery_block() || atom->get_location_index() < 0) continue;
             fitcc_map_device_pins(*atom, *bundle);
             fitcc_write_periphery_fixed_routing(*atom, *bundle, *m_chip->get_routing());
@@ -238,5 +239,5 @@ void FITCC_ENV::enable_u2b2_routing(bool enable) {
 }
 
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE*) {
-    return m_atom_netlist ? new AMM_ATOM_MOD_UTILITY(m_atom_netlist, algorithm) : nullptr;
+    return get_atom_netlist() ? new AMM_ATOM_MOD_UTILITY(get_atom_netlist(), algorithm) : nullptr;
 }

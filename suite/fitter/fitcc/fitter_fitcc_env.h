@@ -56,7 +56,8 @@ public:
     static FITCC_ENV* get_env();
 
     CMP_FACADE* get_cmp() const { return m_cmp; }
-    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+    // The chip entry's atom netlist: the facade's at first, the design the stages fit.
+    CDB_ATOM_NETLIST* get_atom_netlist() const;
     CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip.get(); }
     FITCC_DESIGN* get_design() const { return m_design.get(); }  // null when the project has none
     FITCC_ECO* get_eco() const { return m_eco.get(); }
@@ -170,7 +171,6 @@ public:
 
 private:
     CMP_FACADE* m_cmp;
-    CDB_ATOM_NETLIST* m_atom_netlist;
     DEV_FAMILY_ENUM m_family;
     DEV_FAMILY_ENUM m_base_family;
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip;

@@ -6,8 +6,26 @@
 #include "fitter/fitcc/fitter_recorded_instance.h"
 #include "stand_in/stand_in_journal.h"
 
+#include <memory>
+
+namespace {
+std::unique_ptr<FITCC_KHD_PR_UTILITY> s_made_pr_utility;
+}
+
 FITCC_KHD_PR_UTILITY* FITCC_KHD_PR_UTILITY::get_existing_instance() {
-    return recorded_instance<FITCC_KHD_PR_UTILITY>("FITCC_KHD_PR_UTILITY::get_existing_instance");
+    FITCC_KHD_PR_UTILITY* fallback = recorded_instance<FITCC_KHD_PR_UTILITY>("FITCC_KHD_PR_UTILITY::get_existing_instance");
+    return fallback && s_made_pr_utility ? s_made_pr_utility.get() : fallback;
+}
+
+void FITCC_KHD_PR_UTILITY::destroy_instance() {
+    journal_record("FITCC_KHD_PR_UTILITY::destroy_instance");
+    s_made_pr_utility.reset();
+}
+
+FITCC_KHD_PR_UTILITY* FITCC_KHD_PR_UTILITY::get_new_instance() {
+    if (!journal_record("FITCC_KHD_PR_UTILITY::get_new_instance").as_bool()) return nullptr;
+    s_made_pr_utility = std::make_unique<FITCC_KHD_PR_UTILITY>();
+    return s_made_pr_utility.get();
 }
 
 void FITCC_KHD_PR_UTILITY::post_fit_step_1() { journal_record("FITCC_KHD_PR_UTILITY::post_fit_step", "1"); }

@@ -7,7 +7,13 @@
 
 class FITCC_KHD_PR_UTILITY {
 public:
+    // The instance made last by get_new_instance, else the default one; recorded in the call
+    // journal, null when its script fails it.
     static FITCC_KHD_PR_UTILITY* get_existing_instance();
+    // Drops the instance made last (recorded).
+    static void destroy_instance();
+    // Makes a new instance (recorded); null when its script fails it.
+    static FITCC_KHD_PR_UTILITY* get_new_instance();
 
     // The partial-reconfiguration region of the tile of a routing element of the current device;
     // -1 outside every region or for an unknown element.

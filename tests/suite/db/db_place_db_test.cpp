@@ -34,14 +34,17 @@ struct DbPlaceDb : ::testing::Test {
     DEV_GID plain_wire = DEV_ILLEGAL_GLOBAL_ID;
 };
 
-TEST_F(DbPlaceDb, ExistsFromInitToReset) {
+TEST_F(DbPlaceDb, InitialisedFromInitToResetAndAgainByUpdate) {
     EXPECT_FALSE(PLACE_DB::is_initted());
     EXPECT_EQ(PLACE_DB::get(), nullptr);
     PLACE_DB* db = PLACE_DB::init(place_info(), route_info(), &netlist);
     EXPECT_TRUE(PLACE_DB::is_initted());
     EXPECT_EQ(PLACE_DB::get(), db);
     PLACE_DB::reset();
-    EXPECT_EQ(PLACE_DB::get(), nullptr);
+    EXPECT_FALSE(PLACE_DB::is_initted());
+    EXPECT_EQ(PLACE_DB::get(), db);
+    db->update(true);
+    EXPECT_TRUE(PLACE_DB::is_initted());
 }
 
 TEST_F(DbPlaceDb, TilesAndSubLocationsOfLocationIndexes) {

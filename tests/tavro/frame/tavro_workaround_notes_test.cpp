@@ -26,6 +26,8 @@ TEST(TavroWorkaroundNotes, PlacesTableHoldsTheRequiredFilesAndLines) {
         {NOTE::POSTFIT_LUTRAM_MAC_CHECKS, "fitter/tavro/tavro_expert", 5512},
         {NOTE::ACF_HSSI_PMA_ASSIGNMENTS, "fitter/tavro/tavro_expert", 3291},
         {NOTE::TBFF_RECREATE_NETLIST_WITHOUT_RETIMER, "fitter/tavro/tavro_tbff_autoborrow", 106},
+        {NOTE::RUDI_PARTITION_USER_MESSAGE, "fitter/tavro/tavro_rudi", 498},
+        {NOTE::RUDI_FORBID_SPLIT_FIT, "fitter/tavro/tavro_rudi", 499},
     };
     ASSERT_EQ(std::size(tavro_workaround_places), std::size(required));
     for (const auto& r : required) {
