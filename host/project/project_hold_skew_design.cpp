@@ -20,7 +20,7 @@ struct CAPTURE_GROUP {
     int chain_depth;
     int paths;
 };
-constexpr std::array<CAPTURE_GROUP, 2> HOLD_SKEW_GROUPS = {{{"deep", 3, 4}, {"shallow", 1, 8}}};
+constexpr std::array<CAPTURE_GROUP, 2> HOLD_SKEW_GROUPS = {{{"deep", 2, 12}, {"shallow", 1, 4}}};
 
 constexpr const char* OPTIMIZE_HOLD_TIMING_ALL_PATHS = "854=219";
 
