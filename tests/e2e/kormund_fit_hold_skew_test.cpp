@@ -54,7 +54,9 @@ const CORNER_LINE* corner(const std::vector<CORNER_LINE>& corners, const std::st
 
 void expect_setup_met(const std::vector<CORNER_LINE>& corners) {
     for (const CORNER_LINE& c : corners)
-        if (c.worst_setup) EXPECT_GE(*c.worst_setup, 0) << c.name;
+        if (c.worst_setup) {
+            EXPECT_GE(*c.worst_setup, 0) << c.name;
+        }
 }
 
 void expect_hold_clean(const std::string& output) {
@@ -62,7 +64,9 @@ void expect_hold_clean(const std::string& output) {
     ASSERT_FALSE(corners.empty()) << output;
     for (const CORNER_LINE& c : corners) {
         EXPECT_EQ(c.failing_hold, 0) << c.name;
-        if (c.worst_hold) EXPECT_GE(*c.worst_hold, 0) << c.name;
+        if (c.worst_hold) {
+            EXPECT_GE(*c.worst_hold, 0) << c.name;
+        }
     }
     expect_setup_met(corners);
 }
@@ -128,9 +132,14 @@ TEST(KormundFitHoldSkew, OnTheZipiFamilyBothRepairsMakeHoldClean) {
         ASSERT_EQ(run.exit_status, 0) << run.output;
         const std::vector<CORNER_LINE> corners = summary(run.output);
         ASSERT_FALSE(corners.empty()) << run.output;
-        for (const CORNER_LINE& line : corners)
-            if (c.finalize_run || line.name == FAST_CORNER) EXPECT_EQ(line.failing_hold, 0) << line.name;
-        if (c.finalize_run) EXPECT_TRUE(has(run.output, "IRSPAR iteration 0")) << run.output;
+        for (const CORNER_LINE& line : corners) {
+            if (c.finalize_run || line.name == FAST_CORNER) {
+                EXPECT_EQ(line.failing_hold, 0) << line.name;
+            }
+        }
+        if (c.finalize_run) {
+            EXPECT_TRUE(has(run.output, "IRSPAR iteration 0")) << run.output;
+        }
     }
 }
 
