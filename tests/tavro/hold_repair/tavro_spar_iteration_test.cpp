@@ -135,12 +135,19 @@ TEST_F(TavroSparIteration, OutcomesOfOneIteration) {
         SCOPED_TRACE(c.what);
         start();
         for (const char* name : c.on) cfg_set_on(name);
-        ASSERT_GE(registers.size(), size_t(c.collected.repairable + c.collected.non_routable + c.collected.too_large));
+        // Unrepairable arcs are only listed: any connected input serves.
+        std::vector<CDB_ATOM_ITERM*> listed;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+            for (CDB_ATOM_ITERM* iterm : atom->iterms())
+                if (iterm->get_source(CDB_TRAVERSE_HIERARCHY) && !std::count(registers.begin(), registers.end(), iterm))
+                    listed.push_back(iterm);
+        ASSERT_GE(registers.size(), size_t(c.collected.repairable));
+        ASSERT_GE(listed.size(), size_t(c.collected.non_routable + c.collected.too_large));
         spar->collections = {[&](SCRIPTED_COLLECTION_SPAR& s) {
             size_t next = 0;
-            for (int i = 0; i < c.collected.repairable; ++i) s.add_failing_arc(registers[next++], -40);
-            for (int i = 0; i < c.collected.non_routable; ++i) s.m_non_routable_arcs[registers[next++]] = -30 - i;
-            for (int i = 0; i < c.collected.too_large; ++i) s.m_large_hold_failure_arcs[registers[next++]] = -6000 - i;
+            for (int i = 0; i < c.collected.repairable; ++i) s.add_failing_arc(registers[size_t(i)], -40);
+            for (int i = 0; i < c.collected.non_routable; ++i) s.m_non_routable_arcs[listed[next++]] = -30 - i;
+            for (int i = 0; i < c.collected.too_large; ++i) s.m_large_hold_failure_arcs[listed[next++]] = -6000 - i;
             return c.collected.repairable == 0 && c.collected.non_routable == 0 && c.collected.too_large == 0;
         }};
         if (c.implement_status) journal_script_value("VCM::implement", c.implement_status);
