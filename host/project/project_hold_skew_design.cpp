@@ -3,14 +3,13 @@
 #include "db/db_cdb_atom_factory.h"
 #include "project/project_netlist_builder.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 namespace {
 
 constexpr int32_t HOLD_SKEW_CLOCK_PERIOD_PS = 5000;
-// Clock buffers behind the launch clock's buffer; the die has four clock-buffer sites.
-constexpr int HOLD_SKEW_CHAIN_BUFFERS = 3;
 
 // A group of capture registers clocked from one depth of the buffer chain (1 = the first buffer
 // behind the launch clock's). Depths and sizes are measured on the routed design: the deep group
@@ -51,7 +50,10 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, 
     CDB_ATOM_NODE* clock_input = b.input_pin("clk", pin++);
     CDB_ATOM_NODE* launch_clock = b.clock_buffer("clk_buf", out(clock_input));
     std::vector<CDB_ATOM_NODE*> chain{launch_clock};
-    for (int i = 0; i < HOLD_SKEW_CHAIN_BUFFERS; ++i)
+    // The chain reaches as deep as the deepest group taps it; the die has four clock-buffer sites.
+    int chain_buffers = 0;
+    for (const CAPTURE_GROUP& group : HOLD_SKEW_GROUPS) chain_buffers = std::max(chain_buffers, group.chain_depth);
+    for (int i = 0; i < chain_buffers; ++i)
         chain.push_back(b.clock_buffer(project_indexed_name("skew_buf", i), out(chain.back())));
     design->clocks = {{"clk_buf", launch_clock->get_id(), HOLD_SKEW_CLOCK_PERIOD_PS}};
 
