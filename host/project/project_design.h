@@ -3,9 +3,9 @@
 // the partitions, the clock constraints, the I/O delay-chain settings, the atoms' other
 // configuration values and metadata, and the design's own assignments.
 //
-// load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery", "tbff"),
-// a generated design ("random:<atoms>" or "random:<atoms>:<seed>"), or the path of a BLIF netlist
-// file. Bad input answers an error text (a file's errors as "<file>:<line>: <what>") and no design.
+// load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery", "tbff",
+// "hold_fix", "hold_skew", "hold_skew_pinned", "noc"), a generated design ("random:<atoms>" or
+// "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input answers an error text (a file's errors as "<file>:<line>: <what>") and no design.
 #include "db/db_cdb_atom.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "project/project_design.h"
 #include "project/project_design_generator.h"
 #include "project/project_hold_fix_design.h"
+#include "project/project_hold_skew_design.h"
 #include "project/project_macs_design.h"
 #include "project/project_noc_design.h"
 #include "project/project_periphery_design.h"
@@ -50,6 +51,8 @@ PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int bas
     if (name_or_file == PROJECT_BUILTIN_DESIGN_NAME) return {project_build_builtin_design(base_family), {}};
     if (name_or_file == PROJECT_MACS_DESIGN_NAME) return {project_build_macs_design(base_family), {}};
     if (name_or_file == PROJECT_HOLD_FIX_DESIGN_NAME) return {project_build_hold_fix_design(base_family), {}};
+    if (name_or_file == PROJECT_HOLD_SKEW_DESIGN_NAME) return {project_build_hold_skew_design(base_family, false), {}};
+    if (name_or_file == PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME) return {project_build_hold_skew_design(base_family, true), {}};
     if (name_or_file == PROJECT_PERIPHERY_DESIGN_NAME) return {project_build_periphery_design(base_family), {}};
     if (name_or_file == PROJECT_TBFF_DESIGN_NAME) return {project_build_tbff_design(base_family), {}};
     if (name_or_file == PROJECT_NOC_DESIGN_NAME) {

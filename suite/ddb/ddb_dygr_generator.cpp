@@ -289,7 +289,7 @@ void DDB_DIE_GENERATOR::create_clock_network() {
     for (int k = 0; k < GCLKS; ++k) m_gclks.push_back(element(DEV_ELEMENT_GCLK, cx, cy, k));
     const uint32_t iclk = element(DEV_ELEMENT_ICLK, cx, cy, 0);
     // A clock buffer's input (indexed like its site) takes any PLL output, the clock pad of either
-    // PLL's I/O tile, or the fabric wires that reach the centre tile.
+    // PLL's I/O tile, the fabric wires that reach the centre tile, or another buffer's global.
     for (int k = 0; k < GCLKS; ++k)
         m_clock_buffer_inputs.push_back(element(DEV_ELEMENT_BLOCK_INPUT, cx, cy, CLOCK_BUFFER_Z_FIRST + k));
     std::vector<uint32_t> buffer_feeds;
@@ -298,6 +298,11 @@ void DDB_DIE_GENERATOR::create_clock_network() {
     buffer_feeds.insert(buffer_feeds.end(), tile(cx, cy).passing.begin(), tile(cx, cy).passing.end());
     for (uint32_t wire : buffer_feeds)
         for (uint32_t input : m_clock_buffer_inputs) edge(wire, input, DYGR_GRAPH_TYPE_CRF);
+    // Each global also reaches the other clock buffers' inputs: buffers can be cascaded on the clock
+    // network.
+    for (int k = 0; k < GCLKS; ++k)
+        for (int j = 0; j < GCLKS; ++j)
+            if (j != k) edge(m_gclks[size_t(k)], m_clock_buffer_inputs[size_t(j)], DYGR_GRAPH_TYPE_CLOCK);
     for (int side_x : {0, m_width - 1}) {
         const int32_t outputs = m_pll_outputs[size_t(cy) * m_width + side_x];
         if (outputs < 0) continue;

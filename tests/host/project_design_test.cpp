@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -185,5 +186,26 @@ TEST(ProjectDesign, MacsDesignHasSixMergeableMacsOneOfThemToSignExtend) {
         EXPECT_EQ(macs, 6) << family;
         EXPECT_EQ(to_extend, 1) << family;
         EXPECT_EQ(result.design->netlist->sanity_check(), "");
+    }
+}
+
+TEST(ProjectDesign, HoldSkewDesignsAskForHoldRepairAndPinOnePairInAnUnmodifiablePartition) {
+    for (int family : {15, 29, 50, 52}) {
+        for (const bool pinned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << family << (pinned ? " pinned" : ""));
+            PROJECT_LOAD_RESULT result = load_project_design(pinned ? "hold_skew_pinned" : "hold_skew", family);
+            ASSERT_TRUE(result.design) << result.error;
+            PROJECT_DESIGN& design = *result.design;
+            EXPECT_EQ(design.assignments, std::vector<std::string>{"854=219"});
+            EXPECT_EQ(design.clocks.size(), 1u);
+            EXPECT_EQ(design.netlist->sanity_check(), "");
+            ASSERT_EQ(design.partitions.size(), pinned ? 2u : 1u);
+            if (!pinned) continue;
+            CDB_ATOM_NETLIST* child = design.partitions[1].netlist;
+            EXPECT_FALSE(child->is_modifiable());
+            int registers = 0;
+            for (CDB_ATOM_NODE* atom : child->nodes(CDB_TRAVERSE_HIERARCHY)) registers += atom->is_ff();
+            EXPECT_EQ(registers, 2);
+        }
     }
 }

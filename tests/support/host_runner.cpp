@@ -37,9 +37,17 @@ HOST_RUN run_kormund_fit(const std::string& arguments, const std::string& enviro
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
         run.working_files.push_back(entry.path().filename().string());
-    for (const std::string& name : files.keep) {
-        std::ifstream kept(folder / name, std::ios::binary);
-        if (kept) run.kept[name].assign(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>());
+    const auto keep = [&](const std::string& name) {
+        std::ifstream file(folder / name, std::ios::binary);
+        if (file) run.kept[name].assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    for (const std::string& wanted : files.keep) {
+        if (!wanted.starts_with('*')) {
+            keep(wanted);
+            continue;
+        }
+        for (const std::string& name : run.working_files)
+            if (name.ends_with(wanted.substr(1))) keep(name);
     }
     std::filesystem::remove_all(folder, ignored);
     return run;

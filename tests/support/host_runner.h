@@ -16,7 +16,8 @@ struct HOST_RUN {
 // Files a run starts with and files whose texts outlive its working folder.
 struct HOST_RUN_FILES {
     std::filesystem::path inputs;   // every file of this folder is copied into the working folder
-    std::vector<std::string> keep;  // names of files the run leaves whose texts are kept
+    // Names of files the run leaves whose texts are kept; "*<end>" keeps every name ending so.
+    std::vector<std::string> keep;
 };
 
 // The arguments are already quoted for the shell; `environment` is put in front of the command

@@ -7,6 +7,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/route/fitter_route_segments.h"
 #include "fitter/route/fitter_route_terminals.h"
@@ -17,7 +18,15 @@
 #include <map>
 
 void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built) {
-    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family)));
+    const DEV_PART_ENUM part = dev_default_part_of_family(family);
+    if (built) {
+        // A given design gets the die the host would give it.
+        const DEV_DEVICE_INFO* device = dev_device_info(dev_part_info(part)->device);
+        const DIE_SIZE die = die_size_for_design(*built->netlist, {device->width, device->height});
+        DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+    } else {
+        DMGR_UTILITY::set_current_device(ddb_create_device(part));
+    }
     design = built ? std::move(built) : project_build_builtin_design(family);
     facade = std::make_unique<TEST_CMP_FACADE>(family);
     facade->set_atom_netlist(design->netlist.get());

@@ -15,8 +15,8 @@ class CDB_RE_ROUTING;
 
 class TAVRO_ROUTE_FIXTURE : public testing::Test {
 protected:
-    // Opens the run on the design (the family's built-in design when none is given) and places
-    // it; the journal starts empty.
+    // Opens the run on the design (the family's built-in design on the family's die when none is
+    // given, else on the die the host grows for it) and places it; the journal starts empty.
     void open_placed_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built = nullptr);
     void TearDown() override;
 

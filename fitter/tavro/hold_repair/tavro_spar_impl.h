@@ -81,6 +81,10 @@ using SPAR_HISTORY_CALLBACK = std::function<const ARC_INFO*(CDB_ATOM_ITERM*, int
 // The slack callback: (hold slack, setup slack) of an edge with the repair's adjustments.
 using SPAR_SLACK_CALLBACK = std::function<std::pair<int, int>(TDB_EDGE*)>;
 
+// The minimum budget of an affected arc raised to its failing arc's: the larger of the two set
+// budgets; INT_MAX (not set) only when neither is set.
+int32_t spar_raised_min_delay_budget(int32_t own, int32_t failing);
+
 // The runtime notice: posts the information message once the watch has run past the next whole
 // hour after `hours_reported`, and advances it to the hours elapsed.
 void report_irspar_runtime(GEN_STOPWATCH& watch, int& hours_reported);
@@ -128,8 +132,9 @@ public:
     ARC_INFO adjusted_arc_timing(TDB_EDGE* edge, const ARC_ADJUSTMENTS& adjustments) const;
     SPAR_SLACK_CALLBACK slack_callback() const;
     // Collects the failing arcs of the present timing over every timing edge; sets hold_clean
-    // (never clears it) when no routable arc has a repairable hold failure.
-    void populate_failing_arcs(bool& hold_clean, bool count_only);
+    // (never clears it) when no routable arc has a repairable hold failure. Virtual so that a test
+    // can script the collections of a run.
+    virtual void populate_failing_arcs(bool& hold_clean, bool count_only);
     // The debug line of one slack that the analyser presents for the edge.
     void print_sta_slack(const TDB_EDGE* edge, const STA_SLACK_CALCULATOR_HELPER& helper) const;
     // The timing model of the corner as text; "<invalid>" for null.
@@ -233,6 +238,25 @@ private:
     int32_t min_delay_budget_of(const ARC_INFO& arc, const ARC_INFO* previous) const;
     int32_t max_delay_budget_of(const ARC_INFO& arc, const ARC_INFO* previous) const;
     void print_min_delay_probes() const;
+
+    // ---- The hold iteration's steps ----------------------------------------------------------
+    // Empties the iteration's tables, releasing their storage; the too-large arcs stay.
+    void release_iteration_tables();
+    // The result when the iteration re-routes nothing: done, unless hold fails again after a
+    // hold-clean state, so that the run's final collection decides on the revert.
+    int nothing_left_to_reroute(bool hold_clean) const;
+    // With no repairable arc left: the warnings and report tables of the unrepairable ones.
+    int report_unrepairable_arcs();
+    // Destination TLPs plus unmapped iterms of the selected arcs above tavro_spar_max_arcs_per_iter.
+    bool exceeds_arc_limit() const;
+    // Every affected arc takes at least the minimum budget of the failing arc it moves with.
+    void raise_affected_min_delay_budgets();
+    // The forest's leaf iterms in leaf order, sorted by the hold re-route order where it applies.
+    std::vector<CDB_ATOM_ITERM*> hold_reroute_order();
+    // Marks the unfiltered leaves for re-routing; the number marked.
+    int mark_hold_reroutes();
+    // Re-routes the marked leaves under their budgets; keeps the outcome or undoes it.
+    int implement_hold_reroutes(bool hold_clean);
     void record_ripped_up_delays(const HYDRA::IR_RESULT& result);
 
     // The history table of an iteration in 0 .. m_iteration - 1 that the history holds; null

@@ -1,15 +1,10 @@
 // The passes of the hold repair that are not built yet: each prints "not built yet" and records
-// its call. The hold iteration answers 0, so the final collection decides the run.
+// its call.
 #include "hold_repair/tavro_spar_impl.h"
 
 #include "frame/tavro_placeholder.h"
 
 #include <string>
-
-int TAVRO_SPAR_IMPL::hold_iteration(int iteration) {
-    tavro_not_built_yet("TAVRO_SPAR_IMPL::hold_iteration", std::to_string(iteration));
-    return 0;
-}
 
 void TAVRO_SPAR_IMPL::run_timing_tamer() {
     tavro_not_built_yet("TAVRO_SPAR_IMPL::run_timing_tamer", tavro_flags_text({m_tt_hold_aware}));

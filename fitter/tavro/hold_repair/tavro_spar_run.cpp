@@ -15,6 +15,7 @@
 #include "frame/tavro_debug.h"
 #include "frame/tavro_messages.h"
 #include "hold_repair/tavro_spar_options.h"
+#include "hold_repair/tavro_spar_results.h"
 #include "pti/tsm_pti.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdc.h"
@@ -26,12 +27,6 @@ namespace {
 constexpr ACF_VARIABLE_TYPE_ENUM OPTIMIZE_HOLD_TIMING_OPTION = 854;
 constexpr ACF_ENUM_VALUE_ENUM ALL_PATHS_VALUE = 219;
 constexpr double SPAR_SECONDS_PER_HOUR = 3600.0;
-
-// Results of a hold iteration.
-constexpr int HOLD_ITERATION_STOPPED = 0;
-constexpr int HOLD_ITERATION_GO_ON = 1;
-constexpr int HOLD_ITERATION_DONE = 2;
-constexpr int HOLD_ITERATION_IMPOSSIBLE = 3;
 
 bool project_asks_for_hold_repair(const CMP_FACADE* cmp) {
     if (cmp == nullptr) return false;
@@ -105,17 +100,17 @@ bool TAVRO_SPAR_IMPL::run() {
 
     const int iterations = SPAR_INI::tavro_spar_num_iter;
     tavro_debug("IRSPAR Max iters %d", iterations);
-    int result = HOLD_ITERATION_STOPPED;
+    int result = SPAR_HOLD_STOPPED;
     bool done = false;
     for (int i = 0; i < iterations; ++i) {
         result = hold_iteration(i);
         report_irspar_runtime(watch, hours_reported);
-        if (result == HOLD_ITERATION_STOPPED || result == HOLD_ITERATION_IMPOSSIBLE) break;
-        if (result == HOLD_ITERATION_DONE) {
+        if (result == SPAR_HOLD_STOPPED || result == SPAR_HOLD_IMPOSSIBLE) break;
+        if (result == SPAR_HOLD_DONE) {
             done = true;
             break;
         }
-        if (result == HOLD_ITERATION_GO_ON && SPAR_INI::tavro_spar_report_fmax_per_iteration)
+        if (result == SPAR_HOLD_GO_ON && SPAR_INI::tavro_spar_report_fmax_per_iteration)
             print_fmax(("After IRSPAR Iteration " + std::to_string(i)).c_str());
     }
     if (!done) {
@@ -127,7 +122,7 @@ bool TAVRO_SPAR_IMPL::run() {
                 m_vcm->undo_all();
                 tavro_debug("IRSPAR reverting to hold clean iteration");
             }
-            result = HOLD_ITERATION_DONE;
+            result = SPAR_HOLD_DONE;
         } else {
             tavro_debug("IRSPAR failed to fix hold");
         }
@@ -136,11 +131,11 @@ bool TAVRO_SPAR_IMPL::run() {
         m_tt_hold_aware = true;
         run_timing_tamer();
     }
-    if (result == HOLD_ITERATION_DONE && SPAR_INI::report_fmax_per_phase) print_fmax(m_mode != 0 ? "After PBTT" : "After IRSPAR");
+    if (result == SPAR_HOLD_DONE && SPAR_INI::report_fmax_per_phase) print_fmax(m_mode != 0 ? "After PBTT" : "After IRSPAR");
     m_ir_utils.create_slack_calculator();
     m_ir_utils.calc_setup_ws_per_domain();
     m_ir_utils.write_slack_histogram("Irspar_setup_slack_histogram_after.txt");
-    return result == HOLD_ITERATION_DONE;
+    return result == SPAR_HOLD_DONE;
 }
 
 void TAVRO_SPAR_IMPL::load_timing_models_and_do_dat() {

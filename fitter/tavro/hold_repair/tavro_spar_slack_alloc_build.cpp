@@ -79,11 +79,12 @@ public:
                 item.tdb_node->get_string_name(m_netlist, name, 0);
                 tavro_debug(SLACK_ALLOC_TEXT::VISIT, entry.node_id, name);
             }
+            const bool keeper = item.tdb_node->is_keeper();
             for_each_fanout(m_netlist, item.tdb_node, [&](TDB_EDGE* e) {
-                link_neighbour(entry, e->get_dst_node(), e, BUILD_DIRECTION::FANOUT);
+                link_neighbour(entry, keeper, e->get_dst_node(), e, BUILD_DIRECTION::FANOUT);
             });
             for_each_fanin(m_netlist, item.tdb_node, [&](TDB_EDGE* e) {
-                link_neighbour(entry, e->get_src_node(), e, BUILD_DIRECTION::FANIN);
+                link_neighbour(entry, keeper, e->get_src_node(), e, BUILD_DIRECTION::FANIN);
             });
         }
     }
@@ -111,7 +112,14 @@ private:
         } else if (item.direction == BUILD_DIRECTION::FANIN) {
             entry.reached_backward = true;
         }
-        if (item.tdb_node->is_keeper()) return;
+        if (item.tdb_node->is_keeper()) {
+            // A register's data input shares the register's node: the arc's own connection still
+            // belongs to the component, though nothing beyond the register does.
+            if (is_arc)
+                if (const TDB_EDGE* edge = m_netlist->get_ic_edge_to_iterm(iterm))
+                    m_queue.push({edge->get_src_node(), BUILD_DIRECTION::FANIN});
+            return;
+        }
         if (is_arc || item.direction == BUILD_DIRECTION::FANOUT)
             for_each_fanout(m_netlist, item.tdb_node,
                             [&](TDB_EDGE* e) { m_queue.push({e->get_dst_node(), BUILD_DIRECTION::FANOUT}); });
@@ -143,9 +151,10 @@ private:
 
     // Adds the neighbour's node when new and the edge between the two (carrying the arc of its
     // destination) unless one already joins them.
-    void link_neighbour(const NODE_BUILD_INFO& current_info, TDB_NODE* neighbour, TDB_EDGE* e,
+    void link_neighbour(const NODE_BUILD_INFO& current_info, bool keeper, TDB_NODE* neighbour, TDB_EDGE* e,
                         BUILD_DIRECTION direction) {
         NODE_BUILD_INFO* found = m_build_info.find(id_of(neighbour));
+        if (!found && keeper) return;  // the discovery stops at a keeper: beyond it is no component
         if (!found) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEIGHBOUR);
         NODE_BUILD_INFO& nb = *found;
         const bool is_new = nb.node_id == KGL::INVALID_ID;

@@ -7,6 +7,9 @@
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_sta_constraints.h"
+#include "tsm/tsm_tdb.h"
+#include "fitter/hydra/fitter_hydra_incremental_router.h"
+#include "hold_repair/tavro_spar_collect.h"
 
 int SCRIPTED_SPAR::hold_iteration(int iteration) {
     iterations_run.push_back(iteration);
@@ -35,8 +38,45 @@ std::vector<CDB_ATOM_ITERM*> SCRIPTED_SPAR::shared_tlp_iterms(CDB_ATOM_ITERM* it
     return shared ? shared(iterm) : TAVRO_SPAR_IMPL::shared_tlp_iterms(iterm);
 }
 
-void TAVRO_SPAR_FIXTURE::open(bool routed) {
-    open_placed_run(DEV_FAMILY_CORVANE);
+void SCRIPTED_COLLECTION_SPAR::populate_failing_arcs(bool& hold_clean, bool count_only) {
+    if (collections_run < collections.size()) {
+        if (collections[collections_run++](*this)) {
+            hold_clean = true;
+            m_hold_clean_reached = true;
+        }
+    } else {
+        TAVRO_SPAR_IMPL::populate_failing_arcs(hold_clean, count_only);
+    }
+    int failing = 0;
+    for (const auto& entry : m_affected_arcs) failing += spar_slack_fails(entry.value.hold_slack);
+    hold_failures_found.push_back(failing);
+}
+
+ARC_INFO& SCRIPTED_COLLECTION_SPAR::add_failing_arc(CDB_ATOM_ITERM* iterm, int32_t hold_slack) {
+    ARC_INFO& arc = m_affected_arcs[iterm];
+    get_adjusted_arc_timing(arc, m_tdb_netlist->get_ic_edge_to_iterm(iterm));
+    arc.hold_slack = hold_slack;
+    arc.goal = ARC_GOAL::FIX_HOLD;
+    arc.selected = ARC_INFO::SELECTED;
+    return arc;
+}
+
+HYDRA::CONNECTION_RESULT SCRIPTED_COLLECTION_SPAR::achieved_delays(const HYDRA::IR_RESULT& result,
+                                                                   const CDB_ATOM_OTERM* driver,
+                                                                   const CDB_ATOM_ITERM* sink) const {
+    budget_missed.insert(result.get_budget_missed_iterms().begin(), result.get_budget_missed_iterms().end());
+    return TAVRO_SPAR_IMPL::achieved_delays(result, driver, sink);
+}
+
+void TAVRO_SPAR_FIXTURE::analyse_for_hold_repair(SCRIPTED_COLLECTION_SPAR& spar) {
+    spar.load_timing_models_and_do_dat();
+    sta_full_update_timing();
+    spar.m_ir_utils.create_slack_calculator();
+    spar.m_ir_utils.calc_setup_ws_per_domain();
+}
+
+void TAVRO_SPAR_FIXTURE::open(bool routed, std::unique_ptr<PROJECT_DESIGN> built) {
+    open_placed_run(DEV_FAMILY_CORVANE, std::move(built));
     if (routed) {
         ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(false));
     }

@@ -7,6 +7,8 @@
 #include "hold_repair/tavro_spar_impl.h"
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <vector>
 
 class SCRIPTED_SPAR : public TAVRO_SPAR_IMPL {
@@ -55,10 +57,47 @@ protected:
     std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const override;
 };
 
+// A hold repair whose failing-arc collections come from the test: each call runs the next entry
+// of the script, which fills the tables and answers whether hold is clean (marking the clean state
+// reached, as the collection does). Past the script's end the real collection runs. Every
+// collection's number of hold-failing records and the connections whose budget the router
+// missed are kept.
+class SCRIPTED_COLLECTION_SPAR : public TAVRO_SPAR_IMPL {
+public:
+    using TAVRO_SPAR_IMPL::TAVRO_SPAR_IMPL;
+    using TAVRO_SPAR_IMPL::hold_iteration;
+    using TAVRO_SPAR_IMPL::load_timing_models_and_do_dat;
+    using TAVRO_SPAR_IMPL::m_affected_arcs;
+    using TAVRO_SPAR_IMPL::m_hold_clean_reached;
+    using TAVRO_SPAR_IMPL::m_historical_arcs;
+    using TAVRO_SPAR_IMPL::m_ir_utils;
+    using TAVRO_SPAR_IMPL::m_large_hold_failure_arcs;
+    using TAVRO_SPAR_IMPL::m_non_routable_arcs;
+    using TAVRO_SPAR_IMPL::m_reroute_forest;
+    using TAVRO_SPAR_IMPL::m_vcm;
+
+    using COLLECTION = std::function<bool(SCRIPTED_COLLECTION_SPAR&)>;
+    std::vector<COLLECTION> collections;
+    size_t collections_run = 0;
+    std::vector<int> hold_failures_found;
+    mutable std::set<const CDB_ATOM_ITERM*> budget_missed;
+
+    void populate_failing_arcs(bool& hold_clean, bool count_only) override;
+    // A record of the iterm's present timing, chosen for this iteration, with the hold slack.
+    ARC_INFO& add_failing_arc(CDB_ATOM_ITERM* iterm, int32_t hold_slack);
+
+protected:
+    HYDRA::CONNECTION_RESULT achieved_delays(const HYDRA::IR_RESULT& result, const CDB_ATOM_OTERM* driver,
+                                             const CDB_ATOM_ITERM* sink) const override;
+};
+
 class TAVRO_SPAR_FIXTURE : public TAVRO_ROUTE_FIXTURE {
 protected:
-    // Opens the run; debug output is on and the journal and debug lines start empty.
-    void open(bool routed);
+    // Opens the run on the design (the family-15 built-in design when none is given); debug
+    // output is on and the journal and debug lines start empty.
+    void open(bool routed, std::unique_ptr<PROJECT_DESIGN> built = nullptr);
+    // Analyses the timing as the hold repair's run does before its iterations.
+    static void analyse_for_hold_repair(SCRIPTED_COLLECTION_SPAR& spar);
     // The project option that lets the hold repair run.
     void allow_hold_repair();
     static int count_of(const std::string& text, const std::string& part);
