@@ -1,6 +1,6 @@
 #pragma once
-// The design's delay-chain settings and configuration values, written into the atoms'
-// configuration store (a delay-chain setting is the value of its chain type's parameter).
+// The design's configuration values, written into the atoms' configuration store. (Its
+// delay-chain settings are assignments: the fitter reads them onto the atoms.)
 #include "project/project_design.h"
 
 class CGA_INTERFACE;

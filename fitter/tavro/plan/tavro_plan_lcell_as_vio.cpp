@@ -2,8 +2,8 @@
 // virtual I/O and that dangles on one side gets the VIO bit, and its instance name the flag of
 // the side that dangles.
 #include "ccl/ccl_gen.h"
-#include "comp/comp_khd.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_iname.h"
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_namespace.h"
 #include "db/db_hdb_option.h"
@@ -19,12 +19,6 @@ constexpr uint32_t VIO_BIT = 41;
 constexpr uint32_t VIO_OUTPUT_DANGLES = 8;  // the cell has fan-in only
 constexpr uint32_t VIO_INPUT_DANGLES = 4;   // the cell has fan-out only
 
-// The instance name of the atom in the design's namespace; null when it has none.
-HDB_INSTANCE_NAME* instance_name_of(const CDB_ATOM_NODE* atom) {
-    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
-    return design ? design->get_namespace().find_instance_name_by_path(atom->get_string_hpath()) : nullptr;
-}
-
 bool has_lcell_as_vio_assignment(const HDB_INSTANCE_NAME* name) {
     return name && HDB_DERIVED_OPTION<ACF_VALUE_TYPE_BOOLEAN, 0>::get_single_option(name, LCELL_AS_VIO_OPTION, true);
 }
@@ -38,7 +32,7 @@ bool tavro_process_lcell_as_vio(FITCC_ENV* env) {
     unsigned modified = 0;
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (!atom->is_modifiable() || !atom->is_lcell()) continue;
-        HDB_INSTANCE_NAME* name = instance_name_of(atom);
+        HDB_INSTANCE_NAME* name = cdb_find_design_instance_name(atom);
         if (!has_lcell_as_vio_assignment(name)) continue;
         const std::string path = name->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
         if (atom->has_fanout() == atom->has_fanin()) {
