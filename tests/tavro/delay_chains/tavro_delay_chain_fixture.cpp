@@ -10,6 +10,7 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fsac/fitter_fsac_utilities.h"
+#include "project/project_atom_configuration.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_run_reset.h"
 
@@ -47,9 +48,11 @@ void TAVRO_DELAY_CHAIN_FIXTURE::open(DEV_FAMILY_ENUM family) {
 void TAVRO_DELAY_CHAIN_FIXTURE::open_with_device_booleans(DEV_FAMILY_ENUM family,
                                                           std::vector<std::pair<int, bool>> booleans) {
     open_env(family);
-    const DEV_PART_ENUM part = dev_default_part_of_family(family);
+    // A family without a part of its own borrows one of its base family.
+    DEV_PART_ENUM part = dev_default_part_of_family(family);
+    if (part == DEV_PART_INVALID) part = dev_default_part_of_family(DEV_FAMILY_MANAGER().get_base_family_enum(family));
     const DEV_DEVICE_INFO* device = dev_device_info(dev_part_info(part)->device);
-    auto basic = std::make_unique<DEV_BASIC_INFO>(device->family, device->device, part, std::vector<std::pair<int, int>>{},
+    auto basic = std::make_unique<DEV_BASIC_INFO>(family, device->device, part, std::vector<std::pair<int, int>>{},
                                                   std::move(booleans), std::make_shared<std::vector<DEV_ELEMENT_DESC>>());
     DMGR_UTILITY::set_current_device(std::make_shared<DEV_DEVICE>("dieless", std::move(basic),
                                                                   std::make_unique<DIELESS_DIE>(),
@@ -65,6 +68,27 @@ void TAVRO_DELAY_CHAIN_FIXTURE::open_env(DEV_FAMILY_ENUM family) {
     create_design_at_snapshot("pins");
     m_env = std::make_unique<FITCC_ENV>(m_facade.get(), 0, fsac_device_factory_fn);
     m_builder = std::make_unique<PROJECT_NETLIST_BUILDER>(&m_facade->netlist);
+}
+
+void TAVRO_DELAY_CHAIN_FIXTURE::open_design(DEV_FAMILY_ENUM family, const PROJECT_DESIGN& design) {
+    m_builder.reset();
+    m_env.reset();
+    m_facade = std::make_unique<TEST_CMP_FACADE>(family);
+    m_facade->set_atom_netlist(design.netlist.get());
+    create_design_at_snapshot("pins");
+    make_small_device_current(family);
+    m_env = std::make_unique<FITCC_ENV>(m_facade.get(), 0, fsac_device_factory_fn);
+    for (CDB_ATOM_NODE* atom : design.netlist->nodes(CDB_TRAVERSE_HIERARCHY)) named(atom);
+    for (const PROJECT_DELAY_CHAIN& chain : design.delay_chains)
+        ASSERT_TRUE(KHD_ROOT::get()->get_design("")->get_namespace().find_instance_name_by_path(chain.instance)->set_option(
+            chain.variable, chain.value));
+    project_apply_atom_configuration(design, *cga_current_interface());
+}
+
+CDB_ATOM_NODE* TAVRO_DELAY_CHAIN_FIXTURE::atom_at(const std::string& path) const {
+    for (CDB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->get_string_hpath() == path) return atom;
+    return nullptr;
 }
 
 CDB_ATOM_NODE* TAVRO_DELAY_CHAIN_FIXTURE::named(CDB_ATOM_NODE* atom) {

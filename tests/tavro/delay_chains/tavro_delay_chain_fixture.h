@@ -26,6 +26,12 @@ protected:
     // A device of the family without a die, whose device booleans are exactly those given.
     void open_with_device_booleans(DEV_FAMILY_ENUM family, std::vector<std::pair<int, bool>> booleans);
 
+    // The design's netlist in place of the facade's own, every atom named, its delay-chain
+    // settings entered on their instances and its configuration values applied, as the host does.
+    void open_design(DEV_FAMILY_ENUM family, const PROJECT_DESIGN& design);
+    // The atom of that path in the netlist the environment works on.
+    CDB_ATOM_NODE* atom_at(const std::string& path) const;
+
     // An input pin (its input buffer) and an output pin (its output buffer), named in the design.
     CDB_ATOM_NODE* input_buffer(const std::string& name);
     CDB_ATOM_NODE* output_buffer(const std::string& name);

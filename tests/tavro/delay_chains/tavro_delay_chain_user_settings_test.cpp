@@ -5,9 +5,11 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
+#include "fitter/fitcc/fitter_fitcc_device.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_delay_chain_fixture.h"
+#include "project/project_io_delay_design.h"
 #include "test_support.h"
 
 #include <optional>
@@ -258,6 +260,36 @@ TEST_F(TavroDelayChainUserSettings, PadSideComesFromThePlacementOrThePinLocation
         EXPECT_EQ(op.is_horizontal_pad(pin), c.horizontal);
         EXPECT_EQ(op.is_vertical_pad(pin), c.vertical);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TavroDelayChainUserSettings, TheIoDelayDesignsPinsCarryTheirSettingsAfterThePrefitSteps) {
+    const std::unique_ptr<PROJECT_DESIGN> design = project_build_io_delay_design(DEV_FAMILY_OBDANA);
+    open_design(DEV_FAMILY_OBDANA, *design);
+    {
+        OP op(env());
+        EXPECT_TRUE(op.work(OP::READ_USER_SETTING_WITH_WARNINGS) && op.work(OP::VALIDATE_CHAIN_TO_ITSELF) &&
+                    op.work(OP::VALIDATE_CHAIN_TO_OTHERS));
+    }
+    const struct {
+        const char* path;
+        int type;
+        unsigned setting;
+    } expected[] = {{"din[0]~ibuf", 12, 3}, {"din[1]~ibuf", 13, 0}, {"din[2]~ibuf", 15, 1},
+                    {"dout[0]~obuf", 12, 0}, {"dout[1]~obuf", 14, 1}};
+    for (const auto& e : expected) {
+        const CDB_ATOM_NODE* atom = atom_at(e.path);
+        ASSERT_NE(atom, nullptr) << e.path;
+        EXPECT_TRUE(has_setting(atom, e.type)) << e.path;
+        EXPECT_EQ(setting(atom, e.type), e.setting) << e.path;
+    }
+    const std::vector<std::string> posted = messages();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_TRUE(posted[0].starts_with("16159: ")) << posted[0];
+    EXPECT_TRUE(posted[1].starts_with("16157: ")) << posted[1];
 }
 
 }  // namespace

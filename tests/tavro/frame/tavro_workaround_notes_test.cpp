@@ -26,6 +26,7 @@ TEST(TavroWorkaroundNotes, PlacesTableHoldsTheRequiredFilesAndLines) {
         {NOTE::POSTFIT_LUTRAM_MAC_CHECKS, "fitter/tavro/tavro_expert", 5512},
         {NOTE::ACF_HSSI_PMA_ASSIGNMENTS, "fitter/tavro/tavro_expert", 3291},
         {NOTE::TBFF_RECREATE_NETLIST_WITHOUT_RETIMER, "fitter/tavro/tavro_tbff_autoborrow", 106},
+        {NOTE::HALVIK_DELAY_CHAIN_SUPPORT, "fitter/tavro/delay_chains/tavro_delay_chain_op", 46},
     };
     ASSERT_EQ(std::size(tavro_workaround_places), std::size(required));
     for (const auto& r : required) {
