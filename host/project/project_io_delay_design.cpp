@@ -1,6 +1,6 @@
 #include "project/project_io_delay_design.h"
 
-#include "db/db_cut_atom_io.h"
+#include "db/db_acf.h"
 #include "project/project_netlist_builder.h"
 
 #include <array>
@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint64_t MIX_MASK = 0x6;
-constexpr int IO_DELAY_PAD_TO_CORE_CHAIN_1 = 13;
 
 }  // namespace
 
@@ -39,7 +38,5 @@ std::unique_ptr<PROJECT_DESIGN> project_build_io_delay_design(int base_family) {
         {"dout[0]~obuf", ACF_PAD_TO_CORE_DELAY_CHAIN_0, "2"},
         {"dout[1]~obuf", ACF_TCO_DELAY_CHAIN, "1"},
     };
-    // din[1]'s pin carries the user option of the chain it sets.
-    design->config_values.push_back({buffers[1]->get_id(), CUT_ATOM_IO::get_delay_chain_cga_bool_enum(IO_DELAY_PAD_TO_CORE_CHAIN_1), 1});
     return design;
 }

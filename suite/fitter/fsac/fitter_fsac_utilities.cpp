@@ -63,7 +63,7 @@ unsigned FSAC_DELAY_CHAIN_UTIL_BODY::get_max_delay_chain_setting(int type) {
 
 bool FSAC_DELAY_CHAIN_UTIL_BODY::has_user_uint_setting(const CDB_ATOM_NODE* atom, int type) const {
     bool value = false;
-    return cga_current_interface()->get_bool_data(atom, CUT_ATOM_IO::get_delay_chain_cga_bool_enum(type), &value) && value;
+    return cga_current_interface()->get_bool_data(atom, CUT_ATOM_IO::get_delay_chain_cga_bool_enum(type), &value);
 }
 
 bool FSAC_DELAY_CHAIN_UTIL_BODY::is_dq(const CDB_ATOM_NODE* atom) const {

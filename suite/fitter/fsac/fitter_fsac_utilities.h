@@ -44,7 +44,8 @@ public:
     static int convert_fake_uint_enum_to_time_enum(int type) { return type + 3000; }
     // The chain's largest legal setting; 0 for a type without a chain.
     static unsigned get_max_delay_chain_setting(int type);
-    // The chain's configuration boolean is set (true) on the atom: a user value applies to it.
+    // The chain's configuration boolean is set on the atom (either value): a user value was read
+    // for the chain.
     bool has_user_uint_setting(const CDB_ATOM_NODE* atom, int type) const;
     // The I/O atom carries the DQ setting (418).
     bool is_dq(const CDB_ATOM_NODE* atom) const;

@@ -266,9 +266,14 @@ TEST_F(TavroDelayChainUserSettings, PadSideComesFromThePlacementOrThePinLocation
 
 namespace {
 
-TEST_F(TavroDelayChainUserSettings, TheIoDelayDesignsPinsCarryTheirSettingsAfterThePrefitSteps) {
+TEST_F(TavroDelayChainUserSettings, TheIoDelayDesignsPinsCarryTheirSettingsAfterTheCompilesDelayChainSteps) {
     const std::unique_ptr<PROJECT_DESIGN> design = project_build_io_delay_design(DEV_FAMILY_OBDANA);
     open_design(DEV_FAMILY_OBDANA, *design);
+    {
+        // The compile's order: the steps of the design without a device, then those of placement.
+        OP op(env());
+        EXPECT_TRUE(op.work(OP::READ_USER_SETTING) && op.work(OP::VALIDATE_CHAIN_TO_ITSELF));
+    }
     {
         OP op(env());
         EXPECT_TRUE(op.work(OP::READ_USER_SETTING_WITH_WARNINGS) && op.work(OP::VALIDATE_CHAIN_TO_ITSELF) &&
