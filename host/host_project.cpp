@@ -1,6 +1,7 @@
 #include "host_project.h"
 
 #include "atm/atm_cga.h"
+#include "db/db_a2c.h"
 #include "db/db_acf.h"
 #include "db/db_hdb_namespace.h"
 #include "db/db_place_db.h"
@@ -26,6 +27,8 @@ std::string host_open_project(const std::string& design, int base_family, HOST_P
     DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
     project.design = std::move(loaded.design);
     project_apply_atom_configuration(*project.design, *cga_current_interface());
+    if (!project.design->metadata.empty())
+        if (A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance()) project_apply_atom_metadata(*project.design, *a2c);
     const DYGR_DIE_INFO* die_info = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
     PLACE_DB::init(die_info->get_place_info(), die_info->get_route_info(), project.design->netlist.get());
     return {};

@@ -25,7 +25,8 @@ constexpr ACF_VARIABLE_TYPE_ENUM OUTPUT_DELAY_CHAIN = ACF_TCO_DELAY_CHAIN;
 
 constexpr uint64_t MASK_NOT1 = 0x1;
 constexpr uint64_t MASK_XOR2 = 0x6;
-constexpr uint64_t MASK_AND2 = 0x8;
+constexpr uint64_t MASK_AND3 = 0x80;
+constexpr uint64_t MASK_XOR4 = 0x6996;
 
 // A path the retiming engine balances: register, one logic cell, a register, three logic cells,
 // register. Depopulation makes the middle register a zipi register (it sits between logic cells);
@@ -84,6 +85,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     }
 
     // A 4-bit adder: sum LUTs linked by a carry chain, registered.
+    std::array<CDB_ATOM_NODE*, 4> sums{};
     std::array<CDB_ATOM_NODE*, 4> sum_regs{};
     CDB_ATOM_NODE* previous = nullptr;
     for (int i = 0; i < 4; ++i) {
@@ -95,11 +97,29 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
             b.connect(sum, DB_PORT_CARRY_IN, previous->get_output_term_by_type(DB_OPORT_CARRY_OUT));
         }
         previous = sum;
+        sums[i] = sum;
         sum_regs[i] = b.reg(project_indexed_name("sum_reg", i), sum->get_output_term_by_type(DB_OPORT_COMBOUT), out(clk_a));
     }
     // The register feeding the MAC chain borrows time, with a pulse of level 2.
     design->config_values.push_back({sum_regs[2]->get_id(), CGA_TIME_BORROW, 1});
     design->config_values.push_back({sum_regs[2]->get_id(), CGA_UINT_DELAY_CHAIN_SETTING, 2});
+
+    // A sector-gated clock: group "3" of two gates on clk_a, enabled by an input register, each
+    // clocking two registers that capture the adder's sums beside the sum registers. The sum logic
+    // cell in front keeps them clear of hold although their clock comes later through the gate.
+    std::array<CDB_ATOM_NODE*, 4> gated_regs{};
+    for (int g = 0; g < 2; ++g) {
+        CDB_ATOM_NODE* gate = b.atom(CDB_ATOM_TYPE_CLKGATE, project_indexed_name("clk_gate", g));
+        b.connect(gate, DB_PORT_CLK, out(clk_a));
+        b.connect(gate, DB_PORT_ENA, out(in_regs[3]));
+        design->metadata.push_back({gate->get_id(), "SECTOR_LEVEL_CLK_GATE_GROUP", "3"});
+        for (int i = 2 * g; i < 2 * g + 2; ++i)
+            gated_regs[i] = b.reg(project_indexed_name("gated_reg", i), sums[i]->get_output_term_by_type(DB_OPORT_COMBOUT),
+                                  gate->get_output_term_by_type(DB_OPORT_CLKGATE_OUT));
+    }
+    const std::array<CDB_ATOM_OTERM*, 4> gated_outputs = {out(gated_regs[0]), out(gated_regs[1]), out(gated_regs[2]),
+                                                          out(gated_regs[3])};
+    CDB_ATOM_NODE* gated_parity = b.lut("gated_parity", gated_outputs, MASK_XOR4);
 
     // Zipi registers: a two-stage pipeline placed in the routing fabric.
     CDB_ATOM_NODE* zipi0 = b.reg("pipe_zipi[0]", out(sum_regs[0]), out(clk_a));
@@ -151,9 +171,9 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 2), out(clk_a));
     top->connect(sub->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 3), out(to_partition));
 
-    // Outputs: the partition's result with the pipeline, and the MAC result.
-    const std::array<CDB_ATOM_OTERM*, 2> final_inputs = {out(sub), out(zipi1)};
-    CDB_ATOM_NODE* final_and = b.lut("result", final_inputs, MASK_AND2);
+    // Outputs: the partition's result with the pipeline and the gated registers, and the MAC result.
+    const std::array<CDB_ATOM_OTERM*, 3> final_inputs = {out(sub), out(zipi1), out(gated_parity)};
+    CDB_ATOM_NODE* final_and = b.lut("result", final_inputs, MASK_AND3);
     CDB_ATOM_NODE* result_q = b.reg("result_q", out(final_and), out(clk_a));
     b.output_pin("dout[0]", pin++, out(result_q));
     b.output_pin("dout[1]", pin++, out(mac_q));

@@ -1,7 +1,7 @@
 #pragma once
 // The design the host compiles: its atom netlist (the top netlist owns the partition netlists),
 // the partitions, the clock constraints, the I/O delay-chain settings, the atoms' other
-// configuration values and the design's own assignments.
+// configuration values and metadata, and the design's own assignments.
 //
 // load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery",
 // "tbff", "io_delay", ...),
@@ -45,6 +45,14 @@ struct PROJECT_CONFIG_VALUE {
     int64_t value = 0;
 };
 
+// An atom metadata entry of the atom-to-cell interface (such as a clock gate's
+// SECTOR_LEVEL_CLK_GATE_GROUP), set when the project is opened.
+struct PROJECT_ATOM_METADATA {
+    uint32_t atom_id = 0;
+    std::string key;
+    std::string value;
+};
+
 struct PROJECT_DESIGN {
     std::string name;
     int base_family = 0;
@@ -53,6 +61,7 @@ struct PROJECT_DESIGN {
     std::vector<PROJECT_CLOCK> clocks;
     std::vector<PROJECT_DELAY_CHAIN> delay_chains;
     std::vector<PROJECT_CONFIG_VALUE> config_values;
+    std::vector<PROJECT_ATOM_METADATA> metadata;
     std::vector<std::string> assignments;  // its own "VARIABLE=VALUE@INSTANCE" lines
 };
 

@@ -33,7 +33,7 @@ ACF_VARIABLE_TABLE built_in_variables() {
         table[id] = unnamed(ACF_VALUE_TYPE_ENUMERATION);
     for (int id : {899, 900, 901, 904, 906, 907}) table[id] = unnamed(ACF_VALUE_TYPE_INTEGER);
     for (int id : {902, 903, 908, 909}) table[id] = unnamed(ACF_VALUE_TYPE_TIME);
-    for (int id : {395, 1919, 1924}) table[id] = unnamed(ACF_VALUE_TYPE_STRING);
+    for (int id : {395, 1286, 1919, 1924}) table[id] = unnamed(ACF_VALUE_TYPE_STRING);
     const std::string zipi_on = "on for zipi families, else off";
     table[ACF_ZIPI_RETIMER] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_RETIMER", zipi_on};
     table[ACF_ZIPI_EARLY_RETIMING] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_EARLY_RETIMING", "off"};

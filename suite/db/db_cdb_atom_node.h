@@ -22,6 +22,9 @@ template <bool OUTPUT> class CDB_ATOM_VALID_TERM_CONST_ITER;
 using CDB_ATOM_VALID_ITERM_CONST_ITER = CDB_ATOM_VALID_TERM_CONST_ITER<false>;
 using CDB_ATOM_VALID_OTERM_CONST_ITER = CDB_ATOM_VALID_TERM_CONST_ITER<true>;
 
+inline constexpr uint32_t CDB_PRIMITIVE_NONE = 0;
+inline constexpr uint32_t CDB_PRIMITIVE_CLKGATE = 1850;
+
 // The terminal slot vector of an atom: two pointers inline, an exact heap buffer beyond.
 template <class T>
 using CDB_TERM_SLOTS = KTL_SMALL_VECTOR<T>;
@@ -64,6 +67,11 @@ public:
     bool is_mac() const { return m_type == CDB_ATOM_TYPE_MAC; }
     bool is_dsp_block() const { return m_type == CDB_ATOM_TYPE_DSP_BLOCK; }
     CDB_WYSIWYG_TYPE get_wysiwyg_type() const { return cdb_get_wysiwyg_type(m_type); }
+    // The cell primitive the atom implements: CDB_PRIMITIVE_CLKGATE for a clock gate,
+    // CDB_PRIMITIVE_NONE for atoms whose cell is named by the atom type alone.
+    uint32_t get_primitive_type() const {
+        return m_type == CDB_ATOM_TYPE_CLKGATE ? CDB_PRIMITIVE_CLKGATE : CDB_PRIMITIVE_NONE;
+    }
     bool is_io_pad() const { return m_type == CDB_ATOM_TYPE_IO_PAD; }
     bool is_io_ibuf() const { return m_type == CDB_ATOM_TYPE_IO_IBUF; }
     bool is_io_obuf() const { return m_type == CDB_ATOM_TYPE_IO_OBUF; }

@@ -371,8 +371,8 @@ void DDB_DIE_GENERATOR::add_periphery_sites(int x, int y) {
     }
 }
 
-// Each sector with a LAB gets two clock gates in its first LAB: a gate takes a global and drives
-// one of the sector's spines.
+// Each sector with a LAB gets a clock gate per spine in its first LAB: a gate takes any global through an
+// input of its own and drives one of the sector's spines.
 void DDB_DIE_GENERATOR::add_clock_gate_sites() {
     for (int sector = 0; sector < sector_count(); ++sector) {
         const int sx = sector % m_sectors_x, sy = sector / m_sectors_x;
@@ -382,7 +382,9 @@ void DDB_DIE_GENERATOR::add_clock_gate_sites() {
                 if (tile(x, y).kind != DYGR_TILE_KIND::LAB) continue;
                 for (int j = 0; j < SPINES_PER_SECTOR; ++j) {
                     site(DEV_ELEMENT_SCLK_GATE, x, y, CLOCK_GATE_Z_FIRST + j, sector);
-                    port("inclk", BLC_PORT_TYPE_INPUT, int32_t(m_gclks[j % GCLKS]));
+                    const uint32_t input = element(DEV_ELEMENT_BLOCK_INPUT, x, y, CLOCK_GATE_Z_FIRST + j);
+                    for (uint32_t global : m_gclks) edge(global, input, DYGR_GRAPH_TYPE_CLOCK);
+                    port("inclk", BLC_PORT_TYPE_INPUT, int32_t(input));
                     port("outclk", BLC_PORT_TYPE_OUTPUT, int32_t(m_spines[size_t(sector) * SPINES_PER_SECTOR + j]));
                 }
                 placed = true;

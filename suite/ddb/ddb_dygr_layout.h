@@ -104,7 +104,7 @@ inline constexpr int MAX_CHAIN_HOPS = 12;
 // every row of the sector.
 inline constexpr int SECTOR_COLS = 6;
 inline constexpr int SECTOR_ROWS = 5;
-inline constexpr int SPINES_PER_SECTOR = 2;
+inline constexpr int SPINES_PER_SECTOR = 3;
 inline constexpr int GCLKS = 4;
 
 }  // namespace DYGR_LAYOUT

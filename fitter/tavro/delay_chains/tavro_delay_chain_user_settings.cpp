@@ -1,7 +1,7 @@
 // The users' delay-chain assignments: read onto the I/O atoms, checked against the chains' ranges
 // and against the chains each pin uses, and the four messages of those checks.
 #include "db/db_cdb_atom.h"
-#include "db/db_cdb_atom_iname.h"
+#include "frame/tavro_instance_names.h"
 #include "db/db_cut_atom_io.h"
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_option.h"
@@ -29,7 +29,7 @@ bool atom_mod_allowed(FITCC_ENV* env, const CDB_ATOM_NODE* atom) {
 
 // The pin named in messages: the short path of the atom's instance name.
 std::string pin_name(const CDB_ATOM_NODE* atom) {
-    const HDB_INSTANCE_NAME* name = cdb_find_design_instance_name(atom);
+    const HDB_INSTANCE_NAME* name = tavro_design_instance_name(atom);
     return name ? name->get_short_hpath(HDB_HPATH_FORMAT_SHORT) : atom->get_string_hpath();
 }
 

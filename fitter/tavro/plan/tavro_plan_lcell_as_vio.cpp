@@ -5,10 +5,10 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_iname.h"
 #include "db/db_hdb_name.h"
-#include "db/db_hdb_namespace.h"
 #include "db/db_hdb_option.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_instance_names.h"
 #include "plan/tavro_plan_ops.h"
 #include "tavro_internal_error.h"
 
@@ -32,7 +32,7 @@ bool tavro_process_lcell_as_vio(FITCC_ENV* env) {
     unsigned modified = 0;
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (!atom->is_modifiable() || !atom->is_lcell()) continue;
-        HDB_INSTANCE_NAME* name = cdb_find_design_instance_name(atom);
+        HDB_INSTANCE_NAME* name = tavro_design_instance_name(atom);
         if (!has_lcell_as_vio_assignment(name)) continue;
         const std::string path = name->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
         if (atom->has_fanout() == atom->has_fanin()) {

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class HDB_INSTANCE_NAME;
 
 class FITCC_DESIGN {
@@ -23,6 +25,14 @@ public:
     // Gives `to` the location constraint of `from` (recorded with both atom ids and the flags); a
     // scripted failure copies nothing, and `to` keeps its own constraint when `from` has none.
     bool copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB_ATOM_NODE* to, bool first, bool second);
+    // Real edits of the atom netlist. Breaking disconnects the input terminal when the output
+    // terminal drives it, directly or across blackbox boundaries (the terminal is then cut from
+    // the boundary terminal that feeds it); false, and nothing changes, otherwise. Inserting
+    // connects the input terminal at the end of the output terminal's fanout: in the same netlist
+    // directly, inside a blackbox through the child netlist's input port that the output terminal
+    // already feeds; false, and nothing changes, when neither applies.
+    bool break_connection_between_iterm_and_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
+    bool insert_fanout(CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm);
     // Makes the design aware of an atom that a pass created or changed (recorded with its id and
     // the two flags).
     void insert_atom(CDB_ATOM_NODE* atom, bool first, bool second);

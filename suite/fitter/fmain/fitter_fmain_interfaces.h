@@ -52,9 +52,15 @@ public:
     virtual ~FMAIN_CLKBUF_FIX_ATOM_NETLIST() = default;
 };
 
+// Moves the fanouts of sector-level clock gates to the gate of their own sector after placement.
+// The placer records each placed atom's tile, runs `work` and then frees the positions; the
+// defaults move nothing.
 class FMAIN_CLKGATE_FANOUT_REWIRER {
 public:
     virtual ~FMAIN_CLKGATE_FANOUT_REWIRER() = default;
+    virtual bool work() { return false; }  // true when a fanout was moved
+    virtual void set_atom_location(int /*atom_id*/, int /*x*/, int /*y*/) {}
+    virtual void free_all_atom_locations() {}
 };
 
 class FMAIN_GND_LCELL_MANAGER_INTERFACE {

@@ -7,6 +7,8 @@
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_clkgate_regions.h"
+#include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/route/fitter_route_chip.h"
@@ -30,6 +32,20 @@ void post_placement_error(const std::string& problem) {
     msg_post_and_delete(message, msg_get_default_report());
 }
 
+// Hands the registered clock-gate fanout rewirer every placed atom's tile and lets it move the
+// gated fanouts to the gates of their sectors; a rewirer that moves nothing is no failure.
+void rewire_sector_level_clock_gates(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist) {
+    FMAIN_CLKGATE_FANOUT_REWIRER* rewirer = FMAIN_ENV::get_fmain_clkgate_fanout_rewirer();
+    if (!rewirer || placement_clkgate_groups(netlist).empty()) return;
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (atom->get_location_index() == -1) continue;
+        const DYGR_XY tile = placement_tile(device, atom->get_location_index());
+        if (tile.x >= 0) rewirer->set_atom_location(static_cast<int>(atom->get_id()), tile.x, tile.y);
+    }
+    rewirer->work();
+    rewirer->free_all_atom_locations();
+}
+
 bool place_environment_netlist() {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
@@ -42,11 +58,17 @@ bool place_environment_netlist() {
     placer.set_locked([](const CDB_ATOM_NODE* atom) {
         return atom_location_locked(atom) || (atom->get_location_index() >= 0 && is_planned_periphery(atom));
     });
-    if (const FITCC_DESIGN* design = env->get_design()) placer.set_region_of(placement_regions_of_design(*design, *device));
+    PLACEMENT_REGION_OF design_regions;
+    if (const FITCC_DESIGN* design = env->get_design()) design_regions = placement_regions_of_design(*design, *device);
+    placer.set_region_of(placement_with_clkgate_regions(*device, *env->get_atom_netlist(), std::move(design_regions)));
     const bool placed = placer.place();
-    if (placed) fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
-    else post_placement_error(placer.problem());
-    return placed;
+    if (!placed) {
+        post_placement_error(placer.problem());
+        return false;
+    }
+    fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
+    rewire_sector_level_clock_gates(*device, *env->get_atom_netlist());
+    return true;
 }
 
 // Places the environment's netlist and gives the state the new placement (node id = atom id).

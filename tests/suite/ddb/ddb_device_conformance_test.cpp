@@ -109,11 +109,20 @@ TEST_P(DEVICE_CONFORMANCE, OneLabOutputReachesEveryCoreInput) {
             queue.push_back(next);
         }
     }
+    // A clock gate's input takes only the global clocks, which the fabric does not drive.
+    const auto fed_only_by_globals = [&](const DYGR_ROUTE_ELEMENT& element) {
+        if (element.get_fanin_size() == 0) return false;
+        for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
+            const DYGR_ROUTE_ELEMENT* driver = graph->get_dygr_route_element(uint32_t(route->get_node_id(0, element.get_fanin(i))));
+            if (driver->get_element_enum() != DEV_ELEMENT_GCLK) return false;
+        }
+        return true;
+    };
     for (uint32_t id = 0; id < graph->get_num_elements(); ++id) {
         const DYGR_ROUTE_ELEMENT* element = graph->get_dygr_route_element(id);
         const DEV_ELEMENT_ENUM kind = element->get_element_enum();
         const bool core = element->get_x() > 0 && element->get_x() < place->get_num_cols() - 1;
-        const bool input = kind == DEV_ELEMENT_CELL_INPUT || (kind == DEV_ELEMENT_BLOCK_INPUT && core);
+        const bool input = kind == DEV_ELEMENT_CELL_INPUT || (kind == DEV_ELEMENT_BLOCK_INPUT && core && !fed_only_by_globals(*element));
         if (kind == DEV_ELEMENT_WIRE_SHORT || input) {
             ASSERT_TRUE(reached[id]) << route->get_gid_name(route->get_global_id(0, id));
         }

@@ -207,7 +207,7 @@ TEST(DdbRouteGraph, NetworkOnChipSites) {
 TEST(DdbPlaceInfo, BlocksOfATileAndTheirLocations) {
     const DIE d("KO804-6");
     const std::span<const DEV_GID> lab = d.place->get_place_block_gids(1, 1);
-    ASSERT_EQ(lab.size(), size_t(DYGR_LAYOUT::ALMS_PER_LAB * DYGR_LAYOUT::ALE_SIZE + 2));  // and two clock gates
+    ASSERT_EQ(lab.size(), size_t(DYGR_LAYOUT::ALMS_PER_LAB * DYGR_LAYOUT::ALE_SIZE + DYGR_LAYOUT::SPINES_PER_SECTOR));  // and a clock gate per spine
     for (size_t i = 1; i < lab.size(); ++i) EXPECT_LT(d.place->get_place_block(lab[i - 1])->get_z(), d.place->get_place_block(lab[i])->get_z());
     EXPECT_EQ(d.place->get_place_block(lab[0])->get_element_enum(), DEV_ELEMENT_LCELL_COMB);
     EXPECT_EQ(d.place->get_place_block(lab[1])->get_element_enum(), DEV_ELEMENT_FF);

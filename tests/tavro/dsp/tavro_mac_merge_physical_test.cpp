@@ -37,7 +37,9 @@ public:
     using TAVRO_MAC_MERGE_PHYSICAL_OP::m_grid_area;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::m_mac_atom_info;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::m_merging_pairs;
+    using TAVRO_MAC_MERGE_PHYSICAL_OP::m_num_cols;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::m_num_dsp_locations;
+    using TAVRO_MAC_MERGE_PHYSICAL_OP::m_num_rows;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::make_mergeable_pairs;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::sort_merging_pairs_helper_get_size;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::spread_overlap_macs;
@@ -269,6 +271,30 @@ TEST_F(TavroMacMergePhysical, TheSearchGoesOutwardsLowerRowFirst) {
     }
 }
 
+// A single whose own column is full falls back to the leftmost column with room, at the row there
+// nearest its analytic row (the lower one first). On a 3 x 3 grid written by hand: column 2 is
+// full, column 0 holds a MAC at row 1, column 1 is empty.
+TEST_F(TavroMacMergePhysical, ASingleOutOfRoomInItsColumnTakesTheLeftmostColumnWithRoom) {
+    auto op = physical_op();
+    op->m_num_cols = 3;
+    op->m_num_rows = 3;
+    op->m_dsp_floorplan.assign(3, std::vector<TAVRO_PHYSICAL_DSP_CELL>(3, {-1, -1, true}));
+    for (int i = 0; i < 5; ++i) {
+        TAVRO_MAC_MERGE_NODE node;
+        node.index = i;
+        node.atom = mac("mac" + std::to_string(i));
+        op->m_mac_atom_info.push_back(node);
+    }
+    for (int y = 0; y < 3; ++y) op->m_dsp_floorplan[2][size_t(y)].first_mac = y;
+    op->m_dsp_floorplan[0][1].first_mac = 3;
+    TAVRO_MAC_MERGE_NODE& single = op->m_mac_atom_info[4];
+    single.apl_x = 2;
+    single.apl_y = 1;
+    ASSERT_TRUE(op->find_placement_for_given_mac(single, true));
+    EXPECT_EQ(op->m_dsp_floorplan[0][0].first_mac, 4);
+    EXPECT_TRUE(single.placed);
+}
+
 TEST_F(TavroMacMergePhysical, AMacWithoutAnalyticPositionIsPlacedFromTheFirstColumnAndRow) {
     CDB_ATOM_NODE* unplaced = mac("unplaced");
     auto op = physical_op();
@@ -391,6 +417,72 @@ TEST_F(TavroMacMergePhysical, TheReportListsDistancesAndTheirStatistics) {
     EXPECT_NE(report.find("Average distance among all merged pairs: 3\n"), std::string::npos);
     EXPECT_NE(report.find("Median distance among all merged pairs: 5\n"), std::string::npos);
     EXPECT_EQ(placement.rfind("\t{ }\n]\n"), placement.size() - 7);
+}
+
+// The dumps of a 2 x 2 grid written by hand: column 0 holds a pair at row 0 and no DSP location
+// at row 1; column 1 an empty location at row 0 and a single MAC at row 1.
+struct TavroMacMergePhysicalDump : TavroMacMergePhysical {
+    TavroMacMergePhysicalDump() {
+        folder = test_temp_folder() / testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(folder);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    ~TavroMacMergePhysicalDump() override { std::filesystem::current_path(previous); }
+
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+};
+
+TEST_F(TavroMacMergePhysicalDump, TheGridListsPairsSinglesAndEmptyLocations) {
+    CDB_ATOM_NODE* a = mac("a");
+    CDB_ATOM_NODE* b = mac("b");
+    CDB_ATOM_NODE* c = mac("c");
+    auto op = physical_op();
+    op->m_debug = true;
+    op->m_num_cols = 2;
+    op->m_num_rows = 2;
+    op->m_mac_atom_info = {{true, 2, 0, 0, -1, -1, 0, 0, TAVRO_EMPTY_BOX, a},
+                           {true, 2, 1, 0, 3, -1, 0, 2, TAVRO_EMPTY_BOX, b},
+                           {true, -1, 2, 1, -1, -1, 1, 1, TAVRO_EMPTY_BOX, c}};
+    op->m_dsp_floorplan = {{{0, 1, true}, {-1, -1, false}}, {{-1, -1, true}, {2, -1, true}}};
+    op->dump_debug_info_to_file();
+
+    const std::string ia = std::to_string(a->get_id()), ib = std::to_string(b->get_id()), ic = std::to_string(c->get_id());
+    const std::string report = physical_dump_text("tavro_physical_mac_merge_info.echo");
+    const std::string grid = "\n\n----- Info on Floorplan Placement -----\n\n\n"
+                             "\t0\t1\n"
+                             "0\t" + ia + ", " + ib + "\t||\t\n"
+                             "1\t--\t" + ic + ", |\t\n"
+                             "\n"
+                             "Distance between MAC " + ia + " and MAC " + ib + " is 2. \n"
+                             "Worst distance among all merged pairs: 2\n"
+                             "Average distance among all merged pairs: 2\n"
+                             "Median distance among all merged pairs: 2\n";
+    ASSERT_NE(report.find("\n\n----- Info on Floorplan Placement"), std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.find("\n\n----- Info on Floorplan Placement")), grid);
+    EXPECT_NE(report.find("MAC " + ib + ": b\n\tmode: 18x18 FULL\n\tplaced: YES\n\tx: 0, y: 2\n\tcompatible_group: 0\n\tchain_id: 3\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("MAC " + ic + ": c\n\tmode: Non Mergeable\n"), std::string::npos) << report;
+
+    // A pair's two records share one separator; a single MAC's record is followed by its own.
+    auto object = [](const std::string& atom_id, const char* name, const char* loc) {
+        return "\t{\n\t\t\"id\" : " + atom_id + ",\n\t\t\"name\" : \"" + name + "\",\n\t\t\"loc\" : [" + loc + "]\n\t}\n";
+    };
+    EXPECT_EQ(physical_dump_text("tavro_physical_mac_placement_dump.echo"),
+              "[\n" + object(ia, "a", "0, 0, 0") + "\t,\n" + object(ib, "b", "0, 0, 1") + object(ic, "c", "1, 1, 0") + "\t,\n" +
+                  "\t{ }\n]\n");
+}
+
+TEST_F(TavroMacMergePhysicalDump, AReportFileThatCannotBeOpenedCostsOnlyTheDump) {
+    std::filesystem::create_directory("tavro_physical_mac_merge_info.echo");  // a folder cannot be opened as a file
+    cfg_set_value("debug_msg", "on");
+    auto op = physical_op();
+    op->m_debug = true;
+    op->dump_debug_info_to_file();
+    EXPECT_EQ(physical_dump_text("tavro_physical_mac_placement_dump.echo"), "[\n");
+    EXPECT_NE(debug_text().find("Error opening tavro_physical_mac_merge_info.echo"), std::string::npos);
 }
 
 }  // namespace

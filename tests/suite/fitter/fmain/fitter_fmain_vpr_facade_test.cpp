@@ -1,8 +1,11 @@
 // The placer facade on the fitter environment: place and route give a legal placement and a
 // complete routing, finalize keeps valid routing, and the recorded steps answer from the journal.
+#include "ccl/ccl_ksym.h"
+#include "db/db_a2c.h"
 #include "db/db_cdb_mgr.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/fmain/fitter_fmain_vpr_facade.h"
 #include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/route/fitter_route_segments.h"
@@ -16,7 +19,10 @@
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdb.h"
 
+#include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -146,6 +152,80 @@ TEST_F(FitterVprFacade, WithoutEnvironmentNothingIsPlacedOrRouted) {
     EXPECT_FALSE(facade.run_vpr(false));
     EXPECT_FALSE(FIT_ROUTER_SHELL().run());
     EXPECT_TRUE(facade.run_global_route());
+}
+
+// A rewirer that records what the facade hands it.
+struct RECORDING_REWIRER : FMAIN_CLKGATE_FANOUT_REWIRER {
+    bool work() override {
+        calls.push_back("work");
+        positions_at_work = positions;
+        return false;
+    }
+    void set_atom_location(int atom_id, int x, int y) override { positions[atom_id] = {x, y}; }
+    void free_all_atom_locations() override {
+        calls.push_back("free");
+        positions.clear();
+    }
+    std::map<int, DYGR_XY> positions, positions_at_work;
+    std::vector<std::string> calls;
+};
+
+// The index of the sector clock region that holds the tile; -1 when none does.
+int sector_of(const ROUTE_DEVICE& device, DYGR_XY tile) {
+    const auto& sectors = device.place_info().get_clock_region_info()->get_clock_region_list(DYGR_CLOCK_REGION_INFO::SECTOR);
+    for (size_t i = 0; i < sectors.size(); ++i)
+        if (sectors[i].contains(tile.x, tile.y)) return static_cast<int>(i);
+    return -1;
+}
+
+// The built-in design's two clock gates form group "3" here: after placing, the gates sit in two
+// sectors, every gated register in one of them, and the rewirer got every placed atom's tile
+// before its one run, then freed them. Without the group the rewirer is not called, and the
+// gates' registers share their gate's sector.
+TEST_F(FitterVprFacade, GatedClockPlacementAndRewirerCall) {
+    for (bool grouped : {true, false}) {
+        SCOPED_TRACE(grouped);
+        A2C_INTERFACE::destroy_instance();
+        A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance();
+        std::vector<CDB_ATOM_NODE*> gates;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            if (atom->get_primitive_type() != CDB_PRIMITIVE_CLKGATE) continue;
+            gates.push_back(atom);
+            if (grouped)
+                a2c->set_atom_metadata(atom, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "SECTOR_LEVEL_CLK_GATE_GROUP"),
+                                       KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "3"));
+        }
+        ASSERT_EQ(gates.size(), 2u);
+        RECORDING_REWIRER rewirer;
+        FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(&rewirer);
+        ASSERT_TRUE(facade.run_vpr(true));
+        FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(nullptr);
+
+        std::vector<int> gate_sectors;
+        for (const CDB_ATOM_NODE* gate : gates) {
+            const int sector = sector_of(*device, placement_tile(*device, gate->get_location_index()));
+            gate_sectors.push_back(sector);
+            for (const CDB_ATOM_ITERM* sink : gate->get_output_term_by_type(DB_OPORT_CLKGATE_OUT)->cfanout(CDB_TRAVERSE_HIERARCHY)) {
+                const int fanout_sector = sector_of(*device, placement_tile(*device, sink->get_my_node()->get_location_index()));
+                if (grouped) {
+                    EXPECT_TRUE(fanout_sector == gate_sectors.front() || fanout_sector == sector);
+                } else {
+                    EXPECT_EQ(fanout_sector, sector) << sink->get_my_node()->get_instance_name();
+                }
+            }
+        }
+        if (grouped) {
+            EXPECT_NE(gate_sectors[0], gate_sectors[1]);
+            EXPECT_EQ(rewirer.calls, (std::vector<std::string>{"work", "free"}));
+            for (const CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+                if (atom->get_location_index() >= 0)
+                    EXPECT_TRUE(rewirer.positions_at_work.contains(static_cast<int>(atom->get_id()))) << atom->get_instance_name();
+            EXPECT_TRUE(rewirer.positions.empty());
+        } else {
+            EXPECT_TRUE(rewirer.calls.empty());
+        }
+    }
+    A2C_INTERFACE::destroy_instance();
 }
 
 }  // namespace

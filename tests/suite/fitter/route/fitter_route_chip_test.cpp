@@ -3,6 +3,7 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
 #include "ddb/ddb_dev_family.h"
+#include "fitter/fmain/fitter_clkgate_regions.h"
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/route/fitter_route_chip.h"
@@ -48,6 +49,8 @@ protected:
         chip = std::make_unique<CDB_CHIP_DB_ENTRY>(family);
         chip->set_atom_netlist(design->netlist.get());
         PLACER placer(device, *design->netlist);
+        // Gates of a sector-gated clock each take a sector of their own, as the fitter places them.
+        placer.set_region_of(placement_with_clkgate_regions(*device, *design->netlist, {}));
         ASSERT_TRUE(placer.place()) << placer.problem();
     }
 
