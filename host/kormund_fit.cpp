@@ -96,11 +96,13 @@ std::string check_inputs(const HOST_OPTIONS& options) {
 }
 
 // The project's assignments, on the design that the compiler facade opened: the device family,
-// the design's own assignments, then the user's; then the periphery blocks go to their sites.
+// the design's own assignments and delay-chain settings, then the user's; then the periphery blocks go to their sites.
 std::string apply_assignments(const HOST_OPTIONS& options, const HOST_PROJECT& project) {
     std::vector<HOST_ASSIGNMENT> assignments;
-    for (const std::string& line : project.design->assignments)
-        assignments.push_back({line, "design '" + project.design->name + "'"});
+    const std::string origin = "design '" + project.design->name + "'";
+    for (const std::string& line : project.design->assignments) assignments.push_back({line, origin});
+    for (const PROJECT_DELAY_CHAIN& chain : project.design->delay_chains)
+        assignments.push_back({project_delay_chain_assignment(chain), origin});
     const std::string* file = options.assignment_file ? &*options.assignment_file : nullptr;
     if (std::string error = host_collect_assignments(options.assignments, file, assignments); !error.empty()) return error;
     KHD_DESIGN& design = *KHD_ROOT::get()->get_design("");

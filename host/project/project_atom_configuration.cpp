@@ -5,8 +5,6 @@
 #include "db/db_a2c.h"
 
 void project_apply_atom_configuration(const PROJECT_DESIGN& design, CGA_INTERFACE& configuration) {
-    for (const PROJECT_DELAY_CHAIN& chain : design.delay_chains)
-        configuration.set_value(chain.atom_id, static_cast<int>(chain.chain_type), chain.setting);
     for (const PROJECT_CONFIG_VALUE& value : design.config_values)
         configuration.set_value(value.atom_id, value.parameter, value.value);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The design's delay-chain settings and configuration values, written into the atoms'
-// configuration store (a delay-chain setting is the value of its chain type's parameter), and its
-// atom metadata, written into the atom-to-cell interface.
+// The design's configuration values, written into the atoms' configuration store, and its atom
+// metadata, written into the atom-to-cell interface. (Its delay-chain settings are assignments:
+// the fitter reads them onto the atoms.)
 #include "project/project_design.h"
 
 class A2C_INTERFACE;

@@ -19,9 +19,9 @@ int32_t clock_period_ps(int base_family) {
     }
 }
 
-// Input delay-chain types (configuration parameters) and the settings the pins use.
-constexpr uint32_t INPUT_DELAY_CHAIN = 12;
-constexpr uint32_t OUTPUT_DELAY_CHAIN = 13;
+// The delay chains the pins set: a pad-to-core chain on the inputs, the output chain on the outputs.
+constexpr ACF_VARIABLE_TYPE_ENUM INPUT_DELAY_CHAIN = ACF_PAD_TO_CORE_DELAY_CHAIN_0;
+constexpr ACF_VARIABLE_TYPE_ENUM OUTPUT_DELAY_CHAIN = ACF_TCO_DELAY_CHAIN;
 
 constexpr uint64_t MASK_NOT1 = 0x1;
 constexpr uint64_t MASK_XOR2 = 0x6;
@@ -80,7 +80,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     std::array<CDB_ATOM_NODE*, 4> in_regs{};
     for (int i = 0; i < 4; ++i) {
         CDB_ATOM_NODE* buffer = b.input_pin(project_indexed_name("din", i), pin++);
-        design->delay_chains.push_back({buffer->get_id(), INPUT_DELAY_CHAIN, static_cast<uint32_t>(i + 1)});
+        design->delay_chains.push_back({buffer->get_string_hpath(), INPUT_DELAY_CHAIN, std::to_string(i + 1)});
         in_regs[i] = b.reg(project_indexed_name("din_reg", i), out(buffer), out(clk_a));
     }
 
@@ -175,11 +175,11 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     const std::array<CDB_ATOM_OTERM*, 3> final_inputs = {out(sub), out(zipi1), out(gated_parity)};
     CDB_ATOM_NODE* final_and = b.lut("result", final_inputs, MASK_AND3);
     CDB_ATOM_NODE* result_q = b.reg("result_q", out(final_and), out(clk_a));
-    CDB_ATOM_NODE* dout0 = b.output_pin("dout[0]", pin++, out(result_q));
-    CDB_ATOM_NODE* dout1 = b.output_pin("dout[1]", pin++, out(mac_q));
+    b.output_pin("dout[0]", pin++, out(result_q));
+    b.output_pin("dout[1]", pin++, out(mac_q));
     b.output_pin("dout[2]", pin++, out(build_retimable_path(b, in_regs[3], clk_a)));
-    design->delay_chains.push_back({dout0->get_id(), OUTPUT_DELAY_CHAIN, 2});
-    design->delay_chains.push_back({dout1->get_id(), OUTPUT_DELAY_CHAIN, 3});
+    design->delay_chains.push_back({"dout[0]~obuf", OUTPUT_DELAY_CHAIN, "2"});
+    design->delay_chains.push_back({"dout[1]~obuf", OUTPUT_DELAY_CHAIN, "3"});
 
     design->partitions = {{"root", top}, {"sub", child}};
     return design;

@@ -4,8 +4,11 @@
 // configuration values and metadata, and the design's own assignments.
 //
 // load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery", "tbff",
-// "hold_fix", "hold_skew", "hold_skew_pinned", "noc"), a generated design ("random:<atoms>" or
-// "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input answers an error text (a file's errors as "<file>:<line>: <what>") and no design.
+// "hold_fix", "hold_skew", "hold_skew_pinned", "noc", "io_delay"), a generated design ("random:<atoms>"
+// or "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input answers an error text (a
+// file's errors as "<file>:<line>: <what>"; a delay-chain setting whose variable is not registered,
+// whose value does not fit the variable or whose path names no atom, with the reason) and no design.
+#include "db/db_acf.h"
 #include "db/db_cdb_atom.h"
 
 #include <cstdint>
@@ -24,12 +27,13 @@ struct PROJECT_PARTITION {
     CDB_ATOM_NETLIST* netlist = nullptr;  // the top netlist for the root partition
 };
 
-// A delay-chain setting of an I/O atom: the configuration parameter (a delay-chain type) and
-// its value, applied to the atom's configuration when the project is opened.
+// A delay-chain setting of a pin: an instance assignment of the chain type's assignment variable
+// on the I/O atom's instance path, with the value as a user writes it. The loader checks it; the
+// host enters it on the design's namespace with the other assignments when the project opens.
 struct PROJECT_DELAY_CHAIN {
-    uint32_t atom_id = 0;
-    uint32_t chain_type = 0;
-    uint32_t setting = 0;
+    std::string instance;
+    ACF_VARIABLE_TYPE_ENUM variable = 0;
+    std::string value;
 };
 
 // A configuration value of an atom (a configuration parameter such as a register's time
@@ -69,6 +73,11 @@ struct PROJECT_LOAD_RESULT {
 bool project_is_supported_family(int base_family);
 
 PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int base_family);
+
+// The reason the design's delay-chain settings are refused; empty when all are sound.
+std::string project_check_delay_chains(const PROJECT_DESIGN& design);
+// A delay-chain setting as an assignment line, "VARIABLE=VALUE@INSTANCE".
+std::string project_delay_chain_assignment(const PROJECT_DELAY_CHAIN& chain);
 
 // What the host's summary prints: the atoms a hierarchical walk reports and the nets (their
 // output terminals that drive something through the hierarchy).

@@ -4,12 +4,14 @@
 #include "project/project_design_generator.h"
 #include "project/project_hold_fix_design.h"
 #include "project/project_hold_skew_design.h"
+#include "project/project_io_delay_design.h"
 #include "project/project_macs_design.h"
 #include "project/project_noc_design.h"
 #include "project/project_periphery_design.h"
 #include "project/project_tbff_design.h"
 
 #include <charconv>
+#include <set>
 #include <filesystem>
 #include <string>
 
@@ -38,13 +40,7 @@ PROJECT_LOAD_RESULT generate(const std::string& name, int base_family) {
     return {project_generate_design(options), {}};
 }
 
-}  // namespace
-
-bool project_is_supported_family(int base_family) {
-    return base_family == 15 || base_family == 29 || base_family == 50 || base_family == 52;
-}
-
-PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int base_family) {
+PROJECT_LOAD_RESULT build_named_or_read(const std::string& name_or_file, int base_family) {
     if (!project_is_supported_family(base_family)) {
         return {nullptr, "base family " + std::to_string(base_family) + " is not supported (15, 29, 50 or 52)"};
     }
@@ -55,6 +51,7 @@ PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int bas
     if (name_or_file == PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME) return {project_build_hold_skew_design(base_family, true), {}};
     if (name_or_file == PROJECT_PERIPHERY_DESIGN_NAME) return {project_build_periphery_design(base_family), {}};
     if (name_or_file == PROJECT_TBFF_DESIGN_NAME) return {project_build_tbff_design(base_family), {}};
+    if (name_or_file == PROJECT_IO_DELAY_DESIGN_NAME) return {project_build_io_delay_design(base_family), {}};
     if (name_or_file == PROJECT_NOC_DESIGN_NAME) {
         if (base_family != PROJECT_NOC_BASE_FAMILY)
             return {nullptr, "design 'noc' needs base family " + std::to_string(PROJECT_NOC_BASE_FAMILY) +
@@ -67,6 +64,47 @@ PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int bas
         return {nullptr, "design '" + name_or_file + "' is neither a built-in design nor a readable file"};
     }
     return project_read_blif_file(name_or_file, base_family);
+}
+
+// The design's delay-chain settings checked; the design itself when they are sound.
+PROJECT_LOAD_RESULT checked(PROJECT_LOAD_RESULT loaded) {
+    if (!loaded.design) return loaded;
+    if (std::string reason = project_check_delay_chains(*loaded.design); !reason.empty())
+        return {nullptr, "design '" + loaded.design->name + "': " + reason};
+    return loaded;
+}
+
+}  // namespace
+
+bool project_is_supported_family(int base_family) {
+    return base_family == 15 || base_family == 29 || base_family == 50 || base_family == 52;
+}
+
+std::string project_delay_chain_assignment(const PROJECT_DELAY_CHAIN& chain) {
+    const std::vector<ACF_VARIABLE_DESCRIPTION> variables = acf_describe_variables();
+    std::string name = std::to_string(chain.variable);
+    for (const ACF_VARIABLE_DESCRIPTION& variable : variables)
+        if (variable.id == chain.variable && !variable.name.empty()) name = variable.name;
+    return name + "=" + chain.value + "@" + chain.instance;
+}
+
+std::string project_check_delay_chains(const PROJECT_DESIGN& design) {
+    std::set<std::string> paths;
+    for (const CDB_ATOM_NODE* atom : design.netlist->cnodes(CDB_TRAVERSE_HIERARCHY)) paths.insert(atom->get_string_hpath());
+    for (const PROJECT_DELAY_CHAIN& chain : design.delay_chains) {
+        const std::string assignment = "delay-chain assignment \"" + project_delay_chain_assignment(chain) + "\"";
+        const ACF_VALUE_TYPE_ENUM type = acf_get_value_type(chain.variable);
+        int number = 0;
+        if (type == ACF_VALUE_TYPE_UNKNOWN) return assignment + ": the variable is not registered";
+        if (!acf_parse_value(type, chain.value, &number))
+            return assignment + ": the value does not fit the " + acf_value_type_name(type) + " variable";
+        if (!paths.count(chain.instance)) return assignment + ": the path names no instance of the design";
+    }
+    return {};
+}
+
+PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int base_family) {
+    return checked(build_named_or_read(name_or_file, base_family));
 }
 
 PROJECT_DESIGN_COUNTS project_count_atoms_and_nets(const CDB_ATOM_NETLIST& netlist) {

@@ -32,6 +32,23 @@ inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_ZIPI_RFPAR = 3005;
 inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING = 3006;
 inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_LOCATION = 3007;  // "X<x>_Y<y>_N<sub-location>" on an instance
 
+// The I/O delay-chain settings a user may assign on a pin's I/O atom, one variable per chain type
+// (integers but for the two on/off chains), registered by name.
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_PAD_TO_CORE_DELAY_CHAIN_0 = 3100;       // chain type 12
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_PAD_TO_CORE_DELAY_CHAIN_1 = 3101;       // 13
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_TCO_DELAY_CHAIN = 3102;                 // 14
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_PAD_TO_INPUT_REGISTER_DELAY = 3103;     // 15, on/off
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_TCOE_DELAY_CHAIN = 3104;                // 16
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_D1_DELAY_CHAIN = 3105;                  // 144
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_D2_DELAY_CHAIN = 3106;                  // 145
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_D3_0_DELAY_CHAIN = 3107;                // 146
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_INPUT_REGISTER_DELAY_CHAIN = 3108;      // 294
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_PAD_TO_DDIO_REGISTER_DELAY = 3109;      // 296, on/off
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_OUTPUT_DELAY_CHAIN = 3110;              // 430
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_OUTPUT_ENABLE_DELAY_CHAIN = 3111;       // 431
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_INPUT_DELAY_CHAIN = 3112;               // 446
+inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_INPUT_DELAY_CHAIN_1 = 3113;             // 447
+
 // ACF_VALUE_TYPE_UNKNOWN for a variable that is not registered.
 ACF_VALUE_TYPE_ENUM acf_get_value_type(ACF_VARIABLE_TYPE_ENUM variable);
 // False for an unregistered variable; a variable registered without families applies to all.

@@ -17,6 +17,7 @@
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_ATOM_NETLIST;
+class HDB_INSTANCE_NAME;
 template <int IS_CONST> class CDB_ATOM_FANOUT_ITERATOR;
 
 class CDB_ATOM_ITERM {
@@ -97,6 +98,9 @@ public:
     const char* get_wysiwyg_port_name() const;
     // The atom's hierarchical path, then '|' and the port's WYSIWYG name when it has one.
     std::string get_string_hpath() const;
+    // The instance name of the terminal's atom in the namespace of the design database's current
+    // design (found by the atom's path); null when there is none.
+    HDB_INSTANCE_NAME* get_instance_name() const;
 
     CDB_ATOM_ITERM* begin_raw_iterm_fanout() const { return m_first_fanout; }
     CDB_ATOM_ITERM* end_raw_iterm_fanout() const { return nullptr; }

@@ -169,6 +169,7 @@ enum CDB_ATOM_SETTING : uint32_t {
     CDB_SETTING_REGISTER_ZIPI = 401,  // the register sits in the routing fabric
     CDB_SETTING_EMIF = 412,           // the atom belongs to an external-memory interface
     CDB_SETTING_IO_BIDIR = 414,       // an I/O pad that both drives and receives its pin
+    CDB_SETTING_IO_ALTERNATE_ASSIGNMENT = 415,  // an I/O atom whose assignments sit on terminal 116
 };
 
 // Status bits of an atom (set_bit, bit_is_legal).

@@ -6,6 +6,7 @@
 #include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace {
@@ -27,14 +28,27 @@ struct FAMILY_PROFILE {
     std::vector<std::pair<int, bool>> bool_data;
 };
 
+// The device boolean of I/O delay-chain type t is 1000 + t: the device has that chain.
+std::vector<std::pair<int, bool>> with_delay_chains(std::vector<std::pair<int, bool>> data, std::initializer_list<int> types) {
+    for (int type : types) data.emplace_back(1000 + type, true);
+    return data;
+}
+
 FAMILY_PROFILE profile_of(DEV_FAMILY_ENUM base_family) {
     switch (base_family) {
         case DEV_FAMILY_OBDANA:
-            return {true, true, false, false, 2, {{53, true}, {77, true}, {105, false}, {114, true}, {119, false}, {154, true}}};
+            return {true, true, false, false, 2,
+                    with_delay_chains({{53, true}, {77, true}, {105, false}, {114, true}, {119, false}, {154, true}},
+                                      {12, 13, 14, 15, 16, 418, 430, 431, 446, 447, 448})};
         case DEV_FAMILY_HALVIK:
-            return {false, false, true, true, 2, {{53, true}, {77, false}, {105, true}, {114, true}, {154, false}}};
-        case DEV_FAMILY_PELKOR: return {false, false, false, false, 1, {{53, false}, {77, true}, {114, false}}};
-        default: return {false, false, false, false, 1, {{53, true}, {105, false}, {119, true}}};
+            return {false, false, true, true, 2,
+                    with_delay_chains({{53, true}, {77, false}, {105, true}, {114, true}, {154, false}},
+                                      {12, 13, 14, 15, 16, 144, 145, 146, 147, 430})};
+        case DEV_FAMILY_PELKOR:
+            return {false, false, false, false, 1, with_delay_chains({{53, false}, {77, true}, {114, false}}, {12, 13, 14, 15, 16})};
+        default:
+            return {false, false, false, false, 1,
+                    with_delay_chains({{53, true}, {105, false}, {119, true}}, {12, 13, 14, 15, 16, 294, 296})};
     }
 }
 
@@ -128,12 +142,16 @@ bool DEV_PAD::get_bool_data(int datum) const {
 DEV_PAD_INFO::DEV_PAD_INFO(std::vector<DEV_PAD> pads) : m_pads(std::move(pads)) {
     std::sort(m_pads.begin(), m_pads.end(),
               [](const DEV_PAD& a, const DEV_PAD& b) { return a.get_global_id() < b.get_global_id(); });
+    for (size_t i = 0; i < m_pads.size(); ++i)
+        for (DEV_GID site : m_pads[i].get_lane_sites()) m_lane_sites.emplace(site, i);
 }
 
 const DEV_PAD* DEV_PAD_INFO::get_pad_by_global_id(DEV_GID gid) const {
     auto it = std::lower_bound(m_pads.begin(), m_pads.end(), gid,
                                [](const DEV_PAD& pad, DEV_GID key) { return pad.get_global_id() < key; });
-    return it != m_pads.end() && it->get_global_id() == gid ? &*it : nullptr;
+    if (it != m_pads.end() && it->get_global_id() == gid) return &*it;
+    const auto lane = m_lane_sites.find(gid);
+    return lane != m_lane_sites.end() ? &m_pads[lane->second] : nullptr;
 }
 
 DEV_DEVICE::DEV_DEVICE(std::string name, std::unique_ptr<DEV_BASIC_INFO> basic, std::unique_ptr<DEV_DIE_INFO> die,
@@ -172,7 +190,7 @@ std::shared_ptr<DEV_DEVICE> ddb_create_device(DEV_PART_ENUM part, int width, int
     DDB_GENERATED_DIE generated = ddb_generate_die(spec);
     std::vector<DEV_PAD> pads;
     for (const DDB_PAD_RECORD& pad : generated.pads)
-        pads.emplace_back(pad.gid, pad.x, pad.y, pad.left_side, pad.right_side, pad.partner);
+        pads.emplace_back(pad.gid, pad.x, pad.y, pad.left_side, pad.right_side, pad.partner, pad.lane_sites);
     return ddb_make_device(part, std::move(generated.die), std::move(generated.element_descs), std::move(pads));
 }
 

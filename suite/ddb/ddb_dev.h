@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,16 +103,18 @@ public:
 // Pad booleans: the side of the die the pad sits on.
 enum DEV_PAD_BOOL_ENUM : int { DEV_PAD_BOOL_TOP = 1, DEV_PAD_BOOL_BOTTOM = 2, DEV_PAD_BOOL_LEFT = 3, DEV_PAD_BOOL_RIGHT = 4 };
 
+// A pad, with the other I/O sites of its lane (its buffers, registers and delay sites).
 class DEV_PAD {
 public:
-    DEV_PAD(DEV_GID gid, int x, int y, bool left, bool right, DEV_GID partner)
-        : m_gid(gid), m_x(x), m_y(y), m_left(left), m_right(right), m_partner(partner) {}
+    DEV_PAD(DEV_GID gid, int x, int y, bool left, bool right, DEV_GID partner, std::vector<DEV_GID> lane_sites = {})
+        : m_gid(gid), m_x(x), m_y(y), m_left(left), m_right(right), m_partner(partner), m_lane_sites(std::move(lane_sites)) {}
     DEV_GID get_global_id() const { return m_gid; }
     int get_x() const { return m_x; }
     int get_y() const { return m_y; }
     bool is_valid_bool_enum(int datum) const { return datum >= DEV_PAD_BOOL_TOP && datum <= DEV_PAD_BOOL_RIGHT; }
     bool get_bool_data(int datum) const;
     DEV_GID get_partner_global_id() const { return m_partner; }  // the differential partner pad
+    const std::vector<DEV_GID>& get_lane_sites() const { return m_lane_sites; }
 
 private:
     DEV_GID m_gid;
@@ -120,16 +123,19 @@ private:
     bool m_left;
     bool m_right;
     DEV_GID m_partner;
+    std::vector<DEV_GID> m_lane_sites;
 };
 
 class DEV_PAD_INFO {
 public:
     explicit DEV_PAD_INFO(std::vector<DEV_PAD> pads);
-    const DEV_PAD* get_pad_by_global_id(DEV_GID gid) const;  // null when the gid is not a pad
+    // The pad of that gid, or the pad whose lane holds the I/O site of that gid; null otherwise.
+    const DEV_PAD* get_pad_by_global_id(DEV_GID gid) const;
     const std::vector<DEV_PAD>& get_pads() const { return m_pads; }
 
 private:
     std::vector<DEV_PAD> m_pads;  // sorted by gid
+    std::unordered_map<DEV_GID, size_t> m_lane_sites;  // lane site -> index of its pad
 };
 
 class DEV_DEVICE {

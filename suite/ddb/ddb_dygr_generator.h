@@ -33,6 +33,7 @@ struct DDB_PAD_RECORD {
     bool left_side;
     bool right_side;
     DEV_GID partner;   // the other pad of the tile
+    std::vector<DEV_GID> lane_sites;  // the pad's other I/O sites
 };
 
 struct DDB_GENERATED_DIE {

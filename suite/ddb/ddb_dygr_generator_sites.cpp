@@ -331,27 +331,29 @@ void DDB_DIE_GENERATOR::add_noc_sites(int x, int y, const TILE& t) {
 void DDB_DIE_GENERATOR::add_io_sites(int x, int y) {
     const size_t t = size_t(y) * m_width + x;
     DEV_GID pad_gids[PADS_PER_IO_TILE];
+    std::vector<DEV_GID> lane_sites[PADS_PER_IO_TILE];
     for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
         const IO_PAD_NODES& pad = m_io_pads[t * PADS_PER_IO_TILE + p];
         const int lane = sector_of(x, y) + p * sector_count();
         const int z = p * IO_SUBLOCATIONS_PER_PAD;
+        std::vector<DEV_GID>& sites = lane_sites[p];
         pad_gids[p] = site(DEV_ELEMENT_IO_PAD, x, y, z, lane);
-        site(DEV_ELEMENT_IO_IBUF, x, y, z + 1, lane);
+        sites.push_back(site(DEV_ELEMENT_IO_IBUF, x, y, z + 1, lane));
         port("o", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        site(DEV_ELEMENT_IO_OBUF, x, y, z + 2, lane);
+        sites.push_back(site(DEV_ELEMENT_IO_OBUF, x, y, z + 2, lane));
         port("i", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
-        site(DEV_ELEMENT_IO_IREG, x, y, z + 3, lane);
+        sites.push_back(site(DEV_ELEMENT_IO_IREG, x, y, z + 3, lane));
         port("q", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        site(DEV_ELEMENT_IO_OREG, x, y, z + 4, lane);
+        sites.push_back(site(DEV_ELEMENT_IO_OREG, x, y, z + 4, lane));
         port("d", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
-        site(DEV_ELEMENT_IO_IN_DELAY, x, y, z + 5, lane);
+        sites.push_back(site(DEV_ELEMENT_IO_IN_DELAY, x, y, z + 5, lane));
         port("o", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        site(DEV_ELEMENT_IO_OUT_DELAY, x, y, z + 6, lane);
+        sites.push_back(site(DEV_ELEMENT_IO_OUT_DELAY, x, y, z + 6, lane));
         port("i", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
-        if (m_spec.has_clk_delay_ctrl) site(DEV_ELEMENT_CLK_DELAY_CTRL, x, y, z + 7, lane);
+        if (m_spec.has_clk_delay_ctrl) sites.push_back(site(DEV_ELEMENT_CLK_DELAY_CTRL, x, y, z + 7, lane));
     }
     for (int p = 0; p < PADS_PER_IO_TILE; ++p)
-        m_pads.push_back({pad_gids[p], x, y, p, x == 0, x == m_width - 1, pad_gids[1 - p]});
+        m_pads.push_back({pad_gids[p], x, y, p, x == 0, x == m_width - 1, pad_gids[1 - p], std::move(lane_sites[p])});
     if (m_pll_refclk[t] >= 0) {
         site(DEV_ELEMENT_PLL, x, y, PLL_Z, sector_of(x, y));
         port("refclk", BLC_PORT_TYPE_INPUT, m_pll_refclk[t]);

@@ -73,9 +73,9 @@ TEST(ProjectDesignDatabase, APartitionThatNothingInstantiatesIsRefused) {
     project_detach_partition_netlists(design, database);
 }
 
-TEST(ProjectAtomConfiguration, DelayChainsAndConfigurationValuesReachTheAtoms) {
+TEST(ProjectAtomConfiguration, ConfigurationValuesReachTheAtomsAndDelayChainsStayAssignments) {
     PROJECT_DESIGN design;
-    design.delay_chains = {{4, 12, 3}, {9, 13, 1}};
+    design.delay_chains = {{"din~ibuf", ACF_PAD_TO_CORE_DELAY_CHAIN_0, "3"}};
     design.config_values = {{5, CGA_TIME_BORROW, 1}, {5, CGA_UINT_DELAY_CHAIN_SETTING, 2}};
     CGA_INTERFACE* configuration = cga_current_interface();
     configuration->clear();
@@ -84,14 +84,14 @@ TEST(ProjectAtomConfiguration, DelayChainsAndConfigurationValuesReachTheAtoms) {
         uint32_t atom;
         int parameter;
         int64_t value;
-    } expected[] = {{4, 12, 3}, {9, 13, 1}, {5, CGA_TIME_BORROW, 1}, {5, CGA_UINT_DELAY_CHAIN_SETTING, 2}};
+    } expected[] = {{5, CGA_TIME_BORROW, 1}, {5, CGA_UINT_DELAY_CHAIN_SETTING, 2}};
     for (const auto& e : expected) {
         int64_t value = -1;
         EXPECT_TRUE(configuration->get_value(e.atom, e.parameter, &value)) << e.atom << " " << e.parameter;
         EXPECT_EQ(value, e.value) << e.atom << " " << e.parameter;
     }
     int64_t absent = 0;
-    EXPECT_FALSE(configuration->get_value(4, 13, &absent));
+    EXPECT_FALSE(configuration->get_value(5, 12, &absent));
     configuration->clear();
 }
 

@@ -209,3 +209,40 @@ TEST(ProjectDesign, HoldSkewDesignsAskForHoldRepairAndPinOnePairInAnUnmodifiable
         }
     }
 }
+
+TEST(ProjectDesign, DelayChainSettingsThatCannotBeEnteredAreRefusedWithTheReason) {
+    const struct {
+        const char* label;
+        PROJECT_DELAY_CHAIN chain;
+        const char* reason;
+    } cases[] = {
+        {"sound", {"din[0]~ibuf", ACF_PAD_TO_CORE_DELAY_CHAIN_0, "3"}, ""},
+        {"unregistered variable",
+         {"din[0]~ibuf", 999999, "3"},
+         "delay-chain assignment \"999999=3@din[0]~ibuf\": the variable is not registered"},
+        {"value that does not fit",
+         {"din[0]~ibuf", ACF_PAD_TO_CORE_DELAY_CHAIN_0, "maybe"},
+         "delay-chain assignment \"PAD_TO_CORE_DELAY_CHAIN_0=maybe@din[0]~ibuf\": the value does not fit the integer variable"},
+        {"path naming no instance",
+         {"nowhere~ibuf", ACF_PAD_TO_INPUT_REGISTER_DELAY, "ON"},
+         "delay-chain assignment \"PAD_TO_INPUT_REGISTER_DELAY=ON@nowhere~ibuf\": the path names no instance of the design"},
+    };
+    for (const auto& c : cases) {
+        PROJECT_LOAD_RESULT loaded = load_project_design("io_delay", 29);
+        ASSERT_TRUE(loaded.design) << loaded.error;
+        loaded.design->delay_chains = {c.chain};
+        EXPECT_EQ(project_check_delay_chains(*loaded.design), c.reason) << c.label;
+    }
+}
+
+TEST(ProjectDesign, BuiltInDesignsCarryDelayChainsOnTheirBuffers) {
+    for (const char* name : {"builtin", "io_delay"}) {
+        for (int family : {15, 29, 50, 52}) {
+            PROJECT_LOAD_RESULT loaded = load_project_design(name, family);
+            ASSERT_TRUE(loaded.design) << name << " " << family << ": " << loaded.error;
+            ASSERT_FALSE(loaded.design->delay_chains.empty());
+            for (const PROJECT_DELAY_CHAIN& chain : loaded.design->delay_chains)
+                EXPECT_TRUE(chain.instance.ends_with("~ibuf") || chain.instance.ends_with("~obuf")) << chain.instance;
+        }
+    }
+}

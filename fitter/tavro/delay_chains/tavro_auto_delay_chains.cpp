@@ -2,4 +2,4 @@
 
 #include "frame/tavro_placeholder.h"
 
-bool tavro_auto_delay_chain_work(FITCC_ENV*) { return tavro_not_built_yet("tavro_auto_delay_chain_work"); }
+bool TAVRO_AUTO_DELAY_CHAIN_OP::work_new() { return tavro_not_built_yet("TAVRO_AUTO_DELAY_CHAIN_OP::work_new"); }

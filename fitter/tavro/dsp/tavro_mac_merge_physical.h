@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+class CMP_FACADE;
 class DEV_DIE_INFO;
 class DYGR_PLACE_INFO;
 class FITCC_DESIGN;

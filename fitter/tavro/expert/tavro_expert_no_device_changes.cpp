@@ -78,7 +78,8 @@ bool TAVRO_EXPERT::modify_design_without_device() {
     }
     if (ok && !eco_skip) {
         TAVRO_DELAY_CHAIN_OP delay_chains(m_env);
-        ok = delay_chains.work(DELAY_CHAIN_STEP(0)) && delay_chains.work(DELAY_CHAIN_STEP(2));
+        ok = delay_chains.work(TAVRO_DELAY_CHAIN_OP::READ_USER_SETTING) &&
+             delay_chains.work(TAVRO_DELAY_CHAIN_OP::VALIDATE_CHAIN_TO_ITSELF);
     }
     ok = ok && FSAC_METASTABLE_FF_CONVERSION_OP(m_env).work();
     tavro_workaround_note_once<TAVRO_WORKAROUND_NOTE::ACF_HSSI_PMA_ASSIGNMENTS>(

@@ -71,8 +71,9 @@ bool is_raw_iopll(const CDB_ATOM_NODE& atom) {
 bool TAVRO_EXPERT::process_delay_chains() {
     TAVRO_DELAY_CHAIN_OP delay_chains(m_env);
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "Process delay chains (2)", BIN_LEVEL);
-    bool ok = delay_chains.work(DELAY_CHAIN_STEP(1)) && delay_chains.work(DELAY_CHAIN_STEP(2)) &&
-              delay_chains.work(DELAY_CHAIN_STEP(3));
+    bool ok = delay_chains.work(TAVRO_DELAY_CHAIN_OP::READ_USER_SETTING_WITH_WARNINGS) &&
+              delay_chains.work(TAVRO_DELAY_CHAIN_OP::VALIDATE_CHAIN_TO_ITSELF) &&
+              delay_chains.work(TAVRO_DELAY_CHAIN_OP::VALIDATE_CHAIN_TO_OTHERS);
     if (cfg_is_on("fitcc_pll_delay_chain_opt_post_fpp", true)) {
         TAVRO_PLL_DELAY_CHAINS_OP pll_delay_chains(m_env);
         ok = ok && pll_delay_chains.work(PLL_OPTIMIZATION_MODE_DEFAULT);

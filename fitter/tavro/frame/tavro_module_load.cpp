@@ -4,6 +4,7 @@
 #include "ccl/ccl_mem.h"
 #include "ccl/ccl_msg.h"
 #include "frame/tavro_debug.h"
+#include "delay_chains/tavro_delay_chain_statics.h"
 #include "frame/tavro_message_ids.h"
 #include "pll/tavro_pll_counter_delay_table.h"
 #include "tavro_internal_error.h"
@@ -66,6 +67,7 @@ struct TAVRO_MODULE_REGISTRATIONS {
     int histogram_bin_width = read_histogram_bin_width();
     TAVRO_SLACK_ALLOC_OPTIONS slack_alloc_options = read_slack_alloc_options();
     PLL_COUNTER_DELAY_TABLE pll_counter_delay_table = tavro_build_pll_counter_delay_table();
+    TAVRO_DELAY_CHAIN_STATICS delay_chain_statics = tavro_make_delay_chain_statics();
     TAVRO_TCL_STATIC_PACKAGE eco_fitter_package{"Eco_fitter", Eco_fitter_Init, tavro_eco_fitter_unregister_tcl};
     TAVRO_TCL_STATIC_PACKAGE tavro_package{"Tavro", Tavro_Init, tavro_tavro_unregister_tcl};
 };
@@ -74,7 +76,7 @@ struct TAVRO_MODULE_REGISTRATIONS {
 // runs in between.
 TAVRO_MODULE_REGISTRATIONS* s_registrations = nullptr;
 
-const TAVRO_MODULE_REGISTRATIONS& registrations() {
+TAVRO_MODULE_REGISTRATIONS& registrations() {
     TAVRO_ASSERT(s_registrations != nullptr);
     return *s_registrations;
 }
@@ -109,3 +111,5 @@ const TAVRO_SLACK_ALLOC_OPTIONS& tavro_slack_alloc_options() { return registrati
 const TAVRO_TBFF_OPTIONS& tavro_tbff_options() { return registrations().tbff_options; }
 
 const PLL_COUNTER_DELAY_TABLE& pll_counter_delay_table() { return registrations().pll_counter_delay_table; }
+
+TAVRO_DELAY_CHAIN_STATICS& tavro_delay_chain_statics() { return registrations().delay_chain_statics; }

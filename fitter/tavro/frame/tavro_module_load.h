@@ -2,7 +2,8 @@
 // What the module sets up when it is loaded, constant until it is unloaded. In load order: the
 // memory tag "TAVRO", the registration of the module's message IDs with their post types, the
 // texts of the LAB illegality reasons, the INI switches read once, the PLL counter delay table
-// (tavro_pll_counter_delay_table.h), and the Tcl static packages "Eco_fitter" and "Tavro".
+// (tavro_pll_counter_delay_table.h), the I/O delay chains' statics (tavro_delay_chain_statics.h),
+// and the Tcl static packages "Eco_fitter" and "Tavro".
 // Unloading takes them down in reverse order. The library's load and unload hooks run the two
 // steps.
 #include "frame/tavro_illegality_reasons.h"
@@ -52,3 +53,7 @@ struct TAVRO_TBFF_OPTIONS {
     bool skip_tightening_pulse;       // tavro_tbff_skip_tightening_pulse (off)
 };
 const TAVRO_TBFF_OPTIONS& tavro_tbff_options();
+
+struct TAVRO_DELAY_CHAIN_STATICS;
+// The I/O delay chains' process-wide state, as made at load (its stopwatches are the optimiser's).
+TAVRO_DELAY_CHAIN_STATICS& tavro_delay_chain_statics();

@@ -1,6 +1,7 @@
 #pragma once
-// Workaround notes: each workaround of the stage driver, the late timing fix-ups and the partition
-// blackboxing, at its place, prints a four-line debug banner naming its source file and line, its
+// Workaround notes: each workaround of the stage driver, the I/O delay chains, the late timing
+// fix-ups and the partition blackboxing, at its place, prints a four-line debug banner naming its
+// source file and line, its
 // author, its tracking case and a description. Each note is printed at most once per process: its shown flag is set
 // after the banner, also when debug output was off and nothing was printed, and never reset. Host
 // thread only.
@@ -24,12 +25,16 @@ enum class TAVRO_WORKAROUND_NOTE : int {
     TBFF_RECREATE_NETLIST_WITHOUT_RETIMER,
     RUDI_PARTITION_USER_MESSAGE,
     RUDI_FORBID_SPLIT_FIT,
+    HALVIK_DELAY_CHAIN_SUPPORT,
 };
 
 struct TAVRO_WORKAROUND_PLACE {
     const char* source_file;
     int line;
 };
+
+// The line of the delay-chain operation's note call (tavro_delay_chain_op.cpp).
+inline constexpr int DELAY_CHAIN_NOTE_LINE = 46;
 
 // The source file and line of each note, in the order of TAVRO_WORKAROUND_NOTE.
 inline constexpr TAVRO_WORKAROUND_PLACE tavro_workaround_places[] = {
@@ -39,10 +44,11 @@ inline constexpr TAVRO_WORKAROUND_PLACE tavro_workaround_places[] = {
     {"fitter/tavro/tavro_expert", 1338},  {"fitter/tavro/tavro_expert", 4617},  {"fitter/tavro/tavro_expert", 5512},
     {"fitter/tavro/tavro_expert", 3291},  {"fitter/tavro/tavro_tbff_autoborrow", 106},
     {"fitter/tavro/tavro_rudi", 498},     {"fitter/tavro/tavro_rudi", 499},
+    {"fitter/tavro/delay_chains/tavro_delay_chain_op", DELAY_CHAIN_NOTE_LINE},
 };
 
 static_assert(std::size(tavro_workaround_places) ==
-              static_cast<size_t>(TAVRO_WORKAROUND_NOTE::RUDI_FORBID_SPLIT_FIT) + 1);
+              static_cast<size_t>(TAVRO_WORKAROUND_NOTE::HALVIK_DELAY_CHAIN_SUPPORT) + 1);
 
 bool tavro_workaround_note_shown(TAVRO_WORKAROUND_NOTE note);
 

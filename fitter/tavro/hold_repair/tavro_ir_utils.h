@@ -79,6 +79,8 @@ struct ARC_INFO {
 
     std::pair<int, int> clock_domain() const { return {src_clock_id, dst_clock_id}; }
     bool is_selected() const { return selected == SELECTED; }
+    // Ignored, or refused a re-route by the slack allocation.
+    bool is_filtered() const { return goal == ARC_GOAL::IGNORE || filter_state == NO_REROUTE; }
 };
 
 // The order of terminals named by value: atom id, then port, then literal, each unsigned.

@@ -16,8 +16,6 @@ namespace {
 
 bool is_no_slack(int32_t slack) { return slack == INT_MAX || slack == -INT_MAX; }
 
-bool is_filtered(const ARC_INFO& arc) { return arc.goal == ARC_GOAL::IGNORE || arc.filter_state == ARC_INFO::NO_REROUTE; }
-
 // A base delay of at most the zero threshold counts as none.
 int32_t round_small_delay(int32_t base, const char* line) {
     if (base > 0 && base <= SPAR_INI::tavro_spar_zero_delay_thresh) {
@@ -95,7 +93,7 @@ void TAVRO_SPAR_IMPL::set_group_delay_budgets(const std::vector<CDB_ATOM_ITERM*>
     size_t unfiltered = 0;
     for (size_t i = 0; i < arcs.size(); ++i) {
         const ARC_INFO& arc = *arcs[i];
-        if (is_filtered(arc)) continue;
+        if (arc.is_filtered()) continue;
         ++unfiltered;
         if (SPAR_INI::tavro_spar_debug)
             tavro_debug("IRSPAR: iterm %s with allocated slacks hold=%d setup=%d",

@@ -27,8 +27,6 @@ namespace {
 constexpr const char* PRE_ITERATION_SCRIPT = "irspar_pre_iteration.tcl";
 constexpr int SORTED_REROUTE_BASE_FAMILY = 29;
 
-bool is_filtered(const ARC_INFO& arc) { return arc.goal == ARC_GOAL::IGNORE || arc.filter_state == ARC_INFO::NO_REROUTE; }
-
 bool driven_by_zipi_register(const CDB_ATOM_ITERM* iterm) {
     const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
     return driver != nullptr && CUT_ATOM_UTIL::is_zipi_marked_reg(driver->get_my_node());
@@ -123,7 +121,7 @@ int TAVRO_SPAR_IMPL::mark_hold_reroutes() {
     for (CDB_ATOM_ITERM* iterm : hold_reroute_order()) {
         const ARC_INFO* arc = get_arc_info(iterm);
         if (arc == nullptr) SPAR_INTERNAL_ERROR("arc");
-        if (is_filtered(*arc)) {
+        if (arc->is_filtered()) {
             ++filtered;
             if (debug) tavro_debug("IRSPAR not rerouting connection %s", TAVRO_IR_UTILS::iterm_to_string(iterm).c_str());
             continue;

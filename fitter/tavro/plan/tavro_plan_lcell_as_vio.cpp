@@ -3,6 +3,7 @@
 // the side that dangles.
 #include "ccl/ccl_gen.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_iname.h"
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_option.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr DELAY_CHAIN_STEP AUTO_DELAY_CHAIN_STEP = DELAY_CHAIN_STEP(7);
 constexpr OPERATION_STEP POWER_UP_STEP = OPERATION_STEP(1);
 constexpr int TDC_INVOKE_MODE = 3;
 
@@ -39,7 +38,7 @@ std::optional<int> clock_skew_operation(const FITCC_ENV* env) {
 void run_auto_delay_chains(FITCC_ENV* env) {
     const bool skipped_in_eco = env->get_eco()->is_eco_compile() && !cfg_is_on("force_auto_delay_chain_in_eco");
     if (skipped_in_eco || !cfg_is_on("fitcc_run_auto_delay_chain", false)) return;
-    const bool ok = TAVRO_DELAY_CHAIN_OP(env).work(AUTO_DELAY_CHAIN_STEP);
+    const bool ok = TAVRO_DELAY_CHAIN_OP(env).work(TAVRO_DELAY_CHAIN_OP::AUTO_DELAY_CHAIN);
     tavro_debug_text(ok ? "* END Auto Delay Chain : SUCCESS!!!" : "* END Auto Delay Chain : FAILED");
 }
 

@@ -68,6 +68,11 @@ public:
     // equal netlists give equal cookies. 0 without an environment or netlist.
     uint64_t get_cookie() const;
     FITCC_IGNORED_ASSIGNMENTS_REPORT* get_ignored_assignments_report() { return &m_ignored_assignments; }
+    // The largest atom id of the current environment's netlist, child netlists included; 0
+    // without atoms. The flag selects nothing in this suite.
+    uint32_t get_max_atom_id(bool) const;
+    // The atom of that id in the netlist or its child netlists; null when none.
+    CDB_ATOM_NODE* get_cdb_atom_node(uint32_t atom_id) const;
 
 private:
     FITCC_IGNORED_ASSIGNMENTS_REPORT m_ignored_assignments;

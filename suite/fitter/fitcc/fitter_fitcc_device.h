@@ -3,6 +3,7 @@
 // device factory makes it over the die that is current then; the environment owns it.
 #include "ddb/ddb_dev_element.h"
 
+class DEV_PAD;
 class DYGR_PLACE_INFO;
 
 class FITCC_DEVICE {
@@ -15,6 +16,9 @@ public:
     // The element kind of the site at (x, y, z); DEV_ELEMENT_INVALID where there is none, off
     // the grid included.
     DEV_ELEMENT_ENUM get_physical_location_type(int x, int y, int z) const;
+    // The pad of the I/O site at (x, y, z), as the current device's pads answer for its gid;
+    // null where there is none.
+    const DEV_PAD* get_pad_from_location(int x, int y, int z) const;
 
 private:
     const DYGR_PLACE_INFO* m_place_info;  // null: no die

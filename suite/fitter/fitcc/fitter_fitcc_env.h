@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 class AMM_ATOM_MOD_UTILITY;
@@ -59,6 +60,8 @@ public:
     // The chip entry's atom netlist: the facade's at first, the design the stages fit.
     CDB_ATOM_NETLIST* get_atom_netlist() const;
     CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip.get(); }
+    // The host's name of the design (the facade's report name); "" without a facade.
+    std::string get_project_name() const { return m_cmp ? m_cmp->get_report_name() : std::string(); }
     FITCC_DESIGN* get_design() const { return m_design.get(); }  // null when the project has none
     FITCC_ECO* get_eco() const { return m_eco.get(); }
     // The netlist reuse utility of the run: the environment's own unless a caller installs another

@@ -26,10 +26,36 @@ private:
     STAND_IN_LIFETIME m_lifetime;
 };
 
+// The delay-chain utility body: chain settings on atoms, kept in the atom configuration store
+// (an unsigned per chain type, a time for the fake PLL types 414 to 417, stored under type +
+// 3000). A write is recorded in the call journal with the atom id, the type and the value, and
+// answers true unless a test scripts a refusal, which leaves the atom as it was.
 class FSAC_DELAY_CHAIN_UTIL_BODY : public FMAIN_DELAY_CHAIN_UTIL_INTERFACE {
 public:
     explicit FSAC_DELAY_CHAIN_UTIL_BODY(DEV_FAMILY_ENUM family);
     DEV_FAMILY_ENUM get_family() const { return m_family; }
+
+    // 0 when the atom carries no setting of the chain.
+    unsigned get_delay_chain_unit_value_on_atom(const CDB_ATOM_NODE* atom, int type) const;
+    unsigned get_delay_chain_setting_for_time_data(const CDB_ATOM_NODE* atom, int time_type) const;
+    bool set_delay_chain_uint_value_on_atom(const CDB_ATOM_NODE* atom, int type, unsigned value);
+    bool set_delay_chain_time_value_on_atom(const CDB_ATOM_NODE* atom, int time_type, int value);
+    static bool is_fake_pll_enum(int type) { return type >= 414 && type <= 417; }
+    static int convert_fake_uint_enum_to_time_enum(int type) { return type + 3000; }
+    // The chain's largest legal setting; 0 for a type without a chain.
+    static unsigned get_max_delay_chain_setting(int type);
+    // The chain's configuration boolean is set on the atom (either value): a user value was read
+    // for the chain.
+    bool has_user_uint_setting(const CDB_ATOM_NODE* atom, int type) const;
+    // The I/O atom carries the DQ setting (418).
+    bool is_dq(const CDB_ATOM_NODE* atom) const;
+    // The I/O buffer that carries the chain of the atom's pin (the atom itself when it is a
+    // buffer); null when the pin has none.
+    CDB_ATOM_NODE* get_atom_with_delay_chain_property(CDB_ATOM_NODE* atom, int type) const;
+    // The device's chain tables are keyed by chain type and setting, so both are identities.
+    static int translate_delay_chain_from_cga_to_dtm(int type) { return type; }
+    static int translate_delay_value(int, int value) { return value; }
+
 private:
     DEV_FAMILY_ENUM m_family;
     STAND_IN_LIFETIME m_lifetime;

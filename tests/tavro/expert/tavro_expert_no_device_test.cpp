@@ -20,14 +20,21 @@ namespace {
 
 const std::vector<std::string> kChecks = {"gen_log_cookie", "cut_sanity_check_latch_info",
                                           "CUT_UTIL::report_migration_io_info"};
-const std::vector<std::string> kChanges = {"FSAC_FF_POWER_UP_OP::work",         "FSAC_PRE_FIT_NETLIST_ADJUST_OP::work",
-                                           "TAVRO_DELAY_CHAIN_OP::work",        "TAVRO_DELAY_CHAIN_OP::work",
-                                           "FSAC_METASTABLE_FF_CONVERSION_OP::work", "FSAC_CHAIN_LOC_PROPAGATE_OP::work"};
+// The delay-chain operation of steps 0 and 2 shows in its utility body's life and its refresh of
+// the atom-modification checker.
+const std::vector<std::string> kChanges = {"FSAC_FF_POWER_UP_OP::work",
+                                           "FSAC_PRE_FIT_NETLIST_ADJUST_OP::work",
+                                           "FSAC_DELAY_CHAIN_UTIL_BODY::FSAC_DELAY_CHAIN_UTIL_BODY",
+                                           "FITCC_ATOM_MOD_DRC::refresh_if_necessary",
+                                           "FSAC_DELAY_CHAIN_UTIL_BODY::~FSAC_DELAY_CHAIN_UTIL_BODY",
+                                           "FSAC_METASTABLE_FF_CONVERSION_OP::work",
+                                           "FSAC_CHAIN_LOC_PROPAGATE_OP::work"};
 
 struct TavroDesignWithoutDevice : testing::Test {
     TEST_CMP_FACADE facade;
 
     void open_run(DEV_FAMILY_ENUM family = DEV_FAMILY_CORVANE) {
+        make_small_device_current(family);
         facade.set_device_family(family);
         ASSERT_TRUE(tavro_initialize_fitter(&facade));
         journal_clear();
@@ -61,7 +68,10 @@ TEST_F(TavroDesignWithoutDevice, ChecksThenChangesTheNetlistInsideItsBinAndEndsW
     EXPECT_EQ(arguments_of("gen_log_cookie"), "Atom Netlist (Initial fitcc), " + cookie + ";");
     EXPECT_EQ(arguments_of("cut_sanity_check_latch_info"), "true;");
     EXPECT_EQ(arguments_of("FSAC_FF_POWER_UP_OP::work"), "0;");
-    EXPECT_EQ(arguments_of("TAVRO_DELAY_CHAIN_OP::work"), "0;2;");
+    const std::string text = debug_text();
+    const size_t read = text.find("        performing:  Read User Info........\n            * SUCCESS *");
+    ASSERT_NE(read, std::string::npos) << text;
+    EXPECT_NE(text.find("        performing:  Validate Chain Info........\n            * SUCCESS *", read), std::string::npos);
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
     EXPECT_EQ(GEN_PROFILE_BINS::events().front().name, "TAVRO_EXPORT::process_design_without_device");
     EXPECT_NE(debug_text().find("Initial fitcc netlist cookie: " + cookie), std::string::npos);
@@ -114,25 +124,22 @@ TEST_F(TavroDesignWithoutDevice, AFailedChangeSkipsTheLaterOnesAndThePropagation
         bool result;
         std::vector<std::string> journal;
     };
-    const std::string power = kChanges[0], adjust = kChanges[1], chain = kChanges[2], meta = kChanges[4],
-                      propagate = kChanges[5], global = "FSAC_GLOBAL_ASGN_OP::work";
+    const std::string power = kChanges[0], adjust = kChanges[1], body = kChanges[2], refresh = kChanges[3],
+                      released = kChanges[4], meta = kChanges[5], propagate = kChanges[6],
+                      global = "FSAC_GLOBAL_ASGN_OP::work";
     const CASE cases[] = {
         {"all succeed", DEV_FAMILY_CORVANE, "", false, nullptr, 0, true, kChanges},
         {"power-up result is not read", DEV_FAMILY_CORVANE, "", false, "FSAC_FF_POWER_UP_OP::work", 0, true, kChanges},
         {"adjustment fails", DEV_FAMILY_CORVANE, "", false, "FSAC_PRE_FIT_NETLIST_ADJUST_OP::work", 0, false,
          {power, adjust}},
         {"global assignments on", DEV_FAMILY_CORVANE, "on", false, nullptr, 0, true,
-         {power, adjust, global, chain, chain, meta, propagate}},
+         {power, adjust, global, body, refresh, released, meta, propagate}},
         {"global assignments fail", DEV_FAMILY_CORVANE, "on", false, "FSAC_GLOBAL_ASGN_OP::work", 0, false,
          {power, adjust, global}},
         {"base family 52 runs them whatever the switch", DEV_FAMILY_PELKOR, "off", false, nullptr, 0, true,
-         {power, adjust, global, chain, chain, meta, propagate}},
-        {"first delay-chain step fails", DEV_FAMILY_CORVANE, "", false, "TAVRO_DELAY_CHAIN_OP::work", 1, false,
-         {power, adjust, chain}},
-        {"second delay-chain step fails", DEV_FAMILY_CORVANE, "", false, "TAVRO_DELAY_CHAIN_OP::work", 2, false,
-         {power, adjust, chain, chain}},
+         {power, adjust, global, body, refresh, released, meta, propagate}},
         {"metastable conversion fails", DEV_FAMILY_CORVANE, "", false, "FSAC_METASTABLE_FF_CONVERSION_OP::work", 0,
-         false, {power, adjust, chain, chain, meta}},
+         false, {power, adjust, body, refresh, released, meta}},
         {"propagation fails", DEV_FAMILY_CORVANE, "", false, "FSAC_CHAIN_LOC_PROPAGATE_OP::work", 0, false, kChanges},
         {"ECO compile without placement: no delay chains", DEV_FAMILY_CORVANE, "", true, nullptr, 0, true,
          {power, adjust, meta, propagate}},

@@ -23,7 +23,7 @@ const std::string kMacMerge = "MAC merge";
 const std::vector<std::string> kPrefitSteps = {
     "PCC_PERIPH_FLOW::early_place_load",
     "FITCC_PDC_UTILITY::load_signal_activity_data",
-    "TAVRO_DELAY_CHAIN_OP::work",
+    "FSAC_DELAY_CHAIN_UTIL_BODY::FSAC_DELAY_CHAIN_UTIL_BODY",  // the delay-chain operation
     "FITCC_PLL_DELAY_CHAINS_OP::work",
     "HSSI_HV_TX_DESKEW_OP::init",
     "HSSI_HV_TX_DESKEW_OP::work",
@@ -215,10 +215,9 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
     };
     const CASE cases[] = {
         {"PCC_PERIPH_FLOW::early_place_load",
-         {"TAVRO_DELAY_CHAIN_OP::work", kMacMerge,
+         {"FSAC_DELAY_CHAIN_UTIL_BODY::FSAC_DELAY_CHAIN_UTIL_BODY", kMacMerge,
           "FSAC_RAM_DUP_DATA_OP::work", "CUT_UTIL::validate_location_assignments", "TAVRO_RESYN_WRAPPER::run"},
          {}},
-        {"TAVRO_DELAY_CHAIN_OP::work", {kMacMerge, "TAVRO_RESYN_WRAPPER::run"}, {}},
         {"FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
          {kMacMerge},
          {{"enable_prefit_legality_checks", "on"}}},

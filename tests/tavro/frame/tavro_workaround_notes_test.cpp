@@ -28,6 +28,7 @@ TEST(TavroWorkaroundNotes, PlacesTableHoldsTheRequiredFilesAndLines) {
         {NOTE::TBFF_RECREATE_NETLIST_WITHOUT_RETIMER, "fitter/tavro/tavro_tbff_autoborrow", 106},
         {NOTE::RUDI_PARTITION_USER_MESSAGE, "fitter/tavro/tavro_rudi", 498},
         {NOTE::RUDI_FORBID_SPLIT_FIT, "fitter/tavro/tavro_rudi", 499},
+        {NOTE::HALVIK_DELAY_CHAIN_SUPPORT, "fitter/tavro/delay_chains/tavro_delay_chain_op", 46},
     };
     ASSERT_EQ(std::size(tavro_workaround_places), std::size(required));
     for (const auto& r : required) {

@@ -1,0 +1,19 @@
+#include "db/db_cut_delay_chain.h"
+
+CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(const void*, DEV_FAMILY_ENUM base_family) {
+    switch (base_family) {
+        case DEV_FAMILY_CORVANE:
+            return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 294, 296}, {12, 13, 15, 294, 296, 14, 414});
+        case DEV_FAMILY_OBDANA:
+            return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 446, 447, 430, 431},
+                                            {446, 448, 430, 431, 12, 13, 415, 416, 418});
+        case DEV_FAMILY_HALVIK:
+            return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 144, 145, 146, 430}, {144, 145, 146, 147, 13, 417});
+        default: return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16}, {});
+    }
+}
+
+unsigned CUT_DELAY_CHAIN_UTIL::get_default_delay_chain_setting(const CDB_ATOM_NODE*, int, const void*, int,
+                                                                 const DEV_PAD*, const void*, bool, bool) const {
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The netlist delay-chain utility of a base family (db_cut): the chain types users may set and
+// those the automatic selection may set (in the family's order), the default setting of a chain,
+// and the DQS tests of I/O atoms.
+#include "db/db_cdb_atom.h"
+#include "ddb/ddb_dev_family.h"
+
+#include <vector>
+
+class DEV_PAD;
+
+// An I/O atom's DQS, DQSN and DQ roles: these atom settings, which a design may set (none by default).
+inline constexpr CDB_ATOM_SETTING CUT_SETTING_IO_DQS = CDB_ATOM_SETTING(416);
+inline constexpr CDB_ATOM_SETTING CUT_SETTING_IO_DQSN = CDB_ATOM_SETTING(417);
+inline constexpr CDB_ATOM_SETTING CUT_SETTING_IO_DQ = CDB_ATOM_SETTING(418);
+
+class CUT_DELAY_CHAIN_UTIL {
+public:
+    virtual ~CUT_DELAY_CHAIN_UTIL() = default;
+    // A new utility, owned by the caller. The memory segment (null: the default) selects nothing.
+    static CUT_DELAY_CHAIN_UTIL* create_util(const void* memory_segment, DEV_FAMILY_ENUM base_family);
+
+    const std::vector<int>& get_user_settable_delay_chain_types() const { return m_user_types; }
+    const std::vector<int>& get_auto_settable_delay_chain_types() const { return m_auto_types; }
+    // The setting a chain takes when the user gives none: 0 for every chain in this suite. The
+    // objects, number, pad, flag and side are accepted as callers pass them.
+    unsigned get_default_delay_chain_setting(const CDB_ATOM_NODE* atom, int type, const void*, int,
+                                             const DEV_PAD* pad, const void*, bool, bool horizontal) const;
+    bool is_dqs(const CDB_ATOM_NODE* atom) const { return atom && atom->has_setting(CUT_SETTING_IO_DQS); }
+    bool is_dqsn(const CDB_ATOM_NODE* atom) const { return atom && atom->has_setting(CUT_SETTING_IO_DQSN); }
+
+private:
+    CUT_DELAY_CHAIN_UTIL(std::vector<int> user_types, std::vector<int> auto_types)
+        : m_user_types(std::move(user_types)), m_auto_types(std::move(auto_types)) {}
+    std::vector<int> m_user_types;
+    std::vector<int> m_auto_types;
+};
