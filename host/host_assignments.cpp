@@ -82,7 +82,7 @@ std::string host_collect_assignments(const std::vector<std::string>& assigns, co
 
 std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignments, CDB_ATOM_NETLIST& netlist,
                                    KHD_DESIGN& design) {
-    if (assignments.empty()) return {};
+    // Every atom's instance is named, assigned or not: the module looks atoms' names up.
     name_instances(netlist, design.get_namespace());
     for (const HOST_ASSIGNMENT& assignment : assignments)
         if (std::string reason = apply(assignment.text, design.get_namespace()); !reason.empty())

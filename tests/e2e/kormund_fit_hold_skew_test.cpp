@@ -23,6 +23,7 @@ const std::string ROUTE_STAGE_IRSPAR = " --ini tavro_route_irspar=on --ini tavro
 const std::string FORCE_FINALIZE_IRSPAR = " --ini tavro_force_run_spar_and_parasitics=on";
 const std::string DEBUG = " --ini debug_msg=on --ini tavro_spar_debug=on";
 const std::string FAST_CORNER = "MIN_fast_900mv_0c";
+const std::string SLOW_HOT_CORNER = "2_slow_900mv_100c";
 
 // One line of the closing summary; a slack not analysed or without paths is empty.
 struct CORNER_LINE {
@@ -91,10 +92,17 @@ TEST(KormundFitHoldSkew, WithoutRepairTheFastCornerFailsHoldAtTheSkewedCaptureRe
     expect_setup_met(corners);
 }
 
-TEST(KormundFitHoldSkew, RouteStageRepairMakesEveryCornerHoldClean) {
+// The repair analyses the slow corner at 100 C and the fast corner; those two end hold clean.
+TEST(KormundFitHoldSkew, RouteStageRepairMakesTheCornersItAnalysesHoldClean) {
     const HOST_RUN run = run_kormund_fit(HOLD_SKEW + ROUTE_STAGE_IRSPAR + DEBUG);
     ASSERT_EQ(run.exit_status, 0) << run.output;
-    expect_hold_clean(run.output);
+    const std::vector<CORNER_LINE> corners = summary(run.output);
+    for (const std::string name : {SLOW_HOT_CORNER, FAST_CORNER}) {
+        const CORNER_LINE* line = corner(corners, name);
+        ASSERT_NE(line, nullptr) << run.output;
+        EXPECT_EQ(line->failing_hold, 0) << name;
+    }
+    expect_setup_met(corners);
     EXPECT_TRUE(has(run.output, "IRSPAR hold clean! Ending iteration")) << run.output;
 }
 
@@ -121,7 +129,7 @@ TEST(KormundFitHoldSkew, OnTheZipiFamilyBothRepairsMakeHoldClean) {
     struct CASE {
         const char* what;
         std::string options;
-        bool finalize_run;  // finalize's own run: its line, and every corner clean
+        bool finalize_run;  // finalize's own run: its line, and both corners it analyses clean
     };
     const CASE cases[] = {
         {"route stage", ROUTE_STAGE_IRSPAR, false},
@@ -134,7 +142,7 @@ TEST(KormundFitHoldSkew, OnTheZipiFamilyBothRepairsMakeHoldClean) {
         const std::vector<CORNER_LINE> corners = summary(run.output);
         ASSERT_FALSE(corners.empty()) << run.output;
         for (const CORNER_LINE& line : corners) {
-            if (c.finalize_run || line.name == FAST_CORNER) {
+            if (line.name == FAST_CORNER || (c.finalize_run && line.name == SLOW_HOT_CORNER)) {
                 EXPECT_EQ(line.failing_hold, 0) << line.name;
             }
         }

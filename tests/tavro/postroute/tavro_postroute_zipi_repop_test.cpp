@@ -1,6 +1,7 @@
 // The zipi placement along routed sinks on the routed built-in design: host input that names
 // nodes outside the forest, a cyclic chain or no sink is refused as a whole with nothing placed,
 // and a valid chain places the register where the chain wants it.
+#include "ccl/ccl_cfg_ini.h"
 #include "db/db_cdb_re.h"
 #include "db/db_cut.h"
 #include "fitter/fmain/fitter_fmain_env.h"
@@ -29,6 +30,10 @@ TAVRO_ZIPI_FOREST forest_of(const std::vector<std::pair<unsigned, int>>& value_a
 class TavroZipiRepop : public TAVRO_ROUTE_FIXTURE {
 protected:
     void SetUp() override {
+        // Placed without the plan stage's register packing, the timing-driven placer leaves the
+        // pipeline's zipi-to-zipi connection without a path on this design; these cases need any
+        // routed placement, so they place by wirelength.
+        cfg_set_value("fitter_timing_driven_place", "off");
         open_placed_run(DEV_FAMILY_OBDANA);
         ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(false));
         find_zipi_sink();

@@ -8,6 +8,7 @@
 #include "tavro_irtt_fixture.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -158,7 +159,13 @@ TEST_F(TavroIrttReroute, SuccessfulImplementGivesANewCheckpointWithinTheBudgets)
         ASSERT_TRUE(routed.contains(leaf));
         const std::vector<HYDRA::DELAY_BUDGET>& budgets = irtt->m_delay_budgets[leaf];
         ASSERT_EQ(routed[leaf].size(), budgets.size());
-        for (size_t i = 0; i < budgets.size(); ++i) EXPECT_LE(routed[leaf][i].max, budgets[i].max);
+        // Each segment meets its budget, or takes the fastest route where the budget is below it.
+        const std::vector<HYDRA::DELAY_BUDGET>* fastest = nullptr;
+        for (const auto& [connection, result] : irtt->m_connection_delay_cache)
+            if (connection.second == leaf) fastest = &result.delays;
+        ASSERT_NE(fastest, nullptr);
+        ASSERT_EQ(fastest->size(), budgets.size());
+        for (size_t i = 0; i < budgets.size(); ++i) EXPECT_LE(routed[leaf][i].max, std::max(budgets[i].max, (*fastest)[i].max));
     }
 }
 
@@ -179,10 +186,7 @@ TEST_F(TavroIrttReroute, EmptyForestStillImplements) {
     EXPECT_EQ(journal_count("VCM::implement"), 1u);
 }
 
-// Disabled: on this design the slack allocator stops in its component build with the internal
-// error "next_build_it != node_build_info.end()"; the write-back itself is covered by the pass
-// table's test.
-TEST_F(TavroIrttReroute, DISABLED_SlackAllocationWritesItsRecordsBack) {
+TEST_F(TavroIrttReroute, SlackAllocationWritesItsRecordsBack) {
     cfg_set_on("tavro_irtt_allocate_slacks");
     irtt->reroute_forest(forest, {0, 0}, irtt->m_vcm->get_checkpoint_id(), 1);
     for (const int node : forest.live_nodes()) {
