@@ -1,6 +1,5 @@
 #include "db/db_cdb_atom_iname.h"
 
-#include "comp/comp_khd.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_hdb_namespace.h"
 
@@ -46,10 +45,3 @@ HDB_INSTANCE_NAME* cdb_find_instance_name(const HDB_NAMESPACE* ns, const CDB_ATO
 HDB_INSTANCE_NAME* cdb_find_instance_name(const HDB_NAMESPACE* ns, const CDB_ATOM_OTERM* oterm) {
     return oterm ? cdb_find_instance_name(ns, oterm->get_my_node()) : nullptr;
 }
-
-HDB_INSTANCE_NAME* cdb_find_design_instance_name(const CDB_ATOM_NODE* atom) {
-    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
-    return design && atom ? design->get_namespace().find_instance_name_by_path(atom->get_string_hpath()) : nullptr;
-}
-
-HDB_INSTANCE_NAME* CDB_ATOM_OTERM::get_instance_name() const { return cdb_find_design_instance_name(m_node); }

@@ -14,6 +14,3 @@ HDB_INSTANCE_NAME* cdb_get_or_create_instance_name(HDB_NAMESPACE* ns, const CDB_
 // The name object when the namespace has it; null otherwise (nothing is made).
 HDB_INSTANCE_NAME* cdb_find_instance_name(const HDB_NAMESPACE* ns, const CDB_ATOM_NODE* atom);
 HDB_INSTANCE_NAME* cdb_find_instance_name(const HDB_NAMESPACE* ns, const CDB_ATOM_OTERM* oterm);
-// The instance name of the atom's path in the namespace of the design database's current design
-// (design ""), as the host names the atoms; null when there is none.
-HDB_INSTANCE_NAME* cdb_find_design_instance_name(const CDB_ATOM_NODE* atom);
