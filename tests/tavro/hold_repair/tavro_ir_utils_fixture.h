@@ -3,6 +3,8 @@
 // with incremental-routing utilities on their routing and timing netlist.
 #include "../../suite/tsm_fixture.h"
 
+#include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg.h"
 #include "hold_repair/tavro_ir_utils.h"
 
 class TAVRO_IR_UTILS_FIXTURE : public TSM_FIXTURE {
@@ -21,4 +23,22 @@ protected:
         utils.calc_setup_ws_per_domain();
         return utils;
     }
+};
+
+// The same with a register "source" to drive the case's sinks, and debug output on from an empty
+// debug text; the case's options are cleared after it.
+class TAVRO_IR_SOURCE_FIXTURE : public TAVRO_IR_UTILS_FIXTURE {
+protected:
+    void SetUp() override {
+        TAVRO_IR_UTILS_FIXTURE::SetUp();
+        source = reg("source", nullptr);
+        cfg_set_on("debug_msg");
+        msg_clear_debug_lines();
+    }
+    void TearDown() override {
+        cfg_clear_values();
+        TAVRO_IR_UTILS_FIXTURE::TearDown();
+    }
+
+    CDB_ATOM_NODE* source = nullptr;
 };

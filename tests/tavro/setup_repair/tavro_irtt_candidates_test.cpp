@@ -12,19 +12,8 @@
 
 namespace {
 
-class TavroIrttCandidates : public TAVRO_IR_UTILS_FIXTURE {
+class TavroIrttCandidates : public TAVRO_IR_SOURCE_FIXTURE {
 protected:
-    void SetUp() override {
-        TAVRO_IR_UTILS_FIXTURE::SetUp();
-        source = reg("source", nullptr);
-        cfg_set_on("debug_msg");
-        msg_clear_debug_lines();
-    }
-    void TearDown() override {
-        cfg_clear_values();
-        TAVRO_IR_UTILS_FIXTURE::TearDown();
-    }
-
     uint32_t short_wire(size_t n) const { return wire(DEV_ELEMENT_WIRE_SHORT, n); }
     // A register's data input fed by the source through the wires (none: right below it).
     CDB_ATOM_ITERM* routed_register_input(const std::string& name, const std::vector<uint32_t>& wires) {
@@ -34,8 +23,6 @@ protected:
     }
     static TDB_EDGE* edge_to(const CDB_ATOM_ITERM* iterm) { return tdb().get_ic_edge_to_iterm(iterm); }
     static bool printed(const std::string& text) { return debug_text().find(text) != std::string::npos; }
-
-    CDB_ATOM_NODE* source = nullptr;
 };
 
 TEST_F(TavroIrttCandidates, CandidateTests) {

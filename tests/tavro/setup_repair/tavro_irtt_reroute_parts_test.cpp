@@ -20,19 +20,8 @@ namespace {
 
 using BUDGETS = std::vector<HYDRA::DELAY_BUDGET>;
 
-class TavroIrttRerouteParts : public TAVRO_IR_UTILS_FIXTURE {
+class TavroIrttRerouteParts : public TAVRO_IR_SOURCE_FIXTURE {
 protected:
-    void SetUp() override {
-        TAVRO_IR_UTILS_FIXTURE::SetUp();
-        source = reg("source", nullptr);
-        cfg_set_on("debug_msg");
-        msg_clear_debug_lines();
-    }
-    void TearDown() override {
-        cfg_clear_values();
-        TAVRO_IR_UTILS_FIXTURE::TearDown();
-    }
-
     // The data input of a new register driven by `driver` (the source when null).
     CDB_ATOM_ITERM* sink(const std::string& name, CDB_ATOM_OTERM* driver = nullptr) {
         return reg(name, driver ? driver : out(source))->get_input_term_by_type(DB_PORT_D);
@@ -59,8 +48,6 @@ protected:
         return values;
     }
     static bool printed(const std::string& text) { return debug_text().find(text) != std::string::npos; }
-
-    CDB_ATOM_NODE* source = nullptr;
 };
 
 TEST_F(TavroIrttRerouteParts, MergedForestPlacesASharedItermOnceAndSortsEverySiblingList) {
