@@ -15,6 +15,7 @@
 #include "hold_repair/tavro_spar_collect.h"
 #include "hold_repair/tavro_spar_options.h"
 #include "kgl_forest_sort.h"
+#include "ktl_dense_hash_set.h"
 #include "tsm/tsm_tdb.h"
 
 #include <algorithm>

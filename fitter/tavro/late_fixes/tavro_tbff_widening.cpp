@@ -2,6 +2,7 @@
 // and the application of new levels to the atoms, U2B2 and the timing netlist.
 #include "atm/atm_cga.h"
 #include "ccl/ccl_cfg_ini.h"
+#include "db/db_cdb_atom.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_module_load.h"
