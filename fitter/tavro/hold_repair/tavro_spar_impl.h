@@ -184,6 +184,9 @@ protected:
                                                      const CDB_ATOM_ITERM* sink) const;
     // The other iterms below the leaf's routing wire.
     virtual std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const;
+    // The arc timing of an edge as the analyser presents it, without the repair's adjustments;
+    // the delay-chain and wire-LUT passes read it.
+    virtual ARC_INFO unadjusted_arc_timing(TDB_EDGE* edge) const;
     // The achieved delays of one connection the router tore up, from the sink back through the
     // zipi registers in front of it, one entry per segment; its forest joins the re-route forest.
     void record_ripped_up_connection(const HYDRA::IR_RESULT& result, CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
@@ -192,6 +195,10 @@ protected:
     void run_timing_tamer();
     void apply_delay_chains_for_hold();
     void add_wireluts_for_hold();
+    // One wire-LUT transaction: the cell in front of the iterm and of the sinks sharing its
+    // routing, placed at the sink's tile or else the driver's, implemented; kept on success,
+    // otherwise taken back. True when the cell was kept.
+    bool insert_wirelut(CDB_ATOM_ITERM* iterm);
     // The Fmax of every loaded corner under the label, the run's "Before"/"After" texts.
     void print_fmax(const char* label) const;
 

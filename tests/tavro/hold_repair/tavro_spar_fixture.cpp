@@ -38,6 +38,10 @@ std::vector<CDB_ATOM_ITERM*> SCRIPTED_SPAR::shared_tlp_iterms(CDB_ATOM_ITERM* it
     return shared ? shared(iterm) : TAVRO_SPAR_IMPL::shared_tlp_iterms(iterm);
 }
 
+ARC_INFO SCRIPTED_SPAR::unadjusted_arc_timing(TDB_EDGE* edge) const {
+    return arc_timing ? arc_timing(edge) : TAVRO_SPAR_IMPL::unadjusted_arc_timing(edge);
+}
+
 void SCRIPTED_COLLECTION_SPAR::populate_failing_arcs(bool& hold_clean, bool count_only) {
     if (collections_run < collections.size()) {
         if (collections[collections_run++](*this)) {
@@ -75,8 +79,8 @@ void TAVRO_SPAR_FIXTURE::analyse_for_hold_repair(SCRIPTED_COLLECTION_SPAR& spar)
     spar.m_ir_utils.calc_setup_ws_per_domain();
 }
 
-void TAVRO_SPAR_FIXTURE::open(bool routed, std::unique_ptr<PROJECT_DESIGN> built) {
-    open_placed_run(DEV_FAMILY_CORVANE, std::move(built));
+void TAVRO_SPAR_FIXTURE::open(bool routed, std::unique_ptr<PROJECT_DESIGN> built, DEV_FAMILY_ENUM family) {
+    open_placed_run(family, std::move(built));
     if (routed) {
         ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(false));
     }

@@ -14,6 +14,8 @@
 class SCRIPTED_SPAR : public TAVRO_SPAR_IMPL {
 public:
     using TAVRO_SPAR_IMPL::TAVRO_SPAR_IMPL;
+    using TAVRO_SPAR_IMPL::add_wireluts_for_hold;
+    using TAVRO_SPAR_IMPL::apply_delay_chains_for_hold;
     using TAVRO_SPAR_IMPL::load_timing_models_and_do_dat;
     using TAVRO_SPAR_IMPL::m_affected_arcs;
     using TAVRO_SPAR_IMPL::m_base_family_enum;
@@ -47,6 +49,8 @@ public:
     std::function<HYDRA::CONNECTION_RESULT(const CDB_ATOM_ITERM*)> achieved;
     // When set, the iterms that share a leaf's routing come from here.
     std::function<std::vector<CDB_ATOM_ITERM*>(CDB_ATOM_ITERM*)> shared;
+    // When set, the unadjusted arc timing of an edge comes from here.
+    std::function<ARC_INFO(TDB_EDGE*)> arc_timing;
 
 protected:
     int hold_iteration(int iteration) override;
@@ -55,6 +59,7 @@ protected:
     HYDRA::CONNECTION_RESULT achieved_delays(const HYDRA::IR_RESULT& result, const CDB_ATOM_OTERM* driver,
                                              const CDB_ATOM_ITERM* sink) const override;
     std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const override;
+    ARC_INFO unadjusted_arc_timing(TDB_EDGE* edge) const override;
 };
 
 // A hold repair whose failing-arc collections come from the test: each call runs the next entry
@@ -93,9 +98,9 @@ protected:
 
 class TAVRO_SPAR_FIXTURE : public TAVRO_ROUTE_FIXTURE {
 protected:
-    // Opens the run on the design (the family-15 built-in design when none is given); debug
+    // Opens the run on the design (the family's built-in design when none is given); debug
     // output is on and the journal and debug lines start empty.
-    void open(bool routed, std::unique_ptr<PROJECT_DESIGN> built = nullptr);
+    void open(bool routed, std::unique_ptr<PROJECT_DESIGN> built = nullptr, DEV_FAMILY_ENUM family = DEV_FAMILY_CORVANE);
     // Analyses the timing as the hold repair's run does before its iterations.
     static void analyse_for_hold_repair(SCRIPTED_COLLECTION_SPAR& spar);
     // The project option that lets the hold repair run.
