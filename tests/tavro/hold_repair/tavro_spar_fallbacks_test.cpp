@@ -10,8 +10,11 @@
 #include "ccl/ccl_fio.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_msg.h"
+#include "comp/comp_khd.h"
 #include "db/db_cut.h"
 #include "db/db_cut_atom_dumper.h"
+#include "db/db_hdb_name.h"
+#include "db/db_hdb_namespace.h"
 #include "db/db_place_db.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
@@ -77,7 +80,14 @@ std::unique_ptr<PROJECT_DESIGN> fallbacks_design() {
 
 class TavroSparFallbacks : public TAVRO_SPAR_FIXTURE {
 protected:
-    void SetUp() override { open(true, fallbacks_design(), DEV_FAMILY_OBDANA); }
+    // The design's atoms are named in the current design's namespace, as the host names them.
+    void SetUp() override {
+        open(true, fallbacks_design(), DEV_FAMILY_OBDANA);
+        HDB_NAMESPACE& names = create_design_at_snapshot("")->get_namespace();
+        HDB_INSTANCE_NAME* top = names.get_or_create_instance_name(nullptr, "");
+        for (const CDB_ATOM_NODE* a : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+            names.get_or_create_instance_name(top, a->get_string_hpath());
+    }
     void TearDown() override {
         spar.reset();
         cfg_clear_values();
@@ -292,7 +302,8 @@ TEST_F(TavroSparFallbacks, ImplementedSettingsSurviveALaterUndoAndAFailedImpleme
         int failing_implement;  // the n-th call of VCM::implement fails
         unsigned setting;
     };
-    const CASE cases[] = {{"the delay chains' implement fails", 1, 0}, {"the wire-LUT's implement fails", 2, 1}};
+    // The wire-LUT is kept in the second case only, after the first has left the netlist as it was.
+    const CASE cases[] = {{"the wire-LUT's implement fails", 2, 1}, {"the delay chains' implement fails", 1, 0}};
     put(atom("d0"), shared_long_wire_site().second[0]);
     slacks = {{input("mac0", DB_PORT_MAC_AX), {-40, 800}}, {input("wl_capture", DB_PORT_D), {-400, 1000}}};
     for (const CASE& c : cases) {
