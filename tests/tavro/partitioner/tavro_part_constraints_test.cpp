@@ -20,7 +20,7 @@ void set_box(PART_STATE& s, int32_t constraint, short x0, short y0, short x1, sh
     region.bboxes = boxes;
 }
 
-void add_macro(PART_STATE& s, MACROS::TYPE type, std::vector<uint32_t> nodes) {
+void add_flat_macro(PART_STATE& s, MACROS::TYPE type, std::vector<uint32_t> nodes) {
     MACROS::MACRO_DATA macro;
     macro.type = type;
     for (uint32_t node : nodes) {
@@ -119,8 +119,8 @@ TEST_F(TavroPartConstraints, ClockLabAndAleDimensions) {
         s.state.netlist.global_edges.insert(FIT::ITERM{FIT::NODE_ID(r), FIT::IPORT{FIT::IPORT_TYPE_ID(CLK), 0}},
                                             FIT::GLOBAL_EDGE_STATE::On);
     }
-    add_macro(s, MACROS::TYPE::LUTRAM, {s.add_node(LUTRAM)});
-    add_macro(s, MACROS::TYPE::ALM, {s.add_node(LCELL), s.add_node(FF_LAB)});
+    add_flat_macro(s, MACROS::TYPE::LUTRAM, {s.add_node(LUTRAM)});
+    add_flat_macro(s, MACROS::TYPE::ALM, {s.add_node(LCELL), s.add_node(FF_LAB)});
     s.finish();
     ASSERT_TRUE(build());
     // Parts of two cells, 2 x 4 of them: (0,0)+(1,0) holds a LAB cell, (2,0)+(3,0) one, (0,1)+(1,1) one.
@@ -153,11 +153,11 @@ TEST_F(TavroPartConstraints, FixedNodes) {
     cfg_set_value("tavro_part_sector_x_divisor", "2");
     s.fill_cells({LCELL});
     const uint32_t a = s.add_node(LCELL), b = s.add_node(LCELL), c = s.add_node(LCELL), d = s.add_node(LCELL);
-    add_macro(s, MACROS::TYPE::Default, {a, b});
+    add_flat_macro(s, MACROS::TYPE::Default, {a, b});
     s.constrain({a}, false, 0, 2);
     s.constrain({b}, false, 1, 2);
     // A macro piece of another kind is never fixed.
-    add_macro(s, MACROS::TYPE::TRP, {c});
+    add_flat_macro(s, MACROS::TYPE::TRP, {c});
     s.constrain({c}, false, 3, 3);
     s.constrain({d}, false, 3, 0);
     s.finish();

@@ -22,11 +22,11 @@
 namespace {
 
 using MACROS = FIT::MACROS;
-using EDGE = std::tuple<int, int, std::vector<uint32_t>, int64_t>;  // type, driver, sinks, weight
+using EDGE_ROW = std::tuple<int, int, std::vector<uint32_t>, int64_t>;  // type, driver, sinks, weight
 using P = TAVRO_PART;
 
-std::vector<EDGE> edges_of(const PART_PROBE& part) {
-    std::vector<EDGE> edges;
+std::vector<EDGE_ROW> edges_of(const PART_PROBE& part) {
+    std::vector<EDGE_ROW> edges;
     for (const auto& edge : part.m_edges) edges.emplace_back(edge->type, edge->driver, edge->sinks, edge->weight);
     return edges;
 }
@@ -82,7 +82,7 @@ TEST_F(TavroPartEdges, EdgesOfTinyStates) {
         const char* name;
         std::vector<std::pair<const char*, const char*>> options;
         std::function<void(PART_STATE&)> make;
-        std::vector<EDGE> expected;
+        std::vector<EDGE_ROW> expected;
     } cases[] = {
         {"sinks inside the driver's part node", {},
          [](PART_STATE& s) {
@@ -203,7 +203,7 @@ TEST_F(TavroPartEdges, LogicalRamTies) {
     part.m_atoms = &atoms;
     part.build_netlist_nodes(PARTITIONER::PROBLEM());
     part.build_netlist_edges();
-    EXPECT_EQ(edges_of(part), (std::vector<EDGE>{{P::EDGE_RAM_LOGIC, -1, {0, 2}, 4}, {P::EDGE_RAM_LOGIC, -1, {1, 5}, 4}}));
+    EXPECT_EQ(edges_of(part), (std::vector<EDGE_ROW>{{P::EDGE_RAM_LOGIC, -1, {0, 2}, 4}, {P::EDGE_RAM_LOGIC, -1, {1, 5}, 4}}));
     KHD_ROOT::get()->reset();
 }
 
@@ -281,7 +281,7 @@ TEST_F(TavroPartEdges, TerminalsWithoutADefaultEdgeAtDebug5) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("Driver: n (COMBOUT)"), std::string::npos) << text;
-    EXPECT_EQ(edges_of(part), (std::vector<EDGE>{{P::EDGE_DEFAULT, 1, {2}, 1}}));
+    EXPECT_EQ(edges_of(part), (std::vector<EDGE_ROW>{{P::EDGE_DEFAULT, 1, {2}, 1}}));
 }
 
 // A node that drives itself is reached from no node without ordinary inputs.
