@@ -11,8 +11,8 @@
 
 namespace {
 
-CDB_ATOM_NODE* add_atom(CDB_ATOM_NETLIST& netlist, CDB_ATOM_TYPE type, uint32_t id, const char* name) {
-    auto* atom = new CDB_ATOM_NODE(type, id);
+CDB_ATOM_NODE* add_atom(CDB_ATOM_NETLIST& netlist, CDB_ATOM_TYPE type, const char* name) {
+    CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, false);
     atom->set_instance_name(name);
     netlist.add_node(atom);
     return atom;
@@ -21,12 +21,12 @@ CDB_ATOM_NODE* add_atom(CDB_ATOM_NETLIST& netlist, CDB_ATOM_TYPE type, uint32_t 
 TEST(DbCutRamLogicalName, NameUpToTheFirstTildeUnderTheHierarchy) {
     CDB_ATOM_NETLIST netlist("top");
     CDB_ATOM_NETLIST* child = netlist.create_owned_netlist("child");
-    const CDB_ATOM_NODE* inner = add_atom(*child, CDB_ATOM_TYPE_RAM, 1, "mem~0~a");
+    const CDB_ATOM_NODE* inner = add_atom(*child, CDB_ATOM_TYPE_RAM, "mem~0~a");
     cdb_create_blackbox(&netlist, child, "box");
-    const CDB_ATOM_NODE* top_a = add_atom(netlist, CDB_ATOM_TYPE_RAM, 2, "mem~0");
-    const CDB_ATOM_NODE* top_b = add_atom(netlist, CDB_ATOM_TYPE_RAM, 3, "mem~1");
-    const CDB_ATOM_NODE* plain = add_atom(netlist, CDB_ATOM_TYPE_RAM, 4, "whole");
-    const CDB_ATOM_NODE* lutram = add_atom(netlist, CDB_ATOM_TYPE_LUTRAM, 5, "mem~2");
+    const CDB_ATOM_NODE* top_a = add_atom(netlist, CDB_ATOM_TYPE_RAM, "mem~0");
+    const CDB_ATOM_NODE* top_b = add_atom(netlist, CDB_ATOM_TYPE_RAM, "mem~1");
+    const CDB_ATOM_NODE* plain = add_atom(netlist, CDB_ATOM_TYPE_RAM, "whole");
+    const CDB_ATOM_NODE* lutram = add_atom(netlist, CDB_ATOM_TYPE_LUTRAM, "mem~2");
 
     EXPECT_EQ(CUT_RAM_UTIL::get_logical_name(top_a), nullptr) << "no current design";
     KHD_DESIGN* design = KHD_ROOT::get()->create_design("");

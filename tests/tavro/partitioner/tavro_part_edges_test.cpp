@@ -12,6 +12,7 @@
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fit/fit_queries.h"
 #include "partitioner/tavro_part_names.h"
+#include "partitioner/tavro_part_netlist_queries.h"
 #include "project/project_builtin_design.h"
 #include "tavro_part_fixture.h"
 #include "test_support.h"
@@ -321,9 +322,11 @@ TEST_F(TavroPartEdges, GatheredBuiltinDesign) {
             const auto range = netlist.graph.oterm_fanout.find(FIT::OTERM{node, port});
             if (range == netlist.graph.oterm_fanout.end()) continue;
             if (port.port_type == FIT::carry_out_type(state.symbol_table)) carry_drivers.insert(node.value);
-            for (uint32_t i = range->value.first; i < range->value.second; ++i)
-                if (part.m_lab_clock_ports.contains(netlist.graph.node_data[node.value].fanout[i].port.port_type.value))
+            for (uint32_t i = range->value.first; i < range->value.second; ++i) {
+                const FIT::ITERM& sink = netlist.graph.node_data[node.value].fanout[i];
+                if (part.m_lab_clock_ports.contains(sink.port.port_type.value) && tavro_part_is_global(netlist, sink))
                     clock_drivers.insert(node.value);
+            }
         }
     ASSERT_FALSE(clock_drivers.empty());
     ASSERT_FALSE(carry_drivers.empty());
@@ -338,7 +341,7 @@ TEST_F(TavroPartEdges, GatheredBuiltinDesign) {
         for (uint32_t sink : edge->sinks)
             for (const auto& [port, driver] : netlist.graph.node_data[sink].fanin) {
                 if (driver.node.value != uint32_t(edge->driver)) continue;
-                EXPECT_FALSE(part.m_lab_clock_ports.contains(port.port_type.value)) << sink;
+                EXPECT_FALSE(tavro_part_is_global(netlist, {FIT::NODE_ID(sink), port})) << sink;
             }
     }
     EXPECT_GE(lab_clock_edges, 1);
