@@ -1,5 +1,9 @@
 #include "db/db_cut_ram.h"
 
+#include "comp/comp_khd.h"
+#include "db/db_cdb_atom_iname.h"
+#include "db/db_hdb_namespace.h"
+
 namespace {
 
 // The numbered atom parameters that hold the two settings.
@@ -27,4 +31,16 @@ int32_t CUT_RAM_UTIL::get_optimization_option(const CDB_ATOM_NODE* ram) {
 
 void CUT_RAM_UTIL::set_optimization_option(CDB_ATOM_NODE* ram, int32_t option) {
     ram->set_parameter(OPTIMIZATION_OPTION_PARAMETER, static_cast<uint32_t>(option));
+}
+
+HDB_INSTANCE_NAME* CUT_RAM_UTIL::get_logical_name(const CDB_ATOM_NODE* ram) {
+    if (ram == nullptr || !ram->is_ram()) return nullptr;
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    if (design == nullptr) return nullptr;
+    HDB_NAMESPACE& names = design->get_namespace();
+    const CDB_ATOM_NETLIST* netlist = ram->get_parent_netlist();
+    const CDB_ATOM_BLACKBOX* box = netlist ? netlist->get_parent_blackbox() : nullptr;
+    HDB_INSTANCE_NAME* parent = box ? cdb_get_or_create_instance_name(&names, box) : nullptr;
+    const std::string& name = ram->get_instance_name();
+    return names.get_or_create_instance_name(parent, std::string_view(name).substr(0, name.find('~')));
 }

@@ -7,6 +7,7 @@
 // problem grid and its capacities, the part nodes (groups of FIT nodes that move together) and
 // their demand per resource dimension, solves, and frees what it built.
 #include "fitter/fit/fit_ids.h"
+#include "fitter/fit/fit_timing.h"
 #include "fitter/fmain/fitter_fmain_interfaces.h"
 #include "expert/tavro_ini_scope_guard.h"
 #include "fitter/part/fitter_part.h"
@@ -77,12 +78,23 @@ public:
         int kind = PART_NODE_NORMAL;
     };
 
-    // One multi-pin edge between part nodes; driver -1: none.
+    // One multi-pin edge between part nodes: FIT node ids; driver -1: none (for EDGE_CLK_LOGIC the
+    // driver is the index of the global-net part node).
     struct PART_EDGE {
         std::vector<uint32_t> sinks;
         int64_t weight = 0;
         int driver = -1;
         int type = EDGE_UNSET;
+        int num_pins() const { return int(sinks.size()) + (driver != -1 ? 1 : 0); }
+    };
+
+    // The timing result of one edge build and, for the slack-based criticality, the worst slack,
+    // the slack at the percentile (both in whole picoseconds) and the scale between them.
+    struct TIMING_BOOKKEEPING {
+        FIT::TIMING timing;
+        double crit_scale = 1.0;
+        int target_slack = 0;
+        int worst_slack = (1 << 30) - 1;
     };
 
     explicit TAVRO_PART(FIT::STATE& state);
@@ -138,6 +150,44 @@ protected:
 
     // The full hierarchical name of a FIT node; its id when it has no hierarchy entry.
     std::string node_text(FIT::NODE_ID node) const;
+
+    // Runs the timing engine into the bookkeeping; false when timing is off or no slack is usable.
+    bool compute_timing(TIMING_BOOKKEEPING& bookkeeping);
+    // The criticality of one connection, blended with the history of its two nodes; a critical
+    // connection gets an EDGE_TIMING edge. Updates the history.
+    void build_netlist_edges_timing(const TIMING_BOOKKEEPING& bookkeeping, uint32_t driver, uint32_t sink,
+                                    const FIT::OTERM& driver_term, const FIT::ITERM& sink_term);
+    // A new history entry; an existing one is an internal error.
+    void timing_crit_history_add(uint32_t driver, uint32_t sink, double criticality);
+    // The stored criticality of the two nodes, or null.
+    double* timing_crit_history_find(uint32_t driver, uint32_t sink);
+
+    // The edges between the part nodes, afresh: nets, dedicated links, LAB control and data nets,
+    // critical connections, then logical-RAM, region and macro ties; statistics at debug 1.
+    void build_netlist_edges();
+    void build_netlist_edges_ram_logical();
+    void build_netlist_edges_region();
+    void build_netlist_edges_macros();
+    // Checks that every edge has two pins and prints the type counts and the pin histogram; at
+    // debug 5 also the output terminals that are not the driver of a kept default edge.
+    void print_netlist_edges_stats(const std::set<std::pair<uint32_t, uint16_t>>& default_drivers) const;
+
+    // The partitioner's builder of the part nodes and edges, owned by the caller. With rebuild the
+    // dimensions are numbered afresh and every node gets its demand; without, only connections.
+    PARTITIONER::NBUILDER* build_netlist_helper(bool rebuild);
+    // Capacities per part and dimension, area handling, utilisation and bloat per node, and the
+    // parts of the nodes locked to a location. Always true.
+    bool build_constraints(PARTITIONER::NETLIST& netlist, PARTITIONER::PROBLEM& problem) const;
+
+public:
+    // A diagnostic that nothing in the module calls: prints the nodes that no forward walk from a
+    // node without ordinary inputs reaches, then ends the process with exit code 1.
+    [[noreturn]] void build_netlist_edges_forests();
+
+protected:
+    // Stamps every node reached from the start over ordinary connections (forward: to sinks with a
+    // part node; backward: to drivers of inputs that are not tied off) whose stamp is lower.
+    void dfs(uint32_t start, std::vector<int>& visit, int stamp, bool forward) const;
 
 private:
     void build_macro_part_nodes();

@@ -46,6 +46,10 @@ private:
 // The partitioner with its protected steps and members open.
 struct PART_PROBE : TAVRO_PART {
     using TAVRO_PART::TAVRO_PART;
+    using TAVRO_PART::build_constraints;
+    using TAVRO_PART::build_netlist_edges;
+    using TAVRO_PART::build_netlist_edges_timing;
+    using TAVRO_PART::build_netlist_helper;
     using TAVRO_PART::build_netlist_nodes;
     using TAVRO_PART::build_netlist_nodes_push;
     using TAVRO_PART::build_problem_initial;
@@ -53,6 +57,7 @@ struct PART_PROBE : TAVRO_PART {
     using TAVRO_PART::cleanup;
     using TAVRO_PART::compute_demand;
     using TAVRO_PART::compute_demand_bloat;
+    using TAVRO_PART::compute_timing;
     using TAVRO_PART::count_num_inputs;
     using TAVRO_PART::get_fitdev_idx;
     using TAVRO_PART::is_adder;
@@ -60,8 +65,10 @@ struct PART_PROBE : TAVRO_PART {
     using TAVRO_PART::is_dsp_head;
     using TAVRO_PART::is_fixed;
     using TAVRO_PART::load_cuts_file;
+    using TAVRO_PART::m_atoms;
     using TAVRO_PART::m_cell_capacity;
     using TAVRO_PART::m_dsp_chain_ports;
+    using TAVRO_PART::m_edges;
     using TAVRO_PART::m_fitdev_to_part_map;
     using TAVRO_PART::m_fti_hold;
     using TAVRO_PART::m_lab_clear_ports;
@@ -78,9 +85,20 @@ struct PART_PROBE : TAVRO_PART {
     using TAVRO_PART::m_part_capacity;
     using TAVRO_PART::m_part_rects;
     using TAVRO_PART::m_seed;
+    using TAVRO_PART::m_timing_crit_history;
     using TAVRO_PART::m_timing_engine;
     using TAVRO_PART::node_text;
+    using TAVRO_PART::print_netlist_edges_stats;
     using TAVRO_PART::rebuild_node_type_map;
+    using TAVRO_PART::timing_crit_history_add;
+    using TAVRO_PART::timing_crit_history_find;
+    using TAVRO_PART::TIMING_BOOKKEEPING;
+};
+
+// A timing engine that answers every run with the same result.
+struct FIXED_TIMING_ENGINE : FIT::TIMING_ENGINE_BASE {
+    FIT::TIMING timing;
+    FIT::TIMING run(const FIT::TIMING_OPTIONS&) override { return timing; }
 };
 
 // Every test starts with an empty INI store and debug output on, and leaves the store empty.
