@@ -1,7 +1,7 @@
 // The timing tamer on the routed built-in design: what its constructor takes and hands to the
 // change manager, what its destruction frees, and its run up to the convergence section: the
 // analysed corners and path types it puts back, the default model, the early exits and the files
-// it writes.
+// it writes (the convergence section has tests of its own).
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "cdb_re_routing_sys.h"
@@ -128,7 +128,7 @@ TEST_F(TavroIrtt, RunPutsBackTheAnalysedCornersAndPathTypesOnEveryWayOut) {
         TAVRO_IRTT().run();
         EXPECT_EQ(printed("IRTT has no clock domain(with valid slacks) to work on. Hence early exiting!"),
                   !reaches_the_end);
-        EXPECT_EQ(printed("not built yet: TAVRO_IRTT::run_convergence_section"), reaches_the_end);
+        EXPECT_EQ(printed("The best routing convergence occurred at convergence number "), reaches_the_end);
         EXPECT_EQ(analysed_corners(), before);
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
     }
