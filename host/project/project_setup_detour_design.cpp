@@ -7,7 +7,7 @@ namespace {
 constexpr int SETUP_DETOUR_FANOUT = 40;      // sinks of the wide net besides the critical one
 constexpr int SETUP_DETOUR_CHAIN_LUTS = 3;   // logic between the critical sink and its capture
 constexpr uint64_t SETUP_DETOUR_LUT_XOR2 = 0x6;  // out = DATAA xor DATAB
-constexpr int32_t SETUP_DETOUR_CLOCK_PERIOD_PS = 1500;
+constexpr int32_t SETUP_DETOUR_CLOCK_PERIOD_PS = 3900;
 
 }  // namespace
 
@@ -17,9 +17,10 @@ std::unique_ptr<PROJECT_DESIGN> project_build_setup_detour_design(int base_famil
     PROJECT_NETLIST_BUILDER b(top);
     uint32_t pin = 0;
 
-    CDB_ATOM_NODE* clock_input = b.input_pin("clk", pin++);
-    CDB_ATOM_OTERM* clock = out(b.clock_buffer("clk_buf", out(clock_input)));
-    design->clocks = {{"clk", clock_input->get_id(), SETUP_DETOUR_CLOCK_PERIOD_PS}};
+    CDB_ATOM_NODE* clock_input = b.input_pin("clk_in", pin++);
+    CDB_ATOM_NODE* clock_buffer = b.clock_buffer("clk", out(clock_input));
+    CDB_ATOM_OTERM* clock = out(clock_buffer);
+    design->clocks = {{"clk", clock_buffer->get_id(), SETUP_DETOUR_CLOCK_PERIOD_PS}};
 
     CDB_ATOM_OTERM* source = out(b.reg("source", out(b.input_pin("din", pin++)), clock));
     CDB_ATOM_OTERM* side = out(b.reg("side", out(b.input_pin("side_in", pin++)), clock));

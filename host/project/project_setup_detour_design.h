@@ -1,9 +1,8 @@
 #pragma once
 // The built-in design "setup_detour": one tight clock. A register drives a wide fan-out net spread
 // over several LABs; one of its sinks starts the critical path, a short LUT chain into the
-// capturing register. A router that builds the fan-out tree for wire alone leaves that sink on a
-// slower branch than the fastest route, which a timing repair by re-routing can win back. Inputs
-// and outputs are registered pins.
+// capturing register; the clock fails setup at the slow corner by a little. Inputs and outputs are
+// registered pins.
 #include "project/project_design.h"
 
 #include <memory>

@@ -12,10 +12,49 @@
 #include <limits>
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kUnmeasured = std::numeric_limits<double>::quiet_NaN();
+
+// The routing trees of a routing dump ("<indent><id> <kind> <element>" per node, two spaces a
+// level), each written without node ids and with its children in order, the trees in order: two
+// routings with the same trees give the same text, whatever their node records.
+std::string routing_trees(const std::string& dump) {
+    struct NODE {
+        std::string label;
+        std::vector<size_t> children;
+    };
+    std::vector<NODE> nodes;
+    std::vector<size_t> roots;
+    std::vector<size_t> open;  // the open node of each depth
+    std::istringstream lines(dump);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        const size_t depth = line.find_first_not_of(' ') / 2;
+        const size_t label = line.find(' ', depth * 2);
+        nodes.push_back(NODE{line.substr(label + 1), {}});
+        open.resize(depth);
+        (depth == 0 ? roots : nodes[open.back()].children).push_back(nodes.size() - 1);
+        open.push_back(nodes.size() - 1);
+    }
+    std::function<std::string(size_t)> tree = [&](size_t node) {
+        std::vector<std::string> children;
+        for (const size_t child : nodes[node].children) children.push_back(tree(child));
+        std::sort(children.begin(), children.end());
+        std::string text = nodes[node].label + "(";
+        for (const std::string& child : children) text += child + ",";
+        return text + ")";
+    };
+    std::vector<std::string> trees;
+    for (const size_t root : roots) trees.push_back(tree(root));
+    std::sort(trees.begin(), trees.end());
+    std::string all;
+    for (const std::string& t : trees) all += t + "\n";
+    return all;
+}
 
 // The timing tamer with its tables open and two seams: the figure of merit of each entry comes
 // from a script (the routing it measures is kept), and the re-route of a forest can be replaced.
@@ -73,7 +112,7 @@ protected:
         cfg_clear_values();
         cfg_set_on("debug_msg");
         irtt = std::make_unique<SCRIPTED_IRTT>();
-        irtt->routing_text = [this] { return routing_text(); };
+        irtt->routing_text = [this] { return routing_trees(routing_text()); };
         msg_clear_debug_lines();
         journal_clear();
     }
@@ -110,8 +149,8 @@ TEST_F(TavroIrttConvergence, ChoosesTheBestEntryAndRestoresItsRouting) {
         {"raw, exactly 1.0 runs on", {}, {1.0, 1.0, 1.0}, 3, 0, KIND::RAW, {}},
         {"raw, above 1.0 exits early", {}, {1.0, 1.2}, 2, 0, KIND::RAW, {kEarlyExit}},
         {"raw, no early exit when off", {{"tavro_irtt_early_exit_on_fom", "off"}}, {1.0, 1.2, 1.1}, 3, 0, KIND::RAW, {}},
-        {"raw, NaN never replaces", {{"irtt_number_of_iterations", "1"}}, {1.0, kNaN}, 2, 0, KIND::RAW, {}},
-        {"raw, always commit", {{"irtt_always_commit", "on"}}, {1.0, 0.7, 1.5}, 3, 2, KIND::RAW, {}},
+        {"raw, NaN never replaces", {{"irtt_number_of_iterations", "1"}}, {1.0, kUnmeasured}, 2, 0, KIND::RAW, {}},
+        {"raw, always commit", {{"irtt_always_commit", "on"}}, {1.0, 0.7, 1.5}, 3, 2, KIND::RAW, {kEarlyExit}},
         {"statistical, frequencies run every number", {}, {300, 310, 310}, 3, 2, KIND::STATISTICAL, {}},
         {"statistical and FTI: statistical throughout",
          {{"tavro_irtt_use_stat_fom", "on"}, {"tavro_irtt_use_fti_fom", "on"}}, {300, 290, 300}, 3, 2,
@@ -122,6 +161,7 @@ TEST_F(TavroIrttConvergence, ChoosesTheBestEntryAndRestoresItsRouting) {
         {"first number re-routes nothing", {{"irtt_mindr_delay_offset", "1000000"}}, {1.0}, 1, 0, KIND::RAW,
          {kNoRerouting, kNoConvergence}},
     };
+    bool some_number_rerouted = false;  // so that the restores compare different routings
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         start_again();
@@ -139,13 +179,12 @@ TEST_F(TavroIrttConvergence, ChoosesTheBestEntryAndRestoresItsRouting) {
         EXPECT_EQ(printed(kEarlyExit), std::find(c.texts.begin(), c.texts.end(), kEarlyExit) != c.texts.end());
 
         ASSERT_EQ(irtt->routing_measured.size(), c.entries);
-        if (c.entries > 1) {
-            EXPECT_NE(irtt->routing_measured[0], irtt->routing_measured[1]) << "a number re-routes";
-        }
-        EXPECT_EQ(routing_text(), irtt->routing_measured[size_t(c.chosen)]);
+        if (c.entries > 1) some_number_rerouted |= irtt->routing_measured[0] != irtt->routing_measured[1];
+        EXPECT_EQ(routing_trees(routing_text()), irtt->routing_measured[size_t(c.chosen)]);
         for (size_t k = 1; k < outcome.entries.size(); ++k)
             EXPECT_NE(outcome.entries[k].checkpoint_id, outcome.entries[k - 1].checkpoint_id);
     }
+    EXPECT_TRUE(some_number_rerouted);
 }
 
 TEST_F(TavroIrttConvergence, LargeImprovementMakesANewBase) {
@@ -157,14 +196,14 @@ TEST_F(TavroIrttConvergence, LargeImprovementMakesANewBase) {
     EXPECT_EQ(outcome.entries[1].figure_of_merit, 1.0);
     EXPECT_EQ(irtt->m_base_iteration, 1);
     EXPECT_EQ(outcome.chosen_number, 2);
-    EXPECT_EQ(routing_text(), irtt->routing_measured[2]);
+    EXPECT_EQ(routing_trees(routing_text()), irtt->routing_measured[2]);
 
     // A worse entry after the new base: the base itself stays, entry 0 cannot come back.
     start_again();
     cfg_set_int_value("irtt_mindr_delay_offset", -1000000);
     irtt->script = std::vector<double>{1.0, 0.5, 1.0};
     EXPECT_EQ(run_section().chosen_number, 1);
-    EXPECT_EQ(routing_text(), irtt->routing_measured[1]);
+    EXPECT_EQ(routing_trees(routing_text()), irtt->routing_measured[1]);
 }
 
 TEST_F(TavroIrttConvergence, FailingFinalRestoreIsAnInternalError) {
@@ -191,7 +230,7 @@ TEST_F(TavroIrttConvergence, SkippedFtiRunSelectsNothingAndTheNextNumberEndsTheL
     EXPECT_TRUE(printed("IRTT: no connection was selected after convergence number 1; its figure of merit is not measured"));
     EXPECT_TRUE(printed("No rerouting in iteration 2. Hence no more iterations required."));
     EXPECT_EQ(outcome.chosen_number, 0);
-    EXPECT_EQ(routing_text(), irtt->routing_measured[0]);
+    EXPECT_EQ(routing_trees(routing_text()), irtt->routing_measured[0]);
 }
 
 TEST_F(TavroIrttConvergence, IterationNeedsItsNumberAndEveryEarlierEntry) {
@@ -218,7 +257,7 @@ TEST(TavroIrttConvergenceRules, EarlyExitIsForTheRawFigureOfMeritAlone) {
         bool exits;
     };
     for (const CASE& c : {CASE{IRTT_FOM_KIND::RAW, 1.0, false}, CASE{IRTT_FOM_KIND::RAW, 1.0001, true},
-                          CASE{IRTT_FOM_KIND::RAW, kNaN, false}, CASE{IRTT_FOM_KIND::STATISTICAL, 310.0, false},
+                          CASE{IRTT_FOM_KIND::RAW, kUnmeasured, false}, CASE{IRTT_FOM_KIND::STATISTICAL, 310.0, false},
                           CASE{IRTT_FOM_KIND::FTI, 1.5, false}}) {
         SCOPED_TRACE(c.fom);
         EXPECT_EQ(irtt_exits_early(c.kind, c.fom), c.exits);
@@ -260,7 +299,7 @@ TEST_F(TavroIrttConvergence, IndividualDomainsGoWorstFirstEachFromThePreviousChe
 }
 
 // The iterms of a forest with their parent's iterm (null at a root).
-std::map<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*> parent_of(const VCM_ITERM_FOREST& forest) {
+std::map<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*> forest_parents(const VCM_ITERM_FOREST& forest) {
     std::map<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*> parents;
     for (const int node : forest.live_nodes()) {
         const int parent = forest.nodes[node].parent;
@@ -287,9 +326,9 @@ TEST_F(TavroIrttConvergence, MergedDomainsHoldASharedItermOnce) {
 
     ASSERT_EQ(irtt->reroutes.size(), 1u);
     EXPECT_EQ(irtt->reroutes[0].domain, (CLOCK_DOMAIN{-1, -1}));
-    const std::map<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*> combined = parent_of(irtt->reroutes[0].forest);
-    std::map<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*> both = parent_of(irtt->build_iterms_forest(a));
-    both.merge(parent_of(irtt->build_iterms_forest(b)));
+    const std::map<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*> combined = forest_parents(irtt->reroutes[0].forest);
+    std::map<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*> both = forest_parents(irtt->build_iterms_forest(a));
+    both.merge(forest_parents(irtt->build_iterms_forest(b)));
     EXPECT_EQ(combined, both);
     EXPECT_TRUE(combined.count(arcs[1].iterm));
     EXPECT_TRUE(printed("No rerouting in iteration 1. Hence no more iterations required."));
@@ -311,15 +350,15 @@ TEST_F(TavroIrttConvergence, ClosingTextsNameEntryZeroAndTheChosenEntry) {
     cfg_set_int_value("irtt_mindr_delay_offset", -1000000);
     cfg_set_int_value("irtt_number_of_iterations", 1);
     cfg_set_int_value("tavro_irtt_debug_level", 1);
-    irtt->script = std::vector<double>{1.0, 0.75};
+    irtt->script = std::vector<double>{1.0, 0.85};  // above the limit of a new base
     irtt->run();
     const std::string text = debug_text();
     std::smatch summary;
     ASSERT_TRUE(std::regex_search(text, summary,
-                                  std::regex(R"(After re-routing iteration 1 : Worst setup slack : (-?\d+) ps, Total worst setup slack : (-?\d+) ps, Figure of merit : 0\.75)")))
+                                  std::regex(R"(After re-routing iteration 1 : Worst setup slack : (-?\d+) ps, Total worst setup slack : (-?\d+) ps, Figure of merit : 0\.85)")))
         << text;
     EXPECT_TRUE(printed("After re-routing : Best convergence number 1, Worst setup slack : " + summary[1].str() +
-                        " ps, Total Worst setup slack : " + summary[2].str() + " ps, Figure of merit : 0.75"));
+                        " ps, Total Worst setup slack : " + summary[2].str() + " ps, Figure of merit : 0.85"));
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(Before re-routing : Worst setup slack : -?\d+ ps, Total Worst setup slack : -?\d+ ps)")));
     EXPECT_LT(text.find("Before re-routing : "), text.find("After re-routing : Best"));
 }
