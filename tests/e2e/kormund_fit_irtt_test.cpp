@@ -1,7 +1,7 @@
 // The IRTT timing tamer in whole compiles: started in the route stage or after retiming, it runs
 // between its constructor's and destructor's texts, writes the pre-route CSV pairs it is asked
-// for, chooses connections by criticality, reads back its own slack dump as external slacks, and
-// changes no timing while its convergence iterations are not built.
+// for, chooses connections by criticality before its convergence section, and reads back its own
+// slack dump as external slacks.
 #include "host_runner.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +19,6 @@ const std::string kBase = "--design builtin --ini debug_msg=on";
 const std::string kRouteStage = " --ini tavro_route_irtt=on --ini tavro_fit_route_ending_tdc_rebuild=on";
 const std::string kDumps = " --ini tavro_dump_tlp_slacks=on";
 
-// The closing summary's lines: per corner the worst slacks, per clock the Fmax.
-std::vector<std::string> closing_summary(const std::string& output) {
-    std::vector<std::string> found;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Timing corner ", 0) == 0 || line.rfind("  Fmax of clock ", 0) == 0) found.push_back(line);
-    return found;
-}
-
 bool wrote(const HOST_RUN& run, const std::string& name) {
     for (const std::string& file : run.working_files)
         if (file == name) return true;
@@ -35,14 +26,12 @@ bool wrote(const HOST_RUN& run, const std::string& name) {
 }
 
 TEST(KormundFitIrtt, RunsBetweenItsConstructorAndDestructorAndWritesThePrerouteCsvFiles) {
-    const HOST_RUN without = run_kormund_fit(kBase + " --family 29");
-    ASSERT_EQ(without.exit_status, 0) << without.output;
     for (const std::string& start : {kRouteStage, std::string(" --ini tavro_post_retime_irtt=on")}) {
         SCOPED_TRACE(start);
         const HOST_RUN run = run_kormund_fit(kBase + " --family 29" + start + kDumps);
         ASSERT_EQ(run.exit_status, 0) << run.output;
         const size_t constructed = run.output.find("IRTT constructor called");
-        const size_t convergence = run.output.find("not built yet: TAVRO_IRTT::run_convergence_section");
+        const size_t convergence = run.output.find("The best routing convergence occurred at convergence number");
         const size_t destroyed = run.output.find("IRTT destructor called");
         ASSERT_NE(constructed, std::string::npos) << run.output;
         EXPECT_LT(constructed, convergence);
@@ -51,7 +40,6 @@ TEST(KormundFitIrtt, RunsBetweenItsConstructorAndDestructorAndWritesThePrerouteC
         for (const char* stage : {"preroute_noracad", "preroute_racad"})
             for (const char* kind : {"_slacks_by_tlp.csv", "_wns_by_clock_domain.csv"})
                 EXPECT_TRUE(wrote(run, std::string("irtt_") + stage + kind)) << stage << kind;
-        EXPECT_EQ(closing_summary(run.output), closing_summary(without.output)) << "nothing is re-routed";
     }
 }
 
@@ -93,12 +81,12 @@ TEST(KormundFitIrtt, ChoosesConnectionsByCriticalityBeforeTheConvergenceSection)
     // The route-ending step runs after routing and again after the post-route fix-ups: once per
     // timing tamer, the threshold comes before its convergence section.
     const std::string threshold = "Criticality above which all connections will be rerouted : ";
-    const std::string convergence = "not built yet: TAVRO_IRTT::run_convergence_section";
+    const std::string convergence = "iteration = 1, before reroute";
     ASSERT_GE(count_of(run.output, "IRTT constructor called"), 1);
     for (size_t run_start = run.output.find("IRTT constructor called"); run_start != std::string::npos;) {
         const size_t run_end = run.output.find("IRTT destructor called", run_start);
         const std::string one_run = run.output.substr(run_start, run_end - run_start);
-        EXPECT_EQ(count_of(one_run, threshold), 1) << one_run;
+        ASSERT_GE(count_of(one_run, threshold), 1) << one_run;
         EXPECT_LT(one_run.find(threshold), one_run.find(convergence));
         run_start = run.output.find("IRTT constructor called", run_end);
     }

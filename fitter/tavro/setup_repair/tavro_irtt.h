@@ -9,6 +9,7 @@
 #include "hold_repair/tavro_ir_utils.h"
 #include "ktl_dense_hash.h"
 #include "ktl_hash_lite.h"
+#include "setup_repair/tavro_irtt_convergence.h"
 #include "setup_repair/tavro_irtt_external.h"
 #include "setup_repair/tavro_irtt_fti.h"
 #include "setup_repair/tavro_irtt_forest.h"
@@ -48,7 +49,7 @@ public:
     // a missing device, die information, route information or timing netlist is an internal
     // error. Leaves the routing and the timing netlist untouched.
     TAVRO_IRTT();
-    ~TAVRO_IRTT();
+    virtual ~TAVRO_IRTT();
     TAVRO_IRTT(const TAVRO_IRTT&) = delete;
     TAVRO_IRTT& operator=(const TAVRO_IRTT&) = delete;
 
@@ -68,6 +69,13 @@ public:
     int get_worst_setup_slack(const IRTT_WNS_TABLE& worst_setup_slack_per_domain) const;
     // The sum of the candidate arcs' setup slacks, the no-slack values left out.
     int get_total_setup_slack() const;
+
+    // ---- Convergence iterations ----------------------------------------------------------
+    // Convergence number `iteration` (at least 1; `iteration_info` holds its entries 0 to
+    // iteration - 1): re-routes every domain's chosen connections, times the routing, chooses the
+    // connections of the next number and appends the entry of this one; appends nothing when the
+    // re-route changed nothing.
+    void run_convergence_iteration(int iteration, std::vector<IRTT_ITERATION_INFO>& iteration_info);
 
     // ---- Figures of merit ----------------------------------------------------------------
     // The raw figure of merit per domain against m_base_fom_pair_per_domain.
@@ -119,7 +127,7 @@ public:
     // Re-routes the forest's connections under the plan's budgets: the new checkpoint after a
     // successful implement, else `checkpoint_id`, restored (a failed restore is an internal
     // error). `clock_domain` is only printed; `iteration` is the convergence number.
-    uint64_t reroute_forest(const VCM_ITERM_FOREST& forest, CLOCK_DOMAIN clock_domain, uint64_t checkpoint_id, int iteration);
+    virtual uint64_t reroute_forest(const VCM_ITERM_FOREST& forest, CLOCK_DOMAIN clock_domain, uint64_t checkpoint_id, int iteration);
     // The change manager's budget callback: budgets and criticality of every connection; true.
     bool get_dbs_and_crits_irtt_callback(std::vector<HYDRA::HYDRA_ITERM_INFO>& iterm_info_vec);
     float filter_criticality(float criticality) const;
@@ -155,16 +163,6 @@ public:
     const IRTT_WNS_TABLE& psyracad_wns_per_domain() const { return m_psyracad_wns_per_domain; }
 
 private:
-    // The outcome of the convergence section: entry 0 and the chosen convergence number's entry.
-    struct CONVERGENCE_OUTCOME {
-        IRTT_ITERATION_INFO base;
-        int chosen_number = 0;
-        IRTT_ITERATION_INFO chosen;
-    };
-
-    // The convergence iterations (built with their own component).
-    CONVERGENCE_OUTCOME run_convergence_section(const IRTT_SLACK_LISTS& slack_lists);
-
     // The accessories' analysis options with the full-analysis and RACAD guardband flags on and
     // the RACAD mode (0 none, 1 new clock skews, 2 old clock skews).
     TDC_TIMING_ANALYSIS_OPTIONS full_analysis_options(int racad_mode) const;
@@ -179,6 +177,18 @@ private:
     // Empties the manual rip-up's iterms, collects those of irtt_manual_ripup_node_gid and adds
     // them to the chosen connections.
     void apply_manual_ripup();
+    // The FTI run when the selection or the figure of merit needs it, then the choice of the
+    // connections to re-route and their slack lists; none (and no connection chosen) when FTI
+    // skipped its analysis, which leaves no ratios to choose by.
+    std::optional<IRTT_SLACK_LISTS> select_reroute_arcs();
+    // The utilities' worst setup slack of every clock domain the run has met in a selection.
+    IRTT_WNS_TABLE utilities_wns_table(const IRTT_SLACK_LISTS& slack_lists);
+    // The table that drives a convergence number: the external one under
+    // tavro_irtt_use_psyracad_slacks, else the utilities'.
+    IRTT_WNS_TABLE domain_table(const IRTT_SLACK_LISTS& slack_lists);
+    // Re-routes the chosen connections of every domain, worst domain first, one domain at a time
+    // or merged into one forest; the checkpoint afterwards (`previous` when nothing changed).
+    uint64_t reroute_domains(int iteration, uint64_t previous, const IRTT_WNS_TABLE& domain_table);
     // Appends the chosen entries of each domain's candidates to m_reroute_arcs_per_domain.
     void choose_by_criticality(const KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>>& candidates,
                                float threshold);
@@ -190,6 +200,20 @@ private:
     void budget_leaf(CDB_ATOM_ITERM* leaf, LEAF_CONTEXT& context);
 
 protected:  // the tables, open to subclasses that inspect a pass
+    // The outcome of the convergence section: every entry recorded and the one restored.
+    struct CONVERGENCE_OUTCOME {
+        std::vector<IRTT_ITERATION_INFO> entries;  // entry k: the routing after convergence number k
+        int chosen_number = 0;
+    };
+    // The convergence section of the run, after the first selection with its slack lists: entry
+    // 0, the convergence numbers, the choice of the best entry and the restore of its checkpoint
+    // (a restore that fails is the internal error "VCM::restore_checkpoint failed").
+    CONVERGENCE_OUTCOME run_convergence_section(const IRTT_SLACK_LISTS& slack_lists);
+    // The figure of merit of entry `entry` (0: before any re-route) of the kind. Raw: entry 0 is
+    // 1.0 (the base tables are made by the section), later entries refill
+    // m_new_fom_pair_per_domain. Virtual so that a test can script the values.
+    virtual double figure_of_merit(IRTT_FOM_KIND kind, int entry, const IRTT_SLACK_LISTS& slack_lists,
+                                   const IRTT_WNS_TABLE& domain_table);
 
     CMP_FACADE* m_cmp = nullptr;
     DYGR_ROUTE_INFO* m_route_info = nullptr;
@@ -219,5 +243,6 @@ protected:  // the tables, open to subclasses that inspect a pass
     IRTT_TLP_SLACK_TABLE m_psyracad_tlp_slacks;
     IRTT_CLOCK_DOMAIN_TABLE m_psyracad_clock_domain_data;
     IRTT_WNS_TABLE m_psyracad_wns_per_domain;
+    std::set<CLOCK_DOMAIN> m_met_domains;  // every domain of a selection so far
     t_tdc_accessories_timing_analysis_results m_timing_result;
 };

@@ -41,8 +41,17 @@ IRTT_ITERM_FOREST irtt_merge_iterm_forests(const std::vector<IRTT_ARC_ENTRY>& en
             }
         }
     }
-    if (merged.first_root != -1) KGL::sort_children(merged, merged.first_root, -1, true, ITERM_PORT_ORDER());
+    sort_forest_children_by_logical_port(merged, merged.first_root, -1, true);
     return merged;
+}
+
+void sort_forest_children_by_logical_port(IRTT_ITERM_FOREST& forest, int first, int end, bool recursive) {
+    KGL::sort_children(forest, first, end, recursive, ITERM_PORT_ORDER());
+}
+
+void merge_forest_by_logical_port(IRTT_ITERM_FOREST& target, int target_parent, const IRTT_ITERM_FOREST& source,
+                                  int source_parent) {
+    KGL::merge(target, target_parent, source, source_parent, ITERM_PORT_ORDER());
 }
 
 IRTT_ARC_TABLE irtt_pass_arc_table(const IRTT_ITERM_FOREST& forest, IRTT_ARC_TABLE& arc_info, const IRTT_SHARED_OF& shared_of) {

@@ -24,6 +24,14 @@ using IRTT_SHARED_OF = std::function<std::vector<CDB_ATOM_ITERM*>(CDB_ATOM_ITERM
 // The merged forest of the entries' iterms, in entry order, then sorted by logical port.
 IRTT_ITERM_FOREST irtt_merge_iterm_forests(const std::vector<IRTT_ARC_ENTRY>& entries, const IRTT_FOREST_OF& forest_of);
 
+// Sorts the sibling list from `first` up to `end` (the whole list of one parent or the root list)
+// by the logical ports of the nodes' iterms; recursively, every list below it first.
+void sort_forest_children_by_logical_port(IRTT_ITERM_FOREST& forest, int first, int end, bool recursive);
+// Merges the subtrees below `source_parent` into those below `target_parent` (-1: the root lists),
+// both sorted by logical port: an iterm met in both is kept once, with the union of its subtrees.
+void merge_forest_by_logical_port(IRTT_ITERM_FOREST& target, int target_parent, const IRTT_ITERM_FOREST& source,
+                                  int source_parent);
+
 // Copies of the records of every live node (made in `arc_info` when missing), with `node_id` the
 // node and `selected` set; then the shared-TLP rings of the leaves, left to right. An iterm that
 // shares a leaf's TLP but is no node of the forest is the internal error

@@ -81,19 +81,7 @@ void TAVRO_IRTT::run() {
     m_ir_utils->write_slack_histogram(IRTT_TEXT::HISTOGRAM_BEFORE);
     m_timing_result = tdc_make_best_timing_analysis_result();
 
-    bool fti_skipped = false;
-    if (selects_by_criticality() || IRTT_OPTION::use_fti_fom) {
-        const IRTT_FTI_OUTCOME fti = run_fti(full_analysis_options(m_use_racad ? 2 : 0));
-        m_timing_result = fti.summary;
-        fti_skipped = fti.analysis_skipped;
-    }
-    // Without FTI's ratios every edge would look equally critical: select nothing.
-    IRTT_SLACK_LISTS slack_lists;
-    if (fti_skipped)
-        tavro_debug("%s", IRTT_TEXT::FTI_SKIPPED_NO_SELECTION);
-    else
-        slack_lists = selects_by_criticality() ? find_reroute_arcs_and_cache_criticality()
-                                               : find_arcs_with_worst_setup_slacks();
+    const IRTT_SLACK_LISTS slack_lists = select_reroute_arcs().value_or(IRTT_SLACK_LISTS{});
     if (slack_lists.empty()) {
         tavro_debug("%s", IRTT_TEXT::EARLY_EXIT);
         saved_analysis.restore();
@@ -120,10 +108,26 @@ void TAVRO_IRTT::run() {
         refresh_ir_utils();
         write_tlp_csv_pair(IRTT_TEXT::STAGE_POSTROUTE_NORACAD, false, false);
     }
-    irtt_verbose_debug(IRTT_TEXT::BEFORE_REROUTING, outcome.base.worst_setup_slack, outcome.base.total_setup_slack);
-    irtt_verbose_debug(IRTT_TEXT::AFTER_REROUTING, outcome.chosen_number, outcome.chosen.worst_setup_slack,
-                       outcome.chosen.total_setup_slack, outcome.chosen.figure_of_merit);
+    const IRTT_ITERATION_INFO& base = outcome.entries.front();
+    const IRTT_ITERATION_INFO& chosen = outcome.entries[size_t(outcome.chosen_number)];
+    irtt_verbose_debug(IRTT_TEXT::BEFORE_REROUTING, base.worst_setup_slack, base.total_setup_slack);
+    irtt_verbose_debug(IRTT_TEXT::AFTER_REROUTING, outcome.chosen_number, chosen.worst_setup_slack,
+                       chosen.total_setup_slack, chosen.figure_of_merit);
     saved_analysis.restore();
+}
+
+std::optional<IRTT_SLACK_LISTS> TAVRO_IRTT::select_reroute_arcs() {
+    if (selects_by_criticality() || IRTT_OPTION::use_fti_fom) {
+        const IRTT_FTI_OUTCOME fti = run_fti(full_analysis_options(m_use_racad ? 2 : 0));
+        m_timing_result = fti.summary;
+        // Without FTI's ratios every edge would look equally critical: select nothing.
+        if (fti.analysis_skipped) {
+            tavro_debug("%s", IRTT_TEXT::FTI_SKIPPED_NO_SELECTION);
+            m_reroute_arcs_per_domain = {};
+            return std::nullopt;
+        }
+    }
+    return selects_by_criticality() ? find_reroute_arcs_and_cache_criticality() : find_arcs_with_worst_setup_slacks();
 }
 
 void TAVRO_IRTT::load_default_timing_model_and_run_dat() {

@@ -149,6 +149,27 @@ inline constexpr const char* ASSIGNING_CRIT = "\tAssigning crit = %f, adjusted c
 inline constexpr const char* CORRELATION =
     "In perform_correlation_analysis() iterm %s existing_max_delay %d rerouted_hydra_max_delay %d\n";
 
+// ---- Convergence iterations ----------------------------------------------------------------
+inline constexpr const char* BASE_RAW_FOM = "calling compute base raw fom";
+inline constexpr const char* EARLY_EXIT_ON_FOM =
+    "Early exiting due to fom being too high, not much to be gained by continuing";
+inline constexpr const char* COULD_NOT_CONVERGE = "Timing Tamer could not converge at any convergence number!";
+inline constexpr const char* BEST_CONVERGENCE = "The best routing convergence occurred at convergence number %d";
+inline constexpr const char* BEFORE_REROUTE = "iteration = %d, before reroute";
+inline constexpr const char* AFTER_REROUTE = "iteration = %d, after reroute";
+inline constexpr const char* DOMAIN_REROUTABLE = "clock_domain = [%d, %d], Number of iterms that can be rerouted = %zu";
+inline constexpr const char* NO_REROUTING = "No rerouting in iteration %d. Hence no more iterations required.";
+inline constexpr const char* FOM_FROM_FTI = "getting fom from fti";
+inline constexpr const char* NEW_RAW_FOM = "calling compute new raw fom";
+inline constexpr const char* FOM_NOT_MEASURED =
+    "IRTT: no connection was selected after convergence number %d; its figure of merit is not measured";
+inline constexpr const char* FOM_VALUE = "fom=%g";
+inline constexpr const char* ITERATION_SUMMARY =
+    "After re-routing iteration %d : Worst setup slack : %d ps, Total worst setup slack : %d ps, Figure of merit : %g";
+inline constexpr const char* BASE_UPDATE = "FOM has improved by a big factor. We will update base iteration and base fom";
+inline constexpr const char* BASE_ITERATION_UPDATED = "Base iteration has been updated to iteration %d";
+inline constexpr const char* FOM_UPDATED = "Fom has been updated to %f";
+
 // ---- Internal-error conditions -------------------------------------------------------------
 inline constexpr const char* NO_DEVICE = "dev_device";
 inline constexpr const char* NO_DIE_INFO = "die_info";
@@ -169,6 +190,9 @@ inline constexpr const char* NO_EDGE = "edge";
 inline constexpr const char* PREV_ID = "prev_id != KGL::INVALID_ID";
 inline constexpr const char* TOO_MANY_ARCS = "iterm_info_vec[index].arcs.size() <= 3";
 inline constexpr const char* RESTORE_FAILED = "VCM::restore_checkpoint failed";
+inline constexpr const char* ITERATION_BELOW_ONE = "iteration > 0";
+inline constexpr const char* ITERATION_INFO_SIZE = "iteration_info.size() == iteration";
+inline constexpr const char* NO_ENTRIES = "!iteration_info.empty()";
 inline constexpr const char* NO_ROOT_ITERM = "root_iterm";
 inline constexpr const char* NO_SOURCE_OTERM = "source_oterm";
 inline constexpr const char* NOT_ZIPI = "CUT_ATOM_UTIL::is_zipi_marked_reg(source_oterm->get_my_node())";
@@ -193,16 +217,19 @@ inline constexpr const char* BIN_CRIT_SELECTION = "Find reroutable arcs with cri
 inline constexpr const char* BIN_THRESHOLD = "Find lower limit for criticality";
 inline constexpr const char* BIN_BUILD_FOREST = "Build iterms forest";
 inline constexpr const char* BIN_FIND_BUDGETS = "Find iterms to reroute with their delay budgets";
+inline constexpr const char* BIN_CONVERGENCE = "IRTT Convergence function";
 
 // ---- Phases and files ----------------------------------------------------------------------
 inline constexpr const char* PHASE_BEFORE = "IRTT : Before Rerouting";
 inline constexpr const char* PHASE_AFTER = "IRTT : After finishing rerouting";
+inline constexpr const char* PHASE_AFTER_ITERATION = "IRTT : After Rerouting Iteration ";
 inline constexpr const char* TCL_SCRIPT = "tavro_irtt.tcl";
 inline constexpr const char* ATOM_NETLIST_DUMP = ".irtt_pre_atom_netlist.txt";
 inline constexpr const char* TDB_NETLIST_DUMP = ".irtt_pre_tdb_netlist";
 inline constexpr const char* ROUTING_DUMP = ".irtt_pre_cdb_re_netlist.rt";
 inline constexpr const char* HISTOGRAM_BEFORE = "Irtt_setup_slack_histogram_before_rerouting.txt";
 inline constexpr const char* HISTOGRAM_AFTER = "Irtt_setup_slack_histogram_after_finishing_rerouting.txt";
+inline constexpr const char* HISTOGRAM_AFTER_ITERATION = "Irtt_setup_slack_histogram_after_rerouting_itertion%d.txt";
 // The CSV pairs are "irtt_<stage>_slacks_by_tlp.csv" and "irtt_<stage>_wns_by_clock_domain.csv".
 inline constexpr const char* STAGE_PREROUTE_NORACAD = "preroute_noracad";
 inline constexpr const char* STAGE_PREROUTE_RACAD = "preroute_racad";

@@ -1,5 +1,6 @@
 #pragma once
-// The timing tamer's tests on the routed built-in design: its clocks constrained, the
+// The timing tamer's tests on a routed design (the built-in design unless `open_run` opens
+// another): its clocks constrained, the
 // timing-driven-compile utility made, the design routed, debug output on, the journal empty, and a folder of the test's own as the
 // current folder (the files the tamer reads and writes live there).
 #include "ccl/ccl_cfg_ini.h"
@@ -18,8 +19,10 @@
 
 class TAVRO_IRTT_FIXTURE : public TAVRO_ROUTE_FIXTURE {
 protected:
+    // Opens the placed run of the design under test.
+    virtual void open_run() { open_placed_run(DEV_FAMILY_PELKOR); }
     void SetUp() override {
-        open_placed_run(DEV_FAMILY_PELKOR);
+        open_run();
         std::vector<STA_CLOCK_CONSTRAINT> clocks;
         for (const PROJECT_CLOCK& clock : design->clocks) clocks.push_back({clock.name, clock.driver_id, clock.period_ps});
         ASSERT_TRUE(sta_set_clock_constraints(clocks));

@@ -1,7 +1,7 @@
 // The timing tamer on the routed built-in design: what its constructor takes and hands to the
 // change manager, what its destruction frees, and its run up to the convergence section: the
 // analysed corners and path types it puts back, the default model, the early exits and the files
-// it writes.
+// it writes (the convergence section has tests of its own).
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "cdb_re_routing_sys.h"
@@ -128,7 +128,7 @@ TEST_F(TavroIrtt, RunPutsBackTheAnalysedCornersAndPathTypesOnEveryWayOut) {
         TAVRO_IRTT().run();
         EXPECT_EQ(printed("IRTT has no clock domain(with valid slacks) to work on. Hence early exiting!"),
                   !reaches_the_end);
-        EXPECT_EQ(printed("not built yet: TAVRO_IRTT::run_convergence_section"), reaches_the_end);
+        EXPECT_EQ(printed("The best routing convergence occurred at convergence number "), reaches_the_end);
         EXPECT_EQ(analysed_corners(), before);
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
     }
@@ -233,18 +233,25 @@ TEST_F(TavroIrtt, FilesWrittenFollowTheOptions) {
     }
 }
 
-TEST_F(TavroIrtt, TclHookRunsTheScriptThenRefreshesUnderItsOption) {
-    cfg_set_on("tdc_use_tcl_scripts");
-    TAVRO_IRTT().run();
-    std::vector<std::string> hook;
-    for (const JOURNAL_ENTRY& entry : journal_entries_starting_with("TDC_ACCESSORIES::"))
-        if (entry.operation.find("tcl") != std::string::npos) hook.push_back(entry.operation + " " + entry.arguments);
+TEST_F(TavroIrtt, TclHookRunsTheScriptBeforeAfterAndInEachConvergenceNumber) {
     const std::vector<std::string> once = {"TDC_ACCESSORIES::prepare_tcl_hook ",
                                            "TDC_ACCESSORIES::run_tcl_script_file tavro_irtt.tcl",
                                            "TDC_ACCESSORIES::finish_tcl_hook "};
-    std::vector<std::string> twice = once;
-    twice.insert(twice.end(), once.begin(), once.end());
-    EXPECT_EQ(hook, twice) << "before re-routing and after the convergence section";
+    for (const int numbers : {0, 1}) {
+        SCOPED_TRACE(numbers);
+        cfg_clear_values();
+        cfg_set_on("tdc_use_tcl_scripts");
+        cfg_set_int_value("irtt_number_of_iterations", numbers);
+        cfg_set_int_value("irtt_mindr_delay_offset", -1000000);  // every chosen connection is re-routed
+        journal_clear();
+        TAVRO_IRTT().run();
+        std::vector<std::string> hook;
+        for (const JOURNAL_ENTRY& entry : journal_entries_starting_with("TDC_ACCESSORIES::"))
+            if (entry.operation.find("tcl") != std::string::npos) hook.push_back(entry.operation + " " + entry.arguments);
+        std::vector<std::string> expected;
+        for (int i = 0; i < 2 + numbers; ++i) expected.insert(expected.end(), once.begin(), once.end());
+        EXPECT_EQ(hook, expected) << "before re-routing, after each convergence number and after the section";
+    }
 }
 
 TEST_F(TavroIrtt, StatisticalFigureOfMeritReadsItsSigmaAtEveryCall) {
