@@ -161,9 +161,8 @@ TEST_F(TavroForceDepop, LutramInputRegisters) {
         ASSERT_TRUE(driver) << c.name;
         EXPECT_EQ(driver->get_instance_name(), c.reg->get_instance_name() + "~FITTER_INSERTED") << c.name;
         ASSERT_TRUE(driver->is_lcell()) << c.name;
-        CDB_LUTMASK mask;
-        mask.set_value(6, *c.mask);
-        EXPECT_EQ(CDB_ATOM_DYNAMIC::get_lutmask(driver), mask) << c.name;
+        EXPECT_EQ(CDB_ATOM_DYNAMIC::get_lutmask(driver).get_num_inputs(), 6u) << c.name;
+        EXPECT_EQ(CDB_ATOM_DYNAMIC::get_lutmask(driver).get_value(), *c.mask) << c.name;
     }
 }
 
