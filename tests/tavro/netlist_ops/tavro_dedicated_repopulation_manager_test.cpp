@@ -14,6 +14,9 @@
 #include "db/db_hdb_namespace.h"
 #include "db/db_u2b2_cdb.h"
 #include "ddb/ddb_dbcm.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr.h"
 #include "fitter/fitcc/fitter_fitcc_design.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_fmain_location_constraint.h"
@@ -381,11 +384,15 @@ struct TavroDedicatedRepopulationRun : TavroDedicatedRepopulation {
         obuf = obuf_fed_by(c2p, "obuf");
         assign(obuf, C2P, "2");
     }
+    // The buffers' terminals mapped onto pins of two logic-cell sites of the device.
     void map_ports(int count_of_p2c_maps = 1) {
+        const DYGR_PLACE_INFO* place = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_place_info();
+        const DEV_GID out = place->get_port_gid(place->get_location_gid(2, 2, 0), BLC_PORT_TYPE_OUTPUT, "combout");
+        const DEV_GID in = place->get_port_gid(place->get_location_gid(3, 3, 0), BLC_PORT_TYPE_INPUT, "dataa");
         U2B2_PORT_MAP_DB* db = DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
         for (int i = 0; i < count_of_p2c_maps; ++i)
-            db->add(CDB_ATOM_LOGICAL_PORT(ibuf->get_preferred_oterm()), {1u << U2B2_PORT_MAP_TYPE_PHYSICAL, 0, 0, 0x80000010u + i});
-        db->add(CDB_ATOM_LOGICAL_PORT(obuf->get_single_iterm()), {1u << U2B2_PORT_MAP_TYPE_PHYSICAL, 0, 0, 0x80000020u});
+            db->add(CDB_ATOM_LOGICAL_PORT(ibuf->get_preferred_oterm()), {1u << U2B2_PORT_MAP_TYPE_PHYSICAL, 0, 0, out});
+        db->add(CDB_ATOM_LOGICAL_PORT(obuf->get_single_iterm()), {1u << U2B2_PORT_MAP_TYPE_PHYSICAL, 0, 0, in});
     }
     CDB_ATOM_NODE* ibuf = nullptr;
     CDB_ATOM_NODE* p2c = nullptr;
@@ -415,6 +422,12 @@ TEST_F(TavroDedicatedRepopulationRun, AnEmptyPortMapDatabaseRunsTheU2b2PrefitFir
     EXPECT_EQ(journal_entries_starting_with("FITCC_ENV::run_u2b2_prefit").size(), 1u);
     EXPECT_TRUE(printed("Ignoring P2C/C2P repopulation for TERM")) << debug_text();
     EXPECT_TRUE(printed("failed to get top level port for TERM"));
+}
+
+TEST_F(TavroDedicatedRepopulationRun, RepopulationNeedsTheChipBundle) {
+    transfers();
+    DBCM_BUNDLE_SINGLETON::unload_bundle();
+    EXPECT_INTERNAL_ERROR(TAVRO_DEDICATED_REPOPULATION_MANAGER(env()).run(), "DBCM chip must be loaded before running p2c flow");
 }
 
 TEST_F(TavroDedicatedRepopulationRun, ATerminalWithTwoMapsIsAnInternalError) {
