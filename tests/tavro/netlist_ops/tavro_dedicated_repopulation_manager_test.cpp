@@ -453,17 +453,19 @@ TEST_F(TavroDedicatedRepopulationRun, WithoutRepopulationAtPostPlanOnlyTheDepopu
 TEST_F(TavroDedicatedRepopulationRun, NothingToDepopulateMakesNoUtility) {
     reg("plain", add(CDB_ATOM_TYPE_LCELL_COMB, "d")->get_preferred_oterm());
     EXPECT_TRUE(TAVRO_DEDICATED_REPOPULATION_MANAGER(env()).run());
-    EXPECT_TRUE(journal_operations().empty());
+    EXPECT_TRUE(journal_entries_starting_with("rtm_utility_factory").empty());
 }
 
 TEST_F(TavroDedicatedRepopulationRun, AFamilyWithoutZipiRegistersIsSkipped) {
     TearDown();
     open_run(DEV_FAMILY_CORVANE);
     create_design_at_snapshot("planned");
+    cfg_set_on("debug_msg");
     transfers();
     EXPECT_TRUE(TAVRO_DEDICATED_REPOPULATION_MANAGER(env()).run());
     EXPECT_TRUE(printed("DEDICATED_REPOPULATION: not a real zipi device, skip"));
-    EXPECT_TRUE(journal_operations().empty());
+    EXPECT_TRUE(metadata(p2c, "P2C_ZIPI").empty()) << "nothing classified";
+    EXPECT_TRUE(journal_entries_starting_with("rtm_utility_factory").empty());
 }
 
 TEST_F(TavroDedicatedRepopulationRun, TheRetimerRunsTheManager) {

@@ -12,7 +12,6 @@
 #include "db/db_cut_register_kind.h"
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_namespace.h"
-#include "expert/tavro_expert.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_format.h"
 #include "netlist_ops/tavro_retimer.h"
@@ -36,16 +35,8 @@ struct TavroForceDepop : TAVRO_SMALL_DEVICE_RUN {
         create_design_at_snapshot("planned");
         cfg_set_on("debug_msg");
     }
-    void TearDown() override {
-        TAVRO_EXPERT::destroy();
-        TAVRO_SMALL_DEVICE_RUN::TearDown();
-    }
-    // The verbose run writes a netlist dump through the stage driver.
-    void verbose() {
-        cfg_set_on(RETIMER_TEXT::LUTRAM_ZIPI_VERBOSE);
-        TAVRO_EXPERT::create(facade.get(), env());
-        journal_clear();
-    }
+    // The verbose run also writes a netlist dump through the stage driver.
+    void verbose() { cfg_set_on(RETIMER_TEXT::LUTRAM_ZIPI_VERBOSE); }
     FITCC_ENV* env() const { return FITCC_ENV::get_env(); }
     CDB_ATOM_NETLIST& netlist() { return facade->netlist; }
 
@@ -84,6 +75,7 @@ struct TavroForceDepop : TAVRO_SMALL_DEVICE_RUN {
             if (entry.operation == "RTM_UTILITY::force_depopulate") arguments.push_back(entry.arguments);
         return arguments;
     }
+    static bool utility_made() { return !journal_entries_starting_with("rtm_utility_factory").empty(); }
     static bool printed(const std::string& line) { return debug_text().find(line) != std::string::npos; }
     static std::vector<unsigned> posted_ids() {
         std::vector<unsigned> ids;
@@ -207,8 +199,7 @@ TEST_F(TavroForceDepop, LocalClocksAreEachReportedAndNothingIsForced) {
     assign("local_b", "460");
     EXPECT_FALSE(TAVRO_RETIMER::force_depop_ffs_for_zipi(env()));
     EXPECT_TRUE(forced().empty());
-    const std::vector<std::string> operations = journal_operations();
-    EXPECT_EQ(std::find(operations.begin(), operations.end(), "rtm_utility_factory"), operations.end());
+    EXPECT_FALSE(utility_made());
     const std::vector<MSG_RECORD>& records = msg_get_default_report()->records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, 19306u);
@@ -230,7 +221,8 @@ TEST_F(TavroForceDepop, ARegisterMetByBothPathsIsListedOnce) {
     ASSERT_TRUE(facade->project_options.set_option(ACF_ZIPI_DEPOPULATION_BY_INSTANCE, "on"));
     EXPECT_TRUE(TAVRO_RETIMER::force_depop_ffs_for_zipi(env()));
     EXPECT_EQ(forced(), std::vector<std::string>{"shared"});
-    EXPECT_TRUE(printed(tavro_format(RETIMER_TEXT::FORCE_DEPOP_SUMMARY, 1, 0))) << debug_text();
+    // the user path meets it first, in netlist order
+    EXPECT_TRUE(printed(tavro_format(RETIMER_TEXT::FORCE_DEPOP_SUMMARY, 0, 1))) << debug_text();
 }
 
 TEST_F(TavroForceDepop, BothOptionsOffExamineNothing) {
@@ -243,14 +235,14 @@ TEST_F(TavroForceDepop, BothOptionsOffExamineNothing) {
     EXPECT_TRUE(TAVRO_RETIMER::force_depop_ffs_for_zipi(env()));
     EXPECT_FALSE(locked(vcc_data));
     EXPECT_EQ(vcc_data->get_input_term_by_type(DB_PORT_D)->get_source()->get_my_node()->get_atom_type(), CDB_ATOM_TYPE_VCC);
-    EXPECT_TRUE(journal_operations().empty());
+    EXPECT_FALSE(utility_made());
     EXPECT_TRUE(profile_bin_opened(RETIMER_TEXT::BIN_FORCE_DEPOP));
 }
 
 TEST_F(TavroForceDepop, NothingToForceCallsNoEngine) {
     reg("plain");
     EXPECT_TRUE(TAVRO_RETIMER::force_depop_ffs_for_zipi(env()));
-    EXPECT_TRUE(journal_operations().empty());
+    EXPECT_FALSE(utility_made());
 }
 
 TEST_F(TavroForceDepop, DepopulationByInstanceWidensTheUserOptionForTheProcess) {

@@ -77,11 +77,14 @@ const std::vector<std::string> SIMPLIFIED_PACKING = {
     "FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP",
 };
 const std::vector<std::string> RBLK_PIPELINE = {"FRAMS::perform_ram_packing", "FRAMS::pipeline_rblk_ce_synchronizer_path"};
-// Forced depopulation and the dedicated repopulation find nothing to hand to the engine in an
-// empty netlist.
+// Forced depopulation and the dedicated repopulation take their metadata interface and find
+// nothing to hand to the engine in an empty netlist.
 const std::vector<std::string> ZIPI_CHAIN = {
+    "A2C_INTERFACE::get_or_create_instance",
     "FITCC_USER_ATOM_DUP::work",
-    // the restriction report is off by default; periphery-core placement, after its U2B2 model
+    // the restriction report is off by default
+    "A2C_INTERFACE::get_or_create_instance",
+    // periphery-core placement, after its U2B2 model
     "lale_initialize_threads",
     "lab_dummy",
     "FITCC_ENV::run_u2b2_prefit",
@@ -127,7 +130,8 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
          concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, opportunistic_packing(false), {"FRAMS::perform_lutram_conversion"},
                  RBLK_PIPELINE, ZIPI_CHAIN, tail, {"FITCC_ENV::write_out_tdb_netlist"}, noc})},
         {"every partition preserved", DEV_FAMILY_OBDANA, true,
-         concat({{"FITCC_ENV::set_re_crpr_status", "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"},
+         concat({{"FITCC_ENV::set_re_crpr_status", "A2C_INTERFACE::get_or_create_instance",
+                  "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"},
                  noc_preserved})},
     };
     for (const auto& c : cases) {
