@@ -54,6 +54,8 @@ std::string apply(const std::string& text, HDB_NAMESPACE& names) {
         const std::string kind = location ? "location (X<x>_Y<y>_N<n>)" : acf_value_type_name(type);
         return fmt::format("value \"{}\" is not a {} value of {}", value, kind, variable_text);
     }
+    if (!location && !acf_value_is_legal(variable, number))
+        return fmt::format("value \"{}\" is not a legal value of {}", value, variable_text);
     if (location && instance.empty()) return "LOCATION needs @INSTANCE";
     HDB_OPTION_INTERFACE* holder = &names.get_default_section();
     if (!instance.empty() && !(holder = names.find_instance_name_by_path(instance)))

@@ -127,17 +127,20 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     zipi0->add_setting(CDB_SETTING_REGISTER_ZIPI);
     zipi1->add_setting(CDB_SETTING_REGISTER_ZIPI);
 
-    // Memories: a RAM and a LUTRAM written from the input registers, read into registers.
-    auto memory = [&](CDB_ATOM_TYPE type, const char* name) {
+    // Memories: a RAM and a LUTRAM written from the input registers, read into registers. The
+    // LUTRAM's data comes through a register of its own, which only it reads.
+    auto memory = [&](CDB_ATOM_TYPE type, const char* name, CDB_ATOM_OTERM* data) {
         CDB_ATOM_NODE* block = b.atom(type, name);
-        b.connect(block, DB_PORT_RAM_DATA_IN, out(in_regs[0]));
+        b.connect(block, DB_PORT_RAM_DATA_IN, data);
         b.connect(block, DB_PORT_RAM_ADDRESS, out(sum_regs[1]));
         b.connect(block, DB_PORT_WE, out(in_regs[1]));
         b.connect(block, DB_PORT_CLK, out(clk_a));
         return b.reg(std::string(name) + "_q", out(block), out(clk_a));
     };
-    CDB_ATOM_NODE* ram_q = memory(CDB_ATOM_TYPE_RAM, "ram");
-    CDB_ATOM_NODE* lutram_q = memory(CDB_ATOM_TYPE_LUTRAM, "lutram");
+    CDB_ATOM_NODE* ram_q = memory(CDB_ATOM_TYPE_RAM, "ram", out(in_regs[0]));
+    const std::array<CDB_ATOM_OTERM*, 1> lutram_source = {out(in_regs[0])};
+    CDB_ATOM_NODE* lutram_din_reg = b.reg("lutram_din_reg", out(b.lut("lutram_din", lutram_source, MASK_NOT1)), out(clk_a));
+    CDB_ATOM_NODE* lutram_q = memory(CDB_ATOM_TYPE_LUTRAM, "lutram", out(lutram_din_reg));
 
     // Two chained MACs on the PLL clock.
     CDB_ATOM_NODE* mac0 = b.atom(CDB_ATOM_TYPE_MAC, "mac[0]");

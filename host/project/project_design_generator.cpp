@@ -92,14 +92,25 @@ private:
         return 1;
     }
 
+    // A LUTRAM's data comes through a logic cell and a register of its own, on the LUTRAM's clock,
+    // which only the LUTRAM reads.
     uint64_t memory(CDB_ATOM_TYPE type) {
         CDB_ATOM_NODE* block = m_builder.atom(type, next_name());
-        for (DB_INPUT_PORT_TYPE port : {DB_PORT_RAM_DATA_IN, DB_PORT_RAM_ADDRESS, DB_PORT_WE}) {
-            m_builder.connect(block, port, pick());
+        std::array<CDB_ATOM_OTERM*, 3> sources{};
+        for (CDB_ATOM_OTERM*& source : sources) source = pick();
+        CDB_ATOM_OTERM* memory_clock = clock();
+        uint64_t made = 1;
+        if (type == CDB_ATOM_TYPE_LUTRAM) {
+            const std::array<CDB_ATOM_OTERM*, 1> data = {sources[0]};
+            CDB_ATOM_NODE* cell = m_builder.lut(next_name(), data, 0x1);
+            sources[0] = out(m_builder.reg(next_name(), out(cell), memory_clock));
+            made += 2;
         }
-        m_builder.connect(block, DB_PORT_CLK, clock());
+        const std::array<DB_INPUT_PORT_TYPE, 3> ports = {DB_PORT_RAM_DATA_IN, DB_PORT_RAM_ADDRESS, DB_PORT_WE};
+        for (size_t i = 0; i < ports.size(); ++i) m_builder.connect(block, ports[i], sources[i]);
+        m_builder.connect(block, DB_PORT_CLK, memory_clock);
         add_signal(out(block));
-        return 1;
+        return made;
     }
 
     uint64_t mac() {

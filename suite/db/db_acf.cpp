@@ -148,6 +148,13 @@ bool acf_find_variable(std::string_view text, ACF_VARIABLE_TYPE_ENUM* variable) 
     return false;
 }
 
+bool acf_value_is_legal(ACF_VARIABLE_TYPE_ENUM variable, int number) {
+    // The enumeration variables whose values are listed: the Surge-register delay-chain settings.
+    static const std::map<ACF_VARIABLE_TYPE_ENUM, std::vector<int>> listed = {{895, {238, 239, 240}}};
+    const auto it = listed.find(variable);
+    return it == listed.end() || std::find(it->second.begin(), it->second.end(), number) != it->second.end();
+}
+
 bool acf_parse_location(std::string_view text, ACF_LOCATION_VALUE* location) {
     int fields[3] = {};
     const char letters[3] = {'X', 'Y', 'N'};

@@ -59,6 +59,10 @@ public:
     void set_global_type(int type);
     // Fed by a global signal: the global type is not 0.
     bool is_global() const { return get_global_type() != 0; }
+    // How the signal is routed to the terminal, the low five bits of its state: 0 (data routing)
+    // unless set.
+    uint8_t get_routing_kind() const { return m_routing_kind; }
+    void set_routing_kind(uint8_t kind) { m_routing_kind = kind & 0x1F; }
     // Driven by the netlist's VCC or GND atom.
     bool is_tied_to_vcc_or_gnd() const;
     // The next input terminal driven by the same output terminal (the raw list: every mode
@@ -79,6 +83,7 @@ private:
     bool m_inverted = false;
     int8_t m_global_type : 5 = 0;
     bool m_global_type_set : 1 = false;
+    uint8_t m_routing_kind : 5 = 0;
 };
 
 class CDB_ATOM_OTERM {

@@ -44,6 +44,7 @@ bool HDB_OPTION_INTERFACE::set_option(ACF_VARIABLE_TYPE_ENUM variable, std::stri
     const ACF_VALUE_TYPE_ENUM type = acf_get_value_type(variable);
     int number = 0;
     if (type == ACF_VALUE_TYPE_UNKNOWN || !acf_parse_value(type, text, &number)) return false;
+    if (!acf_value_is_legal(variable, number)) return false;
     m_options[variable] = make_option(variable, type, std::string(text), number);
     return true;
 }

@@ -84,7 +84,8 @@ public:
     virtual ~HDB_OPTION_INTERFACE();
 
     // Sets the variable from a value text checked against its registered type. False, and
-    // nothing changed, for an unregistered variable or a text that does not fit the type.
+    // nothing changed, for an unregistered variable, a text that does not fit the type or a value
+    // the variable does not take (acf_value_is_legal).
     bool set_option(ACF_VARIABLE_TYPE_ENUM variable, std::string_view text);
     bool remove_option(ACF_VARIABLE_TYPE_ENUM variable);  // false when there was none
     // This holder's option, else with inherit the nearest inherited one; null when none.

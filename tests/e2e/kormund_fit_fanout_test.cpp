@@ -10,9 +10,7 @@ TEST(KormundFitFanout, RealNetlistsOnFamily50RouteWithinTheFanoutLimits) {
     const std::string benchmarks = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/";
     for (const char* netlist : {"bbara.blif", "dk14.blif"}) {
         SCOPED_TRACE(netlist);
-        // a later netlist pass makes the LUTRAM register zipi
-        const HOST_RUN run = run_kormund_fit("--design " + benchmarks + netlist +
-                                             " --family 50 --ini debug_msg=on --ini tavro_skip_final_lutarm_check=on");
+        const HOST_RUN run = run_kormund_fit("--design " + benchmarks + netlist + " --family 50 --ini debug_msg=on");
         EXPECT_EQ(run.exit_status, 0) << run.output;
         EXPECT_NE(run.output.find(" 0 unrouted, 0 congested nets"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("FANOUT LIMIT VIOLATION"), std::string::npos) << run.output;

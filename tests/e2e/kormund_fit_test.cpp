@@ -104,9 +104,7 @@ TEST(KormundFit, OpensAndClosesTheRunForRealAndRunsTheSmallStepsPerFamily) {
         bool zipi;  // carry-chain registers are forced into zipi mode
     } cases[] = {{29, true}, {50, true}, {15, false}, {52, false}};
     for (const auto& c : cases) {
-        // family 50: a later netlist pass makes the LUTRAM register zipi
-        const std::string family50 = c.family == 50 ? " --ini tavro_skip_final_lutarm_check=on" : "";
-        const RUN run = run_host("--family " + std::to_string(c.family) + " --ini debug_msg=on" + family50);
+        const RUN run = run_host("--family " + std::to_string(c.family) + " --ini debug_msg=on");
         EXPECT_EQ(run.exit_status, 0) << run.output;
         for (const char* placeholder : {"not built yet: tavro_initialize", "not built yet: tavro_release",
                                         "not built yet: tavro_toggle", "not built yet: tavro_write_intermediate"})

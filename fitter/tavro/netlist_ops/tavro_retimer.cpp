@@ -15,8 +15,8 @@
 #include "fitter/fitcc/fitter_fitcc_rdb_table.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_messages.h"
-#include "frame/tavro_placeholder.h"
 #include "kcl/kcl_zipi.h"
+#include "netlist_ops/tavro_dedicated_repopulation_manager.h"
 #include "netlist_ops/tavro_dup_reg_for_retiming.h"
 #include "netlist_ops/tavro_retimer_support.h"
 #include "netlist_ops/tavro_retimer_texts.h"
@@ -70,9 +70,6 @@ bool run_depopulation(FITCC_ENV* env) {
 TAVRO_RETIMER& TAVRO_RETIMER::operator=(const TAVRO_RETIMER&) { return *this; }
 TAVRO_RETIMER& TAVRO_RETIMER::operator=(TAVRO_RETIMER&&) { return *this; }
 
-bool TAVRO_RETIMER::force_depop_ffs_for_zipi(FITCC_ENV*) {
-    return tavro_not_built_yet("TAVRO_RETIMER::force_depop_ffs_for_zipi");
-}
 void TAVRO_RETIMER::dup_regs_for_retiming(FITCC_ENV* env) { ::dup_regs_for_retiming(env).run(); }
 
 bool TAVRO_RETIMER::depopulate_netlist_for_retiming_flow(CMP_FACADE* cmp, FITCC_ENV* env) {
@@ -143,8 +140,10 @@ void TAVRO_RETIMER::apply_user_constraint_overrides(FITCC_ENV* env) {
     tavro_create_rtm_utility(rtm_env)->apply_constraint_overrides();
 }
 
-bool TAVRO_RETIMER::dedicated_depop_repop_for_p2c2p_zipi(FITCC_ENV*) {
+bool TAVRO_RETIMER::dedicated_depop_repop_for_p2c2p_zipi(FITCC_ENV* env) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, RETIMER_TEXT::BIN_P2C_DEPOPULATION, BIN_LEVEL);
     static const bool depopulate_p2c = cfg_is_on(RETIMER_TEXT::DEPOPULATE_P2C, true);
-    return !depopulate_p2c || tavro_not_built_yet("TAVRO_DEDICATED_REPOPULATION_MANAGER::run");
+    if (!depopulate_p2c) return true;
+    TAVRO_DEDICATED_REPOPULATION_MANAGER manager(env);
+    return manager.run();
 }

@@ -2,8 +2,7 @@
 // The retiming operations of the netlist operations: a class of static operations without data,
 // exported with the module's interface. Each operation that talks to the retiming engine builds
 // its own retiming environment, obtains one utility through it, makes one engine call and deletes
-// the utility before the environment. Forced depopulation is a placeholder (tavro_placeholder.h)
-// until its work lands; register duplication is tavro_dup_reg_for_retiming.h.
+// the utility before the environment. Register duplication is tavro_dup_reg_for_retiming.h.
 #include "ktl_hash_set_lite.h"
 #include "tavro_exports.h"
 
@@ -27,7 +26,14 @@ public:
     TAVRO_RETIMER& operator=(const TAVRO_RETIMER&);
     TAVRO_RETIMER& operator=(TAVRO_RETIMER&&);
 
+    // Hands the registers on LUTRAM port-A data inputs (marked untouchable for the retimer) and the
+    // user-assigned registers to the engine's forced depopulation, each once. False when a
+    // user-assigned register has a clock that is neither global nor zipi-reachable (every such
+    // register is reported and the engine is not called) or when the engine fails.
     static bool force_depop_ffs_for_zipi(FITCC_ENV* env);
+    // A new logic cell "<reg>~FITTER_INSERTED" with the register's location constraints and a
+    // constant all-ones (tied to VCC) or all-zeros mask replaces the register's constant data input.
+    static CDB_ATOM_NODE* insert_constant_driver(FITCC_ENV* env, CDB_ATOM_NODE* reg, bool tied_to_vcc);
 
     // Early retiming before placement: decides from the project, the Duzez Evareviro and
     // partial-reconfiguration state and the INI what runs, runs it, then rebuilds the timing

@@ -76,6 +76,19 @@ inline constexpr const char* DISABLE_SLOWER_MULTI_CLOCKS = "tdc_disable_slower_m
 inline constexpr const char* SKIP_TDC_REBUILD = "early_retiming_skip_tdc_rebuild";
 inline constexpr const char* DRC_OPTIONS = "drc_options";
 
+inline constexpr const char* BIN_FORCE_DEPOP = "Force Depopulate Netlist (early)";
+inline constexpr const char* FORCE_DEPOP_NOT_MODIFIABLE = "lutram depop: input ff %d is not modifiable";
+inline constexpr const char* FORCE_DEPOP_NOT_SIMPLE = "lutram depop: input ff %d is not a simple ff";
+inline constexpr const char* FORCE_DEPOP_NO_DATA_IN = "lutram depop: input ff %d is unconnected or gnd";
+inline constexpr const char* FORCE_DEPOP_PREPARING = "preparing to depop lutram input register %d";
+inline constexpr const char* FORCE_DEPOP_ALREADY_ZIPI = "lutram depop: input ff %d is already zipi";
+inline constexpr const char* FORCE_DEPOP_SUMMARY = "Force Depop flow depoped %d LUTRAM data in ff, and %d user assignments";
+inline constexpr const char* DUMP_AFTER_LUTRAM_DEPOP = "after_lutram_depop";
+inline constexpr const char* CONSTANT_DRIVER_SUFFIX = "~FITTER_INSERTED";
+inline constexpr const char* LUTRAM_ZIPI_VERBOSE = "lutram_zipi_debug_verbose";
+inline constexpr const char* FORCE_USER_DEPOP = "rtm_depopulate_force_user_depop";
+inline constexpr const char* DEPOP_LUTRAM_INPUT_REGISTER = "tavro_depop_lutram_port_a_data_in_register";
+
 inline constexpr const char* META_RETIMER_NO_TOUCH = "RETIMER_NO_TOUCH";
 inline constexpr const char* META_LOCKED = "LOCKED";
 inline constexpr const char* META_P2C_ZIPI = "P2C_ZIPI";

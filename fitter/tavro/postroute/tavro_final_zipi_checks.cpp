@@ -15,11 +15,11 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "frame/tavro_component_source.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_port_maps.h"
 #include "kcl/kcl_zipi.h"
 
 #include <cstdint>
 #include <deque>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -63,10 +63,9 @@ public:
     // The routing element of the one physical block port the terminal is mapped to.
     template <typename TERM>
     DEV_GID port_gid(const TERM* term) const {
-        const U2B2_PORT_MAP_DB::RANGE ihc_bcm_port_ids = m_port_maps->get(CDB_ATOM_LOGICAL_PORT(term), U2B2_PORT_MAP_TYPE_PHYSICAL);
-        check(std::distance(ihc_bcm_port_ids.begin(), ihc_bcm_port_ids.end()) == 1,
-              "std::distance(ihc_bcm_port_ids.begin(), ihc_bcm_port_ids.end()) == 1");
-        return ihc_bcm_port_ids.begin()->port_gid;
+        const TAVRO_PHYSICAL_PORTS ports = tavro_physical_ports(*m_port_maps, CDB_ATOM_LOGICAL_PORT(term));
+        check(ports.count == 1, "std::distance(ihc_bcm_port_ids.begin(), ihc_bcm_port_ids.end()) == 1");
+        return ports.first_gid;
     }
 
 private:

@@ -57,6 +57,17 @@ const DYGR_ROUTE_INFO* route_info_of_device(const DEV_DEVICE* device) {
     return dygr ? dygr->get_route_info() : nullptr;
 }
 
+// The port maps of the pins of every atom placed on a site: one logical and one physical map per
+// terminal that has a device pin, made once.
+void map_placed_atom_pins(CDB_ATOM_NETLIST& netlist, const DBCM_BUNDLE& bundle) {
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->get_location_index() >= 0) fitcc_map_device_pins(*atom, bundle);
+}
+void map_placed_atom_pins_of(CDB_ATOM_NETLIST* netlist) {
+    if (const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle(); bundle && netlist)
+        map_placed_atom_pins(*netlist, *bundle);
+}
+
 }  // namespace
 
 FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int, FITCC_DEVICE_FACTORY_FN device_factory)
@@ -180,12 +191,14 @@ bool FITCC_ENV::write_out_tdb_netlist(bool zipi_netlist) {
 }
 
 bool FITCC_ENV::run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taints) {
+    map_placed_atom_pins_of(get_atom_netlist());
     const size_t tainted = taints ? taints->get_tainted_atom_ids().size() : 0;
     return journal_record("FITCC_ENV::run_u2b2", std::to_string(tainted) + " tainted").as_bool();
 }
 
 bool FITCC_ENV::run_u2b2(bool incremental, const std::set<int>& locations, const std::set<unsigned>& ids,
                          CDB_RE_ROUTING_INCREMENTAL_DB* routing_changes, void*, void*) {
+    map_placed_atom_pins_of(get_atom_netlist());
     return journal_record("FITCC_ENV::run_u2b2", fmt::format("{}, {} locations, {} ids, {}", incremental, locations.size(),
                                                              ids.size(), routing_changes ? "routing changes" : "no record"))
         .as_bool();
@@ -218,15 +231,14 @@ void FITCC_ENV::report_fitter_status(int progress, int phase) {
     fitter_debug_line("FITCC", "Fitter status: %d%% (phase %d)", progress, phase);
 }
 
-// The port maps and fixed routing of the placed periphery blocks; the model build itself is
-// recorded.
+// The port maps of every placed atom's pins (a terminal mapped before keeps its map) and the fixed
+// routing of the placed periphery blocks; the model build itself is recorded.
 bool FITCC_ENV::run_u2b2_prefit() {
     if (const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle(); bundle && get_atom_netlist()) {
-        for (const CDB_ATOM_NODE* atom : get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY)) {
-            if (!atom->is_periphery_block() || atom->get_location_index() < 0) continue;
-            fitcc_map_device_pins(*atom, *bundle);
-            fitcc_write_periphery_fixed_routing(*atom, *bundle, *m_chip->get_routing());
-        }
+        map_placed_atom_pins(*get_atom_netlist(), *bundle);
+        for (const CDB_ATOM_NODE* atom : get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY))
+            if (atom->is_periphery_block() && atom->get_location_index() >= 0)
+                fitcc_write_periphery_fixed_routing(*atom, *bundle, *m_chip->get_routing());
     }
     return journal_record("FITCC_ENV::run_u2b2_prefit").as_bool();
 }

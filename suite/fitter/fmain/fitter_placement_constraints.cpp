@@ -3,6 +3,7 @@
 #include "ccl/ccl_ksym.h"
 #include "db/db_a2c.h"
 #include "db/db_cdb_atom_node.h"
+#include "db/db_cut.h"
 #include "fitter/fmain/fitter_lregion.h"
 
 namespace {
@@ -39,6 +40,11 @@ PLACEMENT_REGION_OF placement_regions_of_design(const FITCC_DESIGN& design, cons
 
 bool atom_location_locked(const CDB_ATOM_NODE* atom) {
     const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
-    return a2c && a2c->get_atom_metadata(atom, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCATION_LOCK")) ==
-                      KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED");
+    if (!a2c) return false;
+    const auto metadata = [&](const char* key) {
+        return a2c->get_atom_metadata(atom, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, key));
+    };
+    if (metadata("LOCATION_LOCK") == KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED")) return true;
+    // A periphery-core zipi register placed at its periphery port.
+    return !metadata("P2C_ZIPI").is_null() && atom->get_location_index() != -1 && CUT_ATOM_UTIL::is_zipi_marked_reg(atom);
 }

@@ -14,5 +14,6 @@ std::optional<PLACEMENT_REGION> placement_region_of_constraint(const FMAIN_LOCAT
                                                                int rows);
 // Looks each atom up in the design by its id; the design must outlive the result.
 PLACEMENT_REGION_OF placement_regions_of_design(const FITCC_DESIGN& design, const ROUTE_DEVICE& device);
-// The atom's LOCATION_LOCK metadata says LOCKED: it keeps the site it holds.
+// The atom's LOCATION_LOCK metadata says LOCKED, or it is a placed zipi register with P2C_ZIPI
+// metadata: it keeps the site it holds.
 bool atom_location_locked(const CDB_ATOM_NODE* atom);

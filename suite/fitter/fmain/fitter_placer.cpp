@@ -2,6 +2,7 @@
 
 #include "fitter/fmain/fitter_placer_anneal.h"
 #include "fitter/fmain/fitter_placer_constraint_check.h"
+#include "fitter/fmain/fitter_placer_lutram.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_state.h"
 #include "fitter/route/fitter_route_terminals.h"
@@ -203,5 +204,6 @@ bool PLACER::place() {
     placer_anneal(state, sites, m_options, analyse_timing);
     write_locations(state, *m_device);
     m_wirelength = state.total_length();
+    placer_put_lutram_input_registers(*m_device, m_netlist);
     return true;
 }

@@ -9,7 +9,8 @@
 // registers, or, timing-driven, the setup criticalities of a timing analysis of the placement
 // (fitter_timing_criticality.h), made after the fill and again as the annealing cools; the cost
 // then mixes wirelength with the criticality-weighted lengths of the connections.
-// Zipi registers go to the free zipi site nearest to their neighbours. Deterministic for a seed.
+// Zipi registers go to the free zipi site nearest to their neighbours, those on a LUTRAM's data
+// input to the LEIM in front of it (fitter_placer_lutram.h). Deterministic for a seed.
 #include "fitter/fmain/fitter_placement_rules.h"
 
 #include <cstdint>

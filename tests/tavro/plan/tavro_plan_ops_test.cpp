@@ -77,11 +77,13 @@ const std::vector<std::string> SIMPLIFIED_PACKING = {
     "FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP",
 };
 const std::vector<std::string> RBLK_PIPELINE = {"FRAMS::perform_ram_packing", "FRAMS::pipeline_rblk_ce_synchronizer_path"};
+// Forced depopulation and the dedicated repopulation take their metadata interface and find
+// nothing to hand to the engine in an empty netlist.
 const std::vector<std::string> ZIPI_CHAIN = {
-    "TAVRO_RETIMER::force_depop_ffs_for_zipi",
+    "A2C_INTERFACE::get_or_create_instance",
     "FITCC_USER_ATOM_DUP::work",
-    // the restriction report is off by default; the dedicated repopulation's manager
-    "TAVRO_DEDICATED_REPOPULATION_MANAGER::run",
+    // the restriction report is off by default
+    "A2C_INTERFACE::get_or_create_instance",
     // periphery-core placement, after its U2B2 model
     "lale_initialize_threads",
     "lab_dummy",
@@ -128,7 +130,7 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
          concat({{"FITCC_ENV::set_re_crpr_status"}, PACKING_CHAIN, opportunistic_packing(false), {"FRAMS::perform_lutram_conversion"},
                  RBLK_PIPELINE, ZIPI_CHAIN, tail, {"FITCC_ENV::write_out_tdb_netlist"}, noc})},
         {"every partition preserved", DEV_FAMILY_OBDANA, true,
-         concat({{"FITCC_ENV::set_re_crpr_status", "TAVRO_RETIMER::force_depop_ffs_for_zipi",
+         concat({{"FITCC_ENV::set_re_crpr_status", "A2C_INTERFACE::get_or_create_instance",
                   "CUT_ATOM_UTIL::check_preserved_ffs_from_rtl"},
                  noc_preserved})},
     };
@@ -138,6 +140,31 @@ TEST_F(TavroPlanOps, JournalFollowsTheOrderOfTheOperationsAndTheirShortPaths) {
         if (c.all_preserved) rapid_recompile_settings().skippable_snapshots.insert(12);
         EXPECT_TRUE(tavro_post_plan_ops(true)) << c.name;
         EXPECT_EQ(journal_operations(), c.journal) << c.name;
+        tavro_close_run_and_reset_state();
+    }
+}
+
+// A register on a LUTRAM's data input is forced into a zipi register before the user-logic
+// duplication; when the engine refuses, the steps that wait on it do not run.
+TEST_F(TavroPlanOps, ForcedDepopulationGatesTheZipiChain) {
+    for (const bool engine_fails : {false, true}) {
+        open_run(DEV_FAMILY_OBDANA);
+        cfg_set_on("tavro_depop_lutram_port_a_data_in_register");
+        CDB_ATOM_NODE* reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
+        reg->set_instance_name("din_reg");
+        facade.netlist.add_node(reg);
+        CDB_ATOM_NODE* lutram = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LUTRAM, true);
+        lutram->set_instance_name("lutram");
+        facade.netlist.add_node(lutram);
+        facade.netlist.connect(lutram->get_input_term_by_type(DB_PORT_RAM_DATA_IN), reg->get_preferred_oterm());
+        if (engine_fails) journal_script_failure("RTM_UTILITY::force_depopulate");
+        EXPECT_EQ(tavro_post_plan_ops(false), !engine_fails);
+        const std::vector<std::string> operations = journal_operations();
+        const auto forced = std::find(operations.begin(), operations.end(), "RTM_UTILITY::force_depopulate");
+        const auto duplication = std::find(operations.begin(), operations.end(), "FITCC_USER_ATOM_DUP::work");
+        ASSERT_NE(forced, operations.end()) << engine_fails;
+        if (engine_fails) EXPECT_EQ(duplication, operations.end());
+        else EXPECT_LT(forced, duplication);
         tavro_close_run_and_reset_state();
     }
 }

@@ -303,4 +303,33 @@ TEST_F(FitterPlacer, RulesKeepALabWithinItsInputAndOutputLines) {
     }
 }
 
+// A zipi register on a LUTRAM's data input ends on a LEIM that drives the LUTRAM's pin.
+TEST_F(FitterPlacer, ALutramInputZipiRegisterSitsOnTheLeimInFrontOfIt) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_HALVIK)));
+    device = ROUTE_DEVICE::of_current_device();
+    std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(50);
+    CDB_ATOM_NODE* reg = find(*design->netlist, "lutram_din_reg");
+    reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    PLACER placer(device, *design->netlist);
+    ASSERT_TRUE(placer.place()) << placer.problem();
+    const std::optional<uint32_t> pin =
+        route_sink_node(*device, find(*design->netlist, "lutram")->get_input_term_by_type(DB_PORT_RAM_DATA_IN));
+    ASSERT_TRUE(pin.has_value());
+    ASSERT_LT(reg->get_location_index(), -1) << "on routing";
+    const uint32_t site = dygr_node_of_gid(DEV_GID(reg->get_location_index()));
+    EXPECT_EQ(device->element(site).get_element_enum(), DEV_ELEMENT_LAB_RE);
+    EXPECT_EQ(reg->get_location_element(), uint32_t(DEV_ELEMENT_LAB_RE));
+    std::vector<uint32_t> front = {site};
+    std::set<uint32_t> seen = {site};
+    for (int step = 0; step < 3 && !seen.count(*pin); ++step) {
+        std::vector<uint32_t> next;
+        for (uint32_t node : front)
+            for (uint32_t fanout : device->fanouts(node))
+                if (seen.insert(fanout).second) next.push_back(fanout);
+        front = std::move(next);
+    }
+    EXPECT_TRUE(seen.count(*pin)) << "the LEIM drives the LUTRAM's data pin";
+    EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "");
+}
+
 }  // namespace
