@@ -32,3 +32,5 @@ CDB_ATOM_NETLIST* get_state_netlist(const KDB_STATE& state) {
 }
 
 KHD_DESIGN* rudi_current_design() { return KHD_ROOT::get()->get_design(""); }
+
+CDB_CHIP_DB_ENTRY* rudi_current_chip() { return rudi_current_design()->get_state()->get_chip_db_entry(); }
