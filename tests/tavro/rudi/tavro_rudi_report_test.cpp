@@ -14,7 +14,7 @@ namespace {
 
 using TavroRudiReport = RUDI_ROAD_TEST;
 
-// Per partition: active state; per state: read-only flag and netlist; per blackbox of any state's
+// Per partition: active state; per state: read-only flag and netlist; per blackbox of the active
 // netlist: its child netlist; and the chip entry's netlist.
 std::string design_state_picture(const KHD_DESIGN& design) {
     std::string text;
@@ -29,7 +29,7 @@ std::string design_state_picture(const KHD_DESIGN& design) {
             text += " [" + std::to_string(int(state)) + (holder->get_kdb_state().is_read_only() ? " ro " : " rw ") + id(netlist);
             if (netlist) {
                 text += netlist->is_modifiable() ? " modifiable" : " preserved";
-                for (auto it = netlist->begin_blackboxes(); it != netlist->end_blackboxes(); ++it)
+                for (auto it = netlist->begin_blackboxes(); state == *partition->get_active_state() && it != netlist->end_blackboxes(); ++it)
                     text += " box>" + id(static_cast<CDB_ATOM_BLACKBOX*>(*it)->get_child_netlist());
             }
             text += "]";
