@@ -167,7 +167,9 @@ void check_push(KHD_DESIGN& design, CDB_CHIP_DB_ENTRY& chip, NETWORK_COPIES& bef
 
 void rudi_push_routing_to_partitions() {
     const GEN_PROFILER bin(TAVRO_MODULE_TAG, RUDI_FILTER_TEXT::PUSH_BIN, BIN_LEVEL);
-    KHD_DESIGN& design = *rudi_current_design();
+    KHD_DESIGN* current = rudi_current_design();
+    if (current == nullptr) return;  // no partitions to push to
+    KHD_DESIGN& design = *current;
     CDB_CHIP_DB_ENTRY* chip = rudi_current_chip();
     dump_rudi_routing(RUDI_FILTER_TEXT::PRESPLIT_TAG);
     const bool check = chip != nullptr && cfg_is_on(RUDI_FILTER_TEXT::DEBUG_PUSH_INI);

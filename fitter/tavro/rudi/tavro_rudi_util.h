@@ -27,5 +27,5 @@ CDB_ATOM_NETLIST* get_state_netlist(const KDB_STATE& state);
 
 // The current design (the design of the empty name), null when there is none.
 KHD_DESIGN* rudi_current_design();
-// The chip entry of the current design's state; null when it has none.
+// The chip entry of the current design's state; null when there is no design or no chip entry.
 CDB_CHIP_DB_ENTRY* rudi_current_chip();
