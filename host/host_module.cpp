@@ -50,6 +50,17 @@ void bind_export(THR_DRL_HANDLE library, const char* name, POINTER& slot, std::v
     if (!slot) errors.push_back("the module lacks the export " + qualified + " " + signature_text<FUNCTION>());
 }
 
+// The complete-object constructor and destructor of the exported reporting scope.
+constexpr const char* RUDI_REPORT_CONSTRUCTOR = "_ZN17TAVRO_RUDI_REPORTC1ER10KHD_DESIGN";
+constexpr const char* RUDI_REPORT_DESTRUCTOR = "_ZN17TAVRO_RUDI_REPORTD1Ev";
+
+template <typename POINTER>
+void bind_member(THR_DRL_HANDLE library, const char* symbol, const char* description, POINTER& slot,
+                 std::vector<std::string>& errors) {
+    slot = reinterpret_cast<POINTER>(thr_drl_find_function(library, symbol));
+    if (!slot) errors.push_back(std::string("the module lacks the export ") + description);
+}
+
 }  // namespace
 
 HOST_MODULE::~HOST_MODULE() {
@@ -66,5 +77,9 @@ bool host_load_module(const std::string& library_name, HOST_MODULE& module, std:
     HOST_FOR_EACH_EXPORT(HOST_BIND_EXPORT)
 #undef HOST_BIND_EXPORT
     bind_export(module.library, "run_route_stage_ops", module.run_route_stage_ops, errors, "TAVRO_POSTROUTE_OPS");
+    bind_member(module.library, RUDI_REPORT_CONSTRUCTOR, "TAVRO_RUDI_REPORT::TAVRO_RUDI_REPORT(KHD_DESIGN&)",
+                module.construct_rudi_report, errors);
+    bind_member(module.library, RUDI_REPORT_DESTRUCTOR, "TAVRO_RUDI_REPORT::~TAVRO_RUDI_REPORT()",
+                module.destroy_rudi_report, errors);
     return errors.empty();
 }

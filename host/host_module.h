@@ -5,6 +5,7 @@
 #include "ccl/ccl_thr.h"
 #include "tavro_exports.h"
 #include "tavro_rudi_exports.h"
+#include "tavro_rudi_report.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct HOST_MODULE {
 #undef HOST_EXPORT_POINTER
     // The static TAVRO_POSTROUTE_OPS::run_route_stage_ops, which the host calls after routing.
     bool (*run_route_stage_ops)(bool) = nullptr;
+    // The constructor and destructor of the exported TAVRO_RUDI_REPORT, on storage of its size.
+    void (*construct_rudi_report)(TAVRO_RUDI_REPORT* self, KHD_DESIGN& design) = nullptr;
+    void (*destroy_rudi_report)(TAVRO_RUDI_REPORT* self) = nullptr;
 };
 
 // Loads lib<library_name>.so through the suite's run-time loader and binds every export. False

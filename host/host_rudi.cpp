@@ -39,3 +39,15 @@ bool host_rudi_initialize(const HOST_MODULE& module, CMP_FACADE* cmp) {
     }
     return true;
 }
+
+HOST_RUDI_REPORT_SCOPE::HOST_RUDI_REPORT_SCOPE(const HOST_MODULE& module) : m_module(module) {
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    if (design == nullptr) return;
+    auto* report = reinterpret_cast<TAVRO_RUDI_REPORT*>(m_storage);
+    m_module.construct_rudi_report(report, *design);
+    m_report = report;
+}
+
+HOST_RUDI_REPORT_SCOPE::~HOST_RUDI_REPORT_SCOPE() {
+    if (m_report) m_module.destroy_rudi_report(m_report);
+}

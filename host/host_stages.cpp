@@ -48,8 +48,12 @@ constexpr STAGE STAGES[] = {
     {"place", [](const auto& m, auto*) { return m.tavro_place(); }, "placed"},
     {"global_route", [](const auto& m, auto*) { return m.tavro_global_route(); }, nullptr, false, PLACED},
     {"route", [](const auto& m, auto*) { return host_route_with_stage_ops(m); }, "routed", false, PLACED},
-    {"check_and_report", [](const auto& m, auto*) { return m.tavro_check_and_report(true, true), true; }, nullptr, false,
-     ROUTED},
+    {"check_and_report",
+     [](const auto& m, auto*) {
+         const HOST_RUDI_REPORT_SCOPE full_design(m);
+         return m.tavro_check_and_report(true, true), true;
+     },
+     nullptr, false, ROUTED},
     {"bsyn", [](const auto& m, auto*) { return m.tavro_bsyn("post_route"); }, nullptr, false, ROUTED},
     {"bsyn_post_route_fixup_iter",
      [](const auto& m, auto*) {
@@ -172,7 +176,10 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
         }
         for (const HOST_STEP& step : before_shutdown)
             if (failed.empty()) run(step.name, step.run, true);
-        if (failed.empty() && closing_report) closing_report();
+        if (failed.empty() && closing_report) {
+            const HOST_RUDI_REPORT_SCOPE full_design(module);
+            closing_report();
+        }
     }
     if (initialized) module.tavro_rudi_shutdown();
     run_stage(shutdown);  // the run is closed whatever happened before

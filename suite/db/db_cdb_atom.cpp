@@ -88,7 +88,7 @@ void CDB_ATOM_NETLIST::unlink_from_lists(CDB_ATOM_NODE* node) {
     if (node == m_vcc) m_vcc = nullptr;
 }
 
-void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) {
+void CDB_ATOM_NETLIST::take_out(CDB_ATOM_NODE* node) {
     check_modifiable();
     DB_ASSERT(node != nullptr && node->m_netlist == this);
     for (CDB_ATOM_ITERM* iterm : node->m_iterms) {
@@ -99,6 +99,10 @@ void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) {
     }
     if (node->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(node)->set_child_netlist(nullptr);
     unlink_from_lists(node);
+}
+
+void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) {
+    take_out(node);
     delete node;
 }
 
@@ -107,7 +111,17 @@ void CDB_ATOM_NETLIST::remove_flagged_nodes() {
     for (CDB_ATOM_NODE* atom : m_atoms) {
         if (atom->is_marked()) flagged.push_back(atom);
     }
-    for (CDB_ATOM_NODE* atom : flagged) delete_node(atom);
+    for (CDB_ATOM_NODE* atom : flagged) take_out(atom);
+}
+
+size_t CDB_ATOM_NETLIST::size(CDB_TRAVERSE traverse) const {
+    size_t count = m_atoms.size();
+    if (traverse == CDB_TRAVERSE_THIS_NETLIST || traverse == CDB_TRAVERSE_RAW) return count;
+    for (const CDB_ATOM_NODE* box : m_blackboxes) {
+        if (const CDB_ATOM_NETLIST* child = static_cast<const CDB_ATOM_BLACKBOX*>(box)->get_child_netlist())
+            count += child->size(traverse);
+    }
+    return count;
 }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_atom_by_id(uint32_t id) const {
@@ -121,6 +135,7 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
     DB_ASSERT(oterm->get_my_node()->m_netlist == this);
     disconnect(iterm);
     iterm->m_source = oterm;
+    iterm->m_connect_state = CDB_NET_ITERM::CONNECTED;
     iterm->m_prev_fanout = oterm->m_last_fanout;
     iterm->m_next_fanout = nullptr;
     if (oterm->m_last_fanout != nullptr) {

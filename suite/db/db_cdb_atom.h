@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -46,6 +47,9 @@ public:
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool modifiable) { m_modifiable = modifiable; }
     size_t size() const { return m_atoms.size(); }
+    // CDB_TRAVERSE_THIS_NETLIST and RAW: this netlist's atoms; otherwise the atoms of every level
+    // of its hierarchy (the netlists linked below its blackboxes included).
+    size_t size(CDB_TRAVERSE traverse) const;
     // The namespace that holds the instance-name objects of this netlist's atoms; null when unset.
     HDB_NAMESPACE* get_namespace() const { return m_namespace; }
     void set_namespace(HDB_NAMESPACE* ns) { m_namespace = ns; }
@@ -72,7 +76,8 @@ public:
     void add_node(CDB_ATOM_NODE* node);
     // Disconnects every terminal of the atom, removes it and deletes it.
     void delete_node(CDB_ATOM_NODE* node);
-    // Deletes every marked atom of this netlist.
+    // Takes every marked atom of this netlist out of it (terminals disconnected, out of every
+    // list); the caller deletes them.
     void remove_flagged_nodes();
     CDB_ATOM_NODE* get_atom_by_id(uint32_t id) const;  // null when absent
 
@@ -103,6 +108,12 @@ public:
     std::vector<CDB_ATOM_REGION> get_compiler_placed_regions(int32_t kind) const;
     void clear_compiler_placed_regions(int32_t kind);
 
+    // ---- Configuration-memory table (name to value; kept by the deep copy) ---------------
+    using CFM_TABLE = std::map<std::string, std::string>;
+    const CFM_TABLE& get_cfm_table() const { return m_cfm; }
+    void set_cfm(const std::string& name, std::string value) { m_cfm[name] = std::move(value); }
+    void clear_cfm_table() { m_cfm.clear(); }
+
     // Checks the links of every atom and terminal; returns the first broken rule or "".
     std::string sanity_check() const;
 
@@ -110,6 +121,8 @@ private:
     friend class CDB_ATOM_BLACKBOX;
     void check_modifiable() const;
     void unlink_from_lists(CDB_ATOM_NODE* node);
+    // Disconnects every terminal of the atom and takes it out of the lists.
+    void take_out(CDB_ATOM_NODE* node);
     CDB_ATOM_OTERM* constant_oterm(CDB_ATOM_NODE*& atom, CDB_ATOM_TYPE type, const char* name);
 
     std::string m_name;
@@ -125,6 +138,7 @@ private:
     CDB_ATOM_BLACKBOX* m_parent_blackbox = nullptr;
     std::vector<std::unique_ptr<CDB_ATOM_NETLIST>> m_owned_netlists;
     std::vector<CDB_ATOM_REGION> m_regions;
+    CFM_TABLE m_cfm;
 };
 
 // The walks are module code; including them here lets every user of the netlist call nodes()

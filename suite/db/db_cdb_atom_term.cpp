@@ -17,6 +17,11 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
     return source;
 }
 
+void CDB_ATOM_ITERM::disconnect_from_source(CDB_NET_ITERM::CONNECT_STATE state) {
+    m_node->get_parent_netlist()->disconnect(this);
+    m_connect_state = state;
+}
+
 const char* CDB_ATOM_ITERM::get_wysiwyg_port_name() const { return db_input_port_wysiwyg_name(m_port_type); }
 
 const char* CDB_ATOM_OTERM::get_wysiwyg_port_name() const { return db_output_port_wysiwyg_name(m_port_type); }

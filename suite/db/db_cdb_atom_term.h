@@ -20,6 +20,12 @@ class CDB_ATOM_NETLIST;
 class HDB_INSTANCE_NAME;
 template <int IS_CONST> class CDB_ATOM_FANOUT_ITERATOR;
 
+// How an input terminal stands towards its net: connected, or cut off and to be treated as tied
+// (a secondary signal or a chain or wide-LUT input) or as left open.
+struct CDB_NET_ITERM {
+    enum CONNECT_STATE : uint8_t { CONNECTED = 0, DISCONNECTED_TIED = 1, DISCONNECTED_OPEN = 2 };
+};
+
 class CDB_ATOM_ITERM {
 public:
     CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port_type, uint16_t index)
@@ -47,6 +53,10 @@ public:
     const std::vector<DB_INPUT_PORT_TYPE>& get_added_usages() const;
 
     bool is_connected() const { return m_source != nullptr; }
+    // Disconnects the terminal as its netlist's disconnect does and keeps the state given;
+    // connecting it again makes it CONNECTED.
+    void disconnect_from_source(CDB_NET_ITERM::CONNECT_STATE state);
+    CDB_NET_ITERM::CONNECT_STATE get_connect_state() const { return m_connect_state; }
     // The driving output terminal. CDB_TRAVERSE_THIS_NETLIST (and RAW): the driver inside this
     // netlist, which may be a boundary terminal. CDB_TRAVERSE_HIERARCHY and WITH_BOXES: followed
     // across boundaries to the real driver; null when the chain ends unconnected.
@@ -80,6 +90,7 @@ private:
     DB_INPUT_PORT_TYPE m_port_type;
     uint16_t m_index;
     uint8_t m_mark = 0;
+    CDB_NET_ITERM::CONNECT_STATE m_connect_state = CDB_NET_ITERM::CONNECTED;
     bool m_inverted = false;
     int8_t m_global_type : 5 = 0;
     bool m_global_type_set : 1 = false;

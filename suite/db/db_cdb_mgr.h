@@ -33,6 +33,8 @@ public:
 
     KGL::FOREST<int32_t, int32_t>* get_network(CDB_RE_NETWORK_TYPE type) { return &m_networks[static_cast<size_t>(type)]; }
     KGL::FOREST<int32_t, int32_t>* get_crf_re_network() { return get_network(CDB_RE_NETWORK_TYPE::CRF); }
+    KGL::FOREST<int32_t, int32_t>* get_blc_re_network() { return get_network(CDB_RE_NETWORK_TYPE::BLC); }
+    KGL::FOREST<int32_t, int32_t>* get_fcd_re_network() { return get_network(CDB_RE_NETWORK_TYPE::FCD); }
 
     // The power-tile settings; the look-up is recorded and finds none when the script fails it.
     CDB_PWR_TILE_SETTING_INFO* get_pwr_tile_setting_info();

@@ -27,7 +27,6 @@
 #include "fitter/fitcc/fitter_fitcc_khd_pr_utility.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_messages.h"
-#include "frame/tavro_placeholder.h"
 
 #include <algorithm>
 #include <memory>
@@ -297,4 +296,3 @@ void tavro_rudi_finish() {
     check_restored_legality(*rudi_current_design());
 }
 
-void rudi_push_routing_to_partitions() { tavro_not_built_yet("rudi_push_routing_to_partitions"); }

@@ -27,8 +27,6 @@ namespace {
     tavro_internal_error(condition, RUDI_STATE_TEXT::DBOPS_SOURCE, line);
 }
 
-CDB_CHIP_DB_ENTRY* current_chip() { return rudi_current_design()->get_state()->get_chip_db_entry(); }
-
 const KDB_STATE& active_kdb_state(const KHD_PARTITION& partition) {
     return partition.get_state(KHD_PARTITION::s_unspecified)->get_kdb_state();
 }
@@ -72,7 +70,7 @@ void push_new_design_data(const RUDI_RESET_SINGLETONS& reset_singletons, bool me
     KHD_DESIGN* design = rudi_current_design();
     KHD_UTILS::link_partitions_to_boxes(design, true);
     CDB_ATOM_NETLIST* top = design->get_top_partition()->get_netlist();
-    if (CDB_CHIP_DB_ENTRY* chip = current_chip()) chip->set_atom_netlist(top);
+    if (CDB_CHIP_DB_ENTRY* chip = rudi_current_chip()) chip->set_atom_netlist(top);
     if (DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle()) bundle->set_atom_netlist(top);
     rebuild_u2b2_port_map(merge_saved_port_maps);
     rebuild_chip_routing();
@@ -115,7 +113,7 @@ void rebuild_u2b2_port_map(bool merge_saved_port_maps) {
 }
 
 void rebuild_chip_routing() {
-    CDB_CHIP_DB_ENTRY* chip = current_chip();
+    CDB_CHIP_DB_ENTRY* chip = rudi_current_chip();
     CDB_RE_ROUTING* routing = chip->get_routing();
     routing->clear();
     routing->detach_atom_netlist();

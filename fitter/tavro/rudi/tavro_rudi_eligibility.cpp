@@ -38,8 +38,10 @@ bool is_modifiable(const KHD_PARTITION& partition) {
 
 bool preserved_at_final(const KHD_PARTITION& partition) {
     const KHD_STATE* state = partition.get_state(KHD_PARTITION::s_unspecified);
-    const KHD_SNAPSHOT snapshot = KHD_SNAPSHOT::from_string(state->get_kdb_state().get_current_snapshot().m_name);
-    return snapshot == KHD_SNAPSHOT::FINAL && !is_modifiable(partition);
+    const std::string& name = state->get_kdb_state().get_current_snapshot().m_name;
+    // A state that never had a snapshot (a partition compiled afresh) is not preserved.
+    if (name.empty()) return false;
+    return KHD_SNAPSHOT::from_string(name) == KHD_SNAPSHOT::FINAL && !is_modifiable(partition);
 }
 
 void print_banners() {

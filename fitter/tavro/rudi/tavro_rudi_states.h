@@ -6,10 +6,6 @@
 
 #include "comp/comp_khd.h"
 
-class CDB_ATOM_ITERM;
-
-using RUDI_BOUNDARY_ITERMS = KTL_HASH_SET_LITE<CDB_ATOM_ITERM*>;
-
 // Makes the state active in every partition that has a RUDI_DEPOPULATED state, in design order.
 // With restore_at_final the design's databases are released before and refreshed after, and the
 // blackboxing ends; otherwise only the delay-annotation bundle follows the top's netlist.

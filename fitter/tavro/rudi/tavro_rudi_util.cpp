@@ -32,3 +32,8 @@ CDB_ATOM_NETLIST* get_state_netlist(const KDB_STATE& state) {
 }
 
 KHD_DESIGN* rudi_current_design() { return KHD_ROOT::get()->get_design(""); }
+
+CDB_CHIP_DB_ENTRY* rudi_current_chip() {
+    const KHD_DESIGN* design = rudi_current_design();
+    return design ? design->get_state()->get_chip_db_entry() : nullptr;
+}

@@ -6,6 +6,7 @@
 
 class CDB_ATOM_KDB_MODEL;
 class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
 class CDB_ROUTING_MODEL;
 class KDB_MODEL;
 class KDB_STATE;
@@ -26,3 +27,5 @@ CDB_ATOM_NETLIST* get_state_netlist(const KDB_STATE& state);
 
 // The current design (the design of the empty name), null when there is none.
 KHD_DESIGN* rudi_current_design();
+// The chip entry of the current design's state; null when there is no design or no chip entry.
+CDB_CHIP_DB_ENTRY* rudi_current_chip();

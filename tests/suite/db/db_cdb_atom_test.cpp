@@ -108,6 +108,8 @@ TEST(CdbAtomNetlist, SourcesFollowTheHierarchyInModeOne) {
     EXPECT_EQ(reg_d->get_source(CDB_TRAVERSE_HIERARCHY), nullptr);
     EXPECT_EQ(reg->get_string_hpath(), "box|reg");
     EXPECT_EQ(child->get_parent_blackbox(), box);
+    EXPECT_EQ(top.size(CDB_TRAVERSE_THIS_NETLIST), 3u);
+    EXPECT_EQ(top.size(CDB_TRAVERSE_HIERARCHY), 6u);
 }
 
 TEST(CdbAtomNetlist, IdsAreProcessWideAndLookedUpPerNetlist) {
@@ -130,15 +132,34 @@ TEST(CdbAtomNetlist, IdsAreProcessWideAndLookedUpPerNetlist) {
     CDB_ATOM_NODE::set_id_manipulation_forbidden(false);
 }
 
-TEST(CdbAtomNetlist, RemoveFlaggedNodesDeletesMarkedAtomsOnly) {
+TEST(CdbAtomNetlist, RemoveFlaggedNodesTakesOutMarkedAtomsOnly) {
     CDB_ATOM_NETLIST netlist("top");
     CDB_ATOM_NODE* keep = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "keep");
     CDB_ATOM_NODE* drop = add_atom(&netlist, CDB_ATOM_TYPE_FF, "drop");
+    const uint32_t drop_id = drop->get_id();
     netlist.connect(drop->get_input_term_by_type(DB_PORT_D), keep->get_single_oterm());
     drop->set_mark(1);
     netlist.remove_flagged_nodes();
     EXPECT_EQ(netlist.size(), 1u);
+    EXPECT_EQ(netlist.get_atom_by_id(drop_id), nullptr);
     EXPECT_FALSE(keep->has_fanout());
+    EXPECT_FALSE(drop->get_input_term_by_type(DB_PORT_D)->is_connected());
+    EXPECT_EQ(netlist.sanity_check(), "");
+    delete drop;  // the caller's to delete
+}
+
+TEST(CdbAtomNetlist, DisconnectFromSourceKeepsTheStateUntilConnectedAgain) {
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* driver = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "driver");
+    CDB_ATOM_NODE* reg = add_atom(&netlist, CDB_ATOM_TYPE_FF, "reg");
+    CDB_ATOM_ITERM* d = reg->get_input_term_by_type(DB_PORT_D);
+    netlist.connect(d, driver->get_single_oterm());
+    d->disconnect_from_source(CDB_NET_ITERM::DISCONNECTED_TIED);
+    EXPECT_FALSE(d->is_connected());
+    EXPECT_FALSE(driver->has_fanout());
+    EXPECT_EQ(d->get_connect_state(), CDB_NET_ITERM::DISCONNECTED_TIED);
+    netlist.connect(d, driver->get_single_oterm());
+    EXPECT_EQ(d->get_connect_state(), CDB_NET_ITERM::CONNECTED);
     EXPECT_EQ(netlist.sanity_check(), "");
 }
 
@@ -219,11 +240,13 @@ TEST(CdbAtomNetlist, TerminalUsagesFanoutCountsMainOutputsAndPads) {
     EXPECT_TRUE(out_pad->is_bidir());
     EXPECT_FALSE(reg->is_input_pad());
 
-    // A copy of the netlist keeps the usages.
+    // A copy of the netlist keeps the usages and the configuration-memory table.
+    netlist.set_cfm("mif", "init.mif");
     const std::unique_ptr<CDB_ATOM_NETLIST> copy = cdb_copy_netlist_keeping_ids(netlist);
     const CDB_ATOM_NODE* copied = copy->get_atom_by_id(lut->get_id());
     EXPECT_TRUE(copied->get_input_term_by_type(DB_PORT_DATAA)->is_used_as(DB_PORT_WIDE_LUT_IN));
     EXPECT_TRUE(copied->get_output_term_by_type(DB_OPORT_COMBOUT)->get_any_usage_as(DB_OPORT_SUMOUT));
+    EXPECT_EQ(copy->get_cfm_table(), netlist.get_cfm_table());
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ ROAD run_vpr(DEV_FAMILY_ENUM family) {
            (family == DEV_FAMILY_PELKOR ? ROAD{"CCLK::init_pr"} : ROAD{}) +
            ROAD{"FITCC_ENV::set_re_crpr_status", "FITCC_INCREMENTAL_UTILITY::show_locked_nodes"};
 }
-// The SPAR preamble: routing pushed to the partitions, the recompile reset, zipi routing on.
-const ROAD ROUTE_FIXUP = ROAD{"rudi_push_routing_to_partitions", "RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current",
+// The SPAR preamble: routing pushed to the partitions (seen by its profile bin), the recompile
+// reset, zipi routing on.
+const ROAD ROUTE_FIXUP = ROAD{"RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current",
                               "FITCC_ENV::enable_u2b2_routing", "FITCC_UNLOAD_WRAPPER::FITCC_UNLOAD_WRAPPER", "sta_dont_ie_if_changes_unsupported_by_increm_update",
                               "sta_mark_sccs_as_potentially_stale"} +
                          run_vpr(DEV_FAMILY_OBDANA) + ROAD{"FITCC_UNLOAD_WRAPPER::~FITCC_UNLOAD_WRAPPER"} +
@@ -165,6 +166,8 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
         ASSERT_GE(road.size(), c.road.size());
         EXPECT_EQ(ROAD(road.begin(), road.begin() + c.road.size()), c.road) << c.family << " " << c.irspar;
         EXPECT_EQ(road.back(), "FITCC_ENV::report_fitter_status");
+        EXPECT_EQ(profile_bin_opened("rudi_push_routing_to_partitions"), contains(c.road, ROUTE_FIXUP.front()))
+            << c.family << " " << c.irspar;
         EXPECT_TRUE(posted("ITAVRO_FITTER_POST_OPERATION_END"));
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         const bool irspar = c.family == DEV_FAMILY_OBDANA && std::string(c.irspar) != "off";

@@ -39,7 +39,6 @@ const std::vector<std::string> kRouteSteps = {
     "FITCC_ENV::set_re_crpr_status",
     "FITCC_INCREMENTAL_UTILITY::show_locked_nodes",
     "FIT::TRACE::phase",
-    "rudi_push_routing_to_partitions",
 };
 
 std::vector<std::string> route_steps() {
@@ -276,8 +275,9 @@ TEST_F(TavroRouteStagePerFamily, RoutingGoesBackToPartitionsWithoutRoutingOnlyFo
         open_run(c.family);
         KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
         if (c.partition_without_routing) design->create_partition("top", nullptr, nullptr, new CDB_ATOM_NETLIST("top"));
+        GEN_PROFILE_BINS::reset();
         EXPECT_TRUE(TAVRO_EXPERT::get()->route());
-        EXPECT_EQ(journal_entries_starting_with("rudi_push_routing_to_partitions").size(), c.pushed ? 1u : 0u);
+        EXPECT_EQ(profile_bin_opened("rudi_push_routing_to_partitions"), c.pushed);
         TearDown();
     }
 }

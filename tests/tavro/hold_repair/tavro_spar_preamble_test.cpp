@@ -184,6 +184,8 @@ TEST(TavroSparPreamble, ProtectedSinksKeepTheirRouting) {
              model->set_path(design->get_model_path(*top, KHD_PARTITION::DEFAULT, "routing"));
              model->get_dangling_wires().push_back(W1);
              top->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().add_model(model);
+             // Preserved: the routing push before the preamble leaves its model alone.
+             KHD_UTILS::set_read_only_status(top->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state(), true);
          }, true},
         {"a partition listing only other wires", CDB_ATOM_TYPE_LCELL_COMB, [](SparNets&, CDB_ATOM_NODE*, CDB_ATOM_NODE*) {
              KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
@@ -192,6 +194,8 @@ TEST(TavroSparPreamble, ProtectedSinksKeepTheirRouting) {
              model->set_path(design->get_model_path(*top, KHD_PARTITION::DEFAULT, "routing"));
              model->get_dangling_wires().push_back(W3);
              top->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().add_model(model);
+             // Preserved: the routing push before the preamble leaves its model alone.
+             KHD_UTILS::set_read_only_status(top->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state(), true);
          }, false},
     };
     for (const ProtectionCase& c : cases) {

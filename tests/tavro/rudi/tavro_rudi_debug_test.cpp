@@ -1,4 +1,5 @@
 // The numbered dumps, the keep-set statistics line and the banners of partition blackboxing.
+#include "tavro_rudi_dump_folder.h"
 #include "tavro_rudi_fixture.h"
 
 #include "ccl/ccl_cfg_ini.h"
@@ -21,28 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the test in a fresh working folder of its own.
-struct TavroRudiDumpFolder : testing::Test {
-    fs::path previous = fs::current_path();
-    fs::path folder = test_temp_folder() / testing::UnitTest::GetInstance()->current_test_info()->name();
+struct TavroRudiDumpFolder : RUDI_DUMP_FOLDER_TEST {
     CDB_ATOM_NETLIST netlist{"n"};
 
     void SetUp() override {
-        cfg_set_on("debug_msg");
-        fs::create_directories(folder);
-        fs::current_path(folder);
+        RUDI_DUMP_FOLDER_TEST::SetUp();
         cdb_create_port(&netlist, CDB_ATOM_TYPE_PORT_IN, 0, "in");
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        A2C_INTERFACE::destroy_instance();
-        tavro_close_run_and_reset_state();
-    }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 };
 

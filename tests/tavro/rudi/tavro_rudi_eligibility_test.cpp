@@ -50,6 +50,8 @@ TEST_F(TavroRudiEligibility, PreservationAtFinalAndTheTopSwitch) {
     grand_state.get_current_snapshot().m_name = "routed";
     EXPECT_FALSE(is_rudi_eligible_partition(*d.grand));
     EXPECT_NE(debug_text().find("RUDI skipping partition grand because it is not preserved @ final"), std::string::npos);
+    grand_state.get_current_snapshot().m_name = "";  // never had a snapshot
+    EXPECT_FALSE(is_rudi_eligible_partition(*d.grand));
     EXPECT_FALSE(is_rudi_eligible_partition(*d.sibling));  // "final" but modifiable
     cfg_set_on("tavro_rudi_support_any_preserved");
     EXPECT_TRUE(is_rudi_eligible_partition(*d.sibling));
