@@ -165,7 +165,9 @@ void FDI_TIMING_MODEL::clear_cache() {
 FDI_TIMING_MODEL::FDI_TIMING_MODEL(DEV_DEVICE_ENUM device, const DEV_TIMING_MODEL_INFO& corner,
                                    std::shared_ptr<const DEV_DEVICE> die_device)
     : m_device(device), m_corner(corner), m_die_device(std::move(die_device)), m_root(corner.data_factor, corner.model) {
-    if (m_die_device) m_route_info = m_die_device->get_die_info()->get_dygr_die_info()->get_route_info();
+    // A device without a routing die (a die-less test device) has no route info.
+    const DYGR_DIE_INFO* die = m_die_device ? m_die_device->get_die_info()->get_dygr_die_info() : nullptr;
+    if (die) m_route_info = die->get_route_info();
 }
 
 FDI_ELEMENT_DELAY FDI_TIMING_MODEL::get_kind_delay(DEV_ELEMENT_ENUM kind) const {
