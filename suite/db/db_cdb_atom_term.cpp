@@ -2,6 +2,7 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_cut.h"
 #include "db/db_cut_clkbuf.h"
+#include "db/db_cut_io_timing.h"
 #include "db/db_port_type_symbols.h"
 
 #include <algorithm>
@@ -51,12 +52,20 @@ const std::vector<USAGE>& listed(const std::unique_ptr<std::vector<USAGE>>& usag
 }  // namespace
 
 void CDB_ATOM_ITERM::add_usage(DB_INPUT_PORT_TYPE usage) { add_to(m_usages, usage); }
-bool CDB_ATOM_ITERM::is_used_as(DB_INPUT_PORT_TYPE usage) const { return m_port_type == usage || has(m_usages, usage); }
+bool CDB_ATOM_ITERM::is_used_as(DB_INPUT_PORT_TYPE usage) const {
+    return m_port_type == usage || has(m_usages, usage) || cut_iterm_has_io_usage(this, usage);
+}
 const std::vector<DB_INPUT_PORT_TYPE>& CDB_ATOM_ITERM::get_added_usages() const { return listed(m_usages); }
 
 void CDB_ATOM_OTERM::add_usage(DB_OUTPUT_PORT_TYPE usage) { add_to(m_usages, usage); }
 bool CDB_ATOM_OTERM::get_any_usage_as(DB_OUTPUT_PORT_TYPE usage) const { return m_port_type == usage || has(m_usages, usage); }
 const std::vector<DB_OUTPUT_PORT_TYPE>& CDB_ATOM_OTERM::get_added_usages() const { return listed(m_usages); }
+bool CDB_ATOM_OTERM::is_used_as(DB_OUTPUT_PORT_TYPE usage) const {
+    return get_any_usage_as(usage) || cut_oterm_has_io_usage(this, usage);
+}
+
+bool CDB_ATOM_ITERM::is_connected_to_delay_chain(int kind) const { return cut_is_connected_to_delay_chain(this, kind); }
+int CDB_ATOM_ITERM::get_delay_chain_index(int kind) const { return cut_get_delay_chain_index(this, kind); }
 
 int CDB_ATOM_ITERM::get_global_type() const {
     if (m_global_type_set) return m_global_type;

@@ -47,9 +47,13 @@ public:
     void set_inverted(bool inverted) { m_inverted = inverted; }
 
     // Usages beside the port type: a data input may also serve as a wide-LUT input or carry a
-    // secondary signal. is_used_as is true for the port type and for every added usage.
+    // secondary signal. is_used_as is true for the port type, for every added usage and for the
+    // I/O usages of db_cut_io_timing.h.
     void add_usage(DB_INPUT_PORT_TYPE usage);
     bool is_used_as(DB_INPUT_PORT_TYPE usage) const;
+    // Fed through a delay chain of that kind, and the chain's index (db_cut_io_timing.h).
+    bool is_connected_to_delay_chain(int kind) const;
+    int get_delay_chain_index(int kind) const;
     const std::vector<DB_INPUT_PORT_TYPE>& get_added_usages() const;
 
     bool is_connected() const { return m_source != nullptr; }
@@ -131,6 +135,8 @@ public:
     // get_any_usage_as is true for the port type and for every added usage.
     void add_usage(DB_OUTPUT_PORT_TYPE usage);
     bool get_any_usage_as(DB_OUTPUT_PORT_TYPE usage) const;
+    // get_any_usage_as, or an I/O usage of db_cut_io_timing.h.
+    bool is_used_as(DB_OUTPUT_PORT_TYPE usage) const;
     const std::vector<DB_OUTPUT_PORT_TYPE>& get_added_usages() const;
 
     // The fanout walks of the given mode, placed on their first reported terminal.

@@ -69,6 +69,7 @@ enum DB_INPUT_PORT_TYPE : int32_t {
     DB_PORT_CARRY_IN = 17,
     DB_PORT_WIDE_LUT_IN = 19,     // a usage: the input feeds a LUT wider than one logic cell
     DB_PORT_D = 20,           // register data
+    DB_PORT_OE = 22,          // output enable of an output buffer
     DB_PORT_SECONDARY_SIGNAL = 33,  // a usage: the input carries a register's secondary signal
     DB_PORT_SCLR = 34,        // a usage: a clear input (port 6) that clears synchronously
     DB_PORT_ACLR0 = 39,       // the asynchronous clears of blocks with two of them

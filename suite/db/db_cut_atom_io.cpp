@@ -43,7 +43,7 @@ constexpr std::array DELAY_CHAIN_TYPES = {
     row(431, ROLE::OUTPUT_ENABLE, 63, ACF_OUTPUT_ENABLE_DELAY_CHAIN),
     row(446, ROLE::INPUT, 63, ACF_INPUT_DELAY_CHAIN),
     row(447, ROLE::INPUT, 63, ACF_INPUT_DELAY_CHAIN_1),
-    row(448, ROLE::INPUT, 63), row(449, ROLE::INPUT, 63),
+    row(448, ROLE::INPUT, 63), row(449, ROLE::INPUT, 3),
 };
 
 bool role_uses(const CDB_ATOM_NODE* atom, ROLE role) {

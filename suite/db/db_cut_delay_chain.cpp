@@ -9,6 +9,7 @@ CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(const void*, DEV_FAMILY_
                                             {446, 448, 430, 431, 12, 13, 415, 416, 418});
         case DEV_FAMILY_HALVIK:
             return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 144, 145, 146, 430}, {144, 145, 146, 147, 13, 417});
+        case DEV_FAMILY_PELKOR: return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 294, 296}, {});
         default: return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16}, {});
     }
 }
@@ -16,4 +17,8 @@ CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(const void*, DEV_FAMILY_
 unsigned CUT_DELAY_CHAIN_UTIL::get_default_delay_chain_setting(const CDB_ATOM_NODE*, int, const void*, int,
                                                                  const DEV_PAD*, const void*, bool, bool) const {
     return 0;
+}
+
+bool CUT_DELAY_CHAIN_UTIL::is_excluded_from_auto_setting(int type) const {
+    return (type >= 17 && type <= 19) || type == 295 || type == 449;
 }

@@ -28,6 +28,12 @@ public:
                                              const DEV_PAD* pad, const void*, bool, bool horizontal) const;
     bool is_dqs(const CDB_ATOM_NODE* atom) const { return atom && atom->has_setting(CUT_SETTING_IO_DQS); }
     bool is_dqsn(const CDB_ATOM_NODE* atom) const { return atom && atom->has_setting(CUT_SETTING_IO_DQSN); }
+    // Paired chains are set as one combined chain: the input chain 446 has the fine chain 449 as
+    // its partner (-1: no partner).
+    bool is_paired_delay_chain(int type) const { return get_partner_delay_chain(type) != -1; }
+    int get_partner_delay_chain(int type) const { return type == 446 ? 449 : -1; }
+    // Chains the automatic selection leaves alone: the DQS clock chains and a pair's partner.
+    bool is_excluded_from_auto_setting(int type) const;
 
 private:
     CUT_DELAY_CHAIN_UTIL(std::vector<int> user_types, std::vector<int> auto_types)

@@ -68,7 +68,7 @@ constexpr STEP SETTING_STEPS[] = {
     {12, 13, 50},   {14, 14, 25},   {15, 15, 60},   {16, 16, 25},   {17, 18, 12},   {19, 19, 10},
     {144, 147, 25}, {148, 149, 20}, {150, 151, 10}, {152, 153, 25}, {154, 158, 15}, {281, 281, 15},
     {294, 294, 60}, {295, 295, 10}, {296, 296, 40}, {298, 299, 25}, {300, 305, 5},  {430, 431, 30},
-    {446, 446, 30}, {448, 448, 4},  {562, 562, 9},
+    {446, 446, 30}, {447, 447, 30}, {448, 448, 4},  {449, 449, 5},  {562, 562, 9},
 };
 
 struct MODEL_CACHE {
@@ -165,7 +165,9 @@ void FDI_TIMING_MODEL::clear_cache() {
 FDI_TIMING_MODEL::FDI_TIMING_MODEL(DEV_DEVICE_ENUM device, const DEV_TIMING_MODEL_INFO& corner,
                                    std::shared_ptr<const DEV_DEVICE> die_device)
     : m_device(device), m_corner(corner), m_die_device(std::move(die_device)), m_root(corner.data_factor, corner.model) {
-    if (m_die_device) m_route_info = m_die_device->get_die_info()->get_dygr_die_info()->get_route_info();
+    // A device without a routing die (a die-less test device) has no route info.
+    const DYGR_DIE_INFO* die = m_die_device ? m_die_device->get_die_info()->get_dygr_die_info() : nullptr;
+    if (die) m_route_info = die->get_route_info();
 }
 
 FDI_ELEMENT_DELAY FDI_TIMING_MODEL::get_kind_delay(DEV_ELEMENT_ENUM kind) const {

@@ -118,7 +118,11 @@ class TDB_NODE : public TDB_FANIN_EDGE_GROUP, public TDB_FANOUT_EDGE_GROUP {
 public:
     int32_t get_id() const { return m_id; }
     uint32_t get_flags() const { return m_flags; }
-    bool is_sta_type(int type) const { return m_sta_type == type; }
+    // Type 0 (cell input) also holds for every node that carries an input terminal, register
+    // keepers included; get_sta_type gives the node's own type.
+    bool is_sta_type(int type) const {
+        return m_sta_type == type || (type == TDB_STA_INPUT && (m_flags & TDB_NODE_ATOM_ITERM) != 0);
+    }
     int get_sta_type() const { return m_sta_type; }
     bool is_keeper() const { return (m_flags & TDB_NODE_KEEPER_MASK) != 0; }
     bool is_register() const { return (m_flags & TDB_NODE_REGISTER) != 0; }

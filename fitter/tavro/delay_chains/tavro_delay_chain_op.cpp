@@ -15,7 +15,6 @@
 #include "fitter/fsac/fitter_fsac_utilities.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_module_load.h"
-#include "frame/tavro_placeholder.h"
 #include "frame/tavro_workaround_notes.h"
 #include "tavro_internal_error.h"
 
@@ -173,10 +172,6 @@ bool TAVRO_DELAY_CHAIN_OP::run_step(DELAY_CHAIN_STEP step) {
     TAVRO_INTERNAL_ERROR("Delay Chain step not defined");
 }
 
-bool TAVRO_DELAY_CHAIN_OP::resolve_using_estimate_timing() {
-    return tavro_not_built_yet("TAVRO_DELAY_CHAIN_OP::resolve_using_estimate_timing");
-}
-
 void TAVRO_DELAY_CHAIN_OP::dump_atoms() {
     tavro_debug_text("Begin Dumping atoms");
     CUT_ATOM_DUMPER(m_env->get_chip_db_entry()).dump_current_atom_netlist(FIO_PATH(m_env->get_project_name() + ".dly"), true, true);
@@ -198,11 +193,6 @@ bool TAVRO_DELAY_CHAIN_OP::SLACK_KEY_LESS::operator()(const std::pair<CDB_ATOM_N
     const uint32_t b_id = b.first->get_id();
     if (a_id != b_id) return a_id < b_id;
     return rank(a.second) < rank(b.second);
-}
-
-void TAVRO_DELAY_CHAIN_OP::delete_slack_info_map() {
-    for (auto& [key, record] : m_slack_info_map) delete record;
-    m_slack_info_map.clear();
 }
 
 bool tavro_auto_delay_chain_work(FITCC_ENV* env) {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CGA_INTERFACE;
 class CUT_ATOM_IO;
@@ -25,10 +26,21 @@ class FITCC_ENV;
 class FITCC_MSGR;
 class FSAC_DELAY_CHAIN_UTIL_BODY;
 class TDB_EDGE;
+class TDB_NODE;
+class TDC_ACCESSORIES;
 
 // Records of the timing-driven selection and the automatic optimiser (the operation owns them).
 struct TAVRO_SLACK_INFO;
 struct TAVRO_AUTO_DELAY_CHAIN_INFO;
+struct TAVRO_AUTO_DELAY_CHAIN_VALUE;
+
+// The kinds of chains an edge is searched for.
+enum TAVRO_OPT_ELEMENT_GROUP_TYPE : int {
+    TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN = 0,
+    TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN = 1,
+    TAVRO_OPT_ELEMENT_PLL_DELAY_CHAIN = 2,
+    TAVRO_OPT_ELEMENT_PLL_PHASE_SHIFT = 3,
+};
 
 // A timing edge that PLL delay chains or phase shifts affect: the atoms whose chains act on it,
 // each with its relationship code (-1: invalid); the two vectors have the same length.
@@ -124,8 +136,76 @@ public:
     // Kept while it has one entry per atom id up to the design's largest; rebuilt otherwise.
     void init_bool_atom_is_dqs_vec();
 
-    // Timing-driven selection of the settings the user left open.
+    // ---- Timing edges and the chains that delay them -------------------------------------------
+    // The device's model (property or legacy) decides the rules; a missing end is an internal error.
+    bool is_pin_to_core(TDB_EDGE* edge);
+    // As is_pin_to_core, but an edge into an atom of an excluded kind is not one (unless the atom
+    // is an input or I/O register or uses the alternate input chain).
+    bool is_pin_to_core_new(TDB_EDGE* edge);
+    bool is_core_to_pin(TDB_EDGE* edge);
+    // The I/O atom that carries a chain of the type on the edge; null when none.
+    CDB_ATOM_NODE* get_io_atom(TDB_EDGE* edge, CGA_UINT_DATA_ENUM type);
+    // The one chain of a direction on devices with one chain per path; -1 when none fits.
+    CGA_UINT_DATA_ENUM get_pin_to_core_delay_chain_type(TDB_EDGE* edge);
+    CGA_UINT_DATA_ENUM get_core_to_pin_delay_chain_type(TDB_EDGE* edge);
+    // Append the chains of the edge for the direction (or the PLL chains).
+    void get_pin_to_core_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& types);
+    void get_pin_to_core_delay_chain_type_vec_new(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& types);
+    void get_core_to_pin_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& types,
+                                              bool* need_oe_offset = nullptr, bool* is_oe_edge = nullptr);
+    void get_pll_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& types);
+    void get_pll_phase_shift_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& types);
+    // Replace `types` by the chains of the group on the edge, less those of DQ and DQS pins.
+    void get_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& types, TAVRO_OPT_ELEMENT_GROUP_TYPE group);
+    void get_delay_chain_type_vec_new(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& types,
+                                      TAVRO_OPT_ELEMENT_GROUP_TYPE group, bool* need_oe_offset, bool* is_oe_edge);
+    // A node fed by a clock node; an edge among its destination's clock edges; a keeper node.
+    bool is_clock_source(TDB_NODE* node);
+    bool is_clock_edge(TDB_EDGE* edge);
+    bool is_desired_node(TDB_NODE* node);
+    // Collect the pin-to-core and core-to-pin edges of the accessories' timing netlist in id order;
+    // with use_filter they become the analysis's through-edge filter.
+    void init_tdb_edges_for_processing(TDC_ACCESSORIES* accessories, bool use_filter);
+    void init_tdb_edges_for_processing_new(TDC_ACCESSORIES* accessories, bool use_filter);
+    // Drops invalid PLL relationships; with use_filter the PLL edges (ascending id) become the filter.
+    void init_pll_tdb_edges_for_processing(TDC_ACCESSORIES* accessories, bool use_filter);
+    // Resolves the edge lists again from their ids after the timing netlist was rebuilt.
+    void rebuild_tdb_edges_for_processing();
+    void remove_invalid_atom(CDB_ATOM_NODE* atom);
+    void remove_invalid_relationships(bool phase);
+
+    // ---- Timing-driven selection of the settings the user left open ----------------------------
+    // Step 8: quick setup and hold analyses per direction, best settings written; true when
+    // every write succeeded (and when the option is off), false without timing-driven compile.
     bool resolve_using_estimate_timing();
+    // The same after a full delay re-annotation, with its time use printed.
+    bool resolve_using_timing_req();
+    // The per-setting delay tables of every chain type the selection may set (appended).
+    void build_auto_delay_chain_vec();
+    TAVRO_AUTO_DELAY_CHAIN_INFO* create_delay_chain_info_vec_element(CGA_UINT_DATA_ENUM type);
+    std::vector<TAVRO_AUTO_DELAY_CHAIN_VALUE*> create_delay_chain_value_vec_element(CGA_UINT_DATA_ENUM type);
+    TAVRO_AUTO_DELAY_CHAIN_VALUE* set_delay_value(CGA_UINT_DATA_ENUM type, unsigned setting);
+    TAVRO_AUTO_DELAY_CHAIN_INFO* get_delay_chain_info(CGA_UINT_DATA_ENUM type);
+    // The chain's delay at the setting for the atom's pad side; 0 when the table lacks it.
+    int get_dmf_value(CGA_UINT_DATA_ENUM type, unsigned setting, CDB_ATOM_NODE* atom);
+    int translate_delay_type(CGA_UINT_DATA_ENUM type);
+    int translate_delay_value(unsigned setting);
+    // Keep per (atom, chain) the worst setup (hold) slack of the edges; true when a record was added
+    // (or, for hold with update_existing, updated).
+    bool collect_tsu_slack(const std::vector<TDB_EDGE*>& edges, TAVRO_OPT_ELEMENT_GROUP_TYPE group);
+    bool collect_th_slack(const std::vector<TDB_EDGE*>& edges, TAVRO_OPT_ELEMENT_GROUP_TYPE group, bool update_existing);
+    unsigned get_best_delay_chain_setting(TAVRO_SLACK_INFO* record);
+    // Writes a (combined, for paired chains) setting; false when a write is refused.
+    bool set_best_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type, unsigned setting);
+    void update_slack_info(CDB_ATOM_NODE* atom, TAVRO_SLACK_INFO* record, int delta);
+    void update_slack_info_on_edge(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type, TAVRO_SLACK_INFO* source, int delta,
+                                   bool shift);
+    // Writes the best setting of every record; true when every write succeeded.
+    bool process_delay_chain_setting();
+    void delete_slack_info_map();
+    // The slack record of (atom, type); null when none. For tests and the optimiser.
+    TAVRO_SLACK_INFO* find_slack_info(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type);
+    TAVRO_SLACK_INFO* add_slack_info(CDB_ATOM_NODE* atom, const TAVRO_SLACK_INFO& record);
 
 private:
     friend bool tavro_auto_delay_chain_work(FITCC_ENV* env);
@@ -138,13 +218,21 @@ private:
     using SLACK_INFO_MAP = std::map<std::pair<CDB_ATOM_NODE*, CGA_UINT_DATA_ENUM>, TAVRO_SLACK_INFO*, SLACK_KEY_LESS>;
 
     bool run_step(DELAY_CHAIN_STEP step);
+    bool exclude_dq_dqs(CDB_ATOM_NODE* io_atom, bool new_form);
+    int read_dq_variable(CDB_ATOM_NODE* io_atom);
+    CGA_UINT_DATA_ENUM accepted_single_type(TDB_EDGE* edge, CGA_UINT_DATA_ENUM type);
+    CGA_UINT_DATA_ENUM pad_to_core_by_index(const CDB_ATOM_ITERM* iterm);
+    void collect_edges(TDC_ACCESSORIES* accessories, bool use_filter, bool new_form);
+    void hand_over_filter(TDC_ACCESSORIES* accessories);
+    void debug_chain_skipped_on_clock(TDB_EDGE* edge, CDB_ATOM_NODE* atom, const char* last_line);
+    // One direction of step 8: analyses, records, writes; false when a write was refused.
+    bool process_direction(std::vector<TDB_EDGE*>& edges, TAVRO_OPT_ELEMENT_GROUP_TYPE group);
     void build_chain_type_lists();
     bool device_bool(int datum) const;
     const DEV_PAD* constrained_pad(const CDB_ATOM_NODE* atom);
     bool is_pad_on_side(const CDB_ATOM_NODE* atom, bool horizontal);
     void read_user_settings_of_atom(CDB_ATOM_NODE* atom, bool warn);
     void set_user_option_flag(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type, bool value);
-    void delete_slack_info_map();
 
     FITCC_ENV* m_env;
     FITCC_MSGR* m_msgr;

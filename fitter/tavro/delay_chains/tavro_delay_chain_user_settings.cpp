@@ -6,6 +6,7 @@
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_option.h"
 #include "delay_chains/tavro_delay_chain_op.h"
+#include "delay_chains/tavro_delay_chain_pins.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_msgr.h"
 #include "fitter/fsac/fitter_fsac_utilities.h"
@@ -17,21 +18,8 @@
 
 namespace {
 
-constexpr int ATOM_MOD_DELAY_CHAIN_OPERATION = 24;
 constexpr int ASSIGNMENT_FLAG_USED = 14;
 constexpr CGA_UINT_DATA_ENUM PLL_PHASE_SHIFT_CHAIN = 418;
-
-bool atom_mod_allowed(FITCC_ENV* env, const CDB_ATOM_NODE* atom) {
-    FITCC_ATOM_MOD_DRC* checker = env->get_atom_mod_drc();
-    return !checker || checker->atom_mod_allowed_for_operation(atom->get_id(), ATOM_MOD_DELAY_CHAIN_OPERATION, nullptr,
-                                                               nullptr, nullptr, false);
-}
-
-// The pin named in messages: the short path of the atom's instance name.
-std::string pin_name(const CDB_ATOM_NODE* atom) {
-    const HDB_INSTANCE_NAME* name = tavro_design_instance_name(atom);
-    return name ? name->get_short_hpath(HDB_HPATH_FORMAT_SHORT) : atom->get_string_hpath();
-}
 
 // The user's value of the chain's assignment variable on the instance, as a number (booleans 1
 // or 0), with its option; none for another value type or no assignment.
@@ -75,7 +63,7 @@ void TAVRO_DELAY_CHAIN_OP::read_user_settings_of_atom(CDB_ATOM_NODE* atom, bool 
     TAVRO_ASSERT(acf_oterm != 0);
     const HDB_INSTANCE_NAME* iname = acf_oterm->get_instance_name();
     TAVRO_ASSERT(iname != 0);
-    if (!atom_mod_allowed(m_env, atom)) return;
+    if (!tavro_delay_chain_change_allowed(m_env, atom)) return;
     for (CGA_UINT_DATA_ENUM type : m_supported_user_chain_types) {
         const unsigned default_setting = get_default_setting(atom, type);
         const std::optional<USER_VALUE> user = find_user_value(iname, type);
@@ -129,7 +117,7 @@ bool TAVRO_DELAY_CHAIN_OP::validate_chain_to_others(bool as_error) {
     const uint32_t max_id = design->get_max_atom_id(false);
     for (uint32_t id = 0; id <= max_id && ok; ++id) {
         CDB_ATOM_NODE* atom = design->get_cdb_atom_node(id);
-        if (!atom || !cut_is_io_pad_atom(atom) || !atom_mod_allowed(m_env, atom)) continue;
+        if (!atom || !cut_is_io_pad_atom(atom) || !tavro_delay_chain_change_allowed(m_env, atom)) continue;
         for (CGA_UINT_DATA_ENUM type : m_supported_chain_types) {
             if (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type)) continue;
             if (get_delay_chain_setting(atom, type) == 0 || is_delay_chain_used(type, atom)) continue;
@@ -172,25 +160,25 @@ bool TAVRO_DELAY_CHAIN_OP::validate_single_delay_chain_assignment(CDB_ATOM_NODE*
 
 void TAVRO_DELAY_CHAIN_OP::issue_delay_type_error_message(CGA_UINT_DATA_ENUM type, CDB_ATOM_NODE* atom) {
     m_msgr->add_msg(ETAVRO_TAVRO_DELAY_CHAIN_NOT_USED(get_delay_chain_type_name(type),
-                                                     static_cast<int>(get_delay_chain_setting(atom, type)), pin_name(atom)));
+                                                     static_cast<int>(get_delay_chain_setting(atom, type)), tavro_delay_chain_pin_name(atom)));
 }
 
 void TAVRO_DELAY_CHAIN_OP::issue_delay_type_warning_message(CGA_UINT_DATA_ENUM type, CDB_ATOM_NODE* atom) {
     if (!has_user_option(atom, type)) return;
     m_msgr->add_msg(WTAVRO_TAVRO_DELAY_CHAIN_NOT_USED_SET_TO_ZERO(
-        get_delay_chain_type_name(type), static_cast<int>(get_delay_chain_setting(atom, type)), pin_name(atom), 0));
+        get_delay_chain_type_name(type), static_cast<int>(get_delay_chain_setting(atom, type)), tavro_delay_chain_pin_name(atom), 0));
 }
 
 void TAVRO_DELAY_CHAIN_OP::issue_delay_value_error_message(CGA_UINT_DATA_ENUM type, unsigned value, CDB_ATOM_NODE* atom) {
     m_msgr->add_msg(ETAVRO_TAVRO_INVALID_DELAY_CHAIN_VALUE(
-        get_delay_chain_type_name(type), pin_name(atom), static_cast<int>(value), 0,
+        get_delay_chain_type_name(type), tavro_delay_chain_pin_name(atom), static_cast<int>(value), 0,
         static_cast<int>(FSAC_DELAY_CHAIN_UTIL_BODY::get_max_delay_chain_setting(type))));
 }
 
 void TAVRO_DELAY_CHAIN_OP::issue_delay_value_warning_message(CGA_UINT_DATA_ENUM type, unsigned value, CDB_ATOM_NODE* atom) {
     if (!has_user_option(atom, type)) return;
     m_msgr->add_msg(WTAVRO_TAVRO_CHANGED_INVALID_DELAY_CHAIN_VALUE_TO_DEFAULT(
-        get_delay_chain_type_name(type), pin_name(atom), static_cast<int>(value), 0,
+        get_delay_chain_type_name(type), tavro_delay_chain_pin_name(atom), static_cast<int>(value), 0,
         static_cast<int>(FSAC_DELAY_CHAIN_UTIL_BODY::get_max_delay_chain_setting(type)),
         static_cast<int>(get_default_setting(atom, type))));
 }

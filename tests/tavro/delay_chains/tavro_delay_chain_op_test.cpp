@@ -112,8 +112,7 @@ TEST_F(TavroDelayChainOp, EachStepRunsItsWorkPrintsItsLineAndPostsBeforeTheResul
          0, 9, 5},
         {OP::PLL_BASIC_DELAY_CHAINS, {RESULT_OK}, true, {}, 0, 9, 5},
         {OP::AUTO_DELAY_CHAIN, {"not built yet: TAVRO_AUTO_DELAY_CHAIN_OP::work_new", RESULT_OK}, true, {}, 0, 9, 5},
-        {OP::RESOLVE_USING_ESTIMATE_TIMING,
-         {"not built yet: TAVRO_DELAY_CHAIN_OP::resolve_using_estimate_timing", RESULT_OK}, true, {}, 0, 9, 5},
+        {OP::RESOLVE_USING_ESTIMATE_TIMING, {"AUTO DELAY CHAIN turned OFF by user", RESULT_OK}, true, {}, 0, 9, 5},
         {OP::DUMP_ATOMS, {"Begin Dumping atoms", "End Dumping atoms", RESULT_OK}, true, {}, 0, 9, 5},
     };
     open(DEV_FAMILY_OBDANA);
@@ -133,6 +132,8 @@ TEST_F(TavroDelayChainOp, EachStepRunsItsWorkPrintsItsLineAndPostsBeforeTheResul
         OP op(env());
         EXPECT_EQ(op.work(c.step), c.result);
         std::vector<std::string> lines = debug_lines();
+        // Time reports vary from run to run.
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with("Seconds spent in"); });
         const auto first = std::find(lines.begin(), lines.end(), c.lines.front());
         EXPECT_EQ(std::vector<std::string>(first, lines.end()), c.lines);
         EXPECT_EQ(messages(), c.messages);
