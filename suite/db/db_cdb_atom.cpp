@@ -88,7 +88,9 @@ void CDB_ATOM_NETLIST::unlink_from_lists(CDB_ATOM_NODE* node) {
     if (node == m_vcc) m_vcc = nullptr;
 }
 
-void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) {
+void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) { delete release_node(node); }
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::release_node(CDB_ATOM_NODE* node) {
     check_modifiable();
     DB_ASSERT(node != nullptr && node->m_netlist == this);
     for (CDB_ATOM_ITERM* iterm : node->m_iterms) {
@@ -99,7 +101,8 @@ void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) {
     }
     if (node->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(node)->set_child_netlist(nullptr);
     unlink_from_lists(node);
-    delete node;
+    node->m_netlist = nullptr;
+    return node;
 }
 
 void CDB_ATOM_NETLIST::remove_flagged_nodes() {

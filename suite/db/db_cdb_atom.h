@@ -72,6 +72,8 @@ public:
     void add_node(CDB_ATOM_NODE* node);
     // Disconnects every terminal of the atom, removes it and deletes it.
     void delete_node(CDB_ATOM_NODE* node);
+    // Disconnects every terminal of the atom and removes it without deleting it: the caller owns it.
+    CDB_ATOM_NODE* release_node(CDB_ATOM_NODE* node);
     // Deletes every marked atom of this netlist.
     void remove_flagged_nodes();
     CDB_ATOM_NODE* get_atom_by_id(uint32_t id) const;  // null when absent

@@ -241,3 +241,8 @@ void FITCC_ENV::enable_u2b2_routing(bool enable) {
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE*) {
     return get_atom_netlist() ? new AMM_ATOM_MOD_UTILITY(get_atom_netlist(), algorithm) : nullptr;
 }
+
+AMM_ATOM_MOD_UTILITY* FITCC_ENV::get_algorithm_independent_amu() {
+    if (!m_independent_amu && get_atom_netlist()) m_independent_amu.reset(create_atom_mod_utility_for_algorithm(0, nullptr));
+    return m_independent_amu.get();
+}
