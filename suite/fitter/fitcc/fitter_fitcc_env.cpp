@@ -84,6 +84,8 @@ FITCC_ENV::~FITCC_ENV() {
     if (KHD_STATE* state = current_design_state(); state && state->get_chip_db_entry() == m_chip.get())
         state->set_chip_db_entry(nullptr);
     m_tdc_utility.reset();
+    // The accessories' retiming utility works on this run's retiming environment: it goes with it.
+    if (tdc_get_accessories()->get_rtm_utility()) tdc_get_accessories()->release_rtm_utility();
     if (g_current_env == this) g_current_env = nullptr;
 }
 

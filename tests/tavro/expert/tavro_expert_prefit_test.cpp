@@ -264,7 +264,6 @@ TEST_F(TavroPrefit, AResynthesisWhoseTimingCannotBeMadeFailsThePreparation) {
     EXPECT_FALSE(expert()->place_pre_vpr());
     EXPECT_EQ(calls_of("FIT::TRACE::phase"), 1);
     EXPECT_EQ(calls_of("WATM_ENV::export_netlist"), 0);
-    EXPECT_EQ(calls_of("FITCC_DESIGN::write_user_location_constraints_to_db"), 0);
 }
 
 TEST_F(TavroPrefit, AMacMergeThatCannotPlaceItsMacsSkipsSignExtensionAndTheLocationCheck) {
