@@ -45,14 +45,13 @@ NAME_SET read_dont_touch_names() {
     return names;
 }
 
+// Every output is asked; the checker answers for the output's atom.
 bool refused_for_resynthesis(FITCC_ATOM_MOD_DRC* drc, const CDB_ATOM_NODE* atom) {
     bool refused = false;
     if (drc)
-        for (const CDB_ATOM_OTERM* oterm : atom->oterms()) {
-            (void)oterm;  // the checker answers per atom; each output is asked
-            refused |= !drc->atom_mod_allowed_for_operation(atom->get_id(), RESYN_MOD_OPERATION, nullptr, nullptr,
-                                                            nullptr, false);
-        }
+        for (const CDB_ATOM_OTERM* oterm : atom->oterms())
+            refused |= !drc->atom_mod_allowed_for_operation(oterm->get_my_node()->get_id(), RESYN_MOD_OPERATION,
+                                                            nullptr, nullptr, nullptr, false);
     return refused;
 }
 
