@@ -2,9 +2,11 @@
 // The compiler facade: the host's view of the compile that it hands to the fitter module. The
 // host fills in the project (device family, atom netlist, project options) before the fitter run
 // opens; the module borrows the facade and what it gives for the whole fitter run.
+#include "db/db_acf.h"
 #include "db/db_hdb_namespace.h"
 #include "ddb/ddb_dev_family.h"
 
+#include <map>
 #include <string>
 
 class CDB_ATOM_NETLIST;
@@ -39,6 +41,15 @@ public:
     // The compiler's flag that a timing-driven-compile request passes on (off unless set).
     bool get_tdc_request_flag() const { return m_tdc_request_flag; }
     void set_tdc_request_flag(bool on) { m_tdc_request_flag = on; }
+    // The optimisation target of an instance (58 area, 33 balanced, other values speed); 33 for an
+    // instance without one.
+    ACF_ENUM_VALUE_ENUM get_optimization_target(const std::string& instance_name) const {
+        const auto found = m_optimization_targets.find(instance_name);
+        return found == m_optimization_targets.end() ? 33 : found->second;
+    }
+    void set_optimization_target(const std::string& instance_name, ACF_ENUM_VALUE_ENUM target) {
+        m_optimization_targets[instance_name] = target;
+    }
 
 protected:
     CMP_FACADE() = default;
@@ -51,4 +62,5 @@ private:
     std::string m_report_name = "top";
     HDB_NAMESPACE m_namespace;
     bool m_tdc_request_flag = false;
+    std::map<std::string, ACF_ENUM_VALUE_ENUM> m_optimization_targets;
 };

@@ -88,7 +88,9 @@ void CDB_ATOM_NETLIST::unlink_from_lists(CDB_ATOM_NODE* node) {
     if (node == m_vcc) m_vcc = nullptr;
 }
 
-void CDB_ATOM_NETLIST::take_out(CDB_ATOM_NODE* node) {
+void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) { delete release_node(node); }
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::release_node(CDB_ATOM_NODE* node) {
     check_modifiable();
     DB_ASSERT(node != nullptr && node->m_netlist == this);
     for (CDB_ATOM_ITERM* iterm : node->m_iterms) {
@@ -99,11 +101,8 @@ void CDB_ATOM_NETLIST::take_out(CDB_ATOM_NODE* node) {
     }
     if (node->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(node)->set_child_netlist(nullptr);
     unlink_from_lists(node);
-}
-
-void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) {
-    take_out(node);
-    delete node;
+    node->m_netlist = nullptr;
+    return node;
 }
 
 void CDB_ATOM_NETLIST::remove_flagged_nodes() {
@@ -111,7 +110,7 @@ void CDB_ATOM_NETLIST::remove_flagged_nodes() {
     for (CDB_ATOM_NODE* atom : m_atoms) {
         if (atom->is_marked()) flagged.push_back(atom);
     }
-    for (CDB_ATOM_NODE* atom : flagged) take_out(atom);
+    for (CDB_ATOM_NODE* atom : flagged) release_node(atom);
 }
 
 size_t CDB_ATOM_NETLIST::size(CDB_TRAVERSE traverse) const {

@@ -76,8 +76,9 @@ public:
     void add_node(CDB_ATOM_NODE* node);
     // Disconnects every terminal of the atom, removes it and deletes it.
     void delete_node(CDB_ATOM_NODE* node);
-    // Takes every marked atom of this netlist out of it (terminals disconnected, out of every
-    // list); the caller deletes them.
+    // Disconnects every terminal of the atom and removes it without deleting it: the caller owns it.
+    CDB_ATOM_NODE* release_node(CDB_ATOM_NODE* node);
+    // Takes every marked atom of this netlist out of it, as release_node does; the caller deletes them.
     void remove_flagged_nodes();
     CDB_ATOM_NODE* get_atom_by_id(uint32_t id) const;  // null when absent
 
@@ -121,8 +122,6 @@ private:
     friend class CDB_ATOM_BLACKBOX;
     void check_modifiable() const;
     void unlink_from_lists(CDB_ATOM_NODE* node);
-    // Disconnects every terminal of the atom and takes it out of the lists.
-    void take_out(CDB_ATOM_NODE* node);
     CDB_ATOM_OTERM* constant_oterm(CDB_ATOM_NODE*& atom, CDB_ATOM_TYPE type, const char* name);
 
     std::string m_name;

@@ -216,12 +216,26 @@ void CDB_ATOM_BLACKBOX::set_child_netlist(CDB_ATOM_NETLIST* child) {
     if (child != nullptr) child->m_parent_blackbox = this;
 }
 
-void CDB_ATOM_NODE::get_eplace_location(int32_t& x, int32_t& y) const {
-    uint64_t xy = 0;
-    if (!get_parameter(CDB_EPLACE_XY_PARAMETER, &xy)) return;
-    const float fx = std::bit_cast<float>(uint32_t(xy >> 32)), fy = std::bit_cast<float>(uint32_t(xy));
+void CDB_ATOM_NODE::get_eplace_location(int32_t& x, int32_t& y) const { get_eplace_location(&x, &y); }
+
+bool CDB_ATOM_NODE::get_eplace_location(int32_t* x, int32_t* y) const {
+    float fx = -1, fy = -1;
+    get_eplace_coordinates(fx, fy);
     const auto on_grid = [](float value) { return value >= 0.0f && value < 2147483520.0f; };
-    if (!on_grid(fx) || !on_grid(fy)) return;
-    x = static_cast<int32_t>(fx);
-    y = static_cast<int32_t>(fy);
+    if (!on_grid(fx) || !on_grid(fy)) return false;
+    if (x) *x = static_cast<int32_t>(fx);
+    if (y) *y = static_cast<int32_t>(fy);
+    return true;
+}
+
+void CDB_ATOM_NODE::get_eplace_coordinates(float& x, float& y) const {
+    uint64_t xy = 0;
+    x = y = -1;
+    if (!get_parameter(CDB_EPLACE_XY_PARAMETER, &xy)) return;
+    x = std::bit_cast<float>(uint32_t(xy >> 32));
+    y = std::bit_cast<float>(uint32_t(xy));
+}
+
+void CDB_ATOM_NODE::set_eplace_coordinates(float x, float y) {
+    set_parameter(CDB_EPLACE_XY_PARAMETER, uint64_t(std::bit_cast<uint32_t>(x)) << 32 | std::bit_cast<uint32_t>(y));
 }

@@ -125,6 +125,13 @@ public:
     // CDB_EPLACE_XY_PARAMETER and CDB_EPLACE_Z_PARAMETER): its float x and y truncated. x and y are
     // left as they are when the atom holds no early placement or an unplaced one (off the grid).
     void get_eplace_location(int32_t& x, int32_t& y) const;
+    // Whether the atom holds an early placement on the grid; the tile goes to the pointers that
+    // are not null.
+    bool get_eplace_location(int32_t* x, int32_t* y) const;
+    // The float x and y of the early placement as held; -1 and -1 when the atom holds none.
+    void get_eplace_coordinates(float& x, float& y) const;
+    // Holds x and y as the early placement (z unchanged); -1 and -1 mark none.
+    void set_eplace_coordinates(float x, float y);
 
     const std::string& get_instance_name() const { return m_name; }
     void set_instance_name(std::string name) { m_name = std::move(name); }

@@ -91,7 +91,22 @@ public:
     virtual RESYNTHESIS_CALLBACK get_post_route_resynthesis_callback() const { return m_resynthesis; }
     virtual void set_post_route_resynthesis_callback(RESYNTHESIS_CALLBACK callback);
 
+    // The settings of the slack-map mode, in which the timing analysis runs through the utility.
+    struct SLACK_MAP_SETTINGS {
+        float clk_soln_scaling = 0.5f;
+        bool model_short_paths = true;
+        bool model_hold = true;
+        int32_t num_crpr_updates = 0;
+        int32_t racad_mode = 0;
+    };
+    SLACK_MAP_SETTINGS get_slack_map_settings() const { return m_slack_map; }
+    // Recorded with every field.
+    void set_slack_map_settings(const SLACK_MAP_SETTINGS& settings);
+    // Leaves the slack-map mode before the utility goes (recorded with both flags).
+    void finish_slack_map(bool first, bool second);
+
 private:
     RTM_ENV* m_env;
     RESYNTHESIS_CALLBACK m_resynthesis = nullptr;
+    SLACK_MAP_SETTINGS m_slack_map;
 };

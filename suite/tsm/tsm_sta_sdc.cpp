@@ -4,6 +4,7 @@
 #include "db/db_cdb_atom.h"
 #include "tsm/tsm_design.h"
 #include "tsm/tsm_sta_constraints.h"
+#include "tsm/tsm_sta_sdc_report.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -79,11 +80,13 @@ int create_clock(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
     return TCL_OK;
 }
 
-int get_clocks(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
-    if (objc != 1) return sdc_error(interp, "usage: get_clocks");
+int get_clocks(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc > 2) return sdc_error(interp, "usage: get_clocks [PATTERN]");
+    const char* pattern = objc == 2 ? Tcl_GetString(objv[1]) : "*";
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
     for (const STA_CLOCK_CONSTRAINT& clock : sta_get_clock_constraints())
-        Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(clock.name.data(), static_cast<int>(clock.name.size())));
+        if (Tcl_StringMatch(clock.name.c_str(), pattern))
+            Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(clock.name.data(), static_cast<int>(clock.name.size())));
     Tcl_SetObjResult(interp, list);
     return TCL_OK;
 }
@@ -92,6 +95,8 @@ const ATCL_CALLBACK SDC_COMMANDS[] = {
     {nullptr, "get_ports", get_ports},
     {nullptr, "create_clock", create_clock},
     {nullptr, "get_clocks", get_clocks},
+    {nullptr, "report_timing", sdc_report_timing},
+    {nullptr, "foreach_in_collection", sdc_foreach_in_collection},
     {nullptr, nullptr, nullptr},
 };
 

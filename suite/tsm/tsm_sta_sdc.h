@@ -5,9 +5,9 @@
 //                                           adds clock N of period P ns, driven by the atom named
 //                                            TARGET (default: N); ids follow the order of calls;
 //                                            after "--" the target may start with "-"
-//   get_clocks                              the names of the clocks
+//   get_clocks [PATTERN]                    the names of the clocks (matching the glob pattern)
 // Arguments are data: a bad period, a missing option or an unknown target is a Tcl error and
-// changes nothing.
+// changes nothing. The report commands are in tsm_sta_sdc_report.h.
 #include <tcl.h>
 
 // Registers the commands (package "kormund_sdc") in the glue's interpreter.

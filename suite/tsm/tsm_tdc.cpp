@@ -156,7 +156,6 @@ TDB_EDGE* TDC_ACCESSORIES::first_fanin_edge(const TDB_NODE* node, EDGE_LIST_MASK
 }
 
 void TDC_ACCESSORIES::report_phase(const std::string& name, bool) { journal_record("TDC_ACCESSORIES::report_phase", name); }
-void TDC_ACCESSORIES::setup_rtm_utility() { journal_record("TDC_ACCESSORIES::setup_rtm_utility"); }
 bool TDC_ACCESSORIES::run_racad(const TDC_RACAD_OPTIONS& options, bool) {
     return journal_record("TDC_ACCESSORIES::run_racad", fmt::format("{},{},{}", options.update_clock_skews,
                                                                    options.report_results, options.router_mode))

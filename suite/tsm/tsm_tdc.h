@@ -5,11 +5,13 @@
 //
 // Host thread only, except the clock utility's queries and the accessories' netlist pointer,
 // which workers read while nothing changes.
+#include "tsm/tsm_rtm.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdb.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,7 +126,12 @@ public:
     // The RACAD runs of the debugging flow, all recorded: a named report of the timing at a
     // phase, the set-up of the retiming utility the runs consult, the runs, and their closing.
     void report_phase(const std::string& name, bool);
+    // Recorded; makes the retiming utility through the engine library on the current fitter
+    // environment's retiming environment when there is none yet (none without that environment).
     void setup_rtm_utility();
+    RTM_UTILITY* get_rtm_utility() const { return m_rtm_utility.get(); }
+    // Recorded; deletes the retiming utility.
+    void release_rtm_utility();
     TDC_RACAD_OPTIONS get_racad_options() const { return m_racad_options; }
     bool run_racad(const TDC_RACAD_OPTIONS& options, bool);
     void finish_racad();
@@ -136,12 +143,20 @@ public:
     // The report name the panels go to; empty outside the preparation and the closing.
     const std::string& get_report_name() const { return m_report_name; }
 
+    // A timing-report command of a pass: the preparation and the step's name are recorded; the
+    // command is evaluated in the host's Tcl interpreter, and its error, when it fails, is printed
+    // as a level-2 debug line of module "TDC". True when the command succeeded.
+    void prepare_for_report_command();
+    void set_report_step_name(const std::string& step_name, int);
+    bool run_report_command(const std::string& command);
+
 private:
     TDC_TIMING_ANALYSIS_OPTIONS m_options;
     TDC_RACAD_OPTIONS m_racad_options;
     std::set<int32_t> m_through_edges;
     uint64_t m_read_constraints_generation = UINT64_MAX;
     std::string m_report_name;
+    std::unique_ptr<RTM_UTILITY> m_rtm_utility;
 };
 
 TDC_ACCESSORIES* tdc_get_accessories();

@@ -1,5 +1,5 @@
-// Resynthesis before placement belongs to the netlist operations, which are not built yet.
+// Timing-driven resynthesis in the pre-placement step, non-physical.
 #include "expert/tavro_expert.h"
-#include "frame/tavro_placeholder.h"
+#include "netlist_ops/tavro_resyn.h"
 
-bool TAVRO_EXPERT::run_resyn() { return tavro_not_built_yet("TAVRO_RESYN_WRAPPER::run"); }
+bool TAVRO_EXPERT::run_resyn() { return TAVRO_RESYN_WRAPPER::run(m_cmp, m_env, false); }

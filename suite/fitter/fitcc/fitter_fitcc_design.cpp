@@ -47,6 +47,13 @@ void FITCC_DESIGN::insert_atom(CDB_ATOM_NODE* atom, bool first, bool second) {
                                                      (second ? "true" : "false"));
 }
 
+void FITCC_DESIGN::delete_atom_no_free(CDB_ATOM_NODE* atom, bool first, bool second) {
+    journal_record("FITCC_DESIGN::delete_atom_no_free", atom_id_text(atom) + ", " + (first ? "true" : "false") + ", " +
+                                                            (second ? "true" : "false"));
+    if (!atom || !atom->get_parent_netlist()) return;
+    m_removed_atoms.emplace_back(atom->get_parent_netlist()->release_node(atom));
+}
+
 void FITCC_DESIGN::update_atom_info_for_high_fanout_depop() {
     journal_record("FITCC_DESIGN::update_atom_info_for_high_fanout_depop");
 }

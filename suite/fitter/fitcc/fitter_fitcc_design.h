@@ -6,6 +6,7 @@
 #include "fitter/fmain/fitter_fmain_location_constraint.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     // Makes the design aware of an atom that a pass created or changed (recorded with its id and
     // the two flags).
     void insert_atom(CDB_ATOM_NODE* atom, bool first, bool second);
+    // Takes the atom out of its netlist (every terminal disconnected) without freeing it: the
+    // design keeps it until the run ends. Recorded with its id and the two flags.
+    void delete_atom_no_free(CDB_ATOM_NODE* atom, bool first, bool second);
     // A name made by the tools beside base ("<base>~<suffix>", with "~1", "~2", ... appended
     // while the name is taken when unique is set), flagged as synthesized; null for a null base.
     HDB_INSTANCE_NAME* create_unique_synthesized_name(HDB_INSTANCE_NAME* base, const char* suffix, bool unique);
@@ -77,4 +81,5 @@ public:
 private:
     FITCC_IGNORED_ASSIGNMENTS_REPORT m_ignored_assignments;
     std::unordered_map<uint32_t, FMAIN_LOCATION_CONSTRAINT> m_location_constraints;
+    std::vector<std::shared_ptr<CDB_ATOM_NODE>> m_removed_atoms;
 };

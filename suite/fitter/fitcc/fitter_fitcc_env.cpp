@@ -95,6 +95,8 @@ FITCC_ENV::~FITCC_ENV() {
     if (KHD_STATE* state = current_design_state(); state && state->get_chip_db_entry() == m_chip.get())
         state->set_chip_db_entry(nullptr);
     m_tdc_utility.reset();
+    // The accessories' retiming utility works on this run's retiming environment: it goes with it.
+    if (tdc_get_accessories()->get_rtm_utility()) tdc_get_accessories()->release_rtm_utility();
     if (g_current_env == this) g_current_env = nullptr;
 }
 
@@ -252,4 +254,9 @@ void FITCC_ENV::enable_u2b2_routing(bool enable) {
 
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE*) {
     return get_atom_netlist() ? new AMM_ATOM_MOD_UTILITY(get_atom_netlist(), algorithm) : nullptr;
+}
+
+AMM_ATOM_MOD_UTILITY* FITCC_ENV::get_algorithm_independent_amu() {
+    if (!m_independent_amu && get_atom_netlist()) m_independent_amu.reset(create_atom_mod_utility_for_algorithm(0, nullptr));
+    return m_independent_amu.get();
 }

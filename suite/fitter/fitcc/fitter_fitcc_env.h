@@ -156,6 +156,9 @@ public:
     // An atom-modification utility for an algorithm, reporting into the table (may be null);
     // the caller owns it.
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
+    // The run's own utility for edits that belong to no algorithm (owned, made on first use on
+    // the atom netlist); null without an atom netlist.
+    AMM_ATOM_MOD_UTILITY* get_algorithm_independent_amu();
 
     // The retiming environment of the run: the environment's own when the retimer is available
     // (a zipi family whose project enables it), else none; one that is set replaces it (not owned).
@@ -192,5 +195,6 @@ private:
     RTM_ENV* m_rtm_env = nullptr;
     FITCC_ATOM_MOD_DRC m_atom_mod_drc;
     bool m_atom_mod_drc_present = true;
-    std::shared_ptr<DEV_DEVICE> m_routing_device;  // keeps the route information of the chip routing alive
+    std::shared_ptr<DEV_DEVICE> m_routing_device;
+    std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_independent_amu;  // keeps the route information of the chip routing alive
 };

@@ -51,4 +51,17 @@ TEST_F(TsmSdc, BadWordsAreErrorsAndChangeNothing) {
     EXPECT_EQ(Tcl_GetVar(interp, "hacked", TCL_GLOBAL_ONLY), nullptr);
 }
 
+TEST_F(TsmSdc, ClocksMatchAPatternAndACollectionIsWalkedElementByElement) {
+    ASSERT_EQ(eval("create_clock -name main -period 2 clk"), TCL_OK);
+    ASSERT_EQ(eval("create_clock -name aux -period 4 clk"), TCL_OK);
+    ASSERT_EQ(eval("get_clocks {m*}"), TCL_OK);
+    EXPECT_EQ(result(), "main");
+    ASSERT_EQ(eval("set seen {}; foreach_in_collection c [get_clocks {*}] { lappend seen $c }; set seen"), TCL_OK);
+    EXPECT_EQ(result(), "main aux");
+    EXPECT_EQ(eval("report_timing -to_clock main"), TCL_OK) << result();
+    const char* errors[] = {"get_clocks a b", "foreach_in_collection c {a b}", "foreach_in_collection c {a b} { error x }",
+                            "report_timing -from main", "report_timing -to_clock"};
+    for (const char* script : errors) EXPECT_EQ(eval(script), TCL_ERROR) << script;
+}
+
 }  // namespace

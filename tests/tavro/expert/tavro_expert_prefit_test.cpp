@@ -43,7 +43,7 @@ const std::vector<std::string> kPrefitSteps = {
     "CUT_UTIL::validate_location_assignments",
     "RTM_UTILITY::early_retime",
     "RTM_UTILITY::depopulate",
-    "TAVRO_RESYN_WRAPPER::run",
+    "FIT::TRACE::phase",  // resynthesis names its phase first
     "FITCC_DESIGN::write_user_location_constraints_to_db",
     "FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info",
     "gen_log_cookie",
@@ -216,7 +216,7 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
     const CASE cases[] = {
         {"PCC_PERIPH_FLOW::early_place_load",
          {"FSAC_DELAY_CHAIN_UTIL_BODY::FSAC_DELAY_CHAIN_UTIL_BODY", kMacMerge,
-          "FSAC_RAM_DUP_DATA_OP::work", "CUT_UTIL::validate_location_assignments", "TAVRO_RESYN_WRAPPER::run"},
+          "FSAC_RAM_DUP_DATA_OP::work", "CUT_UTIL::validate_location_assignments", "FIT::TRACE::phase"},
          {}},
         {"FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit",
          {kMacMerge},
@@ -227,14 +227,13 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
          {{"enable_pk_prefit_netlist_check", "on"}}},
         {"FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work", {"FSAC_RAM_DUP_DATA_OP::work"}, {}},
         {"FSAC_RAM_DUP_DATA_OP::work", {"MEM_MANAGER::check_memory_guards"}, {}},
-        {"CUT_UTIL::validate_location_assignments", {"TAVRO_RESYN_WRAPPER::run"}, {}},
+        {"CUT_UTIL::validate_location_assignments", {"FIT::TRACE::phase"}, {}},
         {"RTM_UTILITY::early_retime",
-         {"RTM_UTILITY::depopulate", "TAVRO_RESYN_WRAPPER::run"},
+         {"RTM_UTILITY::depopulate", "FIT::TRACE::phase"},
          {{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}}},
         {"RTM_UTILITY::depopulate",
-         {"TAVRO_RESYN_WRAPPER::run"},
+         {"FIT::TRACE::phase"},
          {{"early_retiming_in_place_pre_vpr", "on"}, {"skip_early_depop", "off"}}},
-        {"TAVRO_RESYN_WRAPPER::run", {}, {}},
     };
     tst_set_regtest_mode(true);
     for (const CASE& c : cases) {
@@ -254,6 +253,17 @@ TEST_F(TavroPrefit, AFailingStepSkipsTheRestButThePreparationStillEnds) {
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
         for (const auto& option : c.options) cfg_set_value(option.first, "");
     }
+}
+
+TEST_F(TavroPrefit, AResynthesisWhoseTimingCannotBeMadeFailsThePreparation) {
+    cfg_set_value("watm_resyn", "on");
+    EXPECT_TRUE(expert()->place_pre_vpr());
+    EXPECT_EQ(calls_of("WATM_ENV::export_netlist"), 1);
+    journal_clear();
+    journal_script_failure("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
+    EXPECT_FALSE(expert()->place_pre_vpr());
+    EXPECT_EQ(calls_of("FIT::TRACE::phase"), 1);
+    EXPECT_EQ(calls_of("WATM_ENV::export_netlist"), 0);
 }
 
 TEST_F(TavroPrefit, AMacMergeThatCannotPlaceItsMacsSkipsSignExtensionAndTheLocationCheck) {

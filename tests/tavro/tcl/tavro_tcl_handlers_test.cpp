@@ -371,7 +371,7 @@ TEST_F(TavroTclHandlers, StageDriverCommandsAnswerTheStepsResult) {
         std::vector<std::string> lines;  // debug lines; "{}" stands for the result
     };
     const CASE cases[] = {
-        {{"tavro_pre_place"}, "TAVRO_RESYN_WRAPPER::run", {}, {}},
+        {{"tavro_pre_place"}, "FITCC_ENV::get_tdc_utility_or_create_if_necessary", {"watm_resyn"}, {}},
         {{"apl_place"}, "TAVRO_PART::go", {"part_instead_of_apl_ble"},
          {"Calling ZOV URE standalone from TAVRO", "ZOV URE returned result={}"}},
         {{"fit_part"}, "TAVRO_PART::go", {}, {"Calling FIT Partitioner from TAVRO", "FIT Partitioner returned result={}"}},
