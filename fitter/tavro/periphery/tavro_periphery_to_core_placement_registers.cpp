@@ -12,6 +12,7 @@
 #include "tavro_internal_error.h"
 
 #include <cstdlib>
+#include <span>
 
 namespace {
 

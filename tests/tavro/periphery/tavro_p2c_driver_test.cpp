@@ -72,7 +72,7 @@ struct TavroP2cDriver : testing::Test {
         cfg_clear_values();
         journal_clear();
         msg_get_default_report()->clear();
-        run = std::make_unique<TAVRO_P2C_RUN>(driver_die(), DEV_FAMILY_HALVIK);
+        run = std::make_unique<TAVRO_P2C_RUN>(driver_die(), family);
         uib[0] = run->add_placed(CDB_ATOM_TYPE_UIB, "u0", 0);
         uib[1] = run->add_placed(CDB_ATOM_TYPE_UIB, "u1", 1);
         clock = run->add(CDB_ATOM_TYPE_CLKBUF, "clk")->get_output_term_by_type(DB_OPORT_COMBOUT);
@@ -137,6 +137,7 @@ struct TavroP2cDriver : testing::Test {
         return rows;
     }
 
+    DEV_FAMILY_ENUM family = DEV_FAMILY_HALVIK;
     std::unique_ptr<TAVRO_P2C_RUN> run;
     std::unique_ptr<TAVRO_PERIPHERY_TO_CORE_PLACEMENT> context;
     CDB_ATOM_NODE* uib[2] = {};
@@ -276,6 +277,49 @@ TEST_F(TavroP2cDriver, AWrittenAtomMappingTurnsTheMixedAlmOptionOnAndPrintsTheBa
         const size_t banners = debug_text().find("should remove this when lblk is on in 15.1") != std::string::npos ? 1 : 0;
         EXPECT_EQ(banners, round == 0 ? 1u : 0u) << "round " << round;
         msg_clear_debug_lines();
+        context.reset();
+    }
+}
+
+// With slack estimation (base family 52) the finish message gives totals, and no warning is posted
+// for a short solution. Discovery reads the slack-estimation switch once per process.
+TEST_F(TavroP2cDriver, WithSlackEstimationTheFinishGivesTotals) {
+    // Family 52's LEIMs and LAB outputs.
+    const std::string p2c_chain = std::to_string(C0) + ",24;" + std::to_string(C0 + 1) + ",25|";
+    const std::string c2p_chain = "90," + std::to_string(D0) + "|";
+    const struct {
+        const char* name;
+        bool p2c;
+        std::vector<std::string> answers;
+        std::vector<std::string> finish;
+    } cases[] = {
+        {"placed only", true, {p2c_chain},
+         {"ITAVRO_TAVRO_P2C_FINISH_INFO: Register placement for periphery-core transfers ending: elapsed time is <t>",
+          "  ITAVRO_TAVRO_P2C_TOTAL_RESULT_PLACE_ONLY_INFO: Placed (but not routed) 2 of 2 core register(s)"}},
+        {"placed and routed", false, {c2p_chain},
+         {"ITAVRO_TAVRO_C2P_FINISH_INFO: Register placement and routing for core-periphery transfers ending: elapsed time is <t>",
+          "  ITAVRO_TAVRO_P2C_TOTAL_RESULT_PLACE_ROUTE_INFO: Placed and routed 1 of 1 core register(s)"}},
+        {"nothing placed", true, {"|" + std::to_string(C0) + "," + std::to_string(C0 + 1)},
+         {"ITAVRO_TAVRO_P2C_FINISH_INFO: Register placement for periphery-core transfers ending: elapsed time is <t>",
+          "  ITAVRO_TAVRO_P2C_TOTAL_NO_OPTIMIZATION_INFO: No core registers were placed or routed"}},
+    };
+    family = DEV_FAMILY_PELKOR;
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        cfg_set_value("tavro_p2c_perform_slack_estimation", "on");
+        // Family 52 P2C registers are placed only: the die names its LEIMs as family 50 does.
+        if (c.p2c) cfg_set_value("tavro_p2c_publish_routing", "off");
+        if (c.p2c) p2c_registers(2, {{900, "3"}});
+        if (!c.p2c) c2p_registers(1, {{908, "700"}});
+        for (size_t k = 0; k < c.answers.size(); ++k) journal_script_value(SOLVER, c.answers[k], int(k) + 1);
+        context = run->context();
+        ASSERT_TRUE(context->performs_slack_estimation()) << c.name;
+        EXPECT_TRUE(context->p2c_c2p_register_placement()) << c.name;
+        const std::vector<std::string> lines = messages();
+        ASSERT_GE(lines.size(), 2u) << c.name;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), c.finish) << c.name;
+        EXPECT_EQ(lines.size(), 3u) << c.name << ": start and finish only";
         context.reset();
     }
 }
