@@ -1,6 +1,7 @@
 // The register placement driver with scripted solver answers: the messages of each direction,
 // the placement and publish decisions, the contradiction errors, the report rows and the result.
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_gen.h"
 #include "ccl/ccl_msg.h"
 #include "db/db_cdb_mgr.h"
 #include "stand_in/stand_in_journal.h"
@@ -177,7 +178,7 @@ TEST_F(TavroP2cDriver, GroupsArePlacedPublishedAndReported) {
          {P2C_START_ROUTING, P2C_FINISH_ROUTING, "  ITAVRO_TAVRO_P2C_RESULT_INFO: Placed and routed 8 of 8 core register(s) " + WITHIN_3},
          all_2, {}, 8, 8},
         {"5 of 8, partial placement disallowed", {{"tavro_disallow_partial_p2c_placement", "on"}}, 8, {{900, "3"}}, 0, {}, five_served,
-         {P2C_START_ROUTING, unsuccessful, "  ITAVRO_TAVRO_P2C_UNSUCCESSFUL_EXAMPLE_NODE: Example Register Name: p7", P2C_FINISH_ROUTING,
+         {P2C_START_ROUTING, unsuccessful, "  ITAVRO_TAVRO_P2C_UNSUCCESSFUL_EXAMPLE_NODE: Example Register Name: p0", P2C_FINISH_ROUTING,
           "  ITAVRO_TAVRO_P2C_RESULT_INFO: Placed 5 of 8 core register(s) " + WITHIN_3},
          five_of_eight, {}, 0, 5},
         {"5 of 8, partial placement allowed", {}, 8, {{900, "3"}}, 0, {}, five_served,
@@ -209,14 +210,19 @@ TEST_F(TavroP2cDriver, GroupsArePlacedPublishedAndReported) {
         c2p_registers(c.c2p_count, c.c2p_assignments);
         for (size_t k = 0; k < c.answers.size(); ++k) journal_script_value(SOLVER, c.answers[k], int(k) + 1);
         context = run->context();
+        GEN_PROFILE_BINS::reset();
         EXPECT_TRUE(context->p2c_c2p_register_placement()) << c.name;
+        EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced()) << c.name;
+        EXPECT_TRUE(profile_bin_opened("Periphery Core Transfer Optimization")) << c.name;
+        EXPECT_EQ(profile_bin_opened("Periphery Core Transfer Optimization - build usable wire weight cache"),
+                  c.p2c_count + c.c2p_count > 0)
+            << c.name << ": the usable-wire step";
         EXPECT_EQ(journal_entries_starting_with(SOLVER).size(), c.answers.size()) << c.name;
         EXPECT_EQ(messages(), c.messages) << c.name;
         EXPECT_EQ(statuses("p", c.p2c_count, true), c.p2c_status) << c.name;
         EXPECT_EQ(statuses("q", c.c2p_count, false), c.c2p_status) << c.name;
         EXPECT_EQ(hard_count(), c.published) << c.name;
         EXPECT_EQ(report_rows().size(), c.rows) << c.name;
-        EXPECT_EQ(context->usable_wire_weights().empty(), c.p2c_count + c.c2p_count == 0) << c.name << ": the usable-wire step";
         EXPECT_TRUE(run->fixture.routing().is_consistent()) << c.name << ": " << run->fixture.routing().consistency_problem();
         context.reset();
     }

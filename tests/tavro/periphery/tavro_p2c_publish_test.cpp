@@ -29,7 +29,7 @@ TAVRO_TEST_DIE publish_die() {
                     DEV_ELEMENT_PERIPH_CHAIN, DEV_ELEMENT_PERIPH_PORT};
     die.described = {DEV_ELEMENT_PERIPH_PORT, DEV_ELEMENT_PERIPH_CHAIN, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_LAB_RE};
     const DYGR_GRAPH_TYPE PERIPHERY = DYGR_GRAPH_TYPE_PERIPHERY;
-    die.edges = {{P, C, PERIPHERY}, {C, W1}, {W1, W2}, {W2, X}, {X, L}, {W2, L}, {LO, V1}, {V1, D}, {D, I, PERIPHERY}};
+    die.edges = {{P, C, PERIPHERY}, {C, W1}, {C, X}, {W1, W2}, {W2, X}, {X, L}, {W2, L}, {LO, V1}, {V1, D}, {D, I, PERIPHERY}};
     die.blocks = {{DEV_ELEMENT_UIB, 0, {{"dout0", BLC_PORT_TYPE_OUTPUT, P}, {"din0", BLC_PORT_TYPE_INPUT, I}}}};
     return die;
 }

@@ -94,6 +94,7 @@ TEST_F(TavroP2cReport, AnUnknownStatusEndsItsDirection) {
 }
 
 TEST_F(TavroP2cReport, WithoutPlacedTransfersNoRowIsWritten) {
+    journal_clear();
     context->report_p2c_c2p_actions();
     EXPECT_TRUE(journal_entries().empty());
     p2c("not_optimized", 0, 0);
