@@ -14,7 +14,6 @@
 #include "project/project_builtin_design.h"
 #include "project/project_design_generator.h"
 #include "tsm/tsm_sta_constraints.h"
-#include "project/project_p2c_design.h"
 #include "project/project_periphery_design.h"
 
 #include <algorithm>
@@ -276,7 +275,7 @@ TEST_F(FitterRouteChip, TranslatedInputChainsJoinTheirNetsTrees) {
 // for element, adds the hop from the LEIM to the pin, and routes every other net around it.
 TEST_F(FitterRouteChip, HardChainsSurviveWithTheHopToTheRegisterPin) {
     DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(52))));
-    place(project_build_p2c_design(52), 52);
+    place(project_build_periphery_design(52), 52);
     ASSERT_TRUE(route_chip(*chip, "first", false).legal);
     // The routes of the periphery outputs into registers' data inputs, top first.
     std::map<const CDB_ATOM_ITERM*, std::vector<uint32_t>> paths;
@@ -284,7 +283,8 @@ TEST_F(FitterRouteChip, HardChainsSurviveWithTheHopToTheRegisterPin) {
         for (size_t s = 0; s < segment.sinks.size(); ++s) {
             const CDB_ATOM_ITERM* sink = segment.sinks[s];
             const CDB_ATOM_NODE* driver = segment.source->get_my_node();
-            if (sink->get_port_type() != DB_PORT_D || driver->get_atom_type() != CDB_ATOM_TYPE_UIB) continue;
+            const bool from_periphery = driver->get_atom_type() == CDB_ATOM_TYPE_UIB || driver->get_atom_type() == CDB_ATOM_TYPE_ESRAM;
+            if (sink->get_port_type() != DB_PORT_D || !from_periphery) continue;
             for (int32_t at = segment.element_parent_of_sink[s]; at >= 0; at = segment.elements[size_t(at)].parent)
                 paths[sink].insert(paths[sink].begin(), segment.elements[size_t(at)].node);
         }
