@@ -50,8 +50,10 @@ TEST(KormundFitP2c, VerbosePlacementRepeatsAndTheSwitchTurnsTheStepOff) {
     EXPECT_EQ(placed.size(), 16u) << first.output;
     EXPECT_EQ(lines_with(second.output, "Core Register -> name: "), placed);
 
+    // Only the step's absence is checked: without it the placer leaves the registers where the
+    // router does not finish this design.
     const HOST_RUN off = run_kormund_fit("--design p2c --family 52 --ini tavro_perform_p2c_c2p_auto=off");
-    EXPECT_EQ(off.exit_status, 0) << off.output;
+    EXPECT_NE(off.output.find("Stage perform_p2c                          succeeded"), std::string::npos) << off.output;
     EXPECT_EQ(count_of(off.output, "(16237)"), 0);
 }
 
