@@ -93,6 +93,10 @@ public:
     // layout (a forest's or a routing's); nothing when they are the same node or `from` has none.
     static void adopt_children(std::vector<NODE>& table, ID to, ID from);
 
+    // Releases `node` and its subtree, children first: each node is unlinked from its siblings
+    // and its parent (or the root chain), marked released and pushed on the free list.
+    void erase(ID node);
+
     // Copies the subtrees under `source_node` (children in order) below `target_node` of
     // `target`, which may be this forest.
     void copy_children(ID source_node, FOREST& target, ID target_node) const;
@@ -250,6 +254,25 @@ void FOREST<ID, Value>::adopt_children(std::vector<NODE>& table, ID to, ID from)
     }
     table[to].last_child = table[from].last_child;
     table[from].first_child = table[from].last_child = -1;
+}
+
+template <class ID, class Value>
+void FOREST<ID, Value>::erase(ID node) {
+    // Post-order without recursion: descend through first children to a leaf, release it.
+    ID current = node;
+    for (;;) {
+        while (nodes[current].first_child != -1) current = nodes[current].first_child;
+        const ID parent = nodes[current].parent;
+        const ID previous = nodes[current].prev_sibling;
+        const ID next = nodes[current].next_sibling;
+        (previous == -1 ? (parent == -1 ? first_root : nodes[parent].first_child) : nodes[previous].next_sibling) = next;
+        (next == -1 ? (parent == -1 ? last_root : nodes[parent].last_child) : nodes[next].prev_sibling) = previous;
+        nodes[current] = NODE{nodes[current].value, -1, -1, RELEASED, free_head, -1};
+        free_head = current;
+        ++free_count;
+        if (current == node) return;
+        current = parent;
+    }
 }
 
 template <class ID, class Value>

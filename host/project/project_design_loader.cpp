@@ -7,6 +7,7 @@
 #include "project/project_io_delay_design.h"
 #include "project/project_macs_design.h"
 #include "project/project_noc_design.h"
+#include "project/project_p2c_design.h"
 #include "project/project_periphery_design.h"
 #include "project/project_setup_detour_design.h"
 #include "project/project_tbff_design.h"
@@ -59,6 +60,11 @@ PROJECT_LOAD_RESULT build_named_or_read(const std::string& name_or_file, int bas
             return {nullptr, "design 'noc' needs base family " + std::to_string(PROJECT_NOC_BASE_FAMILY) +
                                  " (network-on-chip sites); base family " + std::to_string(base_family) + " has none"};
         return {project_build_noc_design(base_family), {}};
+    }
+    if (name_or_file == PROJECT_P2C_DESIGN_NAME) {
+        if (!project_p2c_design_available(base_family))
+            return {nullptr, "design 'p2c' is not available for family " + std::to_string(base_family)};
+        return {project_build_p2c_design(base_family), {}};
     }
     if (name_or_file.starts_with(RANDOM_PREFIX)) return generate(name_or_file, base_family);
     std::error_code error;

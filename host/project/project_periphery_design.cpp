@@ -15,14 +15,16 @@ constexpr int BLOCK_COLUMNS[] = {1, 4, 7};
 
 }  // namespace
 
+CDB_ATOM_NODE* project_add_periphery_block(PROJECT_NETLIST_BUILDER& builder, PROJECT_DESIGN& design, size_t index) {
+    const bool uib = index % 2 == 0;
+    const std::string name = std::string(uib ? "uib" : "esram") + std::to_string(index);
+    design.assignments.push_back("LOCATION=X" + std::to_string(BLOCK_COLUMNS[index]) + "_Y0_N0@" + name);
+    return builder.atom(uib ? CDB_ATOM_TYPE_UIB : CDB_ATOM_TYPE_ESRAM, name);
+}
+
 PROJECT_PERIPHERY_BLOCKS project_add_periphery_blocks(PROJECT_NETLIST_BUILDER& builder, PROJECT_DESIGN& design) {
     PROJECT_PERIPHERY_BLOCKS periphery;
-    for (size_t i = 0; i < periphery.blocks.size(); ++i) {
-        const bool uib = i % 2 == 0;
-        const std::string name = std::string(uib ? "uib" : "esram") + std::to_string(i);
-        periphery.blocks[i] = builder.atom(uib ? CDB_ATOM_TYPE_UIB : CDB_ATOM_TYPE_ESRAM, name);
-        design.assignments.push_back("LOCATION=X" + std::to_string(BLOCK_COLUMNS[i]) + "_Y0_N0@" + name);
-    }
+    for (size_t i = 0; i < periphery.blocks.size(); ++i) periphery.blocks[i] = project_add_periphery_block(builder, design, i);
     return periphery;
 }
 

@@ -17,6 +17,8 @@ struct PROJECT_PERIPHERY_BLOCKS {
     std::array<CDB_ATOM_NODE*, 3> blocks{};
 };
 PROJECT_PERIPHERY_BLOCKS project_add_periphery_blocks(PROJECT_NETLIST_BUILDER& builder, PROJECT_DESIGN& design);
+// The block of that index (0-2) alone, placed as above.
+CDB_ATOM_NODE* project_add_periphery_block(PROJECT_NETLIST_BUILDER& builder, PROJECT_DESIGN& design, size_t index);
 // The block's data output or input of the index (0-3).
 CDB_ATOM_OTERM* project_periphery_out(const CDB_ATOM_NODE* block, int index);
 CDB_ATOM_ITERM* project_periphery_in(const CDB_ATOM_NODE* block, int index);

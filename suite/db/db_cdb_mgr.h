@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 
 enum class CDB_RE_NETWORK_TYPE : uint8_t { CRF = 0, BLC = 1, FCD = 2 };
 
@@ -39,6 +40,11 @@ public:
     // The power-tile settings; the look-up is recorded and finds none when the script fails it.
     CDB_PWR_TILE_SETTING_INFO* get_pwr_tile_setting_info();
 
+    // Route-node ids (graph type 0) of routing-constraint ends that a pass marked as hard: the
+    // router keeps every tree that holds one as it is.
+    std::set<int32_t>& get_crf_routing_constraint_nodes_explicitly_marked_as_hard() { return m_hard_routing_nodes; }
+    const std::set<int32_t>& get_crf_routing_constraint_nodes_explicitly_marked_as_hard() const { return m_hard_routing_nodes; }
+
     // Router slacks kept for the routing: those of the fitted routing, and those of the routing
     // that a reduced partition state hides.
     CDB_RE_PRESSLACK_CONTAINER& get_preserved_router_slacks() { return m_preserved_slacks; }
@@ -52,4 +58,5 @@ private:
     CDB_PWR_TILE_SETTING_INFO m_pwr_tile_settings;
     CDB_RE_PRESSLACK_CONTAINER m_preserved_slacks;
     CDB_RE_PRESSLACK_CONTAINER m_hidden_slacks;
+    std::set<int32_t> m_hard_routing_nodes;
 };

@@ -177,7 +177,6 @@ int32_t CDB_RE_ROUTING_MODIFIER::insert_wire_as_parent(int32_t node, uint32_t wi
 
 void CDB_RE_ROUTING_MODIFIER::move_tree_under(int32_t root, int32_t parent) {
     std::lock_guard lock(m_routing->m_mutex);
-    DB_ASSERT(m_routing->nodes[root].parent == CDB_RE_NONE);
     for (int32_t up = parent; up != CDB_RE_NONE; up = m_routing->nodes[up].parent) DB_ASSERT(up != root);
     unlink(root);
     link_last_child(parent, root);

@@ -26,7 +26,7 @@ public:
     int32_t append_child(int32_t parent, uint32_t wire_node_id);
     // A wire node that takes the node's place among its siblings, with the node as its only child.
     int32_t insert_wire_as_parent(int32_t node, uint32_t wire_node_id);
-    // Makes a tree the last subtree of the parent.
+    // Makes a node with its subtree (a tree or a part of one) the last subtree of the parent.
     void move_tree_under(int32_t root, int32_t parent);
 
     // Removes the node and everything below it.

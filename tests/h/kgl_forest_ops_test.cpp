@@ -278,4 +278,62 @@ TEST(KglForestOps, RootMergeOfManyForestsBuildsWhatMergeBuilds) {
     EXPECT_TRUE(sorted_everywhere(indexed));
 }
 
+// Chains, one per list of values, root first.
+FOREST chains(const std::vector<std::vector<int>>& list) {
+    FOREST forest;
+    for (const auto& chain : list) {
+        int node = add_root(forest, chain.front());
+        for (size_t k = 1; k < chain.size(); ++k) node = forest.append_child(node, chain[k]);
+    }
+    KGL::sort_children(forest, forest.first_root, -1, true);
+    return forest;
+}
+
+TEST(KglForestOps, RootLevelMergeOfChainForests) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<int>> into, from;
+        std::string expected;
+    } cases[] = {
+        {"disjoint roots interleave", {{2, 20}, {6, 60}}, {{4, 40}, {8, 80}}, "2@0(20@1) 4@4(40@5) 6@2(60@3) 8@6(80@7)"},
+        {"a shared prefix branches", {{1, 2, 3}}, {{1, 2, 4}}, "1@0(2@1(3@2 4@3))"},
+        {"equal paths occur once", {{1, 2}, {5, 6}}, {{5, 6}, {1, 2}}, "1@0(2@1) 5@2(6@3)"},
+        {"a longer from-list goes after the end", {{1, 10}}, {{1, 11}, {3, 30}, {4, 40}}, "1@0(10@1 11@6) 3@2(30@3) 4@4(40@5)"},
+        {"into an empty forest", {}, {{7, 70}}, "7@0(70@1)"},
+    };
+    for (const auto& c : cases) {
+        FOREST into = chains(c.into);
+        KGL::merge(into, -1, chains(c.from), -1);
+        EXPECT_EQ(shape(into), c.expected) << c.name;
+    }
+}
+
+TEST(KglForestOps, EraseReleasesASubtreeForLaterAllocations) {
+    const struct {
+        const char* name;
+        int erased;  // a node of sample(): 10@0(11@1(13@3(14@4)) 12@2) 15@5
+        std::string after;
+        std::vector<int> reused;  // ids the next allocations take, in order
+    } cases[] = {
+        {"a leaf", 2, "10@0(11@1(13@3(14@4))) 15@5 | free 2", {2, 6}},
+        {"an inner chain, children first", 1, "10@0(12@2) 15@5 | free 1 3 4", {1, 3, 4, 6}},
+        {"a first root with all below", 0, "15@5 | free 0 2 1 3 4", {0, 2, 1, 3, 4, 6}},
+        {"the last root", 5, "10@0(11@1(13@3(14@4)) 12@2) | free 5", {5, 6}},
+    };
+    for (const auto& c : cases) {
+        FOREST forest = sample();
+        forest.erase(c.erased);
+        EXPECT_EQ(shape(forest), c.after) << c.name;
+        std::vector<int> reused;
+        for (size_t k = 0; k < c.reused.size(); ++k) reused.push_back(add_root(forest, 90 + int(k)));
+        EXPECT_EQ(reused, c.reused) << c.name;
+    }
+    // A copy into a forest with released nodes keeps the children's order.
+    FOREST forest = sample();
+    forest.erase(1);
+    const int copy = forest.insert_subtree_copy({-1, -1}, sample(), 0);
+    EXPECT_EQ(shape(forest), "10@0(12@2) 15@5 10@1(11@3(13@4(14@6)) 12@7)") << "copy after erase";
+    EXPECT_EQ(copy, 1);
+}
+
 }  // namespace

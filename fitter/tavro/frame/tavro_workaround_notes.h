@@ -26,6 +26,7 @@ enum class TAVRO_WORKAROUND_NOTE : int {
     RUDI_PARTITION_USER_MESSAGE,
     RUDI_FORBID_SPLIT_FIT,
     HALVIK_DELAY_CHAIN_SUPPORT,
+    P2C_A2C_MAPPING,
 };
 
 struct TAVRO_WORKAROUND_PLACE {
@@ -36,6 +37,9 @@ struct TAVRO_WORKAROUND_PLACE {
 // The line of the delay-chain operation's note call (tavro_delay_chain_op.cpp).
 inline constexpr int DELAY_CHAIN_NOTE_LINE = 46;
 
+// The line of the periphery-core driver's note call (tavro_periphery_to_core_placement_driver.cpp).
+inline constexpr int P2C_A2C_NOTE_LINE = 153;
+
 // The source file and line of each note, in the order of TAVRO_WORKAROUND_NOTE.
 inline constexpr TAVRO_WORKAROUND_PLACE tavro_workaround_places[] = {
     {"fitter/tavro/tavro_main", 385},     {"fitter/tavro/tavro_main", 571},     {"fitter/tavro/tavro_expert", 4591},
@@ -45,10 +49,11 @@ inline constexpr TAVRO_WORKAROUND_PLACE tavro_workaround_places[] = {
     {"fitter/tavro/tavro_expert", 3291},  {"fitter/tavro/tavro_tbff_autoborrow", 106},
     {"fitter/tavro/tavro_rudi", 498},     {"fitter/tavro/tavro_rudi", 499},
     {"fitter/tavro/delay_chains/tavro_delay_chain_op", DELAY_CHAIN_NOTE_LINE},
+    {"fitter/tavro/periphery/tavro_periphery_to_core_placement_driver", P2C_A2C_NOTE_LINE},
 };
 
 static_assert(std::size(tavro_workaround_places) ==
-              static_cast<size_t>(TAVRO_WORKAROUND_NOTE::HALVIK_DELAY_CHAIN_SUPPORT) + 1);
+              static_cast<size_t>(TAVRO_WORKAROUND_NOTE::P2C_A2C_MAPPING) + 1);
 
 bool tavro_workaround_note_shown(TAVRO_WORKAROUND_NOTE note);
 

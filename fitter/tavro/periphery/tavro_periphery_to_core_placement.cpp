@@ -111,10 +111,6 @@ bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p() {
     return tavro_not_built_yet("TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p");
 }
 
-bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::p2c_c2p_register_placement() {
-    return tavro_not_built_yet("TAVRO_PERIPHERY_TO_CORE_PLACEMENT::p2c_c2p_register_placement");
-}
-
 bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::need_slack_estimation() const {
     if (m_env->get_base_family_code() != P2C_SLACK_FAMILY) return false;
     if (cfg_is_on(P2C_TEXT::OPTION_SLACK_ESTIMATION)) return true;

@@ -11,6 +11,7 @@
 #include "ccl/ccl_big.h"
 #include "fitter/fitcc/fitter_fitcc_c2p_search.h"
 #include "fitter/fmain/fitter_fmain_location_constraint.h"
+#include "kgl_forest.h"
 #include "ktl_hash_lite.h"
 #include "ktl_hash_set_lite.h"
 
@@ -29,6 +30,7 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
+class CDB_RE_ROUTING_MODIFIER;
 class DBCM_DEVICE;
 class DEV_DEVICE;
 class DYGR_PLACE_INFO;
@@ -43,6 +45,18 @@ class U2B2_PORT_MAP_DB;
 // "No delay limit": -1 ps. A matrix whose two delays are unset is limited by wire counts only.
 extern const BIG_TIME P2C_UNSET_MAX_DELAY;
 extern const BIG_TIME P2C_UNSET_MIN_DELAY;
+
+// A solution forest: one chain of route-node ids per served destination.
+using TAVRO_P2C_FOREST = KGL::FOREST<int32_t, int32_t>;
+
+// A delay in picoseconds as seconds for the solver; the invalid delay -2147483647 gives -3.0e38.
+float tsm_delay_to_seconds(int delay);
+// The block-connectivity port of a LAB output name "…LABOUT…[n]" (n below 20): b0leout[0],
+// b0leout[1], b1leout[0], b1leout[1] by n mod 4; any other name is an internal error.
+std::string get_c2p_bcm_port_name(const std::string& labout);
+struct TAVRO_P2C_MATRIX;
+// Where a group's constraint puts its registers, as the messages word it.
+std::string get_constraint_range_text(const TAVRO_P2C_MATRIX& matrix);
 
 // The constraints of one transfer, and of a group of transfers that share them.
 struct TAVRO_P2C_MATRIX {
@@ -150,6 +164,26 @@ public:
     bool core_ff_input_driven_by_periphery(const CDB_ATOM_NODE* reg) const;
     static bool have_same_control_signals(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b);
 
+    // ---- Group solve, register placement, publication and report ----------------------------
+    // The group's solution: a first solve, then up to `effort_level` passes that retry the
+    // leftovers alone (tough) and re-solve the rest with them; one chain per served destination.
+    TAVRO_P2C_FOREST solve_group(bool p2c, const std::vector<int>& destinations, const TAVRO_P2C_MATRIX& matrix,
+                                 int effort_level);
+    // Place, lock and record the register of each chain; a chain whose location the register's
+    // constraints refuse is erased (C2P: its register goes to `unplaced`). `routed` also writes
+    // the register's port mapping. Both return the number placed.
+    int place_c2p_core_registers(TAVRO_P2C_FOREST& forest, std::vector<CDB_ATOM_NODE*>& unplaced, bool routed);
+    int place_p2c_core_registers(TAVRO_P2C_FOREST& forest, bool routed);
+    // {wire LUT disabled, register location gid} of the register a LEIM feeds.
+    std::pair<bool, unsigned> get_p2c_ff_location(int leim) const;
+    // The block-connectivity port of a LEIM name, by family.
+    std::string get_p2c_bcm_port_name(const std::string& leim) const;
+    // Writes each chain into the chip routing through the modifier; then marks the leaves hard
+    // (INI tavro_p2c_mark_routing_hard, default `hard`).
+    void publish_routing(const TAVRO_P2C_FOREST& forest, CDB_RE_ROUTING_MODIFIER& modifier, bool hard = true);
+    // One report row per placed transfer.
+    void report_p2c_c2p_actions();
+
     // ---- Read access for the steps that follow and for checks -------------------------------
     bool is_verbose() const { return m_verbose; }
     bool publishes_routing() const { return m_publish_routing; }
@@ -174,6 +208,13 @@ public:
     TAVRO_P2C_WINDOW_MAP& p2c_slack_window_map() { return m_p2c_slack_window_map; }
     const std::unordered_map<int, int>& stitched_port_map() const { return m_stitched_port_map; }
     const KTL_HASH_LITE<int, CDB_ATOM_NODE*>& port_to_core_ff() const { return m_port_to_core_ff; }
+    // Transfers set without discovery (discovery fills the table in a run).
+    KTL_HASH_LITE<int, CDB_ATOM_NODE*>& port_to_core_ff() { return m_port_to_core_ff; }
+    KTL_HASH_LITE<std::string, unsigned>& p2c_status() { return m_p2c_status; }
+    std::vector<TAVRO_P2C_TRANSFER>& p2c_transfers() { return m_p2c_transfers; }
+    std::vector<TAVRO_P2C_TRANSFER>& c2p_transfers() { return m_c2p_transfers; }
+    KTL_HASH_LITE<std::string, unsigned>& c2p_status() { return m_c2p_status; }
+    bool a2c_mapping_changed() const { return m_a2c_mapping_changed; }
     const KTL_HASH_LITE<std::string, unsigned>& p2c_status() const { return m_p2c_status; }
     const KTL_HASH_LITE<std::string, unsigned>& c2p_status() const { return m_c2p_status; }
     const std::vector<TAVRO_P2C_TRANSFER>& p2c_transfers() const { return m_p2c_transfers; }
@@ -193,6 +234,24 @@ private:
     void record_c2p_slack(TA_TYPE ta_type, const TAVRO_P2C_KEY& key, int slack, const CDB_ATOM_NODE* reg);
     class DISCOVERY;
     friend class DISCOVERY;
+
+    // Where a chain puts its register: the location, the chain's LAB element and (P2C) the flag.
+    struct P2C_SITE {
+        unsigned location_gid;
+        int lab_element;
+        bool wire_lut_disabled;
+    };
+    bool place_register(CDB_ATOM_NODE* reg, const P2C_SITE& site, bool p2c, bool routed);
+    void write_bcm_mapping(CDB_ATOM_NODE* reg, const P2C_SITE& site, bool p2c);
+    // The routing node that already stands for the element's port; -1.
+    int32_t stitched_node(int element) const;
+    // Inserts the dedicated path from the register's top-level port above `t`; returns the new
+    // source end (`s` unchanged without a path).
+    int32_t publish_port_path(CDB_RE_ROUTING_MODIFIER& modifier, const CDB_ATOM_NODE* reg, const CDB_ATOM_OTERM* source,
+                              int destination, int32_t s, int32_t t);
+    // One direction of the driver: its groups, then the finish message; false on a contradiction.
+    struct DIRECTION;
+    bool place_direction(const DIRECTION& direction, CDB_RE_ROUTING_MODIFIER& modifier);
 
     DYGR_PLACE_INFO* m_place_info = nullptr;
     DYGR_ROUTE_INFO* m_route_info = nullptr;

@@ -126,4 +126,69 @@ inline constexpr const char* META_RETIMER_NO_TOUCH = "RETIMER_NO_TOUCH";
 inline constexpr const char* META_SPAR_NO_TOUCH = "SPaR_NO_TOUCH";
 inline constexpr const char* META_LOCKED = "LOCKED";
 
+// ---- Driver ---------------------------------------------------------------------------------------
+inline constexpr const char* OPTION_SHOW_REPORT = "tavro_show_p2c_report";
+inline constexpr const char* OPTION_MARK_HARD = "tavro_p2c_mark_routing_hard";
+inline constexpr const char* OPTION_A2C_MIXED = "vpr_illegal_alm_when_a2c_bles_mixed_with_non_a2c_bles";
+inline constexpr const char* MODIFIER_NAME = "p2c_c2p_register_placement";
+inline constexpr const char* BIN_DRIVER = "Periphery Core Transfer Optimization";
+inline constexpr const char* ROUTING_WORD = "and routing ";
+inline constexpr const char* ROUTED_WORD = "and routed ";
+inline constexpr const char* OF_COUNT = " of %d";
+inline constexpr const char* RANGE_BETWEEN_WIRES = "between %d and %d routing wire(s) from the periphery";
+inline constexpr const char* RANGE_WITHIN_WIRES = "within %d routing wire(s) from the periphery";
+inline constexpr const char* RANGE_WITHIN_DELAY = "within the delay range of %s from the periphery";
+inline constexpr const char* RANGE_BETWEEN_DELAYS = "within the delay between %s and %s from the periphery";
+inline constexpr const char* P2C_GROUP_COUNT = "# of p2c groups: %zu";
+inline constexpr const char* C2P_GROUP_COUNT = "# of c2p groups: %zu";
+inline constexpr const char* C2P_GROUP = "working on c2p group %d with size %zu";
+inline constexpr const char* P2C_MATRIX = "p2c matrix: %g(max), %g(min)";
+inline constexpr const char* C2P_MATRIX = "c2p matrix: %g(max), %g(min)";
+inline constexpr const char* ONLY_PLACE = "only place:finish group %d";
+inline constexpr const char* P2C_PLACE_AND_ROUTE = "place and route:finish group %d";
+inline constexpr const char* C2P_PLACE_AND_ROUTE = "place & route:finish group %d";
+inline constexpr const char* RESULT_SIZE = "result size is %zu";
+inline constexpr const char* P2C_GROUP_VECTOR_SIZES = "p2c_dests.size() == p2c_matrix_vec.size()";
+inline constexpr const char* C2P_GROUP_VECTOR_SIZES = "c2p_dests.size() == c2p_matrix_vec.size()";
+inline constexpr const char* NO_EXAMPLE_ATOM = "example_atom";
+inline constexpr const char* A2C_WORKAROUND_AUTHOR = "tavro_p2c";
+inline constexpr unsigned long long A2C_WORKAROUND_CASE = 301152;
+inline constexpr const char* A2C_WORKAROUND = "should remove this when lblk is on in 15.1, or should fix run-time overhead of this";
+
+// ---- Group solve ----------------------------------------------------------------------------------
+inline constexpr const char* LEVEL = "LEVEL %d, we got %zu leftovers, starting another try";
+inline constexpr const char* TOUGH_LEFTOVERS = "failed to find solution for tough set, adding %zu leftovers to working set to run again";
+inline constexpr const char* LEFTOVERS_ARE = " leftovers are: ";
+inline constexpr const char* LEFTOVER = "    %s";
+
+// ---- Register placement ---------------------------------------------------------------------------
+inline constexpr const char* NOT_A_CHAIN = "network.get_num_children(leaf_id) == 1";
+inline constexpr const char* NO_ATOM_TO_PLACE = "atom_to_place";
+inline constexpr const char* UNSUPPORTED_FAMILY = "Unsupported family";
+inline constexpr const char* INDEX_OUTSIDE_WINDOW = "index >= offset && index < (offset + NUM_SUBLOCS)";
+inline constexpr const char* NO_FF_LOCATION = "ff_location_gid != DEV_ILLEGAL_GLOBAL_ID";
+inline constexpr const char* NO_SUBLOCATION = "subloc != -1";
+inline constexpr const char* NOT_LABOUT = "labout.find(\"LABOUT\") != std::string::npos";
+inline constexpr const char* LABOUT_NUMBER = "num < 20";
+inline constexpr const char* UNSUPPORTED_LEIM = "The given leim is not supported in P2C, only leim{a, b, e, f, e0, e1, f0, f1} are supported";
+inline constexpr const char* UNSUPPORTED_FAMILIES = "P2C/C2P Unsupported families";
+inline constexpr const char* BCM_MAPPING = " bcm port mapping is %s";
+inline constexpr const char* CORE_REGISTER = "Core Register -> name: %s lab_re id: %d     x:%d    y:%d    z:%d";
+inline constexpr const char* PLACING = "Placing atom %s with type %s to location with type %s:%s";
+inline constexpr const char* META_LOCATION_LOCK = "LOCATION_LOCK";
+inline constexpr const char* META_USE_WIRELUT = "USE_WIRELUT";
+inline constexpr const char* WIRELUT_ENABLE = "WIRELUT_ENABLE";
+inline constexpr const char* WIRELUT_DISABLE = "WIRELUT_DISABLE";
+
+// ---- Publication ----------------------------------------------------------------------------------
+inline constexpr const char* NO_FF_ATOM = "ff_atom";
+inline constexpr const char* PUBLISH_HARD = "publish as hard!";
+inline constexpr const char* PUBLISH_SOFT = "publish as soft!";
+
+// ---- Action report --------------------------------------------------------------------------------
+inline constexpr const char* NOT_OPTIMIZED = "Not Optimized";
+inline constexpr const char* PLACED_NOT_ROUTED = "Placed but Not Routed";
+inline constexpr const char* PLACED_AND_ROUTED = "Placed and Routed";
+inline constexpr const char* NO_ACTION = "action != FITCC_RDB_NO_ACTION";
+
 }  // namespace P2C_TEXT

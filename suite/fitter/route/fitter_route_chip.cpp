@@ -70,7 +70,8 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     if (!device || !netlist) return result;
 
     const std::vector<ROUTE_SEGMENT> segments = read_route_segments(routing);
-    const ROUTE_KEPT kept = route_kept(*device, segments, keep_valid, locked_zipi_registers(*netlist));
+    const ROUTE_KEPT kept = route_kept(*device, segments, keep_valid, locked_zipi_registers(*netlist),
+                                       chip.get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
 
     // Timing-driven: the placement's estimates give the first round's criticalities.
     std::unique_ptr<TIMING_CRITICALITY> timing;
@@ -147,6 +148,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
             continue;
         }
         for (int32_t cut : own->second.cut_nodes) modifier.erase(cut);
+        for (const ROUTE_KEPT_HOP& hop : own->second.hops) modifier.insert_wire_as_parent(routing.iterm_node(hop.sink), hop.element);
     }
     for (size_t n = 0; n < nets.size(); ++n) {
         if (core.is_congested(int(n))) ++result.congested_nets;

@@ -56,10 +56,16 @@ bool touches_locked_register(const ROUTE_SEGMENT& segment, const std::set<const 
     });
 }
 
+bool holds_hard_element(const ROUTE_SEGMENT& segment, const std::set<int32_t>& hard) {
+    if (hard.empty()) return false;
+    return std::any_of(segment.elements.begin(), segment.elements.end(),
+                       [&](const ROUTE_TREE_NODE& node) { return hard.count(static_cast<int32_t>(node.node)) != 0; });
+}
+
 }  // namespace
 
 ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid,
-                      const std::set<const CDB_ATOM_NODE*>& locked_registers) {
+                      const std::set<const CDB_ATOM_NODE*>& locked_registers, const std::set<int32_t>& hard_elements) {
     ROUTE_KEPT kept;
     for (const ROUTE_SEGMENT& segment : segments) {
         const std::optional<ROUTE_SOURCE> source =
@@ -72,7 +78,7 @@ ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMEN
         bool fits = source.has_value();
         bool dedicated = false;
         std::vector<int32_t> part_index(segment.elements.size(), -1);
-        ROUTE_KEPT_PART part{&segment, {}, {}};
+        ROUTE_KEPT_PART part{&segment, {}, {}, {}};
         for (size_t i = 0; i < segment.elements.size() && fits; ++i) {
             const ROUTE_TREE_NODE& node = segment.elements[i];
             if (node.parent < 0 && !linked[i]) fits = false;
@@ -87,16 +93,22 @@ ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMEN
             part.elements.push_back(in_part);
             dedicated = dedicated || device.is_dedicated(node.node);
         }
-        // Each sink of the part sits below its own element.
+        // Each sink of the part sits below its own element, or, in a hard part, one hop above it.
+        const bool hard = fits && holds_hard_element(segment, hard_elements);
         std::vector<const CDB_ATOM_ITERM*> part_sinks;
         for (size_t s = 0; s < segment.sinks.size() && fits; ++s) {
             const int32_t above = segment.element_parent_of_sink[s];
             if (above >= 0 && part_index[size_t(above)] < 0) continue;
             const auto target = route_sink_node(device, segment.sinks[s]);
             fits = target && above >= 0 && segment.elements[size_t(above)].node == *target;
+            if (!fits && hard && target && above >= 0 && is_fanout(device, segment.elements[size_t(above)].node, *target)) {
+                part.elements.push_back({*target, part_index[size_t(above)], {}, false});
+                part.hops.push_back({segment.sinks[s], *target});
+                fits = true;
+            }
             part_sinks.push_back(segment.sinks[s]);
         }
-        if (!fits || !(keep_valid || dedicated || touches_locked_register(segment, locked_registers))) continue;
+        if (!fits || !(keep_valid || dedicated || hard || touches_locked_register(segment, locked_registers))) continue;
         kept.sinks.insert(part_sinks.begin(), part_sinks.end());
         kept.parts.emplace(segment.source, std::move(part));
     }

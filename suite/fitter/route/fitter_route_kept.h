@@ -4,8 +4,10 @@
 // A segment's linked part is what hangs from its source along graph edges. The part is kept
 // when it still fits the placement (it starts where the source drives from and each of its sinks
 // sits below the sink's own element) and runs through a dedicated chain, or leads into or out of
-// a locked register (one the retimer must not touch), or, when valid routing is kept, whatever it
-// runs through. Anything a kept segment holds below a gap that no graph edge
+// a locked register (one the retimer must not touch), or holds an element marked as a hard routing
+// constraint, or, when valid routing is kept, whatever it runs through. In a part holding a hard
+// element, a sink may also sit one graph edge below its own element (a LEIM above a register's
+// data pin): the hop to the sink's element joins the part and is written into the routing. Anything a kept segment holds below a gap that no graph edge
 // spans (a virtual node in between) is cut off.
 //
 // Port translation hangs a periphery input's dedicated chain below a virtual source or a virtual
@@ -21,10 +23,17 @@
 #include <unordered_set>
 #include <vector>
 
+// A hard part's hop: the sink's own element, added between the sink and the element above it.
+struct ROUTE_KEPT_HOP {
+    const CDB_ATOM_ITERM* sink = nullptr;
+    uint32_t element = 0;
+};
+
 struct ROUTE_KEPT_PART {
     const ROUTE_SEGMENT* segment = nullptr;
     std::vector<ROUTE_TREE_NODE> elements;  // the linked part, parents first
     std::vector<int32_t> cut_nodes;         // routing nodes of the subtrees below its gaps
+    std::vector<ROUTE_KEPT_HOP> hops;
 };
 
 struct ROUTE_SINK_TAIL {
@@ -38,4 +47,4 @@ struct ROUTE_KEPT {
 };
 
 ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid,
-                      const std::set<const CDB_ATOM_NODE*>& locked_registers = {});
+                      const std::set<const CDB_ATOM_NODE*>& locked_registers = {}, const std::set<int32_t>& hard_elements = {});

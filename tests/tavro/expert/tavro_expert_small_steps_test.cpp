@@ -111,8 +111,8 @@ TEST_F(TavroSmallSteps, P2cNeedsTheChipBundleAndBuildsTheU2b2ModelOnlyWithoutPor
     open_run();
     EXPECT_INTERNAL_ERROR(tavro_perform_p2c(), "DBCM chip must be loaded before running p2c flow");
     load_bundle();
-    const std::vector<std::string> placement = {"TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p",
-                                                "TAVRO_PERIPHERY_TO_CORE_PLACEMENT::p2c_c2p_register_placement"};
+    // The register placement of a design without transfers calls nothing the journal records.
+    const std::vector<std::string> placement = {"TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p"};
     std::vector<std::string> without_port_maps = U2B2_PREFIT;
     without_port_maps.insert(without_port_maps.end(), placement.begin(), placement.end());
 
@@ -131,9 +131,6 @@ TEST_F(TavroSmallSteps, P2cNeedsTheChipBundleAndBuildsTheU2b2ModelOnlyWithoutPor
     journal_script_failure(placement[0]);
     EXPECT_FALSE(tavro_perform_p2c());
     EXPECT_EQ(journal_operations(), std::vector<std::string>{placement[0]}) << "the second step needs the first";
-    journal_clear();
-    journal_script_failure(placement[1]);
-    EXPECT_FALSE(tavro_perform_p2c());
 }
 
 TEST_F(TavroSmallSteps, P2cDoesNothingWhenSkippedByIniOrByTheIncrementalRecompile) {

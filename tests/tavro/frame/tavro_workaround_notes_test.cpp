@@ -29,6 +29,7 @@ TEST(TavroWorkaroundNotes, PlacesTableHoldsTheRequiredFilesAndLines) {
         {NOTE::RUDI_PARTITION_USER_MESSAGE, "fitter/tavro/tavro_rudi", 498},
         {NOTE::RUDI_FORBID_SPLIT_FIT, "fitter/tavro/tavro_rudi", 499},
         {NOTE::HALVIK_DELAY_CHAIN_SUPPORT, "fitter/tavro/delay_chains/tavro_delay_chain_op", 46},
+        {NOTE::P2C_A2C_MAPPING, "fitter/tavro/periphery/tavro_periphery_to_core_placement_driver", P2C_A2C_NOTE_LINE},
     };
     ASSERT_EQ(std::size(tavro_workaround_places), std::size(required));
     for (const auto& r : required) {

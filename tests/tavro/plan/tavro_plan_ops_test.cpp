@@ -89,7 +89,6 @@ const std::vector<std::string> ZIPI_CHAIN = {
     "lab_dummy",
     "FITCC_ENV::run_u2b2_prefit",
     "TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p",
-    "TAVRO_PERIPHERY_TO_CORE_PLACEMENT::p2c_c2p_register_placement",
 };
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {

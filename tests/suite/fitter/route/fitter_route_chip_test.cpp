@@ -270,4 +270,47 @@ TEST_F(FitterRouteChip, TranslatedInputChainsJoinTheirNetsTrees) {
     for (size_t e = 0; e < output.size(); ++e) EXPECT_EQ(above[above.size() - 2 - e], wire(output[e])) << "the output chain is kept";
 }
 
+// A chain published by the periphery-core placement ends at the LEIM above its register's data pin
+// and names its last element as a hard routing constraint: routing keeps each such tree element
+// for element, adds the hop from the LEIM to the pin, and routes every other net around it.
+TEST_F(FitterRouteChip, HardChainsSurviveWithTheHopToTheRegisterPin) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(52))));
+    place(project_build_periphery_design(52), 52);
+    ASSERT_TRUE(route_chip(*chip, "first", false).legal);
+    // The routes of the periphery outputs into registers' data inputs, top first.
+    std::map<const CDB_ATOM_ITERM*, std::vector<uint32_t>> paths;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing()))
+        for (size_t s = 0; s < segment.sinks.size(); ++s) {
+            const CDB_ATOM_ITERM* sink = segment.sinks[s];
+            const CDB_ATOM_NODE* driver = segment.source->get_my_node();
+            const bool from_periphery = driver->get_atom_type() == CDB_ATOM_TYPE_UIB || driver->get_atom_type() == CDB_ATOM_TYPE_ESRAM;
+            if (sink->get_port_type() != DB_PORT_D || !from_periphery) continue;
+            for (int32_t at = segment.element_parent_of_sink[s]; at >= 0; at = segment.elements[size_t(at)].parent)
+                paths[sink].insert(paths[sink].begin(), segment.elements[size_t(at)].node);
+        }
+    ASSERT_GE(paths.size(), 2u);
+
+    // A new routing holding each such route without its last element (the pin), marked hard.
+    chip = std::make_unique<CDB_CHIP_DB_ENTRY>(52);
+    chip->set_atom_netlist(design->netlist.get());
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(chip->get_routing(), "p2c_c2p_register_placement");
+        for (const auto& [sink, path] : paths) {
+            int32_t above = modifier.insert_source(sink->get_source(CDB_TRAVERSE_HIERARCHY));
+            for (size_t e = 0; e + 1 < path.size(); ++e) above = modifier.append_child(above, path[e]);
+            modifier.insert_sink(above, sink);
+            chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard().insert(int32_t(path[path.size() - 2]));
+        }
+    }
+    const ROUTE_CHIP_RESULT result = route_chip(*chip, "route", false);
+    EXPECT_TRUE(result.legal) << result.unrouted << " unrouted, " << result.congested_nets << " congested";
+    expect_every_connection_routed();
+    for (const auto& [sink, path] : paths) {
+        const std::vector<int32_t> above = elements_above(sink);  // the sink's node first
+        ASSERT_EQ(above.size(), path.size() + 2) << sink->get_my_node()->get_instance_name();
+        for (size_t e = 0; e < path.size(); ++e)
+            EXPECT_EQ(above[path.size() - e], cdb_re_wire_element(dygr_gid_of_node(path[e]))) << "kept element for element";
+    }
+}
+
 }  // namespace

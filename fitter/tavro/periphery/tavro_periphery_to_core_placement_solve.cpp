@@ -1,0 +1,94 @@
+#include "periphery/tavro_periphery_to_core_placement.h"
+
+#include "db/db_cdb_atom.h"
+#include "fitter/fitcc/fitter_fitcc_c2p_routing_problem.h"
+#include "frame/tavro_debug.h"
+#include "kgl_forest_sort.h"
+#include "periphery/tavro_periphery_to_core_placement_texts.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int P2C_INVALID_TSM_DELAY = -2147483647;
+
+// The destinations of `all` that are not in `removed`, ascending.
+std::vector<int> p2c_set_difference(std::vector<int> all, std::vector<int> removed) {
+    std::sort(all.begin(), all.end());
+    std::sort(removed.begin(), removed.end());
+    std::vector<int> rest;
+    std::set_difference(all.begin(), all.end(), removed.begin(), removed.end(), std::back_inserter(rest));
+    return rest;
+}
+
+// Merges `from` into `into`, both sorted first.
+void p2c_merge_into(TAVRO_P2C_FOREST& into, TAVRO_P2C_FOREST& from) {
+    KGL::sort_children(from, from.first_root, -1, true);
+    KGL::sort_children(into, into.first_root, -1, true);
+    KGL::merge(into, -1, from, -1);
+}
+
+}  // namespace
+
+float tsm_delay_to_seconds(int delay) {
+    return delay == P2C_INVALID_TSM_DELAY ? -3.0e38f : static_cast<float>(delay) * 1e-12f;
+}
+
+TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_group(bool p2c, const std::vector<int>& destinations,
+                                                              const TAVRO_P2C_MATRIX& matrix, int effort_level) {
+    const bool wire_based = matrix.is_wire_based();
+    const float min_delay = tsm_delay_to_seconds(matrix.m_min_delay.convert_to_tsm_delay());
+    const float max_delay = tsm_delay_to_seconds(matrix.m_max_delay.convert_to_tsm_delay());
+    const auto solve = [&](const std::vector<int>& dests, bool tough, std::vector<int>& leftovers) {
+        leftovers.clear();
+        return fitcc_solve_c2p_routing_problem(m_env, m_device, m_port_to_core_ff, m_default_timing_model.get(),
+                                               m_delay_scaling_factor, dests, matrix.m_min_wire, matrix.m_max_wire, min_delay,
+                                               max_delay, matrix.m_location, matrix.region_constraint, p2c, wire_based, tough,
+                                               m_occupied_route_nodes, m_blocked_locations, m_switch_delay_cache,
+                                               m_usable_wire_weights, leftovers);
+    };
+
+    std::vector<int> leftovers;
+    TAVRO_P2C_FOREST solution = solve(destinations, false, leftovers);
+    if (!p2c && tavro_debug_enabled(MSG_D_LEVEL_2)) {
+        tavro_debug_text(P2C_TEXT::LEFTOVERS_ARE);
+        for (const int leftover : leftovers) {
+            const CDB_ATOM_NODE* reg = m_port_to_core_ff.insert(leftover, nullptr).first->value;
+            tavro_debug(P2C_TEXT::LEFTOVER, reg ? reg->get_string_hpath() : std::string());
+        }
+    }
+    if (leftovers.empty()) return solution;
+    // Each pass re-solves every destination, so the first answer goes before the first pass that
+    // runs; a P2C group without passes keeps it.
+    bool first_answer_dropped = !p2c;
+    if (!p2c) solution.clear();
+
+    std::vector<int> working = p2c_set_difference(destinations, leftovers);
+    size_t n = destinations.size();
+    bool no_progress = false;
+    size_t previous = size_t(-1);
+    TAVRO_P2C_FOREST last_working;
+    for (int pass = 0; pass < effort_level; ++pass) {
+        if (leftovers.empty() || n < 2 || leftovers.size() == n || (no_progress && leftovers.size() == previous)) break;
+        if (!first_answer_dropped) {
+            solution.clear();
+            first_answer_dropped = true;
+        }
+        if (m_verbose) tavro_debug(P2C_TEXT::LEVEL, pass, leftovers.size());
+        const size_t started_with = leftovers.size();
+        std::vector<int> tough_leftovers;
+        TAVRO_P2C_FOREST tough = solve(leftovers, true, tough_leftovers);
+        if (!tough_leftovers.empty()) {
+            if (m_verbose) tavro_debug(P2C_TEXT::TOUGH_LEFTOVERS, tough_leftovers.size());
+            working.insert(working.end(), tough_leftovers.begin(), tough_leftovers.end());
+        }
+        no_progress = tough_leftovers.size() == leftovers.size();
+        last_working = solve(working, pass == effort_level - 1, leftovers);
+        p2c_merge_into(solution, tough);
+        n = working.size();
+        previous = started_with;
+        working = p2c_set_difference(working, leftovers);
+    }
+    p2c_merge_into(solution, last_working);
+    return solution;
+}
