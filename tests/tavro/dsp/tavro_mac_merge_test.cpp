@@ -3,6 +3,7 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "db/db_acf.h"
 #include "dsp/tavro_mac_merge_fixture.h"
+#include "fitter/fmain/fitter_lregion.h"
 #include "test_support.h"
 
 #include <list>
