@@ -17,7 +17,7 @@
 
 #include <map>
 
-void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built) {
+void TAVRO_ROUTE_FIXTURE::open_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built) {
     const DEV_PART_ENUM part = dev_default_part_of_family(family);
     if (built) {
         // A given design gets the die the host would give it.
@@ -34,6 +34,11 @@ void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family, std::unique_pt
     const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
     PLACE_DB::init(die->get_place_info(), die->get_route_info(), design->netlist.get());
     ASSERT_TRUE(tavro_initialize_fitter(facade.get()));
+    journal_clear();
+}
+
+void TAVRO_ROUTE_FIXTURE::open_placed_run(DEV_FAMILY_ENUM family, std::unique_ptr<PROJECT_DESIGN> built) {
+    ASSERT_NO_FATAL_FAILURE(open_run(family, std::move(built)));
     ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(true));
     journal_clear();
 }

@@ -25,6 +25,19 @@ public:
 
 }  // namespace
 
+void name_in_design(const CDB_ATOM_NODE* atom) {
+    HDB_NAMESPACE& names = KHD_ROOT::get()->get_design("")->get_namespace();
+    names.get_or_create_instance_name(names.get_or_create_instance_name(nullptr, ""), atom->get_string_hpath());
+}
+
+void enter_design_settings(const PROJECT_DESIGN& design) {
+    for (const CDB_ATOM_NODE* atom : design.netlist->nodes(CDB_TRAVERSE_HIERARCHY)) name_in_design(atom);
+    for (const PROJECT_DELAY_CHAIN& chain : design.delay_chains)
+        ASSERT_TRUE(KHD_ROOT::get()->get_design("")->get_namespace().find_instance_name_by_path(chain.instance)->set_option(
+            chain.variable, chain.value));
+    project_apply_atom_configuration(design, *cga_current_interface());
+}
+
 void TAVRO_DELAY_CHAIN_FIXTURE::SetUp() {
     journal_clear();
     msg_get_default_report()->clear();
@@ -78,11 +91,7 @@ void TAVRO_DELAY_CHAIN_FIXTURE::open_design(DEV_FAMILY_ENUM family, const PROJEC
     create_design_at_snapshot("pins");
     make_small_device_current(family);
     m_env = std::make_unique<FITCC_ENV>(m_facade.get(), 0, fsac_device_factory_fn);
-    for (CDB_ATOM_NODE* atom : design.netlist->nodes(CDB_TRAVERSE_HIERARCHY)) named(atom);
-    for (const PROJECT_DELAY_CHAIN& chain : design.delay_chains)
-        ASSERT_TRUE(KHD_ROOT::get()->get_design("")->get_namespace().find_instance_name_by_path(chain.instance)->set_option(
-            chain.variable, chain.value));
-    project_apply_atom_configuration(design, *cga_current_interface());
+    enter_design_settings(design);
 }
 
 CDB_ATOM_NODE* TAVRO_DELAY_CHAIN_FIXTURE::atom_at(const std::string& path) const {
@@ -92,8 +101,7 @@ CDB_ATOM_NODE* TAVRO_DELAY_CHAIN_FIXTURE::atom_at(const std::string& path) const
 }
 
 CDB_ATOM_NODE* TAVRO_DELAY_CHAIN_FIXTURE::named(CDB_ATOM_NODE* atom) {
-    HDB_NAMESPACE& names = KHD_ROOT::get()->get_design("")->get_namespace();
-    names.get_or_create_instance_name(names.get_or_create_instance_name(nullptr, ""), atom->get_string_hpath());
+    name_in_design(atom);
     return atom;
 }
 

@@ -16,6 +16,12 @@
 #include <utility>
 #include <vector>
 
+// Names the atom's path in the namespace of the design "", where the host's assignments find it.
+void name_in_design(const CDB_ATOM_NODE* atom);
+// As the host does when the project opens: names every atom of the design, enters its delay-chain
+// settings on their instances and applies its configuration values.
+void enter_design_settings(const PROJECT_DESIGN& design);
+
 class TAVRO_DELAY_CHAIN_FIXTURE : public testing::Test {
 protected:
     void SetUp() override;
