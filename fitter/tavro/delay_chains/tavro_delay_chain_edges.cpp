@@ -90,6 +90,16 @@ bool is_pad_input_beside_register(const TDB_NODE* src_node, const TDB_NODE* dst_
     return cut_is_io_pad_atom(src_iterm->get_my_node()) && src_iterm->is_used_as(DB_INPUT_PORT_TYPE(380));
 }
 
+// The atom input an edge from an input buffer's output reaches; null for any other edge.
+CDB_ATOM_ITERM* input_buffer_fed_iterm(TDB_EDGE* edge) {
+    TDB_NODE* src_node = edge->get_src_node();
+    TDB_NODE* dst_node = edge->get_dst_node();
+    TAVRO_ASSERT(src_node != 0 && dst_node != 0);
+    const CDB_ATOM_NODE* source = oterm_atom(src_node);
+    CDB_ATOM_ITERM* dst_iterm = dst_node->is_sta_type(0) ? dst_node->get_iterm() : nullptr;
+    return src_node->is_sta_type(1) && source && source->is_io_ibuf() ? dst_iterm : nullptr;
+}
+
 }  // namespace
 
 // ---- Direction ----------------------------------------------------------------------------------
@@ -284,12 +294,8 @@ void TAVRO_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type_vec(TDB_EDGE* edge, 
         if (m_family == 56 && type == 294) types.push_back(296);
         return;
     }
-    TDB_NODE* src_node = edge->get_src_node();
-    TDB_NODE* dst_node = edge->get_dst_node();
-    TAVRO_ASSERT(src_node != 0 && dst_node != 0);
-    const CDB_ATOM_NODE* source = oterm_atom(src_node);
-    CDB_ATOM_ITERM* dst_iterm = dst_node->is_sta_type(0) ? dst_node->get_iterm() : nullptr;
-    if (!(src_node->is_sta_type(1) && source && source->is_io_ibuf() && dst_iterm)) return;
+    CDB_ATOM_ITERM* dst_iterm = input_buffer_fed_iterm(edge);
+    if (!dst_iterm) return;
     const CDB_ATOM_NODE* dst_atom = dst_iterm->get_my_node();
     if (is_input_register(dst_atom)) {
         types.push_back(144);
@@ -312,12 +318,8 @@ void TAVRO_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type_vec_new(TDB_EDGE* ed
         if (type != NO_CHAIN) types.push_back(type);
         return;
     }
-    TDB_NODE* src_node = edge->get_src_node();
-    TDB_NODE* dst_node = edge->get_dst_node();
-    TAVRO_ASSERT(src_node != 0 && dst_node != 0);
-    const CDB_ATOM_NODE* source = oterm_atom(src_node);
-    CDB_ATOM_ITERM* dst_iterm = dst_node->is_sta_type(0) ? dst_node->get_iterm() : nullptr;
-    if (!(src_node->is_sta_type(1) && source && source->is_io_ibuf() && dst_iterm)) return;
+    CDB_ATOM_ITERM* dst_iterm = input_buffer_fed_iterm(edge);
+    if (!dst_iterm) return;
     const CDB_ATOM_NODE* dst_atom = dst_iterm->get_my_node();
     if (is_input_register(dst_atom)) types.push_back(446);
     else if (cut_uses_alternate_input_chain(dst_atom)) types.push_back(448);

@@ -41,9 +41,11 @@ bool is_expected_state(const boost::optional<KHD_PARTITION::STATE_ENUM>& state) 
     return !state || *state == KHD_PARTITION::DEFAULT || *state == KHD_PARTITION::RUDI_DEPOPULATED;
 }
 
+// A design without a top partition leaves the chip entry as it is.
 void point_chip_at_top(const KHD_DESIGN& design) {
-    if (CDB_CHIP_DB_ENTRY* chip = design.get_state()->get_chip_db_entry())
-        chip->set_atom_netlist(design.get_top_partition()->get_netlist());
+    const KHD_PARTITION* top = design.get_top_partition();
+    CDB_CHIP_DB_ENTRY* chip = design.get_state() ? design.get_state()->get_chip_db_entry() : nullptr;
+    if (top && chip) chip->set_atom_netlist(top->get_netlist());
 }
 
 }  // namespace

@@ -46,12 +46,6 @@ struct TavroDedicatedRepopulation : TAVRO_SMALL_DEVICE_RUN {
     FITCC_ENV* env() const { return FITCC_ENV::get_env(); }
     CDB_ATOM_NETLIST& netlist() { return facade->netlist; }
 
-    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name, CDB_ATOM_NETLIST* into = nullptr) {
-        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-        atom->set_instance_name(name);
-        (into ? into : &netlist())->add_node(atom);
-        return atom;
-    }
     // A periphery atom placed at plan.
     CDB_ATOM_NODE* periphery(CDB_ATOM_TYPE type, const std::string& name) {
         CDB_ATOM_NODE* atom = add(type, name);

@@ -40,12 +40,6 @@ struct TavroForceDepop : TAVRO_SMALL_DEVICE_RUN {
     FITCC_ENV* env() const { return FITCC_ENV::get_env(); }
     CDB_ATOM_NETLIST& netlist() { return facade->netlist; }
 
-    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name, CDB_ATOM_NETLIST* into = nullptr) {
-        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-        atom->set_instance_name(name);
-        (into ? into : &netlist())->add_node(atom);
-        return atom;
-    }
     // A register fed by a logic cell and clocked by another, its name given.
     CDB_ATOM_NODE* reg(const std::string& name, CDB_ATOM_NETLIST* into = nullptr) {
         CDB_ATOM_NETLIST& where = into ? *into : netlist();
