@@ -12,6 +12,7 @@
 #include "expert/tavro_ini_scope_guard.h"
 #include "fitter/part/fitter_part.h"
 #include "legality/legality_lab.h"
+#include "partitioner/tavro_part_netlist_queries.h"
 #include "partitioner/tavro_part_options.h"
 
 #include <array>
@@ -131,7 +132,12 @@ protected:
     void compute_capacities(const PARTITIONER::PROBLEM& problem, NODE_TYPE_MAP& capacities) const;
     // The cut lines of the cuts file into the problem's cut table.
     void load_cuts_file(PARTITIONER::PROBLEM& problem) const;
+    // Seeds the float placement of every node without a location: its lock, else its grid
+    // location on the device, else its atom's early placement on the device.
     void copy_fit_placement();
+    // Moves every unlocked node of an assigned part node to its part's centre (locks stay or are
+    // placed) and rebuilds the xy map; false, with nothing written, when switched off.
+    bool update_placement(const PARTITIONER::NETLIST& netlist, const PARTITIONER::PROBLEM& problem);
 
     // The part nodes; the count of unfixed single-node part nodes.
     int build_netlist_nodes(const PARTITIONER::PROBLEM& problem);
@@ -185,9 +191,11 @@ public:
     [[noreturn]] void build_netlist_edges_forests();
 
 protected:
-    // Stamps every node reached from the start over ordinary connections (forward: to sinks with a
-    // part node; backward: to drivers of inputs that are not tied off) whose stamp is lower.
-    void dfs(uint32_t start, std::vector<int>& visit, int stamp, bool forward) const;
+    // Stamps every node reached from the start over ordinary connections (forward: to non-global
+    // sinks with a part node; backward: to drivers of the inputs the forest table lets through)
+    // whose stamp is lower.
+    void dfs(uint32_t start, std::vector<int>& visit, int stamp, bool forward,
+             const TAVRO_PART_FOREST_TABLE& forest) const;
 
 private:
     void build_macro_part_nodes();

@@ -69,8 +69,10 @@ void TAVRO_PART::build_netlist_edges() {
         }
         if (part_node->kind < PART_NODE_NORMAL || part_node->kind > PART_NODE_ALE_MACRO) TAVRO_INTERNAL_ERROR("false");
         for (uint32_t driver : part_node->nodes) {
-            for (const FIT::OPORT& port : netlist.graph.node_data[driver].oports) {
-                const FIT::OTERM term{FIT::NODE_ID(driver), port};
+            const std::vector<FIT::OPORT>& oports = netlist.graph.node_data[driver].oports;
+            for (size_t position = 0; position < oports.size(); ++position) {
+                const FIT::OTERM term = tavro_part_term_at(FIT::NODE_ID(driver), oports, position);
+                const FIT::OPORT& port = term.port;
                 std::array<std::unique_ptr<EDGE>, NUM_EDGE_TYPES> slots;
                 const bool dedicated = is_dedicated(port.port_type);
                 if (!dedicated) slots[EDGE_DEFAULT] = make_edge(EDGE_DEFAULT, m_net_weights[EDGE_DEFAULT], int(driver));

@@ -25,10 +25,18 @@ int pin_bucket(int pins, int fanout_limit) {
     return pins < fanout_limit ? 10 : 11;
 }
 
-// An input that is neither global nor tied off.
-bool is_ordinary_input(const FIT::NETLIST& netlist, const FIT::ITERM& input) {
-    const auto data = netlist.iterm_data.find(input);
-    return !tavro_part_is_global(netlist, input) && (data == netlist.iterm_data.end() || !data->value.tied_off);
+// The inputs the forest walk may not cross, each flagged false: the global and the tied-off ones.
+TAVRO_PART_FOREST_TABLE forest_table(const FIT::NETLIST& netlist) {
+    TAVRO_PART_FOREST_TABLE table;
+    for (FIT::NODE_ID node : netlist.nodes) {
+        for (const auto& input : netlist.graph.node_data[node.value].fanin) {
+            const FIT::ITERM term{node, input.first};
+            const auto data = netlist.iterm_data.find(term);
+            if (tavro_part_is_global(netlist, term) || (data != netlist.iterm_data.end() && data->value.tied_off))
+                table[term] = false;
+        }
+    }
+    return table;
 }
 
 }  // namespace
@@ -84,14 +92,16 @@ void TAVRO_PART::build_netlist_edges_forests() {
     const FIT::NETLIST& netlist = m_state.netlist;
     constexpr int ROOT_STAMP = std::numeric_limits<int>::max() - 1;
     std::vector<int> visit(m_node_map.size(), -1);
+    const TAVRO_PART_FOREST_TABLE forest = forest_table(netlist);
     for (FIT::NODE_ID node : netlist.nodes) {
         if (node.value >= m_node_map.size() || m_node_map[node.value] == -1) continue;
         const auto& fanin = netlist.graph.node_data[node.value].fanin;
-        const bool root = std::none_of(fanin.begin(), fanin.end(),
-                                       [&](const auto& input) { return is_ordinary_input(netlist, {node, input.first}); });
+        const bool root = std::none_of(fanin.begin(), fanin.end(), [&](const auto& input) {
+            return tavro_part_forest_flag(forest, {node, input.first});
+        });
         if (!root) continue;
         visit[node.value] = ROOT_STAMP;
-        dfs(node.value, visit, ROOT_STAMP, true);
+        dfs(node.value, visit, ROOT_STAMP, true, forest);
     }
     int unreachable = 0;
     for (size_t node = 0; node < visit.size(); ++node) {
@@ -103,7 +113,8 @@ void TAVRO_PART::build_netlist_edges_forests() {
     std::exit(1);
 }
 
-void TAVRO_PART::dfs(uint32_t start, std::vector<int>& visit, int stamp, bool forward) const {
+void TAVRO_PART::dfs(uint32_t start, std::vector<int>& visit, int stamp, bool forward,
+                     const TAVRO_PART_FOREST_TABLE& forest) const {
     const FIT::NETLIST& netlist = m_state.netlist;
     const auto stamp_and_push = [&](uint32_t node, std::vector<uint32_t>& stack) {
         if (node >= visit.size() || m_node_map[node] == -1 || visit[node] >= stamp) return;
@@ -121,6 +132,6 @@ void TAVRO_PART::dfs(uint32_t start, std::vector<int>& visit, int stamp, bool fo
             continue;
         }
         for (const auto& [port, driver] : data.fanin)
-            if (is_ordinary_input(netlist, {FIT::NODE_ID(node), port})) stamp_and_push(driver.node.value, stack);
+            if (tavro_part_forest_flag(forest, {FIT::NODE_ID(node), port})) stamp_and_push(driver.node.value, stack);
     }
 }

@@ -3,6 +3,7 @@
 #include "fitter/fit/fit_state.h"
 
 #include <span>
+#include <vector>
 
 // The input terminals that the output terminal drives; none for a terminal without fanout.
 inline std::span<const FIT::ITERM> tavro_part_fanout(const FIT::NETLIST& netlist, const FIT::OTERM& term) {
@@ -40,4 +41,20 @@ inline FIT::OTERM tavro_part_oterm(uint32_t node, FIT::OPORT_TYPE_ID port) {
 }
 inline FIT::ITERM tavro_part_iterm(uint32_t node, FIT::IPORT_TYPE_ID port) {
     return FIT::ITERM{FIT::NODE_ID(node), FIT::IPORT{port, 0}};
+}
+
+// The terminal at a position of a node's port list; a position past the list throws
+// std::out_of_range.
+template <class PORT>
+FIT::TERM<PORT> tavro_part_term_at(FIT::NODE_ID node, const std::vector<PORT>& ports, size_t position) {
+    return FIT::TERM<PORT>{node, ports.at(position)};
+}
+
+// The forest walk's flags by input terminal: whether the walk may cross the input.
+using TAVRO_PART_FOREST_TABLE = KTL::DENSE_HASH<FIT::ITERM, bool>;
+
+// The flag stored for the terminal; true for a terminal the table does not hold.
+inline bool tavro_part_forest_flag(const TAVRO_PART_FOREST_TABLE& table, const FIT::ITERM& term) {
+    const auto entry = table.find(term);
+    return entry == table.end() || entry->value;
 }

@@ -4,7 +4,6 @@
 #include "fitter/fit/fit_queries.h"
 #include "fitter/fit/fit_state.h"
 #include "frame/tavro_debug.h"
-#include "frame/tavro_placeholder.h"
 #include "partitioner/tavro_part.h"
 #include "partitioner/tavro_part_names.h"
 #include "tavro_internal_error.h"
@@ -166,5 +165,3 @@ void TAVRO_PART::compute_capacities(const PROBLEM& problem, NODE_TYPE_MAP& capac
         tavro_debug("    Resource[%s]: %d", tavro_part_node_type_name(m_state.symbol_table, FIT::TYPE_ID(key.type)).c_str(),
                     value);
 }
-
-void TAVRO_PART::copy_fit_placement() { tavro_not_built_yet("TAVRO_PART::copy_fit_placement"); }

@@ -58,6 +58,7 @@ struct PART_PROBE : TAVRO_PART {
     using TAVRO_PART::compute_demand;
     using TAVRO_PART::compute_demand_bloat;
     using TAVRO_PART::compute_timing;
+    using TAVRO_PART::copy_fit_placement;
     using TAVRO_PART::count_num_inputs;
     using TAVRO_PART::get_fitdev_idx;
     using TAVRO_PART::is_adder;
@@ -92,6 +93,7 @@ struct PART_PROBE : TAVRO_PART {
     using TAVRO_PART::rebuild_node_type_map;
     using TAVRO_PART::timing_crit_history_add;
     using TAVRO_PART::timing_crit_history_find;
+    using TAVRO_PART::update_placement;
     using TAVRO_PART::TIMING_BOOKKEEPING;
 };
 

@@ -1,6 +1,7 @@
 // The partitioner's look-ups and name texts: node names from the hierarchy, ids and names in the
 // symbol table with their stops, port texts, and the text of a resource dimension.
 #include "partitioner/tavro_part_names.h"
+#include "partitioner/tavro_part_netlist_queries.h"
 #include "tavro_part_fixture.h"
 #include "test_support.h"
 
@@ -95,6 +96,26 @@ TEST(TavroPartNames, EdgeClassNamesAndKeys) {
     }
     EXPECT_INTERNAL_ERROR(TAVRO_PART::edge_type_name(TAVRO_PART::EDGE_UNSET), "false");
     EXPECT_INTERNAL_ERROR(TAVRO_PART::edge_class_option_key(-1), "false");
+}
+
+TEST(TavroPartNames, TerminalsAtPositionsAndForestFlags) {
+    const std::vector<FIT::OPORT> ports = {{FIT::OPORT_TYPE_ID(3), 0}, {FIT::OPORT_TYPE_ID(3), 1}};
+    const FIT::NODE_ID node(7);
+    EXPECT_EQ(tavro_part_term_at(node, ports, 0), (FIT::OTERM{node, ports[0]}));
+    EXPECT_EQ(tavro_part_term_at(node, ports, 1), (FIT::OTERM{node, ports[1]}));
+    EXPECT_THROW(tavro_part_term_at(node, ports, 2), std::out_of_range);
+    EXPECT_THROW(tavro_part_term_at(node, std::vector<FIT::IPORT>{}, 0), std::out_of_range);
+
+    const FIT::ITERM blocked{node, {FIT::IPORT_TYPE_ID(1), 0}}, open{node, {FIT::IPORT_TYPE_ID(2), 0}},
+        absent{node, {FIT::IPORT_TYPE_ID(1), 1}};
+    TAVRO_PART_FOREST_TABLE table;
+    table[blocked] = false;
+    table[open] = true;
+    const struct {
+        FIT::ITERM term;
+        bool flag;
+    } cases[] = {{blocked, false}, {open, true}, {absent, true}};
+    for (const auto& c : cases) EXPECT_EQ(tavro_part_forest_flag(table, c.term), c.flag) << c.term.port.port_type.value;
 }
 
 }  // namespace
