@@ -102,6 +102,8 @@ protected:
 
 class TavroIrttConvergence : public TAVRO_IRTT_FIXTURE {
 protected:
+    // A family whose routing leaves the chosen connections a faster route to take.
+    void open_run() override { open_placed_run(DEV_FAMILY_CORVANE); }
     void SetUp() override {
         TAVRO_IRTT_FIXTURE::SetUp();
         start_again();
