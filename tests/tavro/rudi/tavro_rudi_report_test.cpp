@@ -6,6 +6,7 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_kdb_model.h"
 #include "db/db_cdb_mgr.h"
+#include "tavro_rudi_exports.h"
 #include "tavro_rudi_report.h"
 
 #include <stdexcept>
