@@ -192,13 +192,7 @@ bool at_final_snapshot(const KHD_DESIGN& design) {
 // Without inherited preservation, the one preserved parent of recompiled non-PR partitions becomes
 // writable again.
 void release_inheriting_parent(const KHD_DESIGN& design) {
-    KTL_HASH_SET_LITE<KHD_PARTITION*> work;
-    for (const KHD_PARTITION* partition : design.partitions()) {
-        const KHD_PARTITION* parent = partition->get_parent();
-        if (parent == nullptr || partition->is_pr_partition() || !partition->has_netlist()) continue;
-        if (partition->get_netlist()->is_modifiable() && parent->has_netlist() && !parent->get_netlist()->is_modifiable())
-            work.insert(const_cast<KHD_PARTITION*>(parent));
-    }
+    const KTL_HASH_SET_LITE<KHD_PARTITION*> work = rudi_inheriting_parents(design);
     if (!(work.size() <= 1U)) lifecycle_error(RUDI_STATE_TEXT::ONE_INHERITING_PARENT, __LINE__);
     for (KHD_PARTITION* parent : work)
         KHD_UTILS::set_read_only_status(parent->get_state(KHD_PARTITION::s_unspecified)->get_kdb_state(), false);

@@ -57,7 +57,6 @@ inline constexpr const char* FCD_DROPPED = "0 == check_for_dropped_gids( &fcd )"
 inline constexpr const char* BLC_DROPPED = "0 == check_for_dropped_gids( &blc )";
 inline constexpr const char* CRF_DROPPED = "0 == check_for_dropped_gids( &crf )";
 inline constexpr const char* ROUTING_MODEL_NAME = "routing";
-inline constexpr const char* INHERIT_PRESERVATION_INI = "khd_inherit_preservation";
 inline constexpr const char* DEBUG_PUSH_INI = "rudi_debug_routing_push";
 inline constexpr const char* DEBUG_REMERGE_INI = "khd_rudi_debug_remerge";
 

@@ -52,20 +52,6 @@ KDB_STATE& default_kdb_state(const KHD_PARTITION& partition) {
     return partition.get_state(KHD_PARTITION::DEFAULT)->get_kdb_state();
 }
 
-// With preservation not inherited: the preserved parent of a modifiable partition.
-PARTITION_SET inheriting_parents(KHD_DESIGN& design) {
-    PARTITION_SET work;
-    for (KHD_PARTITION* partition : design.partitions()) {
-        const CDB_ATOM_NETLIST* netlist = partition->get_netlist();
-        KHD_PARTITION* parent = partition->get_parent();
-        if (partition->is_pr_partition() || netlist == nullptr || !netlist->is_modifiable() || parent == nullptr) continue;
-        const CDB_ATOM_NETLIST* parent_netlist = parent->get_netlist();
-        if (parent_netlist != nullptr && !parent_netlist->is_modifiable()) work.insert(parent);
-    }
-    if (!(work.size() <= 1U)) push_error(RUDI_FILTER_TEXT::ONE_WORK_PARENT, __LINE__);
-    return work;
-}
-
 bool is_pushed(const KHD_PARTITION& partition) {
     const CDB_ATOM_NETLIST* netlist = partition.get_netlist();
     return partition.get_num_states() == 1 && netlist != nullptr && netlist->is_modifiable();
@@ -176,7 +162,10 @@ void rudi_push_routing_to_partitions() {
     NETWORK_COPIES before;
     if (check) before = copy_networks(*chip);
     PARTITION_SET work;
-    if (!cfg_is_on(RUDI_FILTER_TEXT::INHERIT_PRESERVATION_INI, true)) work = inheriting_parents(design);
+    if (!cfg_is_on(RUDI_STATE_TEXT::INHERIT_PRESERVATION_INI, true)) {
+        work = rudi_inheriting_parents(design);
+        if (!(work.size() <= 1U)) push_error(RUDI_FILTER_TEXT::ONE_WORK_PARENT, __LINE__);
+    }
     KHD_PARTITION* parent = nullptr;
     for (KHD_PARTITION* partition : work) parent = partition;
     boost::optional<KHD_PARTITION::STATE_ENUM> parent_state;

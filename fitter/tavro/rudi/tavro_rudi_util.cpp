@@ -37,3 +37,14 @@ CDB_CHIP_DB_ENTRY* rudi_current_chip() {
     const KHD_DESIGN* design = rudi_current_design();
     return design ? design->get_state()->get_chip_db_entry() : nullptr;
 }
+
+KTL_HASH_SET_LITE<KHD_PARTITION*> rudi_inheriting_parents(const KHD_DESIGN& design) {
+    KTL_HASH_SET_LITE<KHD_PARTITION*> parents;
+    for (const KHD_PARTITION* partition : design.partitions()) {
+        KHD_PARTITION* parent = partition->get_parent();
+        if (parent == nullptr || partition->is_pr_partition() || !partition->has_netlist()) continue;
+        if (partition->get_netlist()->is_modifiable() && parent->has_netlist() && !parent->get_netlist()->is_modifiable())
+            parents.insert(parent);
+    }
+    return parents;
+}

@@ -1,4 +1,5 @@
 #include "rudi/tavro_rudi_filter_texts.h"
+#include "rudi/tavro_rudi_state_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST(TavroRudiFilterTexts, EveryTextIsTheRequiredOne) {
         {T::BLC_DROPPED, "0 == check_for_dropped_gids( &blc )"},
         {T::CRF_DROPPED, "0 == check_for_dropped_gids( &crf )"},
         {T::ROUTING_MODEL_NAME, "routing"},
-        {T::INHERIT_PRESERVATION_INI, "khd_inherit_preservation"},
+        {RUDI_STATE_TEXT::INHERIT_PRESERVATION_INI, "khd_inherit_preservation"},
         {T::DEBUG_PUSH_INI, "rudi_debug_routing_push"},
         {T::DEBUG_REMERGE_INI, "khd_rudi_debug_remerge"},
         {T::PREPARE_BIN, "TAVRO_RUDI_REPORT_DETAILS: Prepare Atom Netlist for Reporting"},
