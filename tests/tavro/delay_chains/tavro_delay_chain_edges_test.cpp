@@ -10,6 +10,7 @@
 #include "tsm/tsm_tdc.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,27 @@ namespace {
 using OP = TAVRO_DELAY_CHAIN_OP;
 using TYPES = std::vector<CGA_UINT_DATA_ENUM>;
 
+// The expected answers of the three direction rules for the edge from src to dst.
+struct DIRECTION_CASE {
+    const char* label;
+    int32_t src, dst;
+    bool pin_to_core, pin_to_core_new, core_to_pin;
+};
 
 class TavroDelayChainEdges : public TAVRO_DELAY_CHAIN_TIMING_FIXTURE {
 protected:
+    void expect_directions(std::span<const DIRECTION_CASE> cases) {
+        std::vector<TDB_EDGE*> edges;
+        for (const DIRECTION_CASE& c : cases) edges.push_back(edge(c.src, c.dst));
+        OP op(env());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].label);
+            EXPECT_EQ(op.is_pin_to_core(edges[i]), cases[i].pin_to_core);
+            EXPECT_EQ(op.is_pin_to_core_new(edges[i]), cases[i].pin_to_core_new);
+            EXPECT_EQ(op.is_core_to_pin(edges[i]), cases[i].core_to_pin);
+        }
+    }
+
     // An input pin, its input buffer's output node, and an output pin with its data input node.
     void make_pins() {
         ibuf = input_buffer("in");
@@ -49,11 +68,7 @@ TEST_F(TavroDelayChainEdges, PropertyModelDirections) {
     const int32_t output_keeper = register_node(output_reg);
     const int32_t pad_in = input_node(out_pad->get_input_term_by_type(DB_PORT_PAD_IN));
     const int32_t pad_out = output_node(pad);
-    const struct {
-        const char* label;
-        int32_t src, dst;
-        bool pin_to_core, pin_to_core_new, core_to_pin;
-    } cases[] = {
+    const DIRECTION_CASE cases[] = {
         {"input buffer into a logic cell", ibuf_out, cell_in, true, true, false},
         {"input buffer into a register keeper", ibuf_out, input_keeper, true, true, false},
         {"input buffer into a pad (excluded kind)", ibuf_out, pad_in, true, false, false},
@@ -62,15 +77,7 @@ TEST_F(TavroDelayChainEdges, PropertyModelDirections) {
         {"pad (excluded kind) into an output buffer", pad_out, obuf_data, false, false, false},
         {"logic cell into a logic cell", cell_out, cell_in, false, false, false},
     };
-    std::vector<TDB_EDGE*> edges;
-    for (const auto& c : cases) edges.push_back(edge(c.src, c.dst));
-    OP op(env());
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].label);
-        EXPECT_EQ(op.is_pin_to_core(edges[i]), cases[i].pin_to_core);
-        EXPECT_EQ(op.is_pin_to_core_new(edges[i]), cases[i].pin_to_core_new);
-        EXPECT_EQ(op.is_core_to_pin(edges[i]), cases[i].core_to_pin);
-    }
+    expect_directions(cases);
 }
 
 TEST_F(TavroDelayChainEdges, LegacyModelDirections) {
@@ -88,27 +95,15 @@ TEST_F(TavroDelayChainEdges, LegacyModelDirections) {
     const int32_t out_pad_in = input_node(out_pad->get_input_term_by_type(DB_PORT_PAD_IN));
     const int32_t cell_in = input_node(cell->get_input_term_by_type(DB_PORT_DATAA));
     const int32_t cell_out = output_node(cell);
-    const struct {
-        const char* label;
-        int32_t src, dst;
-        bool pin_to_core, core_to_pin;
-    } cases[] = {
-        {"port into a register", port, keeper, true, false},
-        {"pad input (380) into its own register (both rules hold)", pad_pin, pad_as_register, true, true},
-        {"pad output (9) into the input buffer", pad_out, ibuf_in, true, false},
-        {"register into a port", keeper, port, false, true},
-        {"pad input into a port without cell", out_pad_in, port, false, true},
-        {"logic cell into a logic cell", cell_out, cell_in, false, false},
+    const DIRECTION_CASE cases[] = {
+        {"port into a register", port, keeper, true, true, false},
+        {"pad input (380) into its own register (both rules hold)", pad_pin, pad_as_register, true, true, true},
+        {"pad output (9) into the input buffer", pad_out, ibuf_in, true, true, false},
+        {"register into a port", keeper, port, false, false, true},
+        {"pad input into a port without cell", out_pad_in, port, false, false, true},
+        {"logic cell into a logic cell", cell_out, cell_in, false, false, false},
     };
-    std::vector<TDB_EDGE*> edges;
-    for (const auto& c : cases) edges.push_back(edge(c.src, c.dst));
-    OP op(env());
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].label);
-        EXPECT_EQ(op.is_pin_to_core(edges[i]), cases[i].pin_to_core);
-        EXPECT_EQ(op.is_pin_to_core_new(edges[i]), cases[i].pin_to_core);
-        EXPECT_EQ(op.is_core_to_pin(edges[i]), cases[i].core_to_pin);
-    }
+    expect_directions(cases);
 }
 
 TEST_F(TavroDelayChainEdges, MissingEndsAndTerminalsStopWithTheirCondition) {
