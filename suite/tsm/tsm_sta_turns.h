@@ -27,7 +27,7 @@ public:
     void add(STEP job) { queue(std::move(job), false); }
     void add_first(STEP job) { queue(std::move(job), true); }
     // Returns once every job is complete, the calling thread taking turns meanwhile.
-    void wait() { m_tasks.wait(); }
+    void wait();
 
 private:
     void queue(STEP job, bool first);
