@@ -97,7 +97,7 @@ TEST(KormundFitHoldSkew, RouteStageRepairMakesTheCornersItAnalysesHoldClean) {
     const HOST_RUN run = run_kormund_fit(HOLD_SKEW + ROUTE_STAGE_IRSPAR + DEBUG);
     ASSERT_EQ(run.exit_status, 0) << run.output;
     const std::vector<CORNER_LINE> corners = summary(run.output);
-    for (const std::string name : {SLOW_HOT_CORNER, FAST_CORNER}) {
+    for (const std::string& name : {SLOW_HOT_CORNER, FAST_CORNER}) {
         const CORNER_LINE* line = corner(corners, name);
         ASSERT_NE(line, nullptr) << run.output;
         EXPECT_EQ(line->failing_hold, 0) << name;

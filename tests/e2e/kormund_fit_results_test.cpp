@@ -100,7 +100,9 @@ void expect_every_atom_placed_once(const fs::path& place, const REFERENCE& refer
         EXPECT_GE(std::stoi(fields[4]), 0) << fields[1];
         EXPECT_TRUE(fields[5] == "locked" || fields[5] == "unlocked") << fields[5];
         const auto atom = reference.atoms.find(id);
-        if (retimed == 0 && atom != reference.atoms.end()) EXPECT_EQ(atom->second["name"], fields[1]);
+        if (retimed == 0 && atom != reference.atoms.end()) {
+            EXPECT_EQ(atom->second["name"], fields[1]);
+        }
     }
     int missing_registers = 0;
     for (const auto& [id, atom] : reference.atoms) {
@@ -188,7 +190,9 @@ void expect_every_connection_routed(const fs::path& route, const REFERENCE& refe
         ASSERT_EQ(fields.size(), 5u) << fields[1];
         const CONNECTION connection{driver, std::stoul(fields[1]), fields[3]};
         EXPECT_TRUE(routed.insert(connection).second) << fields[2] << " twice";
-        if (retimed == 0) EXPECT_TRUE(reference.connections.count(connection)) << "not in the netlist: " << fields[2];
+        if (retimed == 0) {
+            EXPECT_TRUE(reference.connections.count(connection)) << "not in the netlist: " << fields[2];
+        }
         std::istringstream path(fields[4]);
         int elements = 0;
         for (std::string element; path >> element; ++elements) elements_of_net[net].insert(element);

@@ -156,7 +156,9 @@ TEST_F(TavroTbffPmuxGroups, AnUnmodifiableGroupFixesItsBlockUp) {
         EXPECT_EQ(probe.m_pmux_to_pw.at(fix_ups[1].second), 2) << label;
         EXPECT_FALSE(probe.m_pmux_groups.contains(shared)) << label;
         EXPECT_EQ(probe.m_pmux_groups.size(), c.partial_recompile ? 0u : 1u) << label;
-        if (!c.partial_recompile) EXPECT_EQ(probe.group(other_pmux), (MEMBERS{{"other", other_pmux}})) << label;
+        if (!c.partial_recompile) {
+            EXPECT_EQ(probe.group(other_pmux), (MEMBERS{{"other", other_pmux}})) << label;
+        }
         TearDown();
     }
 }

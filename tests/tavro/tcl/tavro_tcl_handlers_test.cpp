@@ -601,7 +601,9 @@ TEST_F(TavroTclHoldRepair, TimeBorrowingCommandsRunTheOptimisationOrItsRevert) {
         const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.front().name, c.bin);
-        if (c.operation_bin) EXPECT_TRUE(profile_bin_opened(c.operation_bin));
+        if (c.operation_bin) {
+            EXPECT_TRUE(profile_bin_opened(c.operation_bin));
+        }
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
     }
 }
