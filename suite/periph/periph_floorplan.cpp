@@ -45,7 +45,7 @@ public:
     void put(const PLACEMENT_MACRO& macro, const std::vector<DEV_GID>& sites) {
         for (size_t k = 0; k < sites.size(); ++k) {
             if (is_placed(macro.atoms[k])) continue;
-            macro.atoms[k]->set_location_index(int32_t(sites[k]));
+            placement_put_atom(m_device, macro.atoms[k], int32_t(sites[k]));
             m_taken.insert(int32_t(sites[k]));
         }
     }

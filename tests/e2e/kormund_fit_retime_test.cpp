@@ -143,6 +143,26 @@ TEST(KormundFitRetime, EarlyRetimingDuplicatesRegistersOfMixedFanout) {
     EXPECT_EQ(generated.exit_status, 0) << generated.output;
 }
 
+// A register fed by an input buffer and assigned to the dedicated periphery-core transfer leaves
+// the I/O cell for a routing site next to the buffer; assigned to both directions it stops the plan.
+TEST(KormundFitRetime, AnAssignedPeripheryTransferRegisterMovesOntoTheRouting) {
+    SCRATCH_DIR scratch;
+    const HOST_RUN run = run_kormund_fit("--family 29 --assign '894=2@din_reg[0]' --ini debug_dump_netlist_to_json=on "
+                                         "--out " + scratch.path.string());
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    const nlohmann::json document = json_dump(scratch, ".post_fit_prep.json");
+    ASSERT_FALSE(document.is_null());
+    const auto reg = std::find_if(document["nodes"].begin(), document["nodes"].end(),
+                                  [](const nlohmann::json& node) { return node["name"] == "din_reg[0]"; });
+    ASSERT_NE(reg, document["nodes"].end());
+    EXPECT_LT((*reg)["location"].get<int64_t>(), -1) << *reg;
+    EXPECT_TRUE((*reg)["zipi"].get<bool>()) << *reg;
+
+    const HOST_RUN both = run_kormund_fit("--family 29 --assign '894=2@din_reg[0]' --assign '896=2@din_reg[0]'");
+    EXPECT_EQ(both.exit_status, 1) << both.output;
+    EXPECT_TRUE(has(both.output, "Error (20777): Register din_reg[0] is targeted with both")) << both.output;
+}
+
 TEST(KormundFitRetime, TheProjectCanSwitchTheRetimerOff) {
     const HOST_RUN run = run_kormund_fit("--design builtin --family 29 --assign ZIPI_RETIMER=OFF");
     EXPECT_EQ(run.exit_status, 0) << run.output;

@@ -123,6 +123,12 @@ bool holds(const ROUTE_DEVICE& device, DEV_GID site, const CDB_ATOM_NODE* atom) 
 
 }  // namespace
 
+void placement_put_atom(const ROUTE_DEVICE& device, CDB_ATOM_NODE* atom, int32_t location) {
+    atom->set_location_index(location);
+    const auto node = route_node_of_location(device, location);
+    atom->set_location_element(node ? uint32_t(device.element(*node).get_element_enum()) : uint32_t(placement_site_kind(atom)));
+}
+
 DEV_ELEMENT_ENUM placement_site_kind(const CDB_ATOM_NODE* atom) {
     // A network-on-chip initiator is named by its default element, whatever its atom type.
     if (atom->get_default_dev_element() == DEV_ELEMENT_NOC_INIU) return DEV_ELEMENT_NOC_INIU;

@@ -33,6 +33,9 @@
 // routing elements instead).
 DEV_ELEMENT_ENUM placement_site_kind(const CDB_ATOM_NODE* atom);
 bool placement_on_routing(const CDB_ATOM_NODE* atom);
+// Puts the atom at a location: its location index, and as its element the kind of the location's
+// routing node (the atom's site kind where the location has none).
+void placement_put_atom(const ROUTE_DEVICE& device, CDB_ATOM_NODE* atom, int32_t location);
 
 // A box of tiles with inclusive corners.
 struct PLACEMENT_BOX {

@@ -5,7 +5,6 @@
 #include "fitter/fmain/fitter_placer_lutram.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_state.h"
-#include "fitter/route/fitter_route_terminals.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
 #include <algorithm>
@@ -125,13 +124,7 @@ DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, int macr
 
 // Gives the atoms the state's locations.
 void write_locations(const PLACER_STATE& state, const ROUTE_DEVICE& device) {
-    for (size_t a = 0; a < state.atoms().size(); ++a) {
-        CDB_ATOM_NODE* atom = state.atoms()[a];
-        const int32_t location = state.location(int(a));
-        atom->set_location_index(location);
-        const auto node = route_node_of_location(device, location);
-        atom->set_location_element(node ? uint32_t(device.element(*node).get_element_enum()) : uint32_t(placement_site_kind(atom)));
-    }
+    for (size_t a = 0; a < state.atoms().size(); ++a) placement_put_atom(device, state.atoms()[a], state.location(int(a)));
 }
 
 }  // namespace

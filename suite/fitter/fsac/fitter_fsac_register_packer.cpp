@@ -1,7 +1,10 @@
 #include "fitter/fsac/fitter_fsac_register_packer.h"
 
+#include "comp/comp_design_instance_name.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cut_register_kind.h"
+#include "db/db_hdb_name.h"
+#include "db/db_hdb_option.h"
 #include "ddb/ddb_dev_element.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
@@ -22,10 +25,15 @@ CDB_ATOM_ITERM* only_fanout(CDB_ATOM_OTERM* oterm) {
     return *first;
 }
 
+// The blocking value 2 counts on the atom's parameter and in the user's assignment to its instance.
 bool blocked_from_packing(const CDB_ATOM_NODE* reg) {
+    using ENUM_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_ENUMERATION, 0>;
+    const HDB_INSTANCE_NAME* name = comp_design_instance_name(reg);
     for (uint32_t parameter : {FSAC_REGPACK_BLOCK_PARAMETER_A, FSAC_REGPACK_BLOCK_PARAMETER_B}) {
         uint64_t value = 0;
         if (reg->get_parameter(parameter, &value) && value == 2) return true;
+        const ENUM_OPTION* assigned = ENUM_OPTION::get_single_option(name, ACF_VARIABLE_TYPE_ENUM(parameter), true);
+        if (assigned && assigned->get_value() == 2) return true;
     }
     return false;
 }

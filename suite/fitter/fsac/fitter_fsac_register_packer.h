@@ -27,7 +27,8 @@ namespace FSAC {
 enum REGPACK_TYPE : int { REGPACK_DSP = 0, REGPACK_RAM = 1, REGPACK_OPPORTUNISTIC = 3 };
 }  // namespace FSAC
 
-// The atom parameters that keep a register out of opportunistic packing when they hold 2.
+// The atom parameters (or the instance assignments of these variables) that keep a register out of
+// opportunistic packing when they hold 2.
 inline constexpr uint32_t FSAC_REGPACK_BLOCK_PARAMETER_A = 894;
 inline constexpr uint32_t FSAC_REGPACK_BLOCK_PARAMETER_B = 896;
 

@@ -1,8 +1,11 @@
 // The suite's opportunistic register packing: which registers pair with an I/O buffer, that the
 // family's listeners are asked only about pairs the packer will pack, and what packing changes.
 #include "comp/comp_facade.h"
+#include "comp/comp_khd.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cut_register_kind.h"
+#include "db/db_hdb_name.h"
+#include "db/db_hdb_namespace.h"
 #include "ddb/ddb_dev_element.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fsac/fitter_fsac_register_packer.h"
@@ -57,7 +60,10 @@ struct FitterRegisterPacker : testing::Test {
     NOTING_HOOKS hooks;
 
     void SetUp() override { FSAC_FF_REGISTER_PACKER_OP::set_op_interface(&hooks); }
-    void TearDown() override { FSAC_FF_REGISTER_PACKER_OP::set_op_interface(nullptr); }
+    void TearDown() override {
+        FSAC_FF_REGISTER_PACKER_OP::set_op_interface(nullptr);
+        KHD_ROOT::get()->reset();
+    }
 
     CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name) {
         CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
@@ -84,10 +90,15 @@ TEST_F(FitterRegisterPacker, RegistersNextToABufferAloneArePackedIntoItsIoCell) 
     CDB_ATOM_NODE* busy = add(CDB_ATOM_TYPE_FF, "busy");
     connect(busy, add(CDB_ATOM_TYPE_IO_OBUF, "obuf2"), DB_PORT_DATAA);
     connect(busy, add(CDB_ATOM_TYPE_LCELL_COMB, "logic2"), DB_PORT_DATAA);
-    // Left alone: a register carrying 2 in parameter 896, and one the listener refuses.
+    // Left alone: a register carrying 2 in parameter 896, one whose instance is assigned 2 in 894,
+    // and one the listener refuses.
     CDB_ATOM_NODE* kept = add(CDB_ATOM_TYPE_FF, "kept");
     kept->set_parameter(FSAC_REGPACK_BLOCK_PARAMETER_B, 2);
     connect(add(CDB_ATOM_TYPE_IO_IBUF, "ibuf3"), kept, DB_PORT_D);
+    CDB_ATOM_NODE* assigned = add(CDB_ATOM_TYPE_FF, "assigned");
+    HDB_NAMESPACE& names = KHD_ROOT::get()->create_design()->get_namespace();
+    ASSERT_TRUE(names.get_or_create_instance_name(nullptr, "assigned")->set_option(ACF_VARIABLE_TYPE_ENUM(FSAC_REGPACK_BLOCK_PARAMETER_A), "2"));
+    connect(add(CDB_ATOM_TYPE_IO_IBUF, "ibuf5"), assigned, DB_PORT_D);
     CDB_ATOM_NODE* refused = add(CDB_ATOM_TYPE_FF, "refused");
     connect(add(CDB_ATOM_TYPE_IO_IBUF, "ibuf4"), refused, DB_PORT_D);
     hooks.refused = {"refused"};
@@ -100,7 +111,7 @@ TEST_F(FitterRegisterPacker, RegistersNextToABufferAloneArePackedIntoItsIoCell) 
     EXPECT_EQ(in->get_default_dev_element(), uint32_t(DEV_ELEMENT_IO_IREG));
     EXPECT_EQ(CUT_REGISTER_UTIL::get_register_kind(out), CUT_REGISTER_KIND_IO_OUTPUT);
     EXPECT_EQ(out->get_default_dev_element(), uint32_t(DEV_ELEMENT_IO_OREG));
-    for (const CDB_ATOM_NODE* reg : {beside, busy, kept, refused})
+    for (const CDB_ATOM_NODE* reg : {beside, busy, kept, assigned, refused})
         EXPECT_EQ(CUT_REGISTER_UTIL::get_register_kind(reg), CUT_REGISTER_KIND_CORE) << reg->get_instance_name();
     EXPECT_EQ(journal_entries_starting_with("FSAC_FF_REGISTER_PACKER_OP::pack"),
               (std::vector<JOURNAL_ENTRY>{{"FSAC_FF_REGISTER_PACKER_OP::pack_registers_opportunistically", "2"}}));
