@@ -3,9 +3,7 @@
 // cells into a time-borrowing zipi register with the narrowest pulse, one logic cell and a register
 // to an output pin. The chain into the zipi register misses setup in the slow corner unless the
 // register borrows time from the short stage after it. Besides the output logic cell the zipi
-// register also drives an output pin, so the retiming engine leaves it in place. A frozen
-// partition (a child netlist marked not modifiable) holds one more zipi register on the clock, at
-// level 1, whose routing block the optimisation must leave at that level. No LUTRAM.
+// register also drives an output pin, so the retiming engine leaves it in place. No LUTRAM.
 #include "project/project_design.h"
 
 #include <memory>
