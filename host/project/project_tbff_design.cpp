@@ -10,7 +10,9 @@ namespace {
 constexpr int TBFF_LANES = 2;
 constexpr int TBFF_CHAIN_CELLS = 6;
 constexpr int32_t TBFF_CLOCK_PERIOD_PS = 5560;
-constexpr int64_t TBFF_WIDEST_PULSE = 2;  // pulse-width level of configuration parameter 73
+// Pulse-width level of configuration parameter 73: the narrowest, which leaves the full
+// optimisation room to open the pulse where hold allows.
+constexpr int64_t TBFF_START_PULSE = 0;
 constexpr uint64_t TBFF_MASK_NOT1 = 0x1;
 
 }  // namespace
@@ -33,7 +35,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_tbff_design(int base_family) {
         CDB_ATOM_NODE* borrower = b.reg("tb_zipi" + suffix, out(cell), out(clock));
         borrower->add_setting(CDB_SETTING_REGISTER_ZIPI);
         design->config_values.push_back({borrower->get_id(), CGA_TIME_BORROW, 1});
-        design->config_values.push_back({borrower->get_id(), CGA_UINT_DELAY_CHAIN_SETTING, TBFF_WIDEST_PULSE});
+        design->config_values.push_back({borrower->get_id(), CGA_UINT_DELAY_CHAIN_SETTING, TBFF_START_PULSE});
         b.output_pin("tap" + suffix, pin++, out(borrower));
         CDB_ATOM_NODE* result = b.reg("dout_reg" + suffix, out(inverter("post" + suffix, borrower)), out(clock));
         b.output_pin("dout" + suffix, pin++, out(result));

@@ -42,6 +42,13 @@ int hold_violations(const HOST_RUN& run) {
     return total;
 }
 
+// The design's zipi registers start at the narrowest pulse (level 0): a group the widening sets to
+// another level has opened.
+bool some_group_opened(const HOST_RUN& run) {
+    static const std::regex line(R"(TBFF: pmux -?\d+ group \([^)]*\) pulse width is set to level ([12]))");
+    return std::regex_search(run.output, line);
+}
+
 TEST(KormundFitTbff, TheFullVariantKeepsTheBorrowAndAddsNoHoldViolation) {
     const std::string compile = "--design tbff --family 50 --ini debug_msg=on --ini tavro_debug_tbff_optimization=on";
     const HOST_RUN analysis = run_kormund_fit(compile);
@@ -52,6 +59,7 @@ TEST(KormundFitTbff, TheFullVariantKeepsTheBorrowAndAddsNoHoldViolation) {
     EXPECT_TRUE(has(full.output, "pmux groups to set pulse width")) << full.output;
     EXPECT_GE(slow_corner_worst_setup(full), slow_corner_worst_setup(analysis));
     EXPECT_LE(hold_violations(full), hold_violations(no_borrow));
+    EXPECT_TRUE(some_group_opened(full)) << full.output;
 }
 
 TEST(KormundFitTbff, TheFullVariantCompilesTheBuiltinDesign) {

@@ -278,5 +278,8 @@ void tbff_store_pulse_row(TBFF_PULSE_VALUES& values, const TDB_CORNER* corner, c
 // The level one fan-in edge needs: the present pulse's lower bound replaced by that of level 1
 // (or 0) must still reach the borrow in use, capped at the edge's present micro delay.
 int tbff_edge_pulse_need(int borrow, int micro_delay, int lower_0, int lower_1, int lower_present);
+// Whether a hold slack after opening is a new violation in the corner: negative now, and zero or
+// more before (a corner not measured before counts as 0).
+bool tbff_new_hold_violation(const TBFF_CORNER_SLACKS& before, const TDB_CORNER* corner, int32_t after);
 // The level a group with a new hold violation goes down to; an internal error when it cannot.
 int tbff_tightened_level(int level, bool has_pulse_width_0);

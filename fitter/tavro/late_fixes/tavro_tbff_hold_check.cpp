@@ -17,6 +17,12 @@ int tbff_tightened_level(int level, bool has_pulse_width_0) {
     TAVRO_COMPONENT_INTERNAL_ERROR(TBFF_TEXT::SOURCE, TBFF_TEXT::CANT_TIGHTEN_FURTHER);
 }
 
+bool tbff_new_hold_violation(const TBFF_CORNER_SLACKS& before, const TDB_CORNER* corner, int32_t after) {
+    if (after >= 0) return false;
+    const auto found = before.find(corner);
+    return found == before.end() || found->value >= 0;
+}
+
 // Each pass that changes anything lowers a group by one level; a group that cannot go lower stops
 // the run, so the loop ends after at most twice the number of groups changing passes.
 void TBFF_OPTIMIZATION_HV::check_hold_after_opening() {
@@ -33,9 +39,8 @@ std::vector<TBFF_REGISTER> TBFF_OPTIMIZATION_HV::measure_new_hold_violations() {
             measure_hold_slacks(reg.m_node, reg.m_hold_slack_after);
             for (const TDB_CORNER* corner : corners) {
                 const auto after = reg.m_hold_slack_after.find(corner);
-                if (after == reg.m_hold_slack_after.end() || after->value >= 0) continue;
-                const auto before = reg.m_hold_slack_before.find(corner);
-                if (before == reg.m_hold_slack_before.end() || before->value >= 0) violations.push_back(reg);
+                if (after != reg.m_hold_slack_after.end() && tbff_new_hold_violation(reg.m_hold_slack_before, corner, after->value))
+                    violations.push_back(reg);
             }
         }
     }

@@ -45,6 +45,30 @@ TEST(TavroTbffHoldCheck, AViolatingGroupGoesDownOneLevel) {
     }
 }
 
+TEST(TavroTbffHoldCheck, OnlyASlackThatTurnedNegativeIsANewViolation) {
+    const TDB_TIMING_MODEL model(*dev_timing_model_info(DEV_TIMING_MODEL_SLOW_900MV_100C));
+    const TDB_CORNER measured(0, model), unmeasured(1, model);
+    TBFF_CORNER_SLACKS before;
+    const struct {
+        const char* name;
+        int32_t before;  // in the measured corner
+        const TDB_CORNER* corner;
+        int32_t after;
+        bool is_new;
+    } cases[] = {
+        {"negative after a positive slack", 40, &measured, -1, true},
+        {"negative after a slack of 0", 0, &measured, -1, true},
+        {"negative in a corner not measured before", -5, &unmeasured, -1, true},
+        {"already negative before", -5, &measured, -30, false},
+        {"exactly 0 after", 40, &measured, 0, false},
+        {"still positive", 40, &measured, 3, false},
+    };
+    for (const auto& c : cases) {
+        before.insert(&measured, 0).first->value = c.before;
+        EXPECT_EQ(tbff_new_hold_violation(before, c.corner, c.after), c.is_new) << c.name;
+    }
+}
+
 class TavroTbffTightenGroups : public TAVRO_TBFF_PULSE_FIXTURE {
 protected:
     const TDB_CORNER* first_corner(const TBFF_PULSE_PROBE& probe) const {
