@@ -1,6 +1,7 @@
 #include "project/project_p2c_design.h"
 
 #include "db/db_cut.h"
+#include "ddb/ddb_dev_element.h"
 #include "project/project_netlist_builder.h"
 #include "project/project_periphery_design.h"
 
@@ -20,7 +21,7 @@ constexpr const char* LCELL_PERIPHERY_ROUTER = "905=2@";  // a wire LUT feeding 
 constexpr int UIB_BLOCKS[] = {0, 2};
 constexpr int ESRAM_BLOCK = 1;
 constexpr int WIRE_LUTS = 2;
-constexpr uint64_t MASK_XOR2 = 0x6;
+constexpr uint64_t UIB_MIX_MASK = 0x6;
 
 // The clock buffer of the design's one clock.
 CDB_ATOM_NODE* add_clock(PROJECT_NETLIST_BUILDER& b, PROJECT_DESIGN& design) {
@@ -81,7 +82,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_p2c_uib_design(int base_family) {
     std::vector<CDB_ATOM_NODE*> mixes;
     for (size_t k = 0; k < p2c.size(); ++k) {
         const std::array<CDB_ATOM_OTERM*, 2> inputs{out(p2c[k]), out(p2c[(k + 1) % p2c.size()])};
-        CDB_ATOM_NODE* mix = b.lut("uib_mix[" + std::to_string(k) + "]", inputs, MASK_XOR2);
+        CDB_ATOM_NODE* mix = b.lut("uib_mix[" + std::to_string(k) + "]", inputs, UIB_MIX_MASK);
         CDB_ATOM_NODE* reg = b.reg("uib_core[" + std::to_string(k) + "]", out(mix), out(clock));
         const CDB_ATOM_NODE* uib = blocks[size_t(UIB_BLOCKS[k / P2C_PORTS_PER_BLOCK])];
         top->connect(project_periphery_in(uib, int(k % P2C_PORTS_PER_BLOCK)), out(reg));
@@ -91,6 +92,8 @@ std::unique_ptr<PROJECT_DESIGN> project_build_p2c_uib_design(int base_family) {
     for (int j = 0; j < WIRE_LUTS; ++j) {
         CDB_ATOM_NODE* wire = CUT_LCELL_UTIL::create_wire_lcell_atom("esram_wire_lut[" + std::to_string(j) + "]",
                                                                      out(mixes[size_t(j)]), nullptr, top);
+        // A logic-cell site is the only kind the router may put it on.
+        wire->set_default_dev_element(DEV_ELEMENT_LCELL_COMB);
         top->connect(project_periphery_in(blocks[ESRAM_BLOCK], j), out(wire));
         design->assignments.push_back(LCELL_PERIPHERY_ROUTER + wire->get_instance_name());
     }

@@ -107,10 +107,13 @@ TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_uib_esram_domain(const
                                                false, true, false, m_occupied_route_nodes, m_blocked_locations,
                                                m_switch_delay_cache, m_usable_wire_weights, leftovers);
     };
+    const KTL_HASH_SET_LITE<int> occupied_before = m_occupied_route_nodes;
     std::vector<int> tough;
     TAVRO_P2C_FOREST solution = solve(destinations, UIB_MAX_WIRES, tough);
     if (tough.empty()) return solution;
     if (m_verbose) tavro_debug(P2C_TEXT::UIB_LEFTOVERS, tough.size());
+    // The first answer is dropped, so the routing it took is free again for the re-solve.
+    m_occupied_route_nodes = KTL_HASH_SET_LITE<int>(occupied_before);
     std::vector<int> leftovers;
     solution = solve(p2c_set_difference(destinations, tough), UIB_MAX_WIRES, leftovers);
     if (!leftovers.empty()) tavro_internal_error(P2C_TEXT::UIB_TOUGH_LEFTOVERS, P2C_TEXT::SOURCE, __LINE__);

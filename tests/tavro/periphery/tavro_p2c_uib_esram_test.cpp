@@ -213,12 +213,13 @@ TEST_F(TavroP2cUibEsram, EachDomainIsSolvedPlacedAndPublished) {
         std::vector<std::string> answers;
         std::vector<std::string> calls;  // the start of each call's arguments
         const char* error;               // "" when the pass succeeds
+        int released;                    // an element only the dropped first answer took, or -1
     } cases[] = {
-        {"served at once", {chain(94, D0) + ";" + chain(95, D2) + "|"}, {wires_1}, ""},
-        {"a tough set", {chain(94, D0) + "|" + std::to_string(D2), chain(94, D0) + "|", chain(95, D2) + "|"},
-         {wires_1, "C2P dests=" + std::to_string(D0) + " wires=0..1 ", "C2P dests=" + std::to_string(D2) + " wires=0..3 "}, ""},
-        {"leftovers of the re-solve", {"|" + std::to_string(D2), "|" + std::to_string(D0)}, {}, TOUGH},
-        {"leftovers of the tough set", {"|" + std::to_string(D2), chain(94, D0) + "|", "|" + std::to_string(D2)}, {}, TOUGH},
+        {"served at once", {chain(94, D0) + ";" + chain(95, D2) + "|"}, {wires_1}, "", -1},
+        {"a tough set", {chain(96, D0) + "|" + std::to_string(D2), chain(94, D0) + "|", chain(95, D2) + "|"},
+         {wires_1, "C2P dests=" + std::to_string(D0) + " wires=0..1 ", "C2P dests=" + std::to_string(D2) + " wires=0..3 "}, "", 96},
+        {"leftovers of the re-solve", {"|" + std::to_string(D2), "|" + std::to_string(D0)}, {}, TOUGH, -1},
+        {"leftovers of the tough set", {"|" + std::to_string(D2), chain(94, D0) + "|", "|" + std::to_string(D2)}, {}, TOUGH, -1},
     };
     for (const auto& c : cases) {
         TearDown();
@@ -235,6 +236,7 @@ TEST_F(TavroP2cUibEsram, EachDomainIsSolvedPlacedAndPublished) {
         ASSERT_EQ(calls.size(), c.calls.size()) << c.name;
         for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(calls[k].rfind(c.calls[k], 0), 0u) << c.name << ": " << calls[k];
         for (const CDB_ATOM_NODE* r : registers) EXPECT_EQ(r->get_location_element(), uint32_t(DEV_ELEMENT_FF)) << c.name;
+        if (c.released != -1) EXPECT_FALSE(context->occupied_route_nodes().contains(c.released)) << c.name;
         EXPECT_EQ(context->c2p_status().at("q0"), 2u) << c.name;
         EXPECT_EQ(context->c2p_status().at("q2"), 2u) << c.name;
         EXPECT_EQ(run->fixture.env->get_chip_db_entry()->get_crf_routing_constraint_nodes_explicitly_marked_as_hard().size(), 2u)

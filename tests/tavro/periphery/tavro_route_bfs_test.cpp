@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+namespace route_bfs_test {
 namespace {
 
 // S -> A, B, T (taken), K (blacklisted); A -> C, S; B -> C; C -> E. L has no fan-out.
@@ -112,3 +113,4 @@ TEST_F(TavroRouteBfs, PathRunsFromTheTargetBackToAStartOrIsEmpty) {
 }
 
 }  // namespace
+}  // namespace route_bfs_test
