@@ -3,7 +3,7 @@
 // the partitions, the clock constraints, the I/O delay-chain settings, the atoms' other
 // configuration values and metadata, and the design's own assignments.
 //
-// load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery", "p2c", "tbff",
+// load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery", "p2c", "p2c_uib", "tbff",
 // "hold_fix", "hold_skew", "hold_skew_pinned", "noc", "io_delay"), a generated design ("random:<atoms>"
 // or "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input answers an error text (a
 // file's errors as "<file>:<line>: <what>"; a delay-chain setting whose variable is not registered,

@@ -66,6 +66,11 @@ PROJECT_LOAD_RESULT build_named_or_read(const std::string& name_or_file, int bas
             return {nullptr, "design 'p2c' is not available for family " + std::to_string(base_family)};
         return {project_build_p2c_design(base_family), {}};
     }
+    if (name_or_file == PROJECT_P2C_UIB_DESIGN_NAME) {
+        if (!project_p2c_design_available(base_family))
+            return {nullptr, "design 'p2c_uib' is not available for family " + std::to_string(base_family)};
+        return {project_build_p2c_uib_design(base_family), {}};
+    }
     if (name_or_file.starts_with(RANDOM_PREFIX)) return generate(name_or_file, base_family);
     std::error_code error;
     if (!std::filesystem::is_regular_file(name_or_file, error)) {

@@ -29,7 +29,7 @@ ACF_VARIABLE_TABLE built_in_variables() {
     ACF_VARIABLE_TABLE table;
     for (int id : {186, 459, 572, 645, 657, 737, 738, 855, 967, 1228, 1233, 1237, 1239, 1262, 1287})
         table[id] = unnamed(ACF_VALUE_TYPE_BOOLEAN);
-    for (int id : {854, 873, 894, 895, 896, 897, 905, 968, 1096, 1284})
+    for (int id : {854, 873, 894, 895, 896, 897, 898, 905, 968, 1096, 1284})
         table[id] = unnamed(ACF_VALUE_TYPE_ENUMERATION);
     for (int id : {899, 900, 901, 904, 906, 907}) table[id] = unnamed(ACF_VALUE_TYPE_INTEGER);
     for (int id : {902, 903, 908, 909}) table[id] = unnamed(ACF_VALUE_TYPE_TIME);

@@ -70,7 +70,7 @@ public:
         }
         std::unique_ptr<DYGR_PLACE_INFO> place_info = place.build();
         auto route_info = std::make_unique<DYGR_ROUTE_INFO>(graph.build(), place_info.get(), DEV_FAMILY_HALVIK,
-                                                            std::vector<DYGR_TILE_KIND>{DYGR_TILE_KIND::LAB});
+                                                            std::vector<DYGR_TILE_KIND>(size_t(columns), DYGR_TILE_KIND::LAB));
         auto die_info = std::make_unique<DYGR_DIE_INFO>(std::move(place_info), std::move(route_info), descs,
                                                         std::vector<DEV_GID>{});
         DMGR_UTILITY::set_current_device(ddb_make_device(dev_find_part_by_name(part), std::move(die_info), descs));

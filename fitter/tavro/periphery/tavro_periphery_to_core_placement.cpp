@@ -19,7 +19,6 @@
 #include "fitter/fitcc/fitter_pflow_env.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_instance_names.h"
-#include "frame/tavro_placeholder.h"
 #include "periphery/tavro_periphery_to_core_placement_texts.h"
 #include "postroute/tavro_routing_graph_view.h"
 #include "tavro_internal_error.h"
@@ -106,10 +105,6 @@ TAVRO_PERIPHERY_TO_CORE_PLACEMENT::TAVRO_PERIPHERY_TO_CORE_PLACEMENT(FITCC_ENV* 
 }
 
 TAVRO_PERIPHERY_TO_CORE_PLACEMENT::~TAVRO_PERIPHERY_TO_CORE_PLACEMENT() = default;
-
-bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p() {
-    return tavro_not_built_yet("TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p");
-}
 
 bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::need_slack_estimation() const {
     if (m_env->get_base_family_code() != P2C_SLACK_FAMILY) return false;

@@ -15,6 +15,7 @@
 #include "ktl_hash_lite.h"
 #include "ktl_hash_set_lite.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,8 +31,13 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
+class CDB_RE_ROUTING;
 class CDB_RE_ROUTING_MODIFIER;
 class DBCM_DEVICE;
+class DEV_BASIC_INFO;
+class DYGR_BLACKLISTING;
+class DYGR_ROUTE_NODE;
+struct CDB_ATOM_LOGICAL_PORT;
 class DEV_DEVICE;
 class DYGR_PLACE_INFO;
 class DYGR_ROUTE_GRAPH;
@@ -54,6 +60,28 @@ float tsm_delay_to_seconds(int delay);
 // The block-connectivity port of a LAB output name "…LABOUT…[n]" (n below 20): b0leout[0],
 // b0leout[1], b1leout[0], b1leout[1] by n mod 4; any other name is an internal error.
 std::string get_c2p_bcm_port_name(const std::string& labout);
+// A wire node of the routing whose element is `element` (bit 31 ignored on both sides).
+bool tavro_routing_is_wire_of(const CDB_RE_ROUTING& routing, int32_t node, int element);
+
+// What the LAB output of local index k (0-39, counted from 94) of the logic cells' window stands
+// for: the cell's sub-location z, the LAB half, the output index within the half and the LAB
+// port name "b<half>leout[<output>]". The device's half-cell and half-output counts (int data 34
+// and 33) default to 4 and 2.
+struct TAVRO_LAB_OUTPUT_SLOT {
+    int z;
+    int half;
+    int output;
+    std::string port;
+};
+TAVRO_LAB_OUTPUT_SLOT tavro_lab_output_slot(int k, const DEV_BASIC_INFO& basic);
+
+// Clock domains ordered by (atom id, port, literal index) of the clock source.
+struct TAVRO_LOGICAL_PORT_ORDER {
+    bool operator()(const CDB_ATOM_LOGICAL_PORT& a, const CDB_ATOM_LOGICAL_PORT& b) const;
+};
+// Per clock source, the destinations (periphery port far ends) of its UIB/ESRAM registers.
+using TAVRO_UIB_CLOCK_DOMAINS = std::map<CDB_ATOM_LOGICAL_PORT, std::vector<int>, TAVRO_LOGICAL_PORT_ORDER>;
+
 struct TAVRO_P2C_MATRIX;
 // Where a group's constraint puts its registers, as the messages word it.
 std::string get_constraint_range_text(const TAVRO_P2C_MATRIX& matrix);
@@ -110,8 +138,12 @@ public:
     TAVRO_PERIPHERY_TO_CORE_PLACEMENT(const TAVRO_PERIPHERY_TO_CORE_PLACEMENT&) = delete;
     TAVRO_PERIPHERY_TO_CORE_PLACEMENT& operator=(const TAVRO_PERIPHERY_TO_CORE_PLACEMENT&) = delete;
 
-    // The core-to-periphery registers of UIB and ESRAM blocks.
+    // The core-to-periphery registers of UIB and ESRAM blocks, after the LCELL periphery router:
+    // false when a register could not be placed (its constraint is reported).
     bool uib_esram_c2p();
+    // Records the unplaced registers marked for UIB/ESRAM transfers under their clock domain;
+    // always true.
+    bool find_uib_esram_c2p_candidates(TAVRO_UIB_CLOCK_DOMAINS& domains);
     // The core registers of periphery-core transfers.
     bool p2c_c2p_register_placement();
 
@@ -149,6 +181,17 @@ public:
     void build_stitched_port_map();
     // Node id of the far end of the dedicated path from a port; -1 when there is none.
     int get_siso_end_node_id(unsigned gid, bool fanout) const;
+
+    // ---- LCELL periphery router -------------------------------------------------------------
+    // Places each unplaced wire LUT with LCELL_PERIPHERY_ROUTER that drives one periphery input at
+    // a LAB output that reaches the input's port through free routing, and routes it.
+    void place_and_route_c2p_lcell();
+    // True when the wire LUT was placed at that LAB output (a routing gid) and routed to the port.
+    bool place_and_route_wire_lut_at_lab_output(CDB_ATOM_NODE* wire_lut, unsigned lab_output, unsigned port,
+                                                CDB_ATOM_ITERM* input, CDB_RE_ROUTING_MODIFIER& modifier,
+                                                const DYGR_BLACKLISTING* blacklist);
+    // The element's gid is neither occupied nor blacklisted.
+    bool is_usable_route_node(const DYGR_ROUTE_NODE& node) const;
 
     // ---- Discovery and groups --------------------------------------------------------------
     // Records the transfers, groups them and blacklists fixed locations; always true.
@@ -214,6 +257,7 @@ public:
     std::vector<TAVRO_P2C_TRANSFER>& p2c_transfers() { return m_p2c_transfers; }
     std::vector<TAVRO_P2C_TRANSFER>& c2p_transfers() { return m_c2p_transfers; }
     KTL_HASH_LITE<std::string, unsigned>& c2p_status() { return m_c2p_status; }
+    FITCC_C2P_BLOCKED_LOCATIONS& blocked_locations() { return m_blocked_locations; }
     bool a2c_mapping_changed() const { return m_a2c_mapping_changed; }
     const KTL_HASH_LITE<std::string, unsigned>& p2c_status() const { return m_p2c_status; }
     const KTL_HASH_LITE<std::string, unsigned>& c2p_status() const { return m_c2p_status; }
@@ -249,6 +293,11 @@ private:
     // source end (`s` unchanged without a path).
     int32_t publish_port_path(CDB_RE_ROUTING_MODIFIER& modifier, const CDB_ATOM_NODE* reg, const CDB_ATOM_OTERM* source,
                               int destination, int32_t s, int32_t t);
+    // The UIB/ESRAM solve of one clock domain: a first solve, and when it leaves a tough set, the
+    // rest re-solved without it and the tough set solved alone; both answers together.
+    TAVRO_P2C_FOREST solve_uib_esram_domain(const std::vector<int>& destinations);
+    // Posts the unsupported-constraint error listing each failed register under its box.
+    void report_uib_esram_failures(const std::vector<CDB_ATOM_NODE*>& failed) const;
     // One direction of the driver: its groups, then the finish message; false on a contradiction.
     struct DIRECTION;
     bool place_direction(const DIRECTION& direction, CDB_RE_ROUTING_MODIFIER& modifier);

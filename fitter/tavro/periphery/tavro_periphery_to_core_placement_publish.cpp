@@ -15,14 +15,13 @@ namespace {
 
 constexpr uint32_t P2C_PUBLISH_GID_BIT = 0x80000000u;
 
-// A wire node of the routing whose element is `element` (bit 31 ignored on both sides).
-bool p2c_is_wire_of(const CDB_RE_ROUTING& routing, int32_t node, int element) {
+}  // namespace
+
+bool tavro_routing_is_wire_of(const CDB_RE_ROUTING& routing, int32_t node, int element) {
     const int32_t value = routing.nodes[node].value;
     return cdb_re_is_wire_element(value) &&
            (static_cast<uint32_t>(value) & ~P2C_PUBLISH_GID_BIT) == (static_cast<uint32_t>(element) & ~P2C_PUBLISH_GID_BIT);
 }
-
-}  // namespace
 
 int32_t TAVRO_PERIPHERY_TO_CORE_PLACEMENT::stitched_node(int element) const {
     const auto found = m_stitched_port_map.find(static_cast<int>(m_route_info->get_global_id(0, static_cast<uint32_t>(element))));
@@ -68,7 +67,7 @@ void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::publish_routing(const TAVRO_P2C_FOREST& 
         // passed by moving up.
         for (int32_t n = leaf; n != root; n = forest.nodes[n].parent) {
             const int v = forest.nodes[n].value;
-            if (p2c_is_wire_of(routing, t, v)) {
+            if (tavro_routing_is_wire_of(routing, t, v)) {
                 if (routing.parent_node(t) != -1) t = routing.parent_node(t);
             } else {
                 t = modifier.insert_wire_as_parent(t, static_cast<uint32_t>(v) & ~P2C_PUBLISH_GID_BIT);
@@ -99,7 +98,7 @@ int32_t TAVRO_PERIPHERY_TO_CORE_PLACEMENT::publish_port_path(CDB_RE_ROUTING_MODI
     const CDB_RE_ROUTING& routing = *modifier.get_routing();
     for (const unsigned k : path) {
         const uint32_t element = k & ~P2C_PUBLISH_GID_BIT;
-        if (!p2c_is_wire_of(routing, s, static_cast<int>(element))) s = modifier.insert_wire_as_parent(t, element);
+        if (!tavro_routing_is_wire_of(routing, s, static_cast<int>(element))) s = modifier.insert_wire_as_parent(t, element);
     }
     return s;
 }

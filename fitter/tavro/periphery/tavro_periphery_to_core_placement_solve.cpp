@@ -5,12 +5,16 @@
 #include "frame/tavro_debug.h"
 #include "kgl_forest_sort.h"
 #include "periphery/tavro_periphery_to_core_placement_texts.h"
+#include "tavro_internal_error.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr int P2C_INVALID_TSM_DELAY = -2147483647;
+// The wire limits of a UIB/ESRAM solve: at most one counted wire, three for the tough set.
+constexpr int UIB_MAX_WIRES = 1;
+constexpr int UIB_TOUGH_MAX_WIRES = 3;
 
 // The destinations of `all` that are not in `removed`, ascending.
 std::vector<int> p2c_set_difference(std::vector<int> all, std::vector<int> removed) {
@@ -90,5 +94,35 @@ TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_group(bool p2c, const 
         working = p2c_set_difference(working, leftovers);
     }
     p2c_merge_into(solution, last_working);
+    return solution;
+}
+
+TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_uib_esram_domain(const std::vector<int>& destinations) {
+    const auto solve = [&](const std::vector<int>& dests, int max_wire, std::vector<int>& leftovers) {
+        leftovers.clear();
+        const auto anywhere = std::make_shared<FMAIN_LOCKED_CONSTRAINT>(FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE,
+                                                                        FMAIN_ANY_COORDINATE, FMAIN_ANY_COORDINATE);
+        return fitcc_solve_c2p_routing_problem(m_env, m_device, m_port_to_core_ff, m_default_timing_model.get(),
+                                               m_delay_scaling_factor, dests, 0, max_wire, -1.0f, -1.0f, {-1, -1, -1}, anywhere,
+                                               false, true, false, m_occupied_route_nodes, m_blocked_locations,
+                                               m_switch_delay_cache, m_usable_wire_weights, leftovers);
+    };
+    const KTL_HASH_SET_LITE<int> occupied_before = m_occupied_route_nodes;
+    std::vector<int> tough;
+    TAVRO_P2C_FOREST solution = solve(destinations, UIB_MAX_WIRES, tough);
+    if (tough.empty()) return solution;
+    if (m_verbose) tavro_debug(P2C_TEXT::UIB_LEFTOVERS, tough.size());
+    // The first answer is dropped, so the routing it took is free again for the re-solve.
+    m_occupied_route_nodes = KTL_HASH_SET_LITE<int>(occupied_before);
+    std::vector<int> leftovers;
+    solution = solve(p2c_set_difference(destinations, tough), UIB_MAX_WIRES, leftovers);
+    if (!leftovers.empty()) tavro_internal_error(P2C_TEXT::UIB_TOUGH_LEFTOVERS, P2C_TEXT::SOURCE, __LINE__);
+    TAVRO_P2C_FOREST tough_solution = solve(tough, UIB_TOUGH_MAX_WIRES, leftovers);
+    if (!leftovers.empty()) {
+        if (m_verbose)
+            for (const int leftover : leftovers) tavro_debug(P2C_TEXT::UIB_LEFTOVER, static_cast<unsigned>(leftover) | 0x80000000u);
+        tavro_internal_error(P2C_TEXT::UIB_TOUGH_LEFTOVERS, P2C_TEXT::SOURCE, __LINE__);
+    }
+    p2c_merge_into(solution, tough_solution);
     return solution;
 }

@@ -191,4 +191,40 @@ inline constexpr const char* PLACED_NOT_ROUTED = "Placed but Not Routed";
 inline constexpr const char* PLACED_AND_ROUTED = "Placed and Routed";
 inline constexpr const char* NO_ACTION = "action != FITCC_RDB_NO_ACTION";
 
+// ---- LCELL periphery router -------------------------------------------------------------------
+inline constexpr const char* LCELL_MODIFIER_NAME = "place_and_route_c2p_lcell";
+inline constexpr const char* LCELL_CANDIDATE = "working on lcell periphery router candidate: %d - %s";
+inline constexpr const char* LCELL_FAILED = "Error: Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER acf on %d - %s";
+inline constexpr const char* LCELL_UNROUTABLE = "Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER acf";
+inline constexpr const char* LCELL_LOCATION_TAKEN = "(%d, %d) is taken by some other ff or lut, try another one";
+inline constexpr const char* LCELL_ROUTING_TO = "wirelut %d is routing to lab re %d %d %d";
+inline constexpr const char* LCELL_PLACED = "LCELL_PERIPHERY_ROUTER: Placed and routed wire LUT %s at GID %u";
+inline constexpr const char* LAB_PORT = "b%dleout[%d]";
+inline constexpr const char* NO_FANOUT = "fanout";
+inline constexpr const char* NO_DST_NODE = "dst_node";
+inline constexpr const char* DST_NOT_PLACED = "dst_node->get_location_element() != DEV_ELEMENT_INVALID";
+inline constexpr const char* NOT_A_WIRE_LUT = "CUT_LCELL_UTIL::atom_is_wire_lut(wirelut_atom)";
+inline constexpr const char* NOT_A_LAB_RE = "re_type == DEV_ELEMENT_LAB_RE";
+inline constexpr const char* NOT_A_LAB_OUTPUT = "port.find(\"LABOUTT\") != std::string::npos || port.find(\"LABOUTB\") != std::string::npos";
+inline constexpr const char* NO_LAB_CELL = "labcell_gid != DEV_ILLEGAL_GLOBAL_ID";
+inline constexpr const char* NO_ROUTE = "found_route";
+
+// ---- UIB/ESRAM core-to-periphery optimisation -------------------------------------------------
+inline constexpr const char* UIB_MODIFIER_NAME = "uib_esram_c2p";
+inline constexpr const char* BIN_UIB_ESRAM = "UIB/ESRAM C2P Optimization";
+inline constexpr const char* OPTION_UIB_RETIMER = "rtm_post_plan_uib_esram_c2p_retimer";
+inline constexpr const char* UIB_FANOUT_COUNT = "%s has %d fanouts to following UIB ports";
+inline constexpr const char* UIB_FANOUT = "   %s %s %d ";
+inline constexpr const char* UIB_NO_STITCHED_PORT = "couldn't find most top level port id via existing blc+fcd stitched network";
+inline constexpr const char* UIB_VISITED = "this top level port id has been visted before, we can't handle 1-to-many c2p connections";
+inline constexpr const char* UIB_NOT_SIMPLE = "Skipping UIB ESRAM C2P ff %u since it is not a simple ff";
+inline constexpr const char* UIB_NO_CLOCK = "Skipping UIB ESRAM C2P ff %u since does not have a connected clock";
+inline constexpr const char* UIB_RECORDED = "UIB ESRAM Periphery -> name: %s   x: %d   y: %d       Core -> name: %d:%s ";
+inline constexpr const char* UIB_LEFTOVERS = "We got %zu leftovers, starting another try";
+inline constexpr const char* UIB_LEFTOVER = "leftover: %u";
+inline constexpr const char* UIB_TOUGH_LEFTOVERS = "tough_set_leftovers.empty()";
+inline constexpr const char* UIB_DOMAIN_DONE = "UIB ESRAM C2P placed and route %zu connections for this clock domain %d";
+inline constexpr const char* UIB_UNCONSTRAINED = "Found an atom %s that has neither location constraint nor region constraint, but failed during uib esram placer";
+inline constexpr const char* UIB_NO_REGIONS = "!exsiting_region_constraint_map.empty()";
+
 }  // namespace P2C_TEXT

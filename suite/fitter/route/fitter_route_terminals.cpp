@@ -1,8 +1,11 @@
 #include "fitter/route/fitter_route_terminals.h"
 
+#include "db/db_a2c.h"
 #include "db/db_cut.h"
 
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -107,12 +110,27 @@ const DYGR_PLACE_BLOCK* site_at(const ROUTE_DEVICE& device, int32_t location) {
     return location >= 0 ? device.place_info().get_place_block(static_cast<DEV_GID>(location)) : nullptr;
 }
 
+// A logic cell drives two LAB outputs; its cell mapping "b<half>leout[<n>]" names the one its
+// output leaves at: n 1 the second ("combout1"), anything else or no mapping the first.
+std::string lcell_output_port(const CDB_ATOM_OTERM* oterm) {
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    if (!a2c) return "combout";
+    const std::vector<KSYM> names = a2c->get_atom_mapping(oterm);
+    if (names.size() != 1) return "combout";
+    const std::string name = names.front().cname();
+    return name.find("leout[1]") != std::string::npos ? "combout1" : "combout";
+}
+
 template <class TERM>
 std::optional<uint32_t> site_port_node(const ROUTE_DEVICE& device, const TERM* term, DEV_GID block, bool output) {
     const CDB_ATOM_NODE* atom = term->get_my_node();
     const int32_t port_type = term->get_port_type();
     if (!output && atom->is_lcell() && (port_type == DB_PORT_DATAE || port_type == DB_PORT_DATAF))
         return shared_register_pin(device, block, port_type == DB_PORT_DATAE ? 1 : 2);
+    if constexpr (std::is_same_v<TERM, CDB_ATOM_OTERM>) {
+        if (atom->is_lcell() && port_type == DB_OPORT_COMBOUT)
+            return port_node(device, block, BLC_PORT_TYPE_OUTPUT, lcell_output_port(term));
+    }
     const PORT_RULE* rule = port_rule(atom, port_type, output);
     if (!rule) return std::nullopt;
     const std::string name = rule->indexed ? rule->name + std::to_string(term->get_index()) : std::string(rule->name);

@@ -3,7 +3,8 @@
 // through the site's ports; a table names the port of each terminal by the atom's type, the
 // terminal's port type and index (a network-on-chip initiator, named by its default element,
 // has a table of its own: data inputs "din<i>", clock and request clock "clk", outputs
-// "dout<k>"). A LUT's fifth and sixth inputs use the data pins of the two
+// "dout<k>"). A logic cell's output leaves at the LAB output its cell mapping names
+// ("b<half>leout[1]": the cell's second output "combout1"; otherwise "combout"). A LUT's fifth and sixth inputs use the data pins of the two
 // register sites behind its cell (the cell has four pins of its own). A register that sits on a
 // routing element (a zipi register) takes its data at that element, drives from it, and takes its
 // clock at the pmux that clocks the element.

@@ -111,26 +111,17 @@ TEST_F(TavroSmallSteps, P2cNeedsTheChipBundleAndBuildsTheU2b2ModelOnlyWithoutPor
     open_run();
     EXPECT_INTERNAL_ERROR(tavro_perform_p2c(), "DBCM chip must be loaded before running p2c flow");
     load_bundle();
-    // The register placement of a design without transfers calls nothing the journal records.
-    const std::vector<std::string> placement = {"TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p"};
-    std::vector<std::string> without_port_maps = U2B2_PREFIT;
-    without_port_maps.insert(without_port_maps.end(), placement.begin(), placement.end());
-
+    // Both placement passes of a design without transfers call nothing the journal records.
     journal_clear();
     journal_script_failure("FITCC_ENV::run_u2b2_prefit");  // the model build's result is not used
     EXPECT_TRUE(tavro_perform_p2c());
-    EXPECT_EQ(journal_operations(), without_port_maps);
+    EXPECT_EQ(journal_operations(), U2B2_PREFIT);
     EXPECT_NE(debug_text().find("running u2b2 for p2c"), std::string::npos);
 
     port_maps.add(CDB_ATOM_LOGICAL_PORT(1, 2, 0), U2B2_PORT_MAP_STORE{1, 0, 0, 0});
     journal_clear();
     EXPECT_TRUE(tavro_perform_p2c());
-    EXPECT_EQ(journal_operations(), placement);
-
-    journal_clear();
-    journal_script_failure(placement[0]);
-    EXPECT_FALSE(tavro_perform_p2c());
-    EXPECT_EQ(journal_operations(), std::vector<std::string>{placement[0]}) << "the second step needs the first";
+    EXPECT_EQ(journal_operations(), std::vector<std::string>{});
 }
 
 TEST_F(TavroSmallSteps, P2cDoesNothingWhenSkippedByIniOrByTheIncrementalRecompile) {

@@ -84,11 +84,10 @@ const std::vector<std::string> ZIPI_CHAIN = {
     "FITCC_USER_ATOM_DUP::work",
     // the restriction report is off by default
     "A2C_INTERFACE::get_or_create_instance",
-    // periphery-core placement, after its U2B2 model
+    // periphery-core placement, after its U2B2 model; an empty netlist gives it nothing to solve
     "lale_initialize_threads",
     "lab_dummy",
     "FITCC_ENV::run_u2b2_prefit",
-    "TAVRO_PERIPHERY_TO_CORE_PLACEMENT::uib_esram_c2p",
 };
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
