@@ -4,6 +4,7 @@
 
 #include "ccl/ccl_gen.h"
 #include "frame/tavro_debug.h"
+#include "hold_repair/tavro_spar_collect.h"
 #include "hold_repair/tavro_spar_options.h"
 #include "fitter/vcm/fitter_vcm_forest.h"
 #include "ktl_dense_hash_set.h"
@@ -13,8 +14,6 @@
 #include <cstdint>
 
 namespace {
-
-bool is_no_slack(int32_t slack) { return slack == INT_MAX || slack == -INT_MAX; }
 
 // A base delay of at most the zero threshold counts as none.
 int32_t round_small_delay(int32_t base, const char* line) {
@@ -47,7 +46,7 @@ int32_t TAVRO_SPAR_IMPL::min_delay_budget_of(const ARC_INFO& arc, const ARC_INFO
     }
     base = round_small_delay(base, "        rounding min delay down to 0");
     const int32_t slack = arc.hold_slack;
-    if (is_no_slack(slack)) return INT_MAX;
+    if (spar_no_slack(slack)) return INT_MAX;
     const float fraction = SPAR_INI::tavro_spar_hold_guardband_frac;
     const int32_t used = SPAR_INI::tavro_spar_scale_positive_slacks && slack > 0 ? slack / 2 : slack;
     const int64_t wanted = std::max<int64_t>(0, int64_t{base} - used);
@@ -74,7 +73,7 @@ int32_t TAVRO_SPAR_IMPL::max_delay_budget_of(const ARC_INFO& arc, const ARC_INFO
     }
     base = round_small_delay(base, "        rounding max delay down to 0");
     int32_t slack = arc.setup_slack;
-    if (is_no_slack(slack)) return INT_MAX;
+    if (spar_no_slack(slack)) return INT_MAX;
     if (SPAR_INI::tavro_spar_scale_positive_slacks && slack > 0) slack /= 2;
     // A negative maximum is no delay a router can meet: the budget stops at 0.
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{base} + slack, 0, INT_MAX - 1));

@@ -72,6 +72,8 @@ SPAR_CARRIED_BUDGETS spar_carried_budgets(const ARC_INFO& arc, int iteration, co
 
 // A slack that holds a value: 0 .. INT_MAX - 1.
 inline bool spar_slack_met(int32_t slack) { return static_cast<uint32_t>(slack) <= uint32_t{INT_MAX} - 1; }
+// No slack of that kind: INT_MAX or -INT_MAX.
+inline bool spar_no_slack(int32_t slack) { return slack == INT_MAX || slack == -INT_MAX; }
 // A slack that fails: negative and not -INT_MAX.
 inline bool spar_slack_fails(int32_t slack) { return slack < 0 && slack != -INT_MAX; }
 

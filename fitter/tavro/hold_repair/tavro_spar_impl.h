@@ -10,6 +10,7 @@
 #include "frame/tavro_component_source.h"
 #include "hold_repair/tavro_ir_utils.h"
 #include "hold_repair/tavro_spar.h"
+#include "hold_repair/tavro_spar_tt_tracker.h"
 
 #include "kgl_forest.h"
 #include "ktl_dense_hash.h"
@@ -84,6 +85,17 @@ using SPAR_SLACK_CALLBACK = std::function<std::pair<int, int>(TDB_EDGE*)>;
 // The minimum budget of an affected arc raised to its failing arc's: the larger of the two set
 // budgets; INT_MAX (not set) only when neither is set.
 int32_t spar_raised_min_delay_budget(int32_t own, int32_t failing);
+
+// The script handed to the timing accessories before every iteration.
+inline constexpr const char* SPAR_PRE_ITERATION_SCRIPT = "irspar_pre_iteration.tcl";
+
+// The connection into the iterm is driven by a zipi-marked register.
+bool spar_driven_by_zipi_register(const CDB_ATOM_ITERM* iterm);
+
+// The timing tamer's criticality of an arc with normalised setup slack `slack` when the largest
+// seen is `largest_slack`: 0.4 + 0.5 ((S - s) / S)^4 with s clamped into 0 .. S, so that it lies
+// in 0.4 .. 0.9; 0.9 when S is not positive.
+float spar_tt_criticality(int32_t largest_slack, int32_t slack);
 
 // The runtime notice: posts the information message once the watch has run past the next whole
 // hour after `hours_reported`, and advances it to the hours elapsed.
@@ -163,6 +175,28 @@ public:
     // Keeps the selected records and the forest, by logical port, as this iteration's history.
     void save_iteration_history();
 
+    // ---- The timing tamer ----------------------------------------------------------------------
+    // Records every routed, re-routable connection edge in the affected arcs and chooses (selected
+    // 1; 2 examined) the setup-critical ones; raises m_max_tt_setup_slack.
+    void populate_setup_critical_arcs();
+    // Budgets and criticalities of every root-to-leaf path of the re-route forest.
+    void calculate_tt_delay_budgets();
+    // Budgets one path (root first) and copies the leaf's to the iterms sharing its routing;
+    // returns those iterms, none when the root arc is filtered.
+    std::vector<CDB_ATOM_ITERM*> budget_reroute_path(std::vector<CDB_ATOM_ITERM*> path);
+    // Budgets and criticality of connections the router tears up on its own; always true.
+    bool auto_ripup_callback(std::vector<HYDRA::HYDRA_ITERM_INFO>& infos);
+    // The forest's connections by arc count and setup-failing arcs, as debug lines.
+    void dump_zipi_statistics();
+    // The sum over the clocks of each clock's lowest Fmax (MHz) over the loaded corners; the
+    // current corner is restored. 0 without corners.
+    float estimate_fmax();
+    // One iteration: 0 the change failed and was taken back, 1 re-routed, 2 nothing to do.
+    int timing_tamer_iteration(int iteration);
+    // The figure of merit, hold slack and checkpoint of the present state.
+    TT_ITERATION_RECORD tt_state_record(int iteration);
+    bool tt_hold_aware() const { return m_tt_hold_aware; }
+
     // ---- Router delays -------------------------------------------------------------------------
     // The router's present delays of the forest's connections, written into the records' delays
     // under tavro_spar_use_hydra_delays, printed next to the analyser's under the correlation dump.
@@ -187,6 +221,8 @@ protected:
     // The arc timing of an edge as the analyser presents it, without the repair's adjustments;
     // the delay-chain and wire-LUT passes read it.
     virtual ARC_INFO unadjusted_arc_timing(TDB_EDGE* edge) const;
+    // The period (ps) of every clock in the current corner, as the clock utility reports it.
+    virtual std::vector<int32_t> clock_periods() const;
     // The achieved delays of one connection the router tore up, from the sink back through the
     // zipi registers in front of it, one entry per segment; its forest joins the re-route forest.
     void record_ripped_up_connection(const HYDRA::IR_RESULT& result, CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
@@ -201,6 +237,10 @@ protected:
     bool insert_wirelut(CDB_ATOM_ITERM* iterm);
     // The Fmax of every loaded corner under the label, the run's "Before"/"After" texts.
     void print_fmax(const char* label) const;
+    // The setup report of every clock, through the timing accessories' Tcl.
+    void print_timing_report() const;
+    // Empties the history of earlier iterations; the iteration count starts again at 0.
+    void release_iteration_history();
 
     int m_mode;
     CMP_FACADE* m_cmp = nullptr;
@@ -265,6 +305,9 @@ private:
     // Re-routes the marked leaves under their budgets; keeps the outcome or undoes it.
     int implement_hold_reroutes(bool hold_clean);
     void record_ripped_up_delays(const HYDRA::IR_RESULT& result);
+    // Re-routes the budgeted forest leaves with their criticalities; keeps the outcome or takes it
+    // back.
+    int implement_tt_reroutes();
 
     // The history table of an iteration in 0 .. m_iteration - 1 that the history holds; null
     // for an index at or past the history's size. Other indexes are the internal error.

@@ -24,15 +24,14 @@
 
 namespace {
 
-constexpr const char* PRE_ITERATION_SCRIPT = "irspar_pre_iteration.tcl";
 constexpr int SORTED_REROUTE_BASE_FAMILY = 29;
 
-bool driven_by_zipi_register(const CDB_ATOM_ITERM* iterm) {
+}  // namespace
+
+bool spar_driven_by_zipi_register(const CDB_ATOM_ITERM* iterm) {
     const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
     return driver != nullptr && CUT_ATOM_UTIL::is_zipi_marked_reg(driver->get_my_node());
 }
-
-}  // namespace
 
 int32_t spar_raised_min_delay_budget(int32_t own, int32_t failing) {
     if (own == INT_MAX) return failing;
@@ -129,7 +128,7 @@ int TAVRO_SPAR_IMPL::mark_hold_reroutes() {
         m_vcm->reroute(iterm, false);
         m_near_critical_arcs.erase(iterm);
         ++rerouted;
-        if (driven_by_zipi_register(iterm)) ++with_zipi;
+        if (spar_driven_by_zipi_register(iterm)) ++with_zipi;
     }
     tavro_debug("IRSPAR Re-routing %d connections (%d w/ ZiPIs), filtering %d connections", rerouted, with_zipi, filtered);
     return rerouted;
@@ -183,7 +182,7 @@ int TAVRO_SPAR_IMPL::hold_iteration(int iteration) {
     tavro_debug("IRSPAR iteration %d", iteration);
     m_iteration = iteration;
     release_iteration_tables();
-    tdc_get_accessories()->run_tcl_script_file(PRE_ITERATION_SCRIPT);
+    tdc_get_accessories()->run_tcl_script_file(SPAR_PRE_ITERATION_SCRIPT);
 
     bool hold_clean = false;
     populate_failing_arcs(hold_clean, false);

@@ -76,12 +76,7 @@ bool TAVRO_SPAR_IMPL::run() {
 
     if (SPAR_INI::report_fmax_per_phase) {
         print_fmax(m_mode != 0 ? "Before PBTT" : "Before IRSPAR");
-        if (m_tt_mode && SPAR_INI::tavro_spar_tt_debug) {
-            tavro_debug("Printing Timing info for each path");
-            tdc_get_accessories()->run_tcl_script_text(
-                "foreach_in_collection clk [get_clocks] { report_timing -detail full_path -setup -npaths 1 "
-                "-from_clock $clk -to_clock $clk }");
-        }
+        if (m_tt_mode && SPAR_INI::tavro_spar_tt_debug) print_timing_report();
     }
     m_ir_utils.write_slack_histogram("Irspar_setup_slack_histogram_before.txt");
     if (SPAR_INI::tavro_dump_tlp_slacks) {

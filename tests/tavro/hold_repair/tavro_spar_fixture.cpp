@@ -42,6 +42,10 @@ ARC_INFO SCRIPTED_SPAR::unadjusted_arc_timing(TDB_EDGE* edge) const {
     return arc_timing ? arc_timing(edge) : TAVRO_SPAR_IMPL::unadjusted_arc_timing(edge);
 }
 
+std::vector<int32_t> SCRIPTED_SPAR::clock_periods() const {
+    return periods ? periods() : TAVRO_SPAR_IMPL::clock_periods();
+}
+
 void SCRIPTED_COLLECTION_SPAR::populate_failing_arcs(bool& hold_clean, bool count_only) {
     if (collections_run < collections.size()) {
         if (collections[collections_run++](*this)) {

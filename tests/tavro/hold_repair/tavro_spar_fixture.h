@@ -19,6 +19,7 @@ public:
     using TAVRO_SPAR_IMPL::load_timing_models_and_do_dat;
     using TAVRO_SPAR_IMPL::m_affected_arcs;
     using TAVRO_SPAR_IMPL::m_base_family_enum;
+    using TAVRO_SPAR_IMPL::m_corner_manager;
     using TAVRO_SPAR_IMPL::m_hold_clean_reached;
     using TAVRO_SPAR_IMPL::m_hold_setup_delay_ratio;
     using TAVRO_SPAR_IMPL::m_historical_arcs;
@@ -27,14 +28,17 @@ public:
     using TAVRO_SPAR_IMPL::m_ir_utils;
     using TAVRO_SPAR_IMPL::m_iteration;
     using TAVRO_SPAR_IMPL::m_large_hold_failure_arcs;
+    using TAVRO_SPAR_IMPL::m_max_tt_setup_slack;
     using TAVRO_SPAR_IMPL::m_near_critical_arcs;
     using TAVRO_SPAR_IMPL::m_reroute_forest;
     using TAVRO_SPAR_IMPL::m_non_routable_arcs;
     using TAVRO_SPAR_IMPL::m_tdb_netlist;
     using TAVRO_SPAR_IMPL::m_timing_models;
+    using TAVRO_SPAR_IMPL::m_tt_hold_aware;
     using TAVRO_SPAR_IMPL::m_tt_mode;
     using TAVRO_SPAR_IMPL::m_vcm;
     using TAVRO_SPAR_IMPL::record_ripped_up_connection;
+    using TAVRO_SPAR_IMPL::run_timing_tamer;
 
     // Hold iterations answer from the script (its last value repeats); the iteration given sets
     // the hold-clean flag, as a collection that found hold clean would.
@@ -51,6 +55,8 @@ public:
     std::function<std::vector<CDB_ATOM_ITERM*>(CDB_ATOM_ITERM*)> shared;
     // When set, the unadjusted arc timing of an edge comes from here.
     std::function<ARC_INFO(TDB_EDGE*)> arc_timing;
+    // When set, the clock periods of the current corner come from here.
+    std::function<std::vector<int32_t>()> periods;
 
 protected:
     int hold_iteration(int iteration) override;
@@ -60,6 +66,7 @@ protected:
                                              const CDB_ATOM_ITERM* sink) const override;
     std::vector<CDB_ATOM_ITERM*> shared_tlp_iterms(CDB_ATOM_ITERM* iterm) const override;
     ARC_INFO unadjusted_arc_timing(TDB_EDGE* edge) const override;
+    std::vector<int32_t> clock_periods() const override;
 };
 
 // A hold repair whose failing-arc collections come from the test: each call runs the next entry

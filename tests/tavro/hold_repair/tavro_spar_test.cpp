@@ -189,8 +189,11 @@ TEST_F(TavroSpar, AfterPostRouteSynthesisTheTamerRunsFirstAndTheLabelsNameIt) {
     std::vector<std::string> road;
     for (const JOURNAL_ENTRY& entry : journal_entries())
         if (entry.operation == "TDC_INCR::print_fmax_across_loaded_corners") road.push_back(entry.arguments);
-        else if (entry.operation.rfind("TAVRO_SPAR_IMPL::", 0) == 0) road.push_back(entry.operation);
-    EXPECT_EQ(road, (std::vector<std::string>{"Before PBTT", "TAVRO_SPAR_IMPL::run_timing_tamer", "After PBTT"}));
+    // The tamer's own Fmax reports (one per iteration, then the final one) come between the two.
+    ASSERT_GE(road.size(), 3u);
+    EXPECT_EQ(road.front(), "Before PBTT");
+    EXPECT_EQ(road[road.size() - 2], "IRSPAR-TT Final");
+    EXPECT_EQ(road.back(), "After PBTT");
     EXPECT_EQ(spar.m_vcm->hydra_instance_name(), "irspar") << "the hold iterations route with the hold options";
 }
 

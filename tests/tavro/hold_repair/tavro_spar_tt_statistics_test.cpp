@@ -1,0 +1,133 @@
+// The statistics of the re-route forest's connections and the Fmax figure of merit over the
+// loaded corners, with clock periods scripted per corner.
+#include "tavro_spar_fixture.h"
+
+#include "project/project_netlist_builder.h"
+#include "test_support.h"
+#include "tsm/tsm_tdb_model.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TavroSparTtStatistics : public TAVRO_SPAR_FIXTURE {
+protected:
+    void SetUp() override {
+        open(false);
+        spar = std::make_unique<SCRIPTED_SPAR>(0);
+    }
+    void TearDown() override {
+        spar.reset();
+        TAVRO_SPAR_FIXTURE::TearDown();
+    }
+
+    CDB_ATOM_ITERM* sink(int32_t setup_slack) {
+        const std::string name = "s" + std::to_string(next++);
+        CDB_ATOM_OTERM* driver = out(b.lut(name + "_driver", std::span<CDB_ATOM_OTERM* const>(), 0x1));
+        CDB_ATOM_ITERM* iterm = b.lut(name, std::span<CDB_ATOM_OTERM* const>(&driver, 1), 0x2)->get_input_term_by_type(DB_PORT_DATAA);
+        spar->m_affected_arcs[iterm].setup_slack = setup_slack;
+        return iterm;
+    }
+    // A chain of arcs from the root down, one per slack; returns the leaf's node.
+    int chain(const std::vector<int32_t>& slacks_root_first) {
+        SPAR_ITERM_FOREST& forest = spar->m_reroute_forest;
+        int node = -1;
+        for (const int32_t slack : slacks_root_first) {
+            if (node == -1) {
+                node = forest.allocate_node(sink(slack));
+                if (forest.first_root == -1) {
+                    forest.first_root = node;
+                } else {
+                    forest.nodes[forest.last_root].next_sibling = node;
+                    forest.nodes[node].prev_sibling = forest.last_root;
+                }
+                forest.last_root = node;
+            } else {
+                node = forest.append_child(node, sink(slack));
+            }
+        }
+        return node;
+    }
+    static std::vector<std::string> lines_after(const std::string& first) {
+        std::vector<std::string> lines;
+        bool on = false;
+        for (const MSG_DEBUG_LINE& line : msg_debug_lines()) {
+            on = on || line.text == first;
+            if (on) lines.push_back(line.text);
+        }
+        return lines;
+    }
+
+    CDB_ATOM_NETLIST netlist{"statistics"};
+    PROJECT_NETLIST_BUILDER b{&netlist};
+    std::unique_ptr<SCRIPTED_SPAR> spar;
+    int next = 0;
+};
+
+const std::string STATISTICS_OPENING = "Creating zipi statistics dump...";
+const std::string STATISTICS_HEADER = "\t# of arcs | # of connections | # conns in each scenario bin";
+const std::string STATISTICS_RULE = "\t----------|------------------|-----------------------------";
+
+TEST_F(TavroSparTtStatistics, ConnectionsByArcCountAndFailingArcs) {
+    chain({10});
+    chain({-10});
+    chain({20});
+    chain({5, -5});  // root passes, leaf fails
+    spar->dump_zipi_statistics();
+    EXPECT_EQ(lines_after(STATISTICS_OPENING), (std::vector<std::string>{STATISTICS_OPENING, STATISTICS_HEADER, STATISTICS_RULE, "\t        1 |                3 | 2 1 ",
+                                                               "\t        2 |                1 | 0 1 0 0 "}));
+}
+
+TEST_F(TavroSparTtStatistics, EmptyAndDeepForests) {
+    spar->dump_zipi_statistics();
+    EXPECT_EQ(lines_after(STATISTICS_OPENING), (std::vector<std::string>{STATISTICS_OPENING, STATISTICS_HEADER, STATISTICS_RULE}));
+
+    msg_clear_debug_lines();
+    chain(std::vector<int32_t>(10, -1));
+    chain({-1});
+    spar->dump_zipi_statistics();
+    EXPECT_EQ(lines_after(STATISTICS_OPENING), (std::vector<std::string>{STATISTICS_OPENING, STATISTICS_HEADER, STATISTICS_RULE, "\t        1 |                1 | 0 1 ",
+                                                               "Connections with more than 8 arcs: 1"}));
+
+    SPAR_ITERM_FOREST& forest = spar->m_reroute_forest;
+    forest.append_child(forest.first_root, b.lut("unknown", std::span<CDB_ATOM_OTERM* const>(), 0x1)
+                                               ->get_input_term_by_type(DB_PORT_DATAA));
+    EXPECT_INTERNAL_ERROR(spar->dump_zipi_statistics(), "m_affected_arcs.exists(iterm)");
+}
+
+TEST_F(TavroSparTtStatistics, FmaxIsTheSumOfEachClocksWorstCorner) {
+    ASSERT_GE(spar->m_timing_models.size(), 2u);
+    TDB_CORNER_MANAGER* const loaded = spar->m_corner_manager;
+    struct CASE {
+        const char* what;
+        std::vector<int32_t> first, second;  // periods per corner
+        float expected;
+        int found;
+    };
+    const CASE cases[] = {
+        {"the slower corner wins per clock", {2500, 4000}, {2000, 3500}, 650.0f, 4},
+        {"a longer clock list in the second corner", {2500}, {2000, 3500}, 400.0f + 1000000.0f / 3500.0f, 3},
+        {"a clock without a period", {0, 4000}, {2000, 3500}, 500.0f + 250.0f, 3},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDB_CORNER_MANAGER corners;
+        const TDB_CORNER* first = corners.load_corner(spar->m_timing_models[0]);
+        const TDB_CORNER* second = corners.load_corner(spar->m_timing_models[1]);
+        corners.change_corner(second);
+        spar->m_corner_manager = &corners;
+        spar->periods = [&] { return corners.get_current_internal_corner() == first ? c.first : c.second; };
+        msg_clear_debug_lines();
+        EXPECT_NEAR(spar->estimate_fmax(), c.expected, 0.01f);
+        EXPECT_EQ(count_of(debug_text(), "Found fmax "), c.found);
+        EXPECT_EQ(corners.get_current_internal_corner(), second);
+    }
+    TDB_CORNER_MANAGER none;
+    spar->m_corner_manager = &none;
+    EXPECT_EQ(spar->estimate_fmax(), 0.0f);
+    spar->m_corner_manager = loaded;
+}
+
+}  // namespace
