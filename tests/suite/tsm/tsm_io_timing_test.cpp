@@ -60,8 +60,9 @@ TEST_F(TsmIoTiming, InputAndOutputDelaysGivePortPathsTheirSlacks) {
                 shortest += std::min(d[2], d[3]);
                 node = e->get_dst_node();
             }
-            if (!model.is_hold_only())
+            if (!model.is_hold_only()) {
                 EXPECT_EQ(edge_slack(middle, model, true), PERIOD_PS - c.out_max - c.in_max - longest);
+            }
             EXPECT_EQ(edge_slack(middle, model, false), c.in_min + shortest - c.out_min);
         }
     }
@@ -69,7 +70,7 @@ TEST_F(TsmIoTiming, InputAndOutputDelaysGivePortPathsTheirSlacks) {
 
 // Every I/O chain type on a horizontal and a vertical pad: one setting step moves the setup slack
 // of the edge the chain delays down, and its hold slack up, by the root node's delay difference
-// for that side in each corner; the other I/O edges keep their slacks.
+// for that side in each corner, on base families 29 and 50; the other I/O edges keep their slacks.
 TEST_F(TsmIoTiming, OneSettingStepShiftsTheChainsEdgeByTheRootNodesDelayDifference) {
     CDB_ATOM_NODE* ibuf = b.input_pin("din", 1);
     CDB_ATOM_NODE* r_in = reg("r_in", out(ibuf));
@@ -81,67 +82,72 @@ TEST_F(TsmIoTiming, OneSettingStepShiftsTheChainsEdgeByTheRootNodesDelayDifferen
     set_io_delay(netlist.get_input_port(1), true, 300, 100);
     set_io_delay(output_port("dout"), false, 200, 0);
 
-    const DEV_PAD* horizontal = nullptr;
-    const DEV_PAD* vertical = nullptr;
-    for (const DEV_PAD& p : DMGR_UTILITY::get_current_device()->get_pad_info()->get_pads()) {
-        const bool side = p.get_bool_data(DEV_PAD_BOOL_LEFT) || p.get_bool_data(DEV_PAD_BOOL_RIGHT);
-        (side ? horizontal : vertical) = &p;
-    }
-    ASSERT_NE(horizontal, nullptr);
+    // On base family 29 (the fixture's device), then 50: both fix the delays of 430, 431, 446, 448.
+    for (const char* part : {"KO804-6", "KH840-6"}) {
+        SCOPED_TRACE(part);
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_find_part_by_name(part), 6, 5));
+        const DEV_PAD* horizontal = nullptr;
+        const DEV_PAD* vertical = nullptr;
+        for (const DEV_PAD& p : DMGR_UTILITY::get_current_device()->get_pad_info()->get_pads()) {
+            const bool side = p.get_bool_data(DEV_PAD_BOOL_LEFT) || p.get_bool_data(DEV_PAD_BOOL_RIGHT);
+            (side ? horizontal : vertical) = &p;
+        }
+        ASSERT_NE(horizontal, nullptr);
 
-    const std::pair<const char*, CDB_ATOM_ITERM*> edges[] = {
-        {"input", r_in->get_input_term_by_type(DB_PORT_D)},
-        {"output", obuf->get_input_term_by_type(DB_PORT_DATAA)},
-        {"output enable", obuf->get_input_term_by_type(DB_PORT_OE)},
-    };
-    const auto slacks = [&] {
-        analyse();
-        std::vector<int> all;
-        for (const auto& [name, iterm] : edges)
-            for (const TDB_TIMING_MODEL& model : models())
-                for (bool setup : {true, false}) all.push_back(edge_slack(edge_into(iterm), model, setup));
-        return all;
-    };
-    const int ranges[][2] = {{12, 19}, {144, 158}, {294, 305}, {430, 431}, {446, 449}};
-    for (const DEV_PAD* side : {horizontal, vertical}) {
-        // Lane sites: the pad's input buffer first, its output buffer second.
-        ibuf->set_location_index(side ? int32_t(side->get_lane_sites()[0]) : -1);
-        obuf->set_location_index(side ? int32_t(side->get_lane_sites()[1]) : -1);
-        const int orientation = side == horizontal ? DTM_ORIENTATION_HORIZONTAL : DTM_ORIENTATION_VERTICAL;
-        for (const auto& range : ranges) {
-            for (int type = range[0]; type <= range[1]; ++type) {
-                const CUT_DELAY_CHAIN_TYPE_INFO* info = cut_find_delay_chain_type(type);
-                if (!info) continue;
-                SCOPED_TRACE(testing::Message() << "type " << type << (side == horizontal ? ", horizontal" : ", vertical"));
-                const size_t delayed = info->role == CUT_DELAY_CHAIN_ROLE::INPUT    ? 0
-                                       : info->role == CUT_DELAY_CHAIN_ROLE::OUTPUT ? 1
-                                                                                    : 2;
-                CDB_ATOM_NODE* atom = delayed == 0 ? ibuf : obuf;
-                cga_current_interface()->set_value(atom->get_id(), type, 0);
-                const std::vector<int> before = slacks();
-                cga_current_interface()->set_value(atom->get_id(), type, 1);
-                const std::vector<int> after = slacks();
-                cga_current_interface()->remove_data(atom, type);
-                size_t i = 0;
-                for (size_t e = 0; e < std::size(edges); ++e) {
-                    for (const TDB_TIMING_MODEL& model : models()) {
-                        const DTM_ROOT_NODE* root = PTI_CORNER_DELAYS(model).fdi().get_dtm_root_node();
-                        const int step = e == delayed ? root->get_delay_by_setting(type, 1, 0, orientation) -
-                                                            root->get_delay_by_setting(type, 0, 0, orientation)
-                                                      : 0;
-                        if (e == delayed) {
-                            EXPECT_GT(step, 0);
-                        }
-                        for (bool setup : {true, false}) {
-                            SCOPED_TRACE(testing::Message() << edges[e].first << ", " << model.get_debug_string()
-                                                            << (setup ? ", setup" : ", hold"));
-                            if (before[i] == INT_MAX) {
-                                EXPECT_TRUE(model.is_hold_only() && setup);
-                                EXPECT_EQ(after[i], INT_MAX);
-                            } else {
-                                EXPECT_EQ(after[i], before[i] + (setup ? -step : step));
+        const std::pair<const char*, CDB_ATOM_ITERM*> edges[] = {
+            {"input", r_in->get_input_term_by_type(DB_PORT_D)},
+            {"output", obuf->get_input_term_by_type(DB_PORT_DATAA)},
+            {"output enable", obuf->get_input_term_by_type(DB_PORT_OE)},
+        };
+        const auto slacks = [&] {
+            analyse();
+            std::vector<int> all;
+            for (const auto& [name, iterm] : edges)
+                for (const TDB_TIMING_MODEL& model : models())
+                    for (bool setup : {true, false}) all.push_back(edge_slack(edge_into(iterm), model, setup));
+            return all;
+        };
+        const int ranges[][2] = {{12, 19}, {144, 158}, {294, 305}, {430, 431}, {446, 449}};
+        for (const DEV_PAD* side : {horizontal, vertical}) {
+            // Lane sites: the pad's input buffer first, its output buffer second.
+            ibuf->set_location_index(side ? int32_t(side->get_lane_sites()[0]) : -1);
+            obuf->set_location_index(side ? int32_t(side->get_lane_sites()[1]) : -1);
+            const int orientation = side == horizontal ? DTM_ORIENTATION_HORIZONTAL : DTM_ORIENTATION_VERTICAL;
+            for (const auto& range : ranges) {
+                for (int type = range[0]; type <= range[1]; ++type) {
+                    const CUT_DELAY_CHAIN_TYPE_INFO* info = cut_find_delay_chain_type(type);
+                    if (!info) continue;
+                    SCOPED_TRACE(testing::Message() << "type " << type << (side == horizontal ? ", horizontal" : ", vertical"));
+                    const size_t delayed = info->role == CUT_DELAY_CHAIN_ROLE::INPUT    ? 0
+                                           : info->role == CUT_DELAY_CHAIN_ROLE::OUTPUT ? 1
+                                                                                        : 2;
+                    CDB_ATOM_NODE* atom = delayed == 0 ? ibuf : obuf;
+                    cga_current_interface()->set_value(atom->get_id(), type, 0);
+                    const std::vector<int> before = slacks();
+                    cga_current_interface()->set_value(atom->get_id(), type, 1);
+                    const std::vector<int> after = slacks();
+                    cga_current_interface()->remove_data(atom, type);
+                    size_t i = 0;
+                    for (size_t e = 0; e < std::size(edges); ++e) {
+                        for (const TDB_TIMING_MODEL& model : models()) {
+                            const DTM_ROOT_NODE* root = PTI_CORNER_DELAYS(model).fdi().get_dtm_root_node();
+                            const int step = e == delayed ? root->get_delay_by_setting(type, 1, 0, orientation) -
+                                                                root->get_delay_by_setting(type, 0, 0, orientation)
+                                                          : 0;
+                            if (e == delayed) {
+                                EXPECT_GT(step, 0);
                             }
-                            ++i;
+                            for (bool setup : {true, false}) {
+                                SCOPED_TRACE(testing::Message() << edges[e].first << ", " << model.get_debug_string()
+                                                                << (setup ? ", setup" : ", hold"));
+                                if (before[i] == INT_MAX) {
+                                    EXPECT_TRUE(model.is_hold_only() && setup);
+                                    EXPECT_EQ(after[i], INT_MAX);
+                                } else {
+                                    EXPECT_EQ(after[i], before[i] + (setup ? -step : step));
+                                }
+                                ++i;
+                            }
                         }
                     }
                 }
