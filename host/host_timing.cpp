@@ -28,6 +28,17 @@ std::string host_load_timing_constraints(const PROJECT_DESIGN& design) {
         if (atcl_tcl_eval(interp, command.c_str(), true) != TCL_OK)
             return "cannot create the clock " + clock.name + ": " + Tcl_GetStringResult(interp);
     }
+    for (const PROJECT_IO_DELAY& delay : design.io_delays) {
+        const char* command = delay.input ? "set_input_delay" : "set_output_delay";
+        for (const auto& [option, value] : {std::pair{"-max", delay.max_ps}, std::pair{"-min", delay.min_ps}}) {
+            if (!value) continue;
+            const std::string ns = fmt::format("{}", *value / 1000.0);
+            const std::string text = atcl_merge_command({command, "-clock", delay.clock, option, ns, delay.port});
+            if (atcl_tcl_eval(interp, text.c_str(), true) != TCL_OK)
+                return std::string("cannot set the ") + (delay.input ? "input" : "output") + " delay of " + delay.port +
+                       ": " + Tcl_GetStringResult(interp);
+        }
+    }
     return {};
 }
 

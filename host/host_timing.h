@@ -7,11 +7,13 @@
 #include <string>
 
 // Sets the project's netlist as the timing design, registers the timing analyser's constraint and
-// report commands, and creates the project's clocks with create_clock (each clock on its driver
-// atom, the period in nanoseconds). An error text when a clock is refused.
+// report commands, creates the project's clocks with create_clock (each clock on its driver
+// atom, the period in nanoseconds) and sets its I/O delays with set_input_delay and
+// set_output_delay. An error text when a clock or delay is refused.
 std::string host_load_timing_constraints(const PROJECT_DESIGN& design);
 
 // Analyses the design as it stands (its routing when routed) in every corner and prints, per
-// corner, the worst setup and hold slack, the end points failing hold and Fmax per clock, or a
+// corner, the worst setup and hold slack, the end points failing hold, the worst slacks of the I/O
+// paths and Fmax per clock, or a
 // line saying that the design could not be analysed.
 void host_print_timing_summary();

@@ -1,6 +1,6 @@
 #pragma once
 // The design the host compiles: its atom netlist (the top netlist owns the partition netlists),
-// the partitions, the clock constraints, the I/O delay-chain settings, the atoms' other
+// the partitions, the clock constraints and I/O delays, the I/O delay-chain settings, the atoms' other
 // configuration values and metadata, and the design's own assignments.
 //
 // load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery", "p2c", "p2c_uib", "tbff",
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ struct PROJECT_CLOCK {
     std::string name;       // the clock signal, named as its driver atom
     uint32_t driver_id = 0; // the atom that drives the clock net
     int32_t period_ps = 0;
+};
+
+// An input or output delay of a top-level port against a clock; a value not given is not set.
+struct PROJECT_IO_DELAY {
+    bool input = true;
+    std::string port;
+    std::string clock;
+    std::optional<int32_t> max_ps, min_ps;
 };
 
 struct PROJECT_PARTITION {
@@ -58,6 +67,7 @@ struct PROJECT_DESIGN {
     std::unique_ptr<CDB_ATOM_NETLIST> netlist;
     std::vector<PROJECT_PARTITION> partitions;  // the root partition first
     std::vector<PROJECT_CLOCK> clocks;
+    std::vector<PROJECT_IO_DELAY> io_delays;
     std::vector<PROJECT_DELAY_CHAIN> delay_chains;
     std::vector<PROJECT_CONFIG_VALUE> config_values;
     std::vector<PROJECT_ATOM_METADATA> metadata;

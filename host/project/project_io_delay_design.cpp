@@ -8,6 +8,11 @@
 namespace {
 
 constexpr uint64_t MIX_MASK = 0x6;
+constexpr int32_t INPUT_MAX_DELAY_PS = 1000;
+constexpr int32_t INPUT_MIN_DELAY_PS = 500;
+constexpr int32_t HOLD_FAILING_MIN_DELAY_PS = -300;
+constexpr int32_t OUTPUT_MAX_DELAY_PS = 1000;
+constexpr int32_t OUTPUT_MIN_DELAY_PS = 0;
 
 }  // namespace
 
@@ -30,6 +35,14 @@ std::unique_ptr<PROJECT_DESIGN> project_build_io_delay_design(int base_family) {
     CDB_ATOM_NODE* q1 = b.reg("q_reg[1]", out(b.lut("mix[1]", second, MIX_MASK)), out(clock));
     b.output_pin("dout[0]", pin++, out(q0));
     b.output_pin("dout[1]", pin++, out(q1));
+
+    // Input and output delays against the clock: din[0]'s early arrival makes its capture
+    // register fail hold, the outputs keep a setup margin.
+    for (int i = 0; i < 3; ++i)
+        design->io_delays.push_back({true, project_indexed_name("din", i), "clk_buf", INPUT_MAX_DELAY_PS,
+                                     i == 0 ? HOLD_FAILING_MIN_DELAY_PS : INPUT_MIN_DELAY_PS});
+    for (int i = 0; i < 2; ++i)
+        design->io_delays.push_back({false, project_indexed_name("dout", i), "clk_buf", OUTPUT_MAX_DELAY_PS, OUTPUT_MIN_DELAY_PS});
 
     design->delay_chains = {
         {buffers[0]->get_string_hpath(), ACF_PAD_TO_CORE_DELAY_CHAIN_0, "3"},

@@ -4,7 +4,9 @@
 // chain in range, din[1] sets the other pad-to-core chain to -1 (repaired to the default, with a
 // warning once the chain has been read for the pin), din[2] switches the on/off input-register chain on and clk sets
 // nothing; of the two output pins, dout[0] sets a pad-to-core chain, which an output does not use,
-// and dout[1] its output chain in range.
+// and dout[1] its output chain in range. The pins carry input and output delays against the
+// clock: din[0] arrives early enough for its capture register to fail hold, the outputs have
+// setup margin.
 #include "project/project_design.h"
 
 #include <memory>

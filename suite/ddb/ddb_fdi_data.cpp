@@ -2,6 +2,7 @@
 
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
+#include "ddb/ddb_io_chain_delays.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
@@ -47,12 +48,18 @@ FDI_ELEMENT_DELAY scaled(float max_rise_ps, const DEV_TIMING_MODEL_INFO& corner,
     return delay;
 }
 
+// The I/O delay cells (207 to 215) delay every transition and sampling point alike; the bases of
+// 207, 209 and 211 are 30, 28 and 32 ps per setting of their 63-step chains (207's 30 ps is the
+// step the time-borrowing pulse has everywhere), so that in the loaded corners a chain's share per
+// setting does not land half-way between two picoseconds.
+bool is_io_delay_cell(unsigned code) { return code >= FDI_CELL_IO_DELAY_A && code <= FDI_CELL_IO_DELAY_E; }
+
 struct CELL_BASE {
     unsigned code;
     float delay_ps;
 };
 constexpr CELL_BASE CELL_BASES[] = {
-    {FDI_CELL_IO_DELAY_A, 420}, {FDI_CELL_IO_DELAY_B, 380}, {FDI_CELL_IO_DELAY_C, 360}, {FDI_CELL_IO_DELAY_D, 300},
+    {FDI_CELL_IO_DELAY_A, 1890}, {FDI_CELL_IO_DELAY_B, 1764}, {FDI_CELL_IO_DELAY_C, 2016}, {FDI_CELL_IO_DELAY_D, 300},
     {FDI_CELL_IO_DELAY_E, 260}, {FDI_CELL_PLL_M_COARSE, 136}, {FDI_CELL_PLL_M_FINE, 34}, {FDI_CELL_PLL_M_BUF, 474},
     {FDI_CELL_PLL_N_COARSE, 140}, {FDI_CELL_PLL_N_FINE, 34}, {FDI_CELL_PLL_N_BUF, 506}, {FDI_CELL_GENERIC, 150},
 };
@@ -115,6 +122,11 @@ int DTM_ROOT_NODE::scale(float picoseconds, int orientation) const {
 }
 
 int DTM_ROOT_NODE::get_delay_by_setting(int model_type, int setting, int, int orientation, int, int) const {
+    const DEV_TIMING_MODEL_INFO* corner = dev_timing_model_info(m_model);
+    if (corner) {
+        if (const std::optional<int> fixed = ddb_fixed_io_chain_delay_ps(corner->dat_kind, m_model, model_type, setting))
+            return *fixed;
+    }
     const int step = setting_step_ps(model_type);
     if (step == 0 || setting < 0) return DTM_ILLEGAL_DELAY;
     return scale(float(setting) * float(step), orientation);
@@ -220,10 +232,12 @@ FDI_CELL_DELAY FDI_TIMING_MODEL::get_cell_delay(unsigned cell_code, int) const {
     FDI_CELL_DELAY cell;
     for (const CELL_BASE& base : CELL_BASES) {
         if (base.code != cell_code) continue;
+        const bool uniform = is_io_delay_cell(cell_code);
         for (int edge = 0; edge < FDI_CELL_DELAY::EDGES; ++edge)
             for (int point = 0; point < FDI_CELL_DELAY::POINTS; ++point)
-                cell.set_delay(edge, point, base.delay_ps * m_corner.data_factor * (1.0f + 0.04f * edge) *
-                                                (1.0f + 0.1f * point) * PICOSECOND);
+                cell.set_delay(edge, point, base.delay_ps * m_corner.data_factor *
+                                                (uniform ? 1.0f : (1.0f + 0.04f * edge) * (1.0f + 0.1f * point)) *
+                                                PICOSECOND);
     }
     return cell;
 }

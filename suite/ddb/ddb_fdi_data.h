@@ -82,8 +82,9 @@ class DTM_ROOT_NODE {
 public:
     DTM_ROOT_NODE(float data_factor, DEV_TIMING_MODEL_ENUM model) : m_factor(data_factor), m_model(model) {}
     DEV_TIMING_MODEL_ENUM get_timing_model_enum() const { return m_model; }
-    // Delay of a chain of a model type at a setting: setting x the type's step, scaled by the
-    // corner and the orientation. DTM_ILLEGAL_DELAY for a type without a setting table or a
+    // Delay of a chain of a model type at a setting: the fixed delay of ddb_io_chain_delays.h
+    // where the device data gives one, else setting x the type's step, scaled by the corner and
+    // the orientation. DTM_ILLEGAL_DELAY for a type without a setting table or a
     // negative setting. The parameter and the last two arguments select nothing in the stand-in.
     int get_delay_by_setting(int model_type, int setting, int parameter, int orientation, int = 0, int = 0) const;
     // Delay of a chain given its model value: value x 20 ps, scaled as above; DTM_ILLEGAL_DELAY for

@@ -21,7 +21,7 @@ void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const C
             if (edge->is_ic_edge() && edge->get_iterm()) {
                 d = delays.interconnect_delay(routing, edge->get_iterm());
             } else if (edge->is_cell_edge() && !edge->is_clock_edge()) {
-                d = delays.cell_arc_delay(tdb_get_atom_from_node(edge->get_dst_node()));
+                d = delays.cell_arc_delay(tdb_get_atom_from_node(edge->get_dst_node()), edge->get_src_node()->get_iterm());
             }
             netlist.set_4_delays(id, d, corner);
         }

@@ -4,6 +4,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "db/db_cdb_re.h"
+#include "pti/tsm_pti_io_chains.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int UNPLACED_DISTANCE = 2;       // tiles assumed between unplaced atoms
 constexpr int TILES_PER_SHORT_WIRE = 2;
-constexpr int IO_CHAIN_TYPES[] = {12, 13, 14, 15, 16, 17, 18, 19};
 
 int32_t to_ps(float seconds) { return static_cast<int32_t>(std::lround(double(seconds) * 1e12)); }
 
@@ -164,16 +164,13 @@ int PTI_CORNER_DELAYS::setting_delay(int chain_type, int setting) const {
 
 int PTI_CORNER_DELAYS::pulse(int level) const { return setting_delay(PTI_PULSE_CHAIN_TYPE, PTI_PULSE_BASE_SETTING + level); }
 
-TDB_4_DELAYS PTI_CORNER_DELAYS::cell_arc_delay(const CDB_ATOM_NODE* atom) const {
+TDB_4_DELAYS PTI_CORNER_DELAYS::cell_arc_delay(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* from) const {
     const FDI_CELL_DELAY generic = m_fdi->get_cell_delay(FDI_CELL_GENERIC, 0);
     const float weight = arc_weight(atom);
     TDB_4_DELAYS delays = {to_ps(generic.get_delay(0, 1, 0) * weight), to_ps(generic.get_delay(1, 1, 0) * weight),
                            to_ps(generic.get_delay(0, 0, 0) * weight), to_ps(generic.get_delay(1, 0, 0) * weight)};
     int chains = setting_delay(PTI_SETTING_CHAIN_TYPE, pti_atom_level(atom));
-    for (int type : IO_CHAIN_TYPES) {
-        unsigned setting = 0;
-        if (cga_current_interface()->get_uint_data(atom, type, &setting)) chains += setting_delay(type, int(setting));
-    }
+    if (from) chains += pti_io_chain_delay(*m_fdi->get_dtm_root_node(), from);
     for (int32_t& d : delays) d += chains;
     return delays;
 }

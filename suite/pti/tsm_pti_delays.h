@@ -6,8 +6,9 @@
 //   dangling wire raises the sink's delay; an unrouted sink gets the estimate below;
 // - the estimate of a connection is a short wire per two tiles of Manhattan distance plus one,
 //   and a cell input (distance 2 when either end is unplaced);
-// - a cell arc is a multiple of the generic cell delay for the atom type, plus the delay of
-//   the atom's I/O delay-chain settings and of its delay-chain setting (configuration value 73);
+// - a cell arc is a multiple of the generic cell delay for the atom type, plus the delay of its
+//   delay-chain setting (configuration value 73) and, for an arc of an I/O buffer, that of the
+//   I/O delay chains on the arc (tsm_pti_io_chains.h);
 // - a register has micro delays: clock to output (plus the setting of value 73), setup, hold
 //   and, when it borrows time, the pulse of its level, which also raises its hold requirement.
 // Delays are picoseconds: {max rise, max fall, min rise, min fall}.
@@ -45,7 +46,8 @@ public:
     TDB_4_DELAYS estimated_delay_for_distance(int manhattan) const;
     // The interconnect delay of a sink: routed when the routing has its path, else estimated.
     TDB_4_DELAYS interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm) const;
-    TDB_4_DELAYS cell_arc_delay(const CDB_ATOM_NODE* atom) const;
+    // The arc of the atom from input `from` (null: any arc, without I/O delay chains).
+    TDB_4_DELAYS cell_arc_delay(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* from = nullptr) const;
     std::array<int, TDB_MICRO_DELAY_KINDS> register_micro_delays(const CDB_ATOM_NODE* reg, bool time_borrowing) const;
     // The delay of one setting of a chain type; 0 for a type without a setting table.
     int setting_delay(int chain_type, int setting) const;

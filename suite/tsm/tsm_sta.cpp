@@ -7,6 +7,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -18,12 +19,15 @@ struct SELECTION {
     std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS> path_types;
 };
 
-// The clocks found for one netlist structure and constraint record, kept for the next update.
+// The clocks and port delays found for one netlist structure and constraint record, kept for the
+// next update.
 struct CLOCK_SOURCES {
     const TDB_NETLIST* netlist = nullptr;
     uint64_t structure_generation = 0;
     std::vector<STA_CLOCK_CONSTRAINT> constraints;
+    std::vector<STA_IO_DELAY> io_delays;
     std::vector<STA_CLOCK> clocks;
+    std::vector<STA_PORT_DELAY> ports;
 };
 
 struct ANALYSER {
@@ -61,14 +65,42 @@ std::vector<STA_CORNER_REQUEST> requests(const TDB_NETLIST& netlist) {
     return result;
 }
 
-// sta_find_clocks, looked for again only when the netlist's structure or the constraints changed.
-std::vector<STA_CLOCK> clocks_of(const TDB_NETLIST& netlist) {
+// The I/O delays on the port nodes of the netlist; a delay whose port has no node or whose clock
+// is not defined times nothing.
+std::vector<STA_PORT_DELAY> find_port_delays(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks,
+                                             const std::vector<STA_IO_DELAY>& delays) {
+    std::unordered_map<uint32_t, int32_t> node_of_port;
+    for (const STA_IO_DELAY& d : delays) node_of_port.emplace(d.port_atom_id, -1);
+    for (const TDB_NODE* node : tdb_live_range(netlist.m_nodes)) {
+        if ((node->get_flags() & TDB_NODE_PORT) == 0) continue;
+        const CDB_ATOM_NODE* atom = node->get_oterm() ? node->get_oterm()->get_my_node()
+                                    : node->get_iterm() ? node->get_iterm()->get_my_node() : nullptr;
+        auto found = atom ? node_of_port.find(atom->get_id()) : node_of_port.end();
+        if (found != node_of_port.end()) found->second = node->get_id();
+    }
+    std::vector<STA_PORT_DELAY> ports;
+    for (const STA_IO_DELAY& d : delays) {
+        const auto clock = std::find_if(clocks.begin(), clocks.end(), [&](const STA_CLOCK& c) { return c.name == d.clock; });
+        const int32_t node = node_of_port.at(d.port_atom_id);
+        if (clock == clocks.end() || node < 0) continue;
+        ports.push_back({node, clock->id, d.input, d.max_ps.value_or(STA_NONE), d.min_ps.value_or(STA_NONE)});
+    }
+    return ports;
+}
+
+// sta_find_clocks and the port delays, looked for again only when the netlist's structure or the
+// constraints changed.
+const CLOCK_SOURCES& clocks_of(const TDB_NETLIST& netlist) {
     CLOCK_SOURCES& known = analyser().clock_sources;
     const std::vector<STA_CLOCK_CONSTRAINT>& constraints = sta_get_clock_constraints();
+    const std::vector<STA_IO_DELAY>& io_delays = sta_get_io_delays();
     if (known.netlist != &netlist || known.structure_generation != netlist.get_structure_generation() ||
-        known.constraints != constraints)
-        known = {&netlist, netlist.get_structure_generation(), constraints, sta_find_clocks(netlist, constraints)};
-    return known.clocks;
+        known.constraints != constraints || known.io_delays != io_delays) {
+        std::vector<STA_CLOCK> clocks = sta_find_clocks(netlist, constraints);
+        std::vector<STA_PORT_DELAY> ports = find_port_delays(netlist, clocks, io_delays);
+        known = {&netlist, netlist.get_structure_generation(), constraints, io_delays, std::move(clocks), std::move(ports)};
+    }
+    return known;
 }
 
 }  // namespace
@@ -181,11 +213,11 @@ namespace {
 bool update(TDB_NETLIST& netlist, const std::vector<STA_CORNER_REQUEST>& corners, int threads) {
     const std::shared_ptr<const STA_RESULTS>& earlier = analyser().manager.get_results();
     std::shared_ptr<const STA_GRAPH> graph = earlier ? earlier->shared_graph() : nullptr;
-    std::vector<STA_CLOCK> clocks = clocks_of(netlist);
+    const CLOCK_SOURCES& sources = clocks_of(netlist);
     std::shared_ptr<const STA_RESULTS> results;
     // The analysis writes each edge's worst slack over the corners and path types into the netlist.
     tbb::task_arena(threads > 0 ? threads : tbb::task_arena::automatic).execute([&] {
-        results = STA_RESULTS::analyse(netlist, std::move(clocks), corners, std::move(graph));
+        results = STA_RESULTS::analyse(netlist, sources.clocks, corners, std::move(graph), sources.ports);
     });
     analyser().manager.set_results(std::move(results));
     return true;

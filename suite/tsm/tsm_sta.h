@@ -217,13 +217,18 @@ struct STA_CORNER_SUMMARY {
     int32_t worst_hold = INT_MAX;
     uint32_t hold_failing_endpoints = 0;
     std::vector<STA_CLOCK_FMAX> fmax;
+    // Over the paths from and to top-level ports (INT_MAX: none); io_constrained when a port path
+    // has a slack of either kind.
+    bool io_constrained = false;
+    int32_t io_worst_setup = INT_MAX;
+    int32_t io_worst_hold = INT_MAX;
 };
 // Per analysed corner in catalogue order, from the latest result; empty before the first update.
 std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries();
 // The geometric mean of the constrained clocks' Fmax in the first setup corner, if there is one.
 std::optional<double> sta_mean_fmax_mhz(const std::vector<STA_CORNER_SUMMARY>& summaries);
 // The host's closing lines: per corner its worst setup and hold slack, the endpoints failing
-// hold and Fmax per clock.
+// hold, the worst slacks of the I/O paths and Fmax per clock.
 std::vector<std::string> sta_summary_lines();
 
 // ---- Cookies --------------------------------------------------------------------------------------------

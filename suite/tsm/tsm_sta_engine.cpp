@@ -50,8 +50,10 @@ void STA_ARRAY_POOL::give(std::vector<STA_CORNER_RESULT>&& corners) {
 
 std::shared_ptr<const STA_RESULTS> STA_RESULTS::analyse(TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
                                                         const std::vector<STA_CORNER_REQUEST>& requests,
-                                                        std::shared_ptr<const STA_GRAPH> earlier) {
+                                                        std::shared_ptr<const STA_GRAPH> earlier,
+                                                        std::vector<STA_PORT_DELAY> ports) {
     auto results = std::make_shared<STA_RESULTS>();
+    results->m_ports = std::move(ports);
     results->m_netlist = &netlist;
     results->m_netlist_serial = netlist.get_serial();
     results->m_clocks = std::move(clocks);
@@ -235,6 +237,7 @@ void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
         });
         const size_t walk_cell_chunks = sta_chunks(levelled_cells, walk_cells, STA_FILL_GRAIN);
         t.seeds_due.emplace(walk_cell_chunks + 1, [this, &turns, &t, &result, &delays, registers] {
+            seed_ports(result);
             sta_add_chunks(turns, 0, registers, STA_GRAIN, [this, &t, &result, &delays](size_t begin, size_t end) {
                 seed_registers(result, delays, begin, end);
                 t.forward_due->done();
@@ -399,6 +402,36 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
             result.hold.required[here] = late + hold_relation(launch, latch) + th;
             result.setup.latch[here] = static_cast<int16_t>(latch);
             result.hold.latch[here] = static_cast<int16_t>(latch);
+        }
+    }
+}
+
+// Seeds the ports with I/O delays: input ports' launch, output ports' requirements. A port timed
+// against several clocks keeps, per launch clock, the tightest requirement.
+void STA_RESULTS::seed_ports(STA_CORNER_RESULT& result) const {
+    const int clocks = static_cast<int>(m_clocks.size());
+    for (const STA_PORT_DELAY& port : m_ports) {
+        if (port.input) {
+            if (port.max_ps != STA_NONE) result.setup.arrival[node_cell(port.node, port.clock)] = port.max_ps;
+            if (port.min_ps != STA_NONE) result.hold.arrival[node_cell(port.node, port.clock)] = port.min_ps;
+            continue;
+        }
+        for (int launch = 0; launch < clocks; ++launch) {
+            const size_t here = node_cell(port.node, launch);
+            if (port.max_ps != STA_NONE) {
+                const int32_t required = setup_relation(launch, port.clock) - port.max_ps;
+                if (result.setup.required[here] == STA_NONE || required < result.setup.required[here]) {
+                    result.setup.required[here] = required;
+                    result.setup.latch[here] = static_cast<int16_t>(port.clock);
+                }
+            }
+            if (port.min_ps != STA_NONE) {
+                const int32_t required = hold_relation(launch, port.clock) + port.min_ps;
+                if (result.hold.required[here] == STA_NONE || required > result.hold.required[here]) {
+                    result.hold.required[here] = required;
+                    result.hold.latch[here] = static_cast<int16_t>(port.clock);
+                }
+            }
         }
     }
 }

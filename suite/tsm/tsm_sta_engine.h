@@ -11,8 +11,11 @@
 //   arrival + setup relation(L, C) - setup + borrow; hold requirement = latest clock arrival +
 //   hold relation(L, C) + hold (a time-borrowing register's hold includes its pulse);
 // - the relations come from the clock edges over the periods' common multiple (sta_clock_relations).
-// Input and output ports carry no constraint: paths from or to them have no slack. Edges driven
-// by a constant and combinational loops are not timed. The result is read by many threads.
+// - an input port with an input delay launches at its clock's edge (time 0 at the clock's source)
+//   plus the maximum (setup) or minimum (hold) input delay; an output port with an output delay
+//   requires, per launch clock L and port clock C, setup relation(L, C) - maximum output delay
+//   (setup) and hold relation(L, C) + minimum output delay (hold). Ports without one have no
+//   slack. Edges driven by a constant and combinational loops are not timed. The result is read by many threads.
 #include "tsm/tsm_sta_array.h"
 #include "tsm/tsm_tdb.h"
 
@@ -48,6 +51,17 @@ struct STA_RELATIONS {
 };
 inline constexpr int64_t STA_MAX_RELATION_PAIRS = 1000;
 STA_RELATIONS sta_clock_relations(int32_t launch_period, int32_t latch_period);
+
+// An I/O delay on the timing netlist: the port's node, the clock's id and the delays given
+// (STA_NONE: not given).
+struct STA_PORT_DELAY {
+    int32_t node = -1;
+    int clock = -1;
+    bool input = true;
+    int32_t max_ps = STA_NONE;
+    int32_t min_ps = STA_NONE;
+    bool operator==(const STA_PORT_DELAY&) const = default;
+};
 
 // One corner to analyse and the path types wanted there.
 struct STA_CORNER_REQUEST {
@@ -150,10 +164,11 @@ public:
     // Analyses the netlist in the requested corners on the workers of the caller's arena and writes
     // into every live edge its worst slack over the corners, path types and launch clocks (INT_MAX
     // when it has none). A graph built earlier for the same netlist structure and clocks is used
-    // again.
+    // again. Ports time against their I/O delays.
     static std::shared_ptr<const STA_RESULTS> analyse(TDB_NETLIST& netlist, std::vector<STA_CLOCK> clocks,
                                                       const std::vector<STA_CORNER_REQUEST>& requests,
-                                                      std::shared_ptr<const STA_GRAPH> earlier = nullptr);
+                                                      std::shared_ptr<const STA_GRAPH> earlier = nullptr,
+                                                      std::vector<STA_PORT_DELAY> ports = {});
 
     const TDB_NETLIST& netlist() const { return *m_netlist; }
     // Whether this is a result of that very netlist (not of one deleted since) as it stands (not
@@ -200,11 +215,13 @@ private:
     void relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void store_edge_slacks(TDB_NETLIST& netlist, size_t begin, size_t end) const;
     void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin, size_t end) const;
+    void seed_ports(STA_CORNER_RESULT& result) const;
     const std::vector<TDB_4_DELAYS>& delays_of(const STA_CORNER_RESULT& corner) const;
 
     const TDB_NETLIST* m_netlist = nullptr;
     uint64_t m_netlist_serial = 0;
     std::vector<STA_CLOCK> m_clocks;
+    std::vector<STA_PORT_DELAY> m_ports;
     std::shared_ptr<const STA_GRAPH> m_graph;
     std::vector<int32_t> m_setup_relation, m_hold_relation;  // [launch * clocks + latch]
     std::vector<STA_CORNER_RESULT> m_corners;

@@ -6,6 +6,7 @@
 #include "tsm/tsm_sta_constraints.h"
 #include "tsm/tsm_sta_sdc_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -80,6 +81,63 @@ int create_clock(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
     return TCL_OK;
 }
 
+// A delay in nanoseconds (any sign) as picoseconds; false unless a number that fits.
+bool parse_delay(const char* text, int32_t& picoseconds) {
+    char* end = nullptr;
+    const double ns = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(ns) || std::fabs(ns) * 1000.0 > 2e9) return false;
+    picoseconds = static_cast<int32_t>(std::lround(ns * 1000.0));
+    return true;
+}
+
+// set_input_delay / set_output_delay -clock C [-max] [-min] DELAY PORT: without -max and -min the
+// delay is both.
+int set_io_delay(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], bool input) {
+    const std::string command = input ? "set_input_delay" : "set_output_delay";
+    std::string clock, port;
+    const char* delay_text = nullptr;
+    bool max = false, min = false;
+    for (int i = 1; i < objc; ++i) {
+        const std::string word = Tcl_GetString(objv[i]);
+        if (word == "-clock" && i + 1 < objc) {
+            clock = Tcl_GetString(objv[++i]);
+        } else if (word == "-max") {
+            max = true;
+        } else if (word == "-min") {
+            min = true;
+        } else if (delay_text == nullptr) {
+            delay_text = Tcl_GetString(objv[i]);
+        } else if (port.empty()) {
+            port = word;
+        } else {
+            return sdc_error(interp, command + ": unexpected \"" + word + "\"");
+        }
+    }
+    if (delay_text == nullptr || port.empty()) return sdc_error(interp, "usage: " + command + " -clock C [-max] [-min] DELAY PORT");
+    int32_t delay = 0;
+    if (!parse_delay(delay_text, delay))
+        return sdc_error(interp, command + ": \"" + std::string(delay_text) + "\" is not a delay in nanoseconds");
+    const CDB_ATOM_NODE* atom = find_atom(port, true);
+    if (atom == nullptr || (input ? !atom->is_port_in() : !atom->is_port_out()))
+        return sdc_error(interp, command + ": no " + (input ? "input" : "output") + " port named \"" + port + "\"");
+    const std::vector<STA_CLOCK_CONSTRAINT>& clocks = sta_get_clock_constraints();
+    if (std::none_of(clocks.begin(), clocks.end(), [&](const STA_CLOCK_CONSTRAINT& c) { return c.name == clock; }))
+        return sdc_error(interp, command + ": no clock named \"" + clock + "\"");
+    STA_IO_DELAY record{atom->get_id(), input, clock, {}, {}};
+    if (max || !min) record.max_ps = delay;
+    if (min || !max) record.min_ps = delay;
+    sta_set_io_delay(record);
+    return TCL_OK;
+}
+
+int set_input_delay(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return set_io_delay(interp, objc, objv, true);
+}
+
+int set_output_delay(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return set_io_delay(interp, objc, objv, false);
+}
+
 int get_clocks(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc > 2) return sdc_error(interp, "usage: get_clocks [PATTERN]");
     const char* pattern = objc == 2 ? Tcl_GetString(objv[1]) : "*";
@@ -95,6 +153,8 @@ const ATCL_CALLBACK SDC_COMMANDS[] = {
     {nullptr, "get_ports", get_ports},
     {nullptr, "create_clock", create_clock},
     {nullptr, "get_clocks", get_clocks},
+    {nullptr, "set_input_delay", set_input_delay},
+    {nullptr, "set_output_delay", set_output_delay},
     {nullptr, "report_timing", sdc_report_timing},
     {nullptr, "foreach_in_collection", sdc_foreach_in_collection},
     {nullptr, nullptr, nullptr},

@@ -26,6 +26,27 @@ STA_CLOCK_FMAX fmax_of(const STA_RESULTS& results, const STA_CORNER_RESULT& corn
     return f;
 }
 
+// The worst slacks of the port edges: out of input ports and into output ports.
+void summarise_io_paths(const STA_RESULTS& results, const STA_CORNER_RESULT& corner, STA_CORNER_SUMMARY& summary) {
+    const TDB_NETLIST& netlist = results.netlist();
+    const auto take = [&](const TDB_EDGE* edge) {
+        for (const bool setup : {true, false}) {
+            if (!(setup ? corner.long_path : corner.short_path)) continue;
+            const STA_SLACK s = results.worst_edge_slack(corner, setup, *edge);
+            if (!s.valid()) continue;
+            int32_t& worst = setup ? summary.io_worst_setup : summary.io_worst_hold;
+            worst = std::min(worst, s.slack);
+            summary.io_constrained = true;
+        }
+    };
+    for (const TDB_NODE* node : tdb_live_range(netlist.m_nodes)) {
+        if ((node->get_flags() & TDB_NODE_PORT) == 0) continue;
+        for (auto it = node->begin_fanout(&netlist); it != node->end_fanout(); ++it) take(*it);
+        for (auto it = node->TDB_FANIN_EDGE_GROUP::begin(&netlist, TDB_FANIN_DATA); it != node->TDB_FANIN_EDGE_GROUP::end(); ++it)
+            take(*it);
+    }
+}
+
 std::string slack_text(int32_t slack) { return slack == INT_MAX ? "none" : fmt::format("{} ps", slack); }
 
 }  // namespace
@@ -54,6 +75,7 @@ std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries() {
             }
         }
         for (const STA_CLOCK& clock : results->clocks()) summary.fmax.push_back(fmax_of(*results, corner, clock, endpoints));
+        summarise_io_paths(*results, corner, summary);
         summaries.push_back(std::move(summary));
     }
     // Catalogue order, whatever order the corners were loaded in (a fix-up may reload one).
@@ -85,6 +107,11 @@ std::vector<std::string> sta_summary_lines() {
         lines.push_back(fmt::format("Timing corner {}: worst setup slack {}, worst hold slack {}, {} endpoints failing hold",
                                     s.model.get_debug_string(), s.long_path ? slack_text(s.worst_setup) : "not analysed",
                                     s.short_path ? slack_text(s.worst_hold) : "not analysed", s.hold_failing_endpoints));
+        lines.push_back(s.io_constrained
+                            ? fmt::format("  I/O paths: worst setup slack {}, worst hold slack {}",
+                                          s.long_path ? slack_text(s.io_worst_setup) : "not analysed",
+                                          s.short_path ? slack_text(s.io_worst_hold) : "not analysed")
+                            : "  I/O paths: none constrained");
         for (const STA_CLOCK_FMAX& f : s.fmax) {
             lines.push_back(f.constrained ? fmt::format("  Fmax of clock {}: {:.2f} MHz (period {} ps)", f.name, f.fmax_mhz, f.period_ps)
                                           : fmt::format("  Fmax of clock {}: no register paths (period {} ps)", f.name, f.period_ps));

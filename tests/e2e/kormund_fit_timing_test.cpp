@@ -53,9 +53,33 @@ TEST(KormundFitTiming, TheClosingSummaryShowsEveryCornerWithFmaxPerClock) {
     EXPECT_EQ(b[1].str(), "clk_b");
     EXPECT_EQ(std::stoi(b[2].str()), 2 * std::stoi(a[2].str()));
     EXPECT_NE(fmax[0].find(" MHz (period"), std::string::npos) << "clk_a clocks register paths: " << fmax[0];
+    // The built-in design has no I/O delays.
+    EXPECT_EQ(lines_starting_with(run.output, "  I/O paths: none constrained").size(), corners.size()) << run.output;
     // The summary closes the compile: after the last stage's line, before the run's summary.
     EXPECT_LT(run.output.find("Stage write_out_tdb_netlist"), run.output.find("Timing corner "));
     EXPECT_LT(run.output.find("Timing corner "), run.output.find("Summary: "));
+}
+
+// The io_delay design's pins carry input and output delays: each corner's line is followed by the
+// worst I/O-path slacks, with the hold failure of din[0]'s capture register that the design was
+// made with, and the outputs' setup margin.
+TEST(KormundFitTiming, TheIoDelayDesignShowsItsIoPathSlacksPerCorner) {
+    const HOST_RUN run = run_kormund_fit("--design io_delay --family 29");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const std::vector<std::string> corners = lines_starting_with(run.output, "Timing corner ");
+    const std::vector<std::string> io = lines_starting_with(run.output, "  I/O paths: ");
+    ASSERT_EQ(io.size(), corners.size()) << run.output;
+    ASSERT_FALSE(io.empty());
+    static const std::regex io_line(R"(^  I/O paths: worst setup slack (-?\d+ ps|not analysed), worst hold slack (-?\d+) ps$)");
+    for (size_t i = 0; i < io.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(io[i], match, io_line)) << io[i];
+        EXPECT_LT(std::stoi(match[2].str()), 0) << io[i];
+        EXPECT_EQ(match[1].str() == "not analysed", corners[i].find("MIN_fast") != std::string::npos) << io[i];
+        if (match[1].str() != "not analysed") EXPECT_GT(std::stoi(match[1].str()), 0) << io[i];
+        // Directly under its corner's line.
+        EXPECT_EQ(run.output.find(corners[i] + "\n" + io[i]) != std::string::npos, true) << run.output;
+    }
 }
 
 // A user script in the host's interpreter sees the clocks the host created from the project.

@@ -89,10 +89,18 @@ TEST_F(DDB_TIMING, ScalingFactorsTakeOneCornerToAnother) {
 
 TEST_F(DDB_TIMING, CellDelaysOfKnownCodesAndAbsentOnes) {
     const auto slow_hot = model(DEV_TIMING_MODEL_SLOW_900MV_100C);
-    for (unsigned code : {207u, 209u, 211u, 213u, 215u, 218u, 219u, 220u, 221u, 222u, 223u, 234u}) {
+    for (unsigned code : {218u, 219u, 220u, 221u, 222u, 223u, 234u}) {
         const FDI_CELL_DELAY cell = slow_hot->get_cell_delay(code, 0);
         ASSERT_TRUE(cell.is_present()) << code;
         EXPECT_LT(cell.get_delay(0, 0, 0), cell.get_delay(3, 1, 0)) << code;
+    }
+    // The I/O delay cells delay every transition and sampling point alike.
+    for (unsigned code : {207u, 209u, 211u, 213u, 215u}) {
+        const FDI_CELL_DELAY cell = slow_hot->get_cell_delay(code, 0);
+        ASSERT_TRUE(cell.is_present()) << code;
+        for (int edge = 0; edge < FDI_CELL_DELAY::EDGES; ++edge)
+            for (int point = 0; point < FDI_CELL_DELAY::POINTS; ++point)
+                EXPECT_EQ(cell.get_delay(edge, point, 0), cell.get_delay(0, 0, 0)) << code;
     }
     const FDI_CELL_DELAY absent = slow_hot->get_cell_delay(5, 0);
     EXPECT_FALSE(absent.is_present());
@@ -175,6 +183,48 @@ TEST(DdbCurrentDevice, LoadedModelsFollowTheCurrentDevice) {
     DMGR_UTILITY::set_loaded_timing_model_enum(1, DEV_TIMING_MODEL_INVALID);
     EXPECT_EQ(DMGR_UTILITY::get_loaded_timing_model_enum(1), DEV_TIMING_MODEL_INVALID);
     EXPECT_EQ(DMGR_UTILITY::retrieve_dtm_root_node(true), nullptr);
+    DMGR_UTILITY::set_current_device(nullptr);
+}
+
+// The chains whose delay the device data fixes on base families 29 and 50, as the root node
+// answers them by setting on either pad side: 430, 431 and 446 a share per setting of their FDI
+// cell (209: 1764 ps, 211: 2016 ps, 207: 1890 ps at the slow corner, x 0.6 at the fast one) over
+// 63 settings, rounded; 448 setting x 3.298 ps x the speed factor (6: 1.14, 12: 1.23) or x 0.76
+// in the fast corner, truncated. Every slow corner reads the loaded slow model. Other chains and
+// families keep the setting steps.
+TEST(DdbIoChainDelays, FixedChainsAnswerTheDeviceDataByTheRootNode) {
+    struct CASE {
+        const char* part;
+        DEV_TIMING_MODEL_ENUM corner;
+        int type;
+        int setting;
+        int horizontal, vertical;
+    };
+    const CASE cases[] = {
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_900MV_100C, 430, 0, 0, 0},
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_900MV_100C, 430, 63, 1764, 1764},
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_900MV_100C, 430, 10, 280, 280},
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_900MV_0C, 430, 63, 1764, 1764},
+        {"KO804-6", DEV_TIMING_MODEL_FAST_900MV_0C, 430, 63, 1058, 1058},
+        {"KO804-6", DEV_TIMING_MODEL_FAST_900MV_0C, 430, 1, 17, 17},
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_900MV_100C, 431, 63, 2016, 2016},
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_900MV_100C, 446, 1, 30, 30},
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_900MV_100C, 448, 10, 37, 37},
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_VID2_100C, 448, 10, 37, 37},
+        {"KO804-6", DEV_TIMING_MODEL_FAST_900MV_0C, 448, 10, 25, 25},
+        {"KO804-12V", DEV_TIMING_MODEL_SLOW_900MV_100C, 448, 10, 40, 40},
+        {"KH840-6", DEV_TIMING_MODEL_SLOW_900MV_100C, 446, 63, 1890, 1890},
+        {"KO804-6", DEV_TIMING_MODEL_SLOW_900MV_100C, 447, 1, 30, 32},   // a step chain
+        {"KP885-12", DEV_TIMING_MODEL_SLOW_900MV_100C, 430, 1, 30, 32},  // another family
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.part << " " << c.corner << " type " << c.type << " setting " << c.setting);
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_find_part_by_name(c.part)));
+        const DEV_DEVICE_ENUM device = DMGR_UTILITY::get_current_device()->get_basic_info()->get_device_enum();
+        const DTM_ROOT_NODE* root = FDI_TIMING_MODEL::get_timing_model(device, 0, c.corner)->get_dtm_root_node();
+        EXPECT_EQ(root->get_delay_by_setting(c.type, c.setting, 0, DTM_ORIENTATION_HORIZONTAL), c.horizontal);
+        EXPECT_EQ(root->get_delay_by_setting(c.type, c.setting, 0, DTM_ORIENTATION_VERTICAL), c.vertical);
+    }
     DMGR_UTILITY::set_current_device(nullptr);
 }
 

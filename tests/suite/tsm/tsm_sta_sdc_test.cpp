@@ -64,4 +64,45 @@ TEST_F(TsmSdc, ClocksMatchAPatternAndACollectionIsWalkedElementByElement) {
     for (const char* script : errors) EXPECT_EQ(eval(script), TCL_ERROR) << script;
 }
 
+// Input and output delays against a clock: without -max and -min a delay sets both; -max or -min
+// sets one and keeps the other; an unknown port or clock, a port of the other direction or a
+// delay that is not a number is a Tcl error naming it that adds nothing.
+TEST_F(TsmSdc, IoDelaysSetTheirPortsMaximumAndMinimum) {
+    CDB_ATOM_NODE* in = b.input_pin("din", 1);
+    b.output_pin("dout", 2, out(in));
+    const uint32_t din = netlist.get_input_port(1)->get_id();
+    uint32_t dout = 0;
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->is_port_out()) dout = atom->get_id();
+    ASSERT_EQ(eval("create_clock -name main -period 2 clk"), TCL_OK);
+    ASSERT_EQ(eval("set_input_delay -clock main 0.5 [get_ports din]"), TCL_OK) << result();
+    ASSERT_EQ(eval("set_input_delay -clock main -min -0.25 din"), TCL_OK) << result();
+    ASSERT_EQ(eval("set_output_delay -clock main -max 1 dout"), TCL_OK) << result();
+    const std::vector<STA_IO_DELAY> expected = {{din, true, "main", 500, -250}, {dout, false, "main", 1000, std::nullopt}};
+    EXPECT_EQ(sta_get_io_delays(), expected);
+
+    const struct {
+        const char* script;
+        const char* names;
+    } errors[] = {
+        {"set_input_delay -clock main 0.5 nowhere", "nowhere"},
+        {"set_input_delay -clock main 0.5 dout", "dout"},
+        {"set_output_delay -clock main 0.5 din", "din"},
+        {"set_input_delay -clock other 0.5 din", "other"},
+        {"set_input_delay 0.5 din", "\"\""},
+        {"set_input_delay -clock main fast din", "fast"},
+        {"set_input_delay -clock main 1e12 din", "1e12"},
+        {"set_input_delay -clock main 0.5", "usage"},
+        {"set_input_delay -clock main 0.5 din extra", "extra"},
+        {"set_input_delay -clock main {0.5]; set hacked 1; #} din", "hacked"},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(e.script);
+        EXPECT_EQ(eval(e.script), TCL_ERROR);
+        EXPECT_NE(result().find(e.names), std::string::npos) << result();
+        EXPECT_EQ(sta_get_io_delays(), expected);
+    }
+    EXPECT_EQ(Tcl_GetVar(interp, "hacked", TCL_GLOBAL_ONLY), nullptr);
+}
+
 }  // namespace

@@ -127,8 +127,8 @@ TEST_F(TsmSta, DelayChainSettingsMoveSlackByTheirStep) {
     };
     const CASE cases[] = {
         {"level of the launching register", true, PTI_LEVEL_PARAMETER, 2, PTI_SETTING_CHAIN_TYPE},
-        {"input delay chain of a buffer", false, 12, 3, 12},
-        {"output delay chain of a buffer", false, 13, 1, 13},
+        {"first pad-to-core chain of an unplaced input buffer", false, 12, 3, 12},
+        {"second pad-to-core chain of an unplaced input buffer", false, 13, 1, 13},
     };
     CDB_ATOM_NODE* r1 = reg("r1", nullptr);
     CDB_ATOM_NODE* buffer = b.atom(CDB_ATOM_TYPE_IO_IBUF, "buffer");
@@ -146,7 +146,11 @@ TEST_F(TsmSta, DelayChainSettingsMoveSlackByTheirStep) {
         for (size_t m = 0; m < models_list.size(); ++m) {
             const TDB_TIMING_MODEL& model = models_list[m];
             SCOPED_TRACE(model.get_debug_string());
-            const int step = PTI_CORNER_DELAYS(model).setting_delay(c.chain_type, c.setting);
+            // An unplaced buffer's chains take the vertical pad side's delay.
+            const PTI_CORNER_DELAYS delays(model);
+            const int step = c.on_launching_register ? delays.setting_delay(c.chain_type, c.setting)
+                                                     : delays.fdi().get_dtm_root_node()->get_delay_by_setting(
+                                                           c.chain_type, c.setting, 0, DTM_ORIENTATION_VERTICAL);
             EXPECT_GT(step, 0);
             if (!model.is_hold_only()) {
                 EXPECT_EQ(node_slack(r2, model, true), before[m].first - step);
