@@ -185,6 +185,10 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // atom and the peak resident memory of the compile, each also as a ratio (suffix _x) to the
 // reference figures below, measured on one thread before the device, placer and router were
 // reworked (release build, median of 3 runs on a shared 8-core machine).
+// Not yet run on the reworked device and placer. Their parts alone, outside this bench (release
+// build, CPU seconds at a load average of 20 on the shared machine), random:10000 on its 126 x 108
+// die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
+// placing 3.64 / 2.83; peak resident memory 0.77 / 0.64 GB; the same placement.
 struct COMPILE_REFERENCE {
     int64_t atoms;
     double place_s, route_s, finalize_s, wall_s, outside_s, peak_gb;
