@@ -188,7 +188,10 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // Not yet run on the reworked device and placer. Their parts alone, outside this bench (release
 // build, CPU seconds at a load average of 20 on the shared machine), random:10000 on its 126 x 108
 // die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
-// placing 3.64 / 2.83; peak resident memory 0.77 / 0.64 GB; the same placement.
+// placing 3.64 / 2.83; peak resident memory 0.77 / 0.64 GB; the same placement. The 406 x 348 die
+// of 10^5 atoms alone (wall seconds, load average 22 before, 13 after): device 326 / 177, routing
+// view 114 / 51, instance tree 116 / 5.4, the whole process with its exit 588 / 237 (115 CPU
+// seconds after), peak resident memory 7.9 / 6.6 GB.
 struct COMPILE_REFERENCE {
     int64_t atoms;
     double place_s, route_s, finalize_s, wall_s, outside_s, peak_gb;
