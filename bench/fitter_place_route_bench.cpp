@@ -190,8 +190,8 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
 // placing 3.64 / 2.83; peak resident memory 0.77 / 0.64 GB; the same placement. The 406 x 348 die
 // of 10^5 atoms alone (wall seconds, load average 22 before, 13 after): device 326 / 177, routing
-// view 114 / 51, instance tree 116 / 5.4, the whole process with its exit 588 / 237 (115 CPU
-// seconds after), peak resident memory 7.9 / 6.6 GB.
+// view 114 / 51, instance tree 116 / 5.4, the whole process 588 (freeing at exit) / 237 (ending
+// without freeing; 115 CPU seconds), peak resident memory 7.9 / 6.6 GB.
 struct COMPILE_REFERENCE {
     int64_t atoms;
     double place_s, route_s, finalize_s, wall_s, outside_s, peak_gb;
