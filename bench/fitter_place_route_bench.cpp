@@ -42,10 +42,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -163,6 +175,115 @@ void BM_TimingDrivenOnOff(benchmark::State& state) {
 }
 BENCHMARK(BM_TimingDrivenOnOff)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// BM_WholeCompile: whole compiles of generated designs through kormund_fit (the host next to this
+// program, or the one KORMUND_FIT names) on the host's default family, on one thread
+// (kormund_threads=1) and on all cores: the place, route and finalize stages' times, the wall time
+// and the part of it outside every stage (making the device, reading the design, exit), time per
+// atom and the peak resident memory of the compile, each also as a ratio (suffix _x) to the
+// reference figures below, measured on one thread before the device, placer and router were
+// reworked (release build, median of 3 runs on a shared 8-core machine).
+// Not yet run on the reworked device and placer. Their parts alone, outside this bench (release
+// build, CPU seconds at a load average of 20 on the shared machine), random:10000 on its 126 x 108
+// die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
+// placing 3.64 / 2.83; peak resident memory 0.77 / 0.64 GB; the same placement. The 406 x 348 die
+// of 10^5 atoms alone (wall seconds, load average 22 before, 13 after): device 326 / 177, routing
+// view 114 / 51, instance tree 116 / 5.4, the whole process 588 (freeing at exit) / 237 (ending
+// without freeing; 115 CPU seconds), peak resident memory 7.9 / 6.6 GB.
+struct COMPILE_REFERENCE {
+    int64_t atoms;
+    double place_s, route_s, finalize_s, wall_s, outside_s, peak_gb;
+};
+constexpr COMPILE_REFERENCE COMPILE_REFERENCES[] = {
+    {1000, 0.36, 0.60, 0.04, 1.4, 0.5, 0.10},
+    {10000, 4.2, 8.4, 0.36, 18.9, 6.1, 0.95},
+    {100000, 112, 118, 10.0, 329, 110, 9.0},  // outside the stages: 74 to 145 s, the middle taken
+};
+
+struct COMPILE_FIGURES {
+    bool ok = false;
+    double place_s = 0, route_s = 0, finalize_s = 0, stages_s = 0, wall_s = 0, peak_gb = 0;
+};
+
+std::filesystem::path host_program() {
+    if (const char* named = std::getenv("KORMUND_FIT")) return named;
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kormund_fit";
+}
+
+// Runs one compile in a folder of its own and reads the stage lines "Stage <name> <result> <s> s".
+COMPILE_FIGURES run_compile(int64_t atoms, int threads) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kormund_bench_" + std::to_string(getpid()) + "_" + std::to_string(atoms));
+    std::filesystem::create_directories(folder);
+    const std::string host = host_program().string(), design = "random:" + std::to_string(atoms),
+                      out = (folder / "out").string(), log = (folder / "log").string();
+    std::vector<std::string> args = {host, "--design", design, "--out", out};
+    if (threads > 0) args.insert(args.end(), {"--ini", "kormund_threads=" + std::to_string(threads)});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    COMPILE_FIGURES figures;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    int status = 0;
+    rusage usage{};
+    if (posix_spawn(&child, host.c_str(), &actions, nullptr, argv.data(), environ) == 0 && wait4(child, &status, 0, &usage) == child) {
+        figures.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.peak_gb = double(usage.ru_maxrss) / (1024.0 * 1024.0);
+        figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word, stage, result;
+        double seconds = 0;
+        if (!(words >> word >> stage >> result >> seconds) || word != "Stage") continue;
+        figures.stages_s += seconds;
+        if (stage == "place") figures.place_s = seconds;
+        if (stage == "route") figures.route_s = seconds;
+        if (stage == "finalize") figures.finalize_s = seconds;
+    }
+    std::filesystem::remove_all(folder);
+    return figures;
+}
+
+void BM_WholeCompile(benchmark::State& state) {
+    const int64_t atoms = state.range(0);
+    const int threads = int(state.range(1));
+    state.SetLabel(threads > 0 ? std::to_string(threads) + " thread(s)" : "all cores");
+    COMPILE_FIGURES figures;
+    for (auto _ : state) figures = run_compile(atoms, threads);
+    if (!figures.ok) state.SkipWithError("the compile failed");
+    const double outside_s = figures.wall_s - figures.stages_s;
+    const auto figure = [&](const std::string& name, double value, double reference) {
+        state.counters[name] = value;
+        if (reference > 0) state.counters[name + "_x"] = value / reference;
+    };
+    const COMPILE_REFERENCE* reference = nullptr;
+    for (const COMPILE_REFERENCE& r : COMPILE_REFERENCES)
+        if (r.atoms == atoms) reference = &r;
+    const COMPILE_REFERENCE none{atoms, 0, 0, 0, 0, 0, 0};
+    const COMPILE_REFERENCE& ref = reference ? *reference : none;
+    figure("place_s", figures.place_s, ref.place_s);
+    figure("route_s", figures.route_s, ref.route_s);
+    figure("finalize_s", figures.finalize_s, ref.finalize_s);
+    figure("wall_s", figures.wall_s, ref.wall_s);
+    figure("outside_s", outside_s, ref.outside_s);
+    figure("ms_per_atom", 1e3 * figures.wall_s / double(atoms), 1e3 * ref.wall_s / double(atoms));
+    figure("peak_gb", figures.peak_gb, ref.peak_gb);
+    state.counters["kb_per_atom"] = figures.peak_gb * 1024.0 * 1024.0 / double(atoms);
+}
+BENCHMARK(BM_WholeCompile)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->ArgNames({"atoms", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -4,6 +4,7 @@
 #include "ddb/ddb_dygr_layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <string>
 
@@ -23,7 +24,20 @@ const char* tile_name(DYGR_TILE_KIND kind) {
     return "EMPTY";
 }
 
-KSYM instance_symbol(const std::string& name) { return KSYM::use(KSYM::use_namespace("DBCM_INSTANCE"), name); }
+KSYM instance_namespace() {
+    static const KSYM ns = KSYM::use_namespace("DBCM_INSTANCE");
+    return ns;
+}
+
+// Reads "<prefix>_X<x>_Y<y>" or "<prefix>_X<x>_Y<y>_Z<z>" up to the coordinates; false for any other text.
+bool parse_tile(std::string_view name, int& x, int& y) {
+    const size_t at = name.rfind("_X");
+    if (at == std::string_view::npos) return false;
+    const char* end = name.data() + name.size();
+    auto [after_x, x_error] = std::from_chars(name.data() + at + 2, end, x);
+    if (x_error != std::errc() || end - after_x < 3 || after_x[0] != '_' || after_x[1] != 'Y') return false;
+    return std::from_chars(after_x + 2, end, y).ec == std::errc();
+}
 
 std::unique_ptr<DBCM_BUNDLE>& loaded_bundle() {
     static std::unique_ptr<DBCM_BUNDLE> bundle;
@@ -38,14 +52,14 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
     const int cols = place->get_num_cols();
     m_tile_instance.assign(size_t(cols) * place->get_num_rows(), DBCM_TREE::INVALID);
     m_place_block_instance.assign(place->get_place_blocks().size(), DBCM_TREE::INVALID);
+    m_instances.reserve(place->get_place_blocks().size() + 2 * m_tile_instance.size());  // sites, tiles, routing blocks
     for (int y = 0; y < place->get_num_rows(); ++y) {
         for (int x = 0; x < cols; ++x) {
             const std::span<const DEV_GID> blocks = place->get_place_block_gids(x, y);
             if (blocks.empty()) continue;
             DBCM_INSTANCE tile;
             tile.m_id = int(m_instances.size());
-            tile.m_name = instance_symbol(std::string(tile_name(route->get_tile_kind(x, y))) + "_X" + std::to_string(x) +
-                                          "_Y" + std::to_string(y));
+            tile.m_tile_kind = route->get_tile_kind(x, y);
             tile.m_x = x;
             tile.m_y = y;
             m_tile_instance[size_t(y) * cols + x] = tile.m_id;
@@ -54,9 +68,6 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
                 const DYGR_PLACE_BLOCK* block = place->get_place_block(gid);
                 DBCM_INSTANCE site;
                 site.m_id = int(m_instances.size());
-                site.m_name = instance_symbol(std::string(dsym_enum_to_string(block->get_element_enum())) + "_X" +
-                                              std::to_string(x) + "_Y" + std::to_string(y) + "_Z" +
-                                              std::to_string(block->get_z()));
                 site.m_parent = tile.m_id;
                 site.m_kind = block->get_element_enum();
                 site.m_place_block = gid;
@@ -87,7 +98,7 @@ void DBCM_DEVICE::add_routing_blocks() {
         if (inserted) {
             DBCM_INSTANCE block;
             block.m_id = entry->second;
-            block.m_name = instance_symbol("ROUTING_X" + std::to_string(x) + "_Y" + std::to_string(first_row));
+            block.m_routing = true;
             block.m_x = x;
             block.m_y = first_row;
             m_instances.push_back(block);
@@ -100,9 +111,26 @@ const DBCM_INSTANCE* DBCM_DEVICE::get_instance(int id) const {
     return id >= 0 && id < int(m_instances.size()) ? &m_instances[size_t(id)] : nullptr;
 }
 
+KSYM DBCM_INSTANCE::get_name() const {
+    const bool site = m_kind != DEV_ELEMENT_INVALID;
+    std::string text = m_routing ? "ROUTING" : site ? dsym_enum_to_string(m_kind) : tile_name(m_tile_kind);
+    text += "_X" + std::to_string(m_x) + "_Y" + std::to_string(m_y);
+    if (site) text += "_Z" + std::to_string(m_z);
+    return KSYM::use(instance_namespace(), text);
+}
+
+// Only the instances of the tile a name gives can bear it: the tile, its sites and its routing block.
 int DBCM_DEVICE::find_instance(KSYM name) const {
-    auto it = std::find_if(m_instances.begin(), m_instances.end(), [&](const DBCM_INSTANCE& i) { return i.m_name == name; });
-    return it != m_instances.end() ? it->m_id : DBCM_TREE::INVALID;
+    int x = 0, y = 0;
+    if (name.get_namespace() != instance_namespace() || !parse_tile(name.cname(), x, y)) return DBCM_TREE::INVALID;
+    const auto named = [&](int id) { return id != DBCM_TREE::INVALID && m_instances[size_t(id)].get_name() == name; };
+    if (const int tile = get_top_level_instance_at(x, y); tile != DBCM_TREE::INVALID) {
+        const int sites = int(m_die->get_place_info()->get_place_block_gids(x, y).size());
+        for (int id = tile; id <= tile + sites; ++id)
+            if (named(id)) return id;
+    }
+    const int block = get_routing_block_at(x, y);
+    return named(block) ? block : DBCM_TREE::INVALID;
 }
 
 int DBCM_DEVICE::get_instance_of_place_block(DEV_GID place_block) const {

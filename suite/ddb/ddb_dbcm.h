@@ -21,7 +21,8 @@ public:
 class DBCM_INSTANCE {
 public:
     int get_id() const { return m_id; }
-    KSYM get_name() const { return m_name; }
+    // Interned on request, so that a die's many sites fill no symbol table unless asked for.
+    KSYM get_name() const;
     int get_parent_id() const { return m_parent; }  // DBCM_TREE::INVALID for a top-level instance
     DEV_ELEMENT_ENUM get_element_enum() const { return m_kind; }  // DEV_ELEMENT_INVALID for a tile
     DEV_GID get_place_block_gid() const { return m_place_block; }  // DEV_ILLEGAL_GLOBAL_ID for a tile
@@ -32,7 +33,8 @@ public:
 private:
     friend class DBCM_DEVICE;
     int m_id = DBCM_TREE::INVALID;
-    KSYM m_name;
+    bool m_routing = false;  // a routing block
+    DYGR_TILE_KIND m_tile_kind = DYGR_TILE_KIND::EMPTY;  // of a tile instance
     int m_parent = DBCM_TREE::INVALID;
     DEV_ELEMENT_ENUM m_kind = DEV_ELEMENT_INVALID;
     DEV_GID m_place_block = DEV_ILLEGAL_GLOBAL_ID;

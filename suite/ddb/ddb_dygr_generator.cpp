@@ -14,6 +14,15 @@ constexpr int DY[DIRECTIONS] = {0, 0, 1, -1};
 
 bool is_horizontal(int direction) { return direction < 2; }
 
+// Room reserved per tile of the die (above what any die holds on average: LAB tiles hold the most,
+// about 280 elements, 1,600 edges, 70 sites and 310 ports) plus a margin for the clock network of
+// small dies, so that the lists of elements, edges, sites and ports never grow while they fill.
+constexpr size_t ELEMENTS_PER_TILE = 256;
+constexpr size_t EDGES_PER_TILE = 1400;
+constexpr size_t SITES_PER_TILE = 56;
+constexpr size_t PORTS_PER_TILE = 240;
+constexpr size_t RESERVE_MARGIN = 4096;
+
 }  // namespace
 
 DDB_GENERATED_DIE ddb_generate_die(const DDB_DIE_SPEC& spec) {
@@ -38,6 +47,10 @@ DDB_DIE_GENERATOR::DDB_DIE_GENERATOR(const DDB_DIE_SPEC& spec)
       m_place(spec.width, spec.height) {}
 
 DDB_GENERATED_DIE DDB_DIE_GENERATOR::generate() {
+    const size_t tiles = m_tiles.size();
+    m_graph.reserve(RESERVE_MARGIN + tiles * ELEMENTS_PER_TILE, RESERVE_MARGIN + tiles * EDGES_PER_TILE);
+    m_place.reserve(RESERVE_MARGIN + tiles * SITES_PER_TILE, RESERVE_MARGIN + tiles * PORTS_PER_TILE);
+    m_wires.reserve(tiles * WIRE_SLOTS);
     classify_tiles();
     create_fabric_elements();
     connect_fabric();

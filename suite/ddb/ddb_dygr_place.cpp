@@ -73,6 +73,11 @@ DYGR_PLACE_INFO_BUILDER::DYGR_PLACE_INFO_BUILDER(int cols, int rows) : m_info(st
     m_info->m_rows = rows;
 }
 
+void DYGR_PLACE_INFO_BUILDER::reserve(size_t blocks, size_t ports) {
+    m_info->m_blocks.reserve(blocks);
+    m_info->m_ports.reserve(ports);
+}
+
 DEV_GID DYGR_PLACE_INFO_BUILDER::add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height) {
     DYGR_PLACE_BLOCK block;
     block.m_gid = static_cast<DEV_GID>(m_info->m_blocks.size());
@@ -88,12 +93,12 @@ DEV_GID DYGR_PLACE_INFO_BUILDER::add_block(DEV_ELEMENT_ENUM kind, int x, int y, 
 }
 
 void DYGR_PLACE_INFO_BUILDER::add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid) {
-    auto [it, inserted] = m_names.try_emplace(std::string(name));
-    if (inserted) {
+    auto interned = m_names.find(name);
+    if (interned == m_names.end()) {
         m_info->m_port_names.push_back(std::make_unique<std::string>(name));
-        it->second = *m_info->m_port_names.back();
+        interned = m_names.insert(*m_info->m_port_names.back()).first;
     }
-    m_info->m_ports.push_back({it->second, type, routing_gid});
+    m_info->m_ports.push_back({*interned, type, routing_gid});
     ++m_info->m_blocks.back().m_port_count;
 }
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Port direction of a block port.
@@ -192,6 +192,8 @@ private:
 class DYGR_PLACE_INFO_BUILDER {
 public:
     DYGR_PLACE_INFO_BUILDER(int cols, int rows);
+    // Room for this many blocks and ports, so that the lists are not regrown while they fill.
+    void reserve(size_t blocks, size_t ports);
     DEV_GID add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1);
     // Ports belong to the block added last.
     void add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid);
@@ -201,5 +203,5 @@ public:
 
 private:
     std::unique_ptr<DYGR_PLACE_INFO> m_info;
-    std::unordered_map<std::string, std::string_view> m_names;
+    std::unordered_set<std::string_view> m_names;  // views of the interned port names
 };

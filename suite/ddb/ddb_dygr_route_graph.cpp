@@ -55,6 +55,11 @@ uint32_t DYGR::UDM_TEMPLATE_GRAPH_ITER::follow_to_node_id(uint32_t edge_index) c
     return static_cast<uint32_t>(int64_t(m_node_id) + offsets[edge_index]);
 }
 
+void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
+    m_nodes.reserve(elements);
+    m_edges.reserve(edges);
+}
+
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index) {
     m_nodes.emplace_back(kind, x, y, index);
     return static_cast<uint32_t>(m_nodes.size() - 1);
@@ -70,37 +75,43 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     const uint32_t n = static_cast<uint32_t>(m_nodes.size());
 
     // Fanout rows: counting sort by source, real edges before redundant ones, insertion order kept.
-    std::vector<uint32_t> out_count(n + 1, 0), in_count(n + 1, 0), real_count(n, 0);
+    // The counts become the rows' starts, then the cursors that the edges fill.
+    std::vector<uint32_t> out_begin(n + 1, 0), in_begin(n + 1, 0), real_count(n, 0);
     for (const EDGE& e : m_edges) {
-        ++out_count[e.from + 1];
+        ++out_begin[e.from + 1];
         if (!e.redundant) {
-            ++in_count[e.to + 1];
+            ++in_begin[e.to + 1];
             ++real_count[e.from];
         }
     }
     for (size_t i = 0; i < n; ++i) {
-        out_count[i + 1] += out_count[i];
-        in_count[i + 1] += in_count[i];
+        out_begin[i + 1] += out_begin[i];
+        in_begin[i + 1] += in_begin[i];
     }
     graph->m_fanouts.resize(m_edges.size());
     graph->m_fanout_graph_types.resize(m_edges.size());
     graph->m_udm_offsets.resize(m_edges.size());
-    graph->m_fanins.resize(in_count[n]);
-    std::vector<uint32_t> real_fill(n, 0), redundant_fill(n, 0), in_fill(n, 0);
+    graph->m_fanins.resize(in_begin[n]);
+    DYGR_FILL_VECTOR<uint32_t> real_cursor(out_begin.begin(), out_begin.end() - 1), in_cursor(in_begin.begin(), in_begin.end() - 1),
+        redundant_cursor(n);
+    for (uint32_t id = 0; id < n; ++id) redundant_cursor[id] = out_begin[id] + real_count[id];
     for (const EDGE& e : m_edges) {
-        const uint32_t slot = out_count[e.from] + (e.redundant ? real_count[e.from] + redundant_fill[e.from]++
-                                                               : real_fill[e.from]++);
+        const uint32_t slot = e.redundant ? redundant_cursor[e.from]++ : real_cursor[e.from]++;
         graph->m_fanouts[slot] = dygr_gid_of_node(e.to);
         graph->m_fanout_graph_types[slot] = e.type;
         graph->m_udm_offsets[slot] = static_cast<int32_t>(int64_t(e.to) - int64_t(e.from));
         graph->m_has_redundant_edges |= e.redundant;
-        if (!e.redundant) graph->m_fanins[in_count[e.to] + in_fill[e.to]++] = dygr_gid_of_node(e.from);
+        if (!e.redundant) graph->m_fanins[in_cursor[e.to]++] = dygr_gid_of_node(e.from);
     }
+    std::vector<EDGE>().swap(m_edges);
+    DYGR_FILL_VECTOR<uint32_t>().swap(real_cursor);
+    DYGR_FILL_VECTOR<uint32_t>().swap(in_cursor);
+    DYGR_FILL_VECTOR<uint32_t>().swap(redundant_cursor);
 
-    graph->m_elements.resize(n);
+    graph->m_elements.reserve(n);
     graph->m_node_index.reserve(n);
     for (uint32_t id = 0; id < n; ++id) {
-        DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
+        DYGR_ROUTE_ELEMENT& element = graph->m_elements.emplace_back();
         const DYGR_ROUTE_NODE& node = m_nodes[id];
         element.m_graph = graph.get();
         element.m_node_id = id;
@@ -108,16 +119,15 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         element.m_x = narrow16(size_t(node.get_x()), "element x");
         element.m_y = narrow16(size_t(node.get_y()), "element y");
         element.m_index = narrow16(size_t(node.get_index()), "element index");
-        element.m_fanout_begin = out_count[id];
+        element.m_fanout_begin = out_begin[id];
         element.m_fanout_size = narrow16(real_count[id], "fanout size");
-        element.m_fanout_total = narrow16(out_count[id + 1] - out_count[id], "fanout size");
-        element.m_fanouts = graph->m_fanouts.data() + out_count[id];
-        element.m_fanins = graph->m_fanins.data() + in_count[id];
-        element.m_fanin_size = narrow16(in_count[id + 1] - in_count[id], "fanin size");
+        element.m_fanout_total = narrow16(out_begin[id + 1] - out_begin[id], "fanout size");
+        element.m_fanouts = graph->m_fanouts.data() + out_begin[id];
+        element.m_fanins = graph->m_fanins.data() + in_begin[id];
+        element.m_fanin_size = narrow16(in_begin[id + 1] - in_begin[id], "fanin size");
         graph->m_node_index.emplace_back(node_key(node), id);
     }
+    std::vector<DYGR_ROUTE_NODE>().swap(m_nodes);
     std::sort(graph->m_node_index.begin(), graph->m_node_index.end());
-    m_nodes.clear();
-    m_edges.clear();
     return graph;
 }

@@ -8,7 +8,29 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
+
+// A vector allocator that leaves new elements of trivial types uninitialised, so that arrays
+// filled right after they are sized are written once, not zeroed first.
+template <typename T>
+struct DYGR_UNINITIALISED_ALLOCATOR : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = DYGR_UNINITIALISED_ALLOCATOR<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <typename U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... ARGS>
+    void construct(U* place, ARGS&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<ARGS>(args)...);
+    }
+};
+template <typename T>
+using DYGR_FILL_VECTOR = std::vector<T, DYGR_UNINITIALISED_ALLOCATOR<T>>;
 
 enum DYGR_GRAPH_TYPE : int {
     DYGR_GRAPH_TYPE_NONE = -1,     // no such edge
@@ -108,6 +130,8 @@ public:
 class DYGR_ROUTE_GRAPH {
 public:
     uint32_t get_num_elements() const { return static_cast<uint32_t>(m_elements.size()); }
+    // Fanout edges of all elements, purely redundant ones included.
+    size_t get_num_edges() const { return m_fanouts.size(); }
     // Null for an index without element.
     const DYGR_ROUTE_ELEMENT* get_dygr_route_element(uint32_t node_id) const {
         return node_id < m_elements.size() ? &m_elements[node_id] : nullptr;
@@ -125,10 +149,10 @@ private:
     friend class DYGR_ROUTE_ELEMENT;
     friend class DYGR_ROUTE_INFO;
     std::vector<DYGR_ROUTE_ELEMENT> m_elements;
-    std::vector<DEV_GID> m_fanouts;
-    std::vector<int8_t> m_fanout_graph_types;
-    std::vector<int32_t> m_udm_offsets;
-    std::vector<DEV_GID> m_fanins;
+    DYGR_FILL_VECTOR<DEV_GID> m_fanouts;
+    DYGR_FILL_VECTOR<int8_t> m_fanout_graph_types;
+    DYGR_FILL_VECTOR<int32_t> m_udm_offsets;
+    DYGR_FILL_VECTOR<DEV_GID> m_fanins;
     std::vector<std::pair<uint64_t, uint32_t>> m_node_index;  // sorted (node key, node id)
     bool m_has_redundant_edges = false;
 };
@@ -162,6 +186,8 @@ private:
 // Collects elements and edges, then lays them out as a DYGR_ROUTE_GRAPH.
 class DYGR_ROUTE_GRAPH_BUILDER {
 public:
+    // Room for this many elements and edges, so that the lists are not regrown while they fill.
+    void reserve(size_t elements, size_t edges);
     uint32_t add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index);
     void add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false);
     uint32_t size() const { return static_cast<uint32_t>(m_nodes.size()); }

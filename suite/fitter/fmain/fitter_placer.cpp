@@ -77,8 +77,10 @@ std::vector<int> fill_order(PLACER_STATE& state) {
     return order;
 }
 
-// Puts the macro on the free anchor nearest to the target tile, searching rings of tiles.
-bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DYGR_XY target) {
+// Puts the macro on the free anchor nearest to the target tile, searching rings of tiles: each ring
+// row by row from the bottom, each row from the left. Tiles in buckets without a free anchor of the
+// kind are passed over; they could take nothing.
+bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_FREE_SITES& free_sites, int macro, DYGR_XY target) {
     const DEV_ELEMENT_ENUM kind = state.anchor_kind(macro);
     const std::optional<PLACEMENT_REGION>& region = state.region(state.macros()[size_t(macro)].atoms.front());
     const int reach = std::max(sites.cols(), sites.rows());
@@ -88,28 +90,43 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, int macro, DY
     const bool single = state.macros()[size_t(macro)].atoms.size() == 1;
     const int inputs = state.cell_inputs(macro);
     std::optional<PLACER_STATE::LAB_NETS> lab_nets;
+    // Tries the tile's free anchors in order; true once the macro is placed.
+    const auto try_tile = [&](int x, int y) {
+        const std::vector<int32_t>& anchors = sites.at(kind, x, y);
+        if (anchors.empty() || (region && !region->covers(x, y))) return false;
+        if (!state.block_takes(x, y, inputs)) return false;
+        if (lab_nets && !state.lab_takes(x, y, *lab_nets)) return false;
+        for (int32_t anchor : anchors) {
+            if (state.occupant(anchor) >= 0) continue;
+            const auto locations = state.locations_at(macro, anchor);
+            if (!locations) continue;
+            if (single && !lab_nets) {
+                lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations->front());
+                if (!state.lab_takes(x, y, *lab_nets)) return false;
+            }
+            if (state.fits(macro, *locations)) {
+                state.put(macro, *locations);
+                return true;
+            }
+        }
+        return false;
+    };
+    constexpr int BUCKET = PLACER_FREE_SITES::BUCKET;
     for (int r = 0; r <= reach; ++r) {
         for (int dy = -r; dy <= r; ++dy) {
-            for (int dx = -r; dx <= r; ++dx) {
-                if (std::max(std::abs(dx), std::abs(dy)) != r) continue;  // the ring only
-                const int x = target.x + dx, y = target.y + dy;
-                const std::vector<int32_t>& anchors = sites.at(kind, x, y);
-                if (anchors.empty() || (region && !region->covers(x, y))) continue;
-                if (!state.block_takes(x, y, inputs)) continue;
-                if (lab_nets && !state.lab_takes(x, y, *lab_nets)) continue;
-                for (int32_t anchor : anchors) {
-                    if (state.occupant(anchor) >= 0) continue;
-                    const auto locations = state.locations_at(macro, anchor);
-                    if (!locations) continue;
-                    if (single && !lab_nets) {
-                        lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations->front());
-                        if (!state.lab_takes(x, y, *lab_nets)) break;
-                    }
-                    if (state.fits(macro, *locations)) {
-                        state.put(macro, *locations);
-                        return true;
-                    }
+            const int y = target.y + dy;
+            if (y < 0 || y >= sites.rows()) continue;
+            if (dy != -r && dy != r) {  // the ring's two sides
+                for (const int x : {target.x - r, target.x + r})
+                    if (free_sites.any_free(kind, x, y) && try_tile(x, y)) return true;
+                continue;
+            }
+            for (int x = std::max(0, target.x - r), last = std::min(sites.cols() - 1, target.x + r); x <= last; ++x) {
+                if (!free_sites.any_free(kind, x, y)) {
+                    x = (x / BUCKET + 1) * BUCKET - 1;  // on past the bucket
+                    continue;
                 }
+                if (try_tile(x, y)) return true;
             }
         }
     }
@@ -138,6 +155,8 @@ bool PLACER::place() {
     m_problem.clear();
     PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_weight);
     const PLACER_SITES sites(*m_device);
+    PLACER_FREE_SITES free_sites(sites);
+    state.track_free_sites(&free_sites);
     m_problem = placer_constraint_problem(state, sites);
     if (!m_problem.empty()) return false;
     for (size_t m = 0; m < state.macros().size(); ++m) {
@@ -172,9 +191,9 @@ bool PLACER::place() {
     for (int m : order) {
         state.enforce_lab_fill_caps(true);
         const DYGR_XY target = target_of(state, sites, m);
-        if (place_nearest(state, sites, m, target)) continue;
+        if (place_nearest(state, sites, free_sites, m, target)) continue;
         state.enforce_lab_fill_caps(false);
-        if (!place_nearest(state, sites, m, target)) {
+        if (!place_nearest(state, sites, free_sites, m, target)) {
             const bool constrained = state.region(state.macros()[size_t(m)].atoms.front()).has_value();
             m_problem = "no legal site for " + placement_atom_name(state.macros()[size_t(m)].shape.atoms.front()) +
                         (constrained ? " inside its location constraint" : "");

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <set>
 
 PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const PLACEMENT_REGION_OF& region_of,
                            double timing_weight)
@@ -28,6 +27,8 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
     for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
         if (placement_on_routing(atom)) add_macro({PLACEMENT_MACRO::SINGLE, {atom}}, true);
     m_location.assign(m_atoms.size(), -1);
+    m_site_occupant.assign(device.place_info().get_place_blocks().size(), -1);
+    m_lab_nets.resize(size_t(device.place_info().get_num_cols()) * size_t(device.place_info().get_num_rows()) * 2);
     m_nets_of_atom.resize(m_atoms.size());
     m_block_inputs.assign(m_blocks.count(), 0);
     for (size_t a = 0; a < m_atoms.size(); ++a)
@@ -70,24 +71,39 @@ std::optional<std::vector<int32_t>> PLACER_STATE::locations_at(int macro, int32_
 }
 
 int PLACER_STATE::occupant(int32_t location) const {
-    auto found = m_occupant.find(location);
-    return found == m_occupant.end() ? -1 : found->second;
+    if (location >= 0 && size_t(location) < m_site_occupant.size()) return m_site_occupant[size_t(location)];
+    auto found = m_wire_occupant.find(location);
+    return found == m_wire_occupant.end() ? -1 : found->second;
 }
 
-std::vector<PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(int atom, int32_t location) const {
-    std::vector<TERMINAL_ELEMENT> elements;
+void PLACER_STATE::set_occupant(int32_t location, int atom) {
+    const bool was_free = occupant(location) < 0;
+    if (location >= 0 && size_t(location) < m_site_occupant.size()) m_site_occupant[size_t(location)] = atom;
+    else if (atom >= 0) m_wire_occupant[location] = atom;
+    else m_wire_occupant.erase(location);
+    if (!m_free_sites || was_free == (atom < 0)) return;
+    if (atom < 0) m_free_sites->freed(location);
+    else m_free_sites->taken(location);
+}
+
+void PLACER_STATE::track_free_sites(PLACER_FREE_SITES* free_sites) {
+    m_free_sites = free_sites;
+    if (!free_sites) return;
+    for (const int32_t location : m_location)
+        if (location != -1) free_sites->taken(location);
+}
+
+void PLACER_STATE::terminal_elements(int atom, int32_t location, std::vector<TERMINAL_ELEMENT>& out) const {
     const CDB_ATOM_NODE* node = m_atoms[static_cast<size_t>(atom)];
     for (CDB_ATOM_ITERM* iterm : node->iterms()) {
         const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
         if (!net) continue;
         if (auto element = route_sink_node(m_device, iterm, location))
-            elements.push_back({*element, net, true, placement_counts_against_lab(m_device, *element, true)});
+            out.push_back({*element, net, true, placement_counts_against_lab(m_device, *element, true)});
     }
     for (CDB_ATOM_OTERM* oterm : node->oterms())
         if (auto source = route_source_node(m_device, oterm, location); source && source->in_tree)
-            elements.push_back({source->node, oterm, false,
-                                oterm->has_fanout() && placement_counts_against_lab(m_device, source->node, false)});
-    return elements;
+            out.push_back({source->node, oterm, false, oterm->has_fanout() && placement_counts_against_lab(m_device, source->node, false)});
 }
 
 bool PLACER_STATE::inside_region(int atom, int32_t location) const {
@@ -97,11 +113,16 @@ bool PLACER_STATE::inside_region(int atom, int32_t location) const {
 
 bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
+    terminals.clear();
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
         if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return false;
         const std::optional<uint32_t> wire = m.on_routing ? route_node_of_location(m_device, locations[k]) : std::nullopt;
-        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
+        const size_t first = terminals.size();
+        terminal_elements(atom, locations[k], terminals);
+        for (size_t i = first; i < terminals.size(); ++i) {
+            const TERMINAL_ELEMENT& t = terminals[i];
             const auto& table = t.input ? m_inputs : m_outputs;
             auto used = table.find(t.element);
             if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return false;
@@ -109,46 +130,61 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
         }
     }
     // The LABs it enters must keep room for the nets it brings in and drives out.
-    std::unordered_map<int, std::set<const void*>> added;
-    for (size_t k = 0; k < m.atoms.size(); ++k)
-        for (const TERMINAL_ELEMENT& t : terminal_elements(m.atoms[k], locations[k])) {
-            if (!t.lab_line) continue;
-            const int key = lab_key(t);
-            auto lab = m_lab_nets.find(key);
-            if (lab == m_lab_nets.end() || !lab->second.count(t.owner)) added[key].insert(t.owner);
-        }
-    for (const auto& [key, nets] : added)
-        if (!lab_has_room(key, lab_net_count(key), nets.size())) return false;
-    std::unordered_map<size_t, int> added_inputs;
+    std::vector<std::pair<int, const void*>>& lab_nets = m_scratch.lab_nets;
+    lab_nets.clear();
+    for (const TERMINAL_ELEMENT& t : terminals)
+        if (t.lab_line && !lab_has_net(lab_key(t), t.owner)) lab_nets.emplace_back(lab_key(t), t.owner);
+    std::sort(lab_nets.begin(), lab_nets.end());
+    lab_nets.erase(std::unique(lab_nets.begin(), lab_nets.end()), lab_nets.end());
+    for (size_t i = 0, end = 0; i < lab_nets.size(); i = end) {
+        for (end = i; end < lab_nets.size() && lab_nets[end].first == lab_nets[i].first;) ++end;
+        if (!lab_has_room(lab_nets[i].first, lab_net_count(lab_nets[i].first), end - i)) return false;
+    }
+    std::vector<std::pair<size_t, int>>& block_inputs = m_scratch.block_inputs;
+    block_inputs.clear();
     for (size_t k = 0; k < m.atoms.size(); ++k)
         if (const int inputs = m_cell_inputs[size_t(m.atoms[k])]) {
             const DYGR_XY at = placement_tile(m_device, locations[k]);
-            added_inputs[m_blocks.of(at.x, at.y)] += inputs;
+            block_inputs.emplace_back(m_blocks.of(at.x, at.y), inputs);
         }
-    for (const auto& [block, inputs] : added_inputs)
-        if (!block_has_room(block, inputs)) return false;
-    // Two atoms of the macro itself must not clash either.
-    std::set<std::pair<uint32_t, bool>> own;
-    std::unordered_map<uint32_t, const void*> own_inputs;
-    for (size_t k = 0; k < m.atoms.size(); ++k)
-        for (const TERMINAL_ELEMENT& t : terminal_elements(m.atoms[k], locations[k])) {
-            if (!t.input && !own.insert({t.element, false}).second) return false;
-            if (t.input && !own_inputs.emplace(t.element, t.owner).second && own_inputs[t.element] != t.owner) return false;
-        }
-    return true;
+    std::sort(block_inputs.begin(), block_inputs.end());
+    for (size_t i = 0, end = 0; i < block_inputs.size(); i = end) {
+        int inputs = 0;
+        for (end = i; end < block_inputs.size() && block_inputs[end].first == block_inputs[i].first; ++end) inputs += block_inputs[end].second;
+        if (!block_has_room(block_inputs[i].first, inputs)) return false;
+    }
+    // Two atoms of the macro itself must not clash either: no output twice, no input for two nets.
+    std::vector<uint32_t>& outputs = m_scratch.outputs;
+    std::vector<std::pair<uint32_t, const void*>>& inputs = m_scratch.inputs;
+    outputs.clear();
+    inputs.clear();
+    for (const TERMINAL_ELEMENT& t : terminals) {
+        if (t.input) inputs.emplace_back(t.element, t.owner);
+        else outputs.push_back(t.element);
+    }
+    std::sort(outputs.begin(), outputs.end());
+    if (std::adjacent_find(outputs.begin(), outputs.end()) != outputs.end()) return false;
+    std::sort(inputs.begin(), inputs.end());
+    const auto clash = [](const auto& a, const auto& b) { return a.first == b.first && a.second != b.second; };
+    return std::adjacent_find(inputs.begin(), inputs.end(), clash) == inputs.end();
 }
 
 void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
         m_location[static_cast<size_t>(atom)] = locations[k];
-        m_occupant[locations[k]] = atom;
-        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
+        set_occupant(locations[k], atom);
+        terminals.clear();
+        terminal_elements(atom, locations[k], terminals);
+        for (const TERMINAL_ELEMENT& t : terminals) {
             ELEMENT_USE& use = (t.input ? m_inputs : m_outputs)[t.element];
             use.owner = t.owner;
             ++use.count;
-            if (t.lab_line) ++m_lab_nets[lab_key(t)][t.owner];
+            if (!t.lab_line) continue;
+            if (int* count = lab_net(lab_key(t), t.owner)) ++*count;
+            else m_lab_nets[size_t(lab_key(t))].emplace_back(t.owner, 1);
         }
     }
     count_block_inputs(macro, 1);
@@ -157,21 +193,36 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
 
 void PLACER_STATE::take(int macro) {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
     count_block_inputs(macro, -1);
     for (int atom : m.atoms) {
         const int32_t location = m_location[static_cast<size_t>(atom)];
         if (location == -1) continue;
-        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location)) {
+        terminals.clear();
+        terminal_elements(atom, location, terminals);
+        for (const TERMINAL_ELEMENT& t : terminals) {
             auto& table = t.input ? m_inputs : m_outputs;
             if (--table[t.element].count == 0) table.erase(t.element);
             if (!t.lab_line) continue;
-            auto& lab = m_lab_nets[lab_key(t)];
-            if (--lab[t.owner] == 0) lab.erase(t.owner);
+            std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(lab_key(t))];
+            const auto net = std::find_if(lab.begin(), lab.end(), [&](const auto& entry) { return entry.first == t.owner; });
+            if (net != lab.end() && --net->second == 0) lab.erase(net);
         }
-        m_occupant.erase(location);
+        set_occupant(location, -1);
         m_location[static_cast<size_t>(atom)] = -1;
     }
     update_lengths(macro);
+}
+
+int* PLACER_STATE::lab_net(int key, const void* net) {
+    std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(key)];
+    const auto found = std::find_if(lab.begin(), lab.end(), [&](const auto& entry) { return entry.first == net; });
+    return found == lab.end() ? nullptr : &found->second;
+}
+
+bool PLACER_STATE::lab_has_net(int key, const void* net) const {
+    const std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(key)];
+    return std::any_of(lab.begin(), lab.end(), [&](const auto& entry) { return entry.first == net; });
 }
 
 bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net) const {
@@ -214,14 +265,14 @@ int PLACER_STATE::cell_inputs(int macro) const {
 
 bool PLACER_STATE::block_takes(int x, int y, int inputs) const { return inputs == 0 || block_has_room(m_blocks.of(x, y), inputs); }
 
-size_t PLACER_STATE::lab_net_count(int key) const {
-    auto lab = m_lab_nets.find(key);
-    return lab == m_lab_nets.end() ? 0 : lab->second.size();
-}
+size_t PLACER_STATE::lab_net_count(int key) const { return m_lab_nets[size_t(key)].size(); }
 
 PLACER_STATE::LAB_NETS PLACER_STATE::lab_nets_of(int atom, int32_t location) const {
     LAB_NETS nets;
-    for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location))
+    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
+    terminals.clear();
+    terminal_elements(atom, location, terminals);
+    for (const TERMINAL_ELEMENT& t : terminals)
         if (t.lab_line) (t.input ? nets.inputs : nets.outputs).push_back(t.owner);
     for (std::vector<const void*>* side : {&nets.inputs, &nets.outputs}) {
         std::sort(side->begin(), side->end());
@@ -235,12 +286,10 @@ bool PLACER_STATE::lab_takes(int x, int y, const LAB_NETS& nets) const {
     const int tile_key = (y * m_device.place_info().get_num_cols() + x) * 2;
     for (const bool input : {true, false}) {
         const int key = tile_key + int(input);
-        const auto lab = m_lab_nets.find(key);
-        const size_t present = lab == m_lab_nets.end() ? 0 : lab->second.size();
         size_t added = 0;
         for (const void* net : input ? nets.inputs : nets.outputs)
-            if (lab == m_lab_nets.end() || !lab->second.count(net)) ++added;
-        if (!lab_has_room(key, present, added)) return false;
+            if (!lab_has_net(key, net)) ++added;
+        if (!lab_has_room(key, lab_net_count(key), added)) return false;
     }
     return true;
 }
@@ -263,12 +312,15 @@ int64_t PLACER_STATE::measure(const NET& net) const {
     return x0 > x1 ? 0 : int64_t(x1 - x0) + int64_t(y1 - y0);
 }
 
+// A net that several atoms of the macro share is measured once per atom: the same figures, and no
+// list of distinct nets to allocate.
 void PLACER_STATE::update_lengths(int macro) {
-    for (int index : nets_of_macro(macro)) {
-        NET& net = m_nets[static_cast<size_t>(index)];
-        net.length = measure(net);
-        if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
-    }
+    for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
+        for (int index : m_nets_of_atom[static_cast<size_t>(atom)]) {
+            NET& net = m_nets[static_cast<size_t>(index)];
+            net.length = measure(net);
+            if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
+        }
 }
 
 std::vector<int> PLACER_STATE::nets_of_macro(int macro) const {

@@ -3,6 +3,7 @@
 // sites and terminal elements are taken, and the nets with their weighted bounding-box cost.
 // Nothing reaches the netlist until the placer writes the final locations.
 #include "fitter/fmain/fitter_placement_rules.h"
+#include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
@@ -43,6 +44,8 @@ public:
     const std::optional<PLACEMENT_REGION>& region(int atom) const { return m_region[static_cast<size_t>(atom)]; }
     // Who sits on a site or zipi site; -1 when nobody does.
     int occupant(int32_t location) const;
+    // Keeps the free-site counts up to date from now on, starting from the locations taken now.
+    void track_free_sites(PLACER_FREE_SITES* free_sites);
 
     // The tile of an atom's location, (-1, -1) while it has none.
     DYGR_XY tile(int atom) const { return placement_tile(m_device, location(atom)); }
@@ -108,7 +111,12 @@ private:
         bool input;
         bool lab_line;
     };
-    std::vector<TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
+    // Appends them to `out`.
+    void terminal_elements(int atom, int32_t location, std::vector<TERMINAL_ELEMENT>& out) const;
+    void set_occupant(int32_t location, int atom);  // -1 frees the location
+    // The count of the net at the LAB side of the key; null when the net does not cross it.
+    int* lab_net(int key, const void* net);
+    bool lab_has_net(int key, const void* net) const;
     void update_lengths(int macro);
     // Whether a zipi register of `net` on the wire would take a wire that a placed output pin of
     // another net drives directly. Such wires are the pin's few exits to the routing: registers
@@ -135,11 +143,22 @@ private:
     std::vector<MACRO> m_macros;
     std::vector<NET> m_nets;
     std::vector<std::vector<int>> m_nets_of_atom;
-    std::unordered_map<int32_t, int> m_occupant;
+    std::vector<int> m_site_occupant;                 // per place block
+    std::unordered_map<int32_t, int> m_wire_occupant;  // per zipi site (routing location), and any other
+    PLACER_FREE_SITES* m_free_sites = nullptr;
     std::unordered_map<uint32_t, ELEMENT_USE> m_inputs;
     std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;
     // Per LAB tile and side (lab_key): the nets entering or leaving its cells, with their pin counts.
-    std::unordered_map<int, std::unordered_map<const void*, int>> m_lab_nets;
+    std::vector<std::vector<std::pair<const void*, int>>> m_lab_nets;
+    // Working lists of fits(), put() and take(), kept so that those calls allocate nothing once warm.
+    struct SCRATCH {
+        std::vector<TERMINAL_ELEMENT> terminals;
+        std::vector<std::pair<int, const void*>> lab_nets;  // (LAB key, net) brought into a LAB
+        std::vector<std::pair<size_t, int>> block_inputs;   // (block, inputs)
+        std::vector<uint32_t> outputs;
+        std::vector<std::pair<uint32_t, const void*>> inputs;
+    };
+    mutable SCRATCH m_scratch;
     PLACER_BLOCKS m_blocks;
     std::vector<int> m_cell_inputs;   // per atom: lab_cell_signal_inputs
     std::vector<int> m_block_inputs;  // per block: the signal inputs of the logic cells placed there

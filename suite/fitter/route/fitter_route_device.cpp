@@ -57,6 +57,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     m_fanout_limits.resize(count);
     m_tiles.resize(count);
     m_fanout_begin.reserve(count + 1);
+    m_fanouts.reserve(m_graph->get_num_edges());
     for (uint32_t node = 0; node < count; ++node) {
         const DYGR_ROUTE_ELEMENT& e = element(node);
         m_tiles[node] = {uint16_t(e.get_x()), uint16_t(e.get_y())};

@@ -40,6 +40,12 @@ TEST(DdbDbcm, TilesAndSitesFormTheInstanceTree) {
     EXPECT_EQ(dbcm->get_instance(dbcm->get_num_instances()), nullptr);
     EXPECT_EQ(dbcm->get_instance_of_place_block(DEV_ILLEGAL_GLOBAL_ID), DBCM_TREE::INVALID);
     EXPECT_EQ(dbcm->find_instance(KSYM::use(KSYM_NAMESPACE_NAME, "LAB_X1_Y1")), DBCM_TREE::INVALID);
+    // Names are made on request; a name finds its instance, and only a name of this device does.
+    const KSYM instances = KSYM::use_namespace("DBCM_INSTANCE");
+    EXPECT_EQ(dbcm->find_instance(KSYM::use(instances, "LAB_X1_Y1")), tile);
+    EXPECT_EQ(dbcm->find_instance(KSYM::use(instances, "ROUTING_X1_Y1")), dbcm->get_routing_block_at(1, 1));
+    for (const char* name : {"LAB_X1_Y2_Z3", "DSP_X1_Y1", "LCELL_COMB_X1_Y1_Z999", "LAB_X1", "LAB_X1_Yq", "LAB_X999_Y1", "ROUTING_X1_Y2"})
+        EXPECT_EQ(dbcm->find_instance(KSYM::use(instances, name)), DBCM_TREE::INVALID) << name;
     EXPECT_EQ(bundle->get_atom_netlist(), reinterpret_cast<CDB_ATOM_NETLIST*>(&netlist_stand_in));
 
     DBCM_BUNDLE_SINGLETON::unload_bundle();

@@ -5,6 +5,7 @@
 #include "ddb/ddb_dygr_layout.h"
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer.h"
+#include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/route/fitter_route_terminals.h"
 #include "fitter_route_fixture.h"
@@ -65,6 +66,43 @@ TEST_F(FitterPlacer, EveryBuiltInDesignIsPlacedLegally) {
             EXPECT_EQ(atom->get_location_index() != -1, needs_place) << atom->get_instance_name();
         }
     }
+}
+
+// The nearest-site search passes over buckets whose counts say nothing is free: a bucket counts
+// exactly its listed locations that are not taken; a forbidden site never counts.
+TEST_F(FitterPlacer, FreeSiteCountsFollowTheListedLocationsTakenAndFreed) {
+    const PLACER_SITES sites(*device);
+    PLACER_FREE_SITES free_sites(sites);
+    const DEV_ELEMENT_ENUM kind = DEV_ELEMENT_LCELL_COMB;
+    DEV_GID forbidden = DEV_ILLEGAL_GLOBAL_ID;
+    for (const DYGR_PLACE_BLOCK& block : device->place_info().get_place_blocks())
+        if (block.get_element_enum() == kind && device->is_forbidden_site(block.get_gid())) forbidden = block.get_gid();
+    ASSERT_NE(forbidden, DEV_ILLEGAL_GLOBAL_ID);
+    const DYGR_PLACE_BLOCK* at = device->place_info().get_place_block(forbidden);
+    const int bucket_x = at->get_x() / PLACER_FREE_SITES::BUCKET, bucket_y = at->get_y() / PLACER_FREE_SITES::BUCKET;
+    std::vector<int32_t> listed;  // the bucket's free locations of the kind
+    for (int y = bucket_y * PLACER_FREE_SITES::BUCKET; y < (bucket_y + 1) * PLACER_FREE_SITES::BUCKET; ++y)
+        for (int x = bucket_x * PLACER_FREE_SITES::BUCKET; x < (bucket_x + 1) * PLACER_FREE_SITES::BUCKET; ++x)
+            for (int32_t location : sites.at(kind, x, y)) listed.push_back(location);
+    ASSERT_GT(listed.size(), size_t(1));
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), int32_t(forbidden)), 0);
+
+    for (size_t i = 1; i < listed.size(); ++i) free_sites.taken(listed[i]);
+    free_sites.taken(int32_t(forbidden));
+    EXPECT_TRUE(free_sites.any_free(kind, at->get_x(), at->get_y())) << "one listed location is left";
+    free_sites.taken(listed.front());
+    EXPECT_FALSE(free_sites.any_free(kind, at->get_x(), at->get_y()));
+    free_sites.freed(int32_t(forbidden));
+    EXPECT_FALSE(free_sites.any_free(kind, at->get_x(), at->get_y()));
+    free_sites.freed(listed.back());
+    EXPECT_TRUE(free_sites.any_free(kind, at->get_x(), at->get_y()));
+
+    struct CASE {
+        DEV_ELEMENT_ENUM kind;
+        int x, y;
+    };
+    for (const CASE& c : {CASE{kind, -1, 1}, CASE{kind, 1, sites.rows()}, CASE{DEV_ELEMENT_LAB_RE, 1, 1}})
+        EXPECT_FALSE(free_sites.any_free(c.kind, c.x, c.y)) << c.x << "," << c.y;
 }
 
 TEST_F(FitterPlacer, LockedAndConstrainedAtomsStayWhereTheyMustBe) {
