@@ -13,6 +13,7 @@
 #include "host_console.h"
 #include "host_module.h"
 #include "host_options.h"
+#include "host_partitioner.h"
 #include "host_project.h"
 #include "host_results.h"
 #include "host_stages.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     // The layout is taken with the closing summary, while the run still holds the routing.
     std::optional<HOST_LAYOUT> layout;
     const auto closing_report = [&] {
+        host_print_partitioner_summary();
         if (host_stages_route(options.stages)) host_print_timing_summary();
         else host_print_line("Timing: not analysed, the design was not routed");
         if (options.out_dir) layout = host_capture_layout();
