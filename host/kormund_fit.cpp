@@ -168,13 +168,13 @@ int main(int argc, char** argv) {
     // The layout is taken with the closing summary, while the run still holds the routing.
     std::optional<HOST_LAYOUT> layout;
     const auto closing_report = [&] {
-        host_print_partitioner_summary();
         if (host_stages_route(options.stages)) host_print_timing_summary();
         else host_print_line("Timing: not analysed, the design was not routed");
         if (options.out_dir) layout = host_capture_layout();
     };
     const bool compiled =
         host_run_compile(module, &facade, options.stages, before_shutdown, closing_report, warn_unknown_ini_names);
+    host_print_partitioner_summary();
     host_write_test_journal();
     if (options.out_dir) {
         if (error = host_write_results(dump_base, project.design->name, layout); !error.empty()) {
