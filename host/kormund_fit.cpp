@@ -13,6 +13,7 @@
 #include "host_console.h"
 #include "host_module.h"
 #include "host_options.h"
+#include "host_partitioner.h"
 #include "host_project.h"
 #include "host_results.h"
 #include "host_stages.h"
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     };
     const bool compiled =
         host_run_compile(module, &facade, options.stages, before_shutdown, closing_report, warn_unknown_ini_names);
+    host_print_partitioner_summary();
     host_write_test_journal();
     if (options.out_dir) {
         if (error = host_write_results(dump_base, project.design->name, layout); !error.empty()) {

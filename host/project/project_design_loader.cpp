@@ -8,6 +8,7 @@
 #include "project/project_macs_design.h"
 #include "project/project_noc_design.h"
 #include "project/project_p2c_design.h"
+#include "project/project_part_clusters_design.h"
 #include "project/project_periphery_design.h"
 #include "project/project_setup_detour_design.h"
 #include "project/project_tbff_design.h"
@@ -47,6 +48,7 @@ PROJECT_LOAD_RESULT build_named_or_read(const std::string& name_or_file, int bas
         return {nullptr, "base family " + std::to_string(base_family) + " is not supported (15, 29, 50 or 52)"};
     }
     if (name_or_file == PROJECT_BUILTIN_DESIGN_NAME) return {project_build_builtin_design(base_family), {}};
+    if (name_or_file == PROJECT_PART_CLUSTERS_DESIGN_NAME) return {project_build_part_clusters_design(base_family), {}};
     if (name_or_file == PROJECT_MACS_DESIGN_NAME) return {project_build_macs_design(base_family), {}};
     if (name_or_file == PROJECT_HOLD_FIX_DESIGN_NAME) return {project_build_hold_fix_design(base_family), {}};
     if (name_or_file == PROJECT_HOLD_SKEW_DESIGN_NAME) return {project_build_hold_skew_design(base_family, false), {}};

@@ -1,17 +1,19 @@
-// The partitioner object: construction, clean-up, the capacity test and the shared look-ups. The
-// run itself (go) is not built yet: it records its call with the cut lines and solves nothing,
-// leaving the state's placement as it is and an empty result hierarchy.
+// The partitioner object: construction, one run (problem, netlist, constraints, solve,
+// write-back, result hierarchy, reports), clean-up, the capacity test and the shared look-ups.
 #include "partitioner/tavro_part.h"
 
 #include "fitter/fit/fit_state.h"
 #include "fitter/fit/fit_timing.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_fti_lifetime_handle.h"
-#include "frame/tavro_placeholder.h"
+#include "ccl/ccl_gen.h"
+#include "fitter/fit/fit_trace.h"
+#include "partitioner/tavro_part_callback.h"
 #include "partitioner/tavro_part_names.h"
 #include "tavro_internal_error.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 TAVRO_PART::TAVRO_PART(FIT::STATE& state) : m_state(state) {
@@ -28,9 +30,78 @@ TAVRO_PART::~TAVRO_PART() {
     m_fti_hold.reset();
 }
 
+namespace {
+
+void flush_started_trace() {
+    FIT::TRACE* trace = FIT::get_trace_singleton();
+    if (trace->enabled() && trace->started()) trace->flush();
+}
+
+}  // namespace
+
 bool TAVRO_PART::go(const CUT_LIST& cuts) {
-    m_hierarchy = std::make_unique<PARTITIONER::SOLVE::HIERARCHY>();
-    return tavro_not_built_yet("TAVRO_PART::go", tavro_cut_list_text(cuts));
+    if (m_opts.debug > 0) {
+        tavro_debug_text("Beginning FIT <=> Partitioner integration");
+        print_fit();
+    }
+    m_hierarchy.reset();
+    GEN_PROFILE_BINS::open_with_tag(TAVRO_MODULE_TAG, "TAVRO_PART", 0x7fffffff, nullptr);
+
+    std::unique_ptr<PARTITIONER::PROBLEM> problem = build_problem_initial(cuts);
+    bool result = problem != nullptr;
+    std::unique_ptr<PARTITIONER::NETLIST> netlist;
+    if (problem && build_netlist_nodes(*problem) >= 1) {
+        build_netlist_edges();
+        std::unique_ptr<PARTITIONER::NBUILDER> builder(build_netlist_helper(true));
+        if (!builder) {
+            if (m_opts.debug > 0) tavro_debug_text("Empty netlist builder");
+        } else {
+            netlist = builder->create_netlist(true);
+            builder.reset();
+            if (!netlist) {
+                if (m_opts.debug > 0) tavro_debug_text("No netlist allocated");
+            } else {
+                netlist->rand_seed(m_seed);
+                if (netlist->get_num_node_occs() < 1 || netlist->get_node_occ_dim() == 0) TAVRO_INTERNAL_ERROR("false");
+                if (m_opts.debug > 0) tavro_debug("Created PART netlist with: %s", netlist->print(true).c_str());
+            }
+        }
+    }
+    if (netlist) result = build_constraints(*netlist, *problem);
+    if (result && netlist) {
+        sanity(*netlist, *problem);
+        result = can_fit_capacity(*netlist, *problem);
+    }
+    std::unique_ptr<SOLVE_CALLBACK> callback;
+    if (result && netlist) {
+        if (m_opts.debug > 0) tavro_debug_text("TAVRO_PART: Starting solve ...");
+        write_trace_start();
+        callback = std::make_unique<SOLVE_CALLBACK>(*this, *netlist, *problem, m_user_x_cost, m_user_y_cost);
+        PARTITIONER::SOLVE solve(*netlist, *problem, *callback);
+        result = solve.go();
+        if (result) m_hierarchy = convert_hierarchy(*netlist, *problem, solve.get_hierarchy());
+    }
+    if (!m_hierarchy) m_hierarchy = create_empty_hierarchy();
+    if (result && netlist) update_placement(*netlist, *problem);
+
+    if (m_opts.debug > 0) {
+        tavro_debug("FIT <=> Partitioner integration: %s", result ? "SUCCESS" : "FAIL");
+        if (m_opts.print_hier) print_hierarchy();
+        if (result && problem && m_opts.print_stats) print_stats(*problem);
+    }
+    netlist.reset();
+    problem.reset();
+    callback.reset();
+    cleanup();
+    GEN_PROFILE_BINS::close("TAVRO_PART");
+
+    // A failed run is the caller's to handle; only the test switch ends the process.
+    if (m_opts.exit_at_end || !result) flush_started_trace();
+    if (m_opts.exit_at_end) {
+        tavro_debug_printf(MSG_D_LEVEL_2, "Purposefully exiting (result: %d) ...", int(result));
+        std::exit(1);
+    }
+    return result;
 }
 
 void TAVRO_PART::cleanup() {
@@ -92,14 +163,4 @@ bool TAVRO_PART::can_fit_capacity(const PARTITIONER::NETLIST& netlist, const PAR
         }
     }
     return fits;
-}
-
-std::string tavro_cut_list_text(const TAVRO_PART::CUT_LIST& cuts) {
-    if (cuts.empty()) return "no cuts";
-    std::string text;
-    for (const auto& [cut, details] : cuts) {
-        if (!text.empty()) text += ", ";
-        text += (cut.axis == PARTITIONER::PROBLEM::CUT_AXIS_Y ? "Y " : "X ") + std::to_string(cut.position);
-    }
-    return text;
 }

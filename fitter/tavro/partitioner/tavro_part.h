@@ -98,12 +98,34 @@ public:
         int worst_slack = (1 << 30) - 1;
     };
 
+    // The callback of a solve: region legality, wire cost, trace and timing refresh.
+    class SOLVE_CALLBACK;
+
+    // The statistics of one part, summed over parts.
+    struct FIT_PRINT_STATS {
+        int32_t ext_input_all = 0;
+        int32_t ext_input_clk = 0;
+        int32_t ext_input_clr = 0;
+        int32_t ext_input_en = 0;
+        int32_t ext_input_data = 0;
+        int32_t ext_output = 0;
+        int32_t num_parts = 0;
+        int32_t num_ff = 0;
+        int32_t num_lut = 0;
+        int32_t num_ram = 0;
+        int32_t num_dsp = 0;
+        int32_t num_other = 0;
+        int32_t cluster_estimate = 0;
+        FIT_PRINT_STATS& operator+=(const FIT_PRINT_STATS& other);
+    };
+
     explicit TAVRO_PART(FIT::STATE& state);
     ~TAVRO_PART();
     TAVRO_PART(const TAVRO_PART&) = delete;
     TAVRO_PART& operator=(const TAVRO_PART&) = delete;
 
-    // One partitioning; true on success. No cuts: the partitioner chooses them all.
+    // One partitioning; true on success. No cuts: the partitioner chooses them all. A failed run
+    // returns false (the trace flushed); only "tavro_part_exit_at_end" ends the process (exit 1).
     bool go(const CUT_LIST& cuts);
     // The result hierarchy of the last go (an empty one when nothing was solved); null before.
     PARTITIONER::SOLVE::HIERARCHY* get_hierarchy() const { return m_hierarchy.get(); }
@@ -118,6 +140,8 @@ public:
 
 protected:
     void setup();
+    // The FIT state summary: node and net counts, device size; per cell and port tables at debug 6.
+    void print_fit() const;
     // Frees the part nodes and edges of a run and gives back what the run set in the INI store.
     void cleanup();
     void cleanup_nodes();
@@ -138,6 +162,44 @@ protected:
     // Moves every unlocked node of an assigned part node to its part's centre (locks stay or are
     // placed) and rebuilds the xy map; false, with nothing written, when switched off.
     bool update_placement(const PARTITIONER::NETLIST& netlist, const PARTITIONER::PROBLEM& problem);
+    // The solve's timing refresh: positions written back, edges rebuilt from new timing and given
+    // to the netlist. True without work when timing or the write-back is off.
+    bool update_timing(PARTITIONER::NETLIST& netlist, const PARTITIONER::PROBLEM& problem);
+
+    // The solver's hierarchy with FIT node ids and device boxes; null when it has no bucket.
+    std::unique_ptr<PARTITIONER::SOLVE::HIERARCHY> convert_hierarchy(const PARTITIONER::NETLIST& netlist,
+                                                                     const PARTITIONER::PROBLEM& problem,
+                                                                     const PARTITIONER::SOLVE::HIERARCHY* solved) const;
+    // One bucket with every FIT node that passes the node filter.
+    std::unique_ptr<PARTITIONER::SOLVE::HIERARCHY> create_empty_hierarchy() const;
+    // LABs the LUTs and registers of the nodes take, packed greedily.
+    int estimate_num_clusters(const std::vector<uint32_t>& nodes) const;
+    int estimate_num_clusters(const PARTITIONER::SOLVE::HIERARCHY::BUCKET& bucket) const;
+    // True for a node the hierarchies hold: any node, or with "tavro_part_use_nzero_occ" only the
+    // non-zero-occupancy types.
+    bool passes_node_filter(uint32_t node) const;
+
+    // Reports a netlist that fails its own check and goes on; two node-type classes on one
+    // dimension stop the run.
+    void sanity(const PARTITIONER::NETLIST& netlist, const PARTITIONER::PROBLEM& problem) const;
+    // Leaf bucket summary of the result hierarchy; per leaf fill at debug 2.
+    void print_hierarchy() const;
+    // The place rate and the per-part statistics of the run.
+    void print_stats(const PARTITIONER::PROBLEM& problem) const;
+    // Adds one part's statistics; false, nothing added, for no nodes.
+    bool print_stats(const std::vector<uint32_t>& nodes, FIT_PRINT_STATS& stats) const;
+
+    // The trace packets of a run (only while the FIT trace is enabled).
+    void write_trace_start() const;
+    void write_trace_device() const;
+    void write_trace_netlist() const;
+    void write_trace_constraints() const;
+    void write_trace_placement(std::string label) const;
+    void write_trace_partition(const SOLVE_CALLBACK* callback,
+                               const std::vector<PARTITIONER::SOLVE::HIERARCHY::BUCKET>& buckets) const;
+    // The dense trace type index: the fixed names first, then types by first use in the node list.
+    void write_trace_compute_type_map(std::map<FIT::TYPE_ID, int>& node_types_map,
+                                      std::map<int, FIT::TYPE_ID>& node_types_rev_map) const;
 
     // The part nodes; the count of unfixed single-node part nodes.
     int build_netlist_nodes(const PARTITIONER::PROBLEM& problem);
@@ -241,6 +303,3 @@ protected:
     std::optional<TAVRO_INI_SCOPE_GUARD> m_drop_cut_prio;
     mutable std::unique_ptr<TAVRO_PART_NODE_NAMES> m_node_names;  // built on first use
 };
-
-// The cut list as recorded text: "no cuts", or "Y 4, X 7" in list order.
-std::string tavro_cut_list_text(const TAVRO_PART::CUT_LIST& cuts);

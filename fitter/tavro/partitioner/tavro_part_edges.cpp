@@ -52,7 +52,7 @@ void TAVRO_PART::build_netlist_edges() {
         if (m_lab_data_ports.contains(port.value)) return int(EDGE_LAB_DATA);
         return int(EDGE_UNSET);
     };
-    const auto fanout_cap = size_t(std::max(m_opts.fanout_limit + 1, 0));
+    const auto fanout_cap = size_t(std::max<int64_t>(int64_t(m_opts.fanout_limit) + 1, 0));
     const auto add_sink = [&](EDGE& edge, uint32_t sink) {
         if (edge.sinks.size() <= fanout_cap) edge.sinks.push_back(sink);
     };

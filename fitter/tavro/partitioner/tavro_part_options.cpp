@@ -42,17 +42,23 @@ T checked(const char* name, T value, T fallback, R range) {
 void read_option(const TAVRO_PART_OPTION& option, TAVRO_PART_OPTIONS& options) {
     const double fallback = option.computed_default ? option.computed_default() : option.default_value;
     if (auto* field = std::get_if<int O::*>(&option.field)) {
-        const int value = cfg_get_int_value(option.name, int(fallback));
-        options.*(*field) = checked(option.name, value, int(fallback), option.range);
+        options.*(*field) = tavro_part_read_int(option.name, int(fallback), option.range);
     } else if (auto* field = std::get_if<double O::*>(&option.field)) {
-        const double value = cfg_get_double_value(option.name, fallback);
-        options.*(*field) = checked(option.name, value, fallback, option.range);
+        options.*(*field) = tavro_part_read_double(option.name, fallback, option.range);
     } else {
         options.*std::get<std::string O::*>(option.field) = cfg_get_value(option.name, "");
     }
 }
 
 }  // namespace
+
+int tavro_part_read_int(const char* name, int fallback, TAVRO_PART_OPTION_RANGE range) {
+    return checked(name, cfg_get_int_value(name, fallback), fallback, range);
+}
+
+double tavro_part_read_double(const char* name, double fallback, TAVRO_PART_OPTION_RANGE range) {
+    return checked(name, cfg_get_double_value(name, fallback), fallback, range);
+}
 
 const std::array<TAVRO_PART_OPTION, 38> TAVRO_PART_OPTION_TABLE{{
     {"tavro_part_debug", &O::debug, 1, nullptr, R::ANY},
@@ -68,7 +74,7 @@ const std::array<TAVRO_PART_OPTION, 38> TAVRO_PART_OPTION_TABLE{{
     {"tavro_part_clock_cap", &O::clock_cap, 99, nullptr, R::ANY},
     {"tavro_part_exit_at_end", &O::exit_at_end, 0, nullptr, R::ANY},
     {"tavro_part_fail_if_not_success", &O::fail_if_not_success, 1, nullptr, R::ANY},
-    {"tavro_part_fanout_limit", &O::fanout_limit, 5000, nullptr, R::ANY},
+    {"tavro_part_fanout_limit", &O::fanout_limit, 5000, nullptr, R::NOT_NEGATIVE},
     {"tavro_part_load_constraints", &O::load_constraints, 1, nullptr, R::ANY},
     {"tavro_part_cuts_file", &O::cuts_file, 0, nullptr, R::ANY},
     {"tavro_part_load_spine_regions", &O::load_spine_regions, 1, nullptr, R::ANY},

@@ -3,7 +3,7 @@
 // whose weights the "tavro_part_net_wt_<key>" options set.
 //
 // The values come from outside: a value outside its range (a NaN or infinite double, a negative
-// weight or exponent, a count per ALE or LAB below 1, a percentile outside [0, 1), a criticality
+// weight, exponent or fanout limit, a count per ALE or LAB below 1, a percentile outside [0, 1), a criticality
 // outside (0, 1], an unknown method) gets a debug line naming the option and keeps the default.
 #include <array>
 #include <cstdint>
@@ -45,6 +45,10 @@ struct TAVRO_PART_EDGE_CLASS {
     int64_t default_weight;
 };
 extern const std::array<TAVRO_PART_EDGE_CLASS, 11> TAVRO_PART_EDGE_CLASSES;
+
+// One option read and checked as the table's are.
+int tavro_part_read_int(const char* name, int fallback, TAVRO_PART_OPTION_RANGE range);
+double tavro_part_read_double(const char* name, double fallback, TAVRO_PART_OPTION_RANGE range);
 
 // The options in table order, with the edge weights read after "tavro_part_debug"; a weight that
 // differs from its default is reported ("Overriding edge wt ...") when debug is above 0.

@@ -123,5 +123,6 @@ bool TAVRO_PART::update_placement(const PARTITIONER::NETLIST& netlist, const PAR
         tavro_debug("Updated %d node positions", updated);
         FIT::KI::print_netlist_net_wl_stats(m_state, true, true, false);
     }
+    write_trace_placement("Part_Update");
     return true;
 }

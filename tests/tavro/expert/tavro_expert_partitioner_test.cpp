@@ -8,6 +8,7 @@
 #include "partitioner/tavro_partitioner_regions.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_exports.h"
+#include "tavro_place_fixture.h"
 #include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 #include "test_support.h"
@@ -32,6 +33,13 @@ struct TavroPartitionerRuns : testing::Test {
     void TearDown() override { tavro_close_run_and_reset_state(); }
     static TAVRO_EXPERT* expert() { return TAVRO_EXPERT::get(); }
     static bool printed(const std::string& line) { return debug_text().find(line) != std::string::npos; }
+    // Three LUT-register pairs on a small device: a state the partitioner solves.
+    void add_design() {
+        make_small_device_current(DEV_FAMILY_CORVANE);
+        load_chip_bundle(&facade.netlist, &port_maps);
+        add_lut_register_pairs(facade.netlist, 3);
+    }
+    U2B2_PORT_MAP_DB port_maps;
 };
 
 TEST(TavroPartitionerCuts, CutCommandTextGivesYCutsThenXCutsOrNothingUsable) {
@@ -144,28 +152,32 @@ TEST_F(TavroPartitionerRuns, ClusteringOptionsFollowTheirSwitchesAndAFailedStepS
 TEST_F(TavroPartitionerRuns, RunsThePartitionerWithTheCutLinesOfTheTextAndReleasesTheTimingNetlist) {
     struct CASE {
         const char* text;
-        const char* recorded_cuts;
         std::vector<std::string> lines;
         std::vector<std::string> absent;
     };
     const CASE cases[] = {
-        {"", "no cuts", {}, {"-cut at:"}},
-        {"X 4 0 1 X 9 0 1", "X 4, X 9", {"X-cut at: 4", "X-cut at: 9"}, {"Y-cut at:"}},
-        {"X 4 0 1;Y 2 0 1", "Y 2, X 4", {"Y-cut at: 2", "X-cut at: 4"}, {}},
+        {"", {}, {"-cut at:"}},
+        {"X 2 0 1 X 4 0 1", {"X-cut at: 2", "X-cut at: 4"}, {"Y-cut at:"}},
+        {"X 2 0 1;Y 3 0 1", {"Y-cut at: 3", "X-cut at: 2"}, {}},
     };
+    add_design();
     auto* lifetimes = FTI_NETLIST_INTERNAL::FTI_NETLIST_LIFETIME_MANAGER_BASE::get_inst();
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.text);
         journal_clear();
         const size_t holders = lifetimes->held_count();
+        const size_t mark = debug_text().size();
         EXPECT_TRUE(expert()->run_fit_partitioner(false, c.text));
         EXPECT_EQ(lifetimes->held_count(), holders);
-        EXPECT_EQ(journal_operations(),
+        const std::vector<std::string> operations = journal_operations();
+        ASSERT_GE(operations.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(operations.begin(), operations.begin() + 4),
                   (std::vector<std::string>{"LUTIL_ATOM::initialize_port_type_order_cache", "FRAMS::perform_ram_packing",
-                                            "FRAMS::create_unoc_macros", "flabs_run", "TAVRO_PART::go"}));
-        EXPECT_EQ(journal_entries().back().arguments, c.recorded_cuts);
-        for (const std::string& line : c.lines) EXPECT_TRUE(printed(line)) << line;
-        for (const std::string& line : c.absent) EXPECT_FALSE(printed(line)) << line;
+                                            "FRAMS::create_unoc_macros", "flabs_run"}));
+        const std::string lines = debug_text().substr(mark);
+        for (const std::string& line : c.lines) EXPECT_NE(lines.find(line), std::string::npos) << line;
+        for (const std::string& line : c.absent) EXPECT_EQ(lines.find(line), std::string::npos) << line;
+        EXPECT_NE(lines.find("FIT <=> Partitioner integration: SUCCESS"), std::string::npos);
     }
     EXPECT_TRUE(printed("Running FIT Partitioner"));
     EXPECT_TRUE(printed("FIT Partitioner - returned 1"));
@@ -175,8 +187,9 @@ TEST_F(TavroPartitionerRuns, ACutTextWithoutAnyCutLineStopsBeforeThePartitionerR
     for (const char* text : {"   ", "X 4 0", "not a cut"}) {
         SCOPED_TRACE(text);
         journal_clear();
+        const size_t mark = debug_text().size();
         EXPECT_INTERNAL_ERROR(expert()->run_fit_partitioner(true, text), std::string("Invalid cuts ") + text);
-        for (const std::string& operation : journal_operations()) EXPECT_NE(operation, "TAVRO_PART::go");
+        EXPECT_EQ(debug_text().find("Beginning FIT <=> Partitioner integration", mark), std::string::npos);
     }
 }
 
@@ -195,19 +208,23 @@ TEST_F(TavroPartitionerRuns, RegionsAreReplacedOnlyAfterASuccessfulRunAskedForTh
         {"netlist not modifiable", true, false, false, false},
         {"partitioner failed", true, true, true, false},
     };
+    add_design();
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         journal_clear();
         facade.netlist.clear_compiler_placed_regions(TAVRO_PARTITIONER_REGION_KIND);
         facade.netlist.add_compiler_placed_region(earlier);
         facade.netlist.set_modifiable(c.modifiable);
-        if (c.partitioner_fails) journal_script_failure("TAVRO_PART::go");
+        // A LUT demand beyond the die fails the partitioner's capacity test.
+        cfg_set_value("tavro_part_target_util_lut", c.partitioner_fails ? "0.001" : "");
         const std::string before = debug_text();
         EXPECT_EQ(expert()->run_fit_partitioner(c.create_regions, ""), !c.partitioner_fails);
         const std::string lines = debug_text().substr(before.size());
-        // The partitioner solves nothing yet, so a replacement leaves no region.
-        EXPECT_EQ(facade.netlist.get_compiler_placed_regions(TAVRO_PARTITIONER_REGION_KIND).empty(), c.replaced);
-        EXPECT_EQ(lines.find("FIT Partitioner - #regions created: 0") != std::string::npos, c.replaced);
+        // A replacement records one region per leaf of the solve.
+        const std::vector<CDB_ATOM_REGION> regions = facade.netlist.get_compiler_placed_regions(TAVRO_PARTITIONER_REGION_KIND);
+        EXPECT_EQ(regions == std::vector<CDB_ATOM_REGION>{earlier}, !c.replaced);
+        EXPECT_EQ(!regions.empty() && lines.find("FIT Partitioner - #regions created: " + std::to_string(regions.size())) != std::string::npos,
+                  c.replaced);
         EXPECT_NE(lines.find(c.partitioner_fails ? "FIT Partitioner - returned 0" : "FIT Partitioner - returned 1"),
                   std::string::npos);
     }

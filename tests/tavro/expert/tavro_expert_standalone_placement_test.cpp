@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr const char* kPartitioner = "TAVRO_PART::go";
+// The partitioner's first line of a run.
+constexpr const char* kPartitioner = "Beginning FIT <=> Partitioner integration";
 
 // The facade places the run's netlist on the current device; without a device it fails.
 struct TavroStandalonePlacement : TAVRO_PLACE_FIXTURE {
@@ -58,7 +59,7 @@ TEST_F(TavroStandalonePlacement, PlacesByTheChosenPlacerAndWritesASuccessfulPlac
     struct CASE {
         const char* name;
         bool partitioner;
-        bool placer_fails;  // the facade: no device; the partitioner: scripted
+        bool placer_fails;  // the facade: no device; the partitioner: a LUT demand beyond the die
     };
     cfg_set_value("part_instead_of_apl_ble", "");
     for (const CASE& c : {CASE{"facade", false, false}, CASE{"facade fails", false, true},
@@ -68,16 +69,19 @@ TEST_F(TavroStandalonePlacement, PlacesByTheChosenPlacerAndWritesASuccessfulPlac
         for (CDB_ATOM_NODE* atom : facade.netlist.nodes(CDB_TRAVERSE_HIERARCHY)) atom->set_location_index(-1);
         write_early_placement(FLT_MAX);
         cfg_set_value("part_instead_of_apl_ble", c.partitioner ? "on" : "off");
-        DMGR_UTILITY::set_current_device(c.partitioner || c.placer_fails
+        cfg_set_value("tavro_part_target_util_lut", c.partitioner && c.placer_fails ? "0.001" : "");
+        DMGR_UTILITY::set_current_device(!c.partitioner && c.placer_fails
                                              ? nullptr
                                              : ddb_create_device(dev_default_part_of_family(DEV_FAMILY_CORVANE), 8, 8));
-        if (c.partitioner && c.placer_fails) journal_script_failure(kPartitioner);
         FIT::STATE state = gathered();
         put_every_node_at(state, 1.5f);
+        const size_t mark = debug_text().size();
         EXPECT_EQ(run(state), !c.placer_fails);
-        EXPECT_EQ(calls_of(kPartitioner), c.partitioner ? 1 : 0);
+        EXPECT_EQ(debug_text().find(kPartitioner, mark) != std::string::npos, c.partitioner);
         EXPECT_EQ(every_core_atom_placed(), !c.partitioner && !c.placer_fails);
-        EXPECT_EQ(early_placement_is_at(1.5f), !c.placer_fails);
+        // Written back after a success: the state as the facade left it, or the part centres.
+        EXPECT_EQ(early_placement_is_at(1.5f), !c.partitioner && !c.placer_fails);
+        EXPECT_EQ(early_placement_is_at(FLT_MAX), c.placer_fails);
     }
     EXPECT_NE(debug_text().find("ZOV URE: ZOV URE standalone returned 0"), std::string::npos);
 }
@@ -93,6 +97,7 @@ TEST_F(TavroStandalonePlacement, SavesTheStateAndItsTextTwinAlsoAfterAFailedPlac
 }
 
 TEST_F(TavroStandalonePlacement, ALoadedStateReplacesTheGatheredOneInsteadOfPlacing) {
+    const size_t mark = debug_text().size();
     FIT::STATE saved = fixture_state();
     saved.float_placement.locations.at(0).x = 3.5f;
     const std::string load_path = temp_path("placed.state"), save_path = temp_path("again.state");
@@ -103,7 +108,7 @@ TEST_F(TavroStandalonePlacement, ALoadedStateReplacesTheGatheredOneInsteadOfPlac
     FIT::STATE state = fixture_state();
     EXPECT_TRUE(run(state));  // the facade would have failed without a device
     EXPECT_EQ(printed(state), printed(saved));
-    EXPECT_EQ(calls_of(kPartitioner), 0);
+    EXPECT_EQ(debug_text().find(kPartitioner, mark), std::string::npos);
     const std::optional<FIT::STATE> saved_again = load_fit_state(save_path.c_str(), true);
     ASSERT_TRUE(saved_again);
     EXPECT_EQ(printed(*saved_again), printed(saved));
@@ -111,6 +116,7 @@ TEST_F(TavroStandalonePlacement, ALoadedStateReplacesTheGatheredOneInsteadOfPlac
 }
 
 TEST_F(TavroStandalonePlacement, AStateFileThatDoesNotFitLeavesTheStateAndThePlacementAlone) {
+    const size_t mark = debug_text().size();
     const std::string valid = archive_bytes(fixture_state(), true);
     FIT::STATE other_types = fixture_state();
     other_types.netlist.types.at(0) = FIT::TYPE_ID(2);
@@ -141,7 +147,7 @@ TEST_F(TavroStandalonePlacement, AStateFileThatDoesNotFitLeavesTheStateAndThePla
         FIT::STATE state = c.gathered;
         EXPECT_FALSE(run(state));
         EXPECT_EQ(archive_bytes(state), archive_bytes(c.gathered));
-        EXPECT_EQ(calls_of(kPartitioner), 0);
+        EXPECT_EQ(debug_text().find(kPartitioner, mark), std::string::npos);
         const std::vector<MSG_RECORD> posted = msg_get_default_report()->records();
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0].severity, MSG_SEVERITY::ERROR);

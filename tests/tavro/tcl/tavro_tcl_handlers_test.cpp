@@ -366,22 +366,27 @@ TEST_F(TavroTclHandlers, RamOperationsTwiceThenShutDownLeaveNoCheckBehind) {
 TEST_F(TavroTclHandlers, StageDriverCommandsAnswerTheStepsResult) {
     struct CASE {
         std::vector<std::string> words;
-        const char* failing;  // the step scripted to fail
+        const char* failing;  // the step scripted to fail, or an INI option that fails it ("name=value")
         std::vector<std::string> options;  // INI options set on
         std::vector<std::string> lines;  // debug lines; "{}" stands for the result
     };
     const CASE cases[] = {
         {{"tavro_pre_place"}, "FITCC_ENV::get_tdc_utility_or_create_if_necessary", {"watm_resyn"}, {}},
-        {{"apl_place"}, "TAVRO_PART::go", {"part_instead_of_apl_ble"},
+        {{"apl_place"}, "tavro_part_target_util_lut=0.001", {"part_instead_of_apl_ble"},
          {"Calling ZOV URE standalone from TAVRO", "ZOV URE returned result={}"}},
-        {{"fit_part"}, "TAVRO_PART::go", {}, {"Calling FIT Partitioner from TAVRO", "FIT Partitioner returned result={}"}},
+        {{"fit_part"}, "tavro_part_target_util_lut=0.001", {},
+         {"Calling FIT Partitioner from TAVRO", "FIT Partitioner returned result={}"}},
     };
     for (const CASE& c : cases) {
         for (const bool fails : {false, true}) {
             SCOPED_TRACE(c.words[0] + (fails ? " fails" : " succeeds"));
             open_run(DEV_FAMILY_CORVANE);
             for (const std::string& option : c.options) cfg_set_on(option);
-            if (fails) journal_script_failure(c.failing);
+            const std::string failing = c.failing;
+            if (fails && failing.find('=') != std::string::npos)
+                cfg_set_value(failing.substr(0, failing.find('=')), failing.substr(failing.find('=') + 1));
+            else if (fails)
+                journal_script_failure(c.failing);
             EXPECT_EQ(call(c.words), fails ? TCL_ERROR : TCL_OK);
             EXPECT_EQ(result(), "");
             for (std::string line : c.lines) {
@@ -396,30 +401,29 @@ TEST_F(TavroTclHandlers, StageDriverCommandsAnswerTheStepsResult) {
 TEST_F(TavroTclHandlers, PartitionerCutTextIsCheckedBeforeThePartitionerRuns) {
     struct CASE {
         std::vector<std::string> words;
-        const char* recorded_cuts;  // what the partitioner got, or null when it did not run
+        const char* printed_cut;  // the cut line the run printed ("" for none), or null when it did not run
     };
     const std::string megabyte(1 << 20, 'X');
     const CASE cases[] = {
-        {{"tavro_part"}, "no cuts"},
-        {{"tavro_part", "-cuts", ""}, "no cuts"},
-        {{"tavro_part", "-cuts", "X 3 2 1"}, "X 3"},
+        {{"tavro_part"}, ""},
+        {{"tavro_part", "-cuts", ""}, ""},
+        {{"tavro_part", "-cuts", "X 3 2 1"}, "X-cut at: 3"},
         {{"tavro_part", "-cuts", "garbage"}, nullptr},
         {{"tavro_part", "-cuts", "X"}, nullptr},
         {{"tavro_part", "-cuts", "[exit 3]"}, nullptr},
         {{"tavro_part", "-cuts", megabyte}, nullptr},
     };
-    open_run(DEV_FAMILY_CORVANE, 0);
+    open_run(DEV_FAMILY_CORVANE);  // a device the partitioner divides
     for (const CASE& c : cases) {
         const std::string& text = c.words.size() > 2 ? c.words[2] : "";
         SCOPED_TRACE(text.substr(0, 20));
         journal_clear();
-        EXPECT_EQ(call(c.words), c.recorded_cuts ? TCL_OK : TCL_ERROR);
-        const std::vector<JOURNAL_ENTRY> runs = journal_entries_starting_with("TAVRO_PART::go");
-        ASSERT_EQ(runs.size(), c.recorded_cuts ? 1u : 0u);
-        if (c.recorded_cuts) {
-            EXPECT_EQ(runs[0].arguments, c.recorded_cuts);
-        }
-        EXPECT_EQ(result(), c.recorded_cuts ? "" : "Invalid cuts " + text);
+        const size_t mark = debug_text().size();
+        EXPECT_EQ(call(c.words), c.printed_cut ? TCL_OK : TCL_ERROR);
+        const std::string lines = debug_text().substr(mark);
+        EXPECT_EQ(lines.find("Beginning FIT <=> Partitioner integration") != std::string::npos, c.printed_cut != nullptr);
+        if (c.printed_cut && *c.printed_cut) EXPECT_NE(lines.find(c.printed_cut), std::string::npos);
+        EXPECT_EQ(result(), c.printed_cut ? "" : "Invalid cuts " + text);
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
     }
     msg_clear_debug_lines();
@@ -508,9 +512,10 @@ TEST_F(TavroTclHandlers, StandalonePlacementWithoutAPlacerFacadeFails) {
     FMAIN_ENV::clear_vpr_facade();
     delete facade_held;
     journal_clear();
+    const size_t mark = debug_text().size();
     EXPECT_EQ(call({"tavro_apl"}), TCL_ERROR);
     EXPECT_EQ(result(), "tavro_apl: no placer facade");
-    EXPECT_TRUE(journal_entries_starting_with("TAVRO_PART::go").empty());
+    EXPECT_EQ(debug_text().find("Beginning FIT <=> Partitioner integration", mark), std::string::npos);
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
 }
 
@@ -544,7 +549,7 @@ TEST_F(TavroTclHandlers, EachBinOpensWithItsGroupAndClosesAlsoWhenTheWorkThrows)
     };
     const CASE cases[] = {
         {"tavro_apl", TCL_TEXT::BIN_APL, TCL_TEXT::GROUP, nullptr},
-        {"tavro_part", TCL_TEXT::BIN_PART, TCL_TEXT::GROUP, "TAVRO_PART::go"},
+        {"tavro_part", TCL_TEXT::BIN_PART, TCL_TEXT::GROUP, "flabs_run"},
         {"tavro_pre_place", TCL_TEXT::BIN_PRE_PLACE, TCL_TEXT::GROUP, nullptr},
         {"tavro_pca", TCL_TEXT::BIN_PCA, TCL_TEXT::GROUP, nullptr},
         {"port_translation", TCL_TEXT::BIN_PORT_TRANSLATION, TCL_TEXT::GROUP, nullptr},
