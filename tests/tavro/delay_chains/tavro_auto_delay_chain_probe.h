@@ -74,6 +74,16 @@ public:
         return record;
     }
     void post_messages() { m_op.m_msgr->post(); }
+    // A pin-to-core group of the atom with one element on `fanout` edges (one record repeated).
+    void add_group_with_fanout(CDB_ATOM_NODE* atom, size_t fanout) {
+        TDB_EDGE_SLACK_INFO* record = add_record(0, TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN);
+        auto* element = new OPTIMIZATION_ELEMENT;
+        element->type = 446;
+        element->atom = atom;
+        element->pos_edges.assign(fanout, record);
+        m_op.m_optimization_elements.push_back(element);
+        m_op.build_optimization_group(element, atom);
+    }
 
     // ---- Slack
     void collect(TAVRO_OPT_ELEMENT_GROUP_TYPE group, int kind, int corner) { m_op.collect_slack_new(group, kind, corner); }
