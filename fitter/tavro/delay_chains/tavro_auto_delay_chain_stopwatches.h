@@ -1,20 +1,19 @@
 #pragma once
 // The three module stopwatches of the automatic optimiser (timing analysis, delay-chain
 // processing, delay annotation) with the time each run spends under them.
-#include "ccl/ccl_gen.h"
-
 #include <cmath>
 #include <string>
 
-// One module stopwatch and the seconds spent under it since the last reset.
+// One of the module's stopwatches (made at load) and the seconds spent under it since the last
+// reset. Host thread only.
 class TAVRO_PHASE_STOPWATCH {
 public:
-    explicit TAVRO_PHASE_STOPWATCH(GEN_STOPWATCH& watch) : m_watch(watch) {}
+    explicit TAVRO_PHASE_STOPWATCH(int index) : m_index(index) {}
     template <typename WORK>
     void time(WORK&& work) {
-        m_watch.lap_sec(0);
+        start_lap();
         work();
-        m_total += m_watch.lap_sec(0);
+        end_lap();
     }
     // The same, answering the whole seconds this piece of work took.
     template <typename WORK>
@@ -25,17 +24,18 @@ public:
     }
     void reset() { m_total = 0; }
     // The time spent, in the stopwatch's lap format.
-    std::string lap_text() const { return gen_format_elapsed_time(m_total, 7); }
+    std::string lap_text() const;
 
 private:
-    GEN_STOPWATCH& m_watch;
+    void start_lap();
+    void end_lap();
+    int m_index;
     double m_total = 0;
 };
 
 struct TAVRO_AUTO_DELAY_CHAIN_STOPWATCHES {
-    TAVRO_PHASE_STOPWATCH analysis;
-    TAVRO_PHASE_STOPWATCH processing;
-    TAVRO_PHASE_STOPWATCH annotation;
+    TAVRO_PHASE_STOPWATCH analysis{0};
+    TAVRO_PHASE_STOPWATCH processing{1};
+    TAVRO_PHASE_STOPWATCH annotation{2};
 };
-// Over the module's stopwatches (made at load); host thread only.
 TAVRO_AUTO_DELAY_CHAIN_STOPWATCHES& tavro_auto_delay_chain_stopwatches();

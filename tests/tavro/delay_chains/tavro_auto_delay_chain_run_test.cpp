@@ -3,6 +3,8 @@
 #include "stand_in/stand_in_journal.h"
 #include "tavro_auto_delay_chain_fixture.h"
 #include "test_support.h"
+#include "tsm/tsm_tdc.h"
+#include "tsm/tsm_tdc_utility.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -48,6 +50,42 @@ TEST_F(TavroAutoDelayChainRun, WithoutIoEdgesNothingIsAnalysedPerCorner) {
     EXPECT_FALSE(has_line("AUTO DELAY CHAIN: Collect pin to core edges"));
     EXPECT_TRUE(journal_entries_starting_with("TDC_ACCESSORIES::incremental_annotate").empty());
     EXPECT_TRUE(journal_entries_starting_with("process_optimization_groups").empty());
+}
+
+TEST_F(TavroAutoDelayChainRun, CornerAnalysisTextsNameTheDirectionTheSlackAndTheCorner) {
+    const struct {
+        TAVRO_OPT_ELEMENT_GROUP_TYPE group;
+        int corner;
+        bool hold;
+        const char* setup_line;
+        const char* hold_line;
+    } cases[] = {
+        {TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN, 0, false,
+         "AUTO DELAY CHAIN: call TAN for Pin-to-Core edges, TSU slack, Slow 900mV 100C Corner... 0 sec",
+         "AUTO DELAY CHAIN: call TAN for Pin-to-Core edges, TH slack, Slow 900mV 100C Corner... 0 sec"},
+        {TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN, 2, true,
+         "AUTO DELAY CHAIN: call TAN for Core-to-Pin edges, TSU slack, Fast 900mV 0C Corner... 0 sec",
+         "AUTO DELAY CHAIN: call TAN for Core-to-Pin edges, TH slack, Fast 900mV 0C Corner... 0 sec"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup_line);
+        open_auto(DEV_FAMILY_OBDANA);
+        make_io_edges(100, 100);
+        cfg_set_on("debug_msg");
+        gen_set_clock([] { return 7.0; });
+        tdc_get_atom_netlist_taint_manager()->indicate_tdc_reflects_atom_netlist_exactly();
+        FITCC_TDC_UTILITY* utility = env()->get_tdc_utility_or_create_if_necessary(
+            FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false, false, true, false, nullptr, false, false);
+        ASSERT_NE(utility, nullptr);
+        make_optimiser();
+        ASSERT_EQ(probe().num_corners(), 3);
+        probe().set_hold_time(c.hold);
+        msg_clear_debug_lines();
+        probe().analyse_corner(c.corner, c.group, utility);
+        EXPECT_TRUE(has_line(c.setup_line));
+        EXPECT_EQ(has_line(c.hold_line), c.hold);
+        close_optimiser();
+    }
 }
 
 TEST_F(TavroAutoDelayChainRun, TimeFileIsAppendedWithoutLineEnd) {
