@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr CGA_UINT_DATA_ENUM D1_CHAIN = 144;
-constexpr CGA_UINT_DATA_ENUM DQS_OUT_CHAIN = 19;
-constexpr CGA_UINT_DATA_ENUM PLL_PHASE_SHIFT_CHAIN = 418;
+constexpr CGA_UINT_DATA_ENUM D1_COARSE_CHAIN = 144;
+constexpr CGA_UINT_DATA_ENUM CLK_DELAY_CTRL_TABLE_CHAIN = 19;
+constexpr CGA_UINT_DATA_ENUM PHASE_SHIFT_PSEUDO_CHAIN = 418;
 constexpr CGA_UINT_DATA_ENUM OUTPUT_CHAIN = 430;
 constexpr CGA_UINT_DATA_ENUM OUTPUT_ENABLE_CHAIN = 431;
 constexpr CGA_UINT_DATA_ENUM INPUT_CHAIN = 446;
@@ -95,16 +95,16 @@ const FDI_CELL_DELAY* TAVRO_AUTO_DELAY_CHAIN_OP::present_fdi_cell_delay(CGA_UINT
 void TAVRO_AUTO_DELAY_CHAIN_OP::build_auto_delay_chain_vec_new() {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "build_auto_delay_chain_vec", BIN_LEVEL);
     for (CGA_UINT_DATA_ENUM type : m_supported_chain_types) {
-        if (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type) && (type == PLL_PHASE_SHIFT_CHAIN || !m_set_pll_delay_chains))
+        if (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type) && (type == PHASE_SHIFT_PSEUDO_CHAIN || !m_set_pll_delay_chains))
             continue;
-        m_auto_delay_chain_infos.push_back(m_clk_delay_ctrl && type == DQS_OUT_CHAIN
+        m_auto_delay_chain_infos.push_back(m_clk_delay_ctrl && type == CLK_DELAY_CTRL_TABLE_CHAIN
                                                ? build_delay_chain_info_vec_for_clk_delay_ctrl(type)
                                                : build_delay_chain_info_vec_new(type));
     }
 }
 
 unsigned TAVRO_AUTO_DELAY_CHAIN_OP::get_max_delay_chain_setting(CGA_UINT_DATA_ENUM type) const {
-    if (type == D1_CHAIN && has_short_d1_chain(m_family_enum)) return D1_MAX_ON_SHORT_FAMILIES;
+    if (type == D1_COARSE_CHAIN && has_short_d1_chain(m_family_enum)) return D1_MAX_ON_SHORT_FAMILIES;
     return FSAC_DELAY_CHAIN_UTIL_BODY::get_max_delay_chain_setting(type);
 }
 

@@ -21,14 +21,14 @@
 
 namespace {
 
-constexpr ACF_VARIABLE_TYPE_ENUM AUTO_DELAY_CHAIN_OPTION = 967;
+constexpr ACF_VARIABLE_TYPE_ENUM OPTIMISER_ENABLE_OPTION = 967;
 constexpr ACF_VARIABLE_TYPE_ENUM HIGH_FANOUT_INPUT_PIN_OPTION = 968;
 constexpr ACF_VARIABLE_TYPE_ENUM MULTI_CORNER_OPTION = 855;
 constexpr ACF_VARIABLE_TYPE_ENUM HOLD_OPTION = 854;
 constexpr int HOLD_OPTION_OFF = 3;
 constexpr int HIGH_FANOUT_OPTIMIZED = 2;
 constexpr int HIGH_FANOUT_RESTRICTED = 3;
-constexpr CGA_UINT_DATA_ENUM DQS_OUT_CHAIN = 19;
+constexpr CGA_UINT_DATA_ENUM CLK_DELAY_CTRL_CHAIN = 19;
 
 using BOOL_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_BOOLEAN, 0>;
 using ENUM_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_ENUMERATION, 0>;
@@ -94,13 +94,13 @@ TAVRO_AUTO_DELAY_CHAIN_OP::TAVRO_AUTO_DELAY_CHAIN_OP(FITCC_ENV* env, TAVRO_DELAY
     m_supported_user_chain_types = delay_chain_op->get_supported_user_chain_types();
     m_supported_auto_chain_types = delay_chain_op->get_supported_auto_chain_types();
     m_supported_chain_types = delay_chain_op->get_supported_chain_types();
-    if (m_clk_delay_ctrl) m_supported_chain_types.push_back(DQS_OUT_CHAIN);
+    if (m_clk_delay_ctrl) m_supported_chain_types.push_back(CLK_DELAY_CTRL_CHAIN);
     m_use_b_and_b = cfg_is_on("tavro_auto_dc_use_b_and_b", false);
 }
 
 void TAVRO_AUTO_DELAY_CHAIN_OP::read_enabling_options() {
     const HDB_SECTION* section = project_section(m_env);
-    if (const auto* option = section_option<BOOL_OPTION>(section, AUTO_DELAY_CHAIN_OPTION))
+    if (const auto* option = section_option<BOOL_OPTION>(section, OPTIMISER_ENABLE_OPTION))
         m_enabled = option->get_value() && m_env->tdc_is_on();
     FITCC_INCREMENTAL_UTILITY* reuse = m_env->get_netlist_reuse_utility();
     if (reuse && !reuse->any_optimizable_delay_chains()) {

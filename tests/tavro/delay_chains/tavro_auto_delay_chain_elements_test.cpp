@@ -10,11 +10,11 @@
 namespace {
 
 using PROBE = TAVRO_AUTO_DELAY_CHAIN_OP_PROBE;
-constexpr int32_t SLACK = 500;
+constexpr int32_t EDGE_SLACK = 500;
 
 class TavroAutoDelayChainElements : public TAVRO_AUTO_DELAY_CHAIN_FIXTURE {
 protected:
-    PROBE& open_elements(int32_t in_slack = SLACK, int32_t out_slack = SLACK) {
+    PROBE& open_elements(int32_t in_slack = EDGE_SLACK, int32_t out_slack = EDGE_SLACK) {
         open_auto(DEV_FAMILY_OBDANA);
         make_io_edges(in_slack, out_slack);
         make_optimiser();
@@ -63,9 +63,9 @@ TEST_F(TavroAutoDelayChainElements, EdgesLeftAlone) {
         size_t input_elements;
     } cases[] = {
         {"edge without slack", TDB_NO_SLACK, false, false, false, 0},
-        {"user-assigned chain", SLACK, true, false, false, 0},
-        {"reuse keeps the chain", SLACK, false, true, false, 0},
-        {"without a reuse utility the chain is optimised", SLACK, false, false, true, 1},
+        {"user-assigned chain", EDGE_SLACK, true, false, false, 0},
+        {"reuse keeps the chain", EDGE_SLACK, false, true, false, 0},
+        {"without a reuse utility the chain is optimised", EDGE_SLACK, false, false, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -87,7 +87,7 @@ TEST_F(TavroAutoDelayChainElements, OneAtomAndChainFromSeveralEdgesIsOneElementL
     std::vector<TDB_EDGE*> edges{into_core};
     for (int i = 0; i < 2; ++i) {
         CDB_ATOM_NODE* reg = add_register(ibuf->get_single_oterm(), CUT_REGISTER_KIND_IO_INPUT);
-        edges.push_back(edge(output_node(ibuf), register_node(reg), SLACK));
+        edges.push_back(edge(output_node(ibuf), register_node(reg), EDGE_SLACK));
     }
     delay_chain_op().get_pin_to_core_edges()->assign(edges.begin(), edges.end());
     delay_chain_op().get_core_to_pin_edges()->clear();

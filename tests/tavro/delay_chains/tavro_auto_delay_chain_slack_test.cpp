@@ -14,9 +14,9 @@
 namespace {
 
 using PROBE = TAVRO_AUTO_DELAY_CHAIN_OP_PROBE;
-constexpr int32_t NONE = TAVRO_NO_REQUIREMENT;
-constexpr auto PIN_TO_CORE = TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN;
-constexpr auto CORE_TO_PIN = TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN;
+constexpr int32_t NO_SLACK_KNOWN = TAVRO_NO_REQUIREMENT;
+constexpr auto PIN_TO_CORE_EDGES = TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN;
+constexpr auto CORE_TO_PIN_EDGES = TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN;
 
 class TavroAutoDelayChainSlack : public TAVRO_AUTO_DELAY_CHAIN_FIXTURE {
 protected:
@@ -38,31 +38,31 @@ protected:
 
 TEST_F(TavroAutoDelayChainSlack, CollectionKeepsTheWorstSlackOfItsKindCornerAndDirection) {
     PROBE& p = open_slack();
-    TDB_EDGE_SLACK_INFO* input = p.add_record(into_core->get_id(), PIN_TO_CORE);
-    TDB_EDGE_SLACK_INFO* without_slack = p.add_record(into_pin->get_id(), CORE_TO_PIN);
-    p.collect(PIN_TO_CORE, 0, 1);
+    TDB_EDGE_SLACK_INFO* input = p.add_record(into_core->get_id(), PIN_TO_CORE_EDGES);
+    TDB_EDGE_SLACK_INFO* without_slack = p.add_record(into_pin->get_id(), CORE_TO_PIN_EDGES);
+    p.collect(PIN_TO_CORE_EDGES, 0, 1);
     EXPECT_EQ(input->slack[0][1], 300);
     into_core->set_slack(450);
-    p.collect(PIN_TO_CORE, 0, 1);
+    p.collect(PIN_TO_CORE_EDGES, 0, 1);
     EXPECT_EQ(input->slack[0][1], 300) << "a larger slack leaves the smaller";
     into_core->set_slack(-20);
-    p.collect(PIN_TO_CORE, 0, 1);
+    p.collect(PIN_TO_CORE_EDGES, 0, 1);
     EXPECT_EQ(input->slack[0][1], -20);
-    p.collect(PIN_TO_CORE, 1, 2);
+    p.collect(PIN_TO_CORE_EDGES, 1, 2);
     EXPECT_EQ(input->slack[1][2], -20);
     for (int kind = 0; kind < 2; ++kind) {
         for (int corner = 0; corner < 3; ++corner) {
             const bool collected = (kind == 0 && corner == 1) || (kind == 1 && corner == 2);
             if (!collected) {
-                EXPECT_EQ(input->slack[kind][corner], NONE) << kind << corner;
+                EXPECT_EQ(input->slack[kind][corner], NO_SLACK_KNOWN) << kind << corner;
             }
-            EXPECT_EQ(without_slack->slack[kind][corner], NONE) << kind << corner;
+            EXPECT_EQ(without_slack->slack[kind][corner], NO_SLACK_KNOWN) << kind << corner;
         }
     }
-    p.collect(CORE_TO_PIN, 0, 0);
-    EXPECT_EQ(without_slack->slack[0][0], NONE);
-    p.add_record(tdb()->get_edge_count(), PIN_TO_CORE);
-    EXPECT_INTERNAL_ERROR(p.collect(PIN_TO_CORE, 0, 0), "num_edge > this->edge_id");
+    p.collect(CORE_TO_PIN_EDGES, 0, 0);
+    EXPECT_EQ(without_slack->slack[0][0], NO_SLACK_KNOWN);
+    p.add_record(tdb()->get_edge_count(), PIN_TO_CORE_EDGES);
+    EXPECT_INTERNAL_ERROR(p.collect(PIN_TO_CORE_EDGES, 0, 0), "num_edge > this->edge_id");
 }
 
 TEST_F(TavroAutoDelayChainSlack, SlackFileLines) {
@@ -75,7 +75,7 @@ TEST_F(TavroAutoDelayChainSlack, SlackFileLines) {
         {"tokens 3 to 6 by (a, b)", "src dst 1 2 3 4\n", 1, 0, 3},
         {"(0, 0)", "src dst 1 2 3 4\n", 0, 0, 1},
         {"(1, 1)", "src dst 1 2 3 4\n", 1, 1, 4},
-        {"x is no slack", "src dst x 2 3 4\n", 0, 0, NONE},
+        {"x is no slack", "src dst x 2 3 4\n", 0, 0, NO_SLACK_KNOWN},
         {"a comment line is ignored though its names match", "-src dst 1 2 3 4\nsrc dst 5 6 7 8\n", 0, 0, 5},
         {"'-' first even before the names", "- src dst 1 2 3 4\n", 0, 0, std::nullopt},
         {"only the first matching line counts", "src dst 1 2 3 4\nsrc dst 9 9 9 9\n", 0, 0, 1},
@@ -100,12 +100,12 @@ TEST_F(TavroAutoDelayChainSlack, SlackOfAnEdgeFromTheFileOrTheNetlist) {
     in_temp_folder([&] {
         std::filesystem::remove(TAVRO_AUTO_DC_SLACK_FILE);
         p.set_slack_file(true);
-        EXPECT_EQ(p.slack_of_edge(into_core, 0, 1, 446, PIN_TO_CORE), 300) << "no file";
+        EXPECT_EQ(p.slack_of_edge(into_core, 0, 1, 446, PIN_TO_CORE_EDGES), 300) << "no file";
         std::ofstream(TAVRO_AUTO_DC_SLACK_FILE) << "x y 1 2 3 4\n";
-        EXPECT_EQ(p.slack_of_edge(into_core, 0, 1, 446, PIN_TO_CORE), 300) << "no matching line";
-        EXPECT_EQ(p.slack_of_edge(into_pin, 0, 1, 430, CORE_TO_PIN), TDB_NO_SLACK) << "core-to-pin edges read the netlist";
+        EXPECT_EQ(p.slack_of_edge(into_core, 0, 1, 446, PIN_TO_CORE_EDGES), 300) << "no matching line";
+        EXPECT_EQ(p.slack_of_edge(into_pin, 0, 1, 430, CORE_TO_PIN_EDGES), TDB_NO_SLACK) << "core-to-pin edges read the netlist";
         p.set_slack_file(false);
-        EXPECT_EQ(p.slack_of_edge(into_core, 0, 1, 446, PIN_TO_CORE), 300) << "switch off";
+        EXPECT_EQ(p.slack_of_edge(into_core, 0, 1, 446, PIN_TO_CORE_EDGES), 300) << "switch off";
         std::filesystem::remove(TAVRO_AUTO_DC_SLACK_FILE);
     });
 }

@@ -12,8 +12,8 @@ namespace {
 
 using PROBE = TAVRO_AUTO_DELAY_CHAIN_OP_PROBE;
 
-constexpr auto SLOW = CUT_TIMING_MODEL_SLOW_HOT;
-constexpr auto FAST = CUT_TIMING_MODEL_FAST;
+constexpr auto SLOW_CORNER = CUT_TIMING_MODEL_SLOW_HOT;
+constexpr auto FAST_CORNER = CUT_TIMING_MODEL_FAST;
 constexpr DEV_PART_ENUM SPEED_6_PART = DEV_PART_ENUM(8041);
 constexpr DEV_PART_ENUM SPEED_12_PART = DEV_PART_ENUM(8042);
 constexpr DEV_PART_ENUM SPEED_16_PART = DEV_PART_ENUM(8852);
@@ -50,19 +50,19 @@ TEST_F(TavroAutoDelayChainTables, DelayOfASettingPerFamilySpeedCornerAndFdiData)
         unsigned setting;
         int expected;  // every pad side and transition
     } cases[] = {
-        {"448 off the B families, speed 12, slow", 448, 11, SPEED_12_PART, SLOW, false, 10, 60},
-        {"448 off the B families, speed 6", 448, 11, SPEED_6_PART, SLOW, false, 100, 502},
-        {"448 off the B families, speed 16", 448, 11, SPEED_16_PART, SLOW, false, 100, 715},
-        {"448 off the B families, fast", 448, 11, SPEED_12_PART, FAST, false, 100, 223},
-        {"448 on family 29, speed 6", 448, 29, SPEED_6_PART, SLOW, false, 100, 375},
-        {"448 on family 29, speed 12", 448, 29, SPEED_12_PART, SLOW, false, 100, 405},
-        {"448 on family 29, speed 16", 448, 29, SPEED_16_PART, SLOW, false, 100, 329},
-        {"448 on family 29 with FDI data keeps the step", 448, 29, SPEED_12_PART, FAST, true, 100, 250},
-        {"430 on family 50 without FDI, slow speed 12", 430, 50, SPEED_12_PART, SLOW, false, 3, 265},
-        {"430 on family 50 without FDI, fast", 430, 50, SPEED_12_PART, FAST, false, 3, 164},
-        {"431 off the B families without FDI, slow speed 6", 431, 11, SPEED_6_PART, SLOW, false, 2, 186},
-        {"446 at setting 0 with FDI", 446, 29, SPEED_12_PART, SLOW, true, 0, 0},
-        {"a type without a formula", 12, 29, SPEED_12_PART, SLOW, false, 3, 0},
+        {"448 off the B families, speed 12, slow", 448, 11, SPEED_12_PART, SLOW_CORNER, false, 10, 60},
+        {"448 off the B families, speed 6", 448, 11, SPEED_6_PART, SLOW_CORNER, false, 100, 502},
+        {"448 off the B families, speed 16", 448, 11, SPEED_16_PART, SLOW_CORNER, false, 100, 715},
+        {"448 off the B families, fast", 448, 11, SPEED_12_PART, FAST_CORNER, false, 100, 223},
+        {"448 on family 29, speed 6", 448, 29, SPEED_6_PART, SLOW_CORNER, false, 100, 375},
+        {"448 on family 29, speed 12", 448, 29, SPEED_12_PART, SLOW_CORNER, false, 100, 405},
+        {"448 on family 29, speed 16", 448, 29, SPEED_16_PART, SLOW_CORNER, false, 100, 329},
+        {"448 on family 29 with FDI data keeps the step", 448, 29, SPEED_12_PART, FAST_CORNER, true, 100, 250},
+        {"430 on family 50 without FDI, slow speed 12", 430, 50, SPEED_12_PART, SLOW_CORNER, false, 3, 265},
+        {"430 on family 50 without FDI, fast", 430, 50, SPEED_12_PART, FAST_CORNER, false, 3, 164},
+        {"431 off the B families without FDI, slow speed 6", 431, 11, SPEED_6_PART, SLOW_CORNER, false, 2, 186},
+        {"446 at setting 0 with FDI", 446, 29, SPEED_12_PART, SLOW_CORNER, true, 0, 0},
+        {"a type without a formula", 12, 29, SPEED_12_PART, SLOW_CORNER, false, 3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -88,7 +88,7 @@ TEST_F(TavroAutoDelayChainTables, MaximumSettingWithFdiDataIsTheAveragedCellDela
         SCOPED_TRACE(c.type);
         PROBE& p = open_tables();
         p.set_family(50, 50);
-        p.set_corners({SLOW});
+        p.set_corners({SLOW_CORNER});
         p.set_auto_chain_types({c.type});
         p.init_fdi_cell_delays();
         const std::unique_ptr<PROBE::VALUE> value(p.build_value(c.type, 63));
@@ -140,7 +140,7 @@ TEST_F(TavroAutoDelayChainTables, WhichTypesGetTablesAndHowLong) {
 
 TEST_F(TavroAutoDelayChainTables, ClockDelayControlTableFromTheRootNodes) {
     PROBE& p = open_tables();
-    p.set_corners({SLOW, CUT_TIMING_MODEL_SLOW_COLD, FAST});
+    p.set_corners({SLOW_CORNER, CUT_TIMING_MODEL_SLOW_COLD, FAST_CORNER});
     p.set_chain_types({19});
     p.set_clk_delay_ctrl(true);
     p.build_tables();
@@ -171,7 +171,7 @@ TEST_F(TavroAutoDelayChainTables, DelayLookUpBySideAndTransition) {
     env()->get_design()->add_atom_location_constraint(
         left->get_id(), FMAIN_LOCATION_CONSTRAINT(FMAIN_LOCKED_CONSTRAINT(0, -1, 0, -1), FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT),
         FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT);
-    p.set_corners({SLOW});
+    p.set_corners({SLOW_CORNER});
     p.set_chain_types({430});
     p.build_tables();
     PROBE::VALUE* value = p.table(430)->values[2];
