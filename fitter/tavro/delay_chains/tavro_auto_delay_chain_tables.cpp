@@ -95,7 +95,9 @@ const FDI_CELL_DELAY* TAVRO_AUTO_DELAY_CHAIN_OP::present_fdi_cell_delay(CGA_UINT
 void TAVRO_AUTO_DELAY_CHAIN_OP::build_auto_delay_chain_vec_new() {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "build_auto_delay_chain_vec", BIN_LEVEL);
     for (CGA_UINT_DATA_ENUM type : m_supported_chain_types) {
-        if (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type) && (type == PHASE_SHIFT_PSEUDO_CHAIN || !m_set_pll_delay_chains))
+        // The phase-shift pseudo chain never has a table, whether or not the suite counts it as a
+        // fake PLL type.
+        if (type == PHASE_SHIFT_PSEUDO_CHAIN || (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type) && !m_set_pll_delay_chains))
             continue;
         m_auto_delay_chain_infos.push_back(m_clk_delay_ctrl && type == CLK_DELAY_CTRL_TABLE_CHAIN
                                                ? build_delay_chain_info_vec_for_clk_delay_ctrl(type)

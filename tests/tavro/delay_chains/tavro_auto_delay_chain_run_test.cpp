@@ -30,7 +30,7 @@ protected:
 // Without pin edges the run asks for the timing utility, analyses once, builds nothing and
 // closes the accessories last.
 TEST_F(TavroAutoDelayChainRun, WithoutIoEdgesNothingIsAnalysedPerCorner) {
-    open_auto(DEV_FAMILY_OBDANA);
+    open(DEV_FAMILY_OBDANA);
     set_project_option(967, "on");
     cfg_set_on("debug_msg");
     gen_set_clock([] { return 50.0; });
@@ -69,11 +69,9 @@ TEST_F(TavroAutoDelayChainRun, CornerAnalysisTextsNameTheDirectionTheSlackAndThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setup_line);
-        open_auto(DEV_FAMILY_OBDANA);
-        make_io_edges(100, 100);
+        open(DEV_FAMILY_OBDANA);
         cfg_set_on("debug_msg");
         gen_set_clock([] { return 7.0; });
-        tdc_get_atom_netlist_taint_manager()->indicate_tdc_reflects_atom_netlist_exactly();
         FITCC_TDC_UTILITY* utility = env()->get_tdc_utility_or_create_if_necessary(
             FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false, false, true, false, nullptr, false, false);
         ASSERT_NE(utility, nullptr);
