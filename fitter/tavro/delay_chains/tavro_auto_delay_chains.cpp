@@ -33,10 +33,15 @@ constexpr CGA_UINT_DATA_ENUM CLK_DELAY_CTRL_CHAIN = 19;
 using BOOL_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_BOOLEAN, 0>;
 using ENUM_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_ENUMERATION, 0>;
 
-// The project's own section (type 12, no name) of the compile's options; null without a facade.
+// The project's own section (type 12, no name) of the compile's options: the facade's options
+// when they are that section (as the host opens a compile), else the section in the facade's
+// namespace; null without a facade.
 const HDB_SECTION* project_section(FITCC_ENV* env) {
     CMP_FACADE* cmp = env->get_cmp();
-    return cmp ? HDB_SECTION::find_section(cmp->get_hdb_namespace(), ACF_SECTION_TYPE_DEFAULT, "") : nullptr;
+    if (!cmp) return nullptr;
+    const auto* options = dynamic_cast<const HDB_SECTION*>(cmp->get_option_interface());
+    if (options && options->get_type() == ACF_SECTION_TYPE_DEFAULT && options->get_name().empty()) return options;
+    return HDB_SECTION::find_section(cmp->get_hdb_namespace(), ACF_SECTION_TYPE_DEFAULT, "");
 }
 
 // An option of the section, or of the top-level options; null when absent.
