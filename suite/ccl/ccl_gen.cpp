@@ -183,6 +183,8 @@ double GEN_STOPWATCH::lap_sec(int since_start) {
     return elapsed;
 }
 
+std::string gen_format_elapsed_time(double seconds, int decimals) { return elapsed_with_decimals(seconds, decimals); }
+
 std::string GEN_STOPWATCH::lap_str(int since_start) { return elapsed_with_decimals(lap_sec(since_start), m_decimals); }
 
 void gen_set_command_line(int argc, const char* const* argv) {

@@ -62,6 +62,8 @@ double gen_get_clock_seconds();
 int64_t gen_get_current_time_seconds();  // whole seconds of the clock
 // "HH:MM:SS" (hours grow past 99 as needed); negative times read as 0.
 std::string gen_format_elapsed_time(int64_t seconds);
+// The same followed by the given number of decimals of the second, as the stopwatch's lap texts.
+std::string gen_format_elapsed_time(double seconds, int decimals);
 
 // A stopwatch on the clock. lap_sec(1) is the time since start; lap_sec(0) the time since the
 // previous lap reading (or start). lap_str gives the same reading as "HH:MM:SS" followed by the

@@ -15,6 +15,7 @@ struct ACF_VARIABLE_INFO {
     std::vector<int> families;  // empty: every family
     std::string name;           // empty: known by its id only
     std::string default_value;
+    std::vector<int> legal_values = {};  // enumerations that take listed values only; empty: any value
 };
 
 // A variable known by its id only, unset until assigned.
@@ -31,6 +32,8 @@ ACF_VARIABLE_TABLE built_in_variables() {
         table[id] = unnamed(ACF_VALUE_TYPE_BOOLEAN);
     for (int id : {854, 873, 894, 895, 896, 897, 898, 905, 968, 1096, 1284})
         table[id] = unnamed(ACF_VALUE_TYPE_ENUMERATION);
+    table[895].legal_values = {238, 239, 240};  // the Surge-register delay-chain settings
+    table[968].legal_values = {2, 3};           // the delay-chain optimiser's high-fanout input-pin mode
     for (int id : {899, 900, 901, 904, 906, 907}) table[id] = unnamed(ACF_VALUE_TYPE_INTEGER);
     for (int id : {902, 903, 908, 909}) table[id] = unnamed(ACF_VALUE_TYPE_TIME);
     for (int id : {395, 1286, 1919, 1924}) table[id] = unnamed(ACF_VALUE_TYPE_STRING);
@@ -149,10 +152,11 @@ bool acf_find_variable(std::string_view text, ACF_VARIABLE_TYPE_ENUM* variable) 
 }
 
 bool acf_value_is_legal(ACF_VARIABLE_TYPE_ENUM variable, int number) {
-    // The enumeration variables whose values are listed: the Surge-register delay-chain settings.
-    static const std::map<ACF_VARIABLE_TYPE_ENUM, std::vector<int>> listed = {{895, {238, 239, 240}}};
-    const auto it = listed.find(variable);
-    return it == listed.end() || std::find(it->second.begin(), it->second.end(), number) != it->second.end();
+    std::lock_guard lock(s_mutex);
+    const auto it = variables().find(variable);
+    if (it == variables().end() || it->second.legal_values.empty()) return true;
+    const std::vector<int>& legal = it->second.legal_values;
+    return std::find(legal.begin(), legal.end(), number) != legal.end();
 }
 
 bool acf_parse_location(std::string_view text, ACF_LOCATION_VALUE* location) {

@@ -85,8 +85,9 @@ const char* acf_value_type_name(ACF_VALUE_TYPE_ENUM type);
 // TRUE/FALSE or 1/0 (any case), integers and enumeration values decimal, times as above; a string
 // is any text and reads as 0. False when the text does not fit (number left untouched).
 bool acf_parse_value(ACF_VALUE_TYPE_ENUM type, std::string_view text, int* number);
-// Whether the variable takes the number: an enumeration variable with listed values (895: 238 to
-// 240) takes only those, every other variable any number its type reads.
+// Whether the variable takes the number: a built-in enumeration variable with listed values (895:
+// 238 to 240; 968: 2 and 3) takes only those, every other variable (and one registered anew) any
+// number its type reads.
 bool acf_value_is_legal(ACF_VARIABLE_TYPE_ENUM variable, int number);
 
 class ACF_ASSIGNMENT {

@@ -1,5 +1,24 @@
 #include "db/db_cut_delay_chain.h"
 
+#include "ddb/ddb_dmgr.h"
+
+CUT_DELAY_CHAIN_UTIL::CUT_DELAY_CHAIN_UTIL(std::vector<int> user_types, std::vector<int> auto_types)
+    : m_user_types(std::move(user_types)), m_auto_types(std::move(auto_types)) {
+    if (DMGR_UTILITY::get_loaded_timing_model_enum(DEV_DAT_TIMING_MODEL_SLOW) != DEV_TIMING_MODEL_INVALID)
+        m_corners = {CUT_TIMING_MODEL_SLOW_HOT, CUT_TIMING_MODEL_SLOW_COLD};
+    if (DMGR_UTILITY::get_loaded_timing_model_enum(DEV_DAT_TIMING_MODEL_FAST) != DEV_TIMING_MODEL_INVALID)
+        m_corners.push_back(CUT_TIMING_MODEL_FAST);
+}
+
+const char* CUT_DELAY_CHAIN_UTIL::get_timing_mondel_type_string(CUT_TIMING_MODEL model) {
+    switch (model) {
+        case CUT_TIMING_MODEL_SLOW_HOT: return "Slow 900mV 100C";
+        case CUT_TIMING_MODEL_SLOW_COLD: return "Slow 900mV 0C";
+        case CUT_TIMING_MODEL_FAST: return "Fast 900mV 0C";
+    }
+    return "Unknown";
+}
+
 CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(const void*, DEV_FAMILY_ENUM base_family) {
     switch (base_family) {
         case DEV_FAMILY_CORVANE:

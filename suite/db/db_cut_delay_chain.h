@@ -14,6 +14,9 @@ inline constexpr CDB_ATOM_SETTING CUT_SETTING_IO_DQS = CDB_ATOM_SETTING(416);
 inline constexpr CDB_ATOM_SETTING CUT_SETTING_IO_DQSN = CDB_ATOM_SETTING(417);
 inline constexpr CDB_ATOM_SETTING CUT_SETTING_IO_DQ = CDB_ATOM_SETTING(418);
 
+// The timing corners of the delay-chain tables: the slow model hot and cold, and the fast model.
+enum CUT_TIMING_MODEL : int { CUT_TIMING_MODEL_SLOW_HOT = 0, CUT_TIMING_MODEL_SLOW_COLD = 1, CUT_TIMING_MODEL_FAST = 2 };
+
 class CUT_DELAY_CHAIN_UTIL {
 public:
     virtual ~CUT_DELAY_CHAIN_UTIL() = default;
@@ -35,9 +38,18 @@ public:
     // Chains the automatic selection leaves alone: the DQS clock chains and a pair's partner.
     bool is_excluded_from_auto_setting(int type) const;
 
+    // The corners of the device's loaded timing models, at most 3, fixed at creation: the slow
+    // model's hot and cold corners when a slow model is loaded, the fast corner when a fast one is.
+    int get_num_timing_corners() const { return static_cast<int>(m_corners.size()); }
+    CUT_TIMING_MODEL get_timing_corner(int index) const { return m_corners.at(static_cast<size_t>(index)); }
+    // The timing-model kind (0 slow, 1 fast) of a corner.
+    static int get_dat_timing_model(CUT_TIMING_MODEL model) { return model == CUT_TIMING_MODEL_FAST ? 1 : 0; }
+    // "Slow 900mV 100C", "Slow 900mV 0C", "Fast 900mV 0C"; "Unknown" for any other value.
+    static const char* get_timing_mondel_type_string(CUT_TIMING_MODEL model);
+
 private:
-    CUT_DELAY_CHAIN_UTIL(std::vector<int> user_types, std::vector<int> auto_types)
-        : m_user_types(std::move(user_types)), m_auto_types(std::move(auto_types)) {}
+    CUT_DELAY_CHAIN_UTIL(std::vector<int> user_types, std::vector<int> auto_types);
     std::vector<int> m_user_types;
     std::vector<int> m_auto_types;
+    std::vector<CUT_TIMING_MODEL> m_corners;
 };

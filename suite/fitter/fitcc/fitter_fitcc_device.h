@@ -19,6 +19,8 @@ public:
     // The pad of the I/O site at (x, y, z), as the current device's pads answer for its gid;
     // null where there is none.
     const DEV_PAD* get_pad_from_location(int x, int y, int z) const;
+    // The die's placement grid; null without a die.
+    const DYGR_PLACE_INFO* get_place_info() const { return m_place_info; }
 
 private:
     const DYGR_PLACE_INFO* m_place_info;  // null: no die

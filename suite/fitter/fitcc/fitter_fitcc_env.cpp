@@ -206,6 +206,13 @@ bool FITCC_ENV::run_u2b2(bool incremental, const std::set<int>& locations, const
         .as_bool();
 }
 
+void FITCC_ENV::run_u2b2_and_expand_taint_list(TDC_ATOM_NETLIST_TAINT_MANAGER* taints, std::vector<uint32_t>& atom_ids) {
+    atom_ids.clear();
+    if (taints) atom_ids.assign(taints->get_tainted_atom_ids().begin(), taints->get_tainted_atom_ids().end());
+    map_placed_atom_pins_of(get_atom_netlist());
+    journal_record("FITCC_ENV::run_u2b2_and_expand_taint_list", std::to_string(atom_ids.size()) + " tainted");
+}
+
 void FITCC_ENV::incremental_taint_rebuild() { journal_record("FITCC_ENV::incremental_taint_rebuild"); }
 
 void FITCC_ENV::indicate_that_atom_netlist_is_modified(uint32_t atom_id, bool first, bool second) {

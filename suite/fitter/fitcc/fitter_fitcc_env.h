@@ -125,6 +125,9 @@ public:
     // Rebuilds the U2B2 model of the tainted atoms (recorded with their number); the result is
     // the journal's answer.
     bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taints);
+    // Runs U2B2 over the tainted atoms and answers them, ascending, in atom_ids (recorded with
+    // their number; the taints stay).
+    void run_u2b2_and_expand_taint_list(TDC_ATOM_NETLIST_TAINT_MANAGER* taints, std::vector<uint32_t>& atom_ids);
     // Runs U2B2 (incrementally with the flag) over the routing changes of the record; recorded with
     // the flag, both set sizes and whether a record was given; the result is the journal's answer.
     bool run_u2b2(bool incremental, const std::set<int>& locations, const std::set<unsigned>& ids,

@@ -1,5 +1,6 @@
 #include "fitter/fitcc/fitter_fitcc_incremental_utility.h"
 
+#include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
@@ -37,4 +38,14 @@ bool FITCC_INCREMENTAL_UTILITY::save_rcf_for_retry() {
 void FITCC_INCREMENTAL_UTILITY::show_locked_nodes(bool success, bool keep_hidden) {
     journal_record("FITCC_INCREMENTAL_UTILITY::show_locked_nodes",
                    std::string(success ? "true" : "false") + ", " + (keep_hidden ? "true" : "false"));
+}
+
+bool FITCC_INCREMENTAL_UTILITY::allowed_to_optimize_delay_chain(const CDB_ATOM_NODE* atom) {
+    return journal_record("FITCC_INCREMENTAL_UTILITY::allowed_to_optimize_delay_chain",
+                          atom ? std::to_string(atom->get_id()) : "null")
+        .as_bool();
+}
+
+bool FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains() {
+    return journal_record("FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains").as_bool();
 }

@@ -3,8 +3,14 @@
 // and router run, writes the post-fit routing-constraint file and applies post-fit assignments.
 // Its steps change nothing the module reads back: each is recorded in the call journal and
 // answers from its script.
+class CDB_ATOM_NODE;
+
 class FITCC_INCREMENTAL_UTILITY {
 public:
+    // Whether the reuse leaves the pin's delay chains to the optimiser (recorded with the atom id),
+    // and whether any pin's are (recorded); both true unless scripted otherwise.
+    bool allowed_to_optimize_delay_chain(const CDB_ATOM_NODE* atom);
+    bool any_optimizable_delay_chains();
     bool is_empty_flow_enabled();
     void hide_locked_nodes(void* filter);
     bool create_postfit_rcf();

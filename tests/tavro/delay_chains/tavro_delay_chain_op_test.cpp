@@ -111,7 +111,7 @@ TEST_F(TavroDelayChainOp, EachStepRunsItsWorkPrintsItsLineAndPostsBeforeTheResul
          {"16158: Can't set option Pad to Core 1 on pin in_bad~ibuf to 9 -- legal setting range is from 0 to 7"},
          0, 9, 5},
         {OP::PLL_BASIC_DELAY_CHAINS, {RESULT_OK}, true, {}, 0, 9, 5},
-        {OP::AUTO_DELAY_CHAIN, {"not built yet: TAVRO_AUTO_DELAY_CHAIN_OP::work_new", RESULT_OK}, true, {}, 0, 9, 5},
+        {OP::AUTO_DELAY_CHAIN, {"AUTO DELAY CHAIN: turned OFF by user", RESULT_OK}, true, {}, 0, 9, 5},
         {OP::RESOLVE_USING_ESTIMATE_TIMING, {"AUTO DELAY CHAIN turned OFF by user", RESULT_OK}, true, {}, 0, 9, 5},
         {OP::DUMP_ATOMS, {"Begin Dumping atoms", "End Dumping atoms", RESULT_OK}, true, {}, 0, 9, 5},
     };

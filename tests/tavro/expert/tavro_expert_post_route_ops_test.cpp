@@ -27,7 +27,7 @@
 namespace {
 
 const std::vector<std::string> kPostRouteSteps = {
-    "FITCC_ENV::indicate_that_atom_netlist_is_modified", "TAVRO_AUTO_DELAY_CHAIN_OP::work_new",
+    "FITCC_ENV::indicate_that_atom_netlist_is_modified", "FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains",  // the optimiser asks the reuse utility
     "FITCC_ENV::run_u2b2_postfit",             "U2B2_CHECK_OP::work",
     "A2C_DIRECTIVE_GENERATOR::generate",       "TAVRO_EXPERT::get_retimer_timing_models",
     "FITCC_ENV::get_tdc_utility_or_create_if_necessary",
@@ -95,7 +95,7 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
         {"failed routing", DEV_FAMILY_CORVANE, false, {}, false, {"cache false"}},
         // The retimer is on by default for zipi families: the timing netlist is rebuilt in its mode.
         {"zipi family", DEV_FAMILY_OBDANA, true, {}, true,
-         {indicate, "TAVRO_AUTO_DELAY_CHAIN_OP::work_new", a2c, "tdc 0, 3, []", wirelut, "cache true"}, true},
+         {indicate, "FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains", a2c, "tdc 0, 3, []", wirelut, "cache true"}, true},
         {"zipi family, failed routing", DEV_FAMILY_OBDANA, false, {}, false, {indicate, "cache false"}},
         {"U2B2 post-fit model", DEV_FAMILY_CORVANE, true, {"tavro_fit_route_ending_run_u2b2_postfit"}, true,
          {"FITCC_ENV::run_u2b2_postfit", "U2B2_CHECK_OP::work", a2c, wirelut, "cache true"}},

@@ -28,7 +28,7 @@ std::vector<std::string> route_stage_steps() {
         const std::string& op = entry.operation;
         if (op == "rtm_utility_factory" || op == "RTM_UTILITY::apply_constraint_overrides" ||
             op == "A2C_INTERFACE::get_or_create_instance" || op == "RTM_UTILITY::repopulate" ||
-            op.rfind("HSSI_", 0) == 0 || op == "TAVRO_AUTO_DELAY_CHAIN_OP::work_new" ||
+            op.rfind("HSSI_", 0) == 0 || op == "FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains" ||
             op == "FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work" || op == "FSAC_FF_POWER_UP_OP::work" ||
             op == "FITCC_PLL_DELAY_CHAINS_OP::work" || op == "CIO::translate_current_strengths" ||
             op == "FITCC_ENV::get_tdc_utility_or_create_if_necessary")
@@ -114,7 +114,7 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
         {"clock skew optimisation", DEV_FAMILY_CORVANE, true, {"tavro_run_prog_clk_skew_optimization"},
          {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work 3"}, tail(pk_deskew)},
         {"automatic delay chains", DEV_FAMILY_CORVANE, true, {"fitcc_run_auto_delay_chain"},
-         {"TAVRO_AUTO_DELAY_CHAIN_OP::work_new"}, tail(pk_deskew)},
+         {"FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains"}, tail(pk_deskew)},
         {"router fix-up compile skips the PLL delay chains", DEV_FAMILY_CORVANE, true,
          {"kormund_compile_with_router_fixup"}, {}, {cio, power_up, pk_deskew[0], pk_deskew[1], pk_deskew[2]}},
         {"Halvik deskew", DEV_FAMILY_HALVIK, true, {}, {},
@@ -138,7 +138,7 @@ TEST_F(TavroRouteStageOps, RunInOrderAsTheOptionsSay) {
 TEST_F(TavroRouteStageOps, OnlyTheRepopulationDecidesTheResult) {
     open_retiming_run(DEV_FAMILY_OBDANA);
     cfg_set_on("tavro_router_rtm_repop");
-    for (const char* failing : {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work", "TAVRO_AUTO_DELAY_CHAIN_OP::work_new",
+    for (const char* failing : {"FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work", "process_optimization_groups",
                                 "FSAC_FF_POWER_UP_OP::work", "HSSI_PK_TX_DESKEW_OP::init"})
         journal_script_failure(failing);
     cfg_set_on("tavro_run_prog_clk_skew_optimization");
@@ -156,7 +156,8 @@ TEST_F(TavroRouteStageOps, AutomaticDelayChainsInAChangeCompileNeedTheirForceOpt
         journal_clear();
         cfg_set_value("force_auto_delay_chain_in_eco", forced ? "on" : "");
         TAVRO_POSTROUTE_OPS::run_route_stage_ops(true);
-        EXPECT_EQ(journal_entries_starting_with("TAVRO_AUTO_DELAY_CHAIN_OP::work_new").size(), forced ? 1u : 0u);
+        // The optimiser asks the reuse utility when it is made.
+        EXPECT_EQ(journal_entries_starting_with("FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains").size(), forced ? 1u : 0u);
     }
 }
 
