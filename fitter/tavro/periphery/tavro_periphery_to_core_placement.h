@@ -286,6 +286,11 @@ private:
         bool wire_lut_disabled;
     };
     bool place_register(CDB_ATOM_NODE* reg, const P2C_SITE& site, bool p2c, bool routed);
+    // The loop of both register placements: a refused chain leaves the forest, its register added
+    // to `unplaced` when given.
+    int place_chain_registers(TAVRO_P2C_FOREST& forest, bool p2c, bool routed, std::vector<CDB_ATOM_NODE*>* unplaced);
+    // The register of a chain and the site its routing ends at.
+    std::pair<CDB_ATOM_NODE*, P2C_SITE> chain_register_site(const TAVRO_P2C_FOREST& forest, int32_t root, bool p2c);
     void write_bcm_mapping(CDB_ATOM_NODE* reg, const P2C_SITE& site, bool p2c);
     // The routing node that already stands for the element's port; -1.
     int32_t stitched_node(int element) const;

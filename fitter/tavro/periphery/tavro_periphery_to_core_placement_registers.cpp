@@ -151,45 +151,47 @@ void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::write_bcm_mapping(CDB_ATOM_NODE* reg, co
 
 int TAVRO_PERIPHERY_TO_CORE_PLACEMENT::place_c2p_core_registers(TAVRO_P2C_FOREST& forest, std::vector<CDB_ATOM_NODE*>& unplaced,
                                                                 bool routed) {
+    return place_chain_registers(forest, false, routed, &unplaced);
+}
+
+int TAVRO_PERIPHERY_TO_CORE_PLACEMENT::place_p2c_core_registers(TAVRO_P2C_FOREST& forest, bool routed) {
+    return place_chain_registers(forest, true, routed, nullptr);
+}
+
+int TAVRO_PERIPHERY_TO_CORE_PLACEMENT::place_chain_registers(TAVRO_P2C_FOREST& forest, bool p2c, bool routed,
+                                                             std::vector<CDB_ATOM_NODE*>* unplaced) {
     int placed = 0;
     std::vector<int32_t> refused;
     for (int32_t root = forest.first_root; root != -1; root = forest.nodes[root].next_sibling) {
-        const int32_t leaf = p2c_chain_leaf(forest, root);
-        CDB_ATOM_NODE* reg = m_port_to_core_ff.insert(forest.nodes[leaf].value, nullptr).first->value;
-        if (!reg) p2c_register_fatal(P2C_TEXT::NO_ATOM_TO_PLACE, __LINE__);
-        const int lab_element = forest.nodes[root].value;
-        const DYGR_ROUTE_NODE node = m_route_graph->get_dygr_route_element(static_cast<uint32_t>(lab_element))->get_route_node();
-        const int offset = p2c_lab_output_offset(m_env->get_base_family_code());
-        const int index = node.get_index();
-        if (!(index >= offset && index < offset + P2C_NUM_SUBLOCS)) p2c_register_fatal(P2C_TEXT::INDEX_OUTSIDE_WINDOW, __LINE__);
-        const int d = index - offset;
-        const unsigned location = m_place_info->get_location_gid(node.get_x(), node.get_y(), d + d / 2 + 1);
-        if (place_register(reg, {location, lab_element, false}, false, routed)) {
+        const auto [reg, site] = chain_register_site(forest, root, p2c);
+        if (place_register(reg, site, p2c, routed)) {
             ++placed;
             continue;
         }
         refused.push_back(root);
-        unplaced.push_back(reg);
+        if (unplaced) unplaced->push_back(reg);
     }
     for (const int32_t root : refused) forest.erase(root);
     return placed;
 }
 
-int TAVRO_PERIPHERY_TO_CORE_PLACEMENT::place_p2c_core_registers(TAVRO_P2C_FOREST& forest, bool routed) {
-    int placed = 0;
-    std::vector<int32_t> refused;
-    for (int32_t root = forest.first_root; root != -1; root = forest.nodes[root].next_sibling) {
-        const int32_t leaf = p2c_chain_leaf(forest, root);
-        CDB_ATOM_NODE* reg = m_port_to_core_ff.insert(forest.nodes[root].value, nullptr).first->value;
-        if (!reg) p2c_register_fatal(P2C_TEXT::NO_ATOM_TO_PLACE, __LINE__);
+std::pair<CDB_ATOM_NODE*, TAVRO_PERIPHERY_TO_CORE_PLACEMENT::P2C_SITE> TAVRO_PERIPHERY_TO_CORE_PLACEMENT::chain_register_site(
+    const TAVRO_P2C_FOREST& forest, int32_t root, bool p2c) {
+    const int32_t leaf = p2c_chain_leaf(forest, root);
+    // A P2C chain starts at the periphery port and ends at a LEIM; a C2P chain runs from a LAB
+    // output to the port.
+    CDB_ATOM_NODE* reg = m_port_to_core_ff.insert(forest.nodes[p2c ? root : leaf].value, nullptr).first->value;
+    if (!reg) p2c_register_fatal(P2C_TEXT::NO_ATOM_TO_PLACE, __LINE__);
+    if (p2c) {
         const int leim = forest.nodes[leaf].value;
         const auto [wire_lut_disabled, location] = get_p2c_ff_location(leim);
-        if (place_register(reg, {location, leim, wire_lut_disabled}, true, routed)) {
-            ++placed;
-            continue;
-        }
-        refused.push_back(root);
+        return {reg, {location, leim, wire_lut_disabled}};
     }
-    for (const int32_t root : refused) forest.erase(root);
-    return placed;
+    const int lab_element = forest.nodes[root].value;
+    const DYGR_ROUTE_NODE node = m_route_graph->get_dygr_route_element(static_cast<uint32_t>(lab_element))->get_route_node();
+    const int offset = p2c_lab_output_offset(m_env->get_base_family_code());
+    const int index = node.get_index();
+    if (!(index >= offset && index < offset + P2C_NUM_SUBLOCS)) p2c_register_fatal(P2C_TEXT::INDEX_OUTSIDE_WINDOW, __LINE__);
+    const int d = index - offset;
+    return {reg, {m_place_info->get_location_gid(node.get_x(), node.get_y(), d + d / 2 + 1), lab_element, false}};
 }
