@@ -15,11 +15,10 @@
 
 namespace {
 
-class TavroSparAffected : public TAVRO_SPAR_FIXTURE {
+class TavroSparAffected : public TAVRO_SCRIPTED_SPAR_FIXTURE {
 protected:
     void SetUp() override {
-        open(false);
-        spar = std::make_unique<SCRIPTED_SPAR>(0);
+        open_scripted(false);
         spar->forest = [this](CDB_ATOM_ITERM* iterm) {
             const auto found = forests.find(iterm);
             SPAR_ITERM_FOREST forest;
@@ -34,10 +33,6 @@ protected:
             for (CDB_ATOM_ITERM* child : children) forest.append_child(top, child);
             return forest;
         };
-    }
-    void TearDown() override {
-        spar.reset();
-        TAVRO_SPAR_FIXTURE::TearDown();
     }
 
     CDB_ATOM_ITERM* sink(const std::string& name) {
@@ -70,7 +65,6 @@ protected:
 
     CDB_ATOM_NETLIST netlist{"affected"};
     PROJECT_NETLIST_BUILDER b{&netlist};
-    std::unique_ptr<SCRIPTED_SPAR> spar;
     std::map<CDB_ATOM_ITERM*, std::vector<CDB_ATOM_ITERM*>> forests;  // iterm -> root, then its children
 };
 

@@ -12,15 +12,10 @@
 
 namespace {
 
-class TavroSparBudgets : public TAVRO_SPAR_FIXTURE {
+class TavroSparBudgets : public TAVRO_SCRIPTED_SPAR_FIXTURE {
 protected:
     void SetUp() override {
-        open(false);
-        spar = std::make_unique<SCRIPTED_SPAR>(0);
-    }
-    void TearDown() override {
-        spar.reset();
-        TAVRO_SPAR_FIXTURE::TearDown();
+        open_scripted(false);
     }
 
     CDB_ATOM_ITERM* sink(const std::string& name) {
@@ -32,7 +27,6 @@ protected:
 
     CDB_ATOM_NETLIST netlist{"budgets"};
     PROJECT_NETLIST_BUILDER b{&netlist};
-    std::unique_ptr<SCRIPTED_SPAR> spar;
 };
 
 TEST_F(TavroSparBudgets, OneArcBudgets) {

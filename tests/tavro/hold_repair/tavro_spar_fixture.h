@@ -114,3 +114,18 @@ protected:
     void allow_hold_repair();
     static int count_of(const std::string& text, const std::string& part);
 };
+
+// A run with a scripted hold repair over it, dropped before the run closes.
+class TAVRO_SCRIPTED_SPAR_FIXTURE : public TAVRO_SPAR_FIXTURE {
+protected:
+    void open_scripted(bool routed) {
+        open(routed);
+        spar = std::make_unique<SCRIPTED_SPAR>(0);
+    }
+    void TearDown() override {
+        spar.reset();
+        TAVRO_SPAR_FIXTURE::TearDown();
+    }
+
+    std::unique_ptr<SCRIPTED_SPAR> spar;
+};

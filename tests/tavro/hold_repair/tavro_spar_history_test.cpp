@@ -27,11 +27,10 @@ KGL::FOREST<int, VALUE> spar_chain(std::initializer_list<VALUE> values) {
     return forest;
 }
 
-class TavroSparHistory : public TAVRO_SPAR_FIXTURE {
+class TavroSparHistory : public TAVRO_SCRIPTED_SPAR_FIXTURE {
 protected:
     void SetUp() override {
-        open(false);
-        spar = std::make_unique<SCRIPTED_SPAR>(0);
+        open_scripted(false);
         // The present forest: the sink X on a routing element, above the leaf L.
         x = sink("x", -5);
         leaf = sink("leaf", 3);
@@ -44,10 +43,6 @@ protected:
         spar->m_historical_reroute_forests[0] = spar_chain({port(y), port(leaf)});
         table()[port(y)] = record(0, 111);
         table()[port(leaf)] = record(1, 222);
-    }
-    void TearDown() override {
-        spar.reset();
-        TAVRO_SPAR_FIXTURE::TearDown();
     }
 
     CDB_ATOM_ITERM* sink(const std::string& name, int32_t location) {
@@ -68,7 +63,6 @@ protected:
 
     CDB_ATOM_NETLIST netlist{"history"};
     PROJECT_NETLIST_BUILDER b{&netlist};
-    std::unique_ptr<SCRIPTED_SPAR> spar;
     CDB_ATOM_ITERM *x = nullptr, *leaf = nullptr, *y = nullptr;
 };
 

@@ -15,11 +15,10 @@ namespace {
 
 using DELAYS = std::vector<HYDRA::DELAY_BUDGET>;
 
-class TavroSparHydraDelays : public TAVRO_SPAR_FIXTURE {
+class TavroSparHydraDelays : public TAVRO_SCRIPTED_SPAR_FIXTURE {
 protected:
     void SetUp() override {
-        open(false);
-        spar = std::make_unique<SCRIPTED_SPAR>(0);
+        open_scripted(false);
         CDB_ATOM_OTERM* driver = out(b.lut("driver", std::span<CDB_ATOM_OTERM* const>(), 0x1));
         root = input_of(b.lut("root", std::span<CDB_ATOM_OTERM* const>(&driver, 1), 0x2));
         middle = input_of(b.lut("middle", std::span<CDB_ATOM_OTERM* const>(&driver, 1), 0x2));
@@ -37,10 +36,6 @@ protected:
             arc.max_delay = 2;
         }
     }
-    void TearDown() override {
-        spar.reset();
-        TAVRO_SPAR_FIXTURE::TearDown();
-    }
 
     static CDB_ATOM_ITERM* input_of(CDB_ATOM_NODE* atom) { return atom->get_input_term_by_type(DB_PORT_DATAA); }
     const ARC_INFO& arc(CDB_ATOM_ITERM* iterm) { return spar->m_affected_arcs[iterm]; }
@@ -51,7 +46,6 @@ protected:
 
     CDB_ATOM_NETLIST netlist{"delays"};
     PROJECT_NETLIST_BUILDER b{&netlist};
-    std::unique_ptr<SCRIPTED_SPAR> spar;
     CDB_ATOM_ITERM *root = nullptr, *middle = nullptr, *left = nullptr, *right = nullptr;
 };
 

@@ -24,11 +24,10 @@ constexpr int NO_SLACK = 39;      // setup slack -INT_MAX
 constexpr int TIED_SHORT = 24;    // same keys as TIED_LONG but a smaller maximum delay
 constexpr int TIED_LONG = 25;
 
-class TavroSparSetupCritical : public TAVRO_SPAR_FIXTURE {
+class TavroSparSetupCritical : public TAVRO_SCRIPTED_SPAR_FIXTURE {
 protected:
     void SetUp() override {
-        open(true);
-        spar = std::make_unique<SCRIPTED_SPAR>(0);
+        open_scripted(true);
         const TDB_NETLIST* netlist = spar->m_tdb_netlist;
         for (int id = 0; id < netlist->get_edge_count() && int(connections.size()) < SCRIPTED_CONNECTIONS; ++id) {
             TDB_EDGE* edge = netlist->get_edge(id);
@@ -63,10 +62,6 @@ protected:
         };
         msg_clear_debug_lines();
     }
-    void TearDown() override {
-        spar.reset();
-        TAVRO_SPAR_FIXTURE::TearDown();
-    }
 
     std::set<int> chosen() {
         std::set<int> indexes;
@@ -80,7 +75,6 @@ protected:
         return indexes;
     }
 
-    std::unique_ptr<SCRIPTED_SPAR> spar;
     std::vector<CDB_ATOM_ITERM*> connections;
     std::map<CDB_ATOM_ITERM*, ARC_INFO> scripted;
 };

@@ -16,16 +16,11 @@ namespace {
 
 using TT_BUDGET = std::pair<int32_t, int32_t>;
 
-class TavroSparTtBudgets : public TAVRO_SPAR_FIXTURE {
+class TavroSparTtBudgets : public TAVRO_SCRIPTED_SPAR_FIXTURE {
 protected:
     void SetUp() override {
-        open(false);
-        spar = std::make_unique<SCRIPTED_SPAR>(0);
+        open_scripted(false);
         spar->shared = [](CDB_ATOM_ITERM*) { return std::vector<CDB_ATOM_ITERM*>(); };
-    }
-    void TearDown() override {
-        spar.reset();
-        TAVRO_SPAR_FIXTURE::TearDown();
     }
 
     CDB_ATOM_ITERM* sink(const std::string& name) {
@@ -50,7 +45,6 @@ protected:
 
     CDB_ATOM_NETLIST netlist{"tt_budgets"};
     PROJECT_NETLIST_BUILDER b{&netlist};
-    std::unique_ptr<SCRIPTED_SPAR> spar;
 };
 
 TEST_F(TavroSparTtBudgets, OneArcBudgets) {

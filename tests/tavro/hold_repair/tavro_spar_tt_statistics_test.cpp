@@ -12,15 +12,10 @@
 
 namespace {
 
-class TavroSparTtStatistics : public TAVRO_SPAR_FIXTURE {
+class TavroSparTtStatistics : public TAVRO_SCRIPTED_SPAR_FIXTURE {
 protected:
     void SetUp() override {
-        open(false);
-        spar = std::make_unique<SCRIPTED_SPAR>(0);
-    }
-    void TearDown() override {
-        spar.reset();
-        TAVRO_SPAR_FIXTURE::TearDown();
+        open_scripted(false);
     }
 
     CDB_ATOM_ITERM* sink(int32_t setup_slack) {
@@ -62,7 +57,6 @@ protected:
 
     CDB_ATOM_NETLIST netlist{"statistics"};
     PROJECT_NETLIST_BUILDER b{&netlist};
-    std::unique_ptr<SCRIPTED_SPAR> spar;
     int next = 0;
 };
 
