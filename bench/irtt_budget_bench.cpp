@@ -16,6 +16,7 @@
 #include "ddb/ddb_dygr.h"
 #include "db/db_u2b2_cdb.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "project/project_design_generator.h"
 #include "setup_repair/tavro_irtt.h"
@@ -39,11 +40,15 @@ class BENCH_ROUTED_RUN {
 public:
     explicit BENCH_ROUTED_RUN(uint64_t atoms) {
         const DEV_FAMILY_ENUM family = DEV_FAMILY_PELKOR;
-        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(family)));
         PROJECT_GENERATOR_OPTIONS options;
         options.atoms = atoms;
         options.base_family = family;
         m_design = project_generate_design(options);
+        // The die the host would give the design: the part's die grows to hold it.
+        const DEV_PART_ENUM part = dev_default_part_of_family(family);
+        const DEV_DEVICE_INFO* part_device = dev_device_info(dev_part_info(part)->device);
+        const DIE_SIZE die_size = die_size_for_design(*m_design->netlist, {part_device->width, part_device->height});
+        DMGR_UTILITY::set_current_device(ddb_create_device(part, die_size.width, die_size.height));
         m_facade.set_device_family(family);
         m_facade.set_atom_netlist(m_design->netlist.get());
         const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
