@@ -185,7 +185,13 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // atom and the peak resident memory of the compile, each also as a ratio (suffix _x) to the
 // reference figures below, measured on one thread before the device, placer and router were
 // reworked (release build, median of 3 runs on a shared 8-core machine).
-// Not yet run on the reworked device and placer. Their parts alone, outside this bench (release
+// One run on the reworked device and placer (release build, one thread, quiet 8-core machine;
+// figure and ratio to the reference): 10^3 atoms: place 0.19 s (0.53), route 1.23 s (2.06),
+// finalize 0.05 s (1.18), outside the stages 0.46 s (0.92), wall 2.03 s (1.45), peak 0.10 GB
+// (1.03); 10^4 atoms: place 3.6 s (0.86), route 69.7 s (8.3), finalize 0.94 s (2.6), outside
+// 3.3 s (0.54), wall 78.5 s (4.2), peak 0.84 GB (0.89). The router, timing-driven since the
+// reference was taken, now holds almost all of the time; 10^5 atoms was not run.
+// Before that run, their parts alone, outside this bench (release
 // build, CPU seconds at a load average of 20 on the shared machine), random:10000 on its 126 x 108
 // die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
 // placing 3.64 / 2.83; peak resident memory 0.77 / 0.64 GB; the same placement. The 406 x 348 die
