@@ -116,7 +116,7 @@ void IR_RUN::reserve_fixed_routing(ROUTE_CORE& core, const std::set<const CDB_AT
         if (segment.source && run_sources.count(segment.source)) continue;
         for (const ROUTE_TREE_NODE& node : segment.elements) core.reserve(node.node, static_cast<uint32_t>(i));
     }
-    for (const auto& [site, atom] : m_register_sites) core.reserve(site, REGISTER_HOLDER);
+    for (const auto& [site, atom] : m_register_sites) core.reserve_register_site(site, REGISTER_HOLDER);
 }
 
 std::map<const CDB_ATOM_NODE*, uint32_t> IR_RUN::plan_register_sites(std::vector<const CDB_ATOM_NODE*>& placed) const {

@@ -119,7 +119,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
             nets.push_back(std::move(chip_net));
         }
     }
-    for (uint32_t site : register_sites) core.reserve(site, REGISTER_SITE_HOLDER);
+    for (uint32_t site : register_sites) core.reserve_register_site(site, REGISTER_SITE_HOLDER);
     for (uint32_t element : chain_elements) core.reserve(element, INPUT_CHAIN_HOLDER);
     // Between rounds the routes' delays are analysed and the data connections weighed anew.
     std::function<void(ROUTE_CORE&)> reweigh;

@@ -53,6 +53,7 @@ ROUTE_CORE::ROUTE_CORE(std::shared_ptr<const ROUTE_DEVICE> device)
       m_occupancy(m_device->size(), 0),
       m_history(m_device->size(), 0.0f),
       m_owner(m_device->size(), ROUTE_OWNER_FREE),
+      m_register_site(m_device->size(), 0),
       m_search(std::make_unique<ROUTE_SEARCH>(m_device->size())) {}
 
 ROUTE_CORE::~ROUTE_CORE() = default;
@@ -61,6 +62,12 @@ void ROUTE_CORE::reserve(uint32_t node, uint32_t holder) {
     if (m_owner[node] >= 0) return;
     m_owner[node] = ROUTE_OWNER_RESERVED;
     m_holders[node] = holder;
+}
+
+void ROUTE_CORE::reserve_register_site(uint32_t node, uint32_t holder) {
+    reserve(node, holder);
+    if (!m_register_site[node]) m_register_sites.push_back(node);
+    m_register_site[node] = 1;
 }
 
 int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
@@ -102,6 +109,8 @@ void ROUTE_CORE::clear() {
     if (m_has_history) std::fill(m_history.begin(), m_history.end(), 0.0f);
     m_has_history = false;
     m_holders.clear();
+    for (uint32_t node : m_register_sites) m_register_site[node] = 0;
+    m_register_sites.clear();
     m_nets.clear();
 }
 
@@ -131,8 +140,8 @@ void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32
 }
 
 // A path may start at the net's source (below the terminal) until the source is in the tree, and
-// at any element of the tree; an element that drives as many elements as its limit allows is no
-// branching point.
+// at any element of the tree; an element that drives as many elements as its limit allows, or
+// that a register sits on, is no branching point.
 std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net) const {
     std::vector<ROUTE_SEED> seeds;
     const ROUTE_SOURCE& source = net.spec.source;
@@ -140,12 +149,12 @@ std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net) const {
     if ((!source.in_tree || net.tree.empty()) && room.source_has_room())
         seeds.push_back({source.node, -1, source.in_tree ? m_device->delay(source.node) : ROUTE_DELAY{}, source.in_tree});
     for (size_t t = 0; t < net.tree.size(); ++t)
-        if (room.tree_element_has_room(t)) seeds.push_back({net.tree[t].node, static_cast<int32_t>(t), net.tree[t].delay, false});
+        if (room.tree_element_has_room(t) && !m_register_site[net.tree[t].node]) seeds.push_back({net.tree[t].node, static_cast<int32_t>(t), net.tree[t].delay, false});
     return seeds;
 }
 
 void ROUTE_CORE::route_net(int index, NET& net, int margin) {
-    const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_present_factor};
+    const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_register_site.data(), m_present_factor};
     for (const size_t s : net.order) {
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
         ROUTE_SINK_RESULT& result = net.sinks[s];
@@ -270,7 +279,7 @@ std::vector<uint32_t> ROUTE_CORE::blocking_holders(int net, int sink, const std:
     const NET& n = m_nets[static_cast<size_t>(net)];
     const ROUTE_CORE_SINK& spec = n.spec.sinks[static_cast<size_t>(sink)];
     const std::function<bool(uint32_t)> crossable = [&](uint32_t node) { return may_cross(m_holders.at(node)); };
-    const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_present_factor};
+    const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_register_site.data(), m_present_factor};
     const std::vector<ROUTE_SEED> seeds = seeds_of(n);
     const ROUTE_QUERY query{net, spec.target, 0, INT32_MAX, 1.0f, false, -1, &crossable, false};
     std::vector<uint32_t> holders;

@@ -17,7 +17,8 @@
 // Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
 // branched from. A tree branches from an element only while the element drives fewer elements
 // than its fanout limit (fitter_route_fanout.h); a sink that no other branching point reaches stays
-// unrouted. Results are deterministic for a fixed order of nets and sinks.
+// unrouted. An element a register sits on carries the register's output: the path to the
+// register's data ends there, and no path passes it or branches from it. Results are deterministic for a fixed order of nets and sinks.
 #include "fitter/route/fitter_route_device.h"
 #include "fitter/route/fitter_route_terminals.h"
 
@@ -80,6 +81,9 @@ public:
     // No net may use the element; the holder is the caller's name for what holds it. An element a
     // net already owns stays the net's.
     void reserve(uint32_t node, uint32_t holder);
+    // Reserves the element a register sits on (as `reserve`) and ends every path that reaches it
+    // there, the path of the net that feeds the register included.
+    void reserve_register_site(uint32_t node, uint32_t holder);
     // Adds a net; its source (when in its tree), existing tree and targets become its own.
     int add_net(ROUTE_CORE_NET net);
     size_t net_count() const;
@@ -123,6 +127,8 @@ private:
     std::vector<float> m_history;
     std::vector<int32_t> m_owner;       // FREE, RESERVED or the net the element belongs to
     std::unordered_map<uint32_t, uint32_t> m_holders;
+    std::vector<uint8_t> m_register_site;  // by element: a register sits there
+    std::vector<uint32_t> m_register_sites;
     bool m_has_history = false;
     float m_present_factor = 0.5f;
     std::unique_ptr<ROUTE_SEARCH> m_search;

@@ -112,6 +112,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             if (to_target) return true;
             continue;  // a detour ends at the target; it never passes it
         }
+        if (costs.register_site[node] && m_seed_stamp[node] != m_generation) continue;
         const auto expand = [&](uint32_t next) {
             if (!enterable(costs, next, query, box)) return;
             const ROUTE_DELAY delay = labels.delay[node] + device.delay(next);
@@ -148,7 +149,7 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
             const bool seed = m_seed_stamp[previous] == m_generation;
-            if (!seed && !enterable(costs, previous, query, box)) continue;
+            if (!seed && (costs.register_site[previous] || !enterable(costs, previous, query, box))) continue;
             const ROUTE_DELAY delay = labels.delay[node] + device.delay(previous);
             if (delay.max > query.max_delay) continue;
             const float cost = labels.cost[node] + price(costs, previous, query);
@@ -172,7 +173,7 @@ void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& 
         if (labels.closed[node]) continue;
         labels.closed[node] = 1;
         // Any element may start the rest of a path; only those a search may enter carry it on.
-        if (node != query.target && !enterable(costs, node, query, box)) continue;
+        if (node != query.target && (costs.register_site[node] || !enterable(costs, node, query, box))) continue;
         const int32_t rest = labels.delay[node].max + device.delay(node).max;
         if (rest > limit) continue;
         const DYGR_ROUTE_ELEMENT& element = device.element(node);

@@ -19,6 +19,7 @@ struct ROUTE_COSTS {
     const uint16_t* occupancy = nullptr;
     const float* history = nullptr;
     const int32_t* owner = nullptr;
+    const uint8_t* register_site = nullptr;  // by element: paths end there unless they start there
     float present_factor = 0;
 };
 

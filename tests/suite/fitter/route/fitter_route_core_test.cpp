@@ -178,6 +178,30 @@ TEST_F(FitterRouteCore, RegisterOnRoutingDrivesFromBelowItsElement) {
     EXPECT_TRUE(own.sink_result(0, 0).routed);
 }
 
+// The element a register sits on carries the register's output: the net feeding the register ends
+// there, whichever of its sinks is routed first, and only the register's own net drives on from it.
+TEST(FitterRouteCoreRegisterSite, TheFeedingNetNeitherPassesNorBranchesFromTheRegister) {
+    // LAB output S reaches the register's short wire R, and over long wire X the cell input T;
+    // R would reach T and the cell input Q too.
+    enum : uint32_t { S, R, X, T, Q };
+    const TEST_DIE die{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_CELL_INPUT,
+                        DEV_ELEMENT_CELL_INPUT},
+                       {{S, R}, {S, X}, {R, T}, {X, T}, {R, Q}}};
+    const auto device = hand_built_route_device("KO804-6", die);
+    for (const bool register_first : {true, false}) {
+        ROUTE_CORE core(device);
+        const ROUTE_CORE_SINK to_register{R, 0, INT_MAX, 0.0f}, to_cell{T, 0, INT_MAX, 0.0f};
+        core.add_net({{S, true}, {}, register_first ? std::vector{to_register, to_cell} : std::vector{to_cell, to_register}});
+        core.add_net({{R, false}, {}, {{Q, 0, INT_MAX, 0.0f}}});
+        core.reserve_register_site(R, 0);
+        EXPECT_TRUE(core.route()) << register_first;
+        const int to_register_index = register_first ? 0 : 1;
+        EXPECT_EQ(core.path(0, to_register_index), (std::vector<uint32_t>{S, R})) << register_first;
+        EXPECT_EQ(core.path(0, 1 - to_register_index), (std::vector<uint32_t>{S, X, T})) << register_first;
+        EXPECT_EQ(core.path(1, 0), std::vector<uint32_t>{Q}) << register_first;
+    }
+}
+
 // A sink whose maximum no path meets takes its fastest path only while no other net needs it:
 // congestion keeps a price, so the nets end on elements of their own and the sink is marked.
 TEST(FitterRouteCoreBounds, ASinkWhoseMaximumCannotBeMetGivesWayToCongestion) {

@@ -22,7 +22,8 @@ TEST(FitterRouteSearch, ABoundedSearchFindsAPathWithinTheBoundWheneverOneExists)
     std::vector<float> history(device->size(), 0.0f);
     history[W] = 10.0f;
     std::vector<int32_t> owner(device->size(), ROUTE_OWNER_FREE);
-    const ROUTE_COSTS costs{device.get(), occupancy.data(), history.data(), owner.data(), 0.5f};
+    const std::vector<uint8_t> register_site(device->size(), 0);
+    const ROUTE_COSTS costs{device.get(), occupancy.data(), history.data(), owner.data(), register_site.data(), 0.5f};
     const auto slowest = [&](const std::vector<uint32_t>& path) {
         int32_t sum = 0;
         for (uint32_t node : path) sum += device->delay(node).max;
