@@ -9,6 +9,7 @@
 #include "bench_ratio.h"
 #include "ccl/ccl_cfg_ini.h"
 #include "db/db_cdb_mgr.h"
+#include "db/db_cut.h"
 #include "db/db_place_db.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
@@ -89,16 +90,24 @@ private:
     void fail(std::string problem) { m_problem = std::move(problem); }
 };
 
-// The routed connections of the run, up to `count`, as chosen arcs.
+bool driven_by_zipi_register(const CDB_ATOM_ITERM* iterm) {
+    const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
+    return driver != nullptr && CUT_ATOM_UTIL::is_zipi_marked_reg(driver->get_my_node());
+}
+
+// The routed connections of the run whose arcs the selection cached, up to `count`, as chosen
+// arcs: the pass budgets only connections it selected. Connections driven by zipi registers are
+// left out: the bench runs no periphery placement, so those registers sit on no site and the pass
+// would budget the arc in front of them, which has no routing of its own to select.
 std::vector<IRTT_ARC_ENTRY> routed_connections(const TAVRO_IRTT& irtt, size_t count) {
     std::vector<IRTT_ARC_ENTRY> entries;
     const CDB_RE_ROUTING& routing = *FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
     for (CDB_ATOM_NODE* atom : FITCC_ENV::get_env()->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY)) {
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
             if (entries.size() == count) return entries;
-            if (routing.iterm_node(iterm) == CDB_RE_NONE) continue;
+            if (routing.iterm_node(iterm) == CDB_RE_NONE || driven_by_zipi_register(iterm)) continue;
             const auto found = irtt.arc_info().find(iterm);
-            entries.push_back({found == irtt.arc_info().end() ? ARC_INFO{} : found->value, iterm});
+            if (found != irtt.arc_info().end()) entries.push_back({found->value, iterm});
         }
     }
     return entries;
@@ -108,7 +117,7 @@ constexpr int64_t MOST_CONNECTIONS = 10000;
 
 // The one run of the process (the fitter's state is global), large enough for the biggest forest.
 BENCH_ROUTED_RUN& routed_run() {
-    static BENCH_ROUTED_RUN run(MOST_CONNECTIONS / 4);
+    static BENCH_ROUTED_RUN run(MOST_CONNECTIONS / 2);
     return run;
 }
 
