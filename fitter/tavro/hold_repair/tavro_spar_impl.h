@@ -271,11 +271,12 @@ protected:
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, int32_t> m_non_routable_arcs;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, int32_t> m_large_hold_failure_arcs;
 
+    // The routing node below which the seed's neighbours are ripped up with it; -1 for none.
+    int32_t rip_up_root(CDB_ATOM_ITERM* seed, const ARC_INFO& arc, bool tt_mode) const;
+
 private:
     SPAR_ITERM_FOREST sorted_iterm_forest(CDB_ATOM_ITERM* iterm) const;
     static void merge_into(SPAR_ITERM_FOREST& destination, const SPAR_ITERM_FOREST& source);
-    // The routing node below which the seed's neighbours are ripped up with it; -1 for none.
-    int32_t rip_up_root(CDB_ATOM_ITERM* seed, const ARC_INFO& arc, bool tt_mode) const;
     // Merges the forests of the sinks below the node and notes the seed as their failing arc.
     void rip_up_below(int32_t root, CDB_ATOM_ITERM* seed, SPAR_ITERM_FOREST& forest,
                       KTL::DENSE_HASH<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*>& affected_to_failing);

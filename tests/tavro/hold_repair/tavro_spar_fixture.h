@@ -38,6 +38,7 @@ public:
     using TAVRO_SPAR_IMPL::m_tt_mode;
     using TAVRO_SPAR_IMPL::m_vcm;
     using TAVRO_SPAR_IMPL::record_ripped_up_connection;
+    using TAVRO_SPAR_IMPL::rip_up_root;
     using TAVRO_SPAR_IMPL::run_timing_tamer;
 
     // Hold iterations answer from the script (its last value repeats); the iteration given sets
