@@ -2,6 +2,8 @@
 // Console output plus a closing table of ratios: every benchmark is named "<case>/<contender>",
 // and each contender's CPU time (steadier than wall time on a shared machine) is divided by that
 // of the reference contender of its case: the first of the reference names that the case has.
+// A contender timed by hand (UseManualTime, e.g. a peer program run as a child process) counts
+// with the time it set, which should then be CPU time too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +27,8 @@ public:
             const size_t cut = name.rfind('/');
             if (cut == std::string::npos) continue;
             auto [time, made] = m_cases[name.substr(0, cut)].try_emplace(name.substr(cut + 1), 0.0);
-            if (made || median) time->second = run.GetAdjustedCPUTime();
+            if (made || median)
+                time->second = run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         }
     }
 
