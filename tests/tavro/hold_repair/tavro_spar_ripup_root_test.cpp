@@ -4,6 +4,7 @@
 #include "tavro_spar_fixture.h"
 
 #include "db/db_cdb_atom_node.h"
+#include "cdb_re_routing_detail_sys.h"
 #include "cdb_re_routing_sys.h"
 #include "db/db_cdb_re.h"
 #include "db/db_cdb_re_modifier.h"
@@ -11,7 +12,9 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
+#include "tsm/tsm_sta.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
@@ -158,3 +161,54 @@ TEST_F(TavroSparRipUpRoot, ASeedWithoutATerminalNodeHasNone) {
 }
 
 }  // namespace
+
+// The sinks below a rip-up root move with their seed: each gets a record naming the first seed
+// that reached it, unless it already had one; the seeds themselves keep theirs.
+TEST_F(TavroSparRipUpRoot, SinksBelowTheRootNameTheFirstSeedThatReachedThem) {
+    // Three sinks of one net below the same node, two levels above the first two's terminals.
+    std::vector<CDB_ATOM_ITERM*> below;
+    int32_t root = CDB_RE_NONE;
+    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            const int32_t c = parent(parent(term(iterm)));
+            if (c == CDB_RE_NONE || !cdb_re_is_wire_element(routing().nodes[c].value)) continue;
+            below.clear();
+            for (const int32_t leaf : cdb_re_routing_leaves(routing(), c))
+                if (const int32_t element = routing().nodes[leaf].value;
+                    cdb_re_is_port_element(element) && routing().port_info[size_t(element)].kind == CDB_RE_PORT_KIND::INPUT)
+                    below.push_back(const_cast<CDB_ATOM_ITERM*>(cdb_re_routing_input_port_of(routing(), element)));
+            if (below.size() < 3) continue;
+            // The seeds: two sinks whose grandparent is the node.
+            std::stable_partition(below.begin(), below.end(), [&](CDB_ATOM_ITERM* s) { return parent(parent(term(s))) == c; });
+            if (parent(parent(term(below[1]))) != c) continue;
+            root = c;
+            break;
+        }
+        if (root != CDB_RE_NONE) break;
+    }
+    ASSERT_NE(root, CDB_RE_NONE) << "no node with three sinks below it";
+    std::sort(below.begin(), below.begin() + 2, SPAR_ITERM_PORT_ORDER());  // the seeds in the order they are visited
+    const int32_t kept = routing().nodes[root].value;
+    routing().nodes[root].value = element(DEV_ELEMENT_WIRE_SHORT);
+    cfg_set_on("enable_shared_labline_downstream_ripup_HV");
+    // The moved arcs' records read the analysed timing.
+    spar->load_timing_models_and_do_dat();
+    ASSERT_TRUE(sta_full_update_timing());
+    spar->m_ir_utils.create_slack_calculator();
+    for (CDB_ATOM_ITERM* seed : {below[0], below[1]}) {
+        ARC_INFO& arc = spar->m_affected_arcs[seed];
+        arc.selected = ARC_INFO::SELECTED;
+        arc.hold_slack = -40;
+    }
+    spar->gather_affected_arcs(false);
+    routing().nodes[root].value = kept;
+
+    EXPECT_EQ(spar->get_arc_info(below[0])->failing_iterm, nullptr) << "a seed is skipped below its own root";
+    EXPECT_EQ(spar->get_arc_info(below[1])->failing_iterm, nullptr) << "a sink that already has a record is skipped";
+    for (size_t s = 2; s < below.size(); ++s) {
+        const ARC_INFO* moved = spar->get_arc_info(below[s]);
+        ASSERT_NE(moved, nullptr) << s;
+        EXPECT_EQ(moved->failing_iterm, below[0]) << s << ": the first seed that reached it";
+        EXPECT_EQ(moved->selected, ARC_INFO::SELECTED) << s << ": in the re-route forest";
+    }
+}
