@@ -29,6 +29,27 @@ void AMM_ATOM_MOD_UTILITY::tell(CDB_ATOM_NODE* atom, AMM_MODIFICATION_KIND kind)
     for (const std::unique_ptr<AMM_UTILITY_CALLBACK>& callback : m_callbacks) callback->on_atom_modified(atom, kind);
 }
 
+namespace {
+
+// The box's first input terminal, in slot order, that the source drives; null when none. The
+// source's fanout is walked instead of the box's terminals when it is the shorter list, so a box
+// with many boundary ports costs nothing to a fresh duplicate of small fanout; when the source
+// drives several of the box's inputs, the slot order decides.
+const CDB_ATOM_ITERM* box_input_driven_by(const CDB_ATOM_BLACKBOX* box, const CDB_ATOM_OTERM* source) {
+    if (source->get_raw_fanout_count() < box->iterm_slots().size()) {
+        const CDB_ATOM_ITERM* found = nullptr;
+        int matches = 0;
+        for (const CDB_ATOM_ITERM* sink = source->begin_raw_iterm_fanout(); sink; sink = sink->get_next_fanout(CDB_TRAVERSE_RAW))
+            if (sink->get_my_node() == box && ++matches == 1) found = sink;
+        if (matches <= 1) return found;
+    }
+    for (const CDB_ATOM_ITERM* boundary : box->iterm_slots())
+        if (boundary && boundary->get_source(CDB_TRAVERSE_THIS_NETLIST) == source) return boundary;
+    return nullptr;
+}
+
+}  // namespace
+
 bool AMM_ATOM_MOD_UTILITY::editable(const CDB_ATOM_NODE* atom) const {
     return atom && atom->get_parent_netlist() && atom->get_parent_netlist()->is_modifiable();
 }
@@ -93,8 +114,7 @@ CDB_ATOM_OTERM* AMM_ATOM_MOD_UTILITY::source_inside(CDB_ATOM_OTERM* source, CDB_
     if (!box || !netlist->is_modifiable() || !editable(box)) return nullptr;
     CDB_ATOM_OTERM* outside = source_inside(source, box->get_parent_netlist());
     if (!outside) return nullptr;
-    for (const CDB_ATOM_ITERM* boundary : box->iterm_slots())
-        if (boundary && boundary->get_source(CDB_TRAVERSE_THIS_NETLIST) == outside) return cdb_hier_get_equivalent_oterm(boundary);
+    if (const CDB_ATOM_ITERM* boundary = box_input_driven_by(box, outside)) return cdb_hier_get_equivalent_oterm(boundary);
     const uint32_t number = netlist->num_input_ports();
     CDB_ATOM_NODE* port = cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_IN, number, source->get_my_node()->get_instance_name());
     box->get_parent_netlist()->connect(box->add_iterm(DB_PORT_BOUNDARY_IN, static_cast<uint16_t>(number)), outside);

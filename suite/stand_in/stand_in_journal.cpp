@@ -1,6 +1,6 @@
 #include "stand_in/stand_in_journal.h"
 
-
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -15,7 +15,7 @@ struct SCRIPT {
 
 struct JOURNAL {
     std::mutex mutex;
-    std::vector<JOURNAL_ENTRY> entries;
+    std::deque<JOURNAL_ENTRY> entries;  // appended without moving what is already recorded
     std::map<std::string, int, std::less<>> call_counts;
     std::map<std::pair<std::string, int>, SCRIPT> scripts;  // (operation, nth call or 0 for all)
 };
@@ -56,6 +56,7 @@ JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments)
         auto count_it = j.call_counts.find(operation);
         if (count_it == j.call_counts.end()) count_it = j.call_counts.emplace(std::string(operation), 0).first;
         const int nth = ++count_it->second;
+        if (j.scripts.empty()) return {};
         for (int key : {nth, 0}) {
             auto it = j.scripts.find({std::string(operation), key});
             if (it != j.scripts.end()) {
@@ -85,7 +86,7 @@ void journal_script_throw(std::string operation, int nth_call) {
 
 std::vector<JOURNAL_ENTRY> journal_entries() {
     std::lock_guard lock(journal().mutex);
-    return journal().entries;
+    return {journal().entries.begin(), journal().entries.end()};
 }
 
 std::vector<std::string> journal_operations() {

@@ -8,7 +8,7 @@
 #include "netlist_ops/tavro_dup_reg_fanout_info.h"
 #include "netlist_ops/tavro_dup_reg_texts.h"
 
-#include <vector>
+#include <boost/container/small_vector.hpp>
 
 // The record of an atom id in the cache, a fresh one inserted when absent.
 template <class CACHE>
@@ -111,7 +111,10 @@ private:
         return nullptr;
     }
 
+    // Most walks end within a few cells: their path lives in the walk itself, without allocation.
+    static constexpr size_t INLINE_FRAMES = 16;
+
     CACHE& m_cache;
     const bool m_verbose;
-    std::vector<FRAME> m_path;
+    boost::container::small_vector<FRAME, INLINE_FRAMES> m_path;
 };

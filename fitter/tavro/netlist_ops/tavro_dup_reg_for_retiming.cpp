@@ -14,6 +14,7 @@
 #include "netlist_ops/tavro_dup_reg_texts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,15 @@ std::vector<CDB_ATOM_NODE*> collect_dup_candidates(CDB_ATOM_NETLIST* netlist, co
     return candidates;
 }
 
+// A record cache sized for every atom of the design: the walks give most atoms a record, and a
+// table grown step by step would relink every record it holds at each step.
+TAVRO_DUP_REG_FANOUT_CACHE sized_fanout_cache(size_t atoms) {
+    TAVRO_DUP_REG_FANOUT_CACHE cache;
+    const uint64_t buckets = std::min<uint64_t>((5 * uint64_t(atoms) + 3) / 4, UINT32_MAX / 2);
+    if (buckets > cache.bucket_count()) cache.rehash(ktl_hash_lite_get_next_prime(uint32_t(buckets)));
+    return cache;
+}
+
 // True when the register reached its limit, which is then printed.
 bool dup_per_reg_limit_hit(uint32_t count, uint32_t limit) {
     if (count < limit) return false;
@@ -117,7 +127,7 @@ void dup_regs_for_retiming::run() {
     if (!amu) DUP_REG_INTERNAL_ERROR("amu");
     FITCC_ATOM_MOD_DRC* checker = m_env->get_atom_mod_drc();
     if (!checker) DUP_REG_INTERNAL_ERROR("amm");
-    TAVRO_DUP_REG_FANOUT_CACHE cache;
+    TAVRO_DUP_REG_FANOUT_CACHE cache = sized_fanout_cache(netlist->size(CDB_TRAVERSE_HIERARCHY));
 
     if (options.dump_netlist) dump_dup_reg_netlist(m_env, DUP_REG_TEXT::PRE_NETLIST);
     const std::vector<CDB_ATOM_NODE*> candidates = collect_dup_candidates(netlist, a2c, checker, options.verbose);

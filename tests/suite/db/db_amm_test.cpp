@@ -149,6 +149,47 @@ TEST_F(DbAmm, ReconnectReachesIntoChildNetlistsThroughBoundaryPorts) {
     EXPECT_EQ(box->get_parent_netlist(), &netlist);
 }
 
+// A boundary port the new source already drives is reused, the first in slot order when it drives
+// several, whether the box has more ports than the source has sinks or the other way round.
+TEST_F(DbAmm, ReconnectReusesTheFirstBoundaryPortTheSourceDrives) {
+    struct CASE {
+        const char* name;
+        std::vector<bool> r1_drives;  // per boundary port in slot order: r1, or else `other`
+        int extra_r1_sinks;           // top-level sinks of r1 besides sink1
+        int reused;                   // the port the terminal ends on; -1: a new one
+    };
+    const CASE cases[] = {
+        {"no port of r1", {false, false, false, false}, 0, -1},
+        {"one port of r1 among many", {false, false, false, true, false}, 0, 3},
+        {"two ports of r1, connected last to first", {false, true, false, true, false, false, false}, 0, 1},
+        {"r1 wider than the box", {false, true}, 4, 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDB_ATOM_NETLIST* child = netlist.create_owned_netlist(c.name);
+        CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(&netlist, child, std::string("box ") + c.name);
+        std::vector<CDB_ATOM_ITERM*> ports;
+        for (uint32_t number = 0; number < c.r1_drives.size(); ++number) {
+            cdb_create_port(child, CDB_ATOM_TYPE_PORT_IN, number, "in");
+            ports.push_back(box->add_iterm(DB_PORT_BOUNDARY_IN, static_cast<uint16_t>(number)));
+        }
+        for (int i = int(ports.size()) - 1; i >= 0; --i)  // fanout order is the reverse of slot order
+            netlist.connect(ports[i], (c.r1_drives[i] ? r1 : other)->get_single_oterm());
+        for (int i = 0; i < c.extra_r1_sinks; ++i)
+            netlist.connect(add_atom(netlist, CDB_ATOM_TYPE_LCELL_COMB, "wide")->get_input_term_by_type(DB_PORT_DATAA),
+                            r1->get_single_oterm());
+        CDB_ATOM_NODE* inner = add_atom(*child, CDB_ATOM_TYPE_FF, "inner");
+
+        ASSERT_TRUE(amu.reconnect(inner->get_input_term_by_type(DB_PORT_ACLR), r1->get_single_oterm(), false));
+        const uint32_t expected_port = c.reused < 0 ? uint32_t(ports.size()) : uint32_t(c.reused);
+        EXPECT_EQ(child->num_input_ports(), ports.size() + (c.reused < 0 ? 1 : 0));
+        EXPECT_EQ(inner->get_input_term_by_type(DB_PORT_ACLR)->get_source(CDB_TRAVERSE_THIS_NETLIST),
+                  child->get_input_port(expected_port)->get_single_oterm());
+        EXPECT_EQ(child->sanity_check(), "");
+    }
+    EXPECT_EQ(netlist.sanity_check(), "");
+}
+
 TEST(DbAmmOwnership, CallbacksGoWithTheUtility) {
     CDB_ATOM_NETLIST netlist("top");
     std::vector<EVENT> events;
