@@ -73,7 +73,7 @@ HYDRA::CONNECTION_RESULT SCRIPTED_COLLECTION_SPAR::achieved_delays(const HYDRA::
                                                                    const CDB_ATOM_OTERM* driver,
                                                                    const CDB_ATOM_ITERM* sink) const {
     budget_missed.insert(result.get_budget_missed_iterms().begin(), result.get_budget_missed_iterms().end());
-    return TAVRO_SPAR_IMPL::achieved_delays(result, driver, sink);
+    return router_answers[sink] = TAVRO_SPAR_IMPL::achieved_delays(result, driver, sink);
 }
 
 void TAVRO_SPAR_FIXTURE::analyse_for_hold_repair(SCRIPTED_COLLECTION_SPAR& spar) {

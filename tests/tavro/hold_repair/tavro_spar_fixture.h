@@ -7,6 +7,7 @@
 #include "hold_repair/tavro_spar_impl.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -94,6 +95,8 @@ public:
     size_t collections_run = 0;
     std::vector<int> hold_failures_found;
     mutable std::set<const CDB_ATOM_ITERM*> budget_missed;
+    // The router's answer for each connection the repair asked about, the latest kept.
+    mutable std::map<const CDB_ATOM_ITERM*, HYDRA::CONNECTION_RESULT> router_answers;
 
     void populate_failing_arcs(bool& hold_clean, bool count_only) override;
     // A record of the iterm's present timing, chosen for this iteration, with the hold slack.

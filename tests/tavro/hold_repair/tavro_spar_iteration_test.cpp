@@ -332,11 +332,25 @@ TEST_F(TavroSparIteration, TheNoRouteReportNamesTheFirstConnectionAndTheNets) {
 
 TEST_F(TavroSparIteration, ARealIterationOnTheHoldSkewDesignMeetsItsBudgets) {
     start(project_build_hold_skew_design(int(DEV_FAMILY_CORVANE), false));
+    cfg_set_on("tavro_spar_print_hydra_min_delays");
+    cfg_set_on("tavro_spar_dump_delay_correlation");  // reads the present delays, which prints the probes
     ASSERT_EQ(spar->hold_iteration(0), 1) << debug_text();
     ASSERT_FALSE(spar->m_reroute_forest.nodes.empty());
+    const std::string debug = debug_text();
     for (const int leaf : spar->m_reroute_forest.leaves()) {
         CDB_ATOM_ITERM* iterm = spar->m_reroute_forest.nodes[leaf].value;
         const ARC_INFO* arc = spar->get_arc_info(iterm);
+        // The leaf's achieved pair is the router's last pair for the connection, its cell delay added.
+        const auto answer = spar->router_answers.find(iterm);
+        ASSERT_NE(answer, spar->router_answers.end()) << TAVRO_IR_UTILS::iterm_to_string(iterm);
+        if (!answer->second.delays.empty()) {
+            const HYDRA::DELAY_BUDGET last = answer->second.delays.back(), cell = answer->second.cell_delay;
+            EXPECT_EQ(arc->achieved_min_delay, cell.min == INT_MAX ? last.min : last.min + cell.min);
+            EXPECT_EQ(arc->achieved_max_delay, cell.max == INT_MAX ? last.max : last.max + cell.max);
+        }
+        // Each leaf the minimum-delay router can route is probed for one pair.
+        EXPECT_NE(debug.find("IRSPAR: iterm " + TAVRO_IR_UTILS::iterm_to_string(iterm) + " mindelay route "), std::string::npos)
+            << TAVRO_IR_UTILS::iterm_to_string(iterm);
         if (arc->min_delay_budget == INT_MAX || spar->budget_missed.contains(iterm)) continue;
         KTL::DENSE_HASH<CDB_ATOM_ITERM*, std::vector<HYDRA::DELAY_BUDGET>> delays;
         ASSERT_TRUE(spar->m_vcm->get_current_delays_for_iterm_forest(
