@@ -5,11 +5,13 @@
 // - the split loop on chains and on series of diamonds of 10 to 10^4 arcs, with the number of
 //   splits as a counter, so that growth beyond linear shows.
 // Beside the search, "boost_build" builds the peer's graph from the same edges and then searches
-// it: the cost of making a graph at all. Medians of 3 (CPU time, loaded shared machine), 10 /
-// 100 / 1000 / 10^4 arcs: build_component 2.0 us / 21 us / 0.29 ms / 8.0 ms, that is 13 / 28 /
-// 25 / 51 times the bare search and 1.0 / 0.9 / 1.6 / 3.9 times boost_build. A build walks the
-// timing graph twice, reads each arc's record and lays out 64 bytes per component edge, so the
-// bare search is out of reach; at 10^4 arcs the timing records no longer fit the caches.
+// it: the cost of making a graph at all. Medians of 3 (CPU time, shared machine at load average
+// 10 to 12), 10 / 100 / 1000 / 10^4 arcs: build_component 1.5 us / 15 us / 0.18 ms / 3.6 ms, that
+// is 10 / 21 / 20 / 20 times the bare search. A build walks the timing graph twice, reads each
+// arc's record in the caller's arc table (two cache lines, one per pass), writes 56 bytes per
+// component edge and sorts the component; at 10^4 arcs the timing records and the arc table no
+// longer fit the caches, and most of the profile's samples sit on loads of those records.
+// The split loop's splits grow linearly with the arcs and its time quadratically.
 #include "bench_ratio.h"
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc.h"

@@ -7,7 +7,8 @@
 //
 // KGL::topological_sort(graph, order_out): true and every node id written to order_out (room for
 // the node count), each edge's source before its target, when the graph has no cycle; false and
-// order_out untouched otherwise (a self-loop is a cycle).
+// order_out untouched otherwise (a self-loop is a cycle). A caller that sorts many graphs passes a
+// TOPOLOGICAL_SORT_SCRATCH, whose storage the sorts reuse.
 #include "tavro_internal_error.h"
 
 #include <algorithm>
@@ -45,11 +46,11 @@ private:
 // colour and pushes the WHITE targets; a GREY node met again on top turns BLACK and is reported
 // finished. Colours are the only state the walk keeps.
 template <class GRAPH, class ON_DISCOVER, class ON_EDGE, class ON_FINISH>
-void walk(const GRAPH& graph, TWO_BIT_ARRAY& colors, ON_DISCOVER&& on_discover, ON_EDGE&& on_edge,
-          ON_FINISH&& on_finish) {
+void walk(const GRAPH& graph, TWO_BIT_ARRAY& colors, std::vector<int>& stack, ON_DISCOVER&& on_discover,
+          ON_EDGE&& on_edge, ON_FINISH&& on_finish) {
     constexpr auto grey = static_cast<unsigned>(NODE_COLOR::GREY), black = static_cast<unsigned>(NODE_COLOR::BLACK);
     // Every node once, then at most one push per edge: the stack never moves.
-    std::vector<int> stack;
+    stack.clear();
     stack.reserve(static_cast<size_t>(graph.get_num_node_ids()) + static_cast<size_t>(graph.get_num_edge_ids()));
     for (int node : graph.node_ids()) stack.push_back(node);
     while (!stack.empty()) {
@@ -105,8 +106,9 @@ public:
 
     // Searches from every node, the highest id first; the finish order ends reversed.
     void run() {
+        std::vector<int> stack;
         dfs_detail::walk(
-            *m_ptr, m_colors,
+            *m_ptr, m_colors, stack,
             [&](int node) {
                 m_nodes[node].discovery_time = ++m_time;
                 m_discovery_order.push_back(node);
@@ -178,22 +180,34 @@ private:
     std::array<int, 4> m_source_of_first_edge{};
 };
 
+struct TOPOLOGICAL_SORT_SCRATCH {
+    dfs_detail::TWO_BIT_ARRAY colors;
+    std::vector<int> stack;
+    std::vector<int> finish_order;
+};
+
 template <class GRAPH>
-bool topological_sort(const GRAPH* graph, int* order_out) {
+bool topological_sort(const GRAPH* graph, int* order_out, TOPOLOGICAL_SORT_SCRATCH& scratch) {
     if (graph == nullptr) dfs_detail::fail("ptr != 0", __LINE__);
     // The search's finish order alone: no times, parents or edge classes to keep.
-    dfs_detail::TWO_BIT_ARRAY colors;
-    colors.assign_clear(static_cast<size_t>(graph->get_num_node_ids()));
-    std::vector<int> finish_order;
+    scratch.colors.assign_clear(static_cast<size_t>(graph->get_num_node_ids()));
+    std::vector<int>& finish_order = scratch.finish_order;
+    finish_order.clear();
     finish_order.reserve(static_cast<size_t>(graph->get_num_node_ids()));
     bool cycle = false;
     dfs_detail::walk(
-        *graph, colors, [](int) {},
+        *graph, scratch.colors, scratch.stack, [](int) {},
         [&](int, int, int, NODE_COLOR target_color) { cycle = cycle || target_color == NODE_COLOR::GREY; },
         [&](int node) { finish_order.push_back(node); });
     if (cycle) return false;
     std::reverse_copy(finish_order.begin(), finish_order.end(), order_out);
     return true;
+}
+
+template <class GRAPH>
+bool topological_sort(const GRAPH* graph, int* order_out) {
+    TOPOLOGICAL_SORT_SCRATCH scratch;
+    return topological_sort(graph, order_out, scratch);
 }
 
 }  // namespace KGL

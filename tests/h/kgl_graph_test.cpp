@@ -125,6 +125,12 @@ TEST(KglGraph, EdgeListsKeepTheOrderOfAddition) {
     EXPECT_EQ(graph.get_edge_value(b), 21);
     EXPECT_EQ(graph.get_edge_src(b), 2);
     EXPECT_EQ(graph.get_edge_dst(b), 1);
+    // An edge made in place has a value-initialised value and joins the ends of both lists.
+    const int e = graph.add_edge(3, 1);
+    EXPECT_EQ(graph.get_edge_value(e), 0);
+    EXPECT_EQ(graph.get_edge_src(e), 3);
+    EXPECT_EQ(in_list(graph, 1), (std::vector<int>{a, b, d, e}));
+    EXPECT_EQ(out_list(graph, 3), (std::vector<int>{e}));
 }
 
 TEST(KglGraph, FindEdge) {
@@ -167,6 +173,13 @@ TEST(KglGraph, BrokenConditionsAreInternalErrors) {
              graph.add_edge(0, 1, 0);
          },
          "!is_finalized()", "h/kgl_adjacency_list_detail_sys"},
+        {"edge made in place on a finalized list",
+         [] {
+             GRAPH graph(2, 0);
+             graph.finalize();
+             graph.add_edge(0, 1);
+         },
+         "!is_finalized()", "h/kgl_adjacency_list_detail_sys"},
         {"colour pattern 2", [] { KGL::node_color_of_bits(2); }, "Invalid NODE_COLOR", "h/kgl_dfs_detail_sys"},
         {"sort of no graph", [] { KGL::topological_sort<GRAPH>(nullptr, nullptr); }, "ptr != 0", "h/kgl_dfs_detail_sys"},
         {"search of no graph", [] { KGL::DFS<GRAPH>(nullptr).init(); }, "m_ptr != 0", "h/kgl_dfs_detail_sys"},
@@ -177,6 +190,28 @@ TEST(KglGraph, BrokenConditionsAreInternalErrors) {
         EXPECT_EQ(error.file, c.file) << c.name;
     }
     EXPECT_EQ(KGL::node_color_of_bits(3), KGL::NODE_COLOR::BLACK);
+}
+
+TEST(KglGraph, SortsSharingStorageGiveTheResultsOfFreshSorts) {
+    // A larger graph with a cycle first: nothing an earlier sort leaves behind reaches a later one.
+    const struct {
+        const char* name;
+        int node_count;
+        EDGES edges;
+    } cases[] = {
+        {"cycle", 6, {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}}},
+        {"diamond", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}},
+        {"chain against the ids", 3, {{2, 1}, {1, 0}}},
+        {"empty", 0, {}},
+    };
+    KGL::TOPOLOGICAL_SORT_SCRATCH scratch;
+    for (const auto& c : cases) {
+        const GRAPH graph = graph_of(c.node_count, c.edges);
+        std::vector<int> fresh(static_cast<size_t>(c.node_count), -7), shared = fresh;
+        EXPECT_EQ(KGL::topological_sort(&graph, shared.data(), scratch), KGL::topological_sort(&graph, fresh.data()))
+            << c.name;
+        EXPECT_EQ(shared, fresh) << c.name;
+    }
 }
 
 TEST(KglGraph, RandomDagsSortAndAClosingEdgeMakesACycle) {

@@ -22,9 +22,13 @@ bool is_known_slack(int slack) { return slack != INT_MAX && slack != -INT_MAX; }
 
 COMPONENT_EDGE COMPONENT_EDGE::plain(std::pair<int, int> hold_setup) {
     COMPONENT_EDGE edge;
-    edge.slack[HOLD] = edge.cur_slack[HOLD] = component_slack(hold_setup.first);
-    edge.slack[SETUP] = edge.cur_slack[SETUP] = component_slack(hold_setup.second);
+    edge.set_slacks(hold_setup);
     return edge;
+}
+
+void COMPONENT_EDGE::set_slacks(std::pair<int, int> hold_setup) {
+    slack[HOLD] = cur_slack[HOLD] = component_slack(hold_setup.first);
+    slack[SETUP] = cur_slack[SETUP] = component_slack(hold_setup.second);
 }
 
 int SLACK_COMPONENT::find_arc_edge(CDB_ATOM_ITERM* iterm) const {
@@ -140,11 +144,13 @@ void TAVRO_SPAR_SLACK_ALLOC::collect_connected_arcs(CDB_ATOM_ITERM* iterm, const
 COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm) {
     const ARC_INFO* arc_info = find_arc_info(iterm);
     if (!arc_info) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_ARC_EDGE_INFO);
-    return make_arc_edge(iterm, *arc_info);
+    COMPONENT_EDGE edge;
+    fill_arc_edge(edge, iterm, *arc_info);
+    return edge;
 }
 
-COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info) {
-    COMPONENT_EDGE edge = COMPONENT_EDGE::plain({arc_info.hold_slack, arc_info.setup_slack});
+void TAVRO_SPAR_SLACK_ALLOC::fill_arc_edge(COMPONENT_EDGE& edge, CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info) {
+    edge.set_slacks({arc_info.hold_slack, arc_info.setup_slack});
     edge.iterm = iterm;
     if (arc_info.min_delay_budget != INT_MAX) {
         edge.locked[HOLD] = true;
@@ -159,7 +165,6 @@ COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm, cons
         slack_alloc_debug_with(SLACK_ALLOC_TEXT::FIXED_BUDGET,
                                [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(iterm)); });
     }
-    return edge;
 }
 
 void TAVRO_SPAR_SLACK_ALLOC::process_component(SLACK_COMPONENT& component) {

@@ -44,6 +44,8 @@ struct COMPONENT_EDGE {
 
     // A plain edge with its (hold, setup) slacks.
     static COMPONENT_EDGE plain(std::pair<int, int> hold_setup);
+    // Sets the base and current slacks from (hold, setup).
+    void set_slacks(std::pair<int, int> hold_setup);
 };
 
 using COMPONENT_GRAPH = KGL::ADJACENCY_LIST<TDB_NODE*, COMPONENT_EDGE>;
@@ -132,10 +134,12 @@ private:
     // The arcs of query_connected_arcs for the arc with that record, into `arcs` (cleared first).
     void collect_connected_arcs(CDB_ATOM_ITERM* iterm, const ARC_INFO& query_arc,
                                 std::vector<CDB_ATOM_ITERM*>& arcs) const;
-    COMPONENT_EDGE make_arc_edge(CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info);
+    // Makes a default edge the arc edge of make_arc_edge.
+    void fill_arc_edge(COMPONENT_EDGE& edge, CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info);
     void write_back(const SLACK_COMPONENT& component);
-    // Keeper edges from each keeper node to the source of the arc its output feeds.
-    void add_keeper_edges(SLACK_COMPONENT& component) const;
+    // Keeper edges from each keeper node (graph node ids, increasing) to the source of the arc
+    // its output feeds.
+    void add_keeper_edges(SLACK_COMPONENT& component, const std::vector<int>& keeper_nodes) const;
     TDB_NODE* tdb_node_of(CDB_ATOM_ITERM* iterm) const;
     // The next arc of a same-TLP ring; -1 on the ring is an internal error.
     ARC_INFO* next_on_ring(int next_index, const char* missing_record) const;

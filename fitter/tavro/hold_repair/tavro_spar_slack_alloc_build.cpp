@@ -45,22 +45,28 @@ public:
           m_netlist(alloc.m_tdb_netlist),
           m_build_info(alloc.m_build_scratch.nodes),
           m_queue(alloc.m_build_scratch.queue),
-          m_seeds(alloc.m_build_scratch.seeds) {
+          m_seeds(alloc.m_build_scratch.seeds),
+          m_keeper_nodes(alloc.m_build_scratch.keeper_nodes),
+          m_debug(slack_alloc_debug_on()) {
         m_build_info.start(static_cast<size_t>(m_netlist->get_node_count()));
         m_queue.clear();
         m_seeds.clear();
+        m_keeper_nodes.clear();
     }
 
     // Every timing node reachable from the seed in the directions the chosen arcs spread to; the
     // arcs met are added to covered_arcs and their connected arcs queued as further seeds.
     void discover(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs) {
+        // Every arc covered in the pass is a node of the forest: the set grows once at most.
+        covered_arcs.reserve(static_cast<uint32_t>(m_alloc.m_reroute_forest->live_node_count()));
         const BUILD_ITEM start{m_alloc.tdb_node_of(seed), BUILD_DIRECTION::SEED};
         m_queue.push(start);
         m_seeds.push(start);
         while (!m_queue.empty()) discover_item(m_queue.pop(), covered_arcs);
     }
 
-    // Adds the seeds, the arcs and the nodes between them with their direct neighbours.
+    // Adds the seeds, the arcs and the nodes between them with their direct neighbours, and maps
+    // each arc to the highest edge id carrying it.
     void link() {
         // Room for every node met and every edge out of one (twice for a keeper's, which may add
         // a keeper edge each), so that the graph's storage is laid out once.
@@ -72,9 +78,9 @@ public:
             NODE_BUILD_INFO& entry = *m_build_info.meet(id_of(item.tdb_node)).first;
             if (item.direction == BUILD_DIRECTION::SEED) {
                 if (entry.node_id != KGL::INVALID_ID) continue;
-                entry.node_id = m_component.graph.add_node(item.tdb_node);
+                entry.node_id = add_node(item.tdb_node);
             }
-            if (slack_alloc_debug_on()) {
+            if (m_debug) {
                 std::string name;
                 item.tdb_node->get_string_name(m_netlist, name, 0);
                 tavro_debug(SLACK_ALLOC_TEXT::VISIT, entry.node_id, name);
@@ -91,6 +97,12 @@ public:
 
 private:
     static size_t id_of(const TDB_NODE* node) { return static_cast<size_t>(node->get_id()); }
+
+    int add_node(TDB_NODE* tdb_node) {
+        const int node = m_component.graph.add_node(tdb_node);
+        if (tdb_node->is_keeper()) m_keeper_nodes.push_back(node);
+        return node;
+    }
 
     void discover_item(const BUILD_ITEM& item, ARC_SET& covered_arcs) {
         const auto [info, first_meeting] = m_build_info.meet(id_of(item.tdb_node));
@@ -158,15 +170,21 @@ private:
         if (!found) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEIGHBOUR);
         NODE_BUILD_INFO& nb = *found;
         const bool is_new = nb.node_id == KGL::INVALID_ID;
-        if (is_new) nb.node_id = m_component.graph.add_node(neighbour);
+        if (is_new) nb.node_id = add_node(neighbour);
         const bool fanout = direction == BUILD_DIRECTION::FANOUT;
         const int src = fanout ? current_info.node_id : nb.node_id;
         const int dst = fanout ? nb.node_id : current_info.node_id;
         const NODE_BUILD_INFO& dst_info = fanout ? nb : current_info;
         if (is_new || m_component.graph.find_edge(src, dst) == KGL::INVALID_ID) {
-            m_component.graph.add_edge(src, dst,
-                                       dst_info.arc ? m_alloc.make_arc_edge(dst_info.arc, *dst_info.arc_info)
-                                                    : COMPONENT_EDGE::plain(m_alloc.m_edge_slack_fn(e)));
+            // The value is filled where it lies.
+            const int edge = m_component.graph.add_edge(src, dst);
+            COMPONENT_EDGE& value = m_component.graph.get_edge_value(edge);
+            if (dst_info.arc) {
+                m_alloc.fill_arc_edge(value, dst_info.arc, *dst_info.arc_info);
+                m_component.arc_edges[dst_info.arc] = edge;
+            } else {
+                value.set_slacks(m_alloc.m_edge_slack_fn(e));
+            }
         }
         if (is_new && !neighbour->is_keeper() && (nb.arc || (nb.reached_forward && nb.reached_backward)))
             m_queue.push({neighbour, direction});
@@ -178,6 +196,8 @@ private:
     NODE_BUILD_TABLE& m_build_info;
     BUILD_QUEUE& m_queue;  // A
     BUILD_QUEUE& m_seeds;  // B: the seed and the arcs the queries added
+    std::vector<int>& m_keeper_nodes;
+    const bool m_debug;
     int m_nodes_met = 0;
     int m_edge_bound = 0;
     uint32_t m_arcs_met = 0;
@@ -193,16 +213,15 @@ SLACK_COMPONENT TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, AR
     slack_alloc_debug(SLACK_ALLOC_TEXT::BUILDING_COMPONENT, component.id);
     builder.link();
 
-    for (int edge_id : component.graph.edge_ids()) {
-        CDB_ATOM_ITERM* iterm = component.graph.get_edge_value(edge_id).iterm;
-        if (!iterm) continue;
-        component.arc_edges[iterm] = edge_id;
-        slack_alloc_debug_with(SLACK_ALLOC_TEXT::ARC_EDGE,
-                               [&] { return std::tuple(edge_id, TAVRO_IR_UTILS::iterm_to_string(iterm)); });
+    if (slack_alloc_debug_on()) {
+        for (int edge_id : component.graph.edge_ids()) {
+            if (CDB_ATOM_ITERM* iterm = component.graph.get_edge_value(edge_id).iterm)
+                slack_alloc_debug(SLACK_ALLOC_TEXT::ARC_EDGE, edge_id, TAVRO_IR_UTILS::iterm_to_string(iterm));
+        }
     }
     component.topo_order.assign(static_cast<size_t>(component.graph.get_num_node_ids()), 0);
-    const bool acyclic = KGL::topological_sort(&component.graph, component.topo_order.data());
-    add_keeper_edges(component);
+    const bool acyclic = KGL::topological_sort(&component.graph, component.topo_order.data(), m_build_scratch.sort);
+    add_keeper_edges(component, m_build_scratch.keeper_nodes);
 
     if (tavro_slack_alloc_options().dump_connected_component && component.arc_edges.size() > 1)
         dump_component(component, tavro_format(SLACK_ALLOC_TEXT::COMPONENT_FILE, m_iteration, component.id));
@@ -211,11 +230,10 @@ SLACK_COMPONENT TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, AR
     return component;
 }
 
-void TAVRO_SPAR_SLACK_ALLOC::add_keeper_edges(SLACK_COMPONENT& component) const {
+void TAVRO_SPAR_SLACK_ALLOC::add_keeper_edges(SLACK_COMPONENT& component, const std::vector<int>& keeper_nodes) const {
     COMPONENT_GRAPH& graph = component.graph;
-    for (int node : graph.node_ids()) {
+    for (int node : keeper_nodes) {
         TDB_NODE* keeper = graph.get_node_value(node);
-        if (!keeper->is_keeper()) continue;
         for (auto it = keeper->begin_fanout(m_tdb_netlist); it != keeper->end_fanout(); ++it) {
             TDB_NODE* d = (*it)->get_dst_node();
             CDB_ATOM_OTERM* oterm = d->get_oterm();
