@@ -6,18 +6,11 @@
 // by a hash of the settings that decide merging, written here ("grouping.../hash"); both must
 // give the same groups, and the closing table gives the module's time relative to the hash's
 // (target: within 3x with ten classes at 10^4 MACs).
-#include "atm/atm_cga.h"
-#include "comp/comp_facade.h"
-#include "db/db_cdb_atom.h"
-#include "db/db_cdb_atom_factory.h"
 #include "db/db_cut_mac.h"
-#include "ddb/ddb_dev_family.h"
-#include "ddb/ddb_dmgr.h"
 #include "dsp/tavro_mac_merge.h"
-#include "fitter/fitcc/fitter_fitcc_env.h"
-#include "fitter/fsac/fitter_fsac_utilities.h"
 #include "stand_in/stand_in_journal.h"
 
+#include "bench_mac_design.h"
 #include "bench_ratio.h"
 
 #include <list>
@@ -31,13 +24,6 @@
 namespace {
 
 constexpr int64_t ALL_DISTINCT = 0;
-
-struct BENCH_FACADE : CMP_FACADE {
-    explicit BENCH_FACADE(CDB_ATOM_NETLIST* netlist) {
-        set_device_family(DEV_FAMILY_PELKOR);
-        set_atom_netlist(netlist);
-    }
-};
 
 class BENCH_MERGE_OP : public TAVRO_MAC_MERGE_OP {
 public:
@@ -57,60 +43,12 @@ public:
     }
 };
 
-// The smallest square die of base family 52 with at least `locations` DSP locations.
-void make_die_with_dsp_locations(int64_t locations) {
-    const DEV_PART_ENUM part = dev_default_part_of_family(DEV_FAMILY_PELKOR);
-    for (int side = 10;; side += side / 4) {
-        DMGR_UTILITY::set_current_device(ddb_create_device(part, side, side));
-        const DEV_ELEMENT_DESC* dsp = DMGR_UTILITY::get_current_device()->get_basic_info()->get_element_by_enum(DEV_ELEMENT_DSP);
-        if (dsp && dsp->get_int_data(1) >= locations) return;
-    }
-}
-
-class MAC_DESIGN {
+// A DSP location for every two MACs.
+class MAC_DESIGN : public BENCH_MAC_DESIGN {
 public:
-    MAC_DESIGN(int64_t macs, int64_t classes) : m_facade(&m_netlist) {
-        make_die_with_dsp_locations((macs + 1) / 2);
-        m_device = DMGR_UTILITY::get_current_device_shared();
-        m_env = std::make_unique<FITCC_ENV>(&m_facade, 0, fsac_device_factory_fn);
-        CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
-        std::vector<CDB_ATOM_OTERM*> clocks;
-        const int64_t clock_count = classes == ALL_DISTINCT ? macs : classes;
-        for (int64_t c = 0; c < clock_count; ++c) clocks.push_back(add(CDB_ATOM_TYPE_LCELL_COMB, "clk" + std::to_string(c))->get_single_oterm());
-        for (int64_t i = 0; i < macs; ++i) {
-            CDB_ATOM_NODE* mac = add(CDB_ATOM_TYPE_MAC, "mac" + std::to_string(i));
-            CDB_ATOM_ITERM* clk = mac->get_input_term_by_type(DB_PORT_CLK, 0);
-            m_netlist.connect(clk ? clk : mac->add_iterm(DB_PORT_CLK, 0), clocks[size_t(i % clock_count)]);
-            mac_util.set_basic_mode(mac, CDB_MAC_MODE_M18X18_FULL);
-            for (DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY}) {
-                mac_util.set_input_port_width(mac, port, 18);
-                mac_util.set_input_port_clock(mac, port, 1);
-            }
-            mac_util.set_output_port_clock(mac, DB_OPORT_MAC_RESULTA, 1);
-            cga_current_interface()->set_bool_data(mac, 489, false);
-            m_macs.push_back(mac);
-        }
-    }
-    // Each design keeps its own die, current while an operation of it runs.
-    std::unique_ptr<BENCH_MERGE_OP> op(bool estimate_only = false) {
-        DMGR_UTILITY::set_current_device(m_device);
-        return std::make_unique<BENCH_MERGE_OP>(m_env.get(), estimate_only);
-    }
-    const std::vector<CDB_ATOM_NODE*>& macs() const { return m_macs; }
-
-private:
-    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name) {
-        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-        atom->set_instance_name(name);
-        m_netlist.add_node(atom);
-        return atom;
-    }
-
-    CDB_ATOM_NETLIST m_netlist{"top"};
-    BENCH_FACADE m_facade;
-    std::shared_ptr<DEV_DEVICE> m_device;
-    std::unique_ptr<FITCC_ENV> m_env;
-    std::vector<CDB_ATOM_NODE*> m_macs;
+    MAC_DESIGN(int64_t macs, int64_t classes)
+        : BENCH_MAC_DESIGN(bench_die_with_dsp_locations((macs + 1) / 2), macs, classes == ALL_DISTINCT ? macs : classes) {}
+    std::unique_ptr<BENCH_MERGE_OP> op(bool estimate_only = false) { return std::make_unique<BENCH_MERGE_OP>(env(), estimate_only); }
 };
 
 MAC_DESIGN& design(int64_t macs, int64_t classes) {

@@ -10,6 +10,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -28,8 +29,10 @@ public:
     using TAVRO_MAC_MERGE_PHYSICAL_OP::TAVRO_MAC_MERGE_PHYSICAL_OP;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::check_floorplan;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::dump_debug_info_to_file;
+    using TAVRO_MAC_MERGE_PHYSICAL_OP::find_closest_dsp_column;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::find_index_to_skip;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::find_placement_for_given_mac;
+    using TAVRO_MAC_MERGE_PHYSICAL_OP::find_placement_for_given_pair;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::gather_mac_info;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::m_debug;
     using TAVRO_MAC_MERGE_PHYSICAL_OP::m_distance_threshold;
@@ -271,6 +274,58 @@ TEST_F(TavroMacMergePhysical, TheSearchGoesOutwardsLowerRowFirst) {
     }
 }
 
+// An analytic column maps to the nearest DSP column, the left one at equal distance, and a MAC
+// without a position (-1) to the leftmost. On a hand-written grid of 7 columns, DSP columns 1 and 5.
+TEST_F(TavroMacMergePhysical, AnAnalyticColumnMapsToTheNearestDspColumnLeftFirst) {
+    auto op = physical_op();
+    op->m_num_cols = 7;
+    op->m_num_rows = 2;
+    op->m_dsp_floorplan.assign(7, {});
+    const struct {
+        int x;
+        int expected;
+    } cases[] = {{0, 1}, {1, 1}, {3, 1}, {4, 5}, {6, 5}, {-1, 1}};
+    EXPECT_INTERNAL_ERROR(op->find_closest_dsp_column(3), "Could not find closest dsp column");
+    for (const size_t x : {1u, 5u}) op->m_dsp_floorplan[x].assign(2, {-1, -1, true});
+    for (const auto& c : cases) EXPECT_EQ(op->find_closest_dsp_column(c.x), c.expected) << c.x;
+}
+
+// A pair shares a location only when its MACs may merge and their boxes are not disjoint;
+// otherwise each MAC is placed alone.
+TEST_F(TavroMacMergePhysical, APairSharesALocationOnlyWhenItsMacsMayMerge) {
+    const int x = dsp_columns[0];
+    const std::vector<int> rows = rows_of(x);
+    ASSERT_GE(rows.size(), 2u);
+    struct CASE {
+        const char* name;
+        bool other_clock;
+        bool disjoint_boxes;
+        bool shared;
+    };
+    const CASE cases[] = {
+        {"compatible", false, false, true},
+        {"on other clocks", true, false, false},
+        {"in disjoint boxes", false, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDB_ATOM_NODE* a = placed_mac(std::string(c.name) + "a", x, rows[0]);
+        CDB_ATOM_NODE* b = mac(std::string(c.name) + "b", c.other_clock ? atom(CDB_ATOM_TYPE_LCELL_COMB, "own_clk") : nullptr);
+        place_at(b, float(x), float(rows[0]));
+        if (c.disjoint_boxes) {
+            lock(a, x, rows[0], x, rows[0]);
+            lock(b, x, rows[1], x, rows[1]);
+        }
+        auto op = physical_op();
+        ASSERT_TRUE(op->gather_mac_info());
+        EXPECT_TRUE(op->find_placement_for_given_pair({op->node_of(a).index, op->node_of(b).index}));
+        EXPECT_TRUE(op->node_of(a).placed && op->node_of(b).placed);
+        EXPECT_EQ(op->cell_of(a) == op->cell_of(b), c.shared);
+        facade.netlist.delete_node(a);
+        facade.netlist.delete_node(b);
+    }
+}
+
 // A single whose own column is full falls back to the leftmost column with room, at the row there
 // nearest its analytic row (the lower one first). On a 3 x 3 grid written by hand: column 2 is
 // full, column 0 holds a MAC at row 1, column 1 is empty.
@@ -355,6 +410,29 @@ TEST_F(TavroMacMergePhysical, PairsFartherThanTheThresholdSplitWhileLocationsAre
         facade.netlist.delete_node(a);
         facade.netlist.delete_node(b);
     }
+}
+
+// The limit is checked when a column starts: a column started below it splits every far pair it
+// holds, and may pass the limit.
+TEST_F(TavroMacMergePhysical, AColumnStartedBelowTheLimitSplitsAllItsFarPairs) {
+    const int x = dsp_columns[0];
+    ASSERT_GE(rows_of(x).size(), 4u);
+    // By row, the column pairs rows 0 and 4, then 5 and 9: both at distance 4.
+    std::vector<CDB_ATOM_NODE*> macs;
+    for (const int row : {0, 4, 5, 9}) macs.push_back(placed_mac("m" + std::to_string(row), x, row));
+    auto op = physical_op();
+    ASSERT_GE(op->m_num_rows, 10);
+    op->m_distance_threshold = 3;
+    op->m_num_dsp_locations = 3;
+    ASSERT_TRUE(op->gather_mac_info());
+    ASSERT_TRUE(op->make_mergeable_pairs());
+    ASSERT_TRUE(op->trial_placement());
+    int count = 2;
+    EXPECT_TRUE(op->spread_overlap_macs(count));
+    EXPECT_EQ(count, 4);
+    std::set<std::pair<int, int>> cells;
+    for (const CDB_ATOM_NODE* m : macs) cells.insert(op->cell_of(m));
+    EXPECT_EQ(cells.size(), 4u);
 }
 
 TEST_F(TavroMacMergePhysical, WithDensityEveryPairIsMerged) {
@@ -473,6 +551,25 @@ TEST_F(TavroMacMergePhysicalDump, TheGridListsPairsSinglesAndEmptyLocations) {
     EXPECT_EQ(physical_dump_text("tavro_physical_mac_placement_dump.echo"),
               "[\n" + object(ia, "a", "0, 0, 0") + "\t,\n" + object(ib, "b", "0, 0, 1") + object(ic, "c", "1, 1, 0") + "\t,\n" +
                   "\t{ }\n]\n");
+}
+
+TEST_F(TavroMacMergePhysicalDump, WithoutPairsTheReportEndsAfterTheGrid) {
+    CDB_ATOM_NODE* a = mac("a");
+    auto op = physical_op();
+    op->m_debug = true;
+    op->m_num_cols = 1;
+    op->m_num_rows = 2;
+    op->m_mac_atom_info = {{true, 2, 0, 0, -1, -1, 0, 0, TAVRO_EMPTY_BOX, a}};
+    op->m_dsp_floorplan = {{{0, -1, true}, {-1, -1, true}}};
+    cfg_set_value("debug_msg", "on");
+    const size_t debug_before = debug_text().size();
+    op->dump_debug_info_to_file();
+
+    const std::string report = physical_dump_text("tavro_physical_mac_merge_info.echo");
+    const size_t grid = report.find("\n\n----- Info on Floorplan Placement");
+    ASSERT_NE(grid, std::string::npos) << report;
+    EXPECT_EQ(report.substr(grid), "\n\n----- Info on Floorplan Placement -----\n\n\n\t0\n0\t" + std::to_string(a->get_id()) + ", |\t\n1\t||\t\n\n");
+    EXPECT_EQ(debug_text().find("distance among", debug_before), std::string::npos);
 }
 
 TEST_F(TavroMacMergePhysicalDump, AReportFileThatCannotBeOpenedCostsOnlyTheDump) {
