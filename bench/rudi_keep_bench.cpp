@@ -4,10 +4,12 @@
 // per atom at 10^5 and 10^6 atoms ("ns_per_atom"). The forward and backward traces from every
 // port run beside the peer, a depth-first visit of the Boost Graph Library over adjacency lists of
 // the same netlists that stops at the same boundary atoms (building the lists is not timed).
-// Medians of 3 (CPU time, loaded shared machine): the traces take 9.5 ms at 10^5 atoms and
-// 100 ms at 10^6, 2.4 and 2.5 times the peer. The rest is the atom netlist's own look-ups (a
-// terminal's fanout, its source, whether an input is global) and the first touch of each atom,
-// which the peer's prepared vectors avoid.
+// Minimum CPU time of 3 to 7 runs, shared machine at load 10 to 13: compute_keep_sets 1.6 us per
+// atom at 10^5 atoms and 2.5 us at 10^6 (1.5 times). The traces take 9 ms at 10^5 atoms and 76 ms
+// at 10^6, against the peer's 0.9 ms and 31 ms (10 and 2.5 times). The netlist holds about 900
+// bytes per atom (every terminal an object of its own), so even the 10^5 design (100 MB) is read
+// from memory, while the peer's prepared vectors at 10^5 stay in the cache; what is left is the
+// atom netlist's own look-ups (a terminal's fanout list, its source, whether an input is global).
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"

@@ -29,12 +29,45 @@ bool is_boundary_atom(const CDB_ATOM_NODE* atom) {
     return (atom->is_ff() && !CUT_ZIPI_UTIL::is_ff_bypassed(atom)) || atom->is_ram() || atom->is_mac();
 }
 
+// The loads one connection forward of the atom, global inputs passed over. Every load of a
+// terminal has the terminal's own driver, so one load tells whether they all are global inputs.
+// Inside one netlist the raw fanout list is walked directly (marked terminals left out, as the
+// netlist's own walk does); across the hierarchy the fanout walk enters the boundaries.
+template <CDB_TRAVERSE TRAVERSE, class VISIT>
+void for_each_load(const CDB_ATOM_NODE* atom, VISIT visit) {
+    for (CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
+        if (oterm == nullptr) continue;
+        if constexpr (TRAVERSE == CDB_TRAVERSE_THIS_NETLIST) {
+            CDB_ATOM_ITERM* load = oterm->begin_raw_iterm_fanout();
+            while (load != nullptr && load->is_marked()) load = load->get_next_fanout(CDB_TRAVERSE_RAW);
+            if (load == nullptr || load->is_global()) continue;
+            for (; load != nullptr; load = load->get_next_fanout(CDB_TRAVERSE_RAW))
+                if (!load->is_marked()) visit(load->get_my_node());
+        } else {
+            const auto end = oterm->end_iterm_fanout();
+            auto load = oterm->begin_iterm_fanout(TRAVERSE);
+            if (load == end || (*load)->is_global()) continue;
+            for (; load != end; ++load) visit((*load)->get_my_node());
+        }
+    }
+}
+
+// The drivers one connection backward of the atom.
+template <CDB_TRAVERSE TRAVERSE, class VISIT>
+void for_each_driver(const CDB_ATOM_NODE* atom, VISIT visit) {
+    // The terminals are objects of their own: ask for all of them before reading the first.
+    for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) __builtin_prefetch(iterm);
+    for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots())
+        if (iterm != nullptr)
+            if (CDB_ATOM_OTERM* source = iterm->get_source(TRAVERSE)) visit(source->get_my_node());
+}
+
 // The one rule of all four traces, walked with an explicit stack so that long chains cannot
 // exhaust the call stack. Every atom enters its keep set once; the sets and the count are those
 // of the depth-first rule (the order of the walk changes neither). keep_of and boundary_of give
 // an atom's sets.
-template <class KEEP_OF, class BOUNDARY_OF>
-int32_t trace(CDB_ATOM_NODE* start, bool forward, CDB_TRAVERSE traverse, KEEP_OF keep_of, BOUNDARY_OF boundary_of) {
+template <CDB_TRAVERSE TRAVERSE, class KEEP_OF, class BOUNDARY_OF>
+int32_t trace(CDB_ATOM_NODE* start, bool forward, KEEP_OF keep_of, BOUNDARY_OF boundary_of) {
     keep_of(start).insert(start);
     int32_t count = 1;
     // The stack's storage is kept from trace to trace: a netlist is traced from every port.
@@ -53,32 +86,24 @@ int32_t trace(CDB_ATOM_NODE* start, bool forward, CDB_TRAVERSE traverse, KEEP_OF
         CDB_ATOM_NODE* atom = work.back();
         work.pop_back();
         if (forward) {
-            for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
-                const auto end = oterm->end_iterm_fanout();
-                auto load = oterm->begin_iterm_fanout(traverse);
-                // Every load of a terminal has the terminal's own driver, so one load tells
-                // whether they all are global inputs.
-                if (load == end || (*load)->is_global()) continue;
-                for (; load != end; ++load) reach((*load)->get_my_node());
-            }
+            for_each_load<TRAVERSE>(atom, reach);
         } else {
-            for (CDB_ATOM_ITERM* iterm : atom->iterms())
-                if (CDB_ATOM_OTERM* source = iterm->get_source(traverse)) reach(source->get_my_node());
+            for_each_driver<TRAVERSE>(atom, reach);
         }
     }
     return count;
 }
 
 int32_t trace_local(CDB_ATOM_NODE* start, bool forward, RUDI_NODE_SET& keep_set, RUDI_NODE_SET& boundary_set) {
-    return trace(
-        start, forward, CDB_TRAVERSE_THIS_NETLIST, [&](CDB_ATOM_NODE*) -> RUDI_NODE_SET& { return keep_set; },
+    return trace<CDB_TRAVERSE_THIS_NETLIST>(
+        start, forward, [&](CDB_ATOM_NODE*) -> RUDI_NODE_SET& { return keep_set; },
         [&](CDB_ATOM_NODE*) -> RUDI_NODE_SET& { return boundary_set; });
 }
 
 int32_t trace_hier(CDB_ATOM_NODE* start, bool forward, const RUDI_NETLIST_KEEP_SETS& keep_sets,
                    RUDI_NETLIST_BOUNDARY_SETS& boundary_sets) {
-    return trace(
-        start, forward, CDB_TRAVERSE_HIERARCHY,
+    return trace<CDB_TRAVERSE_HIERARCHY>(
+        start, forward,
         [&](CDB_ATOM_NODE* atom) -> RUDI_NODE_SET& { return *rudi_netlist_entry(keep_sets, atom->get_parent_netlist()); },
         [&](CDB_ATOM_NODE* atom) -> RUDI_NODE_SET& { return rudi_netlist_entry(boundary_sets, atom->get_parent_netlist()); });
 }

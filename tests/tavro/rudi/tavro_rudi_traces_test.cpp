@@ -68,6 +68,28 @@ TEST(TavroRudiTraces, ForwardTracesPassOverGlobalInputsAndBackwardTracesFollowTh
     EXPECT_EQ(atom_names(backward_keep_set), "clock data reg");
 }
 
+TEST(TavroRudiTraces, ForwardTracesPassOverMarkedLoads) {
+    const struct {
+        const char* name;
+        bool marked_load_is_global;  // only the loads a netlist walk reports decide about globals
+    } cases[] = {
+        {"a marked load is not followed", false},
+        {"a marked global load does not make the others global", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRACE_NETLIST n;
+        CDB_ATOM_NODE* a = n.add(TRACE_LUT, "a");
+        CDB_ATOM_ITERM* marked = n.drive(a, n.add(TRACE_LUT, "b"));
+        n.drive(a, n.add(TRACE_LUT, "c"));
+        marked->set_mark(1);
+        if (c.marked_load_is_global) marked->set_global_type(5);
+        RUDI_NODE_SET keep_set, boundary_set;
+        EXPECT_EQ(trace_fanout_local(a, keep_set, boundary_set), 2);
+        EXPECT_EQ(atom_names(keep_set), "a c");
+    }
+}
+
 // The recursive statement of the rule, for comparison on netlists small enough for recursion.
 int32_t recursive_fanout(CDB_ATOM_NODE* atom, RUDI_NODE_SET& keep_set, RUDI_NODE_SET& boundary_set) {
     keep_set.insert(atom);
