@@ -86,13 +86,15 @@ double CUT_MAC_UNIFIED_UTIL::get_usage_estimation(const CDB_ATOM_NODE* mac) cons
 }
 
 int CUT_MAC_UNIFIED_UTIL::get_input_port_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const {
-    return stored_or(mac, key(FIELD_INPUT_WIDTH, port), connected_width(mac, port));
+    if (auto width = stored(mac, key(FIELD_INPUT_WIDTH, port))) return static_cast<int>(*width);
+    return connected_width(mac, port);
 }
 void CUT_MAC_UNIFIED_UTIL::set_input_port_width(CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int width) {
     store(mac, key(FIELD_INPUT_WIDTH, port), width);
 }
 int CUT_MAC_UNIFIED_UTIL::get_input_port_natural_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const {
-    return stored_or(mac, key(FIELD_NATURAL_WIDTH, port), get_input_port_width(mac, port));
+    if (auto width = stored(mac, key(FIELD_NATURAL_WIDTH, port))) return static_cast<int>(*width);
+    return get_input_port_width(mac, port);
 }
 void CUT_MAC_UNIFIED_UTIL::set_input_port_natural_width(CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int width) {
     store(mac, key(FIELD_NATURAL_WIDTH, port), width);

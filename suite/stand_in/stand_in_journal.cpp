@@ -56,6 +56,7 @@ JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments)
         auto count_it = j.call_counts.find(operation);
         if (count_it == j.call_counts.end()) count_it = j.call_counts.emplace(std::string(operation), 0).first;
         const int nth = ++count_it->second;
+        // Most runs script nothing: look a script up only when there are some.
         if (j.scripts.empty()) return {};
         for (int key : {nth, 0}) {
             auto it = j.scripts.find({std::string(operation), key});

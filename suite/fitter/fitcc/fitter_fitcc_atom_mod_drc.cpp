@@ -3,6 +3,9 @@
 #include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 
+#include <string_view>
+#include <utility>
+
 void FITCC_ATOM_MOD_DRC::indicate_that_atom_netlist_is_modified() {
     journal_record("FITCC_ATOM_MOD_DRC::indicate_that_atom_netlist_is_modified");
 }
@@ -40,6 +43,9 @@ void FITCC_ATOM_MOD_DRC::set_operation_reasons(int operation, uint32_t atom_id, 
 
 bool FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge(const std::vector<CDB_ATOM_NODE*>& atoms) {
     std::string names;
-    for (const CDB_ATOM_NODE* atom : atoms) names += (names.empty() ? "" : " ") + (atom ? atom->get_instance_name() : std::string("null"));
-    return journal_record("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", names).as_bool();
+    for (const CDB_ATOM_NODE* atom : atoms) {
+        if (!names.empty()) names += ' ';
+        names += atom ? std::string_view(atom->get_instance_name()) : std::string_view("null");
+    }
+    return journal_record("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", std::move(names)).as_bool();
 }
