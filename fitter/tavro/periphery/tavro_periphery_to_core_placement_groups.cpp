@@ -85,7 +85,7 @@ bool TAVRO_P2C_GROUPS::add(CDB_ATOM_NODE* reg, const TAVRO_P2C_MATRIX& matrix, i
         group.destinations.push_back(destination);
     } else {
         candidates.push_back(static_cast<uint32_t>(m_groups.size()));
-        m_groups.push_back({matrix, reg, {destination}});
+        m_groups.push_back({matrix, matrix.is_constrained(), reg, {destination}});
     }
     return true;
 }
@@ -100,9 +100,9 @@ int TAVRO_P2C_GROUPS::write_port_lists(std::vector<std::vector<int>>& groups) {
         m_matrices.push_back(std::move(group.matrix));
     };
     for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group)
-        if (group->matrix.is_constrained()) write(*group);
+        if (group->constrained) write(*group);
     for (GROUP& group : m_groups)
-        if (!group.matrix.is_constrained()) write(group);
+        if (!group.constrained) write(group);
     m_groups.clear();
     m_by_hash.clear();
     return paths;

@@ -28,6 +28,7 @@ public:
 private:
     struct GROUP {
         TAVRO_P2C_MATRIX matrix;
+        bool constrained;
         CDB_ATOM_NODE* latest;
         std::vector<int> destinations;
     };
