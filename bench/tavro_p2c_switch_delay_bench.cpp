@@ -12,6 +12,11 @@
 // ten of them constrained to a location, beside a grouping keyed by a hash of the matrix written
 // here ("mN/hash"), which must give the same groups in the same order; the groups should be within
 // 2 times of the hash grouping at 10^4 matrices.
+//
+// One run on a shared machine (load average 17 on 8 cores): cache t1 1340 ms, t2 824 ms wall
+// (1.63 times), move_share 0.05 / 0.07 / 0.10 at 1 / 2 / 4 threads; CPU time beside the
+// per-thread fill 0.74 at 2 threads, 1.11 at 4; groups beside the hash grouping 1.13 at 10^3
+// matrices, 0.61 at 10^4.
 #include "bench_ratio.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_ktl.h"
