@@ -22,10 +22,10 @@ public:
     // without repeats, to `groups`, both in group order; the number of destinations.
     int write_port_lists(std::vector<std::vector<int>>& groups);
 
+private:
     // A hash of the values that matrix equality compares.
     static uint64_t hash(const TAVRO_P2C_MATRIX& matrix);
 
-private:
     struct GROUP {
         TAVRO_P2C_MATRIX matrix;
         bool constrained;
