@@ -1,12 +1,28 @@
-// The switch-delay cache of periphery-core transfer placement on a hand-built die of 2 * 10^6
-// routing elements (short and long wires, LAB routing, cell inputs and block outputs, each
-// driven by the two elements before it), at 1, 2 and 4 threads ("tN/cache"), beside a fill that
-// keeps one vector per thread and merges them after the loop ("tN/per_thread", the same
-// per-element work, written here). The cache should be at least 1.6 times faster at 2
-// threads than at 1, and within 1.2 times of the per-thread fill at the same thread count;
-// "move_share" is the share of the serial move into the cache (sort and insert) in the per-thread fill.
+// Periphery-core transfer placement on hand-built inputs.
+//
+// The switch-delay cache on a die of 2 * 10^6 routing elements (short and long wires, LAB
+// routing, cell inputs and block outputs, each driven by the two elements before it), at 1, 2
+// and 4 threads ("tN/cache"), beside a fill that keeps one vector per thread and merges them
+// after the loop ("tN/per_thread", the same per-element work, written here). The cache should be
+// at least 1.6 times faster at 2 threads than at 1 (compare the wall times), and within 1.2 times
+// of the per-thread fill at the same thread count. "move_share" is the share of the serial move
+// into the cache (after the parallel loop) in the whole build.
+//
+// The grouping of 5 * 10^4 transfers with 10^3 and 10^4 distinct matrices ("mN/groups"), one in
+// ten of them constrained to a location, beside a grouping keyed by a hash of the matrix written
+// here ("mN/hash"), which must give the same groups in the same order; the groups should be within
+// 2 times of the hash grouping at 10^4 matrices.
+//
+// One run on a shared machine (load average 17 on 8 cores): cache t1 1340 ms, t2 824 ms wall
+// (1.63 times), move_share 0.05 / 0.07 / 0.10 at 1 / 2 / 4 threads; CPU time beside the
+// per-thread fill 0.74 at 2 threads, 1.11 at 4; groups beside the hash grouping 1.13 at 10^3
+// matrices, 0.61 at 10^4.
 #include "bench_ratio.h"
+#include "ccl/ccl_gen.h"
+#include "ccl/ccl_ktl.h"
+#include "db/db_cdb_atom.h"
 #include "ddb/ddb_fdi_data.h"
+#include "periphery/tavro_periphery_to_core_placement_groups.h"
 #include "tavro_p2c_run.h"
 
 #include <tbb/blocked_range.h>
@@ -15,9 +31,12 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <iterator>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -44,35 +63,72 @@ const TAVRO_TEST_DIE& die() {
     return built;
 }
 
+// Seconds between the open and the close of the last bin of that name.
+double bin_seconds(const std::vector<GEN_PROFILE_EVENT>& events, const std::string& name) {
+    double open = 0, close = 0;
+    for (const GEN_PROFILE_EVENT& event : events) {
+        if (event.name != name) continue;
+        (event.kind == GEN_PROFILE_EVENT::OPEN ? open : close) = event.time_seconds;
+    }
+    return close - open;
+}
+
 void BM_Cache(benchmark::State& state, size_t thread_count) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, thread_count);
     TAVRO_P2C_RUN run(die());
+    // One build before the measure, so that every case starts on a heap that has held a cache
+    // and none pays alone for the process's first touch of that memory.
+    run.context()->build_switch_delay_cache();
     size_t entries = 0;
+    double move_seconds = 0, total_seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
             auto context = run.context();
+            GEN_PROFILE_BINS::reset();
             state.ResumeTiming();
             context->build_switch_delay_cache();
             state.PauseTiming();
             entries = context->switch_delay_cache().size();
+            const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
+            const double whole = bin_seconds(events, "Periphery Core Transfer Optimization - build switch delay cache");
+            const double before_move =
+                bin_seconds(events, "Periphery Core Transfer Optimization - build switch delay cache - move to vector") +
+                bin_seconds(events, "Periphery Core Transfer Optimization - build switch delay cache - parallel part");
+            move_seconds += whole - before_move;
+            total_seconds += whole;
         }
         state.ResumeTiming();
     }
     state.counters["entries"] = static_cast<double>(entries);
+    state.counters["move_share"] = total_seconds > 0 ? move_seconds / total_seconds : 0;
 }
 
+// The per-thread peer: the same per-element work into one vector per thread. A task's records
+// are in element order, so each task notes where its run starts; the merge orders the runs and
+// moves them into the cache without sorting records.
 struct RECORD {
     std::vector<std::pair<float, float>> delays;
     int flag;
     unsigned gid;
     int index;
 };
+struct RUN {
+    int first_index;
+    size_t start;
+    size_t count;
+    std::vector<RECORD>* records;
+};
+struct THREAD_RECORDS {
+    std::vector<RECORD> records;
+    std::vector<RUN> runs;
+};
 
 void BM_PerThread(benchmark::State& state, size_t thread_count) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, thread_count);
     TAVRO_P2C_RUN run(die());
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_BASIC_INFO* basic = device->get_basic_info();
     const DYGR_ROUTE_INFO* route_info = device->get_die_info()->get_dygr_die_info()->get_route_info();
     const DYGR_ROUTE_GRAPH* graph = route_info->get_route_graph(0);
     const DYGR_BLACKLISTING* blacklist = device->get_die_info()->get_dygr_die_info()->get_blacklisting();
@@ -81,37 +137,183 @@ void BM_PerThread(benchmark::State& state, size_t thread_count) {
         state.PauseTiming();
         auto context = run.context();
         const FDI_TIMING_MODEL& model = *context->default_timing_model();
+        const std::unordered_set<unsigned>& occupied = context->occupied_location_gids();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        tbb::enumerable_thread_specific<std::vector<RECORD>> per_thread;
+        tbb::enumerable_thread_specific<THREAD_RECORDS> per_thread;
         tbb::parallel_for(tbb::blocked_range<uint32_t>(0, graph->get_num_elements(), 1), [&](const tbb::blocked_range<uint32_t>& r) {
-            std::vector<RECORD>& mine = per_thread.local();
+            THREAD_RECORDS& mine = per_thread.local();
+            const size_t begin = mine.records.size();
+            std::vector<std::array<float, 8>> switches;
             for (uint32_t i = r.begin(); i != r.end(); ++i) {
-                const DYGR_ROUTE_NODE node = graph->get_dygr_route_element(i)->get_route_node();
+                const DYGR_ROUTE_ELEMENT* element = graph->get_dygr_route_element(i);
+                if (!element) continue;
+                const DYGR_ROUTE_NODE node = element->get_route_node();
                 const DEV_GID gid = route_info->get_gid(node);
-                if (context->occupied_location_gids().count(gid) || blacklist->is_blacklisted(gid)) continue;
-                const DEV_ELEMENT_DESC* desc = device->get_basic_info()->get_element_by_enum(node.get_element_enum());
+                const DEV_ELEMENT_ENUM kind = node.get_element_enum();
+                if (occupied.count(gid) || kind == DEV_ELEMENT_ENUM(287) || blacklist->is_blacklisted(gid)) continue;
+                const DEV_ELEMENT_DESC* desc = basic->get_element_by_enum(kind);
                 const int element_class = desc ? desc->get_int_data(DEV_ELEMENT_DESC_INT_CLASS) : 0;
-                if (element_class < 0 || element_class > 11 || !((2290u >> element_class) & 1u)) continue;
-                std::vector<std::array<float, 8>> switches;
+                if (element_class < 0 || element_class > 11 || !((2290u >> element_class) & 1u) || kind == DEV_ELEMENT_ENUM(0)) continue;
+                switches.clear();
                 model.get_switch_delays(gid, switches);
                 std::vector<std::pair<float, float>> delays;
+                delays.reserve(switches.size());
                 for (const auto& s : switches) delays.emplace_back(std::min(s[2], s[3]), std::max(s[0], s[1]));
-                mine.push_back({std::move(delays), element_class == 4 || element_class == 5, gid, static_cast<int>(i)});
+                mine.records.push_back({std::move(delays), element_class == 4 || element_class == 5, gid, static_cast<int>(i)});
             }
+            if (mine.records.size() > begin)
+                mine.runs.push_back({mine.records[begin].index, begin, mine.records.size() - begin, &mine.records});
         });
         const auto moved = std::chrono::steady_clock::now();
-        std::vector<RECORD> all;
-        for (std::vector<RECORD>& mine : per_thread) std::move(mine.begin(), mine.end(), std::back_inserter(all));
-        std::sort(all.begin(), all.end(), [](const RECORD& a, const RECORD& b) { return a.index < b.index; });
-        FITCC_C2P_SWITCH_DELAY_CACHE cache;
-        for (RECORD& record : all) cache.insert(record.index, std::make_tuple(record.gid, record.flag, std::move(record.delays)));
+        std::vector<RUN> runs;
+        for (THREAD_RECORDS& mine : per_thread) runs.insert(runs.end(), mine.runs.begin(), mine.runs.end());
+        std::sort(runs.begin(), runs.end(), [](const RUN& a, const RUN& b) { return a.first_index < b.first_index; });
+        auto cache = std::make_unique<FITCC_C2P_SWITCH_DELAY_CACHE>();
+        size_t count = 0;
+        for (const RUN& part : runs) count += part.count;
+        cache->rehash(ktl_hash_lite_get_next_prime(static_cast<uint32_t>(count + count / 4 + 1)));
+        for (const RUN& part : runs) {
+            std::vector<RECORD>& records = *part.records;
+            for (size_t k = part.start; k != part.start + part.count; ++k)
+                cache->insert(records[k].index, std::make_tuple(records[k].gid, records[k].flag, std::move(records[k].delays)));
+        }
         const auto end = std::chrono::steady_clock::now();
         move_seconds += std::chrono::duration<double>(end - moved).count();
         total_seconds += std::chrono::duration<double>(end - start).count();
-        benchmark::DoNotOptimize(cache);
+        benchmark::DoNotOptimize(cache.get());
+        // The module's cache is freed with its context, outside the measure; so is this one.
+        state.PauseTiming();
+        cache.reset();
+        context.reset();
+        state.ResumeTiming();
     }
     state.counters["move_share"] = total_seconds > 0 ? move_seconds / total_seconds : 0;
+}
+
+// ---- Groups ----------------------------------------------------------------------------------
+
+constexpr int TRANSFERS = 50'000;
+
+// One transfer: its register, matrix and destination.
+struct TRANSFER {
+    CDB_ATOM_NODE* reg;
+    TAVRO_P2C_MATRIX matrix;
+    int destination;
+};
+
+// 5 * 10^4 registers on one clock, in an order that spreads each matrix over the run; every
+// tenth matrix holds an exact location, the others delay windows.
+std::vector<TRANSFER> transfers(TAVRO_P2C_RUN& run, int matrices) {
+    CDB_ATOM_OTERM* clock = run.add(CDB_ATOM_TYPE_CLKBUF, "clk")->get_output_term_by_type(DB_OPORT_COMBOUT);
+    std::vector<TRANSFER> result;
+    result.reserve(TRANSFERS);
+    for (int t = 0; t < TRANSFERS; ++t) {
+        CDB_ATOM_NODE* reg = run.add(CDB_ATOM_TYPE_FF, "r" + std::to_string(t));
+        run.fixture.netlist().connect(reg->get_input_term_by_type(DB_PORT_CLK), clock);
+        const int m = static_cast<int>((int64_t(t) * 7919) % matrices);
+        TAVRO_P2C_MATRIX matrix;
+        if (m % 10 == 0) {
+            matrix.m_location = {m / 10, 1, 0};
+        } else {
+            matrix.m_min_delay = BIG_TIME(m, BIG_TIME::UNIT_PS);
+            matrix.m_max_delay = BIG_TIME(m + 500, BIG_TIME::UNIT_PS);
+        }
+        result.push_back({reg, matrix, static_cast<int>((int64_t(t) * 104729) % TRANSFERS)});
+    }
+    return result;
+}
+
+struct GROUPING {
+    std::vector<std::vector<int>> groups;
+    std::vector<TAVRO_P2C_MATRIX> matrices;
+    bool operator==(const GROUPING& other) const {
+        if (groups != other.groups || matrices.size() != other.matrices.size()) return false;
+        for (size_t i = 0; i < matrices.size(); ++i)
+            if (matrices[i] != other.matrices[i]) return false;
+        return true;
+    }
+};
+
+GROUPING module_grouping(const std::vector<TRANSFER>& input) {
+    GROUPING out;
+    TAVRO_P2C_GROUPS groups(out.matrices, true);
+    for (const TRANSFER& t : input) groups.add(t.reg, t.matrix, t.destination);
+    groups.write_port_lists(out.groups);
+    return out;
+}
+
+// The hash peer: the matrix's values as a key in a hash map of groups.
+struct MATRIX_KEY {
+    std::array<int64_t, 14> values;
+    explicit MATRIX_KEY(const TAVRO_P2C_MATRIX& m) {
+        const auto& [x, y, z] = m.m_location;
+        const FMAIN_LOCKED_CONSTRAINT* r = m.region_constraint.get();
+        values = {m.m_max_wire, m.m_min_wire, m.m_max_delay.convert_to_tsm_delay(), m.m_min_delay.convert_to_tsm_delay(),
+                  m.m_lock_routing, m.m_partition_id, x, y, z, r != nullptr, r ? r->get_xmin() : 0, r ? r->get_xmax() : 0,
+                  r ? r->get_ymin() : 0, r ? r->get_ymax() : 0};
+    }
+    bool operator==(const MATRIX_KEY&) const = default;
+};
+struct MATRIX_KEY_HASH {
+    size_t operator()(const MATRIX_KEY& key) const {
+        size_t h = 14695981039346656037ull;
+        for (int64_t v : key.values) h = (h ^ static_cast<size_t>(v)) * 1099511628211ull;
+        return h;
+    }
+};
+
+GROUPING hash_grouping(const std::vector<TRANSFER>& input) {
+    struct GROUP {
+        const TAVRO_P2C_MATRIX* matrix;
+        CDB_ATOM_NODE* latest;
+        std::vector<int> destinations;
+    };
+    std::vector<GROUP> opened;
+    std::unordered_map<MATRIX_KEY, std::vector<size_t>, MATRIX_KEY_HASH> by_matrix;
+    for (const TRANSFER& t : input) {
+        std::vector<size_t>& same = by_matrix[MATRIX_KEY(t.matrix)];
+        const bool constrained = t.matrix.is_constrained();
+        size_t found = opened.size();
+        for (size_t k = 0; k < same.size() && found == opened.size(); ++k) {
+            const size_t i = constrained ? same[same.size() - 1 - k] : same[k];
+            if (TAVRO_PERIPHERY_TO_CORE_PLACEMENT::have_same_control_signals(opened[i].latest, t.reg)) found = i;
+        }
+        if (found == opened.size()) {
+            same.push_back(opened.size());
+            opened.push_back({&t.matrix, t.reg, {}});
+        }
+        opened[found].latest = t.reg;
+        opened[found].destinations.push_back(t.destination);
+    }
+    GROUPING out;
+    const auto emit = [&](GROUP& group) {
+        std::sort(group.destinations.begin(), group.destinations.end());
+        group.destinations.erase(std::unique(group.destinations.begin(), group.destinations.end()), group.destinations.end());
+        out.groups.push_back(std::move(group.destinations));
+        out.matrices.push_back(*group.matrix);
+    };
+    for (auto group = opened.rbegin(); group != opened.rend(); ++group)
+        if (group->matrix->is_constrained()) emit(*group);
+    for (GROUP& group : opened)
+        if (!group.matrix->is_constrained()) emit(group);
+    return out;
+}
+
+void BM_Groups(benchmark::State& state, int matrices, bool module) {
+    TAVRO_P2C_RUN run(TAVRO_TEST_DIE{});
+    const std::vector<TRANSFER> input = transfers(run, matrices);
+    if (!(module_grouping(input) == hash_grouping(input))) {
+        state.SkipWithError("the module's groups differ from the hash grouping's");
+        return;
+    }
+    size_t groups = 0;
+    for (auto _ : state) {
+        const GROUPING out = module ? module_grouping(input) : hash_grouping(input);
+        groups = out.groups.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["groups"] = static_cast<double>(groups);
 }
 
 }  // namespace
@@ -126,7 +328,12 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
     }
-    RATIO_REPORTER reporter({"per_thread"});
+    for (int matrices : {1'000, 10'000}) {
+        const std::string prefix = "m" + std::to_string(matrices);
+        benchmark::RegisterBenchmark((prefix + "/groups").c_str(), BM_Groups, matrices, true)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "/hash").c_str(), BM_Groups, matrices, false)->Unit(benchmark::kMillisecond);
+    }
+    RATIO_REPORTER reporter({"per_thread", "hash"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

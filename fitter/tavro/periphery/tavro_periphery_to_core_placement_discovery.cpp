@@ -80,8 +80,8 @@ public:
     // False when the walk must end.
     bool visit(CDB_ATOM_NODE* reg);
     void blacklist_fixed_locations();
-    const TAVRO_P2C_GROUPS& p2c_groups() const { return m_p2c_groups; }
-    const TAVRO_P2C_GROUPS& c2p_groups() const { return m_c2p_groups; }
+    TAVRO_P2C_GROUPS& p2c_groups() { return m_p2c_groups; }
+    TAVRO_P2C_GROUPS& c2p_groups() { return m_c2p_groups; }
 
 private:
     enum class OUTCOME { NEXT_ATOM, TRY_C2P, RECORDED, END_WALK };

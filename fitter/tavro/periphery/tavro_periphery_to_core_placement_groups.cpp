@@ -7,9 +7,11 @@
 #include "ddb/ddb_dev_element.h"
 #include "fitter/fitcc/fitter_pflow_env.h"
 #include "frame/tavro_debug.h"
+#include "ktl_ops.h"
 #include "periphery/tavro_periphery_to_core_placement_texts.h"
 #include "tavro_internal_error.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -35,57 +37,89 @@ bool has_source(const CDB_ATOM_ITERM* iterm) { return iterm && iterm->get_source
 
 }  // namespace
 
+uint64_t TAVRO_P2C_GROUPS::hash(const TAVRO_P2C_MATRIX& matrix) {
+    const auto& [x, y, z] = matrix.m_location;
+    uint64_t h = 0;
+    for (const int64_t value : {int64_t(matrix.m_max_wire), int64_t(matrix.m_min_wire),
+                                int64_t(matrix.m_max_delay.convert_to_tsm_delay()),
+                                int64_t(matrix.m_min_delay.convert_to_tsm_delay()), int64_t(matrix.m_lock_routing),
+                                int64_t(matrix.m_partition_id), int64_t(x), int64_t(y), int64_t(z)})
+        h = hash_combine64(h, uint64_t(value));
+    if (const FMAIN_LOCKED_CONSTRAINT* region = matrix.region_constraint.get()) {
+        for (const int64_t value : {int64_t(region->get_xmin()), int64_t(region->get_xmax()), int64_t(region->get_ymin()),
+                                    int64_t(region->get_ymax())})
+            h = hash_combine64(h, uint64_t(value));
+    }
+    return h;
+}
+
+// Groups of equal matrices are all constrained or all not: the constrained ones stand in group
+// order latest opened first, the others in opening order.
+int64_t TAVRO_P2C_GROUPS::find(const CDB_ATOM_NODE* reg, const TAVRO_P2C_MATRIX& matrix,
+                               const std::vector<uint32_t>& candidates) const {
+    const auto joins = [&](uint32_t i) {
+        return !(m_groups[i].matrix != matrix) &&
+               TAVRO_PERIPHERY_TO_CORE_PLACEMENT::have_same_control_signals(m_groups[i].latest, reg);
+    };
+    if (matrix.is_constrained()) {
+        for (auto i = candidates.rbegin(); i != candidates.rend(); ++i)
+            if (joins(*i)) return *i;
+    } else {
+        for (const uint32_t i : candidates)
+            if (joins(i)) return i;
+    }
+    return -1;
+}
+
 bool TAVRO_P2C_GROUPS::add(CDB_ATOM_NODE* reg, const TAVRO_P2C_MATRIX& matrix, int destination) {
-    if (m_p2c && m_matrices.size() != m_registers.size()) {
+    // The caller's matrices receive this run's groups only when the port lists are written.
+    if (m_p2c && !m_matrices.empty()) {
         report_and_continue(P2C_TEXT::P2C_GROUP_VECTORS, __LINE__);
         return false;
     }
-    size_t i = 0;
-    for (; i < m_matrices.size(); ++i) {
-        if (m_matrices[i] != matrix) continue;
-        if (TAVRO_PERIPHERY_TO_CORE_PLACEMENT::have_same_control_signals(m_registers[i].back(), reg)) break;
-    }
-    if (i < m_matrices.size()) {
-        m_registers[i].push_back(reg);
-    } else if (matrix.is_constrained()) {
-        i = 0;
-        m_registers.insert(m_registers.begin(), {reg});
-        m_destinations.insert(m_destinations.begin(), std::set<int>());
-        m_matrices.insert(m_matrices.begin(), matrix);
+    std::vector<uint32_t>& candidates = m_by_hash[hash(matrix)];
+    const int64_t found = find(reg, matrix, candidates);
+    if (found >= 0) {
+        GROUP& group = m_groups[static_cast<size_t>(found)];
+        group.latest = reg;
+        group.destinations.push_back(destination);
     } else {
-        m_registers.push_back({reg});
-        m_destinations.emplace_back();
-        m_matrices.push_back(matrix);
+        candidates.push_back(static_cast<uint32_t>(m_groups.size()));
+        m_groups.push_back({matrix, matrix.is_constrained(), reg, {destination}});
     }
-    if (i >= m_destinations.size()) {
-        if (m_p2c) tavro_internal_error(P2C_TEXT::P2C_GROUP_INDEX, P2C_TEXT::SOURCE, __LINE__);
-        report_and_continue(P2C_TEXT::C2P_GROUP_INDEX, __LINE__);
-        return false;
-    }
-    m_destinations[i].insert(destination);
     return true;
 }
 
-int TAVRO_P2C_GROUPS::write_port_lists(std::vector<std::vector<int>>& groups) const {
+int TAVRO_P2C_GROUPS::write_port_lists(std::vector<std::vector<int>>& groups) {
     int paths = 0;
-    for (const std::set<int>& destinations : m_destinations) {
-        groups.emplace_back(destinations.begin(), destinations.end());
-        paths += static_cast<int>(destinations.size());
-    }
+    const auto write = [&](GROUP& group) {
+        std::sort(group.destinations.begin(), group.destinations.end());
+        group.destinations.erase(std::unique(group.destinations.begin(), group.destinations.end()), group.destinations.end());
+        paths += static_cast<int>(group.destinations.size());
+        groups.push_back(std::move(group.destinations));
+        m_matrices.push_back(std::move(group.matrix));
+    };
+    for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group)
+        if (group->constrained) write(*group);
+    for (GROUP& group : m_groups)
+        if (!group.constrained) write(group);
+    m_groups.clear();
+    m_by_hash.clear();
     return paths;
 }
 
 bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::have_same_control_signals(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {
     if (!is_register(a)) tavro_internal_error(P2C_TEXT::FF_A, P2C_TEXT::SOURCE, __LINE__);
     if (!is_register(b)) tavro_internal_error(P2C_TEXT::FF_B, P2C_TEXT::SOURCE, __LINE__);
-    std::vector<DB_INPUT_PORT_TYPE> ports(CONTROL_PORTS.begin(), CONTROL_PORTS.end());
-    if (has_source(a->get_input_term_by_type(SYNCHRONOUS_LOAD_PORT)) && has_source(b->get_input_term_by_type(SYNCHRONOUS_LOAD_PORT)))
-        ports.push_back(DATA_PORT);
-    for (DB_INPUT_PORT_TYPE port : ports) {
+    const auto same = [&](DB_INPUT_PORT_TYPE port) {
         const CDB_ATOM_ITERM* input_a = a->get_input_term_by_type(port);
         const CDB_ATOM_ITERM* input_b = b->get_input_term_by_type(port);
-        if (!input_a && !input_b) continue;
-        if (!input_a || !input_b || !iterms_are_identical(a, b, input_a, input_b)) return false;
-    }
-    return true;
+        if (!input_a && !input_b) return true;
+        return input_a && input_b && iterms_are_identical(a, b, input_a, input_b);
+    };
+    for (DB_INPUT_PORT_TYPE port : CONTROL_PORTS)
+        if (!same(port)) return false;
+    const bool both_load = has_source(a->get_input_term_by_type(SYNCHRONOUS_LOAD_PORT)) &&
+                           has_source(b->get_input_term_by_type(SYNCHRONOUS_LOAD_PORT));
+    return !both_load || same(DATA_PORT);
 }

@@ -3,6 +3,7 @@
 #include "periphery/tavro_periphery_to_core_placement.h"
 
 #include "ccl/ccl_gen.h"
+#include "ccl/ccl_ktl.h"
 #include "ccl/ccl_put.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
@@ -38,6 +39,17 @@ struct SWITCH_DELAY_RECORD {
     int index;
 };
 
+// Records [start, start + count) of the concurrent vector came from the block of positions that
+// begins at `position`.
+struct SWITCH_DELAY_RUN {
+    size_t position;
+    size_t start;
+    size_t count;
+};
+
+// Positions a task handles before it appends their records to the shared vector.
+constexpr size_t BLOCK_POSITIONS = 256;
+
 // (fastest minimum, slowest maximum) of a switch record; ties take the fall values.
 std::pair<float, float> switch_delay_pair(const std::array<float, 8>& record) {
     return {record[2] < record[3] ? record[2] : record[3], record[0] > record[1] ? record[0] : record[1]};
@@ -65,8 +77,13 @@ void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache() {
             if (graph->get_dygr_route_element(i)) indices.push_back(static_cast<int>(i));
     }
 
+    // Each task fills a small local block in element order and appends it to the shared vector in
+    // one step, so the threads meet on the vector's end once per block, not once per element; the
+    // block's place is noted as a run so that the move below needs no sort of the records.
     tbb::concurrent_vector<SWITCH_DELAY_RECORD> records;
-    const auto add_switch_delay_entry = [&](int index) {
+    tbb::concurrent_vector<SWITCH_DELAY_RUN> runs;
+    const auto add_switch_delay_entry = [&](int index, std::vector<std::array<float, 8>>& switches,
+                                            std::vector<SWITCH_DELAY_RECORD>& block) {
         const DYGR_ROUTE_NODE node = graph->get_dygr_route_element(static_cast<uint32_t>(index))->get_route_node();
         const DEV_GID gid = route_info->get_gid(node);
         if (m_occupied_location_gids.count(gid)) return;
@@ -78,12 +95,12 @@ void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache() {
         if (element == DEV_ELEMENT_ENUM(0)) return;
         std::vector<std::pair<float, float>> delays;
         if (with_delays) {
-            std::vector<std::array<float, 8>> switches;
+            switches.clear();
             m_default_timing_model->get_switch_delays(gid, switches);
             delays.reserve(switches.size());
             for (const std::array<float, 8>& record : switches) delays.push_back(switch_delay_pair(record));
         }
-        records.push_back({std::move(delays), element_class == 4 || element_class == 5 ? 1 : 0, gid, index});
+        block.push_back({std::move(delays), element_class == 4 || element_class == 5 ? 1 : 0, gid, index});
     };
     {
         GEN_PROFILER parallel_bin(TAVRO_MODULE_TAG, P2C_TEXT::BIN_SWITCH_DELAYS_PARALLEL, 0x7fffffff,
@@ -94,21 +111,36 @@ void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache() {
             tbb::parallel_for(
                 tbb::blocked_range<size_t>(0, indices.size(), 1),
                 [&](const tbb::blocked_range<size_t>& range) {
-                    for (size_t k = range.begin(); k != range.end(); ++k) add_switch_delay_entry(indices[k]);
+                    std::vector<std::array<float, 8>> switches;
+                    std::vector<SWITCH_DELAY_RECORD> block;
+                    block.reserve(std::min(range.size(), BLOCK_POSITIONS));
+                    for (size_t first = range.begin(); first < range.end(); first += BLOCK_POSITIONS) {
+                        const size_t last = std::min(range.end(), first + BLOCK_POSITIONS);
+                        for (size_t k = first; k != last; ++k) add_switch_delay_entry(indices[k], switches, block);
+                        if (block.empty()) continue;
+                        const auto at = records.grow_by(std::make_move_iterator(block.begin()),
+                                                        std::make_move_iterator(block.end()));
+                        runs.push_back({first, static_cast<size_t>(at - records.begin()), block.size()});
+                        block.clear();
+                    }
                 },
                 tbb::auto_partitioner(), context);
         }
     }
     std::vector<int>().swap(indices);
 
-    // Element order, whatever order the tasks finished in.
-    std::vector<SWITCH_DELAY_RECORD*> ordered;
-    ordered.reserve(records.size());
-    for (SWITCH_DELAY_RECORD& record : records) ordered.push_back(&record);
-    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
-    for (SWITCH_DELAY_RECORD* record : ordered) {
-        m_switch_delay_cache.insert(record->index, SWITCH_DELAY_ENTRY{}).first->value =
-            SWITCH_DELAY_ENTRY{record->gid, record->flag, std::move(record->delays)};
+    // Element order, whatever order the tasks finished in: the runs cover disjoint position
+    // ranges, each in increasing order. The table is sized once for all records, so the serial
+    // move does not regrow it step by step.
+    std::sort(runs.begin(), runs.end(), [](const SWITCH_DELAY_RUN& a, const SWITCH_DELAY_RUN& b) { return a.position < b.position; });
+    const uint32_t buckets = ktl_hash_lite_get_next_prime(static_cast<uint32_t>(records.size() + records.size() / 4 + 1));
+    if (buckets > m_switch_delay_cache.bucket_count()) m_switch_delay_cache.rehash(buckets);
+    for (const SWITCH_DELAY_RUN& run : runs) {
+        for (auto record = records.begin() + static_cast<std::ptrdiff_t>(run.start), end = record + static_cast<std::ptrdiff_t>(run.count);
+             record != end; ++record) {
+            m_switch_delay_cache.insert(record->index, SWITCH_DELAY_ENTRY{}).first->value =
+                SWITCH_DELAY_ENTRY{record->gid, record->flag, std::move(record->delays)};
+        }
     }
     m_switch_delay_cache_built = true;
     records.clear();

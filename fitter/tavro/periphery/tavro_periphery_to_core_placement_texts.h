@@ -32,8 +32,6 @@ inline constexpr const char* NO_PORT_GID = "port_re_gid != DEV_ILLEGAL_GLOBAL_ID
 inline constexpr const char* NO_A2C_FOR_LOCK = "a2c";
 inline constexpr const char* C2P_DESTINATION_VALUES = "have_c2p_assignment(dst_node, &new_matrix)";
 inline constexpr const char* P2C_GROUP_VECTORS = "p2c_matrix_vec.size() == p2c_ff_with_same_control_signals_2d_vec.size()";
-inline constexpr const char* P2C_GROUP_INDEX = "i < p2c_dests_set_vec.size()";
-inline constexpr const char* C2P_GROUP_INDEX = "i < c2p_dests_set_vec.size()";
 inline constexpr const char* FF_A = "ff_a->get_location_element() == DEV_ELEMENT_FF || ff_a->get_default_dev_element() == DEV_ELEMENT_FF";
 inline constexpr const char* FF_B = "ff_b->get_location_element() == DEV_ELEMENT_FF || ff_b->get_default_dev_element() == DEV_ELEMENT_FF";
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -126,6 +127,42 @@ TEST_F(TavroP2cSwitchDelays, ContentAndOrderDoNotDependOnTheThreads) {
     }
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
     EXPECT_EQ(build(DEV_FAMILY_PELKOR), one_thread);
+}
+
+// Enough elements for many tasks, each appending several blocks: every cached element is there
+// once, with its own gid and flag, in the same order at 1 and 8 threads.
+TEST_F(TavroP2cSwitchDelays, ManyTasksKeepEveryCachedElementOnce) {
+    constexpr uint32_t ELEMENTS = 3000;
+    const int classes[] = {4, 2, 7};  // class 2 is not cached
+    TAVRO_TEST_DIE die;
+    for (int element_class : classes) die.classes.push_back({DEV_ELEMENT_ENUM(3000 + element_class), element_class});
+    for (uint32_t i = 0; i < ELEMENTS; ++i) {
+        die.elements.push_back(DEV_ELEMENT_ENUM(3000 + classes[i % 3]));
+        if (i > 0) die.edges.push_back({i - 1, i});
+    }
+    const auto cache_with = [&](int threads) {
+        tbb::global_control control(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+        std::vector<ENTRY> entries;
+        {
+            TAVRO_P2C_RUN run(die);
+            const auto context = run.context();
+            context->build_switch_delay_cache();
+            entries = entries_of(context->switch_delay_cache());
+        }
+        tavro_close_run_and_reset_state();
+        return entries;
+    };
+    const std::vector<ENTRY> one_thread = cache_with(1);
+    std::set<int> indices;
+    for (const auto& [index, gid, flag, delays] : one_thread) {
+        indices.insert(index);
+        EXPECT_NE(index % 3, 1) << index;
+        EXPECT_EQ(gid, TAVRO_ROUTING_FIXTURE::gid(static_cast<uint32_t>(index))) << index;
+        EXPECT_EQ(flag, index % 3 == 0 ? 1 : 0) << index;
+    }
+    EXPECT_EQ(indices.size(), one_thread.size()) << "no element twice";
+    EXPECT_EQ(indices.size(), size_t{ELEMENTS / 3 * 2});
+    EXPECT_EQ(cache_with(8), one_thread);
 }
 
 }  // namespace
