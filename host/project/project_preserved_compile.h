@@ -13,5 +13,5 @@
 class KHD_DESIGN;
 
 // The partitions are the design database's registration of the design's (matched by name). An
-// error text when the design cannot be placed or routed; the partitions are then unchanged.
+// error text when the design cannot be placed or routed; the partitions' states are then unchanged.
 std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input, KHD_DESIGN& design);
