@@ -15,6 +15,7 @@
 #include "host_options.h"
 #include "host_partitioner.h"
 #include "host_project.h"
+#include "project/project_preserved_compile.h"
 #include "host_results.h"
 #include "host_stages.h"
 #include "host_tcl.h"
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
     HOST_CMP_FACADE facade(project);
     if (!facade.get_open_error().empty()) return bad_input(facade.get_open_error());
     if (error = apply_assignments(options, project); !error.empty()) return bad_input(error);
+    if (error = project_precompile_preserved_partitions(*project.design, *KHD_ROOT::get()->get_design("")); !error.empty()) {
+        fmt::print(stderr, "kormund_fit: {}\n", error);
+        return EXIT_STAGE_FAILED;
+    }
     const std::string dump_base = host_dump_path_base(options.out_dir, project.design->name);
     facade.set_dump_path_base(dump_base);
     // The timing snapshot goes with the run's other files; an earlier compile's is not this one's.

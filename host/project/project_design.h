@@ -4,7 +4,7 @@
 // configuration values and metadata, and the design's own assignments.
 //
 // load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery", "p2c", "p2c_uib", "tbff",
-// "hold_fix", "hold_skew", "hold_skew_pinned", "noc", "io_delay"), a generated design ("random:<atoms>"
+// "hold_fix", "hold_skew", "hold_skew_pinned", "noc", "io_delay", "rudi_pr"), a generated design ("random:<atoms>"
 // or "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input answers an error text (a
 // file's errors as "<file>:<line>: <what>"; a delay-chain setting whose variable is not registered,
 // whose value does not fit the variable or whose path names no atom, with the reason) and no design.
@@ -31,9 +31,12 @@ struct PROJECT_IO_DELAY {
     std::optional<int32_t> max_ps, min_ps;
 };
 
+// A preserved partition keeps the placement and routing of an earlier compile, which the host
+// makes before the compile; the others are compiled afresh.
 struct PROJECT_PARTITION {
     std::string name;
     CDB_ATOM_NETLIST* netlist = nullptr;  // the top netlist for the root partition
+    bool preserved = false;
 };
 
 // A delay-chain setting of a pin: an instance assignment of the chain type's assignment variable

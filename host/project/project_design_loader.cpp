@@ -10,6 +10,7 @@
 #include "project/project_p2c_design.h"
 #include "project/project_part_clusters_design.h"
 #include "project/project_periphery_design.h"
+#include "project/project_rudi_pr_design.h"
 #include "project/project_setup_detour_design.h"
 #include "project/project_tbff_design.h"
 
@@ -57,6 +58,7 @@ PROJECT_LOAD_RESULT build_named_or_read(const std::string& name_or_file, int bas
     if (name_or_file == PROJECT_TBFF_DESIGN_NAME) return {project_build_tbff_design(base_family), {}};
     if (name_or_file == PROJECT_IO_DELAY_DESIGN_NAME) return {project_build_io_delay_design(base_family), {}};
     if (name_or_file == PROJECT_SETUP_DETOUR_DESIGN_NAME) return {project_build_setup_detour_design(base_family), {}};
+    if (name_or_file == PROJECT_RUDI_PR_DESIGN_NAME) return {project_build_rudi_pr_design(base_family), {}};
     if (name_or_file == PROJECT_NOC_DESIGN_NAME) {
         if (base_family != PROJECT_NOC_BASE_FAMILY)
             return {nullptr, "design 'noc' needs base family " + std::to_string(PROJECT_NOC_BASE_FAMILY) +

@@ -11,6 +11,7 @@
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
+#include "fitter/fmain/fitter_preserved_sites.h"
 #include "fitter/route/fitter_route_chip.h"
 #include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
@@ -53,11 +54,14 @@ bool place_environment_netlist() {
     PLACER_OPTIONS options;
     options.timing_driven = cfg_is_on("fitter_timing_driven_place", true);
     PLACER placer(device, *env->get_atom_netlist(), options);
-    // Locked atoms, and the periphery the project or the plan's floorplan placed (periphery blocks,
-    // I/O pads and buffers, PLLs and the registers packed into I/O cells), stay where they are.
+    // Locked atoms, the periphery the project or the plan's floorplan placed (periphery blocks,
+    // I/O pads and buffers, PLLs and the registers packed into I/O cells) and preserved partitions'
+    // atoms stay where they are; the sites of preserved atoms hidden from the netlist stay theirs.
     placer.set_locked([](const CDB_ATOM_NODE* atom) {
-        return atom_location_locked(atom) || (atom->get_location_index() >= 0 && is_planned_periphery(atom));
+        return atom_location_locked(atom) || (atom->get_location_index() >= 0 && is_planned_periphery(atom)) ||
+               placement_kept_by_preservation(atom);
     });
+    placer.set_reserved(placement_sites_of_hidden_preserved_atoms(*env->get_atom_netlist()));
     PLACEMENT_REGION_OF design_regions;
     if (const FITCC_DESIGN* design = env->get_design()) design_regions = placement_regions_of_design(*design, *device);
     placer.set_region_of(placement_with_clkgate_regions(*device, *env->get_atom_netlist(), std::move(design_regions)));

@@ -156,6 +156,7 @@ bool PLACER::place() {
     PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_weight);
     const PLACER_SITES sites(*m_device);
     PLACER_FREE_SITES free_sites(sites);
+    for (const int32_t location : m_reserved) state.reserve(location);
     state.track_free_sites(&free_sites);
     m_problem = placer_constraint_problem(state, sites);
     if (!m_problem.empty()) return false;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct PLACER_OPTIONS {
     uint64_t seed = 1;
@@ -39,6 +40,8 @@ public:
     void set_region_of(PLACEMENT_REGION_OF region_of) { m_region_of = std::move(region_of); }
     // Atoms that keep their present location.
     void set_locked(std::function<bool(const CDB_ATOM_NODE*)> locked) { m_locked = std::move(locked); }
+    // Sites and zipi sites held by atoms outside the netlist: no atom of the netlist takes them.
+    void set_reserved(std::vector<int32_t> locations) { m_reserved = std::move(locations); }
 
     // Places every atom that takes a site and every zipi register and writes the locations. False,
     // with no location changed and the reason in problem(), when a constraint cannot be met or
@@ -54,6 +57,7 @@ private:
     PLACER_OPTIONS m_options;
     PLACEMENT_REGION_OF m_region_of;
     std::function<bool(const CDB_ATOM_NODE*)> m_locked;
+    std::vector<int32_t> m_reserved;
     std::string m_problem;
     int64_t m_wirelength = 0;
 };

@@ -91,6 +91,8 @@ void PLACER_STATE::track_free_sites(PLACER_FREE_SITES* free_sites) {
     if (!free_sites) return;
     for (const int32_t location : m_location)
         if (location != -1) free_sites->taken(location);
+    for (const int32_t location : m_reserved)
+        if (occupant(location) < 0) free_sites->taken(location);
 }
 
 void PLACER_STATE::terminal_elements(int atom, int32_t location, std::vector<TERMINAL_ELEMENT>& out) const {
@@ -117,7 +119,7 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
     terminals.clear();
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
-        if (occupant(locations[k]) >= 0 || !inside_region(atom, locations[k])) return false;
+        if (occupant(locations[k]) >= 0 || m_reserved.count(locations[k]) || !inside_region(atom, locations[k])) return false;
         const std::optional<uint32_t> wire = m.on_routing ? route_node_of_location(m_device, locations[k]) : std::nullopt;
         const size_t first = terminals.size();
         terminal_elements(atom, locations[k], terminals);

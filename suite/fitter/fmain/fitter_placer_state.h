@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class PLACER_STATE {
@@ -44,6 +45,8 @@ public:
     const std::optional<PLACEMENT_REGION>& region(int atom) const { return m_region[static_cast<size_t>(atom)]; }
     // Who sits on a site or zipi site; -1 when nobody does.
     int occupant(int32_t location) const;
+    // Holds the location for an atom outside the netlist: nobody may take it.
+    void reserve(int32_t location) { m_reserved.insert(location); }
     // Keeps the free-site counts up to date from now on, starting from the locations taken now.
     void track_free_sites(PLACER_FREE_SITES* free_sites);
 
@@ -145,6 +148,7 @@ private:
     std::vector<std::vector<int>> m_nets_of_atom;
     std::vector<int> m_site_occupant;                 // per place block
     std::unordered_map<int32_t, int> m_wire_occupant;  // per zipi site (routing location), and any other
+    std::unordered_set<int32_t> m_reserved;
     PLACER_FREE_SITES* m_free_sites = nullptr;
     std::unordered_map<uint32_t, ELEMENT_USE> m_inputs;
     std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;

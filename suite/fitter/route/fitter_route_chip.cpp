@@ -5,6 +5,7 @@
 #include "db/db_cut.h"
 #include "fitter/route/fitter_route_core.h"
 #include "fitter/route/fitter_route_kept.h"
+#include "fitter/route/fitter_route_preserved.h"
 #include "fitter/route/fitter_route_writer.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
@@ -20,6 +21,8 @@ namespace {
 // A register on routing holds its site, and a kept input chain its elements: no other net passes there.
 constexpr uint32_t REGISTER_SITE_HOLDER = 0;
 constexpr uint32_t INPUT_CHAIN_HOLDER = 1;
+// The nets of preserved atoms that blackboxing hides keep their elements.
+constexpr uint32_t HIDDEN_PRESERVED_HOLDER = 2;
 // A clock input (a pmux) is searched for from the whole clock tree, not from the tree's elements
 // near it, which in a clock tree lead elsewhere: a sink of some criticality does that.
 constexpr float CLOCK_INPUT_CRITICALITY = 0.01f;
@@ -121,6 +124,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     }
     for (uint32_t site : register_sites) core.reserve_register_site(site, REGISTER_SITE_HOLDER);
     for (uint32_t element : chain_elements) core.reserve(element, INPUT_CHAIN_HOLDER);
+    for (uint32_t element : route_elements_of_hidden_preserved_nets(*netlist)) core.reserve(element, HIDDEN_PRESERVED_HOLDER);
     // Between rounds the routes' delays are analysed and the data connections weighed anew.
     std::function<void(ROUTE_CORE&)> reweigh;
     if (timing)

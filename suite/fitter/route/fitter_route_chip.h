@@ -6,12 +6,14 @@
 // Existing routing that is still valid for the present placement (its paths start at the
 // source's element and end at the sinks' elements) is kept when it runs through a dedicated
 // chain (the hard-wired periphery, I/O and DSP cascade elements that port translation routes),
-// or into or out of a zipi register that carries RETIMER_NO_TOUCH = LOCKED, or, when
-// `keep_valid` is set, whatever it runs through; other nets route around what is kept.
+// or into or out of a zipi register that carries RETIMER_NO_TOUCH = LOCKED, or from an atom of a
+// netlist that is not modifiable (a preserved partition's), or, when `keep_valid` is set,
+// whatever it runs through; other nets route around what is kept.
 // A periphery input's translated chain is kept for its sink and the net is routed to the chain
-// (fitter_route_kept.h). Everything else is torn up and routed again. Connections without routing
-// elements (carry chains, netlist ports, atoms without a site) are not routing connections and are
-// left alone.
+// (fitter_route_kept.h). The elements of preserved nets that blackboxing hides from the netlist
+// are used by no other net (fitter_route_preserved.h). Everything else is torn up and routed
+// again. Connections without routing elements (carry chains, netlist ports, atoms without a site)
+// are not routing connections and are left alone.
 #include "db/db_cdb_mgr.h"
 
 #include <cstdint>

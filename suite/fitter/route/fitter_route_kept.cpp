@@ -56,6 +56,12 @@ bool touches_locked_register(const ROUTE_SEGMENT& segment, const std::set<const 
     });
 }
 
+// A net driven from a netlist that is not modifiable (a preserved partition's) keeps its routing.
+bool driven_from_preserved_netlist(const ROUTE_SEGMENT& segment) {
+    const CDB_ATOM_NETLIST* netlist = segment.source ? segment.source->get_my_node()->get_parent_netlist() : nullptr;
+    return netlist && !netlist->is_modifiable();
+}
+
 bool holds_hard_element(const ROUTE_SEGMENT& segment, const std::set<int32_t>& hard) {
     if (hard.empty()) return false;
     return std::any_of(segment.elements.begin(), segment.elements.end(),
@@ -108,7 +114,9 @@ ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMEN
             }
             part_sinks.push_back(segment.sinks[s]);
         }
-        if (!fits || !(keep_valid || dedicated || hard || touches_locked_register(segment, locked_registers))) continue;
+        if (!fits || !(keep_valid || dedicated || hard || touches_locked_register(segment, locked_registers) ||
+                       driven_from_preserved_netlist(segment)))
+            continue;
         kept.sinks.insert(part_sinks.begin(), part_sinks.end());
         kept.parts.emplace(segment.source, std::move(part));
     }

@@ -5,7 +5,8 @@
 // when it still fits the placement (it starts where the source drives from and each of its sinks
 // sits below the sink's own element) and runs through a dedicated chain, or leads into or out of
 // a locked register (one the retimer must not touch), or holds an element marked as a hard routing
-// constraint, or, when valid routing is kept, whatever it runs through. In a part holding a hard
+// constraint, or is driven from a netlist that is not modifiable (a preserved partition's), or,
+// when valid routing is kept, whatever it runs through. In a part holding a hard
 // element, a sink may also sit one graph edge below its own element (a LEIM above a register's
 // data pin): the hop to the sink's element joins the part and is written into the routing. Anything a kept segment holds below a gap that no graph edge
 // spans (a virtual node in between) is cut off.

@@ -142,6 +142,30 @@ TEST_F(FitterPlacer, LockedAndConstrainedAtomsStayWhereTheyMustBe) {
     }
 }
 
+// Sites held by atoms the placer does not see: nobody takes them, and a lock on one is refused.
+TEST_F(FitterPlacer, ReservedSitesStayFreeAndALockOnOneIsRefused) {
+    std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(29);
+    CDB_ATOM_NETLIST& netlist = *design->netlist;
+    PLACER first(device, netlist);
+    ASSERT_TRUE(first.place()) << first.problem();
+    std::set<int32_t> reserved;
+    for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
+        if ((atom->is_lcell() || atom->is_ff()) && atom->get_location_index() >= 0) reserved.insert(atom->get_location_index());
+    PLACER second(device, netlist);
+    second.set_reserved({reserved.begin(), reserved.end()});
+    ASSERT_TRUE(second.place()) << second.problem();
+    EXPECT_EQ(joined(placement_violations(*device, netlist, {})), "");
+    for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
+        EXPECT_EQ(reserved.count(atom->get_location_index()), 0u) << atom->get_instance_name();
+
+    CDB_ATOM_NODE* locked = find(netlist, "sum_reg[2]");
+    PLACER refused(device, netlist);
+    refused.set_reserved({locked->get_location_index()});
+    refused.set_locked([&](const CDB_ATOM_NODE* atom) { return atom == locked; });
+    EXPECT_FALSE(refused.place());
+    EXPECT_NE(refused.problem().find("sum_reg[2]"), std::string::npos) << refused.problem();
+}
+
 TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     PROJECT_GENERATOR_OPTIONS options;
     options.atoms = 300;

@@ -1,0 +1,59 @@
+#include "project/project_preserved_compile.h"
+
+#include "comp/comp_khd.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cdb_routing_model.h"
+#include "ddb/ddb_dmgr.h"
+#include "fitter/fmain/fitter_placement_constraints.h"
+#include "fitter/fmain/fitter_placer.h"
+#include "fitter/route/fitter_route_chip.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr const char* PRESERVED_SNAPSHOT = "final";
+constexpr const char* ROUTING_MODEL = "routing";
+
+bool is_preserved(const PROJECT_DESIGN& design, const KHD_PARTITION& partition) {
+    return std::any_of(design.partitions.begin(), design.partitions.end(), [&](const PROJECT_PARTITION& p) {
+        return p.preserved && p.name == partition.get_name();
+    });
+}
+
+// The partition's share of the chip routing that the design state's chip entry holds.
+void keep_routing(KHD_DESIGN& design, KHD_PARTITION& partition) {
+    using FOREST = CDB_ROUTING_MODEL::FOREST;
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(std::vector<FOREST*>{new FOREST, new FOREST, new FOREST});
+    model->set_netlist(partition.get_netlist());
+    model->set_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(&partition));
+    model->set_path(design.get_model_path(partition, KHD_PARTITION::DEFAULT, ROUTING_MODEL));
+    KDB_STATE& state = partition.get_state(KHD_PARTITION::DEFAULT)->get_kdb_state();
+    state.add_model(model.release());
+    state.get_current_snapshot().m_name = PRESERVED_SNAPSHOT;
+    KHD_UTILS::set_read_only_status(state, true);
+}
+
+}  // namespace
+
+std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input, KHD_DESIGN& design) {
+    if (std::none_of(input.partitions.begin(), input.partitions.end(), [](const PROJECT_PARTITION& p) { return p.preserved; }))
+        return {};
+    PLACER placer(ROUTE_DEVICE::of_current_device(), *input.netlist);
+    // What the project placed already (periphery on its sites) stays.
+    placer.set_locked([](const CDB_ATOM_NODE* atom) { return atom_location_locked(atom) || atom->get_location_index() >= 0; });
+    if (!placer.place()) return "cannot place the preserved partitions' compile: " + placer.problem();
+    CDB_CHIP_DB_ENTRY chip(input.base_family);
+    chip.set_atom_netlist(input.netlist.get());
+    chip.get_routing()->attach_route_info(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_route_info());
+    if (!route_chip(chip, "preserved_route", false).legal) return "cannot route the preserved partitions' compile";
+    // The splitter reads the chip entry of the design's state.
+    KHD_STATE* state = design.get_state();
+    CDB_CHIP_DB_ENTRY* previous = state->get_chip_db_entry();
+    state->set_chip_db_entry(&chip);
+    for (KHD_PARTITION* partition : design.partitions())
+        if (is_preserved(input, *partition)) keep_routing(design, *partition);
+    state->set_chip_db_entry(previous);
+    return {};
+}
