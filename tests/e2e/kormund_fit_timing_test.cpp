@@ -76,7 +76,9 @@ TEST(KormundFitTiming, TheIoDelayDesignShowsItsIoPathSlacksPerCorner) {
         ASSERT_TRUE(std::regex_match(io[i], match, io_line)) << io[i];
         EXPECT_LT(std::stoi(match[2].str()), 0) << io[i];
         EXPECT_EQ(match[1].str() == "not analysed", corners[i].find("MIN_fast") != std::string::npos) << io[i];
-        if (match[1].str() != "not analysed") EXPECT_GT(std::stoi(match[1].str()), 0) << io[i];
+        if (match[1].str() != "not analysed") {
+            EXPECT_GT(std::stoi(match[1].str()), 0) << io[i];
+        }
         // Directly under its corner's line.
         EXPECT_EQ(run.output.find(corners[i] + "\n" + io[i]) != std::string::npos, true) << run.output;
     }

@@ -220,7 +220,9 @@ TEST_F(TavroDelayChainEdges, ChainTypesOfAnEdge) {
         op.get_delay_chain_type_vec_new(e, renewed, group, &need_oe_offset, &is_oe_edge);
         EXPECT_EQ(plain, c.plain);
         EXPECT_EQ(renewed, c.renewed);
-        if (group == TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN) EXPECT_FALSE(need_oe_offset || is_oe_edge);
+        if (group == TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN) {
+            EXPECT_FALSE(need_oe_offset || is_oe_edge);
+        }
     }
 }
 

@@ -73,7 +73,9 @@ TEST_F(TavroDelayChainUserSettings, ReadUserSettingAppliesRepairsOrLeavesEachCha
         op.work(OP::PACKAGE_SKEW_COMPENSATION);  // posts what the read collected
         EXPECT_EQ(has_setting(atom, c.type) ? std::optional<unsigned>(setting(atom, c.type)) : std::nullopt, c.setting);
         EXPECT_EQ(user_option(atom, c.type), c.option_after);
-        if (c.variable) EXPECT_EQ(option_of(atom, c.variable)->has_flag(14), c.flagged);
+        if (c.variable) {
+            EXPECT_EQ(option_of(atom, c.variable)->has_flag(14), c.flagged);
+        }
         EXPECT_EQ(messages(), c.messages);
         const auto modified = journal_entries_starting_with("FITCC_ENV::indicate_that_atom_netlist_is_modified");
         EXPECT_EQ(modified.size(), c.allowed ? 2u : 1u) << "the buffer and its pad, once each, where allowed";

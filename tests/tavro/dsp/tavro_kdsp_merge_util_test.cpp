@@ -339,7 +339,9 @@ TEST_F(MergeFixture, Coefficients) {
         for (int i = 0; i < 4; ++i) {
             unsigned value = 0;
             EXPECT_EQ(cga->get_uint_data(mac1, second_row[i], &value), c.coefficients) << c.name << i;
-            if (c.coefficients) EXPECT_EQ(value, unsigned(10 + i));
+            if (c.coefficients) {
+                EXPECT_EQ(value, unsigned(10 + i));
+            }
         }
     }
 }
