@@ -11,12 +11,16 @@ std::vector<uint32_t> route_elements_of_hidden_preserved_nets(const CDB_ATOM_NET
     std::vector<uint32_t> elements;
     const KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
     if (!design) return elements;
-    std::unordered_set<uint32_t> routed_ids;
-    for (const CDB_ATOM_NODE* atom : routed.cnodes(CDB_TRAVERSE_HIERARCHY)) routed_ids.insert(atom->get_id());
+    std::vector<const CDB_ROUTING_MODEL*> preserved;
     for (const KHD_PARTITION* partition : design->partitions()) {
         const KHD_STATE* state = partition->get_state(KHD_PARTITION::DEFAULT);
         const auto* model = state ? dynamic_cast<const CDB_ROUTING_MODEL*>(state->get_kdb_state().get_model("routing")) : nullptr;
-        if (!model || !model->get_routing() || !model->get_netlist() || model->get_netlist()->is_modifiable()) continue;
+        if (model && model->get_routing() && model->get_netlist() && !model->get_netlist()->is_modifiable()) preserved.push_back(model);
+    }
+    if (preserved.empty()) return elements;  // most designs: nothing to look up
+    std::unordered_set<uint32_t> routed_ids;
+    for (const CDB_ATOM_NODE* atom : routed.cnodes(CDB_TRAVERSE_HIERARCHY)) routed_ids.insert(atom->get_id());
+    for (const CDB_ROUTING_MODEL* model : preserved) {
         for (const ROUTE_SEGMENT& segment : read_route_segments(*model->get_routing())) {
             if (!segment.source || routed_ids.count(segment.source->get_my_node()->get_id())) continue;
             for (const ROUTE_TREE_NODE& node : segment.elements) elements.push_back(node.node);
