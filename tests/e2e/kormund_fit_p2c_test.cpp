@@ -23,7 +23,7 @@ std::vector<std::string> lines_with(const std::string& output, const std::string
 
 TEST(KormundFitP2c, RegistersArePlacedAndRoutedWithinTheirConstraints) {
     const std::regex unrouted(R"(Debug \(FMAIN\): [^\n]*: [0-9]+ connections, ([0-9]+) unrouted)");
-    for (int family : {52}) {
+    for (int family : {52, 29, 50}) {
         SCOPED_TRACE("family " + std::to_string(family));
         const HOST_RUN run = run_kormund_fit("--design p2c --family " + std::to_string(family) + " --ini debug_msg=on");
         EXPECT_EQ(run.exit_status, 0) << run.output;

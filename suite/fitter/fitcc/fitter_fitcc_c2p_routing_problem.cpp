@@ -130,6 +130,8 @@ std::vector<C2P_CHAIN> solve_c2p_destinations(const FITCC_C2P_PROBLEM& problem, 
             occupied.insert(int(element));
             taken_elements.insert(int32_t(element));
         }
+        // The register's fanout leaves its LAB through this exit: no later chain takes it.
+        if (problem.p2c) occupied.insert(int(*search.free_register_exit(*site, chain)));
         served[i] = std::move(chain);
     }
     std::vector<C2P_CHAIN> chains;

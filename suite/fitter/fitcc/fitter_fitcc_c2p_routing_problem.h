@@ -16,7 +16,9 @@
 // switch delays (times `delay_scaling`) lie within the delay limits (negative: no limit). A
 // `location` other than (-1, -1, -1) admits that LAB and sub-location only, a `region` with a
 // constraint the LABs inside its box. `tough` serves the destinations with the fewest reachable
-// LABs first. Every chain's elements are added to `occupied`; nothing else given is written.
+// LABs first. A P2C register is served only where a fanout of its LAB output stays free, and
+// that exit is kept for the register's own fanout. Every chain's elements and every kept exit are
+// added to `occupied`; nothing else given is written.
 //
 // Each call is recorded in the call journal as "fitcc_solve_c2p_routing_problem" with
 // "<P2C|C2P> dests=<d,...> wires=<min>..<max> delays=<min>..<max> location=<x,y,z>

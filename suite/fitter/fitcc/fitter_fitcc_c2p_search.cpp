@@ -34,16 +34,35 @@ FITCC_C2P_SEARCH::FITCC_C2P_SEARCH(const FITCC_C2P_PROBLEM& problem)
       m_visited(c2p_visited_storage(problem.graph->get_num_elements())) {}
 
 std::vector<uint32_t> FITCC_C2P_SEARCH::find_chain(uint32_t destination, const std::set<std::pair<int, int>>& taken_labs) {
-    int32_t found = -1;
+    std::vector<uint32_t> chain;
     search(destination, [&](int32_t state, const FITCC_C2P_LAB_SITE& site) {
         if (taken_labs.count({site.x, site.y})) return false;
-        found = state;
-        return true;
+        chain = chain_of(state);
+        if (!m_problem.p2c || free_register_exit(site, chain)) return true;
+        chain.clear();
+        return false;
     });
+    return chain;
+}
+
+std::vector<uint32_t> FITCC_C2P_SEARCH::chain_of(int32_t state) const {
     std::vector<uint32_t> chain;
-    for (int32_t s = found; s != -1; s = m_states[size_t(s)].parent) chain.push_back(m_states[size_t(s)].element);
+    for (int32_t s = state; s != -1; s = m_states[size_t(s)].parent) chain.push_back(m_states[size_t(s)].element);
     std::reverse(chain.begin(), chain.end());
     return chain;
+}
+
+std::optional<uint32_t> FITCC_C2P_SEARCH::free_register_exit(const FITCC_C2P_LAB_SITE& site, const std::vector<uint32_t>& chain) const {
+    const int index = DYGR_LAYOUT::register_output_first(m_problem.base_family) + DYGR_LAYOUT::register_output_position(site.z);
+    const int64_t output = m_problem.graph->find_node(DYGR_ROUTE_NODE(DEV_ELEMENT_LAB_RE, site.x, site.y, index));
+    if (output < 0) return std::nullopt;
+    const DYGR_ROUTE_ELEMENT& e = *m_problem.graph->get_dygr_route_element(uint32_t(output));
+    for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+        const uint32_t exit = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+        if (m_problem.occupied->contains(int(exit)) || m_problem.live_wires[exit]) continue;
+        if (std::find(chain.begin(), chain.end(), exit) == chain.end()) return exit;
+    }
+    return std::nullopt;
 }
 
 int FITCC_C2P_SEARCH::count_lab_candidates(uint32_t destination) {

@@ -68,13 +68,17 @@ public:
     FITCC_C2P_SEARCH& operator=(const FITCC_C2P_SEARCH&) = delete;
 
     // The chain from the destination to the first acceptable LAB element not at a LAB of
-    // `taken_labs`, destination first; empty when none lies within the limits.
+    // `taken_labs`, destination first; empty when none lies within the limits. A P2C chain is
+    // acceptable only while its register keeps a free exit (see `free_register_exit`).
     std::vector<uint32_t> find_chain(uint32_t destination, const std::set<std::pair<int, int>>& taken_labs);
     // The number of distinct LABs the destination reaches within the limits.
     int count_lab_candidates(uint32_t destination);
 
     // A register location the LAB element gives, within the location, region and blocked LABs.
     std::optional<FITCC_C2P_LAB_SITE> lab_site(const DYGR_ROUTE_ELEMENT& element) const;
+    // The first fanout of the register's LAB output that neither `chain`, an occupied element nor
+    // a live wire holds: the way out of its LAB for the register's own fanout.
+    std::optional<uint32_t> free_register_exit(const FITCC_C2P_LAB_SITE& site, const std::vector<uint32_t>& chain) const;
 
 private:
     struct STATE {
@@ -93,6 +97,7 @@ private:
     using VISIT = std::function<bool(int32_t state, const FITCC_C2P_LAB_SITE& site)>;
 
     void search(uint32_t destination, const VISIT& visit);
+    std::vector<uint32_t> chain_of(int32_t state) const;
     ELEMENT classify(uint32_t element) const;
     std::pair<float, float> delay_range(uint32_t element);
     bool delay_accepted(float min_delay, float max_delay) const;

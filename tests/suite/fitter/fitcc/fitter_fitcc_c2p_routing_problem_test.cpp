@@ -164,6 +164,16 @@ struct SOLVER_FIXTURE {
         }
         return sum;
     }
+    // The fanouts of the LAB output a register drives, as node ids.
+    std::vector<int> register_exits(const std::tuple<int, int, int>& site) const {
+        const auto [x, y, z] = site;
+        const int index = DYGR_LAYOUT::register_output_first(family) + DYGR_LAYOUT::register_output_position(z);
+        const int64_t output = graph->find_node(DYGR_ROUTE_NODE(DEV_ELEMENT_LAB_RE, x, y, index));
+        std::vector<int> exits;
+        if (output < 0) return exits;
+        for (DEV_GID gid : neighbours(dygr_gid_of_node(uint32_t(output)), true)) exits.push_back(int(dygr_node_of_gid(gid)));
+        return exits;
+    }
     void make_live_wire(uint32_t wire) {
         CDB_RE_ROUTING_MODIFIER modifier(env->get_chip_db_entry()->get_routing(), "test");
         modifier.append_child(modifier.insert_virtual_source(), wire);
@@ -172,7 +182,8 @@ struct SOLVER_FIXTURE {
 
     // What every answer keeps: chains along graph edges from the destination's side to a LAB
     // element of a register the tables name, one per served destination in the given order, the
-    // rest left over in order, no element or LAB shared, nothing reused, everything occupied after.
+    // rest left over in order, no element or LAB shared, nothing reused, everything occupied after;
+    // a P2C register keeps an exit of its LAB output that no chain takes, occupied by the call.
     void check_answer(const SOLVER_CALL& call, const KTL_HASH_SET_LITE<int>& occupied_before, const SOLVER_ANSWER& answer) const {
         std::vector<int> served;
         std::set<int32_t> elements;
@@ -214,6 +225,14 @@ struct SOLVER_FIXTURE {
             }
             if (call.max_wire >= 0) {
                 EXPECT_LE(wires(chain), call.max_wire);
+            }
+        }
+        if (call.p2c) {
+            for (const SOLVER_CHAIN& chain : answer.chains) {
+                const std::vector<int> exits = register_exits(lab_of(chain, true));
+                EXPECT_TRUE(std::any_of(exits.begin(), exits.end(), [&](int exit) {
+                    return call.occupied.contains(exit) && !occupied_before.contains(exit) && !elements.count(exit);
+                })) << "the register has no exit of its own";
             }
         }
         // Served destinations in the given order, leftovers the rest in the given order.
@@ -432,6 +451,27 @@ TEST(FitccC2pRoutingProblem, ConformanceTable) {
             row.setup(f, call);
             const SOLVER_ANSWER answer = f.run_and_check(call);
             row.expect(f, call, answer);
+        }
+    }
+}
+
+// A P2C register is served only where its LAB output keeps a way out for its own fanout.
+TEST(FitccC2pRoutingProblem, P2cRegisterKeepsAnExitOfItsLab) {
+    for (const bool one_exit_left : {false, true}) {
+        SCOPED_TRACE(one_exit_left ? "one exit left" : "every exit taken");
+        SOLVER_FIXTURE f = solver_small_device();
+        SOLVER_CALL call;
+        call.destinations = {f.destination(true, 0)};
+        call.location = {1, 1, 1};
+        std::vector<int> exits = f.register_exits(call.location);
+        ASSERT_GE(exits.size(), 2u);
+        const int kept = exits.back();
+        if (one_exit_left) exits.pop_back();
+        for (int exit : exits) call.occupied.insert(exit);
+        const SOLVER_ANSWER answer = f.run_and_check(call);
+        EXPECT_EQ(answer.chains.size(), one_exit_left ? 1u : 0u);
+        if (one_exit_left) {
+            EXPECT_TRUE(call.occupied.contains(kept));
         }
     }
 }
