@@ -24,7 +24,8 @@
 // One run on a shared machine (load average 17 on 8 cores): cache t1 1340 ms, t2 824 ms wall
 // (1.63 times), move_share 0.05 / 0.07 / 0.10 at 1 / 2 / 4 threads; CPU time beside the
 // per-thread fill 0.74 at 2 threads, 1.11 at 4; groups beside the hash grouping 1.13 at 10^3
-// matrices, 0.61 at 10^4.
+// matrices, 0.61 at 10^4. Discovery (load average 21): 500 ms CPU at 10^3 matrices, 609 ms at
+// 10^4; beside the hash peer 0.98 and 1.06.
 #include "bench_ratio.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_ktl.h"
@@ -509,8 +510,12 @@ int main(int argc, char** argv) {
     }
     for (int matrices : {1'000, 10'000}) {
         const std::string prefix = "d" + std::to_string(matrices);
-        benchmark::RegisterBenchmark((prefix + "/discovery").c_str(), BM_Discovery, matrices, true)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((prefix + "/hash").c_str(), BM_Discovery, matrices, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "/discovery").c_str(), BM_Discovery, matrices, true)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2);
+        benchmark::RegisterBenchmark((prefix + "/hash").c_str(), BM_Discovery, matrices, false)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2);
     }
     RATIO_REPORTER reporter({"per_thread", "hash"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
