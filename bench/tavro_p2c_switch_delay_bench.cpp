@@ -13,15 +13,29 @@
 // here ("mN/hash"), which must give the same groups in the same order; the groups should be within
 // 2 times of the hash grouping at 10^4 matrices.
 //
+// The discovery of those transfers on a die of 5 * 10^4 periphery outputs (12500 placed blocks of
+// four, each output with its own dedicated chain into the core fabric), every register fed by one
+// output and assigned its matrix's delay window, one matrix in ten with an exact location
+// ("dN/discovery": the module's whole discovery, groups and blacklist included), beside the same
+// steps written here over the context's assignment reads and port resolution with the hash
+// grouping ("dN/hash"), which must record every transfer and give the same groups and matrices in
+// the same order; within 2 times of it at 10^4 matrices.
+//
 // One run on a shared machine (load average 17 on 8 cores): cache t1 1340 ms, t2 824 ms wall
 // (1.63 times), move_share 0.05 / 0.07 / 0.10 at 1 / 2 / 4 threads; CPU time beside the
 // per-thread fill 0.74 at 2 threads, 1.11 at 4; groups beside the hash grouping 1.13 at 10^3
-// matrices, 0.61 at 10^4.
+// matrices, 0.61 at 10^4. Discovery (load average 21): 500 ms CPU at 10^3 matrices, 609 ms at
+// 10^4; beside the hash peer 0.98 and 1.06.
 #include "bench_ratio.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_ktl.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cut.h"
+#include "ddb/ddb_dygr.h"
 #include "ddb/ddb_fdi_data.h"
+#include "fitter/fitcc/fitter_fitcc_design.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fitcc/fitter_pflow_location_constraints.h"
 #include "periphery/tavro_periphery_to_core_placement_groups.h"
 #include "tavro_p2c_run.h"
 
@@ -316,6 +330,167 @@ void BM_Groups(benchmark::State& state, int matrices, bool module) {
     state.counters["groups"] = static_cast<double>(groups);
 }
 
+// ---- Discovery -------------------------------------------------------------------------------
+
+constexpr uint16_t OUTPUTS_PER_BLOCK = 4;  // the data outputs of a periphery block atom
+constexpr uint32_t PERIPHERY_BLOCKS = TRANSFERS / OUTPUTS_PER_BLOCK;
+constexpr const char* OUTPUT_NAMES[OUTPUTS_PER_BLOCK] = {"dout0", "dout1", "dout2", "dout3"};
+
+// Port p of the die (block p / 4, output p % 4) is node 1 + 2p; its dedicated chain element, the
+// transfer's destination, is node 2 + 2p and enters the core fabric at wire 0. One block per
+// column of row 0.
+uint32_t port_node(uint32_t p) { return 1 + 2 * p; }
+uint32_t chain_node(uint32_t p) { return 2 + 2 * p; }
+
+TAVRO_TEST_DIE periphery_die() {
+    TAVRO_TEST_DIE die;
+    die.elements.assign(1 + 2 * size_t(TRANSFERS), DEV_ELEMENT_PERIPH_CHAIN);
+    die.elements[0] = DEV_ELEMENT_WIRE_SHORT;
+    die.described = {DEV_ELEMENT_PERIPH_CHAIN, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_PERIPH_PORT};
+    die.blocks.reserve(PERIPHERY_BLOCKS);
+    for (uint32_t p = 0; p < TRANSFERS; ++p) {
+        die.elements[port_node(p)] = DEV_ELEMENT_PERIPH_PORT;
+        die.edges.push_back({port_node(p), chain_node(p), DYGR_GRAPH_TYPE_PERIPHERY});
+        die.edges.push_back({chain_node(p), 0, DYGR_GRAPH_TYPE_CRF});
+        if (p % OUTPUTS_PER_BLOCK == 0) die.blocks.push_back({DEV_ELEMENT_UIB, 0, {}, static_cast<int>(p / OUTPUTS_PER_BLOCK)});
+        die.blocks.back().ports.push_back({OUTPUT_NAMES[p % OUTPUTS_PER_BLOCK], BLC_PORT_TYPE_OUTPUT, port_node(p)});
+    }
+    return die;
+}
+
+// 5 * 10^4 registers on one clock, each fed by its own periphery output (spread over the die) and
+// assigned the delay window of its matrix, spread over the run as in the groups above; every
+// tenth matrix also holds an exact location.
+struct DISCOVERY_RUN {
+    explicit DISCOVERY_RUN(int matrices) : run(periphery_die()) {
+        std::vector<CDB_ATOM_NODE*> blocks;
+        for (uint32_t b = 0; b < PERIPHERY_BLOCKS; ++b) {
+            blocks.push_back(run.add_placed(CDB_ATOM_TYPE_UIB, "u" + std::to_string(b), b));
+            for (uint16_t k = 0; k < OUTPUTS_PER_BLOCK; ++k)
+                run.map(blocks.back()->get_output_term_by_type(DB_OPORT_PERIPH_DOUT, k), b, OUTPUT_NAMES[k]);
+        }
+        CDB_ATOM_OTERM* clock = run.add(CDB_ATOM_TYPE_CLKBUF, "clk")->get_output_term_by_type(DB_OPORT_COMBOUT);
+        for (int t = 0; t < TRANSFERS; ++t) {
+            CDB_ATOM_NODE* reg = run.add(CDB_ATOM_TYPE_FF, "r" + std::to_string(t));
+            const int p = static_cast<int>((int64_t(t) * 104729) % TRANSFERS);
+            run.fixture.netlist().connect(reg->get_input_term_by_type(DB_PORT_CLK), clock);
+            const uint16_t output = static_cast<uint16_t>(p % OUTPUTS_PER_BLOCK);
+            run.fixture.netlist().connect(reg->get_input_term_by_type(DB_PORT_D),
+                                          blocks[p / OUTPUTS_PER_BLOCK]->get_output_term_by_type(DB_OPORT_PERIPH_DOUT, output));
+            const int m = static_cast<int>((int64_t(t) * 7919) % matrices);
+            HDB_INSTANCE_NAME* name =
+                KHD_ROOT::get()->get_design("")->get_namespace().get_or_create_instance_name(nullptr, reg->get_instance_name());
+            name->set_option(903, std::to_string(m));
+            name->set_option(902, std::to_string(m + 500));
+            if (m % 10 != 0) continue;
+            const FMAIN_LOCATION_CONSTRAINT exact(FMAIN_LOCKED_CONSTRAINT::at(m / 10, 1, 0), FMAIN_CONSTRAINT_SOURCE_LOCKED);
+            run.fixture.env->get_design()->add_atom_location_constraint(reg->get_id(), exact, FMAIN_CONSTRAINT_SOURCE_LOCKED);
+        }
+    }
+    TAVRO_P2C_RUN run;
+};
+
+GROUPING module_discovery(TAVRO_PERIPHERY_TO_CORE_PLACEMENT& context) {
+    GROUPING out;
+    std::vector<std::vector<int>> c2p_groups;
+    std::vector<TAVRO_P2C_MATRIX> c2p_matrices;
+    context.find_p2c_c2p_destinations(out.groups, c2p_groups, out.matrices, c2p_matrices);
+    return out;
+}
+
+// The hash peer: the module's discovery steps for the registers this netlist holds (assigned
+// P2C registers fed by periphery outputs), through the context's own assignment reads and port
+// resolution, the transfers and their status recorded, the fixed locations blacklisted; then the
+// hash grouping above.
+GROUPING hash_discovery(TAVRO_PERIPHERY_TO_CORE_PLACEMENT& context, CDB_ATOM_NETLIST& netlist, const DYGR_PLACE_INFO& place) {
+    const PFLOW_LOCATION_CONSTRAINTS constraints;
+    const FITCC_DESIGN& design = *FITCC_ENV::get_env()->get_design();
+    KHD_PARTITION* top = KHD_ROOT::get()->get_design("")->get_top_partition();
+    const long long device_area = static_cast<long long>(place.get_num_cols() - 1) * (place.get_num_rows() - 1);
+    std::unordered_map<int, CDB_ATOM_NODE*> port_to_core_ff;
+    std::unordered_map<std::string, unsigned> status;
+    std::unordered_set<uint32_t> accepted;
+    std::vector<TAVRO_P2C_TRANSFER> recorded;
+    std::vector<TRANSFER> input;
+    for (CDB_ATOM_NODE* reg : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (reg->get_location_element() != 0 || reg->get_default_dev_element() != DEV_ELEMENT_FF) continue;
+        TAVRO_P2C_MATRIX matrix;
+        matrix.m_partition_id = top ? top->get_partition_of(reg)->get_id() : -1;
+        if (!context.have_p2c_assignment(reg, nullptr) || context.have_c2p_assignment(reg, nullptr)) continue;
+        context.have_p2c_assignment(reg, &matrix);
+        if (constraints.is_exact_location(reg)) {
+            const PFLOW_EXACT_LOCATION exact = constraints.get_exact_location(reg);
+            matrix.m_location = {exact.x, exact.y, exact.z};
+        } else {
+            const FMAIN_LOCKED_CONSTRAINT locked =
+                design.get_atom_location_constraint(reg->get_id()).get_locked_constraint(FMAIN_CONSTRAINT_SOURCE_LOCKED);
+            const long long area =
+                static_cast<long long>(locked.get_xmax() - locked.get_xmin()) * (locked.get_ymax() - locked.get_ymin());
+            if (locked.has_constraint() && area != device_area)
+                matrix.region_constraint = std::make_shared<FMAIN_LOCKED_CONSTRAINT>(locked);
+        }
+        CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_PORT_D);
+        CDB_ATOM_OTERM* source = data && data->is_connected() ? data->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
+        CDB_ATOM_NODE* periphery = source ? source->get_my_node() : nullptr;
+        if (!periphery || periphery->get_location_element() == 0) continue;
+        const int port = context.get_single_oterm_port_gid(periphery, source);
+        if (port == -1) continue;
+        const int top_port = context.get_most_top_level_port_gid(port, true);
+        const int destination = context.get_siso_end_node_id(static_cast<unsigned>(top_port == -1 ? port : top_port), true);
+        if (destination == -1 || port_to_core_ff.count(destination) || context.core_ff_output_drives_periphery(reg)) continue;
+        status[reg->get_string_hpath()] = 0;
+        recorded.push_back({data, reg, periphery});
+        port_to_core_ff[destination] = reg;
+        accepted.insert(reg->get_id());
+        input.push_back({reg, std::move(matrix), destination});
+    }
+    std::unordered_map<int64_t, std::vector<CDB_ATOM_NODE*>> blocked;  // by (x << 32) + y
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if ((!atom->is_ff() && !atom->is_lcell() && !atom->is_lutram()) || accepted.count(atom->get_id()) ||
+            CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true))
+            continue;
+        if (constraints.is_exact_location(atom)) {
+            const PFLOW_EXACT_LOCATION exact = constraints.get_exact_location(atom);
+            blocked[(int64_t(exact.x) << 32) + exact.y].push_back(atom);
+            continue;
+        }
+        const std::vector<FPP_BBOX> boxes = constraints.get_region_boxes(atom);
+        if (boxes.size() == 1 && boxes.front().area() == 1)
+            blocked[(int64_t(boxes.front().xmin) << 32) + boxes.front().ymin].push_back(atom);
+    }
+    benchmark::DoNotOptimize(recorded.data());
+    return hash_grouping(input);
+}
+
+void BM_Discovery(benchmark::State& state, int matrices, bool module) {
+    DISCOVERY_RUN discovery(matrices);
+    TAVRO_P2C_RUN& run = discovery.run;
+    const DYGR_PLACE_INFO& place = *TAVRO_P2C_RUN::dygr_die()->get_place_info();
+    {
+        auto a = run.context();
+        auto b = run.context();
+        const GROUPING found = module_discovery(*a);
+        if (found.groups.size() != size_t(matrices) || a->p2c_transfers().size() != size_t(TRANSFERS) ||
+            !(found == hash_discovery(*b, run.fixture.netlist(), place))) {
+            state.SkipWithError("the module's discovery differs from the hash peer's");
+            return;
+        }
+    }
+    size_t groups = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto context = run.context();
+        state.ResumeTiming();
+        const GROUPING out = module ? module_discovery(*context) : hash_discovery(*context, run.fixture.netlist(), place);
+        groups = out.groups.size();
+        benchmark::DoNotOptimize(out);
+        state.PauseTiming();
+        context.reset();
+        state.ResumeTiming();
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,6 +507,15 @@ int main(int argc, char** argv) {
         const std::string prefix = "m" + std::to_string(matrices);
         benchmark::RegisterBenchmark((prefix + "/groups").c_str(), BM_Groups, matrices, true)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((prefix + "/hash").c_str(), BM_Groups, matrices, false)->Unit(benchmark::kMillisecond);
+    }
+    for (int matrices : {1'000, 10'000}) {
+        const std::string prefix = "d" + std::to_string(matrices);
+        benchmark::RegisterBenchmark((prefix + "/discovery").c_str(), BM_Discovery, matrices, true)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2);
+        benchmark::RegisterBenchmark((prefix + "/hash").c_str(), BM_Discovery, matrices, false)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2);
     }
     RATIO_REPORTER reporter({"per_thread", "hash"});
     benchmark::RunSpecifiedBenchmarks(&reporter);

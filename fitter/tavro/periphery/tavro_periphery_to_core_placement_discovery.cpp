@@ -125,16 +125,15 @@ void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::DISCOVERY::read_location(const CDB_ATOM_
     }
     const FITCC_DESIGN* design = m_context.m_env->get_design();
     if (!design) return;
-    auto locked = std::make_shared<FMAIN_LOCKED_CONSTRAINT>(
-        design->get_atom_location_constraint(reg->get_id()).get_locked_constraint(FMAIN_CONSTRAINT_SOURCE_LOCKED));
-    if (!locked->has_constraint()) return;
+    const FMAIN_LOCKED_CONSTRAINT locked =
+        design->get_atom_location_constraint(reg->get_id()).get_locked_constraint(FMAIN_CONSTRAINT_SOURCE_LOCKED);
+    if (!locked.has_constraint()) return;
     const long long width = m_context.m_place_info->get_num_cols();
     const long long height = m_context.m_place_info->get_num_rows();
-    const long long area = static_cast<long long>(locked->get_xmax() - locked->get_xmin()) * (locked->get_ymax() - locked->get_ymin());
+    const long long area = static_cast<long long>(locked.get_xmax() - locked.get_xmin()) * (locked.get_ymax() - locked.get_ymin());
     if (area == (width - 1) * (height - 1)) return;  // the whole device constrains nothing
-    verbose(P2C_TEXT::REGION, reg->get_string_hpath(), locked->get_xmin(), locked->get_ymin(), locked->get_xmax(),
-            locked->get_ymax());
-    matrix.region_constraint = std::move(locked);
+    verbose(P2C_TEXT::REGION, reg->get_string_hpath(), locked.get_xmin(), locked.get_ymin(), locked.get_xmax(), locked.get_ymax());
+    matrix.region_constraint = std::make_shared<FMAIN_LOCKED_CONSTRAINT>(locked);
 }
 
 bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::DISCOVERY::visit(CDB_ATOM_NODE* reg) {

@@ -31,10 +31,11 @@ int single_port_gid(FITCC_ENV* env, const U2B2_PORT_MAP_DB& port_maps, const DYG
     const auto mappings = port_maps.get(CDB_ATOM_LOGICAL_PORT(term), U2B2_PORT_MAP_TYPE_PHYSICAL);
     int count = 0;
     for (auto it = mappings.begin(); it != mappings.end(); ++it) ++count;
-    const std::string port_name = DBS_TRANSLATOR::get_debug_string_name(term->get_port_type());
-    const std::string type_name = DBS_TRANSLATOR::get_debug_string_name(atom->get_atom_type());
+    const auto port_name = [&] { return DBS_TRANSLATOR::get_debug_string_name(term->get_port_type()); };
+    const auto type_name = [&] { return DBS_TRANSLATOR::get_debug_string_name(atom->get_atom_type()); };
     if (count != 1) {
-        tavro_debug(P2C_TEXT::NOT_ONE_MAPPING, port_name, int(atom->get_id()), atom->get_string_hpath(), type_name, count);
+        if (tavro_debug_enabled(MSG_D_LEVEL_2))
+            tavro_debug(P2C_TEXT::NOT_ONE_MAPPING, port_name(), int(atom->get_id()), atom->get_string_hpath(), type_name(), count);
         return -1;
     }
     const U2B2_PORT_MAP_STORE& mapping = *mappings.begin();
@@ -45,8 +46,8 @@ int single_port_gid(FITCC_ENV* env, const U2B2_PORT_MAP_DB& port_maps, const DYG
     DEV_GID gid = route_info.get_block_icd_port_gid(block, port_type, icd_name);
     if (gid == DEV_ILLEGAL_GLOBAL_ID) gid = route_info.get_block_icd_port_gid(block, BLC_PORT_TYPE_BIDIR, icd_name);
     if (gid == DEV_ILLEGAL_GLOBAL_ID) tavro_internal_error(P2C_TEXT::NO_PORT_GID, P2C_TEXT::SOURCE, __LINE__);
-    if (verbose)
-        tavro_debug(P2C_TEXT::TERM_ICD, port_name, int(atom->get_id()), atom->get_string_hpath(), type_name, icd_name, gid);
+    if (verbose && tavro_debug_enabled(MSG_D_LEVEL_2))
+        tavro_debug(P2C_TEXT::TERM_ICD, port_name(), int(atom->get_id()), atom->get_string_hpath(), type_name(), icd_name, gid);
     return static_cast<int>(gid);
 }
 
