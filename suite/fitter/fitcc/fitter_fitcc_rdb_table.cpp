@@ -2,6 +2,8 @@
 
 #include "stand_in/stand_in_journal.h"
 
+#include <fmt/format.h>
+
 void FITCC_RDB_TABLE::set_fitcc_rdb_table_algorithm(int algorithm) {
     m_algorithm = algorithm;
     journal_record("FITCC_RDB_TABLE::set_fitcc_rdb_table_algorithm", std::to_string(algorithm));
@@ -20,7 +22,9 @@ void FITCC_RDB_TABLE::pop_reason() {
 void FITCC_RDB_TABLE::add_netlist_modification(const FITCC_RDB_NETLIST_MOD& modification) {
     m_rows.push_back(modification);
     journal_record("FITCC_RDB_TABLE::add_netlist_modification",
-                   modification.get_source_node() + " " + std::to_string(modification.get_action()) + " " + modification.get_dest_node());
+                   fmt::format("{} {} {} table={} reason={} ports={},{}", modification.get_source_node(), modification.get_action(),
+                               modification.get_dest_node(), modification.get_table(), modification.get_reason(),
+                               modification.get_source_port(), modification.get_dest_port()));
 }
 
 void FITCC_RDB_TABLE::flush() { journal_record("FITCC_RDB_TABLE::flush", std::to_string(m_rows.size())); }

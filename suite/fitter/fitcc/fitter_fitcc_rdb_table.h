@@ -1,8 +1,9 @@
 #pragma once
 // The fitter's record of netlist modifications for the report database: a pass names its table
 // (algorithm), pushes the reason of what it does and adds one row per modification. The rows
-// are kept for the run; each call is recorded in the call journal, and flush() hands the rows
-// to the report (recorded with their number).
+// are kept for the run; each call is recorded in the call journal (a row as "<source> <action>
+// <destination> table=<t> reason=<r> ports=<source port>,<destination port>"), and flush() hands
+// the rows to the report (recorded with their number).
 #include "db/db_cdb_atom_types.h"
 
 #include <cstdint>

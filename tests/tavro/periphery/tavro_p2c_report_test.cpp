@@ -1,5 +1,7 @@
 // The action report: one netlist-modification row per placed transfer, by status and direction.
 #include "ccl/ccl_cfg_ini.h"
+#include "db/db_port_type_symbols.h"
+#include "ddb/ddb_dsym.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_p2c_run.h"
 #include "tavro_run_reset.h"
@@ -63,6 +65,22 @@ struct TavroP2cReport : testing::Test {
     CDB_ATOM_NODE* uib = nullptr;
 };
 
+// A journaled row: P2C transfers go to table 11, C2P ones to table 12, both with reason 6; the
+// ports are the symbols of the driver's and the sink's port types (the null symbol for a port
+// type without one, as the periphery blocks' data ports).
+template <typename SOURCE_PORT, typename SINK_PORT>
+std::string report_row(const std::string& source, int action, const std::string& sink, int table, SOURCE_PORT from, SINK_PORT to) {
+    const auto symbol = [](auto port) { return std::to_string(static_cast<int32_t>(dsym_enum_to_symbol(port).value())); };
+    return source + " " + std::to_string(action) + " " + sink + " table=" + std::to_string(table) + " reason=6 ports=" + symbol(from) +
+           "," + symbol(to);
+}
+std::string p2c_row(const std::string& periphery, int action, const std::string& reg) {
+    return report_row(periphery, action, reg, 11, DB_OPORT_PERIPH_DOUT, DB_PORT_D);
+}
+std::string c2p_row(const std::string& reg, int action, const std::string& periphery) {
+    return report_row(reg, action, periphery, 12, DB_OPORT_REGOUT, DB_PORT_PERIPH_DIN);
+}
+
 TEST_F(TavroP2cReport, PlacedTransfersGetARowWithTheirAction) {
     p2c("not_optimized", 0, 0);
     p2c("placed", 1, 1);
@@ -77,7 +95,8 @@ TEST_F(TavroP2cReport, PlacedTransfersGetARowWithTheirAction) {
     context->p2c_transfers().push_back({elsewhere->get_input_term_by_type(DB_PORT_D), elsewhere, uib});
     context->p2c_status().insert("elsewhere", 2u);
     context->report_p2c_c2p_actions();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"u0 14 placed", "u0 13 routed", "c2p_routed 13 u0", "c2p_placed 14 u0"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{p2c_row("u0", 14, "placed"), p2c_row("u0", 13, "routed"),
+                                                c2p_row("c2p_routed", 13, "u0"), c2p_row("c2p_placed", 14, "u0")}));
 }
 
 TEST_F(TavroP2cReport, AnUnknownStatusEndsItsDirection) {
@@ -87,7 +106,7 @@ TEST_F(TavroP2cReport, AnUnknownStatusEndsItsDirection) {
     c2p("c2p_bad", 1, 9);
     c2p("c2p_after_bad", 2, 2);
     context->report_p2c_c2p_actions();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"c2p_routed 13 u0"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{c2p_row("c2p_routed", 13, "u0")}));
     const std::vector<MSG_INTERNAL_ERROR_ABORT> reports = MSG_INTERNAL_ERROR::reports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].condition, "action != FITCC_RDB_NO_ACTION");

@@ -83,7 +83,7 @@ TEST(FitccRdbTable, KeepsItsAlgorithmReasonsAndRowsAndJournalsEachCall) {
                                                              {"FITCC_RDB_TABLE::push_reason", "1"},
                                                              {"FITCC_RDB_TABLE::push_reason", "3"},
                                                              {"FITCC_RDB_TABLE::pop_reason", ""},
-                                                             {"FITCC_RDB_TABLE::add_netlist_modification", "mac2 12 mac1"},
+                                                             {"FITCC_RDB_TABLE::add_netlist_modification", "mac2 12 mac1 table=0 reason=0 ports=-1,-1"},
                                                              {"FITCC_RDB_TABLE::flush", "1"},
                                                              {"FITCC_RDB_TABLE::pop_reason", ""},
                                                              {"FITCC_RDB_TABLE::pop_reason", ""}}));
