@@ -3,6 +3,7 @@
 // the test itself, so the cases do not depend on where the placer and router put things.
 #include "tavro_spar_fixture.h"
 
+#include "ccl/ccl_cfg_ini.h"
 #include "db/db_cdb_atom_node.h"
 #include "cdb_re_routing_detail_sys.h"
 #include "cdb_re_routing_sys.h"
