@@ -4,7 +4,14 @@
 // 10^5 or 10^6 arcs with random slacks and delays. The normalised slacks are distinct, so the
 // last key (the terminal's logical port) is never reached and the keys stand in for terminals.
 // The heap should be no slower at N = 25 and within 1.5x at N = 40000.
+//
+// whole_collection: the whole collection, timed once, over every timing edge of a generated
+// design of 10^4 atoms, analysed in the three fixture corners, every connection routed through
+// one wire of a small device; count mode with N = 25.
+#include "bench_analysed_design.h"
 #include "bench_ratio.h"
+#include "bench_wired_routing.h"
+#include "hold_repair/tavro_spar_setup_critical.h"
 #include "hold_repair/tavro_spar_setup_order.h"
 
 #include <algorithm>
@@ -73,6 +80,28 @@ void partial_sort(benchmark::State& state, int arcs, int n) {
     }
 }
 
+void whole_collection(benchmark::State& state, uint64_t atoms) {
+    const BENCH_WIRED_ROUTING wired(bench_timed_design(atoms).design->netlist.get());
+    const BENCH_ANALYSED_DESIGN analysed(atoms, wired.routing(), wired.route_info());
+    const TAVRO_IR_UTILS& utils = analysed.utils();
+    const SPAR_ARC_TIMING timing = [&utils](TDB_EDGE* edge) { return utils.init_arc_timing(edge, {}); };
+    const SPAR_SETUP_CRITICAL_SETTINGS settings;
+    size_t records = 0;
+    size_t chosen = 0;
+    for (auto _ : state) {
+        KTL::DENSE_HASH<CDB_ATOM_ITERM*, ARC_INFO> arcs;
+        int largest_slack = 0;
+        spar_collect_setup_critical(analysed.netlist(), utils, settings, timing, arcs, largest_slack);
+        records = arcs.size();
+        chosen = 0;
+        for (const auto& entry : arcs) chosen += entry.value.is_selected();
+    }
+    if (records == 0) state.SkipWithError("no routed connection edge");
+    state.counters["edges"] = double(analysed.netlist().get_edge_count());
+    state.counters["records"] = double(records);
+    state.counters["chosen"] = double(chosen);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,5 +112,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((name + "partial_sort").c_str(), partial_sort, arcs, n)->Unit(benchmark::kMillisecond);
         }
     }
+    constexpr uint64_t WHOLE_COLLECTION_ATOMS = 10000;
+    benchmark::RegisterBenchmark("whole_collection/10000_atoms", whole_collection, WHOLE_COLLECTION_ATOMS)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return run_with_ratios(argc, argv, "partial_sort");
 }

@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr int SETUP_DETOUR_FANOUT = 40;      // sinks of the wide net besides the critical one
+constexpr int SETUP_DETOUR_FANOUT = 80;      // sinks of the wide net besides the critical one
 constexpr int SETUP_DETOUR_CHAIN_LUTS = 3;   // logic between the critical sink and its capture
 constexpr uint64_t SETUP_DETOUR_LUT_XOR2 = 0x6;  // out = DATAA xor DATAB
-constexpr int32_t SETUP_DETOUR_CLOCK_PERIOD_PS = 3900;
+constexpr int32_t SETUP_DETOUR_CLOCK_PERIOD_PS = 5350;
 
 }  // namespace
 

@@ -20,10 +20,14 @@ std::vector<CDB_RE_ROUTING_INCREMENTAL_DB::NODE_RECORD> CDB_RE_ROUTING_INCREMENT
     return records;
 }
 
-void CDB_RE_ROUTING_INCREMENTAL_DB::mark_oterm_with_changing_routing(const CDB_ATOM_OTERM* oterm) {
+void CDB_RE_ROUTING_INCREMENTAL_DB::mark(const CDB_ATOM_OTERM* oterm, bool replaced) {
     const bool known = std::any_of(m_nets.begin(), m_nets.end(), [oterm](const NET_RECORD& net) { return net.oterm == oterm; });
-    if (!known) m_nets.push_back({oterm, net_nodes(oterm)});
+    if (!known) m_nets.push_back({oterm, net_nodes(oterm), replaced});
 }
+
+void CDB_RE_ROUTING_INCREMENTAL_DB::mark_oterm_with_changing_routing(const CDB_ATOM_OTERM* oterm) { mark(oterm, false); }
+
+void CDB_RE_ROUTING_INCREMENTAL_DB::mark_oterm_with_replaced_routing(const CDB_ATOM_OTERM* oterm) { mark(oterm, true); }
 
 CDB_RE_ROUTING_DIFF_DETAIL CDB_RE_ROUTING_INCREMENTAL_DB::detail_of(const NODE_RECORD& node, bool added) const {
     CDB_RE_ROUTING_DIFF_DETAIL detail;
@@ -46,8 +50,10 @@ void CDB_RE_ROUTING_INCREMENTAL_DB::perform_diff() {
     for (const NET_RECORD& net : m_nets) {
         const std::vector<NODE_RECORD> now = net_nodes(net.oterm);
         std::set<int32_t> before_elements, now_elements;
-        for (const NODE_RECORD& node : net.nodes) before_elements.insert(node.element);
-        for (const NODE_RECORD& node : now) now_elements.insert(node.element);
+        if (!net.replaced) {
+            for (const NODE_RECORD& node : net.nodes) before_elements.insert(node.element);
+            for (const NODE_RECORD& node : now) now_elements.insert(node.element);
+        }
         for (const NODE_RECORD& node : net.nodes) {
             if (now_elements.count(node.element) != 0) continue;
             m_torn_up.push_back(node.id);

@@ -4,7 +4,9 @@
 // change perform_diff compares each marked net with the routing as it is now. The results are
 // read through the module's accessors (cdb_re_routing_incremental_db_sys.h): the torn-up nodes
 // (ids in the routing as recorded) whose elements the net no longer uses, the new nodes (ids
-// now) whose elements it did not use, and one detail record per node of either list.
+// now) whose elements it did not use, and one detail record per node of either list. A net
+// marked as replaced was torn up whole and written anew: every recorded node is torn up, its
+// source terminal included, and every present node is new.
 #include "db/db_cdb_re.h"
 
 #include <cstdint>
@@ -24,6 +26,8 @@ public:
 
     // Records the net's nodes now; a second mark of the same terminal keeps the first record.
     void mark_oterm_with_changing_routing(const CDB_ATOM_OTERM* oterm);
+    // As above, for a net whose routing is torn up whole; a net marked before stays as marked.
+    void mark_oterm_with_replaced_routing(const CDB_ATOM_OTERM* oterm);
     void perform_diff();
 
     bool is_diff_performed() const { return m_performed; }
@@ -39,7 +43,9 @@ private:
     struct NET_RECORD {
         const CDB_ATOM_OTERM* oterm;
         std::vector<NODE_RECORD> nodes;
+        bool replaced;
     };
+    void mark(const CDB_ATOM_OTERM* oterm, bool replaced);
     std::vector<NODE_RECORD> net_nodes(const CDB_ATOM_OTERM* oterm) const;
     CDB_RE_ROUTING_DIFF_DETAIL detail_of(const NODE_RECORD& node, bool added) const;
 

@@ -1,5 +1,5 @@
 // The timing-tamer mode of the hold repair in whole compiles of family 15: on `setup_detour` it
-// re-routes the setup-critical connections and never lowers the Fmax the closing summary reports,
+// re-routes the setup-critical connections and raises the Fmax the closing summary reports,
 // without failing hold; after the hold iterations on `hold_skew` it keeps their hold repair.
 #include "host_runner.h"
 
@@ -43,18 +43,19 @@ int tt_fast_corner_hold_failures(const std::string& output) {
     return std::regex_search(output, match, line) ? std::stoi(match[1].str()) : -1;
 }
 
-TEST(KormundFitIrsparTt, NeverLowersTheFmaxOfSetupDetour) {
+TEST(KormundFitIrsparTt, RaisesTheFmaxOfSetupDetour) {
     const HOST_RUN off = run_kormund_fit("--design setup_detour" + TT_COMPILE);
     ASSERT_EQ(off.exit_status, 0) << off.output;
     const HOST_RUN on = run_kormund_fit("--design setup_detour" + TT_ROUTE_STAGE_IRSPAR + " --ini tavro_spar_tt=on --ini debug_msg=on");
     ASSERT_EQ(on.exit_status, 0) << on.output;
     const double before = tt_summed_worst_fmax(off.output);
     ASSERT_GT(before, 0.0) << off.output;
-    // The pass keeps its best recorded state, never worse than the one it started from.
-    EXPECT_GE(tt_summed_worst_fmax(on.output), before) << on.output;
+    // The pass keeps its best recorded state: a re-route of the critical connections that beats
+    // the one it started from.
+    EXPECT_GT(tt_summed_worst_fmax(on.output), before) << on.output;
     EXPECT_EQ(tt_hold_failures(on.output), 0) << on.output;
     EXPECT_TRUE(has(on.output, "IRSPAR-TT Re-routing ")) << on.output;
-    EXPECT_GE(count_of(on.output, "Best iteration "), 1) << on.output;
+    EXPECT_TRUE(has(on.output, "Best iteration happened at iter ")) << on.output;
 }
 
 TEST(KormundFitIrsparTt, APassAfterTheHoldIterationsKeepsTheirHoldRepair) {

@@ -330,7 +330,7 @@ std::shared_ptr<IR_RESULT_DATA> IR_RUN::outcome(const ATTEMPT& attempt) const {
     for (size_t index : m_ripped) {
         data->torn_up_sources.push_back(m_segments[index].source);
         data->ripped.insert(net_id(m_segments[index].source));
-        data->ripped_routing->mark_oterm_with_changing_routing(m_segments[index].source);
+        data->ripped_routing->mark_oterm_with_replaced_routing(m_segments[index].source);
     }
     data->succeeded = complete && data->congested.empty();
     return data;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -229,6 +230,33 @@ TEST(CdbReRoutingIncrementalDb, ListsTornUpAndNewRouting) {
     EXPECT_TRUE(db.get_detail()[1].added);
     EXPECT_EQ(db.get_detail()[1].gid, 2u | 0x80000000u);
     EXPECT_NE(new_sink, -1);
+}
+
+// A net torn out whole and written again over the same elements: marked as changing, nothing is
+// listed; marked as replaced, every recorded node is torn up, the source terminal included, and
+// every present node is new.
+TEST(CdbReRoutingIncrementalDb, AReplacedNetIsListedWhole) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "changing");
+        DESIGN t;
+        CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+        const CDB_ATOM_OTERM* driver = t.lut->get_single_oterm();
+        const int32_t source = m.insert_source(driver);
+        m.insert_sink(m.append_child(source, 1), DESIGN::d(t.a));
+        CDB_RE_ROUTING_INCREMENTAL_DB db(&t.routing);
+        if (replaced) {
+            db.mark_oterm_with_replaced_routing(driver);
+        } else {
+            db.mark_oterm_with_changing_routing(driver);
+        }
+        m.erase(driver);
+        m.insert_sink(m.append_child(m.insert_source(driver), 1), DESIGN::d(t.a));
+        db.perform_diff();
+        EXPECT_EQ(db.get_torn_up_route_ids().size(), replaced ? 3u : 0u);
+        EXPECT_EQ(db.get_new_route_ids().size(), replaced ? 3u : 0u);
+        const auto& torn = db.get_torn_up_route_ids();
+        EXPECT_EQ(std::count(torn.begin(), torn.end(), source), replaced ? 1 : 0) << "the source terminal";
+    }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // loaded corners, with clock periods scripted per corner.
 #include "tavro_spar_fixture.h"
 
+#include "fitter/vcm/fitter_vcm.h"
 #include "project/project_netlist_builder.h"
 #include "test_support.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdb.h"
 #include "tsm/tsm_tdb_model.h"
 
 #include <climits>
@@ -122,6 +125,72 @@ TEST_F(TavroSparTtStatistics, FmaxIsTheSumOfEachClocksWorstCorner) {
     spar->m_corner_manager = &none;
     EXPECT_EQ(spar->estimate_fmax(), 0.0f);
     spar->m_corner_manager = loaded;
+}
+
+// On the routed design the periods come from the analysis of the present routing: the most
+// setup-critical connection re-routed under a minimum budget lowers the estimate, and re-routed
+// again as fast as it goes raises it.
+class TavroSparTtFmaxRouted : public TAVRO_SCRIPTED_SPAR_FIXTURE {
+protected:
+    void SetUp() override {
+        open_scripted(true);
+        spar->load_timing_models_and_do_dat();
+        ASSERT_TRUE(sta_full_update_timing());
+        spar->m_ir_utils.create_slack_calculator();
+        spar->m_ir_utils.calc_setup_ws_per_domain();
+    }
+    // The routed, re-routable connection with the worst setup slack on a path from a register to a
+    // register of the same clock, which the clock's Fmax counts.
+    CDB_ATOM_ITERM* most_critical() const {
+        CDB_ATOM_ITERM* worst = nullptr;
+        int32_t worst_slack = INT_MAX;
+        const TDB_NETLIST* netlist = spar->m_tdb_netlist;
+        for (int id = 0; id < netlist->get_edge_count(); ++id) {
+            const TDB_EDGE* edge = netlist->get_edge(id);
+            CDB_ATOM_ITERM* iterm = edge != nullptr && edge->is_ic_edge() ? edge->get_iterm() : nullptr;
+            if (iterm == nullptr || !spar->m_ir_utils.has_iterm_routing(iterm) || !spar->m_ir_utils.is_iterm_reroutable(iterm)) continue;
+            const ARC_INFO arc = spar->m_ir_utils.init_arc_timing(edge, {});
+            const bool one_clock = arc.src_clock_id >= 0 && arc.src_clock_id == arc.dst_clock_id;
+            if (one_clock && arc.max_delay != INT_MAX && arc.setup_slack < worst_slack) {
+                worst_slack = arc.setup_slack;
+                worst = iterm;
+            }
+        }
+        return worst;
+    }
+    HYDRA::DELAY_BUDGET present_delay(CDB_ATOM_ITERM* iterm) const {
+        SPAR_DELAY_TABLE delays;
+        spar->m_vcm->get_current_delays_for_iterm_forest(spar->m_vcm->get_iterm_forest_for_reroute_with_shared_tlp_iterms(iterm),
+                                                         delays);
+        return delays.contains(iterm) && !delays[iterm].empty() ? delays[iterm].back() : HYDRA::DELAY_BUDGET{INT_MAX, INT_MAX};
+    }
+    void reroute(CDB_ATOM_ITERM* iterm, HYDRA::DELAY_BUDGET budget, float criticality) {
+        VCM_IMPLEMENT_ARGS args;
+        args.delay_budgets[iterm] = {budget};
+        args.criticalities[iterm] = criticality;
+        spar->m_vcm->reroute(iterm, false);
+        ASSERT_EQ(spar->m_vcm->implement(&args).status, VCM_STATUS_SUCCESS);
+    }
+};
+
+TEST_F(TavroSparTtFmaxRouted, TheEstimateFollowsTheCriticalConnectionsRoute) {
+    CDB_ATOM_ITERM* critical = most_critical();
+    ASSERT_NE(critical, nullptr);
+    const float routed = spar->estimate_fmax();
+    ASSERT_GT(routed, 0.0f);
+    const HYDRA::DELAY_BUDGET before = present_delay(critical);
+    ASSERT_NE(before.max, INT_MAX);
+
+    reroute(critical, {before.max + 300, INT_MAX}, 0.0f);
+    ASSERT_GT(present_delay(critical).max, before.max) << "the detour is slower";
+    const float slower = spar->estimate_fmax();
+    EXPECT_LT(slower, routed);
+
+    reroute(critical, {0, before.max}, 1.0f);
+    ASSERT_LE(present_delay(critical).max, before.max);
+    const float faster = spar->estimate_fmax();
+    EXPECT_GT(faster, slower);
+    EXPECT_GE(faster, routed * 0.999f) << "no slower than the route it started from";
 }
 
 }  // namespace
