@@ -67,6 +67,26 @@ TEST_F(TavroAutoDelayChainAssign, ChosenSettingsAreWrittenWhereTheyMayChange) {
     }
 }
 
+// A refused write fails the pass; the groups after it are still searched and written.
+TEST_F(TavroAutoDelayChainAssign, RefusedWriteFailsThePassButNotTheOtherGroups) {
+    PROBE& p = open_search();
+    OPTIMIZATION_GROUP* first = make_group({{446, {0, 10, 20}, 2}}, {{{{0, true}}, 0, 100}});
+    CDB_ATOM_NODE* second_pin = input_buffer("second");
+    p.add_table(448, {0, 10, 20}, {0, 10, 20});
+    put_setting(second_pin, 448, 2);
+    OPTIMIZATION_ELEMENT* element = p.add_element(448, second_pin, TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN, 2);
+    PROBE::link(p.add_record(7, TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN), element, true);
+    p.records().back()->slack[0][0] = 0;
+    p.records().back()->slack[1][0] = 100;
+    p.add_group({element});
+    journal_script_failure(UINT_SETTER, 1);
+    EXPECT_FALSE(p.process_groups(TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN));
+    EXPECT_EQ(first->elements[0]->current_best_setting, 0);
+    EXPECT_EQ(setting(pin_atom, 446), 2u);
+    EXPECT_EQ(setting(second_pin, 448), 0u);
+    EXPECT_TRUE(p.process_groups(TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN));
+}
+
 // A PLL-compensated pin keeps its chain; a failing worst slack makes the report a warning.
 TEST_F(TavroAutoDelayChainAssign, PllCompensatedPinIsReportedInsteadOfWritten) {
     const struct {
