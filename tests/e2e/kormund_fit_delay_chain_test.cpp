@@ -3,6 +3,10 @@
 #include "host_runner.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <climits>
+#include <regex>
+#include <sstream>
 #include <string>
 
 TEST(KormundFitDelayChains, AssignmentsAreReadRepairedAndClearedOnceEach) {
@@ -44,4 +48,28 @@ TEST(KormundFitDelayChains, AnAssignmentThatDoesNotFitItsChainVariableStopsBefor
     EXPECT_EQ(run.exit_status, 2) << run.output;
     EXPECT_TRUE(has(run.output, "value \"maybe\" is not a integer value of PAD_TO_CORE_DELAY_CHAIN_0")) << run.output;
     EXPECT_FALSE(has(run.output, "initialize_fitter"));
+}
+
+// The automatic optimiser with hold optimisation on (project option 854) repairs the hold failure
+// of din[0]'s capture register with its input chain and keeps the setup margin of every I/O path;
+// without option 967 nothing changes. Without option 854 the optimiser measures no hold slack
+// and so has nothing to repair.
+TEST(KormundFitDelayChains, TheAutomaticOptimiserRaisesTheIoHoldSlack) {
+    static const std::regex io_line(R"(^  I/O paths: worst setup slack (-?\d+) ps, worst hold slack (-?\d+) ps$)");
+    const auto worst = [](const std::string& output, int group) {
+        int value = INT32_MAX;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch match;
+            if (std::regex_match(line, match, io_line)) value = std::min(value, std::stoi(match[size_t(group)].str()));
+        }
+        return value;
+    };
+    const HOST_RUN without = run_kormund_fit("--design io_delay --family 29 --assign 854=219");
+    const HOST_RUN with = run_kormund_fit("--design io_delay --family 29 --assign 854=219 --assign 967=on");
+    ASSERT_EQ(without.exit_status, 0) << without.output;
+    ASSERT_EQ(with.exit_status, 0) << with.output;
+    EXPECT_LT(worst(without.output, 2), 0) << without.output;
+    EXPECT_GT(worst(with.output, 2), worst(without.output, 2)) << with.output;
+    EXPECT_GE(worst(with.output, 1), 0) << with.output;
 }

@@ -211,7 +211,7 @@ int TAVRO_AUTO_DELAY_CHAIN_OP::get_dmf_value(CGA_UINT_DATA_ENUM type, unsigned s
     const auto it = std::find_if(info->values.begin(), info->values.end(),
                                  [setting](const AUTO_DELAY_CHAIN_VALUE* value) { return value->setting == setting; });
     if (it == info->values.end()) return 0;
-    const int side = m_delay_chain_op->is_horizontal_pad(atom) ? 2 : 0;
+    const int side = is_horizontal_pad(atom) ? 2 : 0;
     const int32_t rise = (*it)->delays[side][corner];
     const int32_t fall = (*it)->delays[side + 1][corner];
     return use_min ? std::min(rise, fall) : std::max(rise, fall);

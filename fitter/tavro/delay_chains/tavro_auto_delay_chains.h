@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class BIG_TIME;
 class CDB_ATOM_NODE;
 class CGA_INTERFACE;
 class CUT_ATOM_IO;
@@ -119,10 +120,57 @@ private:
     void delete_slack_info_map();
     void process_optimization_cleanup();
 
-    // ---- Later steps (placeholders until they land) ------------------------------------------
+    // ---- Setting search (tavro_auto_delay_chain_search.cpp) ---------------------------------
+    // Searches every group of the direction in creation order; false when a setting write was
+    // refused in any of them.
     bool process_optimization_groups(TAVRO_OPT_ELEMENT_GROUP_TYPE group);
+    // Initialise, search (exhaustive, or branch-and-bound), family rule, assign, restore the
+    // records to the chosen settings; false when a write was refused.
+    bool process_optimization_group(OPTIMIZATION_GROUP* group);
+    void process_optimization_group_initialize(OPTIMIZATION_GROUP* group);
+    void load_worse_case_slack_for_optimization_element(OPTIMIZATION_ELEMENT* element) const;
+    void restrict_optimization_element(OPTIMIZATION_ELEMENT* element, bool restrict_all) const;
+    // Moves the element's tmp_setting and predicts the slacks of its records from the tables.
+    void update_slack_info_for_optimization_group(OPTIMIZATION_ELEMENT* element, int old_setting, int new_setting);
+    void process_optimization_group_evaulate_settings(OPTIMIZATION_GROUP* group);
+    void process_optimization_group_accept_new_setting(OPTIMIZATION_GROUP* group);
+    // Reset to the minimum, go to the best, or one odometer step; true when a setting changed.
+    bool process_optimization_group_change_setting(OPTIMIZATION_GROUP* group, bool reset_to_min, bool set_to_best);
+    void process_optimization_group_enforce_restrictions(OPTIMIZATION_GROUP* group) const;
+    int convert_temp_setting_to_penalty(const OPTIMIZATION_GROUP* group) const;
+    static int get_penalty_for_opt_element_setting(CGA_UINT_DATA_ENUM type, int setting);
+    // Moves tmp_setting to the value with the slack update and, when verbose, the element line.
+    bool move_tmp_setting(OPTIMIZATION_ELEMENT* element, int setting);
+    void append_to_opt_element_file(const char* text) const;
+
+    // ---- Assignment (tavro_auto_delay_chain_assign.cpp) --------------------------------------
+    // Writes the chosen settings the group may change; false when a write was refused.
+    bool process_optimization_group_assign_optimized_settings(OPTIMIZATION_GROUP* group);
+    bool skip_pin_due_to_pll(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type) const;
+    // Writes only a change (and then marks the atom modified); the setter's answer.
+    bool set_delay_chain(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type, int value);
+    bool set_best_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type, unsigned setting);
+    bool set_best_delay_chain_setting_new(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type, unsigned setting);
+    // The PLL types 414-418 are never used; every other type is the I/O atom utility's answer
+    // (not used without a utility).
+    bool is_delay_chain_used(CGA_UINT_DATA_ENUM type, CDB_ATOM_NODE* atom, bool = false) const;
+    int translate_delay_type(CGA_UINT_DATA_ENUM type) const;
+    int translate_delay_value(unsigned setting) const;
+    // The pad side as the delay-chain operation tells it; not for an atom that is no I/O atom; a
+    // placed atom whose location names no pad is an internal error.
+    bool is_horizontal_pad(CDB_ATOM_NODE* atom) const;
+
+    // ---- Branch-and-bound and phase groups (tavro_auto_delay_chain_bnb.cpp) -----------------
+    void process_optimization_group_determine_best_settings(OPTIMIZATION_GROUP* group);
+    bool process_phase_optimization_group(OPTIMIZATION_GROUP* group);
+    int process_optimization_group_get_worst_slack(const OPTIMIZATION_ELEMENT* element, bool flag) const;
+    bool process_optimization_group_assign_closest_real_setting_to_ideal_phase(OPTIMIZATION_ELEMENT* element,
+                                                                             const BIG_TIME& ideal);
+
+    // ---- Dumps (tavro_auto_delay_chain_dumps.cpp) ----------------------------------------------
     void dump_optimization_info();
     void dump_optimization_timing_info(const std::string& name);
+    void dump_optimization_timing_info_for_opt_element(const OPTIMIZATION_ELEMENT* element) const;
     void dump_atoms();
 
     FITCC_ENV* m_env;

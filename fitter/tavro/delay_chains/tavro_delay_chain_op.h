@@ -42,6 +42,9 @@ enum TAVRO_OPT_ELEMENT_GROUP_TYPE : int {
     TAVRO_OPT_ELEMENT_PLL_PHASE_SHIFT = 3,
 };
 
+// The PLL phase-shift pseudo chain: it has no delay table and takes no user setting.
+inline constexpr CGA_UINT_DATA_ENUM TAVRO_PLL_PHASE_SHIFT_CHAIN = 418;
+
 // A timing edge that PLL delay chains or phase shifts affect: the atoms whose chains act on it,
 // each with its relationship code (-1: invalid); the two vectors have the same length.
 struct PLL_AFFECTED_TDB_EDGE {

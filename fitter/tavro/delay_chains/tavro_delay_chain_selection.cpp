@@ -9,6 +9,7 @@
 #include "db/db_cut_io_timing.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_fdi_data.h"
+#include "delay_chains/tavro_delay_chain_best_setting.h"
 #include "delay_chains/tavro_delay_chain_op.h"
 #include "delay_chains/tavro_delay_chain_pins.h"
 #include "delay_chains/tavro_delay_chain_records.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int32_t SLACK_TARGET = 2500;
 constexpr int64_t TCOE_BONUS = 1000;
-constexpr CGA_UINT_DATA_ENUM PLL_PHASE_SHIFT_CHAIN = 418;
 constexpr CGA_UINT_DATA_ENUM TCOE_CHAIN = 16;
 constexpr CGA_UINT_DATA_ENUM INPUT_REGISTER_CHAIN = 15;
 constexpr int DELAY_PARAMETER = 8;
@@ -85,7 +85,7 @@ TAVRO_SLACK_INFO* TAVRO_DELAY_CHAIN_OP::add_slack_info(CDB_ATOM_NODE* atom, cons
 void TAVRO_DELAY_CHAIN_OP::build_auto_delay_chain_vec() {
     for (CGA_UINT_DATA_ENUM type : m_supported_chain_types) {
         if (m_cut_delay_chain_util->is_excluded_from_auto_setting(type)) continue;
-        if (type == PLL_PHASE_SHIFT_CHAIN) continue;
+        if (type == TAVRO_PLL_PHASE_SHIFT_CHAIN) continue;
         if (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type) && !m_set_pll_delay_chains) continue;
         m_delay_chain_info_vec.push_back(create_delay_chain_info_vec_element(type));
     }
@@ -361,21 +361,8 @@ unsigned TAVRO_DELAY_CHAIN_OP::get_best_delay_chain_setting(TAVRO_SLACK_INFO* re
 }
 
 bool TAVRO_DELAY_CHAIN_OP::set_best_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type, unsigned setting) {
-    const CGA_UINT_DATA_ENUM partner =
-        m_cut_delay_chain_util->is_paired_delay_chain(type) ? m_cut_delay_chain_util->get_partner_delay_chain(type) : -1;
-    const unsigned pmax = partner == -1 ? 0 : FSAC_DELAY_CHAIN_UTIL_BODY::get_max_delay_chain_setting(partner);
-    unsigned own = setting;
-    unsigned part = 0;
-    if (partner != -1 && pmax != 0) {
-        part = setting % (pmax + 1);
-        own = setting / (pmax + 1);
-    }
-    if (is_pad_to_core_chain(type)) {
-        m_cga_interface->set_uint_data(atom, type, own);
-        return true;
-    }
-    if (!set_delay_chain(atom, type, int(own))) return false;
-    return partner == -1 || pmax == 0 || set_delay_chain(atom, partner, int(part));
+    return tavro_write_best_delay_chain_setting(m_cut_delay_chain_util, m_cga_interface, atom, type, setting,
+                                                [this](CDB_ATOM_NODE* a, CGA_UINT_DATA_ENUM t, int v) { return set_delay_chain(a, t, v); });
 }
 
 // ---- Slack bookkeeping ----------------------------------------------------------------------------

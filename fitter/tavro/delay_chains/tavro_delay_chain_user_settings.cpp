@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int ASSIGNMENT_FLAG_USED = 14;
-constexpr CGA_UINT_DATA_ENUM PLL_PHASE_SHIFT_CHAIN = 418;
 
 // The user's value of the chain's assignment variable on the instance, as a number (booleans 1
 // or 0), with its option; none for another value type or no assignment.
@@ -94,7 +93,7 @@ bool TAVRO_DELAY_CHAIN_OP::validate_chain_to_itself(bool as_error) {
         CDB_ATOM_NODE* atom = design->get_cdb_atom_node(id);
         if (!atom || !cut_is_io_pad_atom(atom)) continue;
         for (CGA_UINT_DATA_ENUM type : m_supported_chain_types) {
-            if (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type) || type == PLL_PHASE_SHIFT_CHAIN) continue;
+            if (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type) || type == TAVRO_PLL_PHASE_SHIFT_CHAIN) continue;
             const unsigned current = get_delay_chain_setting(atom, type);
             if (is_legal_value_for_chain(type, current)) continue;
             if (as_error) {

@@ -6,6 +6,7 @@
 #include "fitter/fitcc/fitter_fitcc_msgr.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class TAVRO_AUTO_DELAY_CHAIN_OP_PROBE {
@@ -95,6 +96,67 @@ public:
     }
     void incrementally_update_tainted_atoms() { m_op.incrementally_update_tainted_atoms(); }
     void test_incremental_a2t() { m_op.test_incremental_a2t(); }
+
+    // ---- Setting search, assignment and dumps
+    void set_family_enum(int family) { m_op.m_family_enum = family; }
+    void set_use_b_and_b(bool on) { m_op.m_use_b_and_b = on; }
+    void set_verbose(bool verbose, bool optimizations) {
+        m_op.m_verbose = verbose;
+        m_op.m_verbose_optimizations = optimizations;
+    }
+    void set_pll_support(bool on) { m_op.m_has_pll_auto_delay_chain_support = on; }
+    // A delay table of the type: setting s adds rise[s] and fall[s] in every corner and pad side.
+    void add_table(CGA_UINT_DATA_ENUM type, const std::vector<int32_t>& rise, const std::vector<int32_t>& fall) {
+        auto* info = new INFO;
+        info->type = type;
+        for (size_t s = 0; s < rise.size(); ++s) {
+            auto* value = new VALUE;
+            value->setting = unsigned(s);
+            for (int c = 0; c < 3; ++c) {
+                value->delays[0][c] = value->delays[2][c] = rise[s];
+                value->delays[1][c] = value->delays[3][c] = fall[s];
+            }
+            info->values.push_back(value);
+        }
+        m_op.m_auto_delay_chain_infos.push_back(info);
+    }
+    OPTIMIZATION_ELEMENT* add_element(CGA_UINT_DATA_ENUM type, CDB_ATOM_NODE* atom, TAVRO_OPT_ELEMENT_GROUP_TYPE group,
+                                      int max_setting) {
+        auto* element = new OPTIMIZATION_ELEMENT;
+        element->type = type;
+        element->atom = atom;
+        element->group_type = group;
+        element->max_setting = max_setting;
+        element->initial_setting = element->current_best_setting = element->tmp_setting = 0;
+        m_op.m_optimization_elements.push_back(element);
+        return element;
+    }
+    // Puts the element on the record, changing it the positive or the negative way.
+    static void link(TDB_EDGE_SLACK_INFO* record, OPTIMIZATION_ELEMENT* element, bool positive) {
+        record->elements.emplace_back(element, -1);
+        (positive ? element->pos_edges : element->neg_edges).push_back(record);
+        (positive ? element->pos_edge_set : element->neg_edge_set).insert(record);
+    }
+    OPTIMIZATION_GROUP* add_group(const std::vector<OPTIMIZATION_ELEMENT*>& elements) {
+        OPTIMIZATION_GROUP* group = m_op.build_optimization_group(elements.front(), elements.front()->atom);
+        group->elements = elements;
+        return group;
+    }
+    bool process_groups(TAVRO_OPT_ELEMENT_GROUP_TYPE group) { return m_op.process_optimization_groups(group); }
+    bool process_group(OPTIMIZATION_GROUP* group) { return m_op.process_optimization_group(group); }
+    void initialize(OPTIMIZATION_GROUP* group) { m_op.process_optimization_group_initialize(group); }
+    void determine_best_settings(OPTIMIZATION_GROUP* group) { m_op.process_optimization_group_determine_best_settings(group); }
+    void update_slack(OPTIMIZATION_ELEMENT* element, int from, int to) {
+        m_op.update_slack_info_for_optimization_group(element, from, to);
+    }
+    bool assign(OPTIMIZATION_GROUP* group) { return m_op.process_optimization_group_assign_optimized_settings(group); }
+    bool set_delay_chain(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM type, int value) {
+        return m_op.set_delay_chain(atom, type, value);
+    }
+    bool is_delay_chain_used(CGA_UINT_DATA_ENUM type, CDB_ATOM_NODE* atom) const { return m_op.is_delay_chain_used(type, atom); }
+    bool is_horizontal_pad(CDB_ATOM_NODE* atom) const { return m_op.is_horizontal_pad(atom); }
+    void dump_info() { m_op.dump_optimization_info(); }
+    void dump_timing(const std::string& name) { m_op.dump_optimization_timing_info(name); }
 
 private:
     OP& m_op;
