@@ -174,6 +174,7 @@ void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE
     std::unordered_map<uint32_t, const CDB_ATOM_NODE*> atoms;
     if (netlist != nullptr) {
         const CDB_TRAVERSE walk = traversal == CDB_TRAVERSE_HIERARCHY ? CDB_TRAVERSE_WITH_BOXES : traversal;
+        atoms.reserve(netlist->size(walk));
         for (const CDB_ATOM_NODE* atom : netlist->nodes(walk)) atoms.emplace(atom->get_id(), atom);
     }
     for (size_t i = 0; i < ports.size(); ++i) {
@@ -194,6 +195,7 @@ void CDB_RE_ROUTING::rebuild_terminal_tables() {
     port_index_table = KTL_HASH_LITE<const void*, int32_t>();
     for (size_t i = 0; i < port_info.size(); ++i)
         if (port_info[i].terminal) port_index_table.insert(port_info[i].terminal, static_cast<int32_t>(i));
+    if (port_index_table.empty()) return;  // no node has a terminal
     for (int32_t node = 0; node < route_ids_end(); ++node) {
         if (is_free(node)) continue;
         if (const void* terminal = node_terminal(node))

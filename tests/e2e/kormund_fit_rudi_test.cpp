@@ -30,10 +30,12 @@ TEST(KormundFitRudi, BlackboxesChildAWithFewerAtomsAndRestoresLegally) {
     EXPECT_LT(std::stoul(line[3].str()), std::stoul(line[2].str())) << line.str();
     EXPECT_GT(std::stoul(line[3].str()), 0u) << line.str();
     EXPECT_EQ(count_of(run.output, "Blackboxed partition "), 1) << run.output;
-    EXPECT_TRUE(has(run.output, "RUDI post restore legality is passing")) << run.output;
-    EXPECT_TRUE(has(run.output, "Push routing to partition child_b")) << run.output;
-    EXPECT_TRUE(std::regex_search(run.output, std::regex("RUDI: expand_hierarchical added [0-9]+ nodes for partition child_a")))
-        << run.output;
+    // The debug lines of the road: child A's keep set expanded, child B's routing pushed back
+    // after the fit, the restored design legal.
+    for (const char* line : {"RUDI: expand_hierarchical added [0-9]+ nodes for partition child_a\n",
+                             "Push routing to partition child_b\n", "RUDI post restore legality is passing\n"}) {
+        EXPECT_TRUE(std::regex_search(run.output, std::regex(line))) << line << run.output;
+    }
 }
 
 TEST(KormundFitRudi, SwitchedOffTheSameCompileRunsWithoutBlackboxing) {

@@ -13,9 +13,8 @@
 #include "frame/tavro_debug.h"
 #include "frame/tavro_format.h"
 #include "frame/tavro_routing_dump.h"
+#include "ktl_hash_lite.h"
 
-#include <map>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -23,19 +22,17 @@ namespace {
 // Numbers the dumps of one call: the same number before and after the filter.
 unsigned s_filter_dumps = 0;
 
-using PORT_KEY = std::tuple<uint32_t, uint32_t, uint16_t>;
-
-PORT_KEY port_key_of(const CDB_ATOM_LOGICAL_PORT& port) { return {port.atom_id, port.port, port.literal}; }
+using SOURCE_PORT_ROOTS = KTL_HASH_LITE<CDB_ATOM_LOGICAL_PORT, int32_t>;
 
 // The root of every net whose source is an atom output, by that output's logical port; the first
 // root of a port wins.
-std::map<PORT_KEY, int32_t> source_port_roots(const CDB_RE_ROUTING& routing) {
-    std::map<PORT_KEY, int32_t> roots;
+SOURCE_PORT_ROOTS source_port_roots(const CDB_RE_ROUTING& routing) {
+    SOURCE_PORT_ROOTS roots;
     for (int32_t root = routing.first_root(); root != CDB_RE_NONE; root = routing.nodes[root].next_sibling) {
         const int32_t element = routing.nodes[root].value;
         if (routing.is_marked(root) || !cdb_re_is_port_element(element)) continue;
         const CDB_RE_PORT& port = routing.ports[static_cast<size_t>(element)];
-        if (port.port & CDB_LOGICAL_PORT_OUTPUT_BIT) roots.emplace(PORT_KEY{port.atom_id, port.port, port.literal}, root);
+        if (port.port & CDB_LOGICAL_PORT_OUTPUT_BIT) roots.insert(CDB_ATOM_LOGICAL_PORT(port.atom_id, port.port, port.literal), root);
     }
     return roots;
 }
@@ -62,15 +59,15 @@ void rudi_filter_routing(KHD_PARTITION* partition, KDB_STATE& state, CDB_ATOM_NE
     const size_t was = routing->live_count();
     const bool dumps = cfg_is_on(RUDI_FILTER_TEXT::FILTER_ROUTING_DEBUG_INI);
     if (dumps) dump_filtered(*routing, RUDI_FILTER_TEXT::PRE_TAG);
-    const std::map<PORT_KEY, int32_t> roots = source_port_roots(*routing);
+    const SOURCE_PORT_ROOTS roots = source_port_roots(*routing);
     CDB_RE_ROUTING_MODIFIER modifier(routing, RUDI_FILTER_TEXT::FILTER_ROUTING_MODIFIER);
 
     std::vector<int32_t> doomed;
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_THIS_NETLIST)) {
         if (keep_set.contains(atom)) continue;
         for (const CDB_ATOM_OTERM* oterm : atom->oterms()) {
-            const auto root = roots.find(port_key_of(CDB_ATOM_LOGICAL_PORT(oterm)));
-            if (root != roots.end()) doomed.push_back(root->second);
+            const auto root = roots.find(CDB_ATOM_LOGICAL_PORT(oterm));
+            if (root != roots.end()) doomed.push_back(root->value);
         }
     }
     erase_all(doomed, *routing, modifier);
