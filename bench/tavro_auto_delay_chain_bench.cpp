@@ -3,6 +3,9 @@
 // high-fanout check, then the setup and hold collection in every corner over the N edge records.
 // The time per fanout edge ("ns_per_edge") should stay the same at 10^3, 10^4 and 5 * 10^4 edges;
 // the optimiser is rebuilt untimed for every iteration.
+//
+// Release build, CPU time on a loaded 8-core machine (load 21): 1.78k / 1.55k / 1.87k ns per edge
+// at 10^3 / 10^4 / 5 * 10^4 edges, 1.2 times from the fastest to the slowest size.
 #include "ccl/ccl_cfg_ini.h"
 #include "comp/comp_khd.h"
 #include "db/db_cut_register_kind.h"
