@@ -121,6 +121,8 @@ TEST_F(TavroAutoDelayChainConformance, OneSettingStepShiftsTheAnalysedSlackByThe
         for (bool horizontal : {true, false}) {
             SCOPED_TRACE(horizontal ? "left or right pad" : "top or bottom pad");
             ASSERT_NO_FATAL_FAILURE(place_on_side(horizontal));
+            ASSERT_EQ(delay_chain_op().is_horizontal_pad(ibuf), horizontal);
+            ASSERT_EQ(delay_chain_op().is_horizontal_pad(obuf), horizontal);
             for (CGA_UINT_DATA_ENUM type : types) {
                 CDB_ATOM_NODE* atom = type == 430 || type == 431 ? obuf : ibuf;
                 for (unsigned setting : {0u, 62u}) {

@@ -87,6 +87,8 @@ TEST_F(TavroAutoDelayChainRoutedRun, CornersAreAnalysedPerDirectionThenTheCoreTo
 
     const std::vector<JOURNAL_ENTRY> requests = journal_entries_starting_with("FITCC_ENV::get_tdc_utility_or_create_if_necessary");
     ASSERT_EQ(requests.size(), 1u);
+    // Must reflect netlist changes, invoke mode 3, the utility's default models.
+    EXPECT_EQ(requests[0].arguments, "0, 3, [], false, false, true, false, null, false, false");
     std::vector<std::string> passes;
     for (const JOURNAL_ENTRY& entry : journal_entries_starting_with("process_optimization_groups")) passes.push_back(entry.arguments);
     EXPECT_EQ(passes, (std::vector<std::string>{"1", "0"}));
