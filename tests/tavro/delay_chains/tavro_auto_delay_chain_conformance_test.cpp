@@ -1,7 +1,8 @@
 // The optimiser predicts a setting's slack shift from its delay tables instead of analysing again:
-// on base families 29 and 50 a one-step change of chains 430, 431, 446 and 448 must move a fresh
-// analysis's setup and hold slack of the chain's edge by exactly the tables' setup and hold delay
-// differences, in every corner and on both pad sides.
+// on base families 29 and 50 a change of chains 430, 431, 446 and 448 (one step, and from setting 0
+// to settings across the range) must move a fresh analysis's setup and hold slack of the chain's
+// edge by exactly the tables' setup and hold delay differences, in every corner and on both pad
+// sides.
 #include "db/db_cut_delay_chain.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
@@ -102,7 +103,7 @@ protected:
     CDB_ATOM_ITERM* into_input_register = nullptr;
 };
 
-TEST_F(TavroAutoDelayChainConformance, OneSettingStepShiftsTheAnalysedSlackByTheTablesDelayDifference) {
+TEST_F(TavroAutoDelayChainConformance, SettingChangesShiftTheAnalysedSlackByTheTablesDelayDifference) {
     const std::vector<CGA_UINT_DATA_ENUM> types = {430, 431, 446, 448};
     // Family 29 at speeds 6 and 12 (the chain 448's speed factors), family 50.
     for (const char* part : {"KO804-6", "KO804-12V", "KH840-6"}) {
@@ -125,26 +126,28 @@ TEST_F(TavroAutoDelayChainConformance, OneSettingStepShiftsTheAnalysedSlackByThe
             ASSERT_EQ(delay_chain_op().is_horizontal_pad(obuf), horizontal);
             for (CGA_UINT_DATA_ENUM type : types) {
                 CDB_ATOM_NODE* atom = type == 430 || type == 431 ? obuf : ibuf;
-                for (unsigned setting : {0u, 62u}) {
-                    for (int corner = 0; corner < p.num_corners(); ++corner) {
-                        SCOPED_TRACE(testing::Message() << "type " << type << ", setting " << setting << ", corner "
-                                                        << corner);
-                        const DEV_TIMING_MODEL_ENUM model = analysis_model(p.corner(corner));
+                for (int corner = 0; corner < p.num_corners(); ++corner) {
+                    const DEV_TIMING_MODEL_ENUM model = analysis_model(p.corner(corner));
+                    const bool hold_only = dev_timing_model_info(model)->model_kind == DEV_TIMING_MODEL_KIND_HOLD_ONLY;
+                    put_setting(atom, type, 0);
+                    const SLACKS base = fresh_analysis(model, delayed_iterm(type));
+                    // One step up from each end of the range, and the shift from setting 0 at
+                    // settings whose truncation or rounding differs between nearby factors.
+                    for (unsigned setting : {1u, 17u, 40u, 62u, 63u}) {
+                        SCOPED_TRACE(testing::Message() << "type " << type << ", setting " << setting << ", corner " << corner);
                         put_setting(atom, type, setting);
-                        const SLACKS before = fresh_analysis(model, delayed_iterm(type));
-                        put_setting(atom, type, setting + 1);
-                        const SLACKS after = fresh_analysis(model, delayed_iterm(type));
-                        cga_current_interface()->remove_data(atom, type);
-                        const int setup_step = p.dmf(type, setting + 1, atom, false, corner) - p.dmf(type, setting, atom, false, corner);
-                        const int hold_step = p.dmf(type, setting + 1, atom, true, corner) - p.dmf(type, setting, atom, true, corner);
-                        EXPECT_GT(hold_step, 0);
-                        if (dev_timing_model_info(model)->model_kind == DEV_TIMING_MODEL_KIND_HOLD_ONLY) {
-                            EXPECT_EQ(after.setup, TDB_NO_SLACK);
+                        const SLACKS shifted = fresh_analysis(model, delayed_iterm(type));
+                        const int setup_shift = p.dmf(type, setting, atom, false, corner) - p.dmf(type, 0, atom, false, corner);
+                        const int hold_shift = p.dmf(type, setting, atom, true, corner) - p.dmf(type, 0, atom, true, corner);
+                        EXPECT_GT(hold_shift, 0);
+                        if (hold_only) {
+                            EXPECT_EQ(shifted.setup, TDB_NO_SLACK);
                         } else {
-                            EXPECT_EQ(after.setup - before.setup, -setup_step);
+                            EXPECT_EQ(shifted.setup - base.setup, -setup_shift);
                         }
-                        EXPECT_EQ(after.hold - before.hold, hold_step);
+                        EXPECT_EQ(shifted.hold - base.hold, hold_shift);
                     }
+                    cga_current_interface()->remove_data(atom, type);
                 }
             }
         }
