@@ -1,6 +1,9 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "db/db_cut_register_kind.h"
+#include "db/db_cut_atom_io.h"
 #include "stand_in/stand_in_journal.h"
+#include "tsm/tsm_sta.h"
+#include "tsm/tsm_sta_constraints.h"
 #include "tavro_auto_delay_chain_fixture.h"
 #include "test_support.h"
 
@@ -80,6 +83,53 @@ TEST_F(TavroAutoDelayChainElements, EdgesLeftAlone) {
         journal_clear();
         close_optimiser();
     }
+}
+
+// With one chain per path, a logic cell fed by the pin takes pad-to-core chain 0 (type 12); the
+// chain is left alone when a clock network reaches the pin's timing node.
+TEST_F(TavroAutoDelayChainElements, PadToCoreChainOfAPinFedByAClockGetsNoElement) {
+    for (bool clock_fed : {false, true}) {
+        SCOPED_TRACE(clock_fed ? "fed by a clock" : "not fed by a clock");
+        open_timing(DEV_FAMILY_OBDANA, {{DC_PROPERTY_MODEL, true}});
+        CDB_ATOM_NODE* pin = input_buffer("in");
+        CDB_ATOM_NODE* cell = add_lcell(pin->get_single_oterm());
+        const int32_t pin_node = output_node(pin);
+        TDB_EDGE* into_cell = edge(pin_node, input_node(cell->get_input_term_by_type(DB_PORT_DATAA)), EDGE_SLACK);
+        CDB_ATOM_NODE* clock = builder().clock_buffer("clk", out(builder().input_pin("clk_pin", 99)));
+        if (clock_fed) edge(output_node(clock), pin_node, EDGE_SLACK);
+        ASSERT_TRUE(sta_set_clock_constraints({{"clk", clock->get_id(), 1000}}));
+        tdb()->get_corner_manager()->load_corner(TDB_TIMING_MODEL::create_default_timing_model(env()->get_cmp(), 0));
+        ASSERT_TRUE(sta_full_update_timing());
+        into_cell->set_slack(EDGE_SLACK);  // the analysis finds no constrained path through it
+        make_optimiser();
+        delay_chain_op().get_pin_to_core_edges()->assign({into_cell});
+        probe().build_elements();
+        if (clock_fed) {
+            EXPECT_TRUE(probe().elements().empty());
+            EXPECT_TRUE(probe().records().empty());
+        } else {
+            ASSERT_EQ(probe().elements().size(), 1u);
+            EXPECT_EQ(probe().elements()[0]->type, 12);
+        }
+        close_optimiser();
+    }
+}
+
+// Where the device does not leave out every DQ and DQS pin, a DQSN pin's chain gets an element
+// but no group.
+TEST_F(TavroAutoDelayChainElements, DqsnPinsAreNotGrouped) {
+    open_timing(DEV_FAMILY_OBDANA, {{DC_PROPERTY_MODEL, true}, {DC_MULTIPLE_CHAINS, true}, {DC_EXCLUDE_DQ_DQS, true}});
+    make_io_edges(EDGE_SLACK, EDGE_SLACK);
+    ibuf->add_setting(CUT_SETTING_IO_DQSN);
+    make_optimiser();
+    delay_chain_op().get_pin_to_core_edges()->assign({into_core});
+    delay_chain_op().get_core_to_pin_edges()->assign({into_pin});
+    probe().build_elements();
+    probe().build_groups();
+    ASSERT_EQ(probe().elements().size(), 2u);
+    EXPECT_EQ(probe().elements()[0]->atom, ibuf);
+    ASSERT_EQ(probe().groups().size(), 1u);
+    EXPECT_EQ(probe().groups()[0]->elements, std::vector<OPTIMIZATION_ELEMENT*>{probe().elements()[1]});
 }
 
 TEST_F(TavroAutoDelayChainElements, OneAtomAndChainFromSeveralEdgesIsOneElementListingEachEdgeOnce) {

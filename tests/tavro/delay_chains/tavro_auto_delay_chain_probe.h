@@ -22,6 +22,7 @@ public:
     bool hold_time() const { return m_op.m_hold_time; }
     const std::vector<CGA_UINT_DATA_ENUM>& chain_types() const { return m_op.m_supported_chain_types; }
     int num_corners() const { return m_op.m_num_timing_corners; }
+    CUT_TIMING_MODEL corner(int i) const { return m_op.m_timing_corners[size_t(i)]; }
 
     void set_multi_corner(bool on) { m_op.m_multi_corner = on; }
     void set_hold_time(bool on) { m_op.m_hold_time = on; }

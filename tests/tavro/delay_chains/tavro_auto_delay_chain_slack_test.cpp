@@ -3,6 +3,7 @@
 #include "tavro_auto_delay_chain_fixture.h"
 #include "test_support.h"
 #include "tsm/tsm_tdc.h"
+#include "tsm/tsm_tdc_utility.h"
 
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,42 @@ TEST_F(TavroAutoDelayChainSlack, IncrementalAnnotationTestNeedsTheFastCorner) {
     p.set_test_incremental_a2t(true);
     p.set_multi_corner(false);
     EXPECT_INTERNAL_ERROR(p.test_incremental_a2t(), "Testing fitter ia2t requires fast corner optimization");
+}
+
+// The fast corner's timing netlist built anew, then the slow one switched to the fast model and
+// updated incrementally: each dumped for comparison; the slow model is current again at the end.
+TEST_F(TavroAutoDelayChainSlack, IncrementalAnnotationTestDumpsTheBuiltAndTheUpdatedFastNetlists) {
+    open(DEV_FAMILY_OBDANA);
+    ASSERT_NE(env()->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false, false, true,
+                                                            false, nullptr, false, false),
+              nullptr);
+    make_optimiser();
+    probe().set_multi_corner(true);
+    probe().set_test_incremental_a2t(true);
+    in_temp_folder([&] {
+        for (const char* file : {"fast_build_fit", "fast_ia2t_fit"}) std::filesystem::remove(file);
+        journal_clear();
+        probe().test_incremental_a2t();
+        for (const char* file : {"fast_build_fit", "fast_ia2t_fit"}) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+            EXPECT_GT(std::filesystem::file_size(file), 0u) << file;
+            std::filesystem::remove(file);
+        }
+    });
+    std::vector<std::string> steps;
+    for (const JOURNAL_ENTRY& entry : journal_entries()) {
+        if (entry.operation == "FITCC_ENV::get_tdc_utility_or_create_if_necessary") {
+            steps.push_back("create " + entry.arguments.substr(0, 4));
+        } else if (entry.operation == "FITCC_TDC_UTILITY::switch_annotated_timing_model") {
+            steps.push_back("switch " + entry.arguments);
+        } else if (entry.operation == "FITCC_ENV::delete_tdc_utility_completely") {
+            steps.push_back("delete");
+        } else if (entry.operation == "TDC_ACCESSORIES::update") {
+            steps.push_back("update");
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"switch 1", "delete", "create 0, 2", "switch 0", "delete", "create 0, 2",
+                                               "switch 1", "update", "switch 0", "update"}));
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ protected:
     std::vector<std::string> debug_lines() const;
 
     FITCC_ENV* env() const { return m_env.get(); }
+    // Builds atoms in the netlist the environment works on.
+    PROJECT_NETLIST_BUILDER& builder() const { return *m_builder; }
 
 private:
     void open_env(DEV_FAMILY_ENUM family);
