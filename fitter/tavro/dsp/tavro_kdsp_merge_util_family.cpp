@@ -117,7 +117,7 @@ TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CD
     return signature;
 }
 
-void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const {
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const {
     signature.insert(signature.end(), {static_cast<uintptr_t>(mode), m_mac_util->is_preadder_used(mac), m_mac_util->is_coefficient_used(mac),
                                        m_mac_util->is_preadder_subtract(mac, 0)});
     if (family_rules().compares_clear_type) signature.push_back(static_cast<uintptr_t>(m_mac_util->get_clear_type(mac)));
@@ -125,14 +125,16 @@ void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& s
         append_signal(signature, mac->get_input_term_by_type(DB_PORT_CLK, 0));
     else
         append_register_signals(signature, mac, input_register(mac, DB_PORT_MAC_COEFSELA, 0));
-    append_register_signals(signature, mac, result_register(mac));
+    const int result = result_register(mac);
+    append_register_signals(signature, mac, result);
+    return result;
 }
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) {
     key.words.clear();
-    append_signature(key.words, mac, mode);
+    const int result = append_signature(key.words, mac, mode);
     key.signature_size = key.words.size();
-    key.decides = is_valid_mode_for_merging(mode) && append_settings(key, mac);
+    key.decides = is_valid_mode_for_merging(mode) && result >= 0 && append_settings(key, mac);
     if (!key.decides) key.words.resize(key.signature_size);
 }
 
@@ -143,7 +145,6 @@ void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode,
 bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac) const {
     if (!append_clears_unless_scan_chained(key.words, mac)) return false;
     if (m_mac_util->get_input_port_width(mac, DB_PORT_MAC_COEFSELA) > MAX_COEFFICIENT_SELECT_BITS) return false;
-    if (result_register(mac) < 0) return false;
     const bool enables = family_rules().maps_clock_enables;
     const DB_INPUT_PORT_TYPE register_port = enables ? DB_PORT_ENA : DB_PORT_CLK;
     const int register_limit = enables ? int(CDB_MAC_CLKEN_MAX) : int(CDB_MAC_CLK_MAX);

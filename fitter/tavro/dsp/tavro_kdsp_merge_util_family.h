@@ -50,7 +50,8 @@ protected:
     bool check_features(const CDB_ATOM_NODE* mac, bool scan_chains_enabled);
 
 private:
-    void append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const;
+    // Returns the result register.
+    int append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const;
     // Appends the registers and signals merge_key adds to the signature; false when the key
     // cannot decide.
     bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac) const;
