@@ -107,14 +107,13 @@ void CDB_ATOM_NODE::set_parameter(uint32_t parameter, uint64_t value) {
     m_parameters.emplace_back(parameter, value);
 }
 
+// Parameters are unique by number: the scan visits every entry without an early exit, so that
+// look-ups of different numbers do not mispredict where it ends.
 bool CDB_ATOM_NODE::get_parameter(uint32_t parameter, uint64_t* value) const {
-    for (const auto& entry : m_parameters) {
-        if (entry.first == parameter) {
-            *value = entry.second;
-            return true;
-        }
-    }
-    return false;
+    const std::pair<uint32_t, uint64_t>* found = nullptr;
+    for (const auto& entry : m_parameters) found = entry.first == parameter ? &entry : found;
+    if (found) *value = found->second;
+    return found != nullptr;
 }
 
 std::string CDB_ATOM_NODE::get_string_hpath() const {

@@ -52,11 +52,11 @@ void store(CDB_ATOM_NODE* mac, uint32_t parameter, int64_t value) {
     mac->set_parameter(parameter, static_cast<uint64_t>(value));
 }
 
-// Highest connected input bit + 1 (0 when none is connected).
+// Highest connected input bit + 1 (0 when none is connected). Reads the terminal slots directly.
 int connected_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) {
     int width = 0;
-    for (const CDB_ATOM_ITERM* iterm : mac->iterms())
-        if (iterm->get_port_type() == port && iterm->is_connected()) width = std::max(width, iterm->get_index() + 1);
+    for (const CDB_ATOM_ITERM* iterm : mac->iterm_slots())
+        if (iterm && iterm->get_port_type() == port && iterm->is_connected()) width = std::max(width, iterm->get_index() + 1);
     return width;
 }
 
@@ -103,8 +103,8 @@ void CUT_MAC_UNIFIED_UTIL::set_input_port_natural_width(CDB_ATOM_NODE* mac, DB_I
 int CUT_MAC_UNIFIED_UTIL::get_output_port_width(const CDB_ATOM_NODE* mac, DB_OUTPUT_PORT_TYPE port) const {
     if (auto width = stored(mac, key(FIELD_OUTPUT_WIDTH, port))) return static_cast<int>(*width);
     int width = 0;
-    for (const CDB_ATOM_OTERM* oterm : mac->oterms())
-        if (oterm->get_port_type() == port) width = std::max(width, oterm->get_index() + 1);
+    for (const CDB_ATOM_OTERM* oterm : mac->oterm_slots())
+        if (oterm && oterm->get_port_type() == port) width = std::max(width, oterm->get_index() + 1);
     return width;
 }
 void CUT_MAC_UNIFIED_UTIL::set_output_port_width(CDB_ATOM_NODE* mac, DB_OUTPUT_PORT_TYPE port, int width) {

@@ -13,10 +13,16 @@ struct SCRIPT {
     std::string value;
 };
 
+// One recorded call; the operation name is held once, by the call counts.
+struct RECORD {
+    const std::string* operation;
+    std::string arguments;
+};
+
 struct JOURNAL {
     std::mutex mutex;
-    std::deque<JOURNAL_ENTRY> entries;  // appended without moving what is already recorded
-    std::map<std::string, int, std::less<>> call_counts;
+    std::deque<RECORD> entries;                           // appended without moving what is already recorded
+    std::map<std::string, int, std::less<>> call_counts;  // by operation; its names outlive the entries
     std::map<std::pair<std::string, int>, SCRIPT> scripts;  // (operation, nth call or 0 for all)
 };
 
@@ -52,9 +58,9 @@ JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments)
     {
         std::lock_guard lock(journal().mutex);
         JOURNAL& j = journal();
-        j.entries.push_back({std::string(operation), std::move(arguments)});
         auto count_it = j.call_counts.find(operation);
         if (count_it == j.call_counts.end()) count_it = j.call_counts.emplace(std::string(operation), 0).first;
+        j.entries.push_back({&count_it->first, std::move(arguments)});
         const int nth = ++count_it->second;
         // Most runs script nothing: look a script up only when there are some.
         if (j.scripts.empty()) return {};
@@ -87,7 +93,10 @@ void journal_script_throw(std::string operation, int nth_call) {
 
 std::vector<JOURNAL_ENTRY> journal_entries() {
     std::lock_guard lock(journal().mutex);
-    return {journal().entries.begin(), journal().entries.end()};
+    std::vector<JOURNAL_ENTRY> entries;
+    entries.reserve(journal().entries.size());
+    for (const RECORD& record : journal().entries) entries.push_back({*record.operation, record.arguments});
+    return entries;
 }
 
 std::vector<std::string> journal_operations() {

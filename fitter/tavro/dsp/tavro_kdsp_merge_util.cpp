@@ -93,6 +93,10 @@ bool TAVRO_KDSP_MERGE_UTIL_INTERFACE::can_merge_mac_pair(const TAVRO_MAC_ATOMS& 
         !check_or_modify_clock_usage_on_mac(mac1, mac2, mode0, true) || !check_misc_mac_settings(mac1, mac2, mode0) ||
         !check_scan_chain_settings(mac1, mac2, mode0))
         return false;
+    return design_rules_allow_merge(mac_atoms);
+}
+
+bool TAVRO_KDSP_MERGE_UTIL_INTERFACE::design_rules_allow_merge(const TAVRO_MAC_ATOMS& mac_atoms) {
     FITCC_ATOM_MOD_DRC* atom_mod = m_env->get_atom_mod_drc();
     if (!atom_mod) TAVRO_INTERNAL_ERROR("atom_mod != 0");
     return atom_mod->atoms_are_compatible_for_merge(mac_atoms);
@@ -100,6 +104,12 @@ bool TAVRO_KDSP_MERGE_UTIL_INTERFACE::can_merge_mac_pair(const TAVRO_MAC_ATOMS& 
 
 TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_INTERFACE::merge_signature(const CDB_ATOM_NODE*, int mode) {
     return {static_cast<uintptr_t>(mode)};
+}
+
+void TAVRO_KDSP_MERGE_UTIL_INTERFACE::merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) {
+    key.words = merge_signature(mac, mode);
+    key.signature_size = key.words.size();
+    key.decides = false;
 }
 
 double TAVRO_KDSP_MERGE_UTIL_INTERFACE::get_usage_estimate(const CDB_ATOM_NODE* atom) {

@@ -22,6 +22,19 @@ using TAVRO_MAC_ATOMS = std::vector<CDB_ATOM_NODE*>;
 // Settings of a MAC that two MACs must share to be merged (see merge_signature).
 using TAVRO_MAC_MERGE_SIGNATURE = std::vector<uintptr_t>;
 
+// A MAC's merge signature followed, when `decides`, by every further setting that the checks of
+// can_merge_mac_pair before the design-rule check read (see merge_key); the signature alone when
+// it does not. Reused from MAC to MAC.
+struct TAVRO_MAC_MERGE_KEY {
+    static constexpr int GROUPS_UNREAD = -1;
+    static constexpr int NO_DEVICE = -2;
+
+    TAVRO_MAC_MERGE_SIGNATURE words;
+    size_t signature_size = 0;  // the leading words that are the signature
+    bool decides = false;
+    int dsp_groups = GROUPS_UNREAD;  // the current device's DSP group count, read once per grouping
+};
+
 class TAVRO_KDSP_MERGE_UTIL_INTERFACE {
 public:
     explicit TAVRO_KDSP_MERGE_UTIL_INTERFACE(FITCC_ENV* env);
@@ -36,6 +49,12 @@ public:
     // What a MAC of that mode must share with another for can_merge_mac_pair to accept the two:
     // MACs with different signatures never merge, so callers test only pairs with equal ones.
     virtual TAVRO_MAC_MERGE_SIGNATURE merge_signature(const CDB_ATOM_NODE* mac, int mode);
+    // The signature and, where the settings allow, the rest: two MACs of the mode whose keys both
+    // decide and are equal pass every check of can_merge_mac_pair but the design-rule check.
+    // Here: the signature alone, never deciding.
+    virtual void merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key);
+    // The last check of can_merge_mac_pair: the design rules allow the atoms to merge.
+    bool design_rules_allow_merge(const TAVRO_MAC_ATOMS& mac_atoms);
     // The fraction of a DSP block the atom needs.
     virtual double get_usage_estimate(const CDB_ATOM_NODE* atom);
     virtual void get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc, int* num_dsp_locs_per_merge_type,

@@ -8,6 +8,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "dsp/tavro_mac_cga_flags.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fsac/fitter_fsac_utilities.h"
 #include "tavro_internal_error.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ constexpr int NUM_MERGE_TYPES = 3;
 constexpr int ATOM_MOD_OPERATION_DSP_MERGE = 39;
 constexpr int SCAN_CHAIN_BITS = 18;
 constexpr int PK_RESULT_BITS = 37;
-constexpr int MAX_COEFFICIENT_SELECT_BITS = 3;  // the coefficient rows hold 2^3 entries
 // Mode, three settings and the clear type, then per register a flag and at most two signals of
 // two words each.
 constexpr size_t MAX_SIGNATURE_LENGTH = 16;
@@ -31,7 +31,6 @@ constexpr std::array<CGA_UINT_DATA_ENUM, 8> SECOND_HALF_COEFFICIENTS = {352, 360
 
 constexpr DB_INPUT_PORT_TYPE UNSUPPORTED_INPUTS[] = {DB_PORT_MAC_COEFSELB, DB_PORT_MAC_SUB,      DB_PORT_MAC_ACCUMULATE,
                                                      DB_PORT_MAC_NEGATE,   DB_PORT_MAC_LOADCONST, DB_PORT_MAC_CHAININ};
-constexpr DB_INPUT_PORT_TYPE REGISTERED_OPERANDS[] = {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ};
 
 // A data port of the second MAC and the first MAC's port that takes it over, with the bits moved.
 struct DATA_MOVE {
@@ -45,9 +44,9 @@ constexpr std::pair<DB_INPUT_PORT_TYPE, DB_INPUT_PORT_TYPE> REGISTER_MOVES[] = {
 
 uint16_t bit(int i) { return static_cast<uint16_t>(i); }
 
-// What iterms_are_identical compares of a terminal: its constant level, or its driver and
-// inversion.
-void append_signal(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_ITERM* iterm) {
+}  // namespace
+
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signal(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_ITERM* iterm) {
     const int level = cut_iterm_constant_level(iterm);
     if (level >= 0) {
         signature.insert(signature.end(), {0, static_cast<uintptr_t>(level)});
@@ -55,8 +54,6 @@ void append_signal(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_ITERM* i
     }
     signature.insert(signature.end(), {reinterpret_cast<uintptr_t>(iterm->get_source(CDB_TRAVERSE_HIERARCHY)), iterm->is_inverted() ? 3u : 2u});
 }
-
-}  // namespace
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc,
                                                          int* num_dsp_locs_per_merge_type, int* merge_type_modes) {
@@ -116,6 +113,11 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_misc_mac_settings(const CDB_ATOM_NODE* 
 TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CDB_ATOM_NODE* mac, int mode) {
     TAVRO_MAC_MERGE_SIGNATURE signature;
     signature.reserve(MAX_SIGNATURE_LENGTH);
+    append_signature(signature, mac, mode);
+    return signature;
+}
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const {
     signature.insert(signature.end(), {static_cast<uintptr_t>(mode), m_mac_util->is_preadder_used(mac), m_mac_util->is_coefficient_used(mac),
                                        m_mac_util->is_preadder_subtract(mac, 0)});
     if (family_rules().compares_clear_type) signature.push_back(static_cast<uintptr_t>(m_mac_util->get_clear_type(mac)));
@@ -123,8 +125,73 @@ TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CD
         append_signal(signature, mac->get_input_term_by_type(DB_PORT_CLK, 0));
     else
         append_register_signals(signature, mac, input_register(mac, DB_PORT_MAC_COEFSELA, 0));
-    append_register_signals(signature, mac, result_register(mac));
-    return signature;
+    const int result = result_register(mac);
+    append_register_signals(signature, mac, result);
+    return result;
+}
+
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) {
+    key.words.clear();
+    const int result = append_signature(key.words, mac, mode);
+    key.signature_size = key.words.size();
+    key.decides = is_valid_mode_for_merging(mode) && result >= 0 && append_settings(key, mac);
+    if (!key.decides) key.words.resize(key.signature_size);
+}
+
+// Equal settings pass the checks: the clear bits compare equal where both MACs have them and
+// unconnected where neither has; every register of the second MAC finds the first's register of
+// the same number, which carries the same signals, so none needs a free register. The settings
+// are the clear terminals, the register numbers, then the signals of each register used.
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac) const {
+    if (!append_clears_unless_scan_chained(key.words, mac)) return false;
+    if (m_mac_util->get_input_port_width(mac, DB_PORT_MAC_COEFSELA) > MAX_COEFFICIENT_SELECT_BITS) return false;
+    const bool enables = family_rules().maps_clock_enables;
+    const DB_INPUT_PORT_TYPE register_port = enables ? DB_PORT_ENA : DB_PORT_CLK;
+    const int register_limit = enables ? int(CDB_MAC_CLKEN_MAX) : int(CDB_MAC_CLK_MAX);
+    unsigned used = 0;   // bit r: register r is used
+    int registers = -1;  // the MAC's clocks (enables), read when a mapped register needs them
+    for (const DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ, DB_PORT_MAC_COEFSELA}) {
+        const int reg = input_register(mac, port, 0);
+        if (reg > 0 && registers < 0) registers = FSAC_RP_UTIL::get_kdsp_input_port_width(m_mac_util.get(), mac, register_port);
+        if (reg > 0 && (registers >= register_limit || reg > registers)) return false;
+        key.words.push_back(static_cast<uintptr_t>(reg));
+        used |= 1u << reg;
+    }
+    if (!enables && key.dsp_groups == TAVRO_MAC_MERGE_KEY::GROUPS_UNREAD) {
+        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+        key.dsp_groups = device && device->get_basic_info() ? dsp_group_count(0) : TAVRO_MAC_MERGE_KEY::NO_DEVICE;
+    }
+    if (!enables && key.dsp_groups == TAVRO_MAC_MERGE_KEY::NO_DEVICE) return false;
+    const int groups = enables ? 2 : key.dsp_groups;
+    for (int index = 1; index <= groups; ++index) {
+        const int reg = input_register(mac, DB_PORT_MAC_AY, index);
+        key.words.push_back(static_cast<uintptr_t>(reg));
+        used |= 1u << reg;
+    }
+    for (int reg = 1; reg < CDB_MAC_CLK_MAX; ++reg)
+        if (used & (1u << reg)) append_register_signals(key.words, mac, reg);
+    return true;
+}
+
+// The clear terminals as their count, then index and signal each, in ascending index order (the
+// order they are made in; any other does not decide).
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac) {
+    const size_t count_at = words.size();
+    words.push_back(0);
+    int last_index = -1;
+    for (const CDB_ATOM_ITERM* iterm : mac->iterm_slots()) {
+        if (!iterm) continue;
+        if (iterm->get_port_type() == DB_PORT_MAC_SCANIN && iterm->is_connected() && !cut_iterm_is_tied_to_default(iterm)) return false;
+        if (iterm->get_port_type() != DB_PORT_ACLR) continue;
+        if (iterm->get_index() <= last_index) return false;
+        last_index = iterm->get_index();
+        ++words[count_at];
+        words.push_back(static_cast<uintptr_t>(last_index));
+        append_signal(words, iterm);
+    }
+    for (const CDB_ATOM_OTERM* oterm : mac->oterm_slots())
+        if (oterm && oterm->get_port_type() == DB_OPORT_MAC_SCANOUT && cdb_is_connected(oterm, CDB_TRAVERSE_HIERARCHY)) return false;
+    return true;
 }
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int reg) const {

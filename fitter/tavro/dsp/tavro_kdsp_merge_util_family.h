@@ -25,6 +25,11 @@ public:
     // The mode, the settings check_misc_mac_settings compares, and the signals of the coefficient
     // and result registers that the clock check requires to be identical.
     TAVRO_MAC_MERGE_SIGNATURE merge_signature(const CDB_ATOM_NODE* mac, int mode) override;
+    // Decides unless the MAC uses a scan chain, more coefficient-select bits than merging carries,
+    // a register beyond its clock (enable) port or outside the register maps, or no device is
+    // current; then the settings are the registers of the operands, the coefficients, the result
+    // and the second operand's groups, the signals of those registers and the asynchronous clear.
+    void merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) override;
     bool check_scan_chain_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int mode) override;
     void perform_atom_modifications(TAVRO_MAC_ATOMS& mac_atoms, int mode) override;
     // No port of a feature that merging cannot carry is used (scan chains count as such when the
@@ -35,10 +40,23 @@ public:
     void set_mac_params_for_18x18_full(const TAVRO_MAC_ATOMS& mac_atoms);
 
 protected:
+    static constexpr int MAX_COEFFICIENT_SELECT_BITS = 3;  // the coefficient rows hold 2^3 entries
+    static constexpr DB_INPUT_PORT_TYPE REGISTERED_OPERANDS[] = {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ};
+
     virtual const FAMILY_RULES& family_rules() const = 0;
+    // Appends what iterms_are_identical compares of a terminal: its constant level, or its driver
+    // and inversion.
+    static void append_signal(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_ITERM* iterm);
     bool check_features(const CDB_ATOM_NODE* mac, bool scan_chains_enabled);
 
 private:
+    // Returns the result register.
+    int append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const;
+    // Appends the registers and signals merge_key adds to the signature; false when the key
+    // cannot decide.
+    bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac) const;
+    // Appends the asynchronous-clear terminals; false when the MAC uses a scan chain.
+    static bool append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac);
     // The register (clock or enable, by the rules) of an input port of the MAC, and of its result.
     int input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const;
     int result_register(const CDB_ATOM_NODE* mac) const;

@@ -102,17 +102,26 @@ bool TAVRO_MAC_MERGE_OP::gather_mac_info() {
 }
 
 // Each ungrouped MAC starts a group that every later ungrouped MAC joins when the two may merge.
+// Two MACs of equal settings need only the design rules' consent.
 void TAVRO_MAC_MERGE_OP::assign_logical_groups() {
     TAVRO_MAC_MERGE_SIGNATURES signatures(m_merge_util.get());
-    std::vector<int> class_of_info(m_mac_infos.size(), -1);
-    for (size_t i = 0; i < m_mac_infos.size(); ++i) {
+    const size_t count = m_mac_infos.size();
+    std::vector<int> class_of_info(count, -1);
+    std::vector<int> settings_of_info(count, -1);
+    TAVRO_MAC_ATOMS atoms(count);
+    for (size_t i = 0; i < count; ++i) {
         const TAVRO_MAC_MERGE_MAC_INFO& info = *m_mac_infos[i];
-        if (!info.atom->is_dsp_block() && m_merge_util->is_valid_mode_for_merging(info.mode)) class_of_info[i] = signatures.class_of(info.atom, info.mode);
+        atoms[i] = info.atom;
+        if (info.atom->is_dsp_block() || !m_merge_util->is_valid_mode_for_merging(info.mode)) continue;
+        const TAVRO_MAC_MERGE_SIGNATURES::CLASS mac_class = signatures.classify(info.atom, info.mode);
+        class_of_info[i] = mac_class.mac_class;
+        settings_of_info[i] = mac_class.settings;
     }
     TAVRO_MAC_ATOMS pair(2);
     std::vector<std::pair<int, int>> modes(1);
     const auto groups = tavro_group_by_first(class_of_info, [&](size_t first, size_t other) {
-        pair = {m_mac_infos[first]->atom, m_mac_infos[other]->atom};
+        pair = {atoms[first], atoms[other]};
+        if (settings_of_info[first] != -1 && settings_of_info[first] == settings_of_info[other]) return m_merge_util->design_rules_allow_merge(pair);
         modes.front() = {m_mac_infos[first]->mode, m_mac_infos[other]->mode};
         return m_merge_util->can_merge_mac_pair(pair, &modes);
     });

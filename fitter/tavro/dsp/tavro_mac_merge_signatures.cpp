@@ -3,10 +3,25 @@
 #include <utility>
 
 int TAVRO_MAC_MERGE_SIGNATURES::class_of(const CDB_ATOM_NODE* mac, int mode) {
-    TAVRO_MAC_MERGE_SIGNATURE signature = m_merge_util->merge_signature(mac, mode);
+    return class_of_signature(m_merge_util->merge_signature(mac, mode));
+}
+
+TAVRO_MAC_MERGE_SIGNATURES::CLASS TAVRO_MAC_MERGE_SIGNATURES::classify(const CDB_ATOM_NODE* mac, int mode) {
+    m_merge_util->merge_key(mac, mode, m_key);
+    TAVRO_MAC_MERGE_SIGNATURE& words = m_key.words;
+    if (!m_key.decides) return {class_of_signature(words), -1};
+    const auto found = m_settings.find(words);
+    if (found != m_settings.end()) return found->second;
+    const CLASS made{class_of_signature(TAVRO_MAC_MERGE_SIGNATURE(words.begin(), words.begin() + std::ptrdiff_t(m_key.signature_size))),
+                     static_cast<int>(m_settings.size())};
+    m_settings.emplace(words, made);
+    return made;
+}
+
+int TAVRO_MAC_MERGE_SIGNATURES::class_of_signature(const TAVRO_MAC_MERGE_SIGNATURE& signature) {
     const auto found = m_classes.find(signature);
     if (found != m_classes.end()) return found->second;
-    return m_classes.emplace(std::move(signature), static_cast<int>(m_classes.size())).first->second;
+    return m_classes.emplace(signature, static_cast<int>(m_classes.size())).first->second;
 }
 
 void TAVRO_MAC_ESTIMATE_BUCKETS::add(int mac_class, CDB_ATOM_NODE* atom) {

@@ -14,13 +14,26 @@
 
 class TAVRO_MAC_MERGE_SIGNATURES {
 public:
+    // A MAC's class and its settings: MACs of equal settings (not -1) pass every check of a merge
+    // but the design rules (TAVRO_KDSP_MERGE_UTIL_INTERFACE::merge_key).
+    struct CLASS {
+        int mac_class;
+        int settings;
+    };
+
     explicit TAVRO_MAC_MERGE_SIGNATURES(TAVRO_KDSP_MERGE_UTIL_INTERFACE* merge_util) : m_merge_util(merge_util) {}
-    // Classes are numbered from 0 in order of first appearance.
+    // Classes and settings are numbered from 0 in order of first appearance.
     int class_of(const CDB_ATOM_NODE* mac, int mode);
+    CLASS classify(const CDB_ATOM_NODE* mac, int mode);
 
 private:
+    int class_of_signature(const TAVRO_MAC_MERGE_SIGNATURE& signature);
+
+    using WORDS_HASH = boost::hash<TAVRO_MAC_MERGE_SIGNATURE>;
     TAVRO_KDSP_MERGE_UTIL_INTERFACE* m_merge_util;
-    std::unordered_map<TAVRO_MAC_MERGE_SIGNATURE, int, boost::hash<TAVRO_MAC_MERGE_SIGNATURE>> m_classes;
+    std::unordered_map<TAVRO_MAC_MERGE_SIGNATURE, int, WORDS_HASH> m_classes;
+    std::unordered_map<TAVRO_MAC_MERGE_SIGNATURE, CLASS, WORDS_HASH> m_settings;  // by whole deciding key
+    TAVRO_MAC_MERGE_KEY m_key;
 };
 
 // Groups items in order: each ungrouped item starts a group, which every later ungrouped item of

@@ -106,8 +106,8 @@ FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV*) {
 
 int FSAC_RP_UTIL::get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util, const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) {
     int width = mac_util->get_input_port_width(mac, port);
-    for (const CDB_ATOM_ITERM* iterm : mac->iterms())
-        if (iterm->get_port_type() == port) width = std::max(width, iterm->get_index() + 1);
+    for (const CDB_ATOM_ITERM* iterm : mac->iterm_slots())
+        if (iterm && iterm->get_port_type() == port) width = std::max(width, iterm->get_index() + 1);
     return width;
 }
 

@@ -6,6 +6,7 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_re_modifier.h"
 #include "db/db_cut_mac.h"
+#include "ddb/ddb_dmgr.h"
 #include "dsp/tavro_kdsp_merge_util_families.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_rdb_table.h"
@@ -394,6 +395,85 @@ TEST(MergeFactory, FamiliesChooseTheirUtility) {
     tavro_close_run_and_reset_state();
 }
 
+// Merge keys: two MACs whose keys both decide and are equal pass every check but the design
+// rules; settings the key cannot express leave the pair to the full check.
+TEST_F(MergeFixture, EqualDecidingKeysMeanThePairMayMerge) {
+    CDB_ATOM_NODE* clk = atom(CDB_ATOM_TYPE_CLKBUF, "clk");
+    CDB_ATOM_NODE* clk_b = atom(CDB_ATOM_TYPE_CLKBUF, "clk_b");
+    CDB_ATOM_NODE* clr = atom(CDB_ATOM_TYPE_LCELL_COMB, "clr");
+    CDB_ATOM_NODE* clr_b = atom(CDB_ATOM_TYPE_LCELL_COMB, "clr_b");
+    using SETUP = void (*)(MergeFixture&, CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const* sources);
+    struct CASE {
+        const char* name;
+        SETUP setup;
+        bool first_decides, second_decides, equal, merges;
+    } cases[] = {
+        {"twins", [](MergeFixture&, CDB_ATOM_NODE*, CDB_ATOM_NODE*, CDB_ATOM_NODE* const*) {}, true, true, true, true},
+        {"other clock",
+         [](MergeFixture& f, CDB_ATOM_NODE*, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const* sources) { f.drive(mac2, DB_PORT_CLK, 1, f.out(sources[1])); },
+         true, true, false, false},
+        {"scan chain",
+         [](MergeFixture& f, CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const*) {
+             f.drive(mac2, DB_PORT_MAC_SCANIN, 1, mac1->add_oterm(DB_OPORT_MAC_SCANOUT, 0));
+         },
+         false, false, false, true},
+        {"four coefficient-select bits",
+         [](MergeFixture& f, CDB_ATOM_NODE*, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const* sources) {
+             f.drive(mac2, DB_PORT_MAC_COEFSELA, 4, f.out(sources[2]));
+         },
+         true, false, false, false},
+        {"register beyond the clock port",
+         [](MergeFixture& f, CDB_ATOM_NODE*, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const*) { f.mac_util.set_input_port_clock(mac2, DB_PORT_MAC_AX, 2); },
+         true, false, false, false},
+        {"same clear",
+         [](MergeFixture& f, CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const* sources) {
+             for (CDB_ATOM_NODE* m : {mac1, mac2}) f.drive(m, DB_PORT_ACLR, 1, f.out(sources[2]));
+         },
+         true, true, true, true},
+        {"other clear",
+         [](MergeFixture& f, CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const* sources) {
+             f.drive(mac1, DB_PORT_ACLR, 1, f.out(sources[2]));
+             f.drive(mac2, DB_PORT_ACLR, 1, f.out(sources[3]));
+         },
+         true, true, false, false},
+        {"second operand group on a clock",
+         [](MergeFixture& f, CDB_ATOM_NODE*, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const*) { f.mac_util.set_input_port_clock(mac2, DB_PORT_MAC_AY, 1, 1); },
+         true, true, false, false},
+    };
+    CDB_ATOM_NODE* const sources[] = {clk, clk_b, clr, clr_b};
+    int n = 0;
+    for (const CASE& c : cases) {
+        CDB_ATOM_NODE* mac1 = mac("first" + std::to_string(n));
+        CDB_ATOM_NODE* mac2 = mac("second" + std::to_string(n++));
+        for (CDB_ATOM_NODE* m : {mac1, mac2}) {
+            drive(m, DB_PORT_CLK, 1, out(clk));
+            mac_util.set_input_port_clock(m, DB_PORT_MAC_AX, 1);
+            mac_util.set_output_port_clock(m, DB_OPORT_MAC_RESULTA, 1);
+        }
+        c.setup(*this, mac1, mac2, sources);
+        TAVRO_MAC_MERGE_KEY key1, key2;
+        util->merge_key(mac1, CDB_MAC_MODE_M18X18_FULL, key1);
+        util->merge_key(mac2, CDB_MAC_MODE_M18X18_FULL, key2);
+        EXPECT_EQ(key1.decides, c.first_decides) << c.name;
+        EXPECT_EQ(key2.decides, c.second_decides) << c.name;
+        if (key1.decides && key2.decides) {
+            EXPECT_EQ(key1.words == key2.words, c.equal) << c.name;
+        }
+        EXPECT_EQ(can_merge(mac1, mac2), c.merges) << c.name;
+        const TAVRO_MAC_MERGE_SIGNATURE signature = util->merge_signature(mac2, CDB_MAC_MODE_M18X18_FULL);
+        EXPECT_EQ(TAVRO_MAC_MERGE_SIGNATURE(key2.words.begin(), key2.words.begin() + std::ptrdiff_t(key2.signature_size)), signature) << c.name;
+    }
+}
+
+TEST_F(MergeFixture, AKeyWithoutADeviceDoesNotDecide) {
+    CDB_ATOM_NODE* mac1 = mac("mac1");
+    DMGR_UTILITY::set_current_device(nullptr);
+    TAVRO_MAC_MERGE_KEY key;
+    util->merge_key(mac1, CDB_MAC_MODE_M18X18_FULL, key);
+    EXPECT_FALSE(key.decides);
+    EXPECT_EQ(key.words.size(), key.signature_size);
+}
+
 // Where the families differ: result width, clear type, width of 411 after a scan chain.
 struct FamilyCase {
     DEV_FAMILY_ENUM family;
@@ -413,6 +493,11 @@ TEST_P(FamilyDifferences, ResultWidthClearTypeAndScanChain) {
     CDB_ATOM_NODE* mac1 = f.mac("mac1");
     CDB_ATOM_NODE* mac2 = f.mac("mac2");
     for (CDB_ATOM_NODE* m : {mac1, mac2}) f.drive(m, DB_PORT_CLK, 1, f.out(clk));
+    TAVRO_MAC_MERGE_KEY key1, key2;  // like MACs: equal keys that decide
+    f.util->merge_key(mac1, CDB_MAC_MODE_M18X18_FULL, key1);
+    f.util->merge_key(mac2, CDB_MAC_MODE_M18X18_FULL, key2);
+    EXPECT_TRUE(key1.decides && key2.decides);
+    EXPECT_EQ(key1.words, key2.words);
     f.mac_util.set_clear_type(mac2, 1);
     EXPECT_EQ(f.can_merge(mac1, mac2), !c.clear_type_compared);
     f.mac_util.set_clear_type(mac2, 0);

@@ -4,6 +4,7 @@
 #include "db/db_acf.h"
 #include "dsp/tavro_mac_merge_fixture.h"
 #include "fitter/fmain/fitter_lregion.h"
+#include "stand_in/stand_in_journal.h"
 #include "test_support.h"
 
 #include <list>
@@ -103,6 +104,26 @@ TEST_F(TavroMacMerge, MacsThatMayMergeWithTheFirstOfAGroupJoinIt) {
     EXPECT_EQ(op->slots_at(dsp_locations[1]), (std::vector<const CDB_ATOM_NODE*>{a, b, nullptr}));
     EXPECT_EQ(op->slots_at(dsp_locations[2]), (std::vector<const CDB_ATOM_NODE*>{c, nullptr, nullptr}));
     EXPECT_EQ(op->slots_at(dsp_locations[3]), (std::vector<const CDB_ATOM_NODE*>{other_clock, nullptr, nullptr}));
+}
+
+TEST_F(TavroMacMerge, TheDesignRulesDecideEachPairOfLikeMacsInGroupOrder) {
+    journal_clear();
+    CDB_ATOM_NODE* a = mac("a");
+    CDB_ATOM_NODE* b = mac("b");
+    CDB_ATOM_NODE* c = mac("c");
+    CDB_ATOM_NODE* d = mac("d");
+    CDB_ATOM_NODE* e = mac("e");
+    const std::string drc = "FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge";
+    journal_script_failure(drc, 2);
+    journal_script_failure(drc, 3);
+    auto op = merge_op();
+    op->gather_mac_info();
+    std::vector<std::string> pairs;
+    for (const JOURNAL_ENTRY& entry : journal_entries_starting_with(drc)) pairs.push_back(entry.arguments);
+    EXPECT_EQ(pairs, (std::vector<std::string>{"a b", "a c", "a d", "a e", "c d"}));
+    for (CDB_ATOM_NODE* in_first : {a, b, e}) EXPECT_EQ(op->info_of(in_first)->logical_group, 0) << in_first->get_instance_name();
+    for (CDB_ATOM_NODE* in_second : {c, d}) EXPECT_EQ(op->info_of(in_second)->logical_group, 1) << in_second->get_instance_name();
+    journal_clear();
 }
 
 TEST_F(TavroMacMerge, ALockedMacLandsOnlyOnItsLocation) {
