@@ -24,8 +24,9 @@ CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(const void*, DEV_FAMILY_
         case DEV_FAMILY_CORVANE:
             return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 294, 296}, {12, 13, 15, 294, 296, 14, 414});
         case DEV_FAMILY_OBDANA:
-            return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 446, 447, 430, 431},
-                                            {446, 448, 430, 431, 12, 13, 415, 416, 418});
+            // The D1 to D3 chains of a path with several chains sit beside the input chains.
+            return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 144, 145, 146, 446, 447, 430, 431},
+                                            {446, 448, 430, 431, 144, 145, 146, 147, 12, 13, 415, 416, 418});
         case DEV_FAMILY_HALVIK:
             return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 144, 145, 146, 430}, {144, 145, 146, 147, 13, 417});
         case DEV_FAMILY_PELKOR: return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 294, 296}, {});

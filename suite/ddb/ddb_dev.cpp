@@ -39,7 +39,7 @@ FAMILY_PROFILE profile_of(DEV_FAMILY_ENUM base_family) {
         case DEV_FAMILY_OBDANA:
             return {true, true, false, false, 2,
                     with_delay_chains({{53, true}, {77, true}, {105, false}, {114, true}, {119, false}, {154, true}},
-                                      {12, 13, 14, 15, 16, 418, 430, 431, 446, 447, 448})};
+                                      {12, 13, 14, 15, 16, 144, 145, 146, 147, 418, 430, 431, 446, 447, 448})};
         case DEV_FAMILY_HALVIK:
             return {false, false, true, true, 2,
                     with_delay_chains({{53, true}, {77, false}, {105, true}, {114, true}, {154, false}},
