@@ -29,6 +29,21 @@ const DYGR_DIE_INFO* die_of(const DEV_DEVICE* device) {
 
 void release(DEVICE_DATA* data) { delete data; }
 
+// The tile of the atom's site; for an atom without one, the tile of the early placement that the
+// standalone placement left on it (a partitioner places atoms only there); FIT::UNPLACED when it
+// has neither. A tile beyond the coordinates' range stays beyond the grid.
+FIT::POINT core_tile(const CDB_ATOM_NODE& atom, const DYGR_DIE_INFO& die) {
+    const auto coordinate = [](int32_t value) { return short(std::min<int32_t>(value, FIT::UNPLACED)); };
+    if (atom.get_location_index() >= 0) {
+        if (const DYGR_PLACE_BLOCK* block = die.get_place_info()->get_place_block(DEV_GID(atom.get_location_index())))
+            return FIT::POINT{coordinate(block->get_x()), coordinate(block->get_y())};
+        return FIT::POINT{FIT::UNPLACED, FIT::UNPLACED};
+    }
+    int32_t x = 0, y = 0;
+    if (atom.get_eplace_location(&x, &y)) return FIT::POINT{coordinate(x), coordinate(y)};
+    return FIT::POINT{FIT::UNPLACED, FIT::UNPLACED};
+}
+
 }  // namespace
 
 DEVICE_DATA::DEVICE_DATA(const DEV_DEVICE& device) {
@@ -57,10 +72,7 @@ CORE_PLACEMENT KI::gather_core_placement(const CDB_ATOM_NETLIST* netlist, const 
             CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true)) {
             continue;
         }
-        const DYGR_PLACE_BLOCK* block = atom->get_location_index() < 0 ? nullptr
-                                            : die->get_place_info()->get_place_block(DEV_GID(atom->get_location_index()));
-        placement[atom->get_id()] = block ? FIT::POINT{short(block->get_x()), short(block->get_y())}
-                                : FIT::POINT{FIT::UNPLACED, FIT::UNPLACED};
+        placement[atom->get_id()] = core_tile(*atom, *die);
     }
     return placement;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 namespace {
 
 class FitterPca : public testing::Test {
@@ -84,6 +86,37 @@ TEST_F(FitterPca, GatheringTakesTheCoreAtomsOnly) {
     EXPECT_EQ(placement[lut->get_id()], (FIT::POINT{short(lab.get_x()), short(lab.get_y())}));
     EXPECT_EQ(placement[unplaced->get_id()], (FIT::POINT{FIT::UNPLACED, FIT::UNPLACED}));
     EXPECT_FALSE(PCA::run_pca(data.get(), placement));
+}
+
+TEST_F(FitterPca, AnAtomWithoutASiteSitsInTheTileOfItsEarlyPlacement) {
+    const DYGR_PLACE_BLOCK& lab = lab_site();
+    const FIT::POINT site_tile{short(lab.get_x()), short(lab.get_y())}, unplaced{FIT::UNPLACED, FIT::UNPLACED};
+    constexpr float NONE = -2.0f;  // no early placement on the atom
+    struct CASE {
+        const char* name;
+        bool on_site;
+        float x, y;
+        FIT::POINT expected;
+    };
+    const float in_x = float(lab.get_x()) + 0.5f, in_y = float(lab.get_y()) + 0.75f;  // inside the LAB's tile
+    const CASE cases[] = {
+        {"early placement only: its tile", false, in_x, in_y, site_tile},
+        {"a site wins over the early placement", true, in_x + 1.0f, in_y, site_tile},
+        {"unplaced early placement", false, FLT_MAX, 1.0f, unplaced},
+        {"neither", false, NONE, NONE, unplaced},
+        {"early placement beyond the coordinates' range", false, 1.0e6f, 1.0f, {FIT::UNPLACED, 1}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDB_ATOM_NETLIST netlist("top");
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+        atom->set_location_index(c.on_site ? int32_t(lab.get_gid()) : -1);
+        if (c.x != NONE) atom->set_eplace_coordinates(c.x, c.y);
+        netlist.add_node(atom);
+        PCA::CORE_PLACEMENT placement = PCA::KI::gather_core_placement(&netlist, device.get());
+        EXPECT_EQ(placement[atom->get_id()], c.expected);
+        EXPECT_EQ(PCA::run_pca(data.get(), placement), c.expected == site_tile);
+    }
 }
 
 }  // namespace
