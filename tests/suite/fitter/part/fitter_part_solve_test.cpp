@@ -88,6 +88,24 @@ TEST_F(PartSolve, LoadMustFitTheSumOrTheLargestPartCapacity) {
     }
 }
 
+// The left half holds most of dimension 0, the right half most of dimension 1: no split holds
+// each side to its share of both, yet the capacities hold every node.
+TEST_F(PartSolve, SidesWhoseCapacitySharesDifferByDimensionStillTakeTheLoad) {
+    PROBLEM problem;
+    problem.define_grid(4, 1);
+    for (int32_t part = 0; part < 4; ++part) problem.get_part(part).set_cap(part < 2 ? std::vector<int64_t>{50, 5} : std::vector<int64_t>{5, 50});
+    std::vector<PART_TEST_EDGE> chain;
+    for (int32_t i = 1; i < 10; ++i) chain.push_back({1, {i - 1, i}});
+    std::unique_ptr<NETLIST> netlist = make_part_netlist(std::vector<std::vector<int64_t>>(10, {1, 1}), chain);
+    SOLVE::SOLVE_CALLBACK callback;
+    SOLVE solve(*netlist, problem, callback);
+    ASSERT_TRUE(solve.go());
+    std::vector<int64_t> on_part(4, 0);
+    for (int32_t node = 0; node < 10; ++node) ++on_part[size_t(part_of(*netlist, node))];
+    for (int32_t part = 0; part < 4; ++part) EXPECT_LE(on_part[size_t(part)], 5) << "part " << part;
+    EXPECT_LE(SOLVE::last_figures().max_load_ratio, 1.0);
+}
+
 TEST_F(PartSolve, FixedNodesEndInTheirPartsAndTheirEdgeStaysCut) {
     // 0 - 1 - 2 - 3 in a chain plus an edge 0 - 3; 0 fixed to the right end, 3 to the left.
     std::unique_ptr<NETLIST> netlist = make_unit_netlist(4, {{5, {0, 1}}, {5, {1, 2}}, {5, {2, 3}}, {9, {0, 3}}});
