@@ -2,7 +2,7 @@
 // The placement check: every core atom is placed (on a site, or early at a float position),
 // inside the device grid, and no tile holds more core atoms than it has core sites (LUT,
 // register, LUTRAM, RAM and DSP sites). I/O registers are periphery; zipi registers that sit on
-// the routing take no site.
+// the routing take no site, and those placed only early have none yet.
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev.h"
 #include "fitter/fit/fit_ids.h"

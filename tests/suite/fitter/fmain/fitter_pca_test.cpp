@@ -80,9 +80,13 @@ TEST_F(FitterPca, GatheringTakesTheCoreAtomsOnly) {
     add(CDB_ATOM_TYPE_IO_PAD, -1);
     CDB_ATOM_NODE* zipi = add(CDB_ATOM_TYPE_FF, int32_t(dygr_gid_of_node(7)));
     zipi->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    CDB_ATOM_NODE* early_zipi = add(CDB_ATOM_TYPE_FF, -1);
+    early_zipi->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    early_zipi->set_eplace_coordinates(float(lab.get_x()), float(lab.get_y()));
 
     PCA::CORE_PLACEMENT placement = PCA::KI::gather_core_placement(&netlist, device.get());
-    EXPECT_EQ(placement.size(), 2u) << "the pad is periphery and the zipi register sits in the routing";
+    EXPECT_EQ(placement.size(), 2u)
+        << "the pad is periphery, one zipi register sits in the routing and the other has no site yet";
     EXPECT_EQ(placement[lut->get_id()], (FIT::POINT{short(lab.get_x()), short(lab.get_y())}));
     EXPECT_EQ(placement[unplaced->get_id()], (FIT::POINT{FIT::UNPLACED, FIT::UNPLACED}));
     EXPECT_FALSE(PCA::run_pca(data.get(), placement));
