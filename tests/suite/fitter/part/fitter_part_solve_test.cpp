@@ -79,6 +79,7 @@ TEST_F(PartSolve, LoadMustFitTheSumOrTheLargestPartCapacity) {
         SOLVE::SOLVE_CALLBACK callback;
         SOLVE solve(*netlist, problem, callback);
         EXPECT_EQ(solve.go(), c.solved);
+        EXPECT_EQ(SOLVE::last_figures().solved, c.solved);
         if (!c.solved) continue;
         int32_t on_part[2] = {0, 0};
         for (int32_t node = 0; node < c.nodes; ++node) ++on_part[part_of(*netlist, node)];
