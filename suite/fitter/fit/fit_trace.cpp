@@ -45,9 +45,11 @@ void TRACE::start() {
     m_started = true;
 }
 
+// What a stage traced reaches the file when the stage stops the trace.
 void TRACE::stop() {
     journal_record("FIT::TRACE::stop");
     m_started = false;
+    flush();
 }
 
 void TRACE::phase(const char* name) {

@@ -3,8 +3,8 @@
 // Start, stop and phase are recorded in the call journal. While the trace is enabled (INI
 // "fit_trace_file" names a file) phases and packets are kept in an in-memory buffer, one record
 // each: kind (uint8: 0 phase, 1 packet), packet type (uint8; 0 for a phase), length (uint32) and
-// the bytes (a phase's name, a packet's fields); `flush` appends the buffer to the file. All
-// numbers are little-endian.
+// the bytes (a phase's name, a packet's fields); `flush`, and `stop` with it, append the buffer to
+// the file. All numbers are little-endian.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +40,7 @@ public:
     // True from start() until stop().
     bool started() const { return m_started; }
     void start();
+    // Ends the trace and flushes the buffer.
     void stop();
     // Names the phase the run has reached (recorded with the name; buffered while enabled).
     void phase(const char* name);

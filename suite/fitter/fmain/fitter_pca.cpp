@@ -29,6 +29,28 @@ const DYGR_DIE_INFO* die_of(const DEV_DEVICE* device) {
 
 void release(DEVICE_DATA* data) { delete data; }
 
+// A zipi register placed only early has no site yet: the placer puts it on the routing or on a
+// core site, so it counts in no tile.
+bool is_early_placed_zipi_register(const CDB_ATOM_NODE& atom) {
+    return atom.get_location_index() == -1 && CUT_ATOM_UTIL::is_zipi_marked_reg(&atom) &&
+           atom.get_eplace_location(nullptr, nullptr);
+}
+
+// The tile of the atom's site; for an atom without one, the tile of the early placement that the
+// standalone placement left on it (a partitioner places atoms only there); FIT::UNPLACED when it
+// has neither. A tile beyond the coordinates' range stays beyond the grid.
+FIT::POINT core_tile(const CDB_ATOM_NODE& atom, const DYGR_DIE_INFO& die) {
+    const auto coordinate = [](int32_t value) { return short(std::min<int32_t>(value, FIT::UNPLACED)); };
+    if (atom.get_location_index() >= 0) {
+        if (const DYGR_PLACE_BLOCK* block = die.get_place_info()->get_place_block(DEV_GID(atom.get_location_index())))
+            return FIT::POINT{coordinate(block->get_x()), coordinate(block->get_y())};
+        return FIT::POINT{FIT::UNPLACED, FIT::UNPLACED};
+    }
+    int32_t x = 0, y = 0;
+    if (atom.get_eplace_location(&x, &y)) return FIT::POINT{coordinate(x), coordinate(y)};
+    return FIT::POINT{FIT::UNPLACED, FIT::UNPLACED};
+}
+
 }  // namespace
 
 DEVICE_DATA::DEVICE_DATA(const DEV_DEVICE& device) {
@@ -54,13 +76,10 @@ CORE_PLACEMENT KI::gather_core_placement(const CDB_ATOM_NETLIST* netlist, const 
     if (netlist == nullptr || die == nullptr) return placement;
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE_HIERARCHY)) {
         if (!is_core_kind(vcm_site_kind_of(atom)) || CUT_ATOM_UTIL::is_periphery_ff(atom) ||
-            CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true)) {
+            CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true) || is_early_placed_zipi_register(*atom)) {
             continue;
         }
-        const DYGR_PLACE_BLOCK* block = atom->get_location_index() < 0 ? nullptr
-                                            : die->get_place_info()->get_place_block(DEV_GID(atom->get_location_index()));
-        placement[atom->get_id()] = block ? FIT::POINT{short(block->get_x()), short(block->get_y())}
-                                : FIT::POINT{FIT::UNPLACED, FIT::UNPLACED};
+        placement[atom->get_id()] = core_tile(*atom, *die);
     }
     return placement;
 }

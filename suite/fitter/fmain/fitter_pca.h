@@ -1,7 +1,8 @@
 #pragma once
-// The placement check: every core atom is placed, inside the device grid, and no tile holds more
-// core atoms than it has core sites (LUT, register, LUTRAM, RAM and DSP sites). I/O registers are
-// periphery; zipi registers that sit on the routing take no site.
+// The placement check: every core atom is placed (on a site, or early at a float position),
+// inside the device grid, and no tile holds more core atoms than it has core sites (LUT,
+// register, LUTRAM, RAM and DSP sites). I/O registers are periphery; zipi registers that sit on
+// the routing take no site, and those placed only early have none yet.
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev.h"
 #include "fitter/fit/fit_ids.h"
@@ -34,7 +35,9 @@ using DEVICE_DATA_PTR = std::unique_ptr<DEVICE_DATA, void (*)(DEVICE_DATA*)>;
 // The device data of a device; an empty pointer for a null device or one without a die. Safe to
 // run beside other work: it only reads the device.
 DEVICE_DATA_PTR create_device(const DEV_DEVICE* device);
-// The tile of every core atom of the netlist (all levels); FIT::UNPLACED for an unplaced one.
+// The tile of every core atom of the netlist (all levels): its site's, else its early
+// placement's (the standalone placement's result when that leaves atoms off their sites);
+// FIT::UNPLACED for an atom with neither.
 CORE_PLACEMENT gather_core_placement(const CDB_ATOM_NETLIST* netlist, const DEV_DEVICE* device);
 }  // namespace KI
 

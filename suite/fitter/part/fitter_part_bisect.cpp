@@ -476,10 +476,8 @@ BISECT_GRAPH with_share_caps(const BISECT_GRAPH& graph) {
     return bounded;
 }
 
-}  // namespace
-
-BISECT_RESULT bisect(const BISECT_GRAPH& input, uint64_t seed) {
-    const BISECT_GRAPH graph = with_share_caps(input);
+// The multilevel bisection under the graph's capacities as given.
+BISECT_RESULT bisect_under(const BISECT_GRAPH& graph, uint64_t seed) {
     std::deque<COARSENED> levels;  // finest first
     while (true) {
         const BISECT_GRAPH& finer = levels.empty() ? graph : levels.back().graph;
@@ -507,6 +505,16 @@ BISECT_RESULT bisect(const BISECT_GRAPH& input, uint64_t seed) {
         levels.pop_back();
     }
     return best;
+}
+
+}  // namespace
+
+// The shares keep the levels below balanced, but where the sides' capacity shares differ by
+// dimension they may admit no split at all: a split under the sides' own capacities still fits.
+BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed) {
+    BISECT_RESULT shared = bisect_under(with_share_caps(graph), seed);
+    if (shared.fits) return shared;
+    return bisect_under(graph, seed);
 }
 
 }  // namespace PARTITIONER

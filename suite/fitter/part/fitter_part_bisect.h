@@ -38,8 +38,9 @@ struct BISECT_RESULT {
 // share; every level moves nodes off an overfull side, then refines by passes of single moves,
 // best gain first, keeping each pass's best prefix that fits, until a pass gains nothing. A side
 // holds at most its capacity; a side that is cut again holds, in the dimensions whose capacities
-// add up, at most its share of the load plus 3 % and the largest node. fits is false when the
-// sides cannot both be brought under that.
+// add up, at most its share of the load plus 3 % and the largest node, unless no split meets
+// those shares: then only the capacities bind. fits is false when the sides cannot both be
+// brought under their capacities.
 BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed);
 
 }  // namespace PARTITIONER

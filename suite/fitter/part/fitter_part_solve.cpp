@@ -373,6 +373,7 @@ bool SOLVE::go() {
     m_hierarchy = std::make_unique<HIERARCHY>();
     FIGURES figures;
     const bool solved = SOLVE_RUN(m_netlist, m_problem, m_callback, *m_hierarchy).run(figures);
+    figures.solved = solved;
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::lock_guard lock(g_figures_mutex);
     g_last_figures = figures;

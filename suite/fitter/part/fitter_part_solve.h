@@ -53,6 +53,7 @@ public:
         double max_load_ratio = 0.0;
         int32_t rejected_regions = 0;
         double seconds = 0.0;
+        bool solved = false;  // what go returned; the figures of a failed solve stop where it did
         bool operator==(const FIGURES&) const = default;
     };
 

@@ -181,8 +181,18 @@ TEST_F(TavroPlacerFlow, DepopulationThatFailsIsAnInternalError) {
     EXPECT_INTERNAL_ERROR(run_place(), "result");
 }
 
+// The partitioner leaves its positions as the atoms' early placement, not on sites: the check
+// takes them and the suite's placer then places every atom.
+TEST_F(TavroPlacerFlowFamily15, APartitionerPlacementPassesTheCheckAndThePlacerPlacesEveryAtom) {
+    cfg_set_value("part_instead_of_apl_ble", "on");
+    EXPECT_TRUE(run_place());
+    EXPECT_EQ(calls_of("PCA::run_pca"), 1);
+    EXPECT_TRUE(every_core_atom_placed());
+}
+
 TEST_F(TavroPlacerFlowFamily15, ThePlacementCheckFailsTheFlowWhenAtomsAreLeftUnplaced) {
-    cfg_set_value("part_instead_of_apl_ble", "on");  // the partitioner's placeholder places nothing
+    cfg_set_value("part_instead_of_apl_ble", "on");
+    cfg_set_value("tavro_part_update_placement", "0");  // the partitioner writes no positions back
     cfg_set_value("flabs_clustering", "off");
     EXPECT_FALSE(run_place());
     EXPECT_EQ(calls_of("PCA::run_pca"), 1);

@@ -65,6 +65,41 @@ TEST_F(TavroPartGo, AClusteredStateSolvesAndItsNodesSitAtTheirLeaves) {
     EXPECT_NE(debug_text().find("FIT <=> Partitioner integration: SUCCESS", mark), std::string::npos);
 }
 
+// What a successful run prints at each debug level: nothing at 0, the summary lines and the
+// statistics at 1, every cell (one without resources too) and the port tables at 6.
+TEST_F(TavroPartGo, TheDebugLevelGatesTheRunsTexts) {
+    const struct {
+        const char* level;
+        std::vector<std::string> shown, hidden;
+    } cases[] = {
+        {"0",
+         {},
+         {"Beginning FIT <=> Partitioner integration", "FIT netlist ... #nodes:", "TAVRO_PART_PartPlaceRate:",
+          "FIT <=> Partitioner integration: SUCCESS"}},
+        {"1",
+         {"Beginning FIT <=> Partitioner integration\n", "FIT netlist ... #nodes: 4, #nets: 2\n",
+          "FIT device  ... max x,y: 2,2, #node types: 1\n", "FIT <=> Partitioner integration: SUCCESS\n",
+          "TAVRO_PART_PartPlaceRate:        4/       4 placed in grid = 1.00\n"},
+         {"    (0,0) ... ", "FIT iport types ..."}},
+        {"6",
+         {"    (0,0) ... #Resource[LCELL_COMB]: 4, #Resource[FF:LAB]: 4\n", "    (1,1) ... \n",
+          "FIT iport types ...\n  Iport value: DATAA\n", "FIT oport types ...\n"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        cfg_set_value("tavro_part_debug", c.level);
+        PART_STATE s = two_pairs();
+        s.set_cell(1, 1, {});
+        PART_PROBE part(s.state);
+        const size_t mark = debug_text().size();
+        ASSERT_TRUE(part.go({}));
+        const std::string printed = debug_text().substr(mark);
+        for (const std::string& text : c.shown) EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
+        for (const std::string& text : c.hidden) EXPECT_EQ(printed.find(text), std::string::npos) << text;
+    }
+}
+
 TEST_F(TavroPartGo, NothingToPartitionGivesOneBucketAndNoPlacement) {
     PART_STATE s(2, 2);
     s.fill_cells({LCELL});

@@ -1,6 +1,7 @@
 // The result hierarchy: the solver's grid boxes as device boxes, the FIT nodes each bucket takes,
-// the one-bucket hierarchy of a run without a solve, and the cluster estimate's cases without LABs.
+// the one-bucket hierarchy of a run without a solve, and the cluster estimate over LABs of atoms.
 #include "ccl/ccl_cfg_ini.h"
+#include "db/db_cdb_atom_factory.h"
 #include "tavro_part_fixture.h"
 #include "test_support.h"
 
@@ -133,6 +134,68 @@ TEST_F(TavroPartHierarchy, ClusterEstimateWithoutLogicCellsIsZero) {
     part->m_atoms = nullptr;
     EXPECT_EQ(part->estimate_num_clusters(std::vector<uint32_t>{ram, mac, module}), 0);
     EXPECT_EQ(part->estimate_num_clusters(std::vector<uint32_t>{lut}), 0);  // no atom behind the LUT
+}
+
+// LUT atoms with the FIT nodes' ids whose inputs come from numbered outside sources; a LAB takes
+// at most 20 outside nets.
+struct TavroPartClusterEstimate : TavroPartHierarchy {
+    CDB_ATOM_NETLIST atoms{"top"};
+    std::vector<CDB_ATOM_OTERM*> sources;
+
+    CDB_ATOM_OTERM* source(size_t i) {
+        while (sources.size() <= i) {
+            CDB_ATOM_NODE* driver = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+            driver->set_id(uint32_t(1000 + sources.size()));
+            atoms.add_node(driver);
+            sources.push_back(driver->get_output_term_by_type(DB_OPORT_COMBOUT));
+        }
+        return sources[i];
+    }
+    // A LUT node whose atom reads the sources first .. first + count - 1.
+    uint32_t lut(size_t first, size_t count) {
+        const uint32_t node = s.add_node(LCELL);
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+        atom->set_id(node);
+        atoms.add_node(atom);
+        for (size_t i = 0; i < count; ++i) atoms.connect(atom->add_iterm(DB_PORT_DATAA, uint16_t(100 + i)), source(first + i));
+        return node;
+    }
+};
+
+TEST_F(TavroPartClusterEstimate, AtomsFillALabInListOrderAndTheRestOpenTheNext) {
+    const uint32_t too_wide = lut(0, 21), a = lut(0, 12), b = lut(12, 12), c = lut(0, 12), d = lut(30, 2);
+    build();
+    part->m_atoms = &atoms;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> nodes;
+        int expected;
+    } cases[] = {
+        {"an atom that fits no LAB costs one alone", {too_wide}, 1},
+        {"... and the atoms after it start a new LAB", {too_wide, a, d}, 2},
+        {"a failing atom does not stop a later one from joining the LAB", {a, b, c}, 2},
+        {"the failing atom opens the next LAB", {a, b, c, d}, 2},
+        {"three LABs when none share", {a, b, lut(40, 12)}, 3},
+    };
+    for (const auto& c_ : cases) {
+        SCOPED_TRACE(c_.name);
+        EXPECT_EQ(part->estimate_num_clusters(c_.nodes), c_.expected);
+    }
+}
+
+TEST_F(TavroPartClusterEstimate, ReasonTextsAtLevelFourOnly) {
+    const uint32_t a = lut(0, 12), b = lut(12, 12);
+    build();
+    part->m_atoms = &atoms;
+    for (const int level : {3, 4}) {
+        SCOPED_TRACE(level);
+        part->m_opts.debug = level;
+        msg_clear_debug_lines();
+        EXPECT_EQ(part->estimate_num_clusters(std::vector<uint32_t>{a, b}), 2);
+        const std::string reasons = "Got 1 illegality reasons\nFailure reason: too many LAB line inputs\n"
+                                    "Failure is due to ... constraints? 0,   ale? 0,   lab? 1\n";
+        EXPECT_EQ(debug_text().find(reasons) != std::string::npos, level == 4) << debug_text();
+    }
 }
 
 }  // namespace

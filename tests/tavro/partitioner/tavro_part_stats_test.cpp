@@ -136,6 +136,43 @@ TEST_F(TavroPartStats, ANetlistFailingItsOwnCheckIsReportedAndTheRunGoesOn) {
     MSG_INTERNAL_ERROR::clear_reports();
 }
 
+// Two leaves of one cell each: at debug 2 each leaf with nodes prints its five lines (no DSP or
+// RAM sites: -1.0 without a warning, as the counts are 0), then the totals over both leaves.
+TEST_F(TavroPartStats, LeavesPrintTheirLinesAndTheTotalsAtDebugTwo) {
+    cfg_set_value("tavro_part_debug", "2");
+    cfg_set_value("tavro_part_print_hier", "1");
+    s.fill_cells({LCELL, LCELL, LCELL, LCELL, FF_LAB, FF_LAB, FF_LAB, FF_LAB});  // room for the bloat
+    s.finish();
+    PART_PROBE probe(s.state);
+    const size_t mark = debug_text().size();
+    ASSERT_TRUE(probe.go({}));
+    const std::string printed = since(mark);
+    const std::string blanks(50, ' ');
+    int leaves_printed = 0, luts = 0, ffs = 0;
+    for (int x : {0, 1}) {
+        SCOPED_TRACE(x);
+        const std::string first = "(  " + std::to_string(x) + ",  0) --> (  " + std::to_string(x + 1) +
+                                  ",  1), # LABs/total =      0 /      1 = 0.0%\n";
+        const size_t leaf = printed.find(first);
+        if (leaf == std::string::npos) continue;
+        ++leaves_printed;
+        const std::string no_sites = blanks + "# DSPs/total =      0 /      0 = -1.0%\n" + blanks +
+                                     "# RAMs/total =      0 /      0 = -1.0%\n" + blanks + "# LUTs/total = ";
+        EXPECT_EQ(printed.compare(leaf + first.size(), no_sites.size(), no_sites), 0) << printed.substr(leaf);
+        const size_t lut_line = leaf + first.size() + no_sites.size();
+        luts += std::stoi(printed.substr(lut_line, 6));
+        EXPECT_EQ(printed.substr(lut_line + 6, 11), " /      4 =");
+        const size_t ff_line = printed.find(blanks + "#  FFs/total = ", lut_line);
+        ASSERT_NE(ff_line, std::string::npos);
+        ffs += std::stoi(printed.substr(ff_line + 65, 6));
+    }
+    EXPECT_GE(leaves_printed, 1) << printed;
+    EXPECT_EQ(luts, 2);
+    EXPECT_EQ(ffs, 2);
+    EXPECT_NE(printed.find("Total #LABs/total: 0 / 2 = 0.0%\n#Oversubscribed Buckets = 0 / 2 = 0.0%\n"), std::string::npos)
+        << printed;
+}
+
 // A run without partitionable nodes leaves one bucket: only the two summary lines, even at
 // debug 2.
 TEST_F(TavroPartStats, OneLeafPrintsOnlyTheSummary) {

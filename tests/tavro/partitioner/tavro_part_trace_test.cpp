@@ -1,11 +1,13 @@
 // The partitioner's trace packets, byte for byte on small states, and their order in a run.
 #include "ccl/ccl_cfg_ini.h"
 #include "fitter/fit/fit_trace.h"
+#include "partitioner/tavro_part_callback.h"
 #include "tavro_part_fixture.h"
 #include "test_support.h"
 
 #include <cfloat>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -170,6 +172,49 @@ TEST_F(TavroPartTrace, ADisabledTraceWritesNothing) {
     part.write_trace_placement("Part_Update");
     EXPECT_EQ(trace->buffered().size(), mark);
     EXPECT_FALSE(trace->started());
+}
+
+// A root over the 2 x 2 grid of one-cell parts and a child in its lower right part, cut by the
+// table's X line: depth, cut axis and origin, device box and the FIT nodes of the part nodes.
+TEST_F(TavroPartTrace, PartitionPacketByteForByte) {
+    TRACE_STATE t;
+    PART_PROBE part(t.s.state);
+    const std::unique_ptr<PARTITIONER::PROBLEM> problem = part.build_problem_initial({});
+    ASSERT_NE(problem, nullptr);
+    part.build_netlist_nodes(*problem);
+    PARTITIONER::NETLIST unused;
+    const TAVRO_PART::SOLVE_CALLBACK callback(part, unused, *problem, nullptr, nullptr);
+    PARTITIONER::SOLVE::HIERARCHY hierarchy;
+    hierarchy.init(int32_t(part.m_nodes.size()), 0);
+    const int32_t root = hierarchy.add_bucket(-1), child = hierarchy.add_bucket(root);
+    hierarchy.get_bucket(root).set_bbox({0, 2, 0, 2});
+    hierarchy.get_bucket(root).set_cut(2, 1);
+    hierarchy.get_bucket(child).set_bbox({1, 2, 0, 1});
+    std::vector<uint32_t> all;
+    for (size_t i = 0; i < part.m_nodes.size(); ++i) {
+        hierarchy.add_node(root, int32_t(i));
+        all.insert(all.end(), part.m_nodes[i]->nodes.begin(), part.m_nodes[i]->nodes.end());
+    }
+    ASSERT_EQ(std::set<uint32_t>(all.begin(), all.end()), (std::set<uint32_t>{t.a, t.r, t.m}));
+    const int32_t holding_a = part.m_node_map[t.a];
+    hierarchy.add_node(child, holding_a);
+    part.write_trace_partition(&callback, {hierarchy.get_bucket(root), hierarchy.get_bucket(child)});
+
+    const std::vector<TRACE_RECORD> records = records_since(mark);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, FIT::TRACE_PACKET::PARTITION);
+    BYTES packet;
+    packet.u32(2);
+    packet.u8(0).u8(2).u32(1).u16(0).u16(0).u16(1).u16(1).u32(uint32_t(all.size()));
+    for (uint32_t node : all) packet.u32(node);
+    const std::vector<uint32_t>& in_child = part.m_nodes[size_t(holding_a)]->nodes;
+    packet.u8(1).u8(0).u32(0).u16(1).u16(0).u16(1).u16(0).u32(uint32_t(in_child.size()));
+    for (uint32_t node : in_child) packet.u32(node);
+    EXPECT_EQ(records[0].bytes, packet.b);
+
+    mark = trace->buffered().size();
+    part.write_trace_partition(&callback, {});
+    EXPECT_EQ(trace->buffered().size(), mark) << "an empty bucket list writes nothing";
 }
 
 // An enabled trace that was not started is started; a run's packets come in order.

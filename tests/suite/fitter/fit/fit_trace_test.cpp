@@ -84,6 +84,17 @@ TEST_F(FitTrace, PhasesAndPacketsAreBufferedRecordsAndFlushesAppend) {
     EXPECT_EQ(file_bytes(file), both);
 }
 
+TEST_F(FitTrace, StoppingWritesWhatTheStageTraced) {
+    cfg_set_value("fit_trace_file", file.string());
+    FIT::TRACE trace;
+    trace.start();
+    trace.phase("P");
+    const BYTES traced = trace.buffered();
+    trace.stop();
+    EXPECT_TRUE(trace.buffered().empty());
+    EXPECT_EQ(file_bytes(file), traced);
+}
+
 TEST_F(FitTrace, UnwritableFileKeepsTheBuffer) {
     const std::string unwritable = (dir / "missing" / "trace.bin").string();
     cfg_set_value("fit_trace_file", unwritable);

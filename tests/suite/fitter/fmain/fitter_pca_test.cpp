@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 namespace {
 
 class FitterPca : public testing::Test {
@@ -78,12 +80,47 @@ TEST_F(FitterPca, GatheringTakesTheCoreAtomsOnly) {
     add(CDB_ATOM_TYPE_IO_PAD, -1);
     CDB_ATOM_NODE* zipi = add(CDB_ATOM_TYPE_FF, int32_t(dygr_gid_of_node(7)));
     zipi->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    CDB_ATOM_NODE* early_zipi = add(CDB_ATOM_TYPE_FF, -1);
+    early_zipi->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    early_zipi->set_eplace_coordinates(float(lab.get_x()), float(lab.get_y()));
 
     PCA::CORE_PLACEMENT placement = PCA::KI::gather_core_placement(&netlist, device.get());
-    EXPECT_EQ(placement.size(), 2u) << "the pad is periphery and the zipi register sits in the routing";
+    EXPECT_EQ(placement.size(), 2u)
+        << "the pad is periphery, one zipi register sits in the routing and the other has no site yet";
     EXPECT_EQ(placement[lut->get_id()], (FIT::POINT{short(lab.get_x()), short(lab.get_y())}));
     EXPECT_EQ(placement[unplaced->get_id()], (FIT::POINT{FIT::UNPLACED, FIT::UNPLACED}));
     EXPECT_FALSE(PCA::run_pca(data.get(), placement));
+}
+
+TEST_F(FitterPca, AnAtomWithoutASiteSitsInTheTileOfItsEarlyPlacement) {
+    const DYGR_PLACE_BLOCK& lab = lab_site();
+    const FIT::POINT site_tile{short(lab.get_x()), short(lab.get_y())}, unplaced{FIT::UNPLACED, FIT::UNPLACED};
+    constexpr float NONE = -2.0f;  // no early placement on the atom
+    struct CASE {
+        const char* name;
+        bool on_site;
+        float x, y;
+        FIT::POINT expected;
+    };
+    const float in_x = float(lab.get_x()) + 0.5f, in_y = float(lab.get_y()) + 0.75f;  // inside the LAB's tile
+    const CASE cases[] = {
+        {"early placement only: its tile", false, in_x, in_y, site_tile},
+        {"a site wins over the early placement", true, in_x + 1.0f, in_y, site_tile},
+        {"unplaced early placement", false, FLT_MAX, 1.0f, unplaced},
+        {"neither", false, NONE, NONE, unplaced},
+        {"early placement beyond the coordinates' range", false, 1.0e6f, 1.0f, {FIT::UNPLACED, 1}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDB_ATOM_NETLIST netlist("top");
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true);
+        atom->set_location_index(c.on_site ? int32_t(lab.get_gid()) : -1);
+        if (c.x != NONE) atom->set_eplace_coordinates(c.x, c.y);
+        netlist.add_node(atom);
+        PCA::CORE_PLACEMENT placement = PCA::KI::gather_core_placement(&netlist, device.get());
+        EXPECT_EQ(placement[atom->get_id()], c.expected);
+        EXPECT_EQ(PCA::run_pca(data.get(), placement), c.expected == site_tile);
+    }
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST_F(PartSolve, LoadMustFitTheSumOrTheLargestPartCapacity) {
         SOLVE::SOLVE_CALLBACK callback;
         SOLVE solve(*netlist, problem, callback);
         EXPECT_EQ(solve.go(), c.solved);
+        EXPECT_EQ(SOLVE::last_figures().solved, c.solved);
         if (!c.solved) continue;
         int32_t on_part[2] = {0, 0};
         for (int32_t node = 0; node < c.nodes; ++node) ++on_part[part_of(*netlist, node)];
@@ -86,6 +87,24 @@ TEST_F(PartSolve, LoadMustFitTheSumOrTheLargestPartCapacity) {
         EXPECT_LE(on_part[1], 5);
         EXPECT_LE(SOLVE::last_figures().max_load_ratio, c.ah == PROBLEM::AH_SUM ? 1.0 : 0.0);
     }
+}
+
+// The left half holds most of dimension 0, the right half most of dimension 1: no split holds
+// each side to its share of both, yet the capacities hold every node.
+TEST_F(PartSolve, SidesWhoseCapacitySharesDifferByDimensionStillTakeTheLoad) {
+    PROBLEM problem;
+    problem.define_grid(4, 1);
+    for (int32_t part = 0; part < 4; ++part) problem.get_part(part).set_cap(part < 2 ? std::vector<int64_t>{50, 5} : std::vector<int64_t>{5, 50});
+    std::vector<PART_TEST_EDGE> chain;
+    for (int32_t i = 1; i < 10; ++i) chain.push_back({1, {i - 1, i}});
+    std::unique_ptr<NETLIST> netlist = make_part_netlist(std::vector<std::vector<int64_t>>(10, {1, 1}), chain);
+    SOLVE::SOLVE_CALLBACK callback;
+    SOLVE solve(*netlist, problem, callback);
+    ASSERT_TRUE(solve.go());
+    std::vector<int64_t> on_part(4, 0);
+    for (int32_t node = 0; node < 10; ++node) ++on_part[size_t(part_of(*netlist, node))];
+    for (int32_t part = 0; part < 4; ++part) EXPECT_LE(on_part[size_t(part)], 5) << "part " << part;
+    EXPECT_LE(SOLVE::last_figures().max_load_ratio, 1.0);
 }
 
 TEST_F(PartSolve, FixedNodesEndInTheirPartsAndTheirEdgeStaysCut) {
