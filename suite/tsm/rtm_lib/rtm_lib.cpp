@@ -42,7 +42,8 @@ bool early_analysis() {
 // netlist; it taints the atoms it changed and drops the timing netlist, which no longer matches
 // them, so that the next request rebuilds it. An early analysis moves nothing. The register
 // operations turn registers into zipi registers (rtm_register_ops.h) and give zipi registers their
-// sites (rtm_zipi_sites.h). Each call is recorded in the call journal with what it did, and
+// sites (rtm_zipi_sites.h); the UIB/ESRAM repopulation releases the wires a moved register leaves
+// behind (rtm_routing_release.h). Each call is recorded in the call journal with what it did, and
 // succeeds unless the engine failed or the journal's script says otherwise.
 class RTM_ENGINE_UTILITY : public RTM_UTILITY {
 public:
