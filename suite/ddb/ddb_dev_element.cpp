@@ -58,6 +58,7 @@ constexpr std::array CATALOGUE = std::to_array<DEV_ELEMENT_KIND_INFO>({
     {DEV_ELEMENT_SCLK_GATE, "SCLK_GATE", P, none, none, false, 0.0f},
     {DEV_ELEMENT_NOC_INIU, "NOC_INIU", P, none, none, false, 0.0f},
     {DEV_ELEMENT_NOC_DRIVER_SITE, "NOC_DRIVER_SITE", R, 1, none, true, 30.0f},
+    {DEV_ELEMENT_NOC_DRIVER, "NOC_DRIVER", R, 1, 8, false, 60.0f},
     {DEV_ELEMENT_UIB, "UIB", P, none, none, false, 0.0f},
     {DEV_ELEMENT_ESRAM, "ESRAM", P, none, none, false, 0.0f},
     {DEV_ELEMENT_RCLK_DRIVER, "RCLK_DRIVER", T, none, none, false, 280.0f},

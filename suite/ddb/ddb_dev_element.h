@@ -40,6 +40,7 @@ enum DEV_ELEMENT_ENUM : int {
     DEV_ELEMENT_PERIPH_TEST_PORT = 1545,
     // Routing: network on chip.
     DEV_ELEMENT_NOC_DRIVER_SITE = 1502,  // zipi site in front of a NoC driver; fed by the NoC block
+    DEV_ELEMENT_NOC_DRIVER = 1503,       // a NoC block's driver into the fabric, fed only by its driver site
     // Placement sites.
     DEV_ELEMENT_DSP_VIRTUAL = 264,
     DEV_ELEMENT_CLK_DELAY_CTRL = 581,

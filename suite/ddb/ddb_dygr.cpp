@@ -144,13 +144,11 @@ std::string DYGR_ROUTE_INFO::get_port_name(DEV_GID gid) const {
         case DEV_ELEMENT_WIRE_LONG: return wire_name("LONG", index);
         case DEV_ELEMENT_LAB_RE:
             if (index < DYGR_LAYOUT::LEIMS) return leim_name(m_base_family, index);
-            if (get_tile_kind(element->get_x(), element->get_y()) == DYGR_TILE_KIND::NOC) {
-                if (index >= DYGR_LAYOUT::NOC_DRIVER_FIRST && index < DYGR_LAYOUT::NOC_DRIVER_FIRST + DYGR_LAYOUT::NOC_DRIVERS)
-                    return indexed("NOCOUT", index - DYGR_LAYOUT::NOC_DRIVER_FIRST);
-            } else if (DYGR_LAYOUT::is_lab_output_index(m_base_family, index)) {
+            if (get_tile_kind(element->get_x(), element->get_y()) != DYGR_TILE_KIND::NOC &&
+                DYGR_LAYOUT::is_lab_output_index(m_base_family, index))
                 return lab_output_name(m_base_family, index);
-            }
             return indexed("LABCTRL", index);
+        case DEV_ELEMENT_NOC_DRIVER: return indexed("NOCOUT", index - DYGR_LAYOUT::NOC_DRIVER_FIRST);
         default: return indexed(port_prefix(element->get_element_enum()), index);
     }
 }

@@ -6,7 +6,7 @@
 // of 1-12 hops into the core fabric), and the fabric (1 <= x <= W-2, 1 <= y <= H-1) whose
 // columns repeat LAB, MLAB, LAB, DSP, LAB, RAM; with a network on chip the top row holds NoC
 // sites, each output of which enters the routing at a zipi site that drives only its NOCOUT
-// driver. Two partial-reconfiguration regions sit in opposite corners of the fabric. Every fabric tile has short and long wires in four directions and two pmuxes fed by the
+// driver (a kind of its own within the tile's routing block). Two partial-reconfiguration regions sit in opposite corners of the fabric. Every fabric tile has short and long wires in four directions and two pmuxes fed by the
 // clock tree (globals, spines per sector, row clocks). Layout constants: ddb_dygr_layout.h.
 #include "ddb/ddb_dygr.h"
 

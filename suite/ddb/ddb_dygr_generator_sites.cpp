@@ -42,7 +42,11 @@ void DDB_DIE_GENERATOR::create_block_elements(int x, int y) {
             t.feedback = elements(DEV_ELEMENT_LOCAL_FEEDBACK, FEEDBACK_LINES);
             break;
         case DYGR_TILE_KIND::NOC:
-            t.lab_re = elements(DEV_ELEMENT_LAB_RE, NOC_SUBLOCATIONS);
+            // The drivers keep their sub-locations within the block but are of a kind of their own:
+            // a LAB routing block's output window holds LAB outputs only.
+            t.lab_re = elements(DEV_ELEMENT_LAB_RE, NOC_DRIVER_FIRST);
+            elements(DEV_ELEMENT_NOC_DRIVER, NOC_DRIVERS, NOC_DRIVER_FIRST);
+            elements(DEV_ELEMENT_LAB_RE, NOC_SUBLOCATIONS - NOC_DRIVER_FIRST - NOC_DRIVERS, NOC_DRIVER_FIRST + NOC_DRIVERS);
             t.pins = elements(DEV_ELEMENT_BLOCK_INPUT, NOC_INPUT_PINS);
             t.pin_count = NOC_INPUT_PINS;
             t.outputs = elements(DEV_ELEMENT_NOC_DRIVER_SITE, NOC_DRIVERS);

@@ -8,6 +8,7 @@
 #include "db/db_rdb.h"
 #include "rtm_forward_moves.h"
 #include "rtm_register_ops.h"
+#include "rtm_routing_release.h"
 #include "rtm_zipi_sites.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_rtm.h"
@@ -41,7 +42,8 @@ bool early_analysis() {
 // netlist; it taints the atoms it changed and drops the timing netlist, which no longer matches
 // them, so that the next request rebuilds it. An early analysis moves nothing. The register
 // operations turn registers into zipi registers (rtm_register_ops.h) and give zipi registers their
-// sites (rtm_zipi_sites.h). Each call is recorded in the call journal with what it did, and
+// sites (rtm_zipi_sites.h); the UIB/ESRAM repopulation releases the wires a moved register leaves
+// behind (rtm_routing_release.h). Each call is recorded in the call journal with what it did, and
 // succeeds unless the engine failed or the journal's script says otherwise.
 class RTM_ENGINE_UTILITY : public RTM_UTILITY {
 public:
@@ -137,10 +139,14 @@ public:
             RTM_ZIPI_SITES sites(*netlist);
             for (CDB_ATOM_NODE* candidate : candidates) {
                 if (!candidate->is_ff() || !candidate->is_modifiable()) continue;
-                const int32_t location = sites.take_nearest(candidate);
+                // A register on a periphery chain moves to a site from which the chain is reached.
+                const uint32_t chain = rtm_output_chain_top(*modifier.get_routing(), candidate);
+                const int32_t location =
+                    chain == UINT32_MAX ? sites.take_nearest(candidate) : sites.take_first_reached(DEV_GID(chain), false);
                 if (location == -1) continue;
                 rtm_make_unplaced_zipi(candidate, nullptr);
                 candidate->set_location_index(location);
+                rtm_release_output_routing(modifier, candidate);
                 created.push_back(candidate);
             }
         }

@@ -182,19 +182,27 @@ TEST(DdbRouteGraph, LabElementNamesAndPortNames) {
 }
 
 // Network-on-chip routing blocks exist on the family with a network on chip only, with
-// sub-locations 0-148 and drivers at 89-128.
+// sub-locations 0-148; the drivers at 89-128 are of a kind of their own, so that no LAB routing
+// element of a NoC tile sits in a LAB-output window.
 TEST(DdbRouteGraph, NetworkOnChipSites) {
     const DIE noc("KO804-6");
-    std::set<int> sublocations;
+    std::set<int> block, drivers;
     for (DEV_GID gid : DYGR_ROUTE_INFO::gids(noc.route, DEV_ELEMENT_LAB_RE)) {
         const DYGR_ROUTE_ELEMENT* e = noc.route->get_route_element(gid);
-        if (noc.route->get_tile_kind(e->get_x(), e->get_y()) == DYGR_TILE_KIND::NOC) sublocations.insert(e->get_index());
+        if (noc.route->get_tile_kind(e->get_x(), e->get_y()) == DYGR_TILE_KIND::NOC) block.insert(e->get_index());
     }
-    ASSERT_EQ(sublocations.size(), 149u);
-    EXPECT_EQ(*sublocations.rbegin(), 148);
-    const DEV_GID driver = noc.find(DEV_ELEMENT_LAB_RE, [&](const auto& e) {
-        return e.get_index() == 89 && noc.route->get_tile_kind(e.get_x(), e.get_y()) == DYGR_TILE_KIND::NOC;
-    });
+    for (DEV_GID gid : DYGR_ROUTE_INFO::gids(noc.route, DEV_ELEMENT_NOC_DRIVER)) {
+        const DYGR_ROUTE_ELEMENT* e = noc.route->get_route_element(gid);
+        EXPECT_EQ(noc.route->get_tile_kind(e->get_x(), e->get_y()), DYGR_TILE_KIND::NOC);
+        drivers.insert(e->get_index());
+        EXPECT_FALSE(block.count(e->get_index())) << e->get_index();
+    }
+    ASSERT_EQ(drivers.size(), 40u);
+    EXPECT_EQ(*drivers.begin(), 89);
+    EXPECT_EQ(*drivers.rbegin(), 128);
+    EXPECT_EQ(block.size() + drivers.size(), 149u);
+    EXPECT_EQ(*block.rbegin(), 148);
+    const DEV_GID driver = noc.find(DEV_ELEMENT_NOC_DRIVER, [&](const auto& e) { return e.get_index() == 89; });
     EXPECT_EQ(noc.route->get_port_name(driver), "NOCOUT[0]");
     bool has_site = false;
     for (const DYGR_PLACE_BLOCK& block : noc.place->get_place_blocks()) has_site |= block.get_element_enum() == DEV_ELEMENT_NOC_INIU;

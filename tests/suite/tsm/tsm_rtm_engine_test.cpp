@@ -1,10 +1,13 @@
 // The retiming engine's register operations on a small netlist and device: what depopulation
-// takes, forced depopulation, and the zipi sites repopulation hands out.
+// takes, forced depopulation, the zipi sites repopulation hands out, and the routing a moved
+// register leaves behind.
 #include "ccl/ccl_ksym.h"
 #include "ccl/ccl_thr.h"
 #include "db/db_a2c.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_factory.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re_modifier.h"
 #include "db/db_cut.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
@@ -17,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +135,76 @@ TEST_F(RtmEngine, RepopulationGivesEachRegisterASiteOfItsOwn) {
     placed.clear();
     EXPECT_FALSE(utility->repopulate(placed));
     EXPECT_TRUE(placed.empty());
+}
+
+// The routing trees without node ids, one line per node, indented by depth.
+std::string tree_shape(const CDB_RE_ROUTING& routing) {
+    std::ostringstream dump;
+    routing.debug_dump(dump, CDB_RE_ROUTING_ZIPI_SKIP{});
+    return std::regex_replace(dump.str(), std::regex(R"(^( *)\d+ )", std::regex::multiline), "$1");
+}
+
+// A routing element that is no zipi site but is driven by one: the top of a periphery chain.
+uint32_t chain_top_below_a_zipi_site(const DYGR_ROUTE_INFO& route) {
+    for (uint32_t node = 0; node < route.get_route_graph(0)->get_num_elements(); ++node) {
+        const DEV_GID gid = dygr_gid_of_node(node);
+        if (route.is_zipi_site(gid)) continue;
+        for (auto in = route.begin_fanin_gids(gid); in != route.end_fanin_gids(gid); ++in)
+            if (route.is_zipi_site(*in)) return node;
+    }
+    return UINT32_MAX;
+}
+
+TEST_F(RtmEngine, UibEsramRepopulationLeavesTheMovedRegistersRoutable) {
+    const DYGR_ROUTE_INFO& route = *DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_route_info();
+    const uint32_t top = chain_top_below_a_zipi_site(route);
+    ASSERT_NE(top, UINT32_MAX);
+    CDB_ATOM_NODE* driver = add(CDB_ATOM_TYPE_LCELL_COMB, "driver");
+    driver->set_location_index(int32_t(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()
+                                           ->get_place_info()->get_place_blocks().front().get_gid()));
+    CDB_ATOM_NODE* chained = add(CDB_ATOM_TYPE_FF, "chained");  // feeds a periphery chain and a cell
+    CDB_ATOM_NODE* wired = add(CDB_ATOM_TYPE_FF, "wired");      // its tree has no chain
+    CDB_ATOM_NODE* periphery = add(CDB_ATOM_TYPE_LCELL_COMB, "periphery");
+    CDB_ATOM_NODE* cell = add(CDB_ATOM_TYPE_LCELL_COMB, "cell");
+    for (CDB_ATOM_NODE* reg : {chained, wired}) {
+        reg->set_location_index(int32_t(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()
+                                            ->get_place_info()->get_place_blocks().back().get_gid()));
+        netlist.connect(reg->get_input_term_by_type(DB_PORT_D), driver->get_preferred_oterm());
+    }
+    netlist.connect(periphery->get_input_term_by_type(DB_PORT_DATAA), chained->get_preferred_oterm());
+    netlist.connect(cell->get_input_term_by_type(DB_PORT_DATAA), chained->get_preferred_oterm());
+    netlist.connect(cell->get_input_term_by_type(DB_PORT_DATAB), wired->get_preferred_oterm());
+    CDB_CHIP_DB_ENTRY chip{DEV_FAMILY_OBDANA};
+    chip.set_atom_netlist(&netlist);
+    CDB_RE_ROUTING& routing = *chip.get_routing();
+    CDB_RE_ROUTING_MODIFIER modifier(&routing, "uib_esram_c2p");
+    const int32_t out = modifier.insert_source(chained->get_preferred_oterm());
+    const int32_t old_site = modifier.append_child(out, 9001);
+    const int32_t tail = modifier.append_child(modifier.insert_virtual_sink(old_site), top);
+    modifier.insert_sink(modifier.append_child(tail, 9002), periphery->get_input_term_by_type(DB_PORT_DATAA));
+    modifier.insert_sink(modifier.append_child(out, 9003), cell->get_input_term_by_type(DB_PORT_DATAA));
+    modifier.insert_sink(modifier.append_child(modifier.insert_source(wired->get_preferred_oterm()), 9004),
+                         cell->get_input_term_by_type(DB_PORT_DATAB));
+
+    std::vector<CDB_ATOM_NODE*> created;
+    utility->repopulate_uib_esram_c2p_atoms(created, {chained, wired}, modifier);
+    EXPECT_EQ(created, (std::vector<CDB_ATOM_NODE*>{chained, wired}));
+    for (const CDB_ATOM_NODE* reg : created) {
+        EXPECT_TRUE(CUT_ATOM_UTIL::is_zipi_marked_reg(reg));
+        EXPECT_TRUE(route.is_zipi_site(DEV_GID(reg->get_location_index()))) << reg->get_instance_name();
+    }
+    bool feeds_chain = false;
+    for (auto in = route.begin_fanin_gids(dygr_gid_of_node(top)); in != route.end_fanin_gids(dygr_gid_of_node(top)); ++in)
+        feeds_chain = feeds_chain || *in == DEV_GID(chained->get_location_index());
+    EXPECT_TRUE(feeds_chain) << "the chained register sits where its chain's top is reached";
+    // Only the chain stays, below the output; the old site's wires and the tree without a chain go.
+    CDB_CHIP_DB_ENTRY expected_chip{DEV_FAMILY_OBDANA};
+    expected_chip.set_atom_netlist(&netlist);
+    CDB_RE_ROUTING_MODIFIER expected(expected_chip.get_routing(), "expected");
+    const int32_t chain = expected.append_child(expected.insert_virtual_sink(expected.insert_source(chained->get_preferred_oterm())), top);
+    expected.insert_sink(expected.append_child(chain, 9002), periphery->get_input_term_by_type(DB_PORT_DATAA));
+    EXPECT_EQ(tree_shape(routing), tree_shape(*expected_chip.get_routing()));
+    EXPECT_TRUE(routing.is_consistent()) << routing.consistency_problem();
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
     }
     bool is_nocout(uint32_t node, int k) const {
         const DYGR_ROUTE_ELEMENT& e = device->element(node);
-        return e.get_element_enum() == DEV_ELEMENT_LAB_RE && e.get_index() == NOCOUT_FIRST_SUBLOCATION + k;
+        return e.get_element_enum() == DEV_ELEMENT_NOC_DRIVER && e.get_index() == NOCOUT_FIRST_SUBLOCATION + k;
     }
 
     // Moves the interface register k onto the zipi site in front of its NOCOUT driver through
