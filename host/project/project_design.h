@@ -64,6 +64,9 @@ struct PROJECT_ATOM_METADATA {
     std::string value;
 };
 
+// The design's own assignment asking for hold optimisation on every path (project option 854).
+inline constexpr const char* PROJECT_OPTIMIZE_HOLD_TIMING_ALL_PATHS = "854=219";
+
 struct PROJECT_DESIGN {
     std::string name;
     int base_family = 0;

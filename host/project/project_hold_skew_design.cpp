@@ -21,8 +21,6 @@ struct CAPTURE_GROUP {
 };
 constexpr std::array<CAPTURE_GROUP, 2> HOLD_SKEW_GROUPS = {{{"deep", 2, 12}, {"shallow", 1, 4}}};
 
-constexpr const char* OPTIMIZE_HOLD_TIMING_ALL_PATHS = "854=219";
-
 // The pinned pair: a launch and a capture register in a child netlist that is marked not
 // modifiable, so that its connection cannot be re-routed.
 CDB_ATOM_NETLIST* build_pinned_partition(CDB_ATOM_NETLIST* top) {
@@ -78,6 +76,6 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, 
         child->set_modifiable(false);
         design->partitions.push_back({"pinned", child});
     }
-    design->assignments = {OPTIMIZE_HOLD_TIMING_ALL_PATHS};
+    design->assignments = {PROJECT_OPTIMIZE_HOLD_TIMING_ALL_PATHS};
     return design;
 }

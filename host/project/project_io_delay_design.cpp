@@ -44,6 +44,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_io_delay_design(int base_family) {
     for (int i = 0; i < 2; ++i)
         design->io_delays.push_back({false, project_indexed_name("dout", i), "clk_buf", OUTPUT_MAX_DELAY_PS, OUTPUT_MIN_DELAY_PS});
 
+    design->assignments = {PROJECT_OPTIMIZE_HOLD_TIMING_ALL_PATHS};
     design->delay_chains = {
         {buffers[0]->get_string_hpath(), ACF_PAD_TO_CORE_DELAY_CHAIN_0, "3"},
         {buffers[1]->get_string_hpath(), ACF_PAD_TO_CORE_DELAY_CHAIN_1, "-1"},

@@ -6,7 +6,7 @@
 // nothing; of the two output pins, dout[0] sets a pad-to-core chain, which an output does not use,
 // and dout[1] its output chain in range. The pins carry input and output delays against the
 // clock: din[0] arrives early enough for its capture register to fail hold, the outputs have
-// setup margin.
+// setup margin. The project asks for hold optimisation on every path.
 #include "project/project_design.h"
 
 #include <memory>

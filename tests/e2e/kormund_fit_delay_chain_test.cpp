@@ -50,10 +50,9 @@ TEST(KormundFitDelayChains, AnAssignmentThatDoesNotFitItsChainVariableStopsBefor
     EXPECT_FALSE(has(run.output, "initialize_fitter"));
 }
 
-// The automatic optimiser with hold optimisation on (project option 854) repairs the hold failure
-// of din[0]'s capture register with its input chain and keeps the setup margin of every I/O path;
-// without option 967 nothing changes. Without option 854 the optimiser measures no hold slack
-// and so has nothing to repair.
+// The automatic optimiser, with the hold optimisation the design asks for (project option 854),
+// repairs the hold failure of din[0]'s capture register with its input chain and keeps the setup
+// margin of every I/O path; without option 967 nothing changes.
 TEST(KormundFitDelayChains, TheAutomaticOptimiserRaisesTheIoHoldSlack) {
     static const std::regex io_line(R"(^  I/O paths: worst setup slack (-?\d+) ps, worst hold slack (-?\d+) ps$)");
     const auto worst = [](const std::string& output, int group) {
@@ -65,8 +64,8 @@ TEST(KormundFitDelayChains, TheAutomaticOptimiserRaisesTheIoHoldSlack) {
         }
         return value;
     };
-    const HOST_RUN without = run_kormund_fit("--design io_delay --family 29 --assign 854=219");
-    const HOST_RUN with = run_kormund_fit("--design io_delay --family 29 --assign 854=219 --assign 967=on");
+    const HOST_RUN without = run_kormund_fit("--design io_delay --family 29");
+    const HOST_RUN with = run_kormund_fit("--design io_delay --family 29 --assign 967=on");
     ASSERT_EQ(without.exit_status, 0) << without.output;
     ASSERT_EQ(with.exit_status, 0) << with.output;
     EXPECT_LT(worst(without.output, 2), 0) << without.output;

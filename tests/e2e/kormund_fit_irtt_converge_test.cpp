@@ -1,11 +1,14 @@
-// The IRTT timing tamer's convergence iterations in whole compiles: on `setup_detour` with no
-// convergence number, and whenever the chosen number is 0, the closing summary is the baseline's;
-// on the built-in design of the zipi and non-zipi families every run chooses and restores.
+// The IRTT timing tamer's convergence iterations in whole compiles: on `setup_detour` a
+// re-routing number beats the first routing, in the route stage and in finalize, and raises the
+// slow corner's setup slack and the clock's Fmax; with no convergence number the closing summary
+// is the baseline's; on the built-in design of the zipi and non-zipi families every run chooses
+// and restores.
 #include "host_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -35,33 +38,62 @@ std::vector<int> chosen_numbers(const std::string& output) {
     return found;
 }
 
-TEST(KormundFitIrttConverge, ConvergenceNumberZeroKeepsTheBaselineTiming) {
+int slow_corner_setup_slack(const std::string& output) {
+    static const std::regex slow_corner(R"(Timing corner 2_slow_900mv_100c: worst setup slack (-?\d+) ps)");
+    std::smatch slow;
+    EXPECT_TRUE(std::regex_search(output, slow, slow_corner)) << output;
+    return slow.empty() ? 0 : std::stoi(slow[1]);
+}
+
+// Each clock's lowest Fmax over the corners that time it.
+std::map<std::string, double> lowest_fmax(const std::string& output) {
+    static const std::regex fmax(R"(  Fmax of clock (\S+): ([0-9.]+) MHz)");
+    std::map<std::string, double> found;
+    for (std::sregex_iterator it(output.begin(), output.end(), fmax), end; it != end; ++it) {
+        const double mhz = std::stod((*it)[2]);
+        const auto [entry, inserted] = found.emplace((*it)[1], mhz);
+        if (!inserted) entry->second = std::min(entry->second, mhz);
+    }
+    return found;
+}
+
+double fmax_sum(const std::map<std::string, double>& clocks) {
+    double sum = 0.0;
+    for (const auto& [clock, mhz] : clocks) sum += mhz;
+    return sum;
+}
+
+TEST(KormundFitIrttConverge, AReroutingNumberRaisesTheSlowCornerAndTheFmax) {
+    const HOST_RUN baseline = run_kormund_fit(kDetour);
+    ASSERT_EQ(baseline.exit_status, 0) << baseline.output;
+    const int baseline_slack = slow_corner_setup_slack(baseline.output);
+    EXPECT_LT(baseline_slack, 0) << "the clock fails setup";
+    const std::map<std::string, double> baseline_fmax = lowest_fmax(baseline.output);
+    ASSERT_FALSE(baseline_fmax.empty()) << baseline.output;
+    for (const auto& [what, options] : {std::pair<const char*, std::string>{"route stage", kRouteStage}, {"finalize", kFinalize}}) {
+        SCOPED_TRACE(what);
+        const HOST_RUN run = run_kormund_fit(kDetour + options);
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        const std::vector<int> chosen = chosen_numbers(run.output);
+        EXPECT_TRUE(std::any_of(chosen.begin(), chosen.end(), [](int n) { return n >= 1; })) << run.output;
+        EXPECT_GT(slow_corner_setup_slack(run.output), baseline_slack);
+        const std::map<std::string, double> fmax = lowest_fmax(run.output);
+        EXPECT_GT(fmax_sum(fmax), fmax_sum(baseline_fmax)) << run.output;
+        for (const auto& [clock, mhz] : baseline_fmax) {
+            ASSERT_TRUE(fmax.count(clock)) << clock;
+            EXPECT_GE(fmax.at(clock), mhz) << clock;
+        }
+    }
+}
+
+TEST(KormundFitIrttConverge, NoConvergenceNumberKeepsTheBaselineTiming) {
     const HOST_RUN baseline = run_kormund_fit(kDetour);
     ASSERT_EQ(baseline.exit_status, 0) << baseline.output;
     ASSERT_FALSE(closing_summary(baseline.output).empty()) << baseline.output;
-    std::smatch slow;
-    static const std::regex slow_corner(R"(Timing corner 2_slow_900mv_100c: worst setup slack (-?\d+) ps)");
-    ASSERT_TRUE(std::regex_search(baseline.output, slow, slow_corner)) << baseline.output;
-    EXPECT_LT(std::stoi(slow[1]), 0) << "the clock fails setup";
-    struct CASE {
-        const char* what;
-        std::string options;
-        bool converged;
-    };
-    for (const CASE& c : {CASE{"no convergence number", kRouteStage + " --ini irtt_number_of_iterations=0", false},
-                          CASE{"route stage", kRouteStage, true}, CASE{"finalize", kFinalize, true}}) {
-        SCOPED_TRACE(c.what);
-        const HOST_RUN run = run_kormund_fit(kDetour + c.options);
-        ASSERT_EQ(run.exit_status, 0) << run.output;
-        EXPECT_EQ(has(run.output, "Timing Tamer could not converge at any convergence number!"), !c.converged)
-            << run.output;
-        const std::vector<int> chosen = chosen_numbers(run.output);
-        ASSERT_FALSE(chosen.empty()) << run.output;
-        // The restore takes the routing, and with it the timing, back to that of the baseline.
-        if (std::count(chosen.begin(), chosen.end(), 0) == int(chosen.size())) {
-            EXPECT_EQ(closing_summary(run.output), closing_summary(baseline.output));
-        }
-    }
+    const HOST_RUN run = run_kormund_fit(kDetour + kRouteStage + " --ini irtt_number_of_iterations=0");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "Timing Tamer could not converge at any convergence number!")) << run.output;
+    EXPECT_EQ(closing_summary(run.output), closing_summary(baseline.output));
 }
 
 TEST(KormundFitIrttConverge, BuiltinDesignChoosesAndRestoresOnEveryFamilyKind) {

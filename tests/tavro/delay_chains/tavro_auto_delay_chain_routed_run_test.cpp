@@ -89,17 +89,15 @@ TEST_F(TavroAutoDelayChainRoutedRun, CornersAreAnalysedPerDirectionThenTheCoreTo
     ASSERT_EQ(requests.size(), 1u);
     // Must reflect netlist changes, invoke mode 3, the utility's default models.
     EXPECT_EQ(requests[0].arguments, "0, 3, [], false, false, true, false, null, false, false");
-    std::vector<std::string> passes;
-    for (const JOURNAL_ENTRY& entry : journal_entries_starting_with("process_optimization_groups")) passes.push_back(entry.arguments);
-    EXPECT_EQ(passes, (std::vector<std::string>{"1", "0"}));
-    // The placeholder search changes no setting: nothing is tainted, nothing re-annotated.
-    EXPECT_TRUE(journal_entries_starting_with("TDC_ACCESSORIES::incremental_annotate").empty());
-    EXPECT_TRUE(journal_entries_starting_with("FITCC_ENV::run_u2b2_and_expand_taint_list").empty());
+    // The search writes din[0]'s input chain: the run expands the tainted atoms, and the fast and
+    // then the slow model are annotated again before the accessories are updated once more.
+    EXPECT_FALSE(journal_entries_starting_with("FITCC_ENV::run_u2b2_and_expand_taint_list").empty());
     // The accessories are closed after everything else the run asks of them.
     std::vector<std::string> accessories;
     for (const std::string& operation : journal_operations())
         if (operation.rfind("TDC_ACCESSORIES::", 0) == 0) accessories.push_back(operation);
-    EXPECT_EQ(accessories, (std::vector<std::string>{"TDC_ACCESSORIES::update", "TDC_ACCESSORIES::update",
+    EXPECT_EQ(accessories, (std::vector<std::string>{"TDC_ACCESSORIES::update", "TDC_ACCESSORIES::incremental_annotate",
+                                                     "TDC_ACCESSORIES::incremental_annotate", "TDC_ACCESSORIES::update",
                                                      "TDC_ACCESSORIES::close"}));
 }
 
