@@ -63,7 +63,9 @@ TEST(DbAcf, AUserNamesAVariableByItsNameOrItsId) {
     for (const auto& c : cases) {
         ACF_VARIABLE_TYPE_ENUM variable = 0;
         EXPECT_EQ(acf_find_variable(c.text, &variable), c.found) << c.text;
-        if (c.found) EXPECT_EQ(variable, c.variable) << c.text;
+        if (c.found) {
+            EXPECT_EQ(variable, c.variable) << c.text;
+        }
     }
 }
 
@@ -80,7 +82,9 @@ TEST(DbAcf, LocationValues) {
     for (const auto& c : cases) {
         ACF_LOCATION_VALUE site{};
         EXPECT_EQ(acf_parse_location(c.text, &site), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(std::tie(site.x, site.y, site.sub_location), std::tie(c.x, c.y, c.sub_location)) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(std::tie(site.x, site.y, site.sub_location), std::tie(c.x, c.y, c.sub_location)) << c.text;
+        }
     }
 }
 

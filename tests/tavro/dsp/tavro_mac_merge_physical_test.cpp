@@ -110,7 +110,9 @@ TEST_F(TavroMacMergePhysical, GatesReturnTrueWithoutTouchingTheDesign) {
         journal_clear();
         for (int i = 0; i < 2; ++i) placed_mac(std::string(c.name) + std::to_string(i), dsp_columns[0], 0);
         for (const auto& [name, value] : c.options) cfg_set_value(name, value);
-        if (c.project_option_873) ASSERT_TRUE(facade.project_options.set_option(873, c.project_option_873));
+        if (c.project_option_873) {
+            ASSERT_TRUE(facade.project_options.set_option(873, c.project_option_873));
+        }
         cfg_set_value("debug_msg", "on");
         auto op = physical_op();
         EXPECT_TRUE(op->do_transformation());

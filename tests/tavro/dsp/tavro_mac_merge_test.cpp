@@ -245,7 +245,9 @@ TEST_P(TavroMacMergeWork, GatesLimitsAndDensityDecideWhatIsMerged) {
     const WORK_CASE& c = GetParam();
     for (int i = 0; i < 4; ++i) mac("m" + std::to_string(i));
     for (const auto& [name, value] : c.options) cfg_set_value(name, value);
-    if (c.project_option_873) ASSERT_TRUE(facade.project_options.set_option(873, c.project_option_873));
+    if (c.project_option_873) {
+        ASSERT_TRUE(facade.project_options.set_option(873, c.project_option_873));
+    }
     cfg_set_value("debug_msg", "on");
     EXPECT_TRUE(merge_op()->work());
     EXPECT_EQ(macs_in_netlist(), c.macs_after);

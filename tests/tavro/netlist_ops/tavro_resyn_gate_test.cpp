@@ -61,7 +61,9 @@ TEST_F(TavroResynGate, TheSettingTheModeAndTimingDrivenCompileDecideWhetherTheLo
         const std::string debug = debug_text();
         for (const char* reason : {RESYN_TEXT::NOT_RUNNING_ACF_OFF, RESYN_TEXT::NOT_RUNNING_TDC_OFF})
             EXPECT_EQ(resyn_text_has(debug, reason), c.line && std::string(c.line) == reason) << reason;
-        if (c.line) EXPECT_TRUE(resyn_text_has(debug, c.line));
+        if (c.line) {
+            EXPECT_TRUE(resyn_text_has(debug, c.line));
+        }
         EXPECT_EQ(resyn_text_has(debug, RESYN_TEXT::STATS_BEFORE), c.loop);
         EXPECT_EQ(resyn_text_count(debug, RESYN_TEXT::STATS_AFTER), 1);
         EXPECT_EQ(calls_of("FIT::TRACE::phase"), 1u);

@@ -119,7 +119,10 @@ TEST_F(TavroP2cSwitchDelays, TheCacheIsBuiltOnceAndAnEmptyGraphGivesAnEmptyBuilt
     EXPECT_TRUE(context->switch_delay_cache().empty());
 }
 
-TEST_F(TavroP2cSwitchDelays, ContentAndOrderDoNotDependOnTheThreads) {
+// The thread-sanitizer run (scripts/test --tsan) takes this case by its suite's name.
+using TavroP2cSwitchDelaysConcurrency = TavroP2cSwitchDelays;
+
+TEST_F(TavroP2cSwitchDelaysConcurrency, ContentAndOrderDoNotDependOnTheThreads) {
     std::vector<ENTRY> one_thread;
     {
         tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 1);

@@ -185,7 +185,9 @@ TEST_F(TavroP2cUibEsram, CandidatesAreMarkedUnplacedSimpleRegistersWithOneFanout
             EXPECT_EQ(domains.begin()->second, std::vector<int>{int(D0)}) << c.name;
             EXPECT_EQ(context->port_to_core_ff().at(int(D0)), r) << c.name;
         }
-        if (*c.debug) EXPECT_NE(debug_text().find(c.debug), std::string::npos) << c.name << "\n" << debug_text();
+        if (*c.debug) {
+            EXPECT_NE(debug_text().find(c.debug), std::string::npos) << c.name << "\n" << debug_text();
+        }
     }
 }
 
@@ -236,7 +238,9 @@ TEST_F(TavroP2cUibEsram, EachDomainIsSolvedPlacedAndPublished) {
         ASSERT_EQ(calls.size(), c.calls.size()) << c.name;
         for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(calls[k].rfind(c.calls[k], 0), 0u) << c.name << ": " << calls[k];
         for (const CDB_ATOM_NODE* r : registers) EXPECT_EQ(r->get_location_element(), uint32_t(DEV_ELEMENT_FF)) << c.name;
-        if (c.released != -1) EXPECT_FALSE(context->occupied_route_nodes().contains(c.released)) << c.name;
+        if (c.released != -1) {
+            EXPECT_FALSE(context->occupied_route_nodes().contains(c.released)) << c.name;
+        }
         EXPECT_EQ(context->c2p_status().at("q0"), 2u) << c.name;
         EXPECT_EQ(context->c2p_status().at("q2"), 2u) << c.name;
         EXPECT_EQ(run->fixture.env->get_chip_db_entry()->get_crf_routing_constraint_nodes_explicitly_marked_as_hard().size(), 2u)

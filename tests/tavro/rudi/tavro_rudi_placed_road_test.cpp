@@ -134,7 +134,9 @@ TEST_F(TavroRudiPlacedRoad, FinishRestoresThePreservedPartitionsWithEveryAtomOnI
         EXPECT_TRUE(sites.insert(atom->get_location_index()).second) << atom->get_string_hpath();
     }
     for (const CDB_ATOM_NODE* atom : child_b->get_netlist()->cnodes(CDB_TRAVERSE_THIS_NETLIST))
-        if (atom->is_lcell() || atom->is_ff()) EXPECT_GE(atom->get_location_index(), 0) << atom->get_string_hpath();
+        if (atom->is_lcell() || atom->is_ff()) {
+            EXPECT_GE(atom->get_location_index(), 0) << atom->get_string_hpath();
+        }
 }
 
 }  // namespace

@@ -422,7 +422,9 @@ TEST_F(TavroTclHandlers, PartitionerCutTextIsCheckedBeforeThePartitionerRuns) {
         EXPECT_EQ(call(c.words), c.printed_cut ? TCL_OK : TCL_ERROR);
         const std::string lines = debug_text().substr(mark);
         EXPECT_EQ(lines.find("Beginning FIT <=> Partitioner integration") != std::string::npos, c.printed_cut != nullptr);
-        if (c.printed_cut && *c.printed_cut) EXPECT_NE(lines.find(c.printed_cut), std::string::npos);
+        if (c.printed_cut && *c.printed_cut) {
+            EXPECT_NE(lines.find(c.printed_cut), std::string::npos);
+        }
         EXPECT_EQ(result(), c.printed_cut ? "" : "Invalid cuts " + text);
         EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
     }

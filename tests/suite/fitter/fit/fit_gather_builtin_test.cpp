@@ -73,7 +73,9 @@ TEST_F(GatherBuiltin, EveryFixedNodeTypeWithItsCoreClassAndCacheId) {
         const FIT::TYPE_ID id = symbols.node_types.find(cases[i].name);
         EXPECT_EQ(id, FIT::TYPE_ID(uint16_t(i))) << cases[i].name;
         EXPECT_EQ(symbols.cache.core_node_types.at(id.value), cases[i].core) << cases[i].name;
-        if (cases[i].cached.is_valid()) EXPECT_EQ(cases[i].cached, id) << cases[i].name;
+        if (cases[i].cached.is_valid()) {
+            EXPECT_EQ(cases[i].cached, id) << cases[i].name;
+        }
     }
     for (FIT::TYPE_ID missing : {cache.ram_slice_type, cache.dsp_prime_type, cache.lab_type, cache.mlab_type})
         EXPECT_FALSE(missing.is_valid());

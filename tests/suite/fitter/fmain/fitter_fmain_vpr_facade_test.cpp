@@ -218,8 +218,9 @@ TEST_F(FitterVprFacade, GatedClockPlacementAndRewirerCall) {
             EXPECT_NE(gate_sectors[0], gate_sectors[1]);
             EXPECT_EQ(rewirer.calls, (std::vector<std::string>{"work", "free"}));
             for (const CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
-                if (atom->get_location_index() >= 0)
+                if (atom->get_location_index() >= 0) {
                     EXPECT_TRUE(rewirer.positions_at_work.contains(static_cast<int>(atom->get_id()))) << atom->get_instance_name();
+                }
             EXPECT_TRUE(rewirer.positions.empty());
         } else {
             EXPECT_TRUE(rewirer.calls.empty());
