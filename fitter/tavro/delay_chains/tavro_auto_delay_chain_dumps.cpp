@@ -47,6 +47,23 @@ const char* dump_type_name(CGA_UINT_DATA_ENUM type) { return TAVRO_DELAY_CHAIN_O
 std::string dump_atom_name(const CDB_ATOM_NODE* atom) { return atom ? tavro_delay_chain_pin_name(atom) : std::string(); }
 int dump_atom_id(const CDB_ATOM_NODE* atom) { return atom ? int(atom->get_id()) : -1; }
 
+// The opening lines of an element's entry, the same in the element dump and the timing dumps.
+void print_element_heading(DUMP_FILE& file, int number, const OPTIMIZATION_ELEMENT& element) {
+    file.print("\tOptimization Element #%d\n", number);
+    file.print("\t\tOpt Element Element Type:%s\n", dump_type_name(element.type));
+    file.print("\t\tOpt Element Group Type: %s\n", get_opt_element_group_type_string(element.group_type));
+    file.print("\t\tAtom Identifier Name (Id): %s (%d)\n", dump_atom_name(element.atom).c_str(), dump_atom_id(element.atom));
+}
+
+// The element's settings, closing its entry in both dumps.
+void print_element_settings(DUMP_FILE& file, const OPTIMIZATION_ELEMENT& element) {
+    file.print("\t\t\tinitial_setting:%d\n", element.initial_setting);
+    file.print("\t\t\tcurrent_best_setting:%d\n", element.current_best_setting);
+    file.print("\t\t\ttmp_setting:%d\n", element.tmp_setting);
+    file.print("\t\t\tmin_setting:%d\n", element.min_setting);
+    file.print("\t\t\tmax_setting:%d\n", element.max_setting);
+}
+
 }  // namespace
 
 void TAVRO_AUTO_DELAY_CHAIN_OP::dump_optimization_info() {
@@ -75,10 +92,7 @@ void TAVRO_AUTO_DELAY_CHAIN_OP::dump_optimization_info() {
     file.print("VEC_OF_OPTIMIZATION_ELEMENT:\n");
     number = 0;
     for (const OPTIMIZATION_ELEMENT* element : m_optimization_elements) {
-        file.print("\tOptimization Element #%d\n", number++);
-        file.print("\t\tOpt Element Element Type:%s\n", dump_type_name(element->type));
-        file.print("\t\tOpt Element Group Type: %s\n", get_opt_element_group_type_string(element->group_type));
-        file.print("\t\tAtom Identifier Name (Id): %s (%d)\n", dump_atom_name(element->atom).c_str(), dump_atom_id(element->atom));
+        print_element_heading(file, number++, *element);
         file.print("\t\tOptimization Element Pos Edge Ids (Num. of Edges = %u):\n", unsigned(element->pos_edges.size()));
         for (const TDB_EDGE_SLACK_INFO* record : element->pos_edges) file.print("\t\t\t%d\n", record->edge_id);
         file.print("\t\tOptimization Element Neg Edge Ids (Num. of Edges = %u):\n", unsigned(element->neg_edges.size()));
@@ -86,11 +100,7 @@ void TAVRO_AUTO_DELAY_CHAIN_OP::dump_optimization_info() {
         file.print("\t\tOptimization Element Data:\n");
         file.print("\t\t\twc_slack[0]:%d\n", element->wc_slack[0]);
         file.print("\t\t\twc_slack[1]:%d\n", element->wc_slack[1]);
-        file.print("\t\t\tinitial_setting:%d\n", element->initial_setting);
-        file.print("\t\t\tcurrent_best_setting:%d\n", element->current_best_setting);
-        file.print("\t\t\ttmp_setting:%d\n", element->tmp_setting);
-        file.print("\t\t\tmin_setting:%d\n", element->min_setting);
-        file.print("\t\t\tmax_setting:%d\n", element->max_setting);
+        print_element_settings(file, *element);
     }
     file.print("\n\n");
     file.print("VEC_OF_TDB_EDGE_SLACK_INFO:\n");
@@ -146,10 +156,7 @@ void TAVRO_AUTO_DELAY_CHAIN_OP::dump_optimization_timing_info(const std::string&
     file.print("VEC_OF_OPTIMIZATION_ELEMENT:\n");
     number = 0;
     for (const OPTIMIZATION_ELEMENT* element : m_optimization_elements) {
-        file.print("\tOptimization Element #%d\n", number++);
-        file.print("\t\tOpt Element Element Type:%s\n", dump_type_name(element->type));
-        file.print("\t\tOpt Element Group Type: %s\n", get_opt_element_group_type_string(element->group_type));
-        file.print("\t\tAtom Identifier Name (Id): %s (%d)\n", dump_atom_name(element->atom).c_str(), dump_atom_id(element->atom));
+        print_element_heading(file, number++, *element);
         file.print("\t\tOptimization Element Pos Edge Ids:\n");
         for (const TDB_EDGE_SLACK_INFO* record : element->pos_edges) print_edge(record);
         file.print("\t\tOptimization Element Neg Edge Ids:\n");
@@ -157,11 +164,7 @@ void TAVRO_AUTO_DELAY_CHAIN_OP::dump_optimization_timing_info(const std::string&
         file.print("\t\tOptimization Element Data:\n");
         file.print("\t\t\twc_slack[tsu]:%d\n", element->wc_slack[0]);
         file.print("\t\t\twc_slack[th]:%d\n", element->wc_slack[1]);
-        file.print("\t\t\tinitial_setting:%d\n", element->initial_setting);
-        file.print("\t\t\tcurrent_best_setting:%d\n", element->current_best_setting);
-        file.print("\t\t\ttmp_setting:%d\n", element->tmp_setting);
-        file.print("\t\t\tmin_setting:%d\n", element->min_setting);
-        file.print("\t\t\tmax_setting:%d\n", element->max_setting);
+        print_element_settings(file, *element);
     }
 }
 
