@@ -18,8 +18,11 @@
 struct TAVRO_P2C_RUN : TAVRO_TRANSLATION_RUN {
     explicit TAVRO_P2C_RUN(const TAVRO_TEST_DIE& die, DEV_FAMILY_ENUM family = DEV_FAMILY_PELKOR)
         : TAVRO_TRANSLATION_RUN(die, family) {
-        KHD_ROOT::get()->create_design("");
-        A2C_INTERFACE::get_or_create_instance();
+        open_design();
+    }
+    // The run on a device made elsewhere (a generated one).
+    TAVRO_P2C_RUN(std::shared_ptr<DEV_DEVICE> device, DEV_FAMILY_ENUM family) : TAVRO_TRANSLATION_RUN(std::move(device), family) {
+        open_design();
     }
 
     std::unique_ptr<TAVRO_PERIPHERY_TO_CORE_PLACEMENT> context() {
@@ -43,6 +46,11 @@ struct TAVRO_P2C_RUN : TAVRO_TRANSLATION_RUN {
         HDB_INSTANCE_NAME* name =
             KHD_ROOT::get()->get_design("")->get_namespace().get_or_create_instance_name(nullptr, atom->get_instance_name());
         ASSERT_TRUE(name->set_option(id, value)) << id << " = " << value;
+    }
+
+    static void open_design() {
+        KHD_ROOT::get()->create_design("");
+        A2C_INTERFACE::get_or_create_instance();
     }
 
     static constexpr uint32_t DYGR_PLACE_INFO_ELEMENT = 1;  // any location element marks an atom placed

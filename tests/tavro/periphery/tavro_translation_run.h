@@ -15,6 +15,10 @@ struct TAVRO_TRANSLATION_RUN {
         : fixture("KO804-6", die, family) {
         DBCM_BUNDLE_SINGLETON::load_bundle(dygr_die(), &fixture.netlist(), &port_maps);
     }
+    // The run on a device made elsewhere (a generated one).
+    TAVRO_TRANSLATION_RUN(std::shared_ptr<DEV_DEVICE> device, DEV_FAMILY_ENUM family) : fixture(std::move(device), family) {
+        DBCM_BUNDLE_SINGLETON::load_bundle(dygr_die(), &fixture.netlist(), &port_maps);
+    }
     ~TAVRO_TRANSLATION_RUN() { DBCM_BUNDLE_SINGLETON::unload_bundle(); }
     TAVRO_TRANSLATION_RUN(const TAVRO_TRANSLATION_RUN&) = delete;
     TAVRO_TRANSLATION_RUN& operator=(const TAVRO_TRANSLATION_RUN&) = delete;
