@@ -1,19 +1,25 @@
 // Edge collection of the I/O delay-chain selection (every timing edge classified pin-to-core,
 // core-to-pin or neither, the kept ones listed for the through-edge filter) over generated
 // designs of 10^4, 10^5 and 10^6 atoms, which have few I/O pins, beside a bare walk over the same
-// edge table ("walk": live edges with a source, counted). The "time_per_edge" of "collect" should
-// stay within 2x across sizes and within 3x of "walk" (the ratio table at the end).
+// edge table ("walk": live edges with a source, counted) and a bare walk over the atom netlist
+// ("atoms": the I/O buffers counted). The "time_per_edge" of "collect" should stay within 2x
+// across sizes and within 3x of "walk" (the ratio table at the end).
 //
-// Measured (CPU time, median of 3, load 15-21): collect 84 / 94 / 105 ns per edge, walk 1.6 /
-// 1.7 / 2.2 ns: flat across sizes (1.25x), 48-56x the walk. The walk reads only the edge entries
-// in storage order; classifying an edge reads its two end nodes' types and, for an edge between
-// an output and an input node, the atoms of their terminals, which lie anywhere in memory. A
-// pre-pass that gathered the I/O buffers' terminals first, so that most edges were decided by
-// comparing pointers, halved the time at 10^4 atoms but gained nothing measurable at 10^5 and
-// 10^6 atoms (the end nodes are still read, and the pass reads every atom), so it was left out.
+// In the property model the collection starts from the I/O buffers (every pin-to-core and
+// core-to-pin edge leaves an input buffer or enters an output buffer), so it classifies only
+// their edges; finding the buffers is a walk over the atom netlist, whose list nodes and atoms
+// lie anywhere in memory, and that walk is the collection's cost.
+//
+// Measured (CPU time, median of 3, load 16-19 on 8 cores): collect 5.7 / 25.5 / 28.9 ns per edge
+// at 10^4 / 10^5 / 10^6 atoms (it was 84 / 94 / 105 classifying every edge), walk 1.6 / 1.3 /
+// 2.2 ns, atoms 4.3 / 26.5 / 29.3 ns: collect is 3.5 / 19 / 13 times the edge walk and 0.96 to
+// 1.3 times the atom walk; flat from 10^5 to 10^6, 5 times faster at 10^4 (the atoms then sit in
+// cache). 3x of the edge walk is out of reach while the buffers are found by visiting every atom:
+// about 6.3 edges per atom, and a visit costs some 180 ns at 10^6 atoms.
 #include "bench_ratio.h"
 #include "bench_timed_designs.h"
 #include "comp/comp_facade.h"
+#include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
@@ -99,6 +105,18 @@ void BM_walk(benchmark::State& state, uint64_t atoms) {
     set_edge_counters(state, netlist);
 }
 
+void BM_atoms(benchmark::State& state, uint64_t atoms) {
+    LENT_DESIGN lent(atoms);
+    const TDB_NETLIST& netlist = lent.netlist();
+    for (auto _ : state) {
+        int32_t buffers = 0;
+        for (const CDB_ATOM_NODE* atom : netlist.get_atom_netlist()->cnodes(CDB_TRAVERSE_HIERARCHY, true))
+            buffers += atom->is_io_ibuf() || atom->is_io_obuf();
+        benchmark::DoNotOptimize(buffers);
+    }
+    set_edge_counters(state, netlist);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +124,7 @@ int main(int argc, char** argv) {
         const std::string name = "atoms_" + std::to_string(atoms);
         benchmark::RegisterBenchmark((name + "/collect").c_str(), BM_collect, atoms)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((name + "/walk").c_str(), BM_walk, atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/atoms").c_str(), BM_atoms, atoms)->Unit(benchmark::kMillisecond);
     }
     return run_with_ratios(argc, argv, "walk");
 }

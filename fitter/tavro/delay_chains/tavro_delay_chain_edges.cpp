@@ -442,6 +442,33 @@ void TAVRO_DELAY_CHAIN_OP::hand_over_filter(TDC_ACCESSORIES* accessories) {
     accessories->set_through_edge_filter(m_thru_edges);
 }
 
+namespace {
+
+// The ids of the edges that leave an input buffer's output or enter an output buffer's input,
+// ascending and each once. In the property model every pin-to-core and core-to-pin edge is one
+// of them (the netlist holds one node per atom terminal), so only these need classifying.
+std::vector<int32_t> io_buffer_edge_ids(const TDB_NETLIST& netlist, const CDB_ATOM_NETLIST& atoms) {
+    std::vector<int32_t> ids;
+    const auto add = [&ids](TDB_EDGE_ITERATOR it, const TDB_EDGE_ITERATOR& end) {
+        for (; !(it == end); ++it) ids.push_back((*it)->get_id());
+    };
+    for (const CDB_ATOM_NODE* atom : atoms.cnodes(CDB_TRAVERSE_HIERARCHY, true)) {
+        if (atom->is_io_ibuf()) {
+            for (const CDB_ATOM_OTERM* oterm : atom->coterms())
+                if (const TDB_NODE* node = netlist.get_tdb_node_from_oterm(oterm)) add(node->begin_fanout(&netlist), node->end_fanout());
+        } else if (atom->is_io_obuf()) {
+            for (const CDB_ATOM_ITERM* iterm : atom->citerms())
+                if (const TDB_NODE* node = netlist.get_tdb_node_from_iterm(iterm))
+                    add(node->TDB_FANIN_EDGE_GROUP::begin(&netlist, TDB_FANIN_ALL), node->TDB_FANIN_EDGE_GROUP::end());
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+}  // namespace
+
 void TAVRO_DELAY_CHAIN_OP::collect_edges(TDC_ACCESSORIES* accessories, bool use_filter, bool new_form) {
     m_thru_edges.clear();
     m_pin_to_core_edges.clear();
@@ -450,11 +477,10 @@ void TAVRO_DELAY_CHAIN_OP::collect_edges(TDC_ACCESSORIES* accessories, bool use_
     m_core_to_pin_edge_ids.clear();
     if (new_form) m_extra_obuf_atoms.clear();
     const TDB_NETLIST* netlist = accessories->get_tdb_netlist();
-    const int32_t count = netlist ? netlist->get_edge_count() : 0;
-    for (int32_t id = 0; id < count; ++id) {
+    const auto classify = [&](int32_t id) {
         TDB_EDGE* edge = netlist->get_edge(id);
-        if (!live(edge) || !edge->get_src_node()) continue;
-        if (new_form && edge->get_slack() == TDB_NO_SLACK) continue;
+        if (!live(edge) || !edge->get_src_node()) return;
+        if (new_form && edge->get_slack() == TDB_NO_SLACK) return;
         if (new_form ? is_pin_to_core_new(edge) : is_pin_to_core(edge)) {
             m_pin_to_core_edges.push_back(edge);
             m_pin_to_core_edge_ids.push_back(id);
@@ -464,9 +490,18 @@ void TAVRO_DELAY_CHAIN_OP::collect_edges(TDC_ACCESSORIES* accessories, bool use_
             m_core_to_pin_edge_ids.push_back(id);
             if (new_form) tavro_debug("ctp edge: ID = %d, WC slack = %d", id, edge->get_slack());
         } else {
-            continue;
+            return;
         }
         if (use_filter) m_thru_edges.push_back(edge);
+    };
+    // Edges are classified in ascending id either way; the legacy model's rules also take edges
+    // that touch no buffer, so it reads every edge.
+    const CDB_ATOM_NETLIST* atoms = netlist ? netlist->get_atom_netlist() : nullptr;
+    if (m_io_delay_chain_property_model && atoms) {
+        for (const int32_t id : io_buffer_edge_ids(*netlist, *atoms)) classify(id);
+    } else {
+        const int32_t count = netlist ? netlist->get_edge_count() : 0;
+        for (int32_t id = 0; id < count; ++id) classify(id);
     }
     hand_over_filter(accessories);
 }

@@ -240,6 +240,18 @@ TEST_F(TavroDelayChainSelection, EdgeCollectionAndTheFilter) {
     accessories->clear_through_edge_filter();
 }
 
+TEST_F(TavroDelayChainSelection, AnEdgeFromAnInputBufferIntoAnOutputBufferIsCollectedOnceInIdOrder) {
+    make_pins(false);
+    CDB_ATOM_NODE* second = output_buffer("out2");
+    TDB_EDGE* straight = edge(into_core->get_src_node()->get_id(), input_node(second->get_input_term_by_type(DB_PORT_DATAA)));
+    OP op(env());
+    op.init_tdb_edges_for_processing(tdc_get_accessories(), true);
+    EXPECT_EQ(*op.get_pin_to_core_edges(), (std::vector<TDB_EDGE*>{into_core, straight}));
+    EXPECT_EQ(*op.get_core_to_pin_edges(), std::vector<TDB_EDGE*>{into_pin});
+    EXPECT_EQ(*op.get_thru_edges(), (std::vector<TDB_EDGE*>{into_core, into_pin, straight}));
+    tdc_get_accessories()->clear_through_edge_filter();
+}
+
 TEST_F(TavroDelayChainSelection, PllEdgeMaintenance) {
     make_pins();
     CDB_ATOM_NODE* other = output_buffer("other");
