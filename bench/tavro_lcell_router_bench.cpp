@@ -1,5 +1,5 @@
 // The LCELL periphery router's whole pass on a generated family-52 die of about 10^6 routing
-// elements, 752 tiles wide and 5 high, whose periphery row holds 250 UIB and ESRAM blocks: 10^3
+// elements, 752 tiles wide and 8 high, whose periphery row holds 250 UIB and ESRAM blocks: 10^3
 // unplaced wire LUTs, one on each block input, placed and routed by `place_and_route_c2p_lcell`
 // with 0 %, 50 % and 90 % of the die's routing elements taken when the pass starts
 // ("oN/pass"). The elements taken are drawn at random from those that the pass's routes at 0 %
@@ -16,10 +16,10 @@
 // wire LUT placed: the pass takes 115 ms per wire LUT at 0 %, 21 ms at 50 % and 99 us at 90 %
 // (0.00086 times the 0 % figure); find_path beside the peer 1.61 at 0 %, 1.47 at 50 %, 0.89 at
 // 90 %. At 0 % a search from a LAB output reaches its port only after most of the die: the port
-// lies at the end of a dedicated chain of up to 12 elements.
+// lies at the end of a dedicated chain of up to 12 elements. At 90 % the copy of the taken set
+// (some 960 000 gids) that the pass starts with takes about 40 ms, some 40 us per wire LUT. A whole
+// run takes about 20 minutes on such a machine (each 0 % pass about 2).
 #include "bench_ratio.h"
-#include "ccl/ccl_ksym.h"
-#include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_re.h"
 #include "db/db_cut.h"
 #include "db/db_hdb_name.h"
