@@ -198,6 +198,7 @@ bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::place_and_route_wire_lut_at_lab_output(C
         }
     }
     modifier.move_tree_under(top, source);
-    tavro_debug(P2C_TEXT::LCELL_PLACED, tavro_atom_short_hpath(m_env, wire_lut), lab_cell);
+    if (tavro_debug_enabled(MSG_D_LEVEL_2))
+        tavro_debug(P2C_TEXT::LCELL_PLACED, tavro_atom_short_hpath(m_env, wire_lut), lab_cell);
     return true;
 }
