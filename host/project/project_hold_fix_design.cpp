@@ -4,8 +4,10 @@
 
 namespace {
 
-constexpr int HOLD_FIX_PATHS = 16;
-constexpr int HOLD_FIX_CAPTURE_DELAY_LUTS = 2;
+// Measured on the routed design: with more paths or more LUTs before the capture clock's buffer,
+// the worst failures fall beyond what dangling wires can mend.
+constexpr int HOLD_FIX_PATHS = 8;
+constexpr int HOLD_FIX_CAPTURE_DELAY_LUTS = 1;
 constexpr uint64_t HOLD_FIX_LUT_BUFFER = 0x2;     // out = DATAA
 constexpr int32_t HOLD_FIX_CLOCK_PERIOD_PS = 5000;
 

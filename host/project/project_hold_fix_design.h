@@ -1,8 +1,8 @@
 #pragma once
 // The built-in design "hold_fix": short register-to-register paths whose capture registers take
-// the clock pin through two LUTs and a clock buffer of their own, so that clock skew leaves their
-// hold slack slightly negative after routing, with free wires beside their routes. Inputs and
-// outputs are registered pins.
+// the clock pin through a LUT and a clock buffer of their own, so that clock skew leaves the hold
+// slack of some of them slightly negative after routing (within 200 ps in the slow corners), with
+// free wires beside their routes. Inputs and outputs are registered pins.
 #include "project/project_design.h"
 
 #include <memory>

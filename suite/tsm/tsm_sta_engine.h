@@ -5,7 +5,8 @@
 // clock, the maximum and minimum arrival at every node and the setup and hold requirement that
 // reaches it from the registers downstream (with the latch clock that sets it):
 // - clock arrival: from each clock's driver along the clock network (clock-net interconnect,
-//   clock buffers, the clock edges into registers), so registers see different clock times;
+//   clock buffers, combinational logic on the way to a register's clock pin with its delays, the
+//   clock edges into registers), so registers see different clock times;
 // - launch at a register: clock arrival + clock to output (+ its borrow in setup);
 // - capture at a register of clock C for launch clock L: setup requirement = earliest clock
 //   arrival + setup relation(L, C) - setup + borrow; hold requirement = latest clock arrival +

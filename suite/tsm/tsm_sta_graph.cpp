@@ -59,6 +59,33 @@ void levels(const std::vector<ARC>& arcs, const ADJACENCY& fanout, const MEMBER&
     level_offsets.push_back(static_cast<uint32_t>(order.size()));
 }
 
+// Marks the clock pins and every node that reaches one through combinational logic (a keeper
+// ends the walk): a clock follows a data connection only into these, so logic on the way to a
+// register's clock pin carries the clock and logic that uses the clock as data does not.
+std::vector<uint8_t> clock_pin_fanin_cones(const TDB_NETLIST& netlist, const std::vector<int32_t>& clock_pins,
+                                           size_t nodes) {
+    std::vector<uint8_t> cone(nodes, 0);
+    std::vector<int32_t> pending;
+    for (int32_t pin : clock_pins) {
+        if (pin < 0 || cone[static_cast<size_t>(pin)]) continue;
+        cone[static_cast<size_t>(pin)] = 1;
+        pending.push_back(pin);
+    }
+    while (!pending.empty()) {
+        const TDB_NODE* v = netlist.get_node(pending.back());
+        pending.pop_back();
+        for (auto it = v->TDB_FANIN_EDGE_GROUP::begin(&netlist, TDB_FANIN_ALL); it != v->TDB_FANIN_EDGE_GROUP::end(); ++it) {
+            const TDB_EDGE* e = *it;
+            const TDB_NODE* u = e->get_src_node();
+            const auto id = static_cast<size_t>(u->get_id());
+            if (e->is_excluded() || e->is_clock_edge() || u->is_keeper() || cone[id]) continue;
+            cone[id] = 1;
+            pending.push_back(u->get_id());
+        }
+    }
+    return cone;
+}
+
 }  // namespace
 
 std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK>& clocks) {
@@ -126,10 +153,12 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
     g.out_dst = std::move(out.other);
     g.out_edge = std::move(out.edge);
 
-    // The clock network of each clock: clock-net interconnect, the arcs of the atoms it passes
-    // and the clock edges into registers, where it ends. A node belongs to the first clock.
+    // The clock network of each clock: clock-net interconnect, data connections into logic that
+    // leads to a register's clock pin, the arcs of the atoms it passes and the clock edges into
+    // registers, where it ends. A node belongs to the first clock.
     g.edge_in_clock_network.assign(edges, 0);
     g.node_clock.assign(nodes, -1);
+    const std::vector<uint8_t> to_clock_pin = clock_pin_fanin_cones(netlist, g.reg_clock_pin, nodes);
     for (const STA_CLOCK& clock : clocks) {
         if (clock.source_node < 0 || g.node_clock[static_cast<size_t>(clock.source_node)] >= 0) continue;
         g.node_clock[static_cast<size_t>(clock.source_node)] = static_cast<int16_t>(clock.id);
@@ -141,9 +170,9 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
             for (auto it = u->begin_fanout(&netlist); it != u->end_fanout(); ++it) {
                 const TDB_EDGE* e = *it;
                 if (e->is_excluded()) continue;
-                const bool clock_net = e->is_ic_edge() && (e->get_flags() & TDB_EDGE_KIND_CLOCK);
-                const bool through_atom = e->is_cell_edge() && !source;
                 const auto v = static_cast<size_t>(e->get_dst_node()->get_id());
+                const bool clock_net = e->is_ic_edge() && ((e->get_flags() & TDB_EDGE_KIND_CLOCK) || to_clock_pin[v]);
+                const bool through_atom = e->is_cell_edge() && !source;
                 if ((!clock_net && !through_atom) || (g.node_clock[v] >= 0 && g.node_clock[v] != clock.id)) continue;
                 g.edge_in_clock_network[static_cast<size_t>(e->get_id())] = 1;
                 g.clock_edges.push_back({u->get_id(), static_cast<int32_t>(v), e->get_id()});

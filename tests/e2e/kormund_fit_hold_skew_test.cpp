@@ -2,6 +2,7 @@
 // it, the route-stage and finalize runs that clean them, the pinned connection it cannot repair,
 // and the dumps of its slack allocation and utilities.
 #include "host_runner.h"
+#include "host_timing_summary.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,34 +24,6 @@ const std::string FORCE_FINALIZE_IRSPAR = " --ini tavro_force_run_spar_and_paras
 const std::string DEBUG = " --ini debug_msg=on --ini tavro_spar_debug=on";
 const std::string FAST_CORNER = "MIN_fast_900mv_0c";
 const std::string SLOW_HOT_CORNER = "2_slow_900mv_100c";
-
-// One line of the closing summary; a slack not analysed or without paths is empty.
-struct CORNER_LINE {
-    std::string name;
-    std::optional<int> worst_setup;
-    std::optional<int> worst_hold;
-    int failing_hold = 0;
-};
-
-std::optional<int> slack_of(const std::string& text) {
-    if (text.ends_with(" ps")) return std::stoi(text);
-    return std::nullopt;
-}
-
-std::vector<CORNER_LINE> summary(const std::string& output) {
-    static const std::regex line(
-        R"(Timing corner (\S+): worst setup slack (.+?), worst hold slack (.+?), (\d+) endpoints failing hold)");
-    std::vector<CORNER_LINE> corners;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
-        corners.push_back({(*it)[1].str(), slack_of((*it)[2].str()), slack_of((*it)[3].str()), std::stoi((*it)[4].str())});
-    return corners;
-}
-
-const CORNER_LINE* corner(const std::vector<CORNER_LINE>& corners, const std::string& name) {
-    for (const CORNER_LINE& c : corners)
-        if (c.name == name) return &c;
-    return nullptr;
-}
 
 void expect_setup_met(const std::vector<CORNER_LINE>& corners) {
     for (const CORNER_LINE& c : corners)

@@ -41,6 +41,8 @@ struct TAVRO_TEST_DIE {
         int clock_region = -1;  // place-graph attribute 162
     };
     std::vector<BLOCK> blocks;  // place-block gid = position
+    std::vector<int> element_x;  // column of each element; by default 65536 elements per tile
+    std::vector<std::pair<DYGR_XY, DYGR_XY>> pr_regions;  // lower left, upper right; id = position
 };
 
 class TAVRO_ROUTING_FIXTURE {
@@ -83,7 +85,7 @@ private:
         DYGR_ROUTE_GRAPH_BUILDER graph;
         int columns = 1;
         for (size_t i = 0; i < die.elements.size(); ++i) {
-            const int x = static_cast<int>(i / ELEMENTS_PER_TILE);
+            const int x = i < die.element_x.size() ? die.element_x[i] : static_cast<int>(i / ELEMENTS_PER_TILE);
             graph.add_element(die.elements[i], x, 0, static_cast<int>(i % ELEMENTS_PER_TILE));
             columns = std::max(columns, x + 1);
         }
@@ -101,6 +103,7 @@ private:
             place.add_block(block.kind, block.x, 0, block.z, block.clock_region);
             for (const TAVRO_TEST_DIE::PORT& port : block.ports) place.add_port(port.name, port.type, gid(port.node));
         }
+        for (const auto& [lower_left, upper_right] : die.pr_regions) place.add_pr_region(lower_left, upper_right);
         std::unique_ptr<DYGR_PLACE_INFO> place_info = place.build();
         auto route_info = std::make_unique<DYGR_ROUTE_INFO>(graph.build(), place_info.get(), DEV_FAMILY_HALVIK,
                                                             std::vector<DYGR_TILE_KIND>(size_t(columns), DYGR_TILE_KIND::LAB));

@@ -90,6 +90,63 @@ TEST_F(TsmSta, ClockSkewMakesHoldViolationsOnASmallDesign) {
     }
 }
 
+// The clock reaches r1 through one LUT and r2 through two, each arriving with the delays of the
+// connections and LUTs on the way, so the pair r0 -> r1 -> r2 is timed; the LUT that takes the
+// clock as data for r3 carries no clock.
+TEST_F(TsmSta, ClocksPassThroughLogicOnTheWayToAClockPin) {
+    CDB_ATOM_NODE* l0 = lut("l0", {out(clock)});
+    CDB_ATOM_NODE* l1 = lut("l1", {out(l0)});
+    CDB_ATOM_NODE* as_data = lut("as_data", {out(clock)});
+    CDB_ATOM_NODE* r0 = reg("r0", nullptr);
+    CDB_ATOM_NODE* r1 = b.reg("r1", out(r0), out(l0));
+    CDB_ATOM_NODE* r2 = b.reg("r2", out(r1), out(l1));
+    reg("r3", out(as_data));
+    TDB_NETLIST& n = analyse();
+    const TDB_4_DELAYS through_lut = {200, 210, 150, 160};
+    for (const TDB_TIMING_MODEL& model : models())
+        for (const CDB_ATOM_NODE* l : {l0, l1, as_data})
+            (*n.get_tdb_node_from_oterm(out(l))->TDB_FANIN_EDGE_GROUP::begin(&n, TDB_FANIN_ALL))
+                ->set_4_delays(through_lut, corner(model));
+    ASSERT_TRUE(sta_full_update_timing());
+
+    const auto into = [&](const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port) {
+        return n.get_ic_edge_to_iterm(atom->get_input_term_by_type(port));
+    };
+    const auto cell = [&](const CDB_ATOM_NODE* l) {
+        return *n.get_tdb_node_from_oterm(out(l))->TDB_FANIN_EDGE_GROUP::begin(&n, TDB_FANIN_ALL);
+    };
+    struct CASE {
+        const CDB_ATOM_NODE* reg;
+        std::vector<const TDB_EDGE*> path;  // from the clock's source to the register's clock pin
+    };
+    const std::vector<CASE> cases = {
+        {r1, {into(l0, DB_PORT_DATAA), cell(l0), into(r1, DB_PORT_CLK)}},
+        {r2, {into(l0, DB_PORT_DATAA), cell(l0), into(l1, DB_PORT_DATAA), cell(l1), into(r2, DB_PORT_CLK)}},
+    };
+    const std::shared_ptr<const STA_RESULTS> results = sta_get_db_mgr()->get_results();
+    ASSERT_TRUE(results);
+    for (const TDB_TIMING_MODEL& model : models()) {
+        SCOPED_TRACE(model.get_debug_string());
+        const STA_CORNER_RESULT* result = results->find(corner(model));
+        ASSERT_NE(result, nullptr);
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(c.reg->get_string_hpath());
+            int late = 0, early = 0;
+            for (const TDB_EDGE* e : c.path) {
+                late += max_of(e->get_4_delays(corner(model)));
+                early += min_of(e->get_4_delays(corner(model)));
+            }
+            const auto pin = static_cast<size_t>(c.path.back()->get_dst_node()->get_id());
+            EXPECT_EQ(result->clock_max[pin], late);
+            EXPECT_EQ(result->clock_min[pin], early);
+            EXPECT_NE(node_slack(c.reg, model, false), INT_MAX);
+        }
+    }
+    const TDB_EDGE* clock_as_data = into(as_data, DB_PORT_DATAA);
+    EXPECT_EQ(results->graph().edge_in_clock_network[static_cast<size_t>(clock_as_data->get_id())], 0);
+    EXPECT_EQ(results->graph().node_clock[static_cast<size_t>(cell(as_data)->get_dst_node()->get_id())], -1);
+}
+
 TEST_F(TsmSta, ADetourRaisesHoldSlackByTheAddedMinimumDelay) {
     CDB_ATOM_NODE* r1 = reg("r1", nullptr);
     CDB_ATOM_NODE* r2 = reg("r2", out(r1));

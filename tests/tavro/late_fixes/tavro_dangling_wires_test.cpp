@@ -6,6 +6,8 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_thr.h"
 #include "comp/comp_khd.h"
+#include "ddb/ddb_dygr_blacklisting.h"
+#include "fitter/fitcc/fitter_fitcc_khd_pr_utility.h"
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cdb_atom_kdb_model.h"
 #include "db/db_cdb_re_incremental_db.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,18 +39,22 @@ TAVRO_TEST_DIE die_with_path_of(DEV_ELEMENT_ENUM path_kind) {
 struct HAND_ROUTED_NET {
     // With a netless top, the net's netlist is the partition below it.
     explicit HAND_ROUTED_NET(DEV_ELEMENT_ENUM path_kind = DEV_ELEMENT_WIRE_LONG, bool netless_top = false)
-        : fixture("KO804-6", die_with_path_of(path_kind)) {
+        : HAND_ROUTED_NET(die_with_path_of(path_kind), netless_top) {}
+    // One sink per entry of `empty_slots`: that many deleted timing-node slots come before it.
+    explicit HAND_ROUTED_NET(const TAVRO_TEST_DIE& die, bool netless_top = false, const std::vector<int>& empty_slots = {0, 0})
+        : fixture("KO804-6", die) {
         CDB_ATOM_NETLIST& netlist = fixture.netlist();
-        for (int i = 0; i < 3; ++i) {
+        for (size_t i = 0; i <= empty_slots.size(); ++i) {
             luts.push_back(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, true));
             netlist.add_node(luts.back());
         }
-        // Two sinks on one net: LUT 1 and LUT 2 fed by LUT 0 through the path wire.
+        // The sinks on one net: LUT 1, LUT 2, ... fed by LUT 0 through the path wire.
         const int32_t root = fixture.modifier->insert_source(luts[0]->get_single_oterm());
         path_node = fixture.wire(root, PATH);
         const int32_t source = tdb.add_node(0, TDB_STA_OUTPUT, nullptr, luts[0]->get_single_oterm());
-        for (int i = 1; i < 3; ++i) {
-            CDB_ATOM_ITERM* sink = luts[static_cast<size_t>(i)]->get_input_term_by_type(DB_PORT_DATAA);
+        for (size_t i = 1; i < luts.size(); ++i) {
+            for (int e = 0; e < empty_slots[i - 1]; ++e) tdb.add_deleted_node_slot();
+            CDB_ATOM_ITERM* sink = luts[i]->get_input_term_by_type(DB_PORT_DATAA);
             netlist.connect(sink, luts[0]->get_single_oterm());
             fixture.modifier->insert_sink(path_node, sink);
             const int32_t node = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, sink, nullptr);
@@ -81,7 +89,8 @@ struct HAND_ROUTED_NET {
     int apply(std::vector<TAVRO_HOLD_FAILURE> failures, bool freeze_before_update = false) {
         CDB_RE_ROUTING_INCREMENTAL_DB changes(&fixture.routing());
         const TAVRO_DANGLING_WIRE_TOOLS tools{&fixture.routing(), fixture.modifier.get(), &changes,
-                                              fixture.routing().get_dygr_route_info(), nullptr, nullptr};
+                                              fixture.routing().get_dygr_route_info(), die_info(),
+                                              FITCC_KHD_PR_UTILITY::get_existing_instance()};
         TAVRO_DANGLING_WIRES wires(tools, options, flags, KHD_ROOT::get()->get_design(""));
         const int attached = wires.apply(failures, tdb.get_re_hop_manager());
         changed_sources = wires.changed_sources().size();
@@ -90,6 +99,23 @@ struct HAND_ROUTED_NET {
         fixture.netlist().set_modifiable(true);
         return attached;
     }
+    static DYGR_DIE_INFO* die_info() { return DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(); }
+    // A partition below the root without a netlist, so fixed, whose routing holds the wire.
+    void add_fixed_partition_with(uint32_t node_id) {
+        KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+        KHD_PARTITION* fixed = design->create_partition("fixed", root(), nullptr, nullptr);
+        ASSERT_NE(fixed, nullptr);
+        auto* model = new CDB_ROUTING_MODEL(
+            {new CDB_ROUTING_MODEL::FOREST, new CDB_ROUTING_MODEL::FOREST, new CDB_ROUTING_MODEL::FOREST});
+        model->set_path(design->get_model_path(*fixed, KHD_PARTITION::DEFAULT, "routing"));
+        auto* routing = new CDB_RE_ROUTING;
+        routing->attach_route_info(fixture.routing().get_dygr_route_info());
+        CDB_RE_ROUTING_MODIFIER modifier(routing, "fixed");
+        modifier.append_child(modifier.insert_virtual_source(), node_id);
+        model->set_routing(routing);
+        fixed->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state().add_model(model);
+    }
+
     // The wires hanging below the node, by node id.
     std::vector<uint32_t> children_of(int32_t node) {
         std::vector<uint32_t> children;
@@ -182,6 +208,93 @@ TEST(TavroDanglingWires, RejectedCandidatesAreSkipped) {
     }
 }
 
+// FREE_2 and ELSEWHERE lie in column 1, the rest in column 0; each column is a region of its
+// own, and FREE_3 drives ELSEWHERE across the border.
+TAVRO_TEST_DIE die_with_two_regions() {
+    TAVRO_TEST_DIE die = die_with_path_of(DEV_ELEMENT_WIRE_LONG);
+    die.element_x = {0, 0, 1, 0, 0, 1};
+    die.edges.push_back({FREE_3, ELSEWHERE});
+    die.pr_regions = {{{0, 0}, {0, 0}}, {{1, 0}, {1, 0}}};
+    return die;
+}
+
+TEST(TavroDanglingWires, CandidatesAreCheckedForRegionBlacklistAndFixedWires) {
+    const struct {
+        const char* label;
+        std::vector<uint32_t> children;  // candidates below the path wire, each enough on its own
+        bool whole_wire_in_region;
+        std::vector<uint32_t> blacklisted;
+        bool blacklist_loaded;
+        std::vector<uint32_t> attached;
+    } cases[] = {
+        {"child in the other region", {FREE_2, FREE_1}, false, {}, false, {FREE_1}},
+        {"child crossing the border", {FREE_3, FREE_1}, false, {}, false, {FREE_3}},
+        {"child crossing the border, whole wire asked", {FREE_3, FREE_1}, true, {}, false, {FREE_1}},
+        {"child without fanouts, whole wire asked", {FREE_4}, true, {}, false, {FREE_4}},
+        {"blacklisted child", {FREE_1, FREE_4}, false, {FREE_1}, true, {FREE_4}},
+        {"blacklist not loaded", {FREE_1, FREE_4}, false, {FREE_1}, false, {FREE_1}},
+    };
+    for (const auto& c : cases) {
+        HAND_ROUTED_NET net(die_with_two_regions());
+        net.options.entire_wire_in_region = c.whole_wire_in_region;
+        for (uint32_t node : c.blacklisted) HAND_ROUTED_NET::die_info()->add_blacklisted_gid(TAVRO_ROUTING_FIXTURE::gid(node));
+        if (c.blacklist_loaded) DYGR_BLACKLISTING_LOADER::setup_blacklisting(HAND_ROUTED_NET::die_info());
+        TAVRO_HOLD_FAILURE failure{net.edges[0], {}};
+        for (uint32_t child : c.children) failure.candidates.push_back(net.candidate(PATH, child, 500));
+        EXPECT_EQ(net.apply({failure}), static_cast<int>(c.attached.size())) << c.label;
+        EXPECT_EQ(net.children_of(net.path_node), c.attached) << c.label;
+        EXPECT_TRUE(net.flags.fixed()) << c.label;
+    }
+}
+
+TEST(TavroDanglingWires, AWireOfAFixedPartitionDropsTheFailure) {
+    const struct {
+        const char* label;
+        uint32_t fixed_wire;
+    } cases[] = {
+        {"fixed child after an acceptable candidate", FREE_2},
+        {"fixed parent", PATH},
+    };
+    for (const auto& c : cases) {
+        HAND_ROUTED_NET net;
+        net.add_fixed_partition_with(c.fixed_wire);
+        TAVRO_HOLD_FAILURE failure{net.edges[0], {net.candidate(PATH, FREE_1, 50), net.candidate(PATH, FREE_2, 500)}};
+        EXPECT_EQ(net.apply({failure}), 0) << c.label;
+        EXPECT_TRUE(net.children_of(net.path_node).empty()) << c.label;
+        EXPECT_FALSE(net.flags.fixed()) << c.label;
+    }
+}
+
+// The path wire drives two sinks already; four insufficient candidates are offered, so every
+// one the limit admits is attached.
+TEST(TavroDanglingWires, FanoutLimitsCapTheWiresBelowAParent) {
+    const struct {
+        const char* label;
+        DEV_ELEMENT_ENUM path_kind;
+        bool lab_block_fanout;  // FREE_4 is a LAB routing block that the path wire drives
+        std::vector<std::pair<DEV_ELEMENT_ENUM, int>> limits;  // element descriptors
+        size_t attached;
+    } cases[] = {
+        {"LAB routing block at the root's child", DEV_ELEMENT_LAB_RE, false, {}, 3},
+        {"LAB routing block, descriptor ignored", DEV_ELEMENT_LAB_RE, false, {{DEV_ELEMENT_LAB_RE, 3}}, 3},
+        {"short wire without LAB-block fanouts", DEV_ELEMENT_WIRE_SHORT, false, {}, 0},
+        {"short wire with a LAB-block fanout", DEV_ELEMENT_WIRE_SHORT, true, {}, 4},
+        {"short wire with a LAB-block fanout, descriptor", DEV_ELEMENT_WIRE_SHORT, true, {{DEV_ELEMENT_WIRE_SHORT, 3}}, 1},
+        {"long wire, descriptor", DEV_ELEMENT_WIRE_LONG, false, {{DEV_ELEMENT_WIRE_LONG, 4}}, 2},
+        {"long wire, no limit", DEV_ELEMENT_WIRE_LONG, false, {}, 4},
+    };
+    for (const auto& c : cases) {
+        TAVRO_TEST_DIE die = die_with_path_of(c.path_kind);
+        if (c.lab_block_fanout) die.elements[FREE_4] = DEV_ELEMENT_LAB_RE;
+        die.fanout_limits = c.limits;
+        HAND_ROUTED_NET net(die);
+        TAVRO_HOLD_FAILURE failure{net.edges[0], {}};
+        for (uint32_t child : {FREE_1, FREE_2, FREE_3, FREE_4}) failure.candidates.push_back(net.candidate(PATH, child, 10));
+        EXPECT_EQ(net.apply({failure}), static_cast<int>(c.attached)) << c.label;
+        EXPECT_EQ(net.children_of(net.path_node).size(), c.attached) << c.label;
+    }
+}
+
 TEST(TavroDanglingWires, TwoFailuresWantingOneWireGiveItToTheLowerEdge) {
     HAND_ROUTED_NET net;
     TAVRO_HOLD_FAILURE higher{net.edges[1], {net.candidate(PATH, FREE_1, 500)}};
@@ -263,6 +376,29 @@ TEST(TavroHoldFailureSearch, RecordsOnlyFailuresThatMayBeFixed) {
             EXPECT_EQ(net.flags.fixed(), c.all_fixed) << c.label << ", " << slices << " slices";
             EXPECT_FALSE(net.flags.stopped()) << c.label;
         }
+    }
+}
+
+// Thirty failing sinks behind empty slots, one run of them a whole empty page: every slice count
+// finds each failure exactly once, whatever the threads' timing.
+TEST(TavroHoldFailureSearchConcurrency, EverySliceCountFindsEachFailureOnce) {
+    std::vector<int> empty_slots(30, 0);
+    for (size_t i = 0; i < empty_slots.size(); i += 4) empty_slots[i] = 3;
+    empty_slots[12] = 2 * 256;
+    HAND_ROUTED_NET net(die_with_path_of(DEV_ELEMENT_WIRE_LONG), false, empty_slots);
+    std::set<int32_t> failing;
+    for (const TDB_EDGE* edge : net.edges) failing.insert(edge->get_id());
+    for (int slices : {1, 3, 8, static_cast<int>(net.tdb.m_nodes.count) + 5}) {
+        net.flags.all_fixed = true;
+        std::vector<int32_t> found;
+        for (const TAVRO_HOLD_FAILURE& failure : net.search(slices)) {
+            found.push_back(failure.edge->get_id());
+            EXPECT_FALSE(failure.candidates.empty()) << slices << " slices";
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(std::set<int32_t>(found.begin(), found.end()), failing) << slices << " slices";
+        EXPECT_EQ(found.size(), failing.size()) << slices << " slices";
+        EXPECT_TRUE(net.flags.fixed()) << slices << " slices";
     }
 }
 
