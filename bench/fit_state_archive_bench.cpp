@@ -2,6 +2,7 @@
 // 8 levels deep), side by side with cereal's binary archive over the same records. Reported per
 // run: bytes per second, time per node and, for loads, the peak heap a load adds relative to the
 // heap the state itself takes.
+#include "bench_heap_peak.h"
 #include "fit_state/tavro_fit_state_archive.h"
 #include "fit_state/tavro_fit_state_printer.h"
 #include "fit_state/tavro_fit_state_reading.h"
@@ -189,16 +190,6 @@ struct VIEW_SOURCE : std::streambuf {
     }
 };
 
-// Heap bytes in use and their peak, counted by the replaced operator new and delete below.
-std::atomic<int64_t> g_heap_bytes{0};
-std::atomic<int64_t> g_heap_peak{0};
-
-int64_t reset_heap_peak() {
-    g_heap_peak = g_heap_bytes.load();
-    return g_heap_bytes;
-}
-double heap_mb(int64_t bytes) { return double(bytes) / (1 << 20); }
-
 // This machine is a virtual one on which touching a fresh page costs far more than any encoder
 // work; freed memory stays in the heap, so that every run after the warm-up measures the
 // encoders and not the first touch of their memory.
@@ -347,20 +338,5 @@ BENCHMARK(BM_TieFileRoundTrip)->STATE_SIZES;
 BENCHMARK(BM_Print)->STATE_SIZES;
 
 }  // namespace
-
-void* operator new(size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    const int64_t now = g_heap_bytes += int64_t(malloc_usable_size(p));
-    for (int64_t peak = g_heap_peak; now > peak && !g_heap_peak.compare_exchange_weak(peak, now);) {
-    }
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    g_heap_bytes -= int64_t(malloc_usable_size(p));
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 //
 // Release build, CPU time on a loaded 8-core machine (load 21): 1.78k / 1.55k / 1.87k ns per edge
 // at 10^3 / 10^4 / 5 * 10^4 edges, 1.2 times from the fastest to the slowest size.
+#include "bench_dieless_device.h"
 #include "ccl/ccl_cfg_ini.h"
 #include "comp/comp_khd.h"
 #include "db/db_cut_register_kind.h"
@@ -30,31 +31,11 @@ namespace {
 constexpr auto PIN_TO_CORE = TAVRO_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN;
 constexpr int32_t EDGE_SLACK = 500;
 
-// A device without a die whose booleans give automatic delay chains, the property model, several
-// chains per path and every I/O chain.
-class DIELESS_DIE : public DEV_DIE_INFO {
-public:
-    DYGR_DIE_INFO* get_dygr_die_info() const override { return nullptr; }
-    const DEV_LOCATION_CONVERTER* get_location_converter() const override { return nullptr; }
-    bool request_data(int, std::string*) override { return true; }
-};
-
-void make_dieless_device_current(DEV_FAMILY_ENUM family) {
-    std::vector<std::pair<int, bool>> booleans = {{53, true}, {77, true}, {114, true}};
-    for (int type : {12, 13, 14, 15, 16, 144, 145, 146, 147, 294, 296, 430, 431, 446, 447, 448, 449})
-        booleans.emplace_back(1000 + type, true);
-    const DEV_PART_ENUM part = dev_default_part_of_family(family);
-    auto basic = std::make_unique<DEV_BASIC_INFO>(family, dev_part_info(part)->device, part, std::vector<std::pair<int, int>>{},
-                                                  std::move(booleans), std::make_shared<std::vector<DEV_ELEMENT_DESC>>());
-    DMGR_UTILITY::set_current_device(std::make_shared<DEV_DEVICE>("dieless", std::move(basic), std::make_unique<DIELESS_DIE>(),
-                                                                  std::make_unique<DEV_PAD_INFO>(std::vector<DEV_PAD>{})));
-}
-
 // One input pin whose buffer drives `fanout` input registers, each through a timing edge with slack.
 class HIGH_FANOUT_PIN {
 public:
     explicit HIGH_FANOUT_PIN(size_t fanout) : m_facade(DEV_FAMILY_OBDANA) {
-        make_dieless_device_current(DEV_FAMILY_OBDANA);
+        bench_make_dieless_device_current(DEV_FAMILY_OBDANA);
         KHD_ROOT::get()->create_design("");
         m_env = std::make_unique<FITCC_ENV>(&m_facade, 0, fsac_device_factory_fn);
         PROJECT_NETLIST_BUILDER b(&m_facade.netlist);

@@ -19,6 +19,16 @@ const char* CUT_DELAY_CHAIN_UTIL::get_timing_mondel_type_string(CUT_TIMING_MODEL
     return "Unknown";
 }
 
+DEV_TIMING_MODEL_ENUM CUT_DELAY_CHAIN_UTIL::get_dev_timing_model(CUT_TIMING_MODEL model) {
+    const DEV_TIMING_MODEL_ENUM loaded = DMGR_UTILITY::get_loaded_timing_model_enum(get_dat_timing_model(model));
+    if (model != CUT_TIMING_MODEL_SLOW_COLD || loaded == DEV_TIMING_MODEL_INVALID) return loaded;
+    const DEV_TIMING_MODEL_INFO* hot = dev_timing_model_info(loaded);
+    if (hot == nullptr) return DEV_TIMING_MODEL_INVALID;
+    for (const DEV_TIMING_MODEL_INFO& row : dev_timing_model_catalogue())
+        if (row.dat_kind == DEV_DAT_TIMING_MODEL_SLOW && row.voltage_mv == hot->voltage_mv && row.temperature_c == 0) return row.model;
+    return DEV_TIMING_MODEL_INVALID;
+}
+
 CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(const void*, DEV_FAMILY_ENUM base_family) {
     switch (base_family) {
         case DEV_FAMILY_CORVANE:

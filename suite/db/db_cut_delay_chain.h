@@ -4,6 +4,7 @@
 // and the DQS tests of I/O atoms.
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev_family.h"
+#include "ddb/ddb_dev_timing_model.h"
 
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     CUT_TIMING_MODEL get_timing_corner(int index) const { return m_corners.at(static_cast<size_t>(index)); }
     // The timing-model kind (0 slow, 1 fast) of a corner.
     static int get_dat_timing_model(CUT_TIMING_MODEL model) { return model == CUT_TIMING_MODEL_FAST ? 1 : 0; }
+    // The device timing model of a corner: the loaded model of its kind, for the cold slow corner
+    // the slow model at the loaded one's voltage and 0 C; DEV_TIMING_MODEL_INVALID when none.
+    static DEV_TIMING_MODEL_ENUM get_dev_timing_model(CUT_TIMING_MODEL model);
     // "Slow 900mV 100C", "Slow 900mV 0C", "Fast 900mV 0C"; "Unknown" for any other value.
     static const char* get_timing_mondel_type_string(CUT_TIMING_MODEL model);
 

@@ -215,6 +215,9 @@ void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
         };
     };
 
+    std::vector<const TDB_CORNER*> analysed;
+    for (const STA_CORNER_RESULT& result : m_corners) analysed.push_back(result.corner);
+    netlist.begin_corner_slacks(analysed);
     sta_add_chunks(turns, 0, g.untimed_edges.size(), STA_FILL_GRAIN, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) netlist.get_edge(g.untimed_edges[i])->set_slack(INT_MAX);
     });
@@ -436,14 +439,18 @@ void STA_RESULTS::seed_ports(STA_CORNER_RESULT& result) const {
     }
 }
 
-// The timed edges at fan-out positions [begin, end), in which order the walks left their slacks.
+// The timed edges at fan-out positions [begin, end), in which order the walks left their slacks:
+// each corner's worst over its path types, and the worst of all on the edge.
 void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist, size_t begin, size_t end) const {
     const std::vector<int32_t>& edges = m_graph->out_edge;
     for (size_t f = begin; f < end; ++f) {
         int32_t worst = INT_MAX;
         for (const STA_CORNER_RESULT& corner : m_corners) {
-            if (corner.long_path) worst = std::min(worst, corner.setup.edge_slack[f]);
-            if (corner.short_path) worst = std::min(worst, corner.hold.edge_slack[f]);
+            int32_t in_corner = INT_MAX;
+            if (corner.long_path) in_corner = std::min(in_corner, corner.setup.edge_slack[f]);
+            if (corner.short_path) in_corner = std::min(in_corner, corner.hold.edge_slack[f]);
+            netlist.set_edge_slack(edges[f], corner.corner, in_corner);
+            worst = std::min(worst, in_corner);
         }
         if (f + STA_PREFETCH_DISTANCE < end) prefetch_edge(netlist, edges[f + STA_PREFETCH_DISTANCE]);
         netlist.get_edge(edges[f])->set_slack(worst);

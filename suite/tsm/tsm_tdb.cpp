@@ -291,6 +291,26 @@ void TDB_NETLIST::prepare_corner_tables(const TDB_CORNER* corner) {
     m_tables[index]->edge_delays.resize(m_edges.count, TDB_4_DELAYS{});
 }
 
+int32_t TDB_NETLIST::get_edge_slack(int32_t edge_id, const TDB_CORNER* corner) const {
+    if (!m_has_corner_slacks) {
+        const TDB_EDGE* edge = get_edge(edge_id);
+        return edge ? edge->get_slack() : TDB_NO_SLACK;
+    }
+    const size_t index = corner ? static_cast<size_t>(corner->get_index()) : m_corner_slacks.size();
+    if (index >= m_corner_slacks.size() || static_cast<uint32_t>(edge_id) >= m_corner_slacks[index].size()) return TDB_NO_SLACK;
+    return m_corner_slacks[index][static_cast<size_t>(edge_id)];
+}
+
+void TDB_NETLIST::begin_corner_slacks(const std::vector<const TDB_CORNER*>& analysed) {
+    m_has_corner_slacks = true;
+    for (std::vector<int32_t>& slacks : m_corner_slacks) slacks.clear();
+    for (const TDB_CORNER* corner : analysed) {
+        const auto index = static_cast<size_t>(corner->get_index());
+        if (index >= m_corner_slacks.size()) m_corner_slacks.resize(index + 1);
+        m_corner_slacks[index].assign(m_edges.count, TDB_NO_SLACK);
+    }
+}
+
 const std::vector<TDB_4_DELAYS>* TDB_NETLIST::edge_delay_table(const TDB_CORNER* corner) const {
     const CORNER_TABLES* t = tables(corner);
     return t ? &t->edge_delays : nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // The timing netlist (TDB_NETLIST): timing nodes and timing edges in paged storage (pages of 256
 // entries of 40 bytes, a deleted entry marked -1 in its first word), flag words the fitter module
-// tests directly, per-corner delays of every edge, micro delays of registers, the corner manager,
-// and look-ups from atom terminals. TDB_MANAGER holds the process's timing netlist.
+// tests directly, per-corner delays of every edge, each edge's slack per corner of the latest
+// analysis, micro delays of registers, the corner manager, and look-ups from atom terminals. TDB_MANAGER holds the process's timing netlist.
 //
 // Graph model:
 // - one node per connected atom input terminal (flag 0x4, STA type 0) and per atom output
@@ -297,6 +297,19 @@ public:
     EDGE_LIST fanin(int32_t node_id) const;
     EDGE_LIST fanout(int32_t node_id) const;
 
+    // ---- Slacks per corner ------------------------------------------------------------------------
+    // The edge's slack in a corner of the latest analysis (the worst of the path types analysed
+    // there); INT_MAX when that analysis left the corner out or the edge has no constrained path.
+    // A netlist that no analysis has run on answers the edge's one slack in every corner.
+    int32_t get_edge_slack(int32_t edge_id, const TDB_CORNER* corner) const;
+    // An analysis starts: every corner forgets its slacks and the analysed ones get INT_MAX for
+    // every edge id. Host thread.
+    void begin_corner_slacks(const std::vector<const TDB_CORNER*>& analysed);
+    // Safe from many threads for distinct edges, between begin_corner_slacks and the next change.
+    void set_edge_slack(int32_t edge_id, const TDB_CORNER* corner, int32_t slack) {
+        m_corner_slacks[static_cast<size_t>(corner->get_index())][static_cast<size_t>(edge_id)] = slack;
+    }
+
     // A readable dump of the nodes and edges with their delays in every loaded corner; false
     // when the file cannot be written. With `with_delays` off only the structure is written.
     bool dump_to_file(const std::string& path, bool with_delays) const;
@@ -319,6 +332,8 @@ private:
     uint32_t m_live_nodes = 0;
     uint32_t m_live_edges = 0;
     std::vector<std::unique_ptr<CORNER_TABLES>> m_tables;  // by corner index
+    bool m_has_corner_slacks = false;
+    std::vector<std::vector<int32_t>> m_corner_slacks;     // by corner index, then edge id
     std::vector<int32_t> m_fanin_offsets, m_fanin_clock_offsets, m_fanin_ids;
     std::vector<int32_t> m_fanout_offsets, m_fanout_ids;
     std::unordered_map<const CDB_ATOM_ITERM*, int32_t> m_node_of_iterm;

@@ -1,8 +1,10 @@
 // The optimiser's slack measurements: one quick setup (and hold) analysis per corner and direction
-// whose edge slacks the records keep (the worst seen), the incremental re-annotation of the atoms
+// whose edge slacks in that corner the records keep (the worst seen), the incremental re-annotation of the atoms
 // the search changed, and the test mode that compares incremental with full annotation.
 #include "ccl/ccl_gen.h"
 #include "comp/comp_facade.h"
+#include "db/db_cut_delay_chain.h"
+#include "ddb/ddb_dev_timing_model.h"
 #include "delay_chains/tavro_auto_delay_chain_records.h"
 #include "delay_chains/tavro_auto_delay_chain_stopwatches.h"
 #include "delay_chains/tavro_auto_delay_chains.h"
@@ -34,6 +36,12 @@ const char* analysis_text(TAVRO_OPT_ELEMENT_GROUP_TYPE group, bool hold) {
          "AUTO DELAY CHAIN: call STA for PLL phase edges, TH slack, %s Corner... %d sec"},
     };
     return TEXTS[group][hold ? 1 : 0];
+}
+
+// The timing netlist's corner of an optimiser corner; null when that model is not loaded.
+const TDB_CORNER* timing_netlist_corner(const TDB_NETLIST& netlist, CUT_TIMING_MODEL corner) {
+    const DEV_TIMING_MODEL_INFO* info = dev_timing_model_info(CUT_DELAY_CHAIN_UTIL::get_dev_timing_model(corner));
+    return info ? netlist.get_corner_manager()->get_internal_corner(TDB_TIMING_MODEL(*info)) : nullptr;
 }
 
 // A utility made again with the request of the incremental-annotation test.
@@ -69,6 +77,8 @@ void TAVRO_AUTO_DELAY_CHAIN_OP::perform_timing_corner_analysis(CUT_TIMING_MODEL,
 
 void TAVRO_AUTO_DELAY_CHAIN_OP::collect_slack_new(TAVRO_OPT_ELEMENT_GROUP_TYPE group, int kind, int corner) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "collect_slack_new", BIN_LEVEL);
+    const TDB_CORNER* tdb_corner = nullptr;
+    bool corner_found = false;
     for (TDB_EDGE_SLACK_INFO* record : m_tdb_edge_slack_infos) {
         if (record->group_type != group) continue;
         const TDB_NETLIST* tdb_netlist = tdc_get_accessories()->get_tdb_netlist();
@@ -79,8 +89,11 @@ void TAVRO_AUTO_DELAY_CHAIN_OP::collect_slack_new(TAVRO_OPT_ELEMENT_GROUP_TYPE g
         }
         const int32_t num_edge = tdb_netlist->get_edge_count();
         if (!(num_edge > record->edge_id)) TAVRO_INTERNAL_ERROR("num_edge > this->edge_id");
-        const TDB_EDGE* edge = tdb_netlist->get_edge(record->edge_id);
-        const int32_t slack = edge ? edge->get_slack() : TAVRO_NO_EDGE_SLACK;
+        // Each corner's records take that corner's slack of the latest analysis.
+        if (!corner_found) tdb_corner = timing_netlist_corner(*tdb_netlist, m_timing_corners[size_t(corner)]);
+        corner_found = true;
+        const int32_t slack =
+            tdb_netlist->get_edge(record->edge_id) ? tdb_netlist->get_edge_slack(record->edge_id, tdb_corner) : TAVRO_NO_EDGE_SLACK;
         int32_t& stored = record->slack[kind][corner];
         if (slack != TAVRO_NO_EDGE_SLACK && (stored == TAVRO_NO_REQUIREMENT || stored > slack)) stored = slack;
     }

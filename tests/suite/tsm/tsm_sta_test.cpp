@@ -4,6 +4,7 @@
 #include "tsm_fixture.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -246,6 +247,41 @@ TEST_F(TsmSta, UnconstrainedEdgesReportIntMax) {
     calculator->iterate_over_edge_slacks(all, n.get_ic_edge_to_iterm(l->get_input_term_by_type(DB_PORT_DATAA)), false);
     EXPECT_EQ(all.seen.size(), 5u);  // setup and hold in two corners, hold in the hold-only one
     for (const auto& s : all.seen) EXPECT_EQ(s, (std::array<int, 3>{INT_MAX, -1, -1}));
+}
+
+// Beside each edge's one worst slack the netlist keeps its slack per corner of the latest
+// analysis; a corner that analysis left out (setup in the hold-only corner) has none.
+TEST_F(TsmSta, EdgeSlacksPerCornerFollowTheLatestAnalysis) {
+    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+    CDB_ATOM_NODE* r2 = reg("r2", out(r1));
+    b.connect(r1, DB_PORT_D, out(r2));
+    TDB_NETLIST& n = analyse();
+    const TDB_EDGE* edge = n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D));
+    for (const STA_DO_LONG_OR_SHORT_PATH_ANALYSIS type : {STA_LONG_PATH, STA_SHORT_PATH}) {
+        const bool setup = type == STA_LONG_PATH;
+        SCOPED_TRACE(setup ? "setup" : "hold");
+        ASSERT_TRUE(sta_full_update_timing_of_path_type(type));
+        std::set<int> slacks;
+        for (const TDB_TIMING_MODEL& model : models()) {
+            const int expected = setup && model.is_hold_only() ? INT_MAX : edge_slack(edge, model, setup);
+            EXPECT_EQ(n.get_edge_slack(edge->get_id(), corner(model)), expected) << model.get_debug_string();
+            slacks.insert(expected);
+        }
+        EXPECT_GT(slacks.size(), 1u) << "the corners should differ";
+        EXPECT_EQ(edge->get_slack(), *slacks.begin());
+    }
+}
+
+// A netlist no analysis has run on answers the edge's one slack in every corner.
+TEST(TsmEdgeSlacks, WithoutAnAnalysisEveryCornerAnswersTheEdgesSlack) {
+    TDB_NETLIST n(nullptr);
+    const TDB_CORNER* slow = n.get_corner_manager()->load_corner(TDB_TIMING_MODEL::get_list_of_timing_models(0).front());
+    const int32_t edge = n.add_edge(TDB_EDGE_KIND_DATA, n.add_node(0, TDB_STA_OUTPUT, nullptr, nullptr),
+                                    n.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, nullptr, nullptr), nullptr);
+    n.finish_structure();
+    n.get_edge(edge)->set_slack(-35);
+    EXPECT_EQ(n.get_edge_slack(edge, slow), -35);
+    EXPECT_EQ(n.get_edge_slack(edge, nullptr), -35);
 }
 
 }  // namespace

@@ -146,6 +146,12 @@ public:
     bool process_groups(TAVRO_OPT_ELEMENT_GROUP_TYPE group) { return m_op.process_optimization_groups(group); }
     bool process_group(OPTIMIZATION_GROUP* group) { return m_op.process_optimization_group(group); }
     void initialize(OPTIMIZATION_GROUP* group) { m_op.process_optimization_group_initialize(group); }
+    // One step of the exhaustive search: the evaluation of the combination the records stand at.
+    void evaluate(OPTIMIZATION_GROUP* group) { m_op.process_optimization_group_evaulate_settings(group); }
+    // The odometer's advance (both flags off), the reset to the minimum or the move to the best.
+    bool change_setting(OPTIMIZATION_GROUP* group, bool reset_to_min, bool set_to_best) {
+        return m_op.process_optimization_group_change_setting(group, reset_to_min, set_to_best);
+    }
     void determine_best_settings(OPTIMIZATION_GROUP* group) { m_op.process_optimization_group_determine_best_settings(group); }
     void update_slack(OPTIMIZATION_ELEMENT* element, int from, int to) {
         m_op.update_slack_info_for_optimization_group(element, from, to);

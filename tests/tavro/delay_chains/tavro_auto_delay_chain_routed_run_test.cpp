@@ -1,5 +1,6 @@
 // The optimiser's run on the routed io_delay design, whose pins carry real timing edges: the
-// order of the corner analyses and of the two passes, and the suite calls it makes.
+// order of the corner analyses and of the two passes, the suite calls it makes, the timing it
+// leaves against the slacks it predicted, and a refused write.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_msg.h"
@@ -10,15 +11,46 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "project/project_io_delay_design.h"
+#include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_delay_chain_fixture.h"
 #include "tavro_route_fixture.h"
+#include "test_support.h"
 #include "tsm/tsm_sta_constraints.h"
+#include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdc.h"
+#include "tsm/tsm_tdc_utility.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
+
+constexpr int32_t NO_SLACK_KNOWN = int32_t(0x80000001);
+
+// (edge id, "tsu" or "th", corner name) -> slack, from the edge lines of a timing-info dump.
+using DUMPED_SLACKS = std::map<std::tuple<int, std::string, std::string>, int>;
+
+DUMPED_SLACKS read_dumped_slacks(const std::string& path) {
+    static const std::regex edge_line(R"(^\t\t\t(\d+) - slack: (.*)$)");
+    static const std::regex entry(R"(slack\[(tsu|th)\]\[([^\]]+)\]\):(-?\d+) )");
+    DUMPED_SLACKS slacks;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, edge_line)) continue;
+        const int edge = std::stoi(match[1].str());
+        const std::string entries = match[2].str();
+        for (std::sregex_iterator it(entries.begin(), entries.end(), entry), end; it != end; ++it)
+            slacks[{edge, (*it)[1].str(), (*it)[2].str()}] = std::stoi((*it)[3].str());
+    }
+    return slacks;
+}
 
 class TavroAutoDelayChainRoutedRun : public TAVRO_ROUTE_FIXTURE {
 protected:
@@ -44,8 +76,11 @@ protected:
     }
     void TearDown() override {
         gen_set_clock({});
+        std::filesystem::current_path(m_folder_before);
         TAVRO_ROUTE_FIXTURE::TearDown();
     }
+    // The run's files go to the process's own temporary folder.
+    void in_temp_folder() { std::filesystem::current_path(test_temp_folder()); }
     const CDB_ATOM_NODE* port_named(const std::string& name) const {
         for (const CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
             if ((atom->is_port_in() || atom->is_port_out()) && atom->get_instance_name() == name) return atom;
@@ -58,6 +93,9 @@ protected:
             if (line.module == "TAVRO" && line.text.rfind(prefix, 0) == 0) lines.push_back(line.text);
         return lines;
     }
+
+private:
+    const std::filesystem::path m_folder_before = std::filesystem::current_path();
 };
 
 TEST_F(TavroAutoDelayChainRoutedRun, CornersAreAnalysedPerDirectionThenTheCoreToPinPassRunsBeforeThePinToCorePass) {
@@ -99,6 +137,71 @@ TEST_F(TavroAutoDelayChainRoutedRun, CornersAreAnalysedPerDirectionThenTheCoreTo
     EXPECT_EQ(accessories, (std::vector<std::string>{"TDC_ACCESSORIES::update", "TDC_ACCESSORIES::incremental_annotate",
                                                      "TDC_ACCESSORIES::incremental_annotate", "TDC_ACCESSORIES::update",
                                                      "TDC_ACCESSORIES::close"}));
+}
+
+// The records the search leaves (the last dump) are what the timing says after the run: a fresh
+// setup and hold analysis gives every dumped edge, in every corner, the dumped slack.
+TEST_F(TavroAutoDelayChainRoutedRun, AFreshAnalysisGivesEveryDumpedEdgeTheDumpedSlackInEveryCorner) {
+    cfg_set_on("tavro_auto_dc_hold_time");
+    cfg_set_on("tavro_auto_dc_verbose");
+    // The run re-annotates the fast corner too.
+    cfg_set_on("tavro_auto_dc_multi_corner");
+    // Every corner of the part is loaded and annotated, as the compile leaves them after routing.
+    ASSERT_NE(FITCC_ENV::get_env()->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, false,
+                                                                         false, true, false, nullptr, false, false),
+              nullptr);
+    ASSERT_TRUE(PTI_DELAY_ANNOTATOR(nullptr, true).build_multicorner(TDB_TIMING_MODEL::get_list_of_timing_models(0)));
+    in_temp_folder();
+    EXPECT_TRUE(tavro_auto_delay_chain_work(FITCC_ENV::get_env()));
+    const DUMPED_SLACKS before = read_dumped_slacks("tavro_opt_elements_timing_info_before_core_to_pin_0.out");
+    const DUMPED_SLACKS after = read_dumped_slacks("tavro_opt_elements_timing_info_after_pin_to_core.out");
+    ASSERT_FALSE(after.empty());
+    EXPECT_NE(before, after) << "the search should have moved some slack";
+
+    const std::map<std::string, DEV_TIMING_MODEL_ENUM> corners = {{"Slow 900mV 100C", DEV_TIMING_MODEL_SLOW_900MV_100C},
+                                                                 {"Slow 900mV 0C", DEV_TIMING_MODEL_SLOW_900MV_0C},
+                                                                 {"Fast 900mV 0C", DEV_TIMING_MODEL_FAST_900MV_0C}};
+    const TDB_NETLIST* netlist = tdc_get_accessories()->get_tdb_netlist();
+    const auto fresh_slacks = [&](bool setup) {
+        FITCC_TDC_UTILITY* utility = FITCC_ENV::get_env()->get_tdc_utility_ptr();
+        setup ? utility->perform_quick_timing_analysis() : utility->perform_quick_min_timing_analysis();
+        DUMPED_SLACKS slacks;
+        for (const auto& [key, dumped] : after) {
+            const auto& [edge, kind, corner_name] = key;
+            if ((kind == "tsu") != setup) continue;
+            const TDB_CORNER* corner =
+                netlist->get_corner_manager()->get_internal_corner(TDB_TIMING_MODEL(*dev_timing_model_info(corners.at(corner_name))));
+            const int slack = corner ? netlist->get_edge_slack(edge, corner) : TDB_NO_SLACK;
+            slacks[key] = slack == TDB_NO_SLACK ? NO_SLACK_KNOWN : slack;
+        }
+        return slacks;
+    };
+    DUMPED_SLACKS fresh = fresh_slacks(true);
+    fresh.merge(fresh_slacks(false));
+    EXPECT_EQ(fresh, after);
+    // Every corner holds slacks: hold in each, setup in the two slow ones.
+    for (const auto& [corner_name, model] : corners) {
+        for (const char* kind : {"tsu", "th"}) {
+            if (model == DEV_TIMING_MODEL_FAST_900MV_0C && kind == std::string("tsu")) continue;
+            const bool some = std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+                return std::get<1>(entry.first) == kind && std::get<2>(entry.first) == corner_name && entry.second != NO_SLACK_KNOWN;
+            });
+            EXPECT_TRUE(some) << corner_name << " " << kind;
+        }
+    }
+}
+
+// The setter refusing the optimiser's writes fails the export and the automatic step alike.
+TEST_F(TavroAutoDelayChainRoutedRun, ARefusedWriteFailsTheExportAndTheAutomaticStep) {
+    cfg_set_on("tavro_auto_dc_hold_time");
+    journal_clear();
+    const char* const setter = "FSAC_DELAY_CHAIN_UTIL_BODY::set_delay_chain_uint_value_on_atom";
+    journal_script_failure(setter);
+    EXPECT_FALSE(tavro_auto_delay_chain_work(FITCC_ENV::get_env()));
+    const size_t refused = journal_entries_starting_with(setter).size();
+    EXPECT_GT(refused, 0u);
+    EXPECT_FALSE(TAVRO_DELAY_CHAIN_OP(FITCC_ENV::get_env()).work(TAVRO_DELAY_CHAIN_OP::AUTO_DELAY_CHAIN));
+    EXPECT_EQ(journal_entries_starting_with(setter).size(), 2 * refused) << "nothing refused was written, so the step tries again";
 }
 
 }  // namespace
