@@ -37,12 +37,6 @@ CDB_ATOM_NODE* oterm_atom(const TDB_NODE* node) {
     return oterm ? oterm->get_my_node() : nullptr;
 }
 
-// The atom a node stands for: its input terminal's, else its output terminal's.
-CDB_ATOM_NODE* node_atom(const TDB_NODE* node) {
-    CDB_ATOM_NODE* atom = iterm_atom(node);
-    return atom ? atom : oterm_atom(node);
-}
-
 bool has_flag(const TDB_NODE* node, uint32_t flag) { return (node->get_flags() & flag) != 0; }
 
 const CDB_ATOM_NODE* cell_of(const TDB_NODE* node) { return node->get_netlist()->get_cell_from_tdb_node(node); }
