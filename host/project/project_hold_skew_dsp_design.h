@@ -11,5 +11,8 @@
 #include <memory>
 
 inline constexpr const char* PROJECT_HOLD_SKEW_DSP_DESIGN_NAME = "hold_skew_dsp";
+// Its locks name long wires of this family's die, and only this family's hold repair sets delay
+// chains.
+inline constexpr int PROJECT_HOLD_SKEW_DSP_BASE_FAMILY = 29;
 
 std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_dsp_design(int base_family);
