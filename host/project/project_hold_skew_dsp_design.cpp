@@ -4,7 +4,6 @@
 #include "project/project_hold_skew_design.h"
 #include "project/project_netlist_builder.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -14,24 +13,27 @@ namespace {
 constexpr int32_t HOLD_SKEW_DSP_CLOCK_PERIOD_PS = 5000;
 constexpr uint64_t HOLD_SKEW_DSP_MASK_NOT1 = 0x1;
 
+// The capture registers take the clock three buffers behind the launch clock, as deep as the
+// die's four clock-buffer sites allow.
+constexpr int HOLD_SKEW_DSP_CHAIN_DEPTH = 3;
+
 // One lane: the block its zipi register drives, the block's own delay-chain setting (which sets
-// the failure within its band: a step is 9 ps at the fast corner), the depth of the capture
-// register's clock in the buffer chain, and the long wire the zipi register is locked on (tile and
-// index: direction * 8 + track, tracks 4 and 5 being the long ones). Measured on the routed design
-// of family 29: the failures at the fast corner lie in the delay-chain levels' bands, level 1 for
-// "l1a" and "l1b", 2 for "l2" and 4 for "l4".
+// the failure within its band: a step is 9 ps at the fast corner) and the long wire the zipi
+// register is locked on (tile and index: direction * 8 + track, tracks 4 and 5 being the long
+// ones). Measured on the routed design: the failures at the fast corner lie in the delay-chain
+// levels' bands, level 1 for "l1a" (-8 ps) and "l1b" (-3 ps), 2 for "l2" (-207 ps) and 4 for "l4"
+// (-342 ps).
 struct HOLD_SKEW_DSP_LANE {
     const char* name;
     CDB_ATOM_TYPE block;
     int64_t block_setting;
-    int chain_depth;
     int x, y, wire;
 };
 constexpr std::array<HOLD_SKEW_DSP_LANE, 4> HOLD_SKEW_DSP_LANES = {{
-    {"l1a", CDB_ATOM_TYPE_MAC, 9, 3, 4, 2, 28},
-    {"l4", CDB_ATOM_TYPE_RAM, 0, 3, 11, 3, 4},
-    {"l2", CDB_ATOM_TYPE_MAC, 0, 3, 10, 2, 28},
-    {"l1b", CDB_ATOM_TYPE_RAM, 18, 3, 11, 7, 4},
+    {"l1a", CDB_ATOM_TYPE_MAC, 9, 4, 2, 28},
+    {"l4", CDB_ATOM_TYPE_RAM, 0, 11, 3, 4},
+    {"l2", CDB_ATOM_TYPE_MAC, 0, 10, 2, 28},
+    {"l1b", CDB_ATOM_TYPE_RAM, 18, 11, 7, 4},
 }};
 
 }  // namespace
@@ -40,9 +42,8 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_dsp_design(int base_fami
     auto design = project_new_design(PROJECT_HOLD_SKEW_DSP_DESIGN_NAME, base_family);
     PROJECT_NETLIST_BUILDER b(design->netlist.get());
     uint32_t pin = 0;
-    int depth = 0;
-    for (const HOLD_SKEW_DSP_LANE& lane : HOLD_SKEW_DSP_LANES) depth = std::max(depth, lane.chain_depth);
-    const std::vector<CDB_ATOM_NODE*> chain = project_skewed_clock_chain(b, out(b.input_pin("clk", pin++)), depth);
+    const std::vector<CDB_ATOM_NODE*> chain =
+        project_skewed_clock_chain(b, out(b.input_pin("clk", pin++)), HOLD_SKEW_DSP_CHAIN_DEPTH);
     CDB_ATOM_NODE* launch_clock = chain.front();
     design->clocks = {{"clk_buf", launch_clock->get_id(), HOLD_SKEW_DSP_CLOCK_PERIOD_PS}};
     design->assignments = {PROJECT_OPTIMIZE_HOLD_TIMING_ALL_PATHS};
@@ -59,7 +60,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_dsp_design(int base_fami
         b.connect(block, DB_PORT_CLK, out(launch_clock));
         if (lane.block_setting != 0)
             design->config_values.push_back({block->get_id(), CGA_UINT_DELAY_CHAIN_SETTING, lane.block_setting});
-        CDB_ATOM_NODE* capture = b.reg(name + "_capture", out(block), out(chain[size_t(lane.chain_depth)]));
+        CDB_ATOM_NODE* capture = b.reg(name + "_capture", out(block), out(chain.back()));
         const std::array<CDB_ATOM_OTERM*, 1> captured = {out(capture)};
         b.output_pin(name + "_dout", pin++, out(b.lut(name + "_out", captured, HOLD_SKEW_DSP_MASK_NOT1)));
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The built-in design "hold_skew_dsp": zipi registers locked on long wires (their LOCATION lines
 // name a long wire's tile and index) drive one MAC or RAM input each; the block's output is
-// captured by a register behind the hold-skew clock-buffer chain (project_hold_skew_design.h), so
-// that after routing each such connection fails hold at the fast corner by the amount its lane is
-// built for. Each lane has its own register feeding the zipi register, its own block and capture
+// captured by a register at the end of the hold-skew clock-buffer chain
+// (project_hold_skew_design.h), so that after routing each such connection fails hold at the fast
+// corner by the amount its lane is built for: two lanes in the band of delay-chain level 1, one
+// each in those of levels 2 and 4. Each lane has its own register feeding the zipi register, its own block and capture
 // register, and an inverter to its output pin, which keeps the capture register in the core.
 // Carries OPTIMIZE_HOLD_TIMING = ALL_PATHS among its own assignments.
 #include "project/project_design.h"
