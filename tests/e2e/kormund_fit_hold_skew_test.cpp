@@ -321,8 +321,8 @@ TEST(KormundFitHoldSkew, WireLutsGoInFrontOfTheLargeFailuresThatSetupCovers) {
     EXPECT_EQ(lines, expected) << run;
     EXPECT_EQ(number_after(run, "Num wire-LUTs added = "), expected) << run;
 
-    const CORNER_LINE* fast_off = corner(summary(off.output), FAST_CORNER);
-    const std::vector<CORNER_LINE> on_corners = summary(on.output);
+    const std::vector<CORNER_LINE> off_corners = summary(off.output), on_corners = summary(on.output);
+    const CORNER_LINE* fast_off = corner(off_corners, FAST_CORNER);
     const CORNER_LINE* fast_on = corner(on_corners, FAST_CORNER);
     ASSERT_TRUE(fast_off && fast_on && fast_off->worst_hold && fast_on->worst_hold) << off.output << on.output;
     EXPECT_GT(*fast_on->worst_hold, *fast_off->worst_hold);

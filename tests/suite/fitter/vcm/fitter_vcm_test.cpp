@@ -184,7 +184,7 @@ TEST_F(VcmChanges, FindLocationAtXyGivesAFreeSiteOfTheAtomsKind) {
     EXPECT_EQ((DYGR_XY{block.get_x(), block.get_y()}), tile);
     EXPECT_NE(found.location, design->lut->get_location_index()) << "the LUT's own site is taken";
 
-    // An I/O tile holds no logic cell: the nearest tile of its row with one answers.
+    // An I/O tile at the die's edge holds no logic cell: the core tile beside it answers.
     const VCM_FIND_RESULT beside_io = vcm->find_location_at_xy(cell, DYGR_XY{0, tile.y});
     ASSERT_EQ(beside_io.status, VCM_FIND_FOUND);
     const DYGR_PLACE_BLOCK& core = *device().place_info().get_place_block(DEV_GID(beside_io.location));
