@@ -4,7 +4,7 @@
 // configuration values and metadata, and the design's own assignments.
 //
 // load_project_design is the host's one entry: a built-in name ("builtin", "macs", "periphery", "p2c", "p2c_uib", "tbff",
-// "hold_fix", "hold_skew", "hold_skew_pinned", "noc", "io_delay", "rudi_pr"), a generated design ("random:<atoms>"
+// "hold_fix", "hold_skew", "hold_skew_pinned", "hold_skew_dsp", "noc", "io_delay", "rudi_pr"), a generated design ("random:<atoms>"
 // or "random:<atoms>:<seed>"), or the path of a BLIF netlist file. Bad input answers an error text (a
 // file's errors as "<file>:<line>: <what>"; a delay-chain setting whose variable is not registered,
 // whose value does not fit the variable or whose path names no atom, with the reason) and no design.

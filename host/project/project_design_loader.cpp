@@ -4,6 +4,7 @@
 #include "project/project_design_generator.h"
 #include "project/project_hold_fix_design.h"
 #include "project/project_hold_skew_design.h"
+#include "project/project_hold_skew_dsp_design.h"
 #include "project/project_io_delay_design.h"
 #include "project/project_macs_design.h"
 #include "project/project_noc_design.h"
@@ -54,6 +55,11 @@ PROJECT_LOAD_RESULT build_named_or_read(const std::string& name_or_file, int bas
     if (name_or_file == PROJECT_HOLD_FIX_DESIGN_NAME) return {project_build_hold_fix_design(base_family), {}};
     if (name_or_file == PROJECT_HOLD_SKEW_DESIGN_NAME) return {project_build_hold_skew_design(base_family, false), {}};
     if (name_or_file == PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME) return {project_build_hold_skew_design(base_family, true), {}};
+    if (name_or_file == PROJECT_HOLD_SKEW_DSP_DESIGN_NAME) {
+        if (base_family != PROJECT_HOLD_SKEW_DSP_BASE_FAMILY)
+            return {nullptr, "design 'hold_skew_dsp' needs base family " + std::to_string(PROJECT_HOLD_SKEW_DSP_BASE_FAMILY)};
+        return {project_build_hold_skew_dsp_design(base_family), {}};
+    }
     if (name_or_file == PROJECT_PERIPHERY_DESIGN_NAME) return {project_build_periphery_design(base_family), {}};
     if (name_or_file == PROJECT_TBFF_DESIGN_NAME) return {project_build_tbff_design(base_family), {}};
     if (name_or_file == PROJECT_IO_DELAY_DESIGN_NAME) return {project_build_io_delay_design(base_family), {}};

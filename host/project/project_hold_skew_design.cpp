@@ -38,6 +38,12 @@ CDB_ATOM_NETLIST* build_pinned_partition(CDB_ATOM_NETLIST* top) {
 
 }  // namespace
 
+std::vector<CDB_ATOM_NODE*> project_skewed_clock_chain(PROJECT_NETLIST_BUILDER& b, CDB_ATOM_OTERM* clock_pin, int depth) {
+    std::vector<CDB_ATOM_NODE*> chain{b.clock_buffer("clk_buf", clock_pin)};
+    for (int i = 0; i < depth; ++i) chain.push_back(b.clock_buffer(project_indexed_name("skew_buf", i), out(chain.back())));
+    return chain;
+}
+
 std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, bool pinned) {
     auto design =
         project_new_design(pinned ? PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME : PROJECT_HOLD_SKEW_DESIGN_NAME, base_family);
@@ -46,13 +52,11 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, 
     uint32_t pin = 0;
 
     CDB_ATOM_NODE* clock_input = b.input_pin("clk", pin++);
-    CDB_ATOM_NODE* launch_clock = b.clock_buffer("clk_buf", out(clock_input));
-    std::vector<CDB_ATOM_NODE*> chain{launch_clock};
-    // The chain reaches as deep as the deepest group taps it; the die has four clock-buffer sites.
+    // The chain reaches as deep as the deepest group taps it.
     int chain_buffers = 0;
     for (const CAPTURE_GROUP& group : HOLD_SKEW_GROUPS) chain_buffers = std::max(chain_buffers, group.chain_depth);
-    for (int i = 0; i < chain_buffers; ++i)
-        chain.push_back(b.clock_buffer(project_indexed_name("skew_buf", i), out(chain.back())));
+    const std::vector<CDB_ATOM_NODE*> chain = project_skewed_clock_chain(b, out(clock_input), chain_buffers);
+    CDB_ATOM_NODE* launch_clock = chain.front();
     design->clocks = {{"clk_buf", launch_clock->get_id(), HOLD_SKEW_CLOCK_PERIOD_PS}};
 
     for (const CAPTURE_GROUP& group : HOLD_SKEW_GROUPS) {

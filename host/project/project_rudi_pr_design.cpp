@@ -9,8 +9,8 @@
 namespace {
 
 constexpr int32_t RUDI_PR_PERIOD_PS = 4000;
-constexpr uint64_t MASK_XOR2 = 0x6;
-constexpr uint64_t MASK_NOT1 = 0x1;
+constexpr uint64_t RUDI_PR_MASK_XOR2 = 0x6;
+constexpr uint64_t RUDI_PR_MASK_NOT1 = 0x1;
 constexpr int CHILD_A_PIPELINE = 4;
 constexpr int CHILD_A_RING = 6;
 
@@ -37,13 +37,13 @@ CDB_ATOM_NETLIST* build_child_a(CDB_ATOM_NETLIST* top) {
     CDB_ATOM_OTERM* stage = in[0];
     for (int i = 0; i < CHILD_A_PIPELINE; ++i) {
         const std::array<CDB_ATOM_OTERM*, 2> inputs = {stage, in[1]};
-        stage = out(b.reg(project_indexed_name("a_pipe_reg", i), out(b.lut(project_indexed_name("a_pipe", i), inputs, MASK_XOR2)), in[2]));
+        stage = out(b.reg(project_indexed_name("a_pipe_reg", i), out(b.lut(project_indexed_name("a_pipe", i), inputs, RUDI_PR_MASK_XOR2)), in[2]));
     }
     std::array<CDB_ATOM_NODE*, CHILD_A_RING> ring{};
     for (int i = 0; i < CHILD_A_RING; ++i) ring[i] = b.reg(project_indexed_name("a_ring_reg", i), nullptr, in[2]);
     for (int i = 0; i < CHILD_A_RING; ++i) {
         const std::array<CDB_ATOM_OTERM*, 1> previous = {out(ring[(i + CHILD_A_RING - 1) % CHILD_A_RING])};
-        b.connect(ring[i], DB_PORT_D, out(b.lut(project_indexed_name("a_ring", i), previous, MASK_NOT1)));
+        b.connect(ring[i], DB_PORT_D, out(b.lut(project_indexed_name("a_ring", i), previous, RUDI_PR_MASK_NOT1)));
     }
     drive_output(child, stage->get_my_node());
     return child;
@@ -55,7 +55,7 @@ CDB_ATOM_NETLIST* build_child_b(CDB_ATOM_NETLIST* top) {
     CDB_ATOM_NETLIST* child = child_with_ports(top, "child_b", in);
     PROJECT_NETLIST_BUILDER b(child);
     const std::array<CDB_ATOM_OTERM*, 2> inputs = {in[0], in[1]};
-    drive_output(child, b.reg("b_reg", out(b.lut("b_mix", inputs, MASK_XOR2)), in[2]));
+    drive_output(child, b.reg("b_reg", out(b.lut("b_mix", inputs, RUDI_PR_MASK_XOR2)), in[2]));
     return child;
 }
 
@@ -81,13 +81,13 @@ std::unique_ptr<PROJECT_DESIGN> project_build_rudi_pr_design(int base_family) {
         din_regs[i] = b.reg(project_indexed_name("din_reg", i), out(b.input_pin(project_indexed_name("din", i), pin++)), out(clock));
     // The logic around child A's inputs: a mix of two input registers into a, the third into b.
     const std::array<CDB_ATOM_OTERM*, 2> mixed = {out(din_regs[0]), out(din_regs[1])};
-    CDB_ATOM_NODE* to_a = b.reg("to_a_reg", out(b.lut("to_a", mixed, MASK_XOR2)), out(clock));
+    CDB_ATOM_NODE* to_a = b.reg("to_a_reg", out(b.lut("to_a", mixed, RUDI_PR_MASK_XOR2)), out(clock));
     CDB_ATOM_BLACKBOX* box_a = instantiate(top, build_child_a(top), "child_a", {out(to_a), out(din_regs[2]), out(clock)});
     CDB_ATOM_BLACKBOX* box_b =
         instantiate(top, build_child_b(top), "child_b", {out(din_regs[1]), out(din_regs[2]), out(clock)});
     // Child A's output meets child B's in the top before the output register.
     const std::array<CDB_ATOM_OTERM*, 2> results = {out(box_a), out(box_b)};
-    CDB_ATOM_NODE* result = b.reg("result_q", out(b.lut("result", results, MASK_XOR2)), out(clock));
+    CDB_ATOM_NODE* result = b.reg("result_q", out(b.lut("result", results, RUDI_PR_MASK_XOR2)), out(clock));
     b.output_pin("dout", pin++, out(result));
 
     design->partitions = {{"root", top, true},

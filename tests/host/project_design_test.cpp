@@ -1,4 +1,5 @@
 // The built-in designs, the design generator and the design names the host accepts.
+#include "db/db_cut.h"
 #include "db/db_cut_mac.h"
 #include "project/project_design.h"
 #include "project/project_design_generator.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <vector>
 #include <string>
 
@@ -207,6 +209,30 @@ TEST(ProjectDesign, HoldSkewDesignsAskForHoldRepairAndPinOnePairInAnUnmodifiable
             for (CDB_ATOM_NODE* atom : child->nodes(CDB_TRAVERSE_HIERARCHY)) registers += atom->is_ff();
             EXPECT_EQ(registers, 2);
         }
+    }
+}
+
+// Its own lines ask for hold repair and lock each zipi register by LOCATION; the locks name
+// the family's die, so other families are refused.
+TEST(ProjectDesign, HoldSkewDspLocksItsZipiRegistersOnTheZipiFamilyOnly) {
+    PROJECT_LOAD_RESULT result = load_project_design("hold_skew_dsp", 29);
+    ASSERT_TRUE(result.design) << result.error;
+    const PROJECT_DESIGN& design = *result.design;
+    ASSERT_FALSE(design.assignments.empty());
+    EXPECT_EQ(design.assignments.front(), "854=219");
+    std::set<std::string> locked;
+    for (const std::string& line : design.assignments)
+        if (line.starts_with("LOCATION=")) locked.insert(line.substr(line.find('@') + 1));
+    std::set<std::string> zipis;
+    for (const CDB_ATOM_NODE* atom : design.netlist->cnodes(CDB_TRAVERSE_HIERARCHY))
+        if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) zipis.insert(atom->get_string_hpath());
+    EXPECT_EQ(locked, zipis);
+    EXPECT_EQ(zipis.size(), 4u);
+    EXPECT_EQ(design.netlist->sanity_check(), "");
+    for (int family : {15, 50, 52}) {
+        const PROJECT_LOAD_RESULT refused = load_project_design("hold_skew_dsp", family);
+        EXPECT_FALSE(refused.design) << family;
+        EXPECT_EQ(refused.error, "design 'hold_skew_dsp' needs base family 29") << family;
     }
 }
 

@@ -16,6 +16,8 @@
 #include "hold_repair/tavro_spar_options.h"
 #include "tsm/tsm_tdc.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t LEVEL_4_BELOW = -225;
@@ -27,6 +29,13 @@ const DYGR_ROUTE_ELEMENT* long_wire_of(const CDB_ATOM_NODE* atom, const DYGR_ROU
     if (location >= -1) return nullptr;
     const DYGR_ROUTE_ELEMENT* element = route_info.get_route_element(static_cast<DEV_GID>(location));
     return element != nullptr && element->get_element_enum() == DEV_ELEMENT_WIRE_LONG ? element : nullptr;
+}
+
+// The setting an earlier run wrote; the failure seen now is what is left after it, so a new
+// setting never goes below it.
+int present_setting(const CDB_ATOM_NODE* atom) {
+    unsigned setting = 0;
+    return cga_current_interface()->get_uint_data(atom, CGA_UINT_DELAY_CHAIN_SETTING, &setting) ? static_cast<int>(setting) : 0;
 }
 
 bool takes_delay_chain(const CDB_ATOM_NODE* sink, bool into_dsp, bool into_ram) {
@@ -83,7 +92,7 @@ void TAVRO_SPAR_IMPL::apply_delay_chains_for_hold() {
 
     for (const auto& entry : sites)
         for (CDB_ATOM_NODE* atom : entry.value.atoms)
-            m_vcm->set_atom_parameter(atom, CGA_UINT_DELAY_CHAIN_SETTING, entry.value.setting);
+            m_vcm->set_atom_parameter(atom, CGA_UINT_DELAY_CHAIN_SETTING, std::max(entry.value.setting, present_setting(atom)));
     if (SPAR_INI::tavro_spar_debug) tavro_debug("Num delay chain applied = %d", registered);
     // The settings become the checkpoint when they are implemented, so that a later undo keeps
     // them; a failed implement takes them back.

@@ -19,7 +19,8 @@ class CDB_ATOM_NODE;
 int spar_delay_chain_level(int32_t hold_slack);
 
 // The long-wire registers of one (x, y): the setting to write to all of them, only ever raised,
-// and one entry per qualifying connection they drive, in registration order.
+// and one entry per qualifying connection they drive, in registration order. A register keeps a
+// higher setting an earlier run wrote.
 struct DELAY_CHAIN_SITE {
     int32_t setting = 0;
     std::vector<CDB_ATOM_NODE*> atoms;

@@ -255,8 +255,10 @@ std::string placement_atom_name(const CDB_ATOM_NODE* atom) { return "'" + atom->
 
 bool placement_in_region(const ROUTE_DEVICE& device, const PLACEMENT_REGION& region, int32_t location) {
     const DYGR_XY tile = placement_tile(device, location);
-    const DYGR_PLACE_BLOCK* block = block_at(device, location);
-    return region.contains(tile.x, tile.y, block ? block->get_z() : -1);
+    int sub = -1;
+    if (const DYGR_PLACE_BLOCK* block = block_at(device, location)) sub = block->get_z();
+    else if (const auto node = route_node_of_location(device, location)) sub = device.element(*node).get_index();
+    return region.contains(tile.x, tile.y, sub);
 }
 
 std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist,

@@ -157,6 +157,9 @@ bool PLACER::place() {
     const PLACER_SITES sites(*m_device);
     PLACER_FREE_SITES free_sites(sites);
     for (const int32_t location : m_reserved) state.reserve(location);
+    for (size_t m = 0; m < state.macros().size(); ++m)
+        if (PLACER_STATE::MACRO& macro = state.macro(int(m)); macro.on_routing)
+            macro.zipi_kind = sites.zipi_kind_for(state.region(macro.atoms.front()));
     state.track_free_sites(&free_sites);
     m_problem = placer_constraint_problem(state, sites);
     if (!m_problem.empty()) return false;

@@ -67,8 +67,8 @@ std::string placer_constraint_problem(const PLACER_STATE& state, const PLACER_SI
         const std::optional<PLACEMENT_REGION>& region = state.region(int(a));
         if (!region) continue;
         const CDB_ATOM_NODE* atom = state.atoms()[a];
-        const DEV_ELEMENT_ENUM kind =
-            state.macros()[size_t(state.macro_of(int(a)))].on_routing ? PLACER_ZIPI_SITE_KIND : placement_site_kind(atom);
+        const PLACER_STATE::MACRO& macro = state.macros()[size_t(state.macro_of(int(a)))];
+        const DEV_ELEMENT_ENUM kind = macro.on_routing ? macro.zipi_kind : placement_site_kind(atom);
         auto [entry, fresh] = groups.try_emplace({*region, kind});
         GROUP& group = entry->second;
         if (fresh) {

@@ -4,6 +4,14 @@
 
 #include <algorithm>
 
+namespace {
+
+bool is_zipi_site_kind(DEV_ELEMENT_ENUM kind) {
+    return std::find(PLACER_ZIPI_SITE_KINDS.begin(), PLACER_ZIPI_SITE_KINDS.end(), kind) != PLACER_ZIPI_SITE_KINDS.end();
+}
+
+}  // namespace
+
 PLACER_SITES::PLACER_SITES(const ROUTE_DEVICE& device)
     : m_device(device), m_cols(device.place_info().get_num_cols()), m_rows(device.place_info().get_num_rows()) {
     const auto file = [&](DEV_ELEMENT_ENUM kind, int x, int y, int32_t location) {
@@ -15,8 +23,9 @@ PLACER_SITES::PLACER_SITES(const ROUTE_DEVICE& device)
         if (!device.is_forbidden_site(block.get_gid()))
             file(block.get_element_enum(), block.get_x(), block.get_y(), static_cast<int32_t>(block.get_gid()));
     for (uint32_t node = 0; node < device.size(); ++node)
-        if (device.element(node).get_element_enum() == PLACER_ZIPI_SITE_KIND && device.is_zipi_site(node) && !device.is_forbidden(node))
-            file(PLACER_ZIPI_SITE_KIND, device.x(node), device.y(node), static_cast<int32_t>(dygr_gid_of_node(node)));
+        if (const DEV_ELEMENT_ENUM kind = device.element(node).get_element_enum();
+            is_zipi_site_kind(kind) && device.is_zipi_site(node) && !device.is_forbidden(node))
+            file(kind, device.x(node), device.y(node), static_cast<int32_t>(dygr_gid_of_node(node)));
 }
 
 const std::vector<int32_t>& PLACER_SITES::at(DEV_ELEMENT_ENUM kind, int x, int y) const {
@@ -38,10 +47,21 @@ std::optional<PLACER_SITES::ANCHOR> PLACER_SITES::anchor_of(int32_t location) co
         return ANCHOR{block->get_element_enum(), {block->get_x(), block->get_y()}};
     }
     const std::optional<uint32_t> node = route_node_of_location(m_device, location);
-    if (!node || m_device.element(*node).get_element_enum() != PLACER_ZIPI_SITE_KIND || !m_device.is_zipi_site(*node) ||
-        m_device.is_forbidden(*node))
-        return std::nullopt;
-    return ANCHOR{PLACER_ZIPI_SITE_KIND, {m_device.x(*node), m_device.y(*node)}};
+    if (!node) return std::nullopt;
+    const DEV_ELEMENT_ENUM kind = m_device.element(*node).get_element_enum();
+    if (!is_zipi_site_kind(kind) || !m_device.is_zipi_site(*node) || m_device.is_forbidden(*node)) return std::nullopt;
+    return ANCHOR{kind, {m_device.x(*node), m_device.y(*node)}};
+}
+
+DEV_ELEMENT_ENUM PLACER_SITES::zipi_kind_for(const std::optional<PLACEMENT_REGION>& region) const {
+    if (!region) return PLACER_ZIPI_SITE_KINDS.front();
+    for (const DEV_ELEMENT_ENUM kind : PLACER_ZIPI_SITE_KINDS)
+        for (const PLACEMENT_BOX& box : region->boxes)
+            for (int y = std::max(box.y0, 0); y <= std::min(box.y1, m_rows - 1); ++y)
+                for (int x = std::max(box.x0, 0); x <= std::min(box.x1, m_cols - 1); ++x)
+                    for (const int32_t location : at(kind, x, y))
+                        if (placement_in_region(m_device, *region, location)) return kind;
+    return PLACER_ZIPI_SITE_KINDS.front();
 }
 
 PLACER_FREE_SITES::PLACER_FREE_SITES(const PLACER_SITES& sites)

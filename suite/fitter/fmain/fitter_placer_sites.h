@@ -1,10 +1,12 @@
 #pragma once
 // The candidate locations of the placer by kind and tile: placement sites by their kind, and the
-// zipi sites that registers on routing may take (short wires, filed under their kind). Beside them,
+// zipi sites that registers on routing may take (short and long wires, filed under their kind). Beside them,
 // how many of each kind are still free in each square bucket of tiles, so that a search for the
 // nearest free site passes over full parts of the die.
+#include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/route/fitter_route_device.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -25,6 +27,9 @@ public:
     };
     // Kind and tile under which a location is listed; none for a location the sites do not list.
     std::optional<ANCHOR> anchor_of(int32_t location) const;
+    // The zipi-site kind a register on routing takes: the first of PLACER_ZIPI_SITE_KINDS that
+    // has a site inside its region (the first kind when it has no region or none has).
+    DEV_ELEMENT_ENUM zipi_kind_for(const std::optional<PLACEMENT_REGION>& region) const;
 
 private:
     const ROUTE_DEVICE& m_device;
@@ -54,5 +59,9 @@ private:
     std::vector<std::vector<int>> m_free;  // kind -> per bucket; empty for a kind without locations
 };
 
-// The kind of the zipi sites the placer gives registers on routing.
-inline constexpr DEV_ELEMENT_ENUM PLACER_ZIPI_SITE_KIND = DEV_ELEMENT_WIRE_SHORT;
+// The kinds of zipi sites the placer gives registers on routing, in order of preference: short
+// wires, and long wires (whose registers have a delay chain) for a register whose location
+// constraint holds no short wire. Registers that the placer and the retimer place freely take the
+// first.
+inline constexpr std::array<DEV_ELEMENT_ENUM, 2> PLACER_ZIPI_SITE_KINDS = {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG};
+inline constexpr DEV_ELEMENT_ENUM PLACER_ZIPI_SITE_KIND = PLACER_ZIPI_SITE_KINDS[0];

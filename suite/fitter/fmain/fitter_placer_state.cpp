@@ -59,7 +59,7 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
 
 DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
-    return m.on_routing ? PLACER_ZIPI_SITE_KIND : placement_site_kind(m.shape.atoms.front());
+    return m.on_routing ? m.zipi_kind : placement_site_kind(m.shape.atoms.front());
 }
 
 std::optional<std::vector<int32_t>> PLACER_STATE::locations_at(int macro, int32_t anchor) const {

@@ -20,6 +20,7 @@ public:
     struct MACRO {
         PLACEMENT_MACRO shape;
         bool on_routing = false;  // a zipi register
+        DEV_ELEMENT_ENUM zipi_kind = PLACER_ZIPI_SITE_KIND;  // the zipi sites it takes when on routing
         bool fixed = false;
         std::vector<int> atoms;   // indexes into atoms()
     };

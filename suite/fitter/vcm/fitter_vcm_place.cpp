@@ -41,14 +41,30 @@ std::optional<uint32_t> vcm_location_element(const CDB_ATOM_NODE* atom, int32_t 
     return kind;
 }
 
+namespace {
+
+// The place blocks of the tile that hold the kind, in ascending z.
+std::vector<DEV_GID> sites_of_kind(const DYGR_PLACE_INFO& place_info, int x, int y, DEV_ELEMENT_ENUM kind) {
+    std::vector<DEV_GID> sites;
+    for (DEV_GID gid : place_info.get_place_block_gids(x, y))
+        if (place_info.get_place_block(gid)->get_element_enum() == kind) sites.push_back(gid);
+    return sites;
+}
+
+}  // namespace
+
 std::optional<int32_t> vcm_free_site_at(const CDB_ATOM_NODE* atom, DYGR_XY xy, const CDB_ATOM_NETLIST& netlist,
                                         const DYGR_PLACE_INFO& place_info) {
     const DEV_ELEMENT_ENUM kind = vcm_site_kind_of(atom);
-    std::vector<DEV_GID> candidates;
-    for (DEV_GID gid : place_info.get_place_block_gids(xy.x, xy.y)) {
-        if (kind != DEV_ELEMENT_INVALID && place_info.get_place_block(gid)->get_element_enum() == kind) candidates.push_back(gid);
-    }
-    if (candidates.empty()) return std::nullopt;
+    if (kind == DEV_ELEMENT_INVALID || xy.y < 0 || xy.y >= place_info.get_num_rows() || xy.x < 0 ||
+        xy.x >= place_info.get_num_cols())
+        return std::nullopt;
+    // An I/O tile at the die's left or right edge stands for the core tile beside it, where its
+    // pins enter the fabric.
+    std::vector<DEV_GID> candidates = sites_of_kind(place_info, xy.x, xy.y, kind);
+    const int last = place_info.get_num_cols() - 1;
+    if (candidates.empty() && (xy.x == 0 || xy.x == last) && last > 1)
+        candidates = sites_of_kind(place_info, xy.x == 0 ? 1 : last - 1, xy.y, kind);
     for (const CDB_ATOM_NODE* other : netlist.cnodes(CDB_TRAVERSE_HIERARCHY)) {
         const auto taken = std::find(candidates.begin(), candidates.end(), static_cast<DEV_GID>(other->get_location_index()));
         if (taken != candidates.end()) candidates.erase(taken);

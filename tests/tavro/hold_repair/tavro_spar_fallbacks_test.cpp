@@ -231,6 +231,24 @@ TEST_F(TavroSparFallbacks, ASiteTakesTheLargestLevelOfItsConnectionsForAllItsDri
     }
 }
 
+// A later run sees what is left of a failure after the setting an earlier run wrote: it may raise
+// that setting, never lower it.
+TEST_F(TavroSparFallbacks, ASettingAnEarlierRunWroteIsNeverLowered) {
+    const struct {
+        unsigned present;
+        int32_t slack;
+        unsigned written;
+    } cases[] = {{4, -50, 4}, {2, -50, 2}, {1, -150, 2}, {2, -300, 4}};
+    put(atom("d0"), shared_long_wire_site().second[0]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.present) + " then " + std::to_string(c.slack));
+        cga_current_interface()->set_uint_data(atom("d0"), CGA_UINT_DELAY_CHAIN_SETTING, c.present);
+        slacks = {{input("mac0", DB_PORT_MAC_AX), {c.slack, 1000}}};
+        fresh_spar().apply_delay_chains_for_hold();
+        EXPECT_EQ(setting_of(atom("d0")), c.written);
+    }
+}
+
 TEST_F(TavroSparFallbacks, AnAtomDrivingThreeQualifyingConnectionsCountsThree) {
     put(atom("d4"), shared_long_wire_site().second[0]);
     cfg_set_on("tavro_spar_debug");

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -362,6 +363,45 @@ TEST_F(FitterPlacer, RulesKeepALabWithinItsInputAndOutputLines) {
         const std::string report = (c.input ? "takes " : "drives ") + std::to_string(nets) + " nets";
         EXPECT_EQ(problems.find(report) != std::string::npos, c.over > 0)
             << (c.input ? "input" : "output") << " side, " << nets << " nets: " << problems;
+    }
+}
+
+// A zipi register takes a short wire unless its location constraint names a wire (by tile and
+// the wire's index there): then it sits on that wire, long ones included.
+TEST_F(FitterPlacer, AZipiRegisterSitsOnTheWireItsConstraintNames) {
+    std::optional<uint32_t> long_wire, short_wire;
+    for (uint32_t node = 0; node < device->size() && !(long_wire && short_wire); ++node) {
+        if (!device->is_zipi_site(node) || device->is_forbidden(node) || device->x(node) != 3 || device->y(node) != 3) continue;
+        const DEV_ELEMENT_ENUM kind = device->element(node).get_element_enum();
+        if (kind == DEV_ELEMENT_WIRE_LONG && !long_wire) long_wire = node;
+        if (kind == DEV_ELEMENT_WIRE_SHORT && !short_wire) short_wire = node;
+    }
+    ASSERT_TRUE(long_wire && short_wire);
+    struct CASE {
+        const char* what;
+        std::optional<uint32_t> named;
+        DEV_ELEMENT_ENUM kind;
+    };
+    for (const CASE& c : {CASE{"a long wire", long_wire, DEV_ELEMENT_WIRE_LONG}, CASE{"a short wire", short_wire, DEV_ELEMENT_WIRE_SHORT},
+                          CASE{"no constraint", std::nullopt, DEV_ELEMENT_WIRE_SHORT}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(29);
+        CDB_ATOM_NODE* zipi = find(*design->netlist, "pipe_zipi[0]");
+        const PLACEMENT_REGION_OF region_of = [&](const CDB_ATOM_NODE* atom) -> std::optional<PLACEMENT_REGION> {
+            if (atom != zipi || !c.named) return std::nullopt;
+            return PLACEMENT_REGION{{{3, 3, 3, 3}}, device->element(*c.named).get_index()};
+        };
+        PLACER placer(device, *design->netlist);
+        placer.set_region_of(region_of);
+        ASSERT_TRUE(placer.place()) << placer.problem();
+        EXPECT_EQ(joined(placement_violations(*device, *design->netlist, region_of)), "");
+        ASSERT_LT(zipi->get_location_index(), -1) << "on routing";
+        const uint32_t site = dygr_node_of_gid(DEV_GID(zipi->get_location_index()));
+        EXPECT_EQ(device->element(site).get_element_enum(), c.kind);
+        EXPECT_EQ(zipi->get_location_element(), uint32_t(c.kind));
+        if (c.named) {
+            EXPECT_EQ(site, *c.named);
+        }
     }
 }
 

@@ -184,6 +184,13 @@ TEST_F(VcmChanges, FindLocationAtXyGivesAFreeSiteOfTheAtomsKind) {
     EXPECT_EQ((DYGR_XY{block.get_x(), block.get_y()}), tile);
     EXPECT_NE(found.location, design->lut->get_location_index()) << "the LUT's own site is taken";
 
+    // An I/O tile at the die's edge holds no logic cell: the core tile beside it answers.
+    const VCM_FIND_RESULT beside_io = vcm->find_location_at_xy(cell, DYGR_XY{0, tile.y});
+    ASSERT_EQ(beside_io.status, VCM_FIND_FOUND);
+    const DYGR_PLACE_BLOCK& core = *device().place_info().get_place_block(DEV_GID(beside_io.location));
+    EXPECT_EQ(core.get_element_enum(), DEV_ELEMENT_LCELL_COMB);
+    EXPECT_EQ((DYGR_XY{core.get_x(), core.get_y()}), (DYGR_XY{1, tile.y}));
+
     const VCM_FIND_RESULT nothing = vcm->find_location_at_xy(cell, DYGR_XY{-5, 300});
     EXPECT_EQ(nothing.status, VCM_FIND_NONE);
     EXPECT_EQ(nothing.location, -1);
