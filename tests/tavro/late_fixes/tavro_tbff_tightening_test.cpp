@@ -14,6 +14,7 @@
 #include "tsm/tsm_tdc.h"
 
 #include <array>
+#include <memory>
 #include <regex>
 
 namespace {
@@ -277,98 +278,162 @@ TEST_F(TavroTbffHoldPasses, TheClipTakesTheLargestSourcePulse) {
     }
 }
 
-// A chain of time-borrowing registers, each its own group at level 2, one logic cell between two
-// of them. A register's clock-to-out grows with its level and its hold requirement grows twice as
-// fast, so the logic cells are set (by their delay-chain level) such that the first register
-// violates hold and every other one holds by less than one level's clock-to-out step. Lowering a
-// register then makes the next one violate: each pass lowers exactly one group, and the check ends
-// after one pass per group and a last one that finds nothing.
-TEST_F(TavroTbffHoldPasses, EachPassMayLowerOnlyTheNextGroupOfAChain) {
-    constexpr int GROUPS = 4;
-    constexpr int CLOCK_STEP = 3;  // elements by which a register's clock route outgrows its driver's
-    reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
-    open_run();
-    PROJECT_NETLIST_BUILDER b(&facade->netlist);
-    std::vector<CDB_ATOM_NODE*> hops, stages;
-    CDB_ATOM_NODE* const launch = b.reg("launch", out(b.input_pin("chain_in", 2)), out(clock));
-    CDB_ATOM_NODE* driver = launch;
-    for (int k = 0; k < GROUPS; ++k) {
-        const std::array<CDB_ATOM_OTERM*, 1> input = {out(driver)};
-        hops.push_back(b.lut("hop" + std::to_string(k), input, 0x1));
-        driver = b.reg("stage" + std::to_string(k), out(hops.back()), out(clock));
-        cga_current_interface()->set_time_data(driver, CGA_TIME_BORROW, 1);
-        cga_current_interface()->set_enum_data(driver, TBFF_PULSE_WIDTH_PARAMETER, 2);
-        stages.push_back(driver);
-    }
-    // Every connection routed over one element: each register's clock through a pmux of its own,
-    // each data connection through a LAB input of its own.
-    CDB_RE_ROUTING& routing = *env()->get_chip_db_entry()->get_routing();
-    CDB_RE_ROUTING_MODIFIER modifier(&routing, "chain");
-    ROUTE_WRITER writer(modifier, routing);
-    int leims = 0, registers = 0;
-    const auto route_register = [&](CDB_ATOM_NODE* reg) {
-        std::vector<uint32_t> clock_path;
-        for (int j = 0; j < CLOCK_STEP * registers; ++j) clock_path.push_back(element(DEV_ELEMENT_LAB_RE, 3, 3, j));
-        clock_path.push_back(pmux(1 + registers / 2, 1, registers % 2));
-        writer.write(out(clock), clock_path, reg->get_input_term_by_type(DB_PORT_CLK));
-        ++registers;
-        const CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_PORT_D);
-        const CDB_ATOM_NODE* source = data->get_source()->get_my_node();
-        if (source->is_lcell()) {
-            writer.write(out(source->get_input_term_by_type(DB_PORT_DATAA)->get_source()->get_my_node()),
-                         {element(DEV_ELEMENT_LAB_RE, 2, 2, leims++)}, source->get_input_term_by_type(DB_PORT_DATAA));
+// The chain: launch -> hop0 -> stage0 -> hop1 -> stage1 ..., the stages time-borrowing at level 2,
+// every connection routed over one element and each register's clock route longer than its
+// driver's. A stage's clock-to-out grows with its level and its hold requirement twice as fast; the
+// hops' delay-chain levels are set such that the first `violating` stages violate hold in the
+// first analysed corner and every later one holds by less than one level's clock-to-out step, so
+// lowering a stage makes the next one violate.
+class TavroTbffHoldChain : public TavroTbffHoldPasses {
+protected:
+    void build_chain(int count, int violating) {
+        constexpr int CLOCK_STEP = 3;  // elements by which a register's clock route outgrows its driver's
+        open_run();
+        PROJECT_NETLIST_BUILDER b(&facade->netlist);
+        std::vector<CDB_ATOM_NODE*> hops;
+        CDB_ATOM_NODE* const launch = b.reg("launch", out(b.input_pin("chain_in", 2)), out(clock));
+        CDB_ATOM_NODE* driver = launch;
+        for (int k = 0; k < count; ++k) {
+            const std::array<CDB_ATOM_OTERM*, 1> input = {out(driver)};
+            hops.push_back(b.lut("hop" + std::to_string(k), input, 0x1));
+            driver = b.reg("stage" + std::to_string(k), out(hops.back()), out(clock));
+            cga_current_interface()->set_time_data(driver, CGA_TIME_BORROW, 1);
+            cga_current_interface()->set_enum_data(driver, TBFF_PULSE_WIDTH_PARAMETER, 2);
+            stages.push_back(driver);
         }
-        writer.write(data->get_source(), {element(DEV_ELEMENT_LAB_RE, 2, 2, leims++)}, data);
-    };
-    route_register(launch);
-    for (CDB_ATOM_NODE* stage : stages) route_register(stage);
-    // The hold slack of each stage at level 2, in the one analysed corner, with every hop at the
-    // delay-chain level.
-    const auto measure = [&](int hop_level) {
+        CDB_RE_ROUTING& routing = *env()->get_chip_db_entry()->get_routing();
+        CDB_RE_ROUTING_MODIFIER modifier(&routing, "chain");
+        ROUTE_WRITER writer(modifier, routing);
+        int leims = 0, registers = 0;
+        const auto route_register = [&](CDB_ATOM_NODE* reg) {
+            std::vector<uint32_t> clock_path;
+            for (int j = 0; j < CLOCK_STEP * registers; ++j) clock_path.push_back(element(DEV_ELEMENT_LAB_RE, 3, 3, j));
+            clock_path.push_back(pmux(1 + registers / 2, 1, registers % 2));
+            writer.write(out(clock), clock_path, reg->get_input_term_by_type(DB_PORT_CLK));
+            ++registers;
+            const CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_PORT_D);
+            const CDB_ATOM_NODE* source = data->get_source()->get_my_node();
+            if (source->is_lcell()) {
+                const CDB_ATOM_ITERM* hop_input = source->get_input_term_by_type(DB_PORT_DATAA);
+                writer.write(hop_input->get_source(), {element(DEV_ELEMENT_LAB_RE, 2, 2, leims++)}, hop_input);
+            }
+            writer.write(data->get_source(), {element(DEV_ELEMENT_LAB_RE, 2, 2, leims++)}, data);
+        };
+        route_register(launch);
+        for (CDB_ATOM_NODE* stage : stages) route_register(stage);
+
+        const std::vector<int> at_0 = measure(hops, 0), at_1 = measure(hops, 1);
+        for (int k = 0; k < count; ++k) {
+            const int step = at_1[size_t(k)] - at_0[size_t(k)];  // one delay-chain level
+            ASSERT_GT(step, 0);
+            ASSERT_LT(at_0[size_t(k)], 0) << "a hop at level 0 leaves stage " << k << " violating";
+            const int level = (-at_0[size_t(k)] + step - 1) / step - (k < violating ? 1 : 0);
+            cga_current_interface()->set_enum_data(hops[size_t(k)], TBFF_PULSE_WIDTH_PARAMETER, level);
+        }
+        rebuild_timing();
+        msg_clear_debug_lines();
+    }
+    // A probe over the first analysed model.
+    std::unique_ptr<TBFF_PULSE_PROBE> chain_probe(bool has_pulse_width_0) {
+        auto probe = std::make_unique<TBFF_PULSE_PROBE>(env());
+        keep_first_model(*probe);
+        probe->m_has_pulse_width_0 = has_pulse_width_0;
+        return probe;
+    }
+    // The hold check's passes in the debug output: each count, then the groups the pass lowered.
+    static std::vector<std::pair<int, std::vector<int>>> passes() {
+        std::vector<std::pair<int, std::vector<int>>> found;
+        const std::string text = debug_text();
+        static const std::regex line(
+            R"(TBFF: find (\d+) new hold violations|TBFF: pmux (\d+) group pulse width is further tightened to level \d)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+            if ((*it)[1].matched) found.emplace_back(std::stoi((*it)[1].str()), std::vector<int>{});
+            else if (!found.empty()) found.back().second.push_back(std::stoi((*it)[2].str()));
+        }
+        return found;
+    }
+
+    std::vector<CDB_ATOM_NODE*> stages;
+
+private:
+    // The hold slack of each stage at level 2 in the first analysed corner, every hop at the level.
+    std::vector<int> measure(const std::vector<CDB_ATOM_NODE*>& hops, int hop_level) {
         for (CDB_ATOM_NODE* hop : hops) cga_current_interface()->set_enum_data(hop, TBFF_PULSE_WIDTH_PARAMETER, hop_level);
         rebuild_timing();
-        TBFF_PULSE_PROBE probe(env());
-        keep_first_model(probe);
-        for (int k = 0; k < GROUPS; ++k) probe.add_group(PMUX + k, stages[size_t(k)], 2);
-        probe.collect_hold_slacks();
-        const TDB_CORNER* corner = corner_of(probe.m_timing_models.front());
+        const std::unique_ptr<TBFF_PULSE_PROBE> probe = chain_probe(true);
+        for (size_t k = 0; k < stages.size(); ++k) probe->add_group(PMUX + int(k), stages[k], 2);
+        probe->collect_hold_slacks();
+        const TDB_CORNER* corner = corner_of(probe->m_timing_models.front());
         std::vector<int> slacks;
-        for (int k = 0; k < GROUPS; ++k) slacks.push_back(probe.m_pmux_groups.at(PMUX + k).front().m_hold_slack_before.at(corner));
+        for (size_t k = 0; k < stages.size(); ++k)
+            slacks.push_back(probe->m_pmux_groups.at(PMUX + int(k)).front().m_hold_slack_before.at(corner));
         return slacks;
-    };
-    const std::vector<int> at_0 = measure(0), at_1 = measure(1);
-    for (int k = 0; k < GROUPS; ++k) {
-        const int step = at_1[size_t(k)] - at_0[size_t(k)];  // one delay-chain level
-        ASSERT_GT(step, 0);
-        ASSERT_LT(at_0[size_t(k)], 0) << "a hop at level 0 leaves stage " << k << " violating";
-        const int level = (-at_0[size_t(k)] + step - 1) / step - (k == 0 ? 1 : 0);
-        cga_current_interface()->set_enum_data(hops[size_t(k)], TBFF_PULSE_WIDTH_PARAMETER, level);
     }
-    rebuild_timing();
-    msg_clear_debug_lines();
+};
 
-    TBFF_PULSE_PROBE probe(env());
-    keep_first_model(probe);
-    probe.m_has_pulse_width_0 = true;
-    for (int k = 0; k < GROUPS; ++k) probe.add_group(PMUX + k, stages[size_t(k)], 2);
-    probe.check_hold_after_opening();
+using PASSES = std::vector<std::pair<int, std::vector<int>>>;
 
-    // Each pass: its count line, then the groups it lowered.
-    std::vector<std::pair<int, std::vector<int>>> passes;
-    const std::string text = debug_text();
-    static const std::regex line(R"(TBFF: find (\d+) new hold violations|TBFF: pmux (\d+) group pulse width is further tightened to level (\d))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
-        if ((*it)[1].matched) passes.emplace_back(std::stoi((*it)[1].str()), std::vector<int>{});
-        else if (!passes.empty()) passes.back().second.push_back(std::stoi((*it)[2].str()));
-    }
-    ASSERT_EQ(passes.size(), size_t(GROUPS + 1)) << text;
-    EXPECT_LE(passes.size(), size_t(2 * GROUPS + 1));
-    for (int k = 0; k < GROUPS; ++k) EXPECT_EQ(passes[size_t(k)].second, std::vector<int>{PMUX + k}) << "pass " << k;
-    EXPECT_EQ(passes.back(), (std::pair<int, std::vector<int>>{0, {}}));
+// Each pass lowers exactly one group, the next of the chain; the check ends after one pass per
+// group and a last one that finds nothing, well within twice the groups plus one.
+TEST_F(TavroTbffHoldChain, EachPassMayLowerOnlyTheNextGroupOfAChain) {
+    constexpr int GROUPS = 4;
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
+    ASSERT_NO_FATAL_FAILURE(build_chain(GROUPS, 1));
+    const auto probe = chain_probe(true);
+    for (int k = 0; k < GROUPS; ++k) probe->add_group(PMUX + k, stages[size_t(k)], 2);
+    probe->check_hold_after_opening();
+
+    const PASSES found = passes();
+    ASSERT_EQ(found.size(), size_t(GROUPS + 1)) << debug_text();
+    EXPECT_LE(found.size(), size_t(2 * GROUPS + 1));
+    for (int k = 0; k < GROUPS; ++k) EXPECT_EQ(found[size_t(k)], (std::pair<int, std::vector<int>>{1, {PMUX + k}})) << k;
+    EXPECT_EQ(found.back(), (std::pair<int, std::vector<int>>{0, {}}));
     for (int k = 0; k < GROUPS; ++k) {
-        EXPECT_EQ(probe.m_pmux_to_pw.at(PMUX + k), 1) << k;
+        EXPECT_EQ(probe->m_pmux_to_pw.at(PMUX + k), 1) << k;
         EXPECT_EQ(level_of(stages[size_t(k)]), 1) << k;
     }
+}
+
+// Two registers of one group violating at once: both counted, the group lowered once.
+TEST_F(TavroTbffHoldChain, EveryNewViolationCountsAndItsGroupGoesDownOncePerPass) {
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
+    ASSERT_NO_FATAL_FAILURE(build_chain(2, 2));
+    const auto probe = chain_probe(true);
+    probe->add_group(PMUX, stages[0], 2);
+    probe->m_pmux_groups.at(PMUX).emplace_back(stages[1], probe->node_of(stages[1]), 0, PMUX);
+    probe->check_hold_after_opening();
+    EXPECT_EQ(passes(), (PASSES{{2, {PMUX}}, {0, {}}}));
+    EXPECT_EQ(level_of(stages[0]), 1);
+    EXPECT_EQ(level_of(stages[1]), 1);
+}
+
+TEST_F(TavroTbffHoldChain, WithTheAssertOptionANewViolationStopsBeforeAnyTightening) {
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}, {"tavro_tbff_assert_on_hold_violations", "on"}});
+    ASSERT_NO_FATAL_FAILURE(build_chain(1, 1));
+    const auto probe = chain_probe(true);
+    probe->add_group(PMUX, stages[0], 2);
+    EXPECT_INTERNAL_ERROR(probe->check_hold_after_opening(), "new_hold_violations.empty()");
+    EXPECT_EQ(passes(), (PASSES{{1, {}}}));
+    EXPECT_EQ(probe->m_pmux_to_pw.at(PMUX), 2);
+    EXPECT_EQ(level_of(stages[0]), 2);
+}
+
+// Skipping the tightening reports the narrower level but applies nothing; when the group then
+// violates, the check lowers it from the level the atom carries, and map and atom agree.
+TEST_F(TavroTbffHoldChain, AfterASkippedTighteningTheCheckLowersTheAppliedLevel) {
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
+    cfg_set_value("tavro_skip_tighten_pw", "on");
+    cfg_set_value("tavro_debug_tighten_pw", "on");
+    ASSERT_NO_FATAL_FAILURE(build_chain(1, 1));
+    const auto probe = chain_probe(false);
+    probe->add_group(PMUX, stages[0], 2);
+    probe->tighten_pulse_widths();
+    EXPECT_NE(debug_text().find("TBFF: pmux " + std::to_string(PMUX) + " group pulse width is tightened to level 1\n"),
+              std::string::npos);
+    probe->check_hold_after_opening();
+    EXPECT_EQ(passes(), (PASSES{{1, {PMUX}}, {0, {}}}));
+    EXPECT_EQ(probe->m_pmux_to_pw.at(PMUX), 1);
+    EXPECT_EQ(level_of(stages[0]), 1);
 }
 
 }  // namespace
