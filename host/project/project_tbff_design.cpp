@@ -7,13 +7,18 @@
 
 namespace {
 
-constexpr int TBFF_LANES = 2;
+constexpr int TBFF_LANES = 3;
 constexpr int TBFF_CHAIN_CELLS = 6;
-constexpr int32_t TBFF_CLOCK_PERIOD_PS = 5560;
+constexpr int32_t TBFF_CLOCK_PERIOD_PS = 5300;
 // Pulse-width level of configuration parameter 73: the narrowest, which leaves the full
 // optimisation room to open the pulse where hold allows.
 constexpr int64_t TBFF_START_PULSE = 0;
 constexpr uint64_t TBFF_MASK_NOT1 = 0x1;
+// The lanes' zipi registers sit on tiles (3, 2 + lane) of one routing top-level block (column 3 of
+// the first clock sector's rows), each on the zipi site of element index 0, so their pmuxes are
+// three of the block's eight.
+constexpr int TBFF_ZIPI_COLUMN = 3;
+constexpr int TBFF_ZIPI_FIRST_ROW = 2;
 
 }  // namespace
 
@@ -36,6 +41,8 @@ std::unique_ptr<PROJECT_DESIGN> project_build_tbff_design(int base_family) {
         borrower->add_setting(CDB_SETTING_REGISTER_ZIPI);
         design->config_values.push_back({borrower->get_id(), CGA_TIME_BORROW, 1});
         design->config_values.push_back({borrower->get_id(), CGA_UINT_DELAY_CHAIN_SETTING, TBFF_START_PULSE});
+        design->assignments.push_back("LOCATION=X" + std::to_string(TBFF_ZIPI_COLUMN) + "_Y" +
+                                      std::to_string(TBFF_ZIPI_FIRST_ROW + lane) + "_N0@tb_zipi" + suffix);
         b.output_pin("tap" + suffix, pin++, out(borrower));
         CDB_ATOM_NODE* result = b.reg("dout_reg" + suffix, out(inverter("post" + suffix, borrower)), out(clock));
         b.output_pin("dout" + suffix, pin++, out(result));

@@ -1,7 +1,8 @@
 #pragma once
-// The built-in design "tbff": two lanes on one clock, each a registered input, a chain of logic
+// The built-in design "tbff": three lanes on one clock, each a registered input, a chain of logic
 // cells into a time-borrowing zipi register with the narrowest pulse, one logic cell and a register
-// to an output pin. The chain into the zipi register misses setup in the slow corner unless the
+// to an output pin. The zipi registers are pinned to three pmuxes of one routing top-level block,
+// which holds eight. The chain into the zipi register misses setup in the slow corner unless the
 // register borrows time from the short stage after it. Besides the output logic cell the zipi
 // register also drives an output pin, so the retiming engine leaves it in place. No LUTRAM.
 #include "project/project_design.h"
