@@ -1,9 +1,13 @@
 #pragma once
-// The built-in design "tbff": two lanes on one clock, each a registered input, a chain of logic
+// The built-in design "tbff": three lanes on one clock, each a registered input, a chain of logic
 // cells into a time-borrowing zipi register with the narrowest pulse, one logic cell and a register
 // to an output pin. The chain into the zipi register misses setup in the slow corner unless the
 // register borrows time from the short stage after it. Besides the output logic cell the zipi
-// register also drives an output pin, so the retiming engine leaves it in place. No LUTRAM.
+// register also drives an output pin, so the retiming engine leaves it in place. The lanes' zipi
+// registers are pinned to three pmuxes of one routing top-level block, which holds eight. A frozen
+// partition (a child netlist marked not modifiable) holds one more zipi register at level 1,
+// pinned to share its pmux with the top's zipi register tb_mate, whose block the optimisation must
+// then leave at that level. No LUTRAM.
 #include "project/project_design.h"
 
 #include <memory>

@@ -57,6 +57,9 @@ TEST(KormundFitTbff, TheFullVariantKeepsTheBorrowAndAddsNoHoldViolation) {
     for (const HOST_RUN* run : {&analysis, &full, &no_borrow}) ASSERT_EQ(run->exit_status, 0) << run->output;
     EXPECT_TRUE(has(full.output, "TBFF: Starting TBFF optimization")) << full.output;
     EXPECT_TRUE(has(full.output, "pmux groups to set pulse width")) << full.output;
+    EXPECT_TRUE(has(full.output, "routing top level block is processed, put 3 of 8 zipi registers under pmux")) << full.output;
+    EXPECT_TRUE(has(full.output, "belongs to an unmodifiable pmux group")) << full.output;
+    EXPECT_TRUE(has(full.output, "TBFF: changing 1 zipi registers of all modifiable pmux groups")) << full.output;
     EXPECT_GE(slow_corner_worst_setup(full), slow_corner_worst_setup(analysis));
     EXPECT_LE(hold_violations(full), hold_violations(no_borrow));
     EXPECT_TRUE(some_group_opened(full)) << full.output;

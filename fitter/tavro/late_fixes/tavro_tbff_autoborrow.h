@@ -209,6 +209,10 @@ protected:
 
     // Lowers, pass by pass, each group whose registers newly violate hold, until none does.
     void check_hold_after_opening();
+    // Clips, in every analysed corner, the borrow of each register the database holds to the
+    // largest pulse (micro delays 3 and 4) over the sources of its typed fan-in edges (0, 0 without
+    // any); m_node_borrow takes the clip only where it lowered something.
+    void clip_borrow(const std::vector<TBFF_REGISTER>& registers);
 
     CDB_RE_ROUTING* m_routing = nullptr;
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
@@ -242,7 +246,6 @@ private:
     bool hold_check_pass();
     std::vector<TBFF_REGISTER> measure_new_hold_violations();
     TBFF_BORROW largest_source_pulse(const TDB_NODE* node, const TDB_CORNER* corner) const;
-    void clip_borrow(const std::vector<TBFF_REGISTER>& registers);
 
     std::unique_ptr<CUT_DEV_DYGR_DBCM_UTIL> m_dbcm_util;
 };

@@ -253,12 +253,15 @@ DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location) {
 
 std::string placement_atom_name(const CDB_ATOM_NODE* atom) { return "'" + atom->get_instance_name() + "'"; }
 
+int placement_sub_location(const ROUTE_DEVICE& device, int32_t location) {
+    if (const DYGR_PLACE_BLOCK* block = block_at(device, location)) return block->get_z();
+    if (auto node = route_node_of_location(device, location)) return device.element(*node).get_index();
+    return -1;
+}
+
 bool placement_in_region(const ROUTE_DEVICE& device, const PLACEMENT_REGION& region, int32_t location) {
     const DYGR_XY tile = placement_tile(device, location);
-    int sub = -1;
-    if (const DYGR_PLACE_BLOCK* block = block_at(device, location)) sub = block->get_z();
-    else if (const auto node = route_node_of_location(device, location)) sub = device.element(*node).get_index();
-    return region.contains(tile.x, tile.y, sub);
+    return region.contains(tile.x, tile.y, placement_sub_location(device, location));
 }
 
 std::vector<std::string> placement_violations(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist,

@@ -81,8 +81,11 @@ std::string placement_atom_name(const CDB_ATOM_NODE* atom);
 
 // The tile of a location index (a site or a routing element); (-1, -1) when there is none.
 DYGR_XY placement_tile(const ROUTE_DEVICE& device, int32_t location);
-// Whether the location (a site or a routing element) lies inside the region. A routing element's
-// sub-location is its index in its tile (a wire's direction * 8 + track).
+// The sub-location of a location index: a site's index in its tile, or for a register on a routing
+// element (a zipi site) the element's index in its tile (a wire's direction * 8 + track); -1 when
+// there is none.
+int placement_sub_location(const ROUTE_DEVICE& device, int32_t location);
+// Whether the location (a site or a routing element) lies inside the region.
 bool placement_in_region(const ROUTE_DEVICE& device, const PLACEMENT_REGION& region, int32_t location);
 
 // Every broken rule of the netlist's present placement, one text each; empty when it is legal.

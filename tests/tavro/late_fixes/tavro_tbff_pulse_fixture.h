@@ -15,6 +15,7 @@ public:
     using TBFF_OPTIMIZATION_HV::TBFF_OPTIMIZATION_HV;
     using TBFF_OPTIMIZATION_HV::apply_pulse_widths;
     using TBFF_OPTIMIZATION_HV::check_hold_after_opening;
+    using TBFF_OPTIMIZATION_HV::clip_borrow;
     using TBFF_OPTIMIZATION_HV::collect_borrow_values;
     using TBFF_OPTIMIZATION_HV::collect_hold_slacks;
     using TBFF_OPTIMIZATION_HV::find_pmux_groups;

@@ -1,10 +1,21 @@
 // Tightening and the hold check after opening: the level an edge needs, the borrow collection,
-// the group steps, and the passes of the hold check.
+// the group steps, the passes of the hold check and its borrow clip.
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re_modifier.h"
+#include "fitter/route/fitter_route_writer.h"
+#include "late_fixes/tavro_tbff_fanin.h"
+#include "project/project_netlist_builder.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_tbff_pulse_fixture.h"
 #include "test_support.h"
 #include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdc.h"
+
+#include <array>
+#include <memory>
+#include <regex>
 
 namespace {
 
@@ -188,6 +199,241 @@ TEST_F(TavroTbffTightenGroups, WithTheAssertOptionANewViolationStopsAfterTheCoun
     probe.add_group(PMUX, borrower, 2);
     probe.check_hold_after_opening();  // no violation: nothing stops
     EXPECT_NE(debug_text().find("TBFF: find 0 new hold violations"), std::string::npos);
+}
+
+// The hold check over real timing: the borrow clip of tightened registers, and a chain of groups
+// where each pass brings the next one's violation.
+class TavroTbffHoldPasses : public TAVRO_TBFF_PULSE_FIXTURE {
+protected:
+    static TDB_NETLIST* netlist() { return TDB_MANAGER::get()->get_tdb_netlist(); }
+    static const TDB_CORNER* corner_of(const TDB_TIMING_MODEL& model) {
+        return netlist()->get_corner_manager()->get_internal_corner(model);
+    }
+    static TDB_BORROW_DB* borrow_db(const TDB_CORNER* corner) {
+        return netlist()->get_corner_manager()->get_current_borrow_db(corner);
+    }
+    // Sets the pulse micro delays (rise, fall) of a node in one corner, keeping its other ones.
+    static void set_pulse(const TDB_NODE* node, const TDB_CORNER* corner, std::array<int, 2> pulse) {
+        std::array<int, TDB_MICRO_DELAY_KINDS> micro{};
+        if (const auto* present = netlist()->get_micro_delays(node->get_id(), corner)) micro = *present;
+        micro[TDB_MICRO_PULSE_RISE] = pulse[0];
+        micro[TDB_MICRO_PULSE_FALL] = pulse[1];
+        netlist()->set_micro_delays(node->get_id(), corner, micro);
+    }
+    // Leaves the probe one analysed model.
+    static void keep_first_model(TBFF_PULSE_PROBE& probe) {
+        probe.m_timing_models.erase(probe.m_timing_models.begin() + 1, probe.m_timing_models.end());
+    }
+    // The timing netlist annotated again from the atoms' settings.
+    void rebuild_timing() const {
+        tdc_get_atom_netlist_taint_manager()->taint_whole_netlist();
+        build_timing_netlist();
+    }
+};
+
+// The clip limits a tightened register's borrow to the largest pulse over the sources of its
+// typed fan-in edges (its clock input and its data source), and records it only where it lowered
+// something.
+TEST_F(TavroTbffHoldPasses, TheClipTakesTheLargestSourcePulse) {
+    const struct {
+        const char* name;
+        std::array<int, 2> clock_pulse, data_pulse;  // rise, fall of the sources
+        int seeded;                                  // the borrow in the database; -1 none
+        std::array<int, 2> borrow_after;
+        bool recorded;
+    } cases[] = {
+        {"the clock input's pulse", {40, 70}, {0, 0}, 500, {40, 70}, true},
+        {"the largest over the sources", {40, 70}, {90, 10}, 500, {90, 70}, true},
+        {"no source pulse clips to nothing", {0, 0}, {0, 0}, 500, {0, 0}, true},
+        {"a borrow within the pulse is left", {40, 70}, {0, 0}, 30, {30, 30}, false},
+        {"a register the database does not hold", {40, 70}, {0, 0}, -1, {0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        open_run();
+        build_timing_netlist();
+        TBFF_PULSE_PROBE probe(env());
+        probe.add_group(PMUX, borrower, 2);
+        const TDB_NODE* node = probe.node_of(borrower);
+        for (const TDB_TIMING_MODEL& model : probe.m_timing_models) {
+            const TDB_CORNER* corner = corner_of(model);
+            tbff_for_each_typed_fanin(netlist(), node, [&](const TDB_EDGE* edge) {
+                const TDB_NODE* source = edge->get_src_node();
+                set_pulse(source, corner, (source->get_flags() & TDB_NODE_CLOCK_PIN) ? c.clock_pulse : c.data_pulse);
+            });
+            if (c.seeded >= 0) borrow_db(corner)->set_borrow(node->get_id(), c.seeded, c.seeded);
+        }
+        probe.clip_borrow(probe.m_pmux_groups.at(PMUX));
+        for (const TDB_TIMING_MODEL& model : probe.m_timing_models) {
+            const TDB_CORNER* corner = corner_of(model);
+            EXPECT_EQ(borrow_db(corner)->get_borrow(node->get_id()), c.borrow_after) << c.name;
+            EXPECT_EQ(borrow_db(corner)->have_data_for_node(node->get_id()), c.seeded >= 0) << c.name;
+            if (!c.recorded) continue;
+            const TBFF_BORROW recorded = probe.m_node_borrow.at(node).at(corner);
+            EXPECT_EQ((std::array<int, 2>{recorded.rise, recorded.fall}), c.borrow_after) << c.name;
+        }
+        if (!c.recorded) {
+            EXPECT_FALSE(probe.m_node_borrow.contains(node)) << c.name;
+        }
+        TearDown();
+    }
+}
+
+// The chain: launch -> hop0 -> stage0 -> hop1 -> stage1 ..., the stages time-borrowing at level 2,
+// every connection routed over one element and each register's clock route longer than its
+// driver's. A stage's clock-to-out grows with its level and its hold requirement twice as fast; the
+// hops' delay-chain levels are set such that the first `violating` stages violate hold in the
+// first analysed corner and every later one holds by less than one level's clock-to-out step, so
+// lowering a stage makes the next one violate.
+class TavroTbffHoldChain : public TavroTbffHoldPasses {
+protected:
+    void build_chain(int count, int violating) {
+        constexpr int CLOCK_STEP = 3;  // elements by which a register's clock route outgrows its driver's
+        open_run();
+        PROJECT_NETLIST_BUILDER b(&facade->netlist);
+        std::vector<CDB_ATOM_NODE*> hops;
+        CDB_ATOM_NODE* const launch = b.reg("launch", out(b.input_pin("chain_in", 2)), out(clock));
+        CDB_ATOM_NODE* driver = launch;
+        for (int k = 0; k < count; ++k) {
+            const std::array<CDB_ATOM_OTERM*, 1> input = {out(driver)};
+            hops.push_back(b.lut("hop" + std::to_string(k), input, 0x1));
+            driver = b.reg("stage" + std::to_string(k), out(hops.back()), out(clock));
+            cga_current_interface()->set_time_data(driver, CGA_TIME_BORROW, 1);
+            cga_current_interface()->set_enum_data(driver, TBFF_PULSE_WIDTH_PARAMETER, 2);
+            stages.push_back(driver);
+        }
+        CDB_RE_ROUTING& routing = *env()->get_chip_db_entry()->get_routing();
+        CDB_RE_ROUTING_MODIFIER modifier(&routing, "chain");
+        ROUTE_WRITER writer(modifier, routing);
+        int leims = 0, registers = 0;
+        const auto route_register = [&](CDB_ATOM_NODE* reg) {
+            std::vector<uint32_t> clock_path;
+            for (int j = 0; j < CLOCK_STEP * registers; ++j) clock_path.push_back(element(DEV_ELEMENT_LAB_RE, 3, 3, j));
+            clock_path.push_back(pmux(1 + registers / 2, 1, registers % 2));
+            writer.write(out(clock), clock_path, reg->get_input_term_by_type(DB_PORT_CLK));
+            ++registers;
+            const CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_PORT_D);
+            const CDB_ATOM_NODE* source = data->get_source()->get_my_node();
+            if (source->is_lcell()) {
+                const CDB_ATOM_ITERM* hop_input = source->get_input_term_by_type(DB_PORT_DATAA);
+                writer.write(hop_input->get_source(), {element(DEV_ELEMENT_LAB_RE, 2, 2, leims++)}, hop_input);
+            }
+            writer.write(data->get_source(), {element(DEV_ELEMENT_LAB_RE, 2, 2, leims++)}, data);
+        };
+        route_register(launch);
+        for (CDB_ATOM_NODE* stage : stages) route_register(stage);
+
+        const std::vector<int> at_0 = measure(hops, 0), at_1 = measure(hops, 1);
+        for (int k = 0; k < count; ++k) {
+            const int step = at_1[size_t(k)] - at_0[size_t(k)];  // one delay-chain level
+            ASSERT_GT(step, 0);
+            ASSERT_LT(at_0[size_t(k)], 0) << "a hop at level 0 leaves stage " << k << " violating";
+            const int level = (-at_0[size_t(k)] + step - 1) / step - (k < violating ? 1 : 0);
+            cga_current_interface()->set_enum_data(hops[size_t(k)], TBFF_PULSE_WIDTH_PARAMETER, level);
+        }
+        rebuild_timing();
+        msg_clear_debug_lines();
+    }
+    // A probe over the first analysed model.
+    std::unique_ptr<TBFF_PULSE_PROBE> chain_probe(bool has_pulse_width_0) {
+        auto probe = std::make_unique<TBFF_PULSE_PROBE>(env());
+        keep_first_model(*probe);
+        probe->m_has_pulse_width_0 = has_pulse_width_0;
+        return probe;
+    }
+    // The hold check's passes in the debug output: each count, then the groups the pass lowered.
+    static std::vector<std::pair<int, std::vector<int>>> passes() {
+        std::vector<std::pair<int, std::vector<int>>> found;
+        const std::string text = debug_text();
+        static const std::regex line(
+            R"(TBFF: find (\d+) new hold violations|TBFF: pmux (\d+) group pulse width is further tightened to level \d)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+            if ((*it)[1].matched) found.emplace_back(std::stoi((*it)[1].str()), std::vector<int>{});
+            else if (!found.empty()) found.back().second.push_back(std::stoi((*it)[2].str()));
+        }
+        return found;
+    }
+
+    std::vector<CDB_ATOM_NODE*> stages;
+
+private:
+    // The hold slack of each stage at level 2 in the first analysed corner, every hop at the level.
+    std::vector<int> measure(const std::vector<CDB_ATOM_NODE*>& hops, int hop_level) {
+        for (CDB_ATOM_NODE* hop : hops) cga_current_interface()->set_enum_data(hop, TBFF_PULSE_WIDTH_PARAMETER, hop_level);
+        rebuild_timing();
+        const std::unique_ptr<TBFF_PULSE_PROBE> probe = chain_probe(true);
+        for (size_t k = 0; k < stages.size(); ++k) probe->add_group(PMUX + int(k), stages[k], 2);
+        probe->collect_hold_slacks();
+        const TDB_CORNER* corner = corner_of(probe->m_timing_models.front());
+        std::vector<int> slacks;
+        for (size_t k = 0; k < stages.size(); ++k)
+            slacks.push_back(probe->m_pmux_groups.at(PMUX + int(k)).front().m_hold_slack_before.at(corner));
+        return slacks;
+    }
+};
+
+using PASSES = std::vector<std::pair<int, std::vector<int>>>;
+
+// Each pass lowers exactly one group, the next of the chain; the check ends after one pass per
+// group and a last one that finds nothing, well within twice the groups plus one.
+TEST_F(TavroTbffHoldChain, EachPassMayLowerOnlyTheNextGroupOfAChain) {
+    constexpr int GROUPS = 4;
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
+    ASSERT_NO_FATAL_FAILURE(build_chain(GROUPS, 1));
+    const auto probe = chain_probe(true);
+    for (int k = 0; k < GROUPS; ++k) probe->add_group(PMUX + k, stages[size_t(k)], 2);
+    probe->check_hold_after_opening();
+
+    const PASSES found = passes();
+    ASSERT_EQ(found.size(), size_t(GROUPS + 1)) << debug_text();
+    EXPECT_LE(found.size(), size_t(2 * GROUPS + 1));
+    for (int k = 0; k < GROUPS; ++k) EXPECT_EQ(found[size_t(k)], (std::pair<int, std::vector<int>>{1, {PMUX + k}})) << k;
+    EXPECT_EQ(found.back(), (std::pair<int, std::vector<int>>{0, {}}));
+    for (int k = 0; k < GROUPS; ++k) {
+        EXPECT_EQ(probe->m_pmux_to_pw.at(PMUX + k), 1) << k;
+        EXPECT_EQ(level_of(stages[size_t(k)]), 1) << k;
+    }
+}
+
+// Two registers of one group violating at once: both counted, the group lowered once.
+TEST_F(TavroTbffHoldChain, EveryNewViolationCountsAndItsGroupGoesDownOncePerPass) {
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
+    ASSERT_NO_FATAL_FAILURE(build_chain(2, 2));
+    const auto probe = chain_probe(true);
+    probe->add_group(PMUX, stages[0], 2);
+    probe->m_pmux_groups.at(PMUX).emplace_back(stages[1], probe->node_of(stages[1]), 0, PMUX);
+    probe->check_hold_after_opening();
+    EXPECT_EQ(passes(), (PASSES{{2, {PMUX}}, {0, {}}}));
+    EXPECT_EQ(level_of(stages[0]), 1);
+    EXPECT_EQ(level_of(stages[1]), 1);
+}
+
+TEST_F(TavroTbffHoldChain, WithTheAssertOptionANewViolationStopsBeforeAnyTightening) {
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}, {"tavro_tbff_assert_on_hold_violations", "on"}});
+    ASSERT_NO_FATAL_FAILURE(build_chain(1, 1));
+    const auto probe = chain_probe(true);
+    probe->add_group(PMUX, stages[0], 2);
+    EXPECT_INTERNAL_ERROR(probe->check_hold_after_opening(), "new_hold_violations.empty()");
+    EXPECT_EQ(passes(), (PASSES{{1, {}}}));
+    EXPECT_EQ(probe->m_pmux_to_pw.at(PMUX), 2);
+    EXPECT_EQ(level_of(stages[0]), 2);
+}
+
+// Skipping the tightening reports the narrower level but applies nothing; when the group then
+// violates, the check lowers it from the level the atom carries, and map and atom agree.
+TEST_F(TavroTbffHoldChain, AfterASkippedTighteningTheCheckLowersTheAppliedLevel) {
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
+    cfg_set_value("tavro_skip_tighten_pw", "on");
+    cfg_set_value("tavro_debug_tighten_pw", "on");
+    ASSERT_NO_FATAL_FAILURE(build_chain(1, 1));
+    const auto probe = chain_probe(false);
+    probe->add_group(PMUX, stages[0], 2);
+    probe->tighten_pulse_widths();
+    EXPECT_NE(debug_text().find("TBFF: pmux " + std::to_string(PMUX) + " group pulse width is tightened to level 1\n"),
+              std::string::npos);
+    probe->check_hold_after_opening();
+    EXPECT_EQ(passes(), (PASSES{{1, {PMUX}}, {0, {}}}));
+    EXPECT_EQ(probe->m_pmux_to_pw.at(PMUX), 1);
+    EXPECT_EQ(level_of(stages[0]), 1);
 }
 
 }  // namespace

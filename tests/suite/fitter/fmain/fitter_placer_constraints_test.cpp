@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -149,6 +150,49 @@ TEST_F(FitterPlacerConstraints, EveryKindOfConstraintIsMetOrRefusedByName) {
         EXPECT_NE(placer.problem().find(c.problem), std::string::npos) << c.name << ": " << placer.problem();
         EXPECT_EQ(b->get_location_index(), -1) << c.name << ": nothing moves";
         EXPECT_EQ(r->get_location_index(), -1) << c.name << ": nothing moves";
+    }
+}
+
+// A zipi register's constraint names its site by the routing element's index in the tile: the
+// placer puts it on that site, and an index without a zipi site in the tile is refused.
+TEST_F(FitterPlacerConstraints, AZipiRegisterTakesTheSiteItsSubLocationNames) {
+    r->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    std::vector<uint32_t> sites;  // the zipi sites of the first tile, past the die's edge, that has two
+    for (uint32_t node = 0; node < device->size() && sites.size() < 2; ++node) {
+        if (!device->is_zipi_site(node) || device->is_forbidden(node) || device->x(node) < 2 || device->y(node) < 2) continue;
+        if (!sites.empty() && (device->x(node) != device->x(sites[0]) || device->y(node) != device->y(sites[0]))) sites.clear();
+        sites.push_back(node);
+    }
+    ASSERT_EQ(sites.size(), 2u);
+    const int x = device->x(sites[0]), y = device->y(sites[0]);
+    std::set<int> taken;
+    for (uint32_t node = 0; node < device->size(); ++node)
+        if (device->x(node) == x && device->y(node) == y) taken.insert(device->element(node).get_index());
+    const int no_site = *taken.rbegin() + 1;
+    const struct {
+        const char* name;
+        int index;
+        std::optional<uint32_t> site;  // none: refused
+    } cases[] = {
+        {"the first site", device->element(sites[0]).get_index(), sites[0]},
+        {"the second site", device->element(sites[1]).get_index(), sites[1]},
+        {"an index without a site", no_site, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        design = std::make_unique<FITCC_DESIGN>();
+        for (CDB_ATOM_NODE* atom : {a, b, r}) atom->set_location_index(-1);
+        constrain(r, locked(LOCKED::at(x, y, c.index)));
+        PLACER placer(device, netlist);
+        placer.set_region_of(regions());
+        const bool placed = placer.place();
+        if (!c.site) {
+            EXPECT_FALSE(placed) << c.name;
+            EXPECT_NE(placer.problem().find("the location constraint of 'r'"), std::string::npos) << c.name << ": " << placer.problem();
+            continue;
+        }
+        ASSERT_TRUE(placed) << c.name << ": " << placer.problem();
+        EXPECT_EQ(r->get_location_index(), int32_t(dygr_gid_of_node(*c.site))) << c.name;
+        EXPECT_EQ(joined(placement_violations(*device, netlist, regions())), "") << c.name;
     }
 }
 
