@@ -2,6 +2,7 @@
 
 #include "ccl/ccl_cfg_ini.h"
 #include "db/db_cdb_atom.h"
+#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_sta_constraints.h"
 
@@ -147,8 +148,18 @@ bool STA_TIMER_ENGINE::update_timing(bool, bool) { return sta_full_update_timing
 // ---- Corners and path types --------------------------------------------------------------------------
 
 std::vector<TDB_TIMING_MODEL> sta_get_default_timing_models(bool include_hold_only, CMP_FACADE* cmp) {
-    std::vector<TDB_TIMING_MODEL> models{TDB_TIMING_MODEL::create_default_timing_model(cmp, DEV_DAT_TIMING_MODEL_SLOW)};
-    if (include_hold_only) models.push_back(TDB_TIMING_MODEL::create_default_timing_model(cmp, DEV_DAT_TIMING_MODEL_FAST));
+    std::vector<TDB_TIMING_MODEL> models;
+    const auto add = [&](const TDB_TIMING_MODEL& model) {
+        if (model.is_valid() && (include_hold_only || !model.is_hold_only()) &&
+            std::find(models.begin(), models.end(), model) == models.end())
+            models.push_back(model);
+    };
+    add(TDB_TIMING_MODEL::create_default_timing_model(cmp, DEV_DAT_TIMING_MODEL_SLOW));
+    add(TDB_TIMING_MODEL::create_default_timing_model(cmp, DEV_DAT_TIMING_MODEL_FAST));
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    for (const TDB_TIMING_MODEL& model :
+         TDB_TIMING_MODEL::get_list_of_timing_models(device ? device->get_basic_info()->get_part_enum() : DEV_PART_GENERIC))
+        add(model);
     return models;
 }
 

@@ -153,7 +153,9 @@ STA_DB_MGR* sta_get_db_mgr();
 
 // ---- Corners and path types --------------------------------------------------------------------------
 
-// The loaded slow model and, with the flag, the loaded fast (hold-only) model.
+// The compile's sign-off corners, the corners the closing summary reports: the loaded slow model
+// first, with the flag the loaded fast (hold-only) model next, then the current part's other
+// corners in catalogue order (hold-only ones only with the flag).
 std::vector<TDB_TIMING_MODEL> sta_get_default_timing_models(bool include_hold_only, CMP_FACADE* cmp);
 // Selects the corners analysed from now on, one path type per corner; false (nothing changes)
 // when the lists differ in length or a corner is not loaded in the timing netlist.

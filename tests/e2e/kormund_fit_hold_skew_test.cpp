@@ -30,7 +30,6 @@ const std::string ROUTE_STAGE_IRSPAR = " --ini tavro_route_irspar=on --ini tavro
 const std::string FORCE_FINALIZE_IRSPAR = " --ini tavro_force_run_spar_and_parasitics=on";
 const std::string DEBUG = " --ini debug_msg=on --ini tavro_spar_debug=on";
 const std::string FAST_CORNER = "MIN_fast_900mv_0c";
-const std::string SLOW_HOT_CORNER = "2_slow_900mv_100c";
 
 void expect_setup_met(const std::vector<CORNER_LINE>& corners) {
     for (const CORNER_LINE& c : corners)
@@ -71,27 +70,20 @@ TEST(KormundFitHoldSkew, WithoutRepairTheFastCornerFailsHoldAtTheSkewedCaptureRe
     expect_setup_met(corners);
 }
 
-// The repair analyses the slow corner at 100 C and the fast corner; those two end hold clean.
-TEST(KormundFitHoldSkew, RouteStageRepairMakesTheCornersItAnalysesHoldClean) {
+// The repair analyses every corner the summary reports: the slow-cold one, which fails hold a
+// little more than the slow-hot one, ends clean as well.
+TEST(KormundFitHoldSkew, RouteStageRepairMakesEveryCornerHoldClean) {
     const HOST_RUN run = run_kormund_fit(HOLD_SKEW + ROUTE_STAGE_IRSPAR + DEBUG);
     ASSERT_EQ(run.exit_status, 0) << run.output;
-    const std::vector<CORNER_LINE> corners = summary(run.output);
-    for (const std::string& name : {SLOW_HOT_CORNER, FAST_CORNER}) {
-        const CORNER_LINE* line = corner(corners, name);
-        ASSERT_NE(line, nullptr) << run.output;
-        EXPECT_EQ(line->failing_hold, 0) << name;
-    }
-    expect_setup_met(corners);
+    EXPECT_EQ(summary(run.output).size(), 3u) << run.output;
+    expect_hold_clean(run.output);
     EXPECT_TRUE(has(run.output, "IRSPAR hold clean! Ending iteration")) << run.output;
 }
 
 TEST(KormundFitHoldSkew, FinalizeRepairUnderTheForceOptionMakesHoldClean) {
     const HOST_RUN run = run_kormund_fit(HOLD_SKEW + FORCE_FINALIZE_IRSPAR);
     ASSERT_EQ(run.exit_status, 0) << run.output;
-    const std::vector<CORNER_LINE> corners = summary(run.output);
-    const CORNER_LINE* fast = corner(corners, FAST_CORNER);
-    ASSERT_NE(fast, nullptr) << run.output;
-    EXPECT_EQ(fast->failing_hold, 0);
+    expect_hold_clean(run.output);
 }
 
 TEST(KormundFitHoldSkew, AfterTheRouteStageRepairFinalizeFindsHoldClean) {
@@ -108,7 +100,7 @@ TEST(KormundFitHoldSkew, OnTheZipiFamilyBothRepairsMakeHoldClean) {
     struct CASE {
         const char* what;
         std::string options;
-        bool finalize_run;  // finalize's own run: its line, and both corners it analyses clean
+        bool finalize_run;  // finalize's own run shows its line
     };
     const CASE cases[] = {
         {"route stage", ROUTE_STAGE_IRSPAR, false},
@@ -118,13 +110,7 @@ TEST(KormundFitHoldSkew, OnTheZipiFamilyBothRepairsMakeHoldClean) {
         SCOPED_TRACE(c.what);
         const HOST_RUN run = run_kormund_fit("--design hold_skew --family 29" + c.options);
         ASSERT_EQ(run.exit_status, 0) << run.output;
-        const std::vector<CORNER_LINE> corners = summary(run.output);
-        ASSERT_FALSE(corners.empty()) << run.output;
-        for (const CORNER_LINE& line : corners) {
-            if (line.name == FAST_CORNER || (c.finalize_run && line.name == SLOW_HOT_CORNER)) {
-                EXPECT_EQ(line.failing_hold, 0) << line.name;
-            }
-        }
+        expect_hold_clean(run.output);
         if (c.finalize_run) {
             EXPECT_TRUE(has(run.output, "IRSPAR iteration 0")) << run.output;
         }
@@ -136,10 +122,10 @@ TEST(KormundFitHoldSkew, ThePinnedConnectionIsReportedAndLeftFailing) {
     const HOST_RUN run = run_kormund_fit("--design hold_skew_pinned --family 15" + ROUTE_STAGE_IRSPAR + " --out '" +
                                          scratch.path.string() + "' --ini tavro_finalize_create_sta_reports=on");
     ASSERT_EQ(run.exit_status, 0) << run.output;
+    // Every corner fails at the pinned capture register only.
     const std::vector<CORNER_LINE> corners = summary(run.output);
-    const CORNER_LINE* fast = corner(corners, FAST_CORNER);
-    ASSERT_NE(fast, nullptr) << run.output;
-    EXPECT_EQ(fast->failing_hold, 1);
+    ASSERT_NE(corner(corners, FAST_CORNER), nullptr) << run.output;
+    for (const CORNER_LINE& line : corners) EXPECT_EQ(line.failing_hold, 1) << line.name;
     EXPECT_TRUE(has(run.output, "During hold fix-up, 1 non-routable connections are found and ignored.")) << run.output;
 
     std::string report;

@@ -14,11 +14,14 @@ const std::string COMPILE =
     "--design builtin --family 15 --ini tavro_route_irspar=on --ini tavro_fit_route_ending_tdc_rebuild=on "
     "--ini debug_msg=on";
 
-// The endpoints failing hold in the fast corner of the closing summary.
-int fast_corner_hold_failures(const std::string& output) {
-    static const std::regex line(R"(Timing corner MIN_fast_900mv_0c: .*, (\d+) endpoints failing hold)");
-    std::smatch match;
-    return std::regex_search(output, match, line) ? std::stoi(match[1].str()) : -1;
+// The endpoints failing hold over every corner of the closing summary, which are the corners the
+// repair analyses; -1 without a summary.
+int hold_failures(const std::string& output) {
+    static const std::regex line(R"(Timing corner \S+: .*, (\d+) endpoints failing hold)");
+    int failing = -1;
+    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
+        failing = std::max(failing, 0) + std::stoi((*it)[1].str());
+    return failing;
 }
 
 // The post-route operations run twice: in the route stage and in the fix-up iteration after
@@ -39,7 +42,7 @@ TEST(KormundFitIrspar, WithTheAssignmentTheFinalCollectionDecides) {
     ASSERT_EQ(run.exit_status, 0) << run.output;
     EXPECT_TRUE(has(run.output, "IRSPAR Max iters 0")) << run.output;
     EXPECT_TRUE(has(run.output, "IRSPAR Failing hold new/total: "));
-    const int failing = fast_corner_hold_failures(run.output);
+    const int failing = hold_failures(run.output);
     ASSERT_GE(failing, 0) << run.output;
     EXPECT_EQ(has(run.output, "IRSPAR failed to fix hold"), failing > 0) << run.output;
     for (const char* file : {"Irspar_setup_slack_histogram_before.txt", "Irspar_setup_slack_histogram_after.txt",

@@ -36,13 +36,6 @@ int tt_hold_failures(const std::string& output) {
     return failing;
 }
 
-// The endpoints failing hold in the fast corner of the closing summary.
-int tt_fast_corner_hold_failures(const std::string& output) {
-    static const std::regex line(R"(Timing corner MIN_fast_900mv_0c: .*, (\d+) endpoints failing hold)");
-    std::smatch match;
-    return std::regex_search(output, match, line) ? std::stoi(match[1].str()) : -1;
-}
-
 TEST(KormundFitIrsparTt, RaisesTheFmaxOfSetupDetour) {
     const HOST_RUN off = run_kormund_fit("--design setup_detour" + TT_COMPILE);
     ASSERT_EQ(off.exit_status, 0) << off.output;
@@ -58,13 +51,16 @@ TEST(KormundFitIrsparTt, RaisesTheFmaxOfSetupDetour) {
     EXPECT_TRUE(has(on.output, "Best iteration happened at iter ")) << on.output;
 }
 
+// With the pass before the hold iterations as well, every corner of the summary ends hold clean.
 TEST(KormundFitIrsparTt, APassAfterTheHoldIterationsKeepsTheirHoldRepair) {
-    const HOST_RUN hold_only = run_kormund_fit("--design hold_skew" + TT_ROUTE_STAGE_IRSPAR);
-    ASSERT_EQ(hold_only.exit_status, 0) << hold_only.output;
-    const HOST_RUN run = run_kormund_fit("--design hold_skew" + TT_ROUTE_STAGE_IRSPAR + " --ini tavro_spar_tt_post_irspar=on");
-    ASSERT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_EQ(tt_fast_corner_hold_failures(run.output), 0) << run.output;
-    EXPECT_LE(tt_hold_failures(run.output), tt_hold_failures(hold_only.output)) << run.output;
+    for (const std::string tt_first : {"", " --ini tavro_spar_tt=on"}) {
+        SCOPED_TRACE(tt_first);
+        const HOST_RUN run =
+            run_kormund_fit("--design hold_skew" + TT_ROUTE_STAGE_IRSPAR + tt_first + " --ini tavro_spar_tt_post_irspar=on");
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_EQ(count_of(run.output, "Timing corner "), 3) << run.output;
+        EXPECT_EQ(tt_hold_failures(run.output), 0) << run.output;
+    }
 }
 
 }  // namespace

@@ -284,6 +284,33 @@ TEST(TsmEdgeSlacks, WithoutAnAnalysisEveryCornerAnswersTheEdgesSlack) {
     EXPECT_EQ(n.get_edge_slack(edge, nullptr), -35);
 }
 
+// The default models are every corner the closing summary reports, the loaded ones first, so a
+// repair that analyses them leaves no corner unchecked; hold-only corners only when asked.
+TEST_F(TsmSta, DefaultModelsAreEveryCornerWithTheLoadedOnesFirst) {
+    struct CASE {
+        bool hold_only;
+        DEV_TIMING_MODEL_ENUM loaded_slow;
+        std::vector<std::string> expected;
+    };
+    const CASE cases[] = {
+        {false, DEV_TIMING_MODEL_SLOW_900MV_100C, {"2_slow_900mv_100c", "2_slow_900mv_0c"}},
+        {true, DEV_TIMING_MODEL_SLOW_900MV_100C, {"2_slow_900mv_100c", "MIN_fast_900mv_0c", "2_slow_900mv_0c"}},
+        {true, DEV_TIMING_MODEL_SLOW_900MV_0C, {"2_slow_900mv_0c", "MIN_fast_900mv_0c", "2_slow_900mv_100c"}},
+    };
+    const std::vector<TDB_TIMING_MODEL> every_corner = models();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.expected.front() + (c.hold_only ? " with hold-only" : ""));
+        DMGR_UTILITY::set_loaded_timing_model_enum(DEV_DAT_TIMING_MODEL_SLOW, c.loaded_slow);
+        const std::vector<TDB_TIMING_MODEL> found = sta_get_default_timing_models(c.hold_only, nullptr);
+        std::vector<std::string> names;
+        for (const TDB_TIMING_MODEL& model : found) names.push_back(model.get_debug_string());
+        EXPECT_EQ(names, c.expected);
+        if (c.hold_only) {
+            EXPECT_TRUE(std::is_permutation(found.begin(), found.end(), every_corner.begin(), every_corner.end()));
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

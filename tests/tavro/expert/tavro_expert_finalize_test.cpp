@@ -57,9 +57,10 @@ const ROAD ROUTE_FIXUP = ROAD{"RAPID_RECOMPILE_OP::reset_rapid_recompile_to_curr
 const ROAD WIRELUT_BSYN = {"bsyn"};
 const ROAD TIMING_REQUEST = {"FITCC_ENV::get_tdc_utility_or_create_if_necessary", "FITCC_TDC_UTILITY::request"};
 // The time-borrowing optimisation of the post-finalize operations (its analysis-only variant): one
-// analysis pass between the timing database's modes.
+// analysis pass between the timing database's modes, after annotating its two setup corners again,
+// since the route stage leaves the slow-cold one unloaded (and the hold fix unloads the models).
 const ROAD POST_FINALIZE_OPS_TAIL = {
-    "STA_DB_MGR::set_mode", "STA_DB_MGR::set_mode", "FITCC_ENV::run_u2b2_postfit", "A2C_DIRECTIVE_GENERATOR::generate", "U2B2_CHECK_OP::work",
+    "STA_DB_MGR::set_mode", "PTI_DELAY_ANNOTATOR::start", "PTI_DELAY_ANNOTATOR::start", "STA_DB_MGR::set_mode", "FITCC_ENV::run_u2b2_postfit", "A2C_DIRECTIVE_GENERATOR::generate", "U2B2_CHECK_OP::work",
     "FITCC_KHD_PR_UTILITY::get_existing_instance", "FITCC_KHD_PR_UTILITY::post_fit_step",
     "FITCC_KHD_PR_UTILITY::post_fit_step", "FITCC_KHD_PR_UTILITY::post_fit_step",
     "FITCC_KHD_PR_UTILITY::post_fit_step", "FITCC_KHD_PR_UTILITY::post_fit_step",
@@ -69,9 +70,6 @@ const ROAD POST_FINALIZE_OPS_TAIL = {
     "FITCC_ENV::get_tracemark", "TRACEMARK::update_oterm_hdb_instance_tappable_flags", "TRACEMARK::is_save_to_database",
     "TRACEMARK::save_tracemark_required_info", "FITCC_KHD_WIRELUT::backannotate_wireluts",
     "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation"};
-// After the hold fix, which leaves the models unloaded, the TBFF step annotates them again.
-const ROAD POST_HOLD_FIX_OPS_TAIL =
-    ROAD{POST_FINALIZE_OPS_TAIL.front(), "PTI_DELAY_ANNOTATOR::start"} + ROAD(POST_FINALIZE_OPS_TAIL.begin() + 1, POST_FINALIZE_OPS_TAIL.end());
 // IRSPAR's change manager, made when the hold repair runs.
 const ROAD IRSPAR_CHANGE_MANAGER = {"VCM::VCM", "VCM::set_implement_sta_option"};
 // The final placement checks come after these; the stage ends with the fitter status.
@@ -144,11 +142,11 @@ TEST_F(TavroFinalize, RunsTheRoadOfItsFamilyAndHoldRepairMode) {
     } cases[] = {
         // Zipi family: probe flow (Tcl), IRSPAR in its first mode, then post-route physical synthesis.
         {DEV_FAMILY_OBDANA, "", PREFIT_MODEL + IRSPAR_CHANGE_MANAGER + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} + UNLOAD +
-                                    HOLD_FIX + POST_HOLD_FIX_OPS_TAIL + FINAL_CHECKS},
+                                    HOLD_FIX + POST_FINALIZE_OPS_TAIL + FINAL_CHECKS},
         // IRSPAR off: the suite's route fix-up with its own unload; the later unload finds no facade.
         // The fix-up taints the netlist: the timing utility is brought in line before physical synthesis.
         {DEV_FAMILY_OBDANA, "off", PREFIT_MODEL + ROUTE_FIXUP + TIMING_REQUEST + WIRELUT_BSYN + ROAD{"FITCC_ENV::enable_u2b2_routing"} +
-                                       UNLOAD_AGAIN + HOLD_FIX + POST_HOLD_FIX_OPS_TAIL +
+                                       UNLOAD_AGAIN + HOLD_FIX + POST_FINALIZE_OPS_TAIL +
                                        FINAL_CHECKS},
         // Another family: the suite's finalize instead of the probe flow; no hold repair at all.
         // The route stage leaves it no timing utility: it loads one first.
@@ -326,10 +324,10 @@ TEST_F(TavroFinalize, SkipAndFastForwardEmulationExitEarly) {
 // it), with the corners up front when asked.
 TEST_F(TavroFinalize, LoadsTheTimingNetlistWhenNoUtilityExists) {
     const std::string MODEL_PATH = "db//top/final/DEFAULT/0/timing_netlist";
-    const std::string READ_CORNERS = "2, 3, [2_slow_900mv_100c MIN_fast_900mv_0c], false, false, true, true, null, false, false";
+    const std::string READ_CORNERS = "2, 3, [2_slow_900mv_100c MIN_fast_900mv_0c 2_slow_900mv_0c], false, false, true, true, null, false, false";
     const std::string READ = "2, 3, [], false, false, true, true, null, false, false";
     const std::string BUILD = "0, 3, [], false, false, false, false, null, false, false";
-    const std::string BUILD_CORNERS = "0, 3, [2_slow_900mv_100c MIN_fast_900mv_0c], false, false, false, false, null, false, false";
+    const std::string BUILD_CORNERS = "0, 3, [2_slow_900mv_100c MIN_fast_900mv_0c 2_slow_900mv_0c], false, false, false, false, null, false, false";
     const struct {
         DEV_FAMILY_ENUM family;
         const char* ini;  // switched on, or ""

@@ -89,7 +89,7 @@ TEST_F(TavroPostRouteOps, RunInTheirOrderPerFamilyFlagAndOption) {
     const std::string a2c = "A2C_DIRECTIVE_GENERATOR::generate";
     const std::string wirelut = "FITCC_KHD_WIRELUT::backannotate_wireluts";
     const std::string indicate = "FITCC_ENV::indicate_that_atom_netlist_is_modified";
-    const std::string sta_models = "tdc 0, 3, [2_slow_900mv_100c MIN_fast_900mv_0c]";
+    const std::string sta_models = "tdc 0, 3, [2_slow_900mv_100c MIN_fast_900mv_0c 2_slow_900mv_0c]";
     const std::vector<CASE> cases = {
         {"defaults", DEV_FAMILY_CORVANE, true, {}, true, {a2c, wirelut, "cache true"}},
         {"failed routing", DEV_FAMILY_CORVANE, false, {}, false, {"cache false"}},

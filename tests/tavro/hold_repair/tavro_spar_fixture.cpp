@@ -56,8 +56,14 @@ void SCRIPTED_COLLECTION_SPAR::populate_failing_arcs(bool& hold_clean, bool coun
         TAVRO_SPAR_IMPL::populate_failing_arcs(hold_clean, count_only);
     }
     int failing = 0;
-    for (const auto& entry : m_affected_arcs) failing += spar_slack_fails(entry.value.hold_slack);
+    int64_t failing_total = 0;
+    for (const auto& entry : m_affected_arcs) {
+        if (!spar_slack_fails(entry.value.hold_slack)) continue;
+        ++failing;
+        failing_total += entry.value.hold_slack;
+    }
     hold_failures_found.push_back(failing);
+    hold_failure_totals.push_back(failing_total);
 }
 
 ARC_INFO& SCRIPTED_COLLECTION_SPAR::add_failing_arc(CDB_ATOM_ITERM* iterm, int32_t hold_slack) {

@@ -94,6 +94,7 @@ public:
     std::vector<COLLECTION> collections;
     size_t collections_run = 0;
     std::vector<int> hold_failures_found;
+    std::vector<int64_t> hold_failure_totals;  // per collection, the sum of the failing hold slacks
     mutable std::set<const CDB_ATOM_ITERM*> budget_missed;
     // The router's answer for each connection the repair asked about, the latest kept.
     mutable std::map<const CDB_ATOM_ITERM*, HYDRA::CONNECTION_RESULT> router_answers;

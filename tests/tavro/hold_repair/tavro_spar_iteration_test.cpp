@@ -362,8 +362,11 @@ TEST_F(TavroSparIteration, ARealIterationOnTheHoldSkewDesignMeetsItsBudgets) {
         EXPECT_GE(fastest, arc->min_delay_budget) << TAVRO_IR_UTILS::iterm_to_string(iterm);
     }
     spar->hold_iteration(1);
+    // Every corner counts: the slow ones fail by more than one iteration makes up, so the next
+    // collection may find as many failing connections, each failing by less.
     ASSERT_EQ(spar->hold_failures_found.size(), 2u);
-    EXPECT_LT(spar->hold_failures_found[1], spar->hold_failures_found[0]);
+    EXPECT_LE(spar->hold_failures_found[1], spar->hold_failures_found[0]);
+    EXPECT_GT(spar->hold_failure_totals[1], spar->hold_failure_totals[0]);
 }
 
 }  // namespace

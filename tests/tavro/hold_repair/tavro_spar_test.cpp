@@ -204,7 +204,7 @@ TEST_F(TavroSpar, LoadingTimingModelsAnnotatesMissingCornersAndRestoresTheSwitch
     open(false);
     SCRIPTED_SPAR spar(0);
     const std::vector<TDB_TIMING_MODEL> models = spar.m_timing_models;
-    ASSERT_EQ(models.size(), 2u);
+    ASSERT_EQ(models.size(), 3u) << "both slow corners and the fast one";
     auto annotated = [] {
         std::vector<std::string> found;
         for (const JOURNAL_ENTRY& entry : journal_entries_starting_with("PTI_DELAY_ANNOTATOR::start")) found.push_back(entry.arguments);
@@ -213,7 +213,7 @@ TEST_F(TavroSpar, LoadingTimingModelsAnnotatesMissingCornersAndRestoresTheSwitch
     journal_clear();
     spar.load_timing_models_and_do_dat();
     EXPECT_TRUE(annotated().empty()) << "every corner loaded";
-    EXPECT_EQ(sta_get_long_or_short_path_types().size(), 2u);
+    EXPECT_EQ(sta_get_long_or_short_path_types().size(), models.size());
 
     spar.m_tdb_netlist->get_corner_manager()->erase(models[1]);
     journal_clear();
@@ -223,13 +223,13 @@ TEST_F(TavroSpar, LoadingTimingModelsAnnotatesMissingCornersAndRestoresTheSwitch
     cfg_set_on("tavro_spar_force_dat_all_corners");
     journal_clear();
     spar.load_timing_models_and_do_dat();
-    EXPECT_EQ(annotated().size(), 2u);
+    EXPECT_EQ(annotated().size(), models.size());
     cfg_set_off("tavro_spar_force_dat_all_corners");
 
     spar.m_timing_models[1].set_short_path_mark(1, true);
     spar.load_timing_models_and_do_dat();
     const auto kinds = sta_get_long_or_short_path_types();
-    EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.end()), (std::vector<int>{STA_LONG_AND_SHORT_PATH, STA_SHORT_PATH}));
+    EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.end()), (std::vector<int>{STA_LONG_AND_SHORT_PATH, STA_SHORT_PATH, STA_LONG_AND_SHORT_PATH}));
     spar.m_timing_models = models;
 
     const char* key = "internal_tdc_disable_skipping_of_read_sdc_dont_cache";

@@ -59,7 +59,8 @@ void TAVRO_TBFF_FIXTURE::reload_module_with(std::initializer_list<std::pair<cons
 }
 
 void TAVRO_TBFF_FIXTURE::build_timing_netlist() const {
-    tavro_request_tdc(env(), FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, 5, TAVRO_TDC_FULL);
+    tavro_request_tdc(env(), FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 3, sta_get_default_timing_models(true, facade.get()),
+                      TAVRO_TDC_FULL);
     journal_clear();
 }
 

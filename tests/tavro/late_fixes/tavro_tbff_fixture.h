@@ -25,7 +25,8 @@ protected:
 
     // Sets the INI values and reloads the module, so that the options read at load see them.
     static void reload_module_with(std::initializer_list<std::pair<const char*, const char*>> values);
-    // Builds the timing netlist through the timing-driven-compile utility, as the stages leave it.
+    // Builds the timing netlist through the timing-driven-compile utility with every default corner
+    // loaded, as the stages leave it.
     void build_timing_netlist() const;
 
     FITCC_ENV* env() const { return FITCC_ENV::get_env(); }

@@ -130,7 +130,8 @@ TEST_F(TavroTbffModes, TheOptimalBorrowAnalysesTheSetupCornersBetweenTheModes) {
     journal_clear();
     optimization.compute_optimal_borrow();
     EXPECT_EQ(modes(), (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(analysed_corners(), (std::vector<std::pair<std::string, int>>{{"2_slow_900mv_100c", STA_LONG_PATH}}));
+    EXPECT_EQ(analysed_corners(), (std::vector<std::pair<std::string, int>>{{"2_slow_900mv_100c", STA_LONG_PATH},
+                                                                               {"2_slow_900mv_0c", STA_LONG_PATH}}));
     EXPECT_FALSE(nothing_borrows());
     EXPECT_TRUE(printed("TBFF: Done calculating optimal borrow values"));
 
@@ -148,11 +149,11 @@ TEST_F(TavroTbffModes, MissingCornersAreAnnotatedTogetherWithTheWholeList) {
     journal_clear();
     const TBFF_OPTIMIZATION_HV optimization(env());
     std::vector<JOURNAL_ENTRY> annotations = journal_entries_starting_with("PTI_DELAY_ANNOTATOR::start");
-    ASSERT_EQ(annotations.size(), 2u);
-    EXPECT_NE(annotations[0].arguments.find(models[0].get_debug_string()), std::string::npos);
-    EXPECT_NE(annotations[1].arguments.find(models[1].get_debug_string()), std::string::npos);
+    ASSERT_EQ(annotations.size(), models.size());
+    for (size_t i = 0; i < models.size(); ++i)
+        EXPECT_NE(annotations[i].arguments.find(models[i].get_debug_string()), std::string::npos) << i;
     EXPECT_TRUE(printed("TBFF: Corner not found, will run DAT: " + models[1].get_debug_string()));
-    EXPECT_TRUE(printed("TBFF: Analyzing 2 corners including hold-only corners"));
+    EXPECT_TRUE(printed("TBFF: Analyzing " + std::to_string(models.size()) + " corners including hold-only corners"));
     EXPECT_EQ(optimization.timing_models(), models);
 
     TDB_MANAGER::get()->get_tdb_netlist()->get_corner_manager()->erase(models[1]);

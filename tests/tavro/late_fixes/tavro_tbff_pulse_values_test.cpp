@@ -116,10 +116,10 @@ TEST_F(TavroTbffCornerPulses, TheFamily50ObjectStoresTheRangesOfEachAnalysedCorn
     reload_module_with({{"tavro_tbff_guardband_percentage_min", "0"}, {"tavro_tbff_guardband_percentage_max", "0"}});
     open_run();
     const TBFF_OPTIMIZATION_HV optimization(env());
-    ASSERT_EQ(optimization.timing_models().size(), 2u);
+    ASSERT_EQ(optimization.timing_models().size(), 3u);
     const TDB_CORNER_MANAGER* corners = optimization.netlist()->get_corner_manager();
     const TBFF_PULSE_VALUES& values = optimization.pulse_values();
-    ASSERT_EQ(values.size(), 2u);
+    ASSERT_EQ(values.size(), 3u);
     for (const TDB_TIMING_MODEL& model : optimization.timing_models()) {
         const TBFF_PULSE_ROW& row = tbff_pulse_row(model.get_debug_string(), model.get_type(), model.get_temperature());
         for (unsigned kind = 0; kind < 2; ++kind)
