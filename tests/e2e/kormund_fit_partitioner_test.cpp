@@ -73,7 +73,7 @@ TEST(KormundFitPartitioner, PlacesInsteadOfTheStandalonePlacerAndTheCompileGoesT
 // ..."), and the float placement is the state's second placement, one location per node id.
 std::map<std::string, std::string> cluster_float_locations(const std::string& state_text) {
     std::map<std::string, std::string> located;
-    const std::regex placement_start("\n  PLACEMENT\(\n    locations: \[");
+    const std::regex placement_start(R"(\n  PLACEMENT\(\n    locations: \[)");
     auto placements = std::sregex_iterator(state_text.begin(), state_text.end(), placement_start);
     if (placements == std::sregex_iterator() || ++placements == std::sregex_iterator()) return located;
     const size_t first = size_t(placements->position()), end = state_text.find("\n    ]", first);
