@@ -1,9 +1,9 @@
 // Gathering the fitter-API state and timing it on generated netlists of growing size: the time
 // per atom (per connection for timing) should stay flat. The hierarchical walk of the same
 // netlist runs beside the gathering as its peer. Figures and their causes: suite/fitter/README.md.
+#include "bench_generated_design.h"
 #include "fitter/fit/fit_gather_state.h"
 #include "fitter/fit/fit_timing.h"
-#include "project/project_design_generator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,23 +11,8 @@
 
 namespace {
 
-// One design at a time stays built, so the largest size does not hold the others in memory.
-PROJECT_DESIGN& design_of(int64_t atoms) {
-    static std::unique_ptr<PROJECT_DESIGN> design;
-    static int64_t built = 0;
-    if (built != atoms) {
-        design.reset();
-        PROJECT_GENERATOR_OPTIONS options;
-        options.atoms = static_cast<uint64_t>(atoms);
-        options.hierarchy_levels = 3;
-        design = project_generate_design(options);
-        built = atoms;
-    }
-    return *design;
-}
-
 void BM_GatherState(benchmark::State& state) {
-    const CDB_ATOM_NETLIST& top = *design_of(state.range(0)).netlist;
+    const CDB_ATOM_NETLIST& top = *bench_generated_design(state.range(0)).netlist;
     int64_t atoms = 0;
     for (auto _ : state) {
         const FIT::STATE gathered = FIT::KI::gather_state(top, nullptr);
@@ -38,7 +23,7 @@ void BM_GatherState(benchmark::State& state) {
 }
 
 void BM_WalkHierarchyPeer(benchmark::State& state) {
-    const CDB_ATOM_NETLIST& top = *design_of(state.range(0)).netlist;
+    const CDB_ATOM_NETLIST& top = *bench_generated_design(state.range(0)).netlist;
     int64_t atoms = 0;
     for (auto _ : state) {
         for (const CDB_ATOM_NODE* atom : top.cnodes(CDB_TRAVERSE_HIERARCHY)) {
@@ -51,7 +36,7 @@ void BM_WalkHierarchyPeer(benchmark::State& state) {
 
 // Items are connections (input terminals with a driver).
 void BM_TimingRun(benchmark::State& state) {
-    const FIT::STATE gathered = FIT::KI::gather_state(*design_of(state.range(0)).netlist, nullptr);
+    const FIT::STATE gathered = FIT::KI::gather_state(*bench_generated_design(state.range(0)).netlist, nullptr);
     const std::unique_ptr<FIT::TIMING_ENGINE_BASE> engine = FIT::KI::create_kormund_engine(gathered, true, false);
     int64_t connections = 0;
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 // builds without it): two-pin nets as edges, larger nets as a clique of weight w / (p - 1), nets
 // above 10 pins as a star from the driver; vertex weights are the demand; its imbalance is the
 // capacity slack. Both results are measured by the same hyperedge cut.
+#include "bench_measure.h"
 #include "fitter/part/fitter_part.h"
 
 #include <benchmark/benchmark.h>
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -88,23 +87,6 @@ std::vector<int32_t> random_balanced(const GENERATED& made) {
     return part;
 }
 
-// Resident and peak resident memory of the process in bytes; writing 5 to clear_refs resets
-// the peak.
-int64_t status_bytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size())) * 1024;
-    }
-    return 0;
-}
-
-// CPU time of this thread: steadier than wall time on a shared machine.
-double thread_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 struct SOLVED {
     std::vector<int32_t> part;
     double seconds = 0.0;
@@ -115,8 +97,7 @@ struct SOLVED {
 
 SOLVED solve_engine(const GENERATED& made) {
     SOLVED result;
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const int64_t resident = status_bytes("VmRSS:");
+    const int64_t resident = bench_reset_peak_bytes();
     std::unique_ptr<NETLIST> netlist;
     {
         NBUILDER builder;
@@ -135,10 +116,10 @@ SOLVED solve_engine(const GENERATED& made) {
     for (int32_t part = 0; part < problem.get_num_parts(); ++part) problem.get_part(part).set_cap({made.capacity});
     SOLVE::SOLVE_CALLBACK callback;
     SOLVE solve(*netlist, problem, callback);
-    const double start = thread_seconds();
+    const double start = bench_thread_seconds();
     result.ok = solve.go();
-    result.seconds = thread_seconds() - start;
-    result.peak_bytes = status_bytes("VmHWM:") - resident;
+    result.seconds = bench_thread_seconds() - start;
+    result.peak_bytes = bench_status_bytes("VmHWM:") - resident;
     result.max_load_ratio = SOLVE::last_figures().max_load_ratio;
     for (int32_t node = 0; node < made.nodes; ++node) result.part.push_back(netlist->get_node(node).get_part());
     return result;

@@ -32,10 +32,11 @@ std::unique_ptr<PROJECT_DESIGN> project_build_part_clusters_design(int base_fami
     for (int c = 0; c < PART_CLUSTERS_COUNT; ++c) {
         for (int i = 0; i < PART_CLUSTERS_CELLS; ++i) {
             const std::vector<CDB_ATOM_NODE*>& own = regs[c];
-            CDB_ATOM_NODE* third = i == PART_CLUSTERS_CELLS / 2 ? regs[(c + PART_CLUSTERS_COUNT - 1) % PART_CLUSTERS_COUNT].back() : din[c];
+            CDB_ATOM_NODE* third = i == PART_CLUSTERS_CELLS / 2 ? regs[(c + PART_CLUSTERS_COUNT - 1) % PART_CLUSTERS_COUNT].back()
+                                                                : own[(i + PART_CLUSTERS_CELLS / 2) % PART_CLUSTERS_CELLS];
+            // The pin takes the second input: a register there would be forced to zipi.
             const std::array<CDB_ATOM_OTERM*, 3> inputs = {out(own[(i + PART_CLUSTERS_CELLS - 1) % PART_CLUSTERS_CELLS]),
-                                                           out(own[(i + PART_CLUSTERS_CELLS / 2) % PART_CLUSTERS_CELLS]),
-                                                           out(third)};
+                                                           out(din[c]), out(third)};
             CDB_ATOM_NODE* cell = b.lut("c" + std::to_string(c) + "_lut[" + std::to_string(i) + "]", inputs, PART_CLUSTERS_MASK_XOR3);
             b.connect(own[i], DB_PORT_D, out(cell));
         }

@@ -1,9 +1,10 @@
 #pragma once
 // The built-in design "part_clusters": four clusters of eight 3-input logic cells and eight
-// registers on one clock. Inside a cluster each cell reads the previous register, a register
-// halfway round the cluster and the cluster's input pin; the middle cell of each cluster reads
-// the last register of the cluster before it instead of the pin, so a few nets join the
-// clusters. Each cluster's last register drives an output pin. One cluster fits one LAB tile;
+// registers on one clock. Inside a cluster each cell reads the previous register, the cluster's
+// input pin (on its second input, the carry-chain input, whose driving register a zipi family
+// would force to zipi) and a register halfway round the cluster; the middle cell of each cluster
+// reads the last register of the cluster before it instead of the halfway one, so a few nets join
+// the clusters. Each cluster's last register drives an output pin. One cluster fits one LAB tile;
 // two do not.
 #include "project/project_design.h"
 

@@ -19,6 +19,7 @@ int ales_for(int luts, int registers) {
 struct LAB_DEMAND {
     int luts = 0;
     int registers = 0;
+    bool foreign = false;  // an atom that sits in a block of its own, never in a LAB
     std::set<const CDB_ATOM_OTERM*> inputs, clocks, clears;
 
     explicit LAB_DEMAND(const std::vector<const CDB_ATOM_NODE*>& atoms) {
@@ -26,6 +27,8 @@ struct LAB_DEMAND {
         for (const CDB_ATOM_NODE* atom : atoms) {
             luts += atom->is_lcell();
             registers += atom->is_ff();
+            foreign |= atom->is_ram() || atom->is_mac() || atom->is_dsp_block() || atom->is_peripheral() ||
+                       atom->is_periphery_block();
             for (const CDB_ATOM_ITERM* iterm : atom->iterms()) {
                 const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
                 if (net == nullptr) continue;
@@ -56,6 +59,7 @@ bool LBLK_LAB::apply(const LBLK_TX_ON_ATOMS& transaction, const LBLK_OPTS&) {
     if (int(demand.inputs.size()) > DYGR_LAYOUT::lab_input_limit(DYGR_LAYOUT::LEIMS)) m_reasons.push_back(TOO_MANY_INPUTS);
     if (int(demand.clocks.size()) > LAB_CLOCKS) m_reasons.push_back(TOO_MANY_CLOCKS);
     if (int(demand.clears.size()) > LAB_CLEARS) m_reasons.push_back(TOO_MANY_CLEARS);
+    if (demand.foreign) m_reasons.push_back(NOT_A_LAB_ATOM);
     if (!m_reasons.empty()) return false;
     m_atoms = std::move(atoms);
     return true;

@@ -5,7 +5,8 @@
 // of atoms applies to a LAB when the committed atoms and the new ones together fit its ALEs, its
 // input lines (the nets from outside the LAB that enter its atoms, at most the LAB input limit
 // that the placer also honours) and its control signals (at most LAB_CLOCKS distinct clock nets
-// and LAB_CLEARS distinct clear nets); otherwise the LAB stays as it was and the reasons are kept.
+// and LAB_CLEARS distinct clear nets) and none of them is an atom with a block of its own (RAM, DSP,
+// periphery); otherwise the LAB stays as it was and the reasons are kept.
 #include <array>
 #include <cstdint>
 #include <type_traits>
@@ -39,6 +40,7 @@ public:
         TOO_MANY_INPUTS = 13,
         TOO_MANY_CLOCKS = 24,
         TOO_MANY_CLEARS = 25,
+        NOT_A_LAB_ATOM = 43,
     };
     static constexpr int LUTS_PER_ALE = 2;
     static constexpr int REGISTERS_PER_ALE = 4;

@@ -1,5 +1,5 @@
 // The partitioner through the host: in place of the standalone placement it places designs that
-// then compile to the end; a demand beyond the die fails the compile without ending the process
+// then compile to the end, each cluster of a clustered design whole at a location of its own; a demand beyond the die fails the compile without ending the process
 // early; the test switch ends it; the trace it writes; the cut command of the Tcl interpreter.
 #include "host_runner.h"
 #include "test_support.h"
@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,51 @@ TEST(KormundFitPartitioner, PlacesInsteadOfTheStandalonePlacerAndTheCompileGoesT
         EXPECT_LT(std::stol(figures[2]), std::stol(figures[1]));
         EXPECT_LE(std::stod(figures[3]), 1.0);
     }
+}
+
+// The float location ("x: X, y: Y") of each node of part_clusters by its name ("c0_lut[3]"), read
+// from the text of a saved state: the hierarchy entries name their nodes ("(c0_lut[3] [Node(48)],
+// ..."), and the float placement is the state's second placement, one location per node id.
+std::map<std::string, std::string> cluster_float_locations(const std::string& state_text) {
+    std::map<std::string, std::string> located;
+    const std::regex placement_start(R"(\n  PLACEMENT\(\n    locations: \[)");
+    auto placements = std::sregex_iterator(state_text.begin(), state_text.end(), placement_start);
+    if (placements == std::sregex_iterator() || ++placements == std::sregex_iterator()) return located;
+    const size_t first = size_t(placements->position()), end = state_text.find("\n    ]", first);
+    std::vector<std::string> locations;
+    const std::regex location(R"(\(x: ([^,]+), y: ([^,]+), z: [^)]+\))");
+    const std::string listed = state_text.substr(first, end - first);
+    for (auto it = std::sregex_iterator(listed.begin(), listed.end(), location); it != std::sregex_iterator(); ++it)
+        locations.push_back("x: " + (*it)[1].str() + ", y: " + (*it)[2].str());
+    const std::regex entry(R"(\((c\d_(?:lut|reg)\[\d\]) \[Node\((\d+)\)\])");
+    for (auto it = std::sregex_iterator(state_text.begin(), state_text.end(), entry); it != std::sregex_iterator(); ++it) {
+        const size_t id = std::stoul((*it)[2].str());
+        if (id < locations.size()) located[(*it)[1].str()] = locations[id];
+    }
+    return located;
+}
+
+// A cluster fits one LAB tile and two do not: each cluster's cells and registers share one
+// location, and no two clusters share one.
+TEST(KormundFitPartitioner, EachClusterSitsWholeAtALocationOfItsOwnInTheSavedState) {
+    SCRATCH_DIR scratch;
+    const std::string state = (scratch.path / "part.fit").string();
+    const HOST_RUN run = run_kormund_fit("--design part_clusters --family 29 --ini part_instead_of_apl_ble=on"
+                                         " --ini apl_ble_save_state=" + state);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    std::ifstream file(state + ".txt");
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::map<std::string, std::string> located = cluster_float_locations(text);
+    ASSERT_EQ(located.size(), 64u) << "4 clusters of 8 cells and 8 registers";
+    std::set<std::string> cluster_locations;
+    for (const char cluster : {'0', '1', '2', '3'}) {
+        std::set<std::string> at;
+        for (const auto& [name, location] : located)
+            if (name[1] == cluster) at.insert(location);
+        EXPECT_EQ(at.size(), 1u) << "cluster " << cluster;
+        cluster_locations.insert(at.begin(), at.end());
+    }
+    EXPECT_EQ(cluster_locations.size(), 4u);
 }
 
 TEST(KormundFitPartitioner, TheTraceHoldsTheRunsPacketsInOrder) {

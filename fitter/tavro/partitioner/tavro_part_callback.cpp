@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 TAVRO_PART::SOLVE_CALLBACK::SOLVE_CALLBACK(TAVRO_PART& driver, PARTITIONER::NETLIST& netlist,
                                            const PARTITIONER::PROBLEM& problem, FMAIN_WIRE_COST_FUNCTION x_cost,
@@ -36,23 +35,31 @@ std::array<int32_t, 4> TAVRO_PART::SOLVE_CALLBACK::region_extent(int32_t part_xm
     return extent;
 }
 
-int64_t TAVRO_PART::SOLVE_CALLBACK::count_cut_edges(const PARTITIONER::NETLIST& netlist) const {
+// The count depends only on the edges and the nodes' parts: it is kept with the parts it was
+// made for and made again when a part changed or the edges were rebuilt (update_timing).
+int64_t TAVRO_PART::SOLVE_CALLBACK::count_cut_edges(const PARTITIONER::NETLIST& netlist) {
+    m_parts_now.resize(size_t(netlist.get_num_nodes()));
+    for (int32_t n = 0; n < netlist.get_num_nodes(); ++n) m_parts_now[size_t(n)] = netlist.get_node(n).get_part();
+    if (m_counted_netlist == &netlist && m_parts_now == m_counted_parts) return m_counted;
     int64_t count = 0;
-    std::set<int32_t> parts;
     for (int32_t e = 0; e < netlist.get_num_edges(); ++e) {
         const PARTITIONER::NETLIST::EDGE& edge = netlist.get_edge(e);
         if (!(edge.get_flags() & PARTITIONER::NETLIST::EDGE_FLAG_0)) continue;
-        parts.clear();
+        int32_t first_part = -1;
         for (int32_t pin = edge.get_first(); pin < edge.get_end(); ++pin) {
-            const int32_t part = netlist.get_node(netlist.get_edge_pin(pin)).get_part();
+            const int32_t part = m_parts_now[size_t(netlist.get_edge_pin(pin))];
             if (part < 0) continue;
-            parts.insert(part);
-            if (parts.size() >= 2) {
+            if (first_part < 0) {
+                first_part = part;
+            } else if (part != first_part) {
                 ++count;
                 break;
             }
         }
     }
+    m_counted_netlist = &netlist;
+    m_counted_parts.swap(m_parts_now);
+    m_counted = count;
     return count;
 }
 
@@ -112,7 +119,10 @@ void TAVRO_PART::SOLVE_CALLBACK::write_trace_partition(const std::vector<PARTITI
     m_driver->write_trace_partition(this, buckets);
 }
 
-bool TAVRO_PART::SOLVE_CALLBACK::update_timing() { return m_driver->update_timing(*m_netlist, *m_pr); }
+bool TAVRO_PART::SOLVE_CALLBACK::update_timing() {
+    m_counted_netlist = nullptr;  // the edges may be rebuilt
+    return m_driver->update_timing(*m_netlist, *m_pr);
+}
 
 bool TAVRO_PART::update_timing(PARTITIONER::NETLIST& netlist, const PARTITIONER::PROBLEM& problem) {
     if (!m_opts.use_timing || !m_opts.update_placement || !update_placement(netlist, problem)) return true;

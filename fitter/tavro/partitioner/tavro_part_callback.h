@@ -39,7 +39,7 @@ private:
     double compute_wire_cost(int32_t part_xmin, int32_t part_xmax, int32_t part_ymin, int32_t part_ymax, int32_t pins,
                              bool is_x, bool use_approx) const;
     // Edges with flag 0x10 whose assigned pins lie in at least two parts.
-    int64_t count_cut_edges(const PARTITIONER::NETLIST& netlist) const;
+    int64_t count_cut_edges(const PARTITIONER::NETLIST& netlist);
 
     FMAIN_WIRE_COST_FUNCTION m_x_cost;
     FMAIN_WIRE_COST_FUNCTION m_y_cost;
@@ -48,4 +48,9 @@ private:
     double m_y_scale;
     PARTITIONER::NETLIST* m_netlist;
     TAVRO_PART* m_driver;
+    // The last count, the netlist and the nodes' parts it was made for (null: none).
+    const PARTITIONER::NETLIST* m_counted_netlist = nullptr;
+    std::vector<int32_t> m_counted_parts;
+    std::vector<int32_t> m_parts_now;
+    int64_t m_counted = 0;
 };

@@ -7,6 +7,7 @@
 #include "partitioner/tavro_part.h"
 #include "tavro_internal_error.h"
 
+#include <algorithm>
 #include <deque>
 #include <list>
 
@@ -65,9 +66,13 @@ std::unique_ptr<PART_HIERARCHY> TAVRO_PART::convert_hierarchy(const PARTITIONER:
     return converted;
 }
 
+// The node bound is the node map's length; a run that stopped before its part nodes (a grid that
+// cannot be made) has no map, and its hierarchy still takes every node.
 std::unique_ptr<PART_HIERARCHY> TAVRO_PART::create_empty_hierarchy() const {
     auto hierarchy = std::make_unique<PART_HIERARCHY>(m_opts.debug);
-    hierarchy->init(int32_t(m_node_map.size()), 0);
+    int32_t bound = int32_t(m_node_map.size());
+    for (FIT::NODE_ID node : m_state.netlist.nodes) bound = std::max(bound, int32_t(node.value) + 1);
+    hierarchy->init(bound, 0);
     const int32_t root = hierarchy->add_bucket(-1);
     for (FIT::NODE_ID node : m_state.netlist.nodes)
         if (passes_node_filter(node.value)) hierarchy->add_node(root, int32_t(node.value));

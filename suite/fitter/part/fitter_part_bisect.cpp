@@ -457,8 +457,10 @@ std::optional<COARSENED> coarsen(const BISECT_GRAPH& fine, uint64_t seed) {
 }
 
 // In the dimensions whose capacities add up, a side that is cut again may hold no more than its
-// share of the total by capacity, plus kShareSlack of it and the largest node load: what it takes
-// beyond its share the bisections below it would have to squeeze into fewer parts.
+// share of the total by capacity, plus kShareSlack of it and the larger of the largest node load
+// and the free room of a mean part of it at the region's fill: what it takes beyond its share the
+// bisections below it would have to squeeze into fewer parts, and an excess within a part's free
+// room they absorb, so a group of nodes that fits that room stays whole when its edges say so.
 BISECT_GRAPH with_share_caps(const BISECT_GRAPH& graph) {
     BISECT_GRAPH bounded = graph;
     for (int32_t k = 0; k < graph.dims; ++k) {
@@ -470,7 +472,10 @@ BISECT_GRAPH with_share_caps(const BISECT_GRAPH& graph) {
             largest = std::max(largest, graph.loads[static_cast<size_t>(v) * graph.dims + k]);
         }
         for (int s = 0; s < 2; ++s) {
-            if (graph.divided[s]) bounded.caps[s][k] = std::min(graph.caps[s][k], total * graph.caps[s][k] / caps * (1.0 + kShareSlack) + largest);
+            if (!graph.divided[s]) continue;
+            const double free_share = std::max(0.0, 1.0 - total / caps);
+            const double slack = std::max(largest, free_share * graph.caps[s][k] / std::max(graph.parts[s], 1));
+            bounded.caps[s][k] = std::min(graph.caps[s][k], total * graph.caps[s][k] / caps * (1.0 + kShareSlack) + slack);
         }
     }
     return bounded;

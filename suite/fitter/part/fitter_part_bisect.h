@@ -21,6 +21,8 @@ struct BISECT_GRAPH {
     std::vector<double> caps[2];
     // Whether each side is cut again below: only such a side is held to its share of the load.
     bool divided[2] = {true, true};
+    // The grid parts of each side: the free room of a mean part bounds the slack of its share.
+    int32_t parts[2] = {1, 1};
 };
 
 struct BISECT_RESULT {
@@ -38,8 +40,9 @@ struct BISECT_RESULT {
 // share; every level moves nodes off an overfull side, then refines by passes of single moves,
 // best gain first, keeping each pass's best prefix that fits, until a pass gains nothing. A side
 // holds at most its capacity; a side that is cut again holds, in the dimensions whose capacities
-// add up, at most its share of the load plus 3 % and the largest node, unless no split meets
-// those shares: then only the capacities bind. fits is false when the sides cannot both be
+// add up, at most its share of the load plus 3 % and the larger of the largest node and the free
+// room of a mean part at the region's fill (so a group that fits that room is not split for
+// balance alone), unless no split meets those shares: then only the capacities bind. fits is false when the sides cannot both be
 // brought under their capacities.
 BISECT_RESULT bisect(const BISECT_GRAPH& graph, uint64_t seed);
 

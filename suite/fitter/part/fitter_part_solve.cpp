@@ -237,7 +237,10 @@ std::optional<SPLIT> SOLVE_RUN::split(const REGION& region, BISECT_GRAPH graph, 
     graph.caps[0] = capacity(result.boxes[0]);
     graph.caps[1] = capacity(result.boxes[1]);
     graph.area_share = static_cast<double>(span(result.boxes[0], cut.axis)) / span(region.box, cut.axis);
-    for (int side = 0; side < 2; ++side) graph.divided[side] = divisible(result.boxes[side]);
+    for (int side = 0; side < 2; ++side) {
+        graph.divided[side] = divisible(result.boxes[side]);
+        graph.parts[side] = span(result.boxes[side], PROBLEM::CUT_AXIS_X) * span(result.boxes[side], PROBLEM::CUT_AXIS_Y);
+    }
     graph.fixed_side.assign(graph.num_nodes, -1);
     for (int32_t i = 0; i < graph.num_nodes; ++i) {
         const NETLIST::NODE& node = m_netlist.get_node(region.nodes[i]);

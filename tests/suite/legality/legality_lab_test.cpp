@@ -1,5 +1,5 @@
 // The packing model of a LAB: ALE slots, input lines and control signals, each limit reached on
-// its own, and copies of a LAB.
+// its own, atoms that sit in blocks of their own, and copies of a LAB.
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_factory.h"
 #include "ddb/ddb_dygr_layout.h"
@@ -76,6 +76,8 @@ TEST_F(LegalityLab, EachLimitReachedAloneGivesItsReasonAndKeepsTheLab) {
              return reg;
          },
          LBLK_LAB::TOO_MANY_CLEARS},
+        {"a RAM atom", 0, [&](int) { return add(CDB_ATOM_TYPE_RAM); }, LBLK_LAB::NOT_A_LAB_ATOM},
+        {"an input buffer", 0, [&](int) { return add(CDB_ATOM_TYPE_IO_IBUF); }, LBLK_LAB::NOT_A_LAB_ATOM},
     };
     for (const auto& c : cases) {
         LBLK_LAB lab;

@@ -124,6 +124,15 @@ TEST_F(TavroPartCallback, LegalityCountsCutEdgesAgainstTheCutLength) {
         EXPECT_EQ(callback.is_legal_region(netlist.get(), nullptr, 1, 0, 2, 0, 1), c.legal);
         EXPECT_EQ(callback.is_legal_region(netlist.get(), nullptr, 2, 0, 1, 0, 10), c.legal);
     }
+    // The count follows the parts from one question to the next: both edges cut, then one.
+    {
+        const auto netlist = edge_netlist({{true, {0, 1}}, {true, {0, 2}}});
+        CALLBACK callback = make(*netlist);
+        netlist->get_node(2).set_part(1);
+        EXPECT_FALSE(callback.is_legal_region(netlist.get(), nullptr, 1, 0, 2, 0, 1));
+        netlist->get_node(2).set_part(0);
+        EXPECT_TRUE(callback.is_legal_region(netlist.get(), nullptr, 1, 0, 2, 0, 1));
+    }
     cfg_set_value("tavro_part_cb_est_vpins", "");
     const auto netlist = edge_netlist(std::vector(100, std::pair{true, std::vector<int32_t>{0, 1}}));
     CALLBACK callback = make(*netlist);

@@ -111,6 +111,20 @@ TEST_F(TavroPartGo, NothingToPartitionGivesOneBucketAndNoPlacement) {
     EXPECT_TRUE(s.state.float_placement.locations.empty());
 }
 
+// A sector divisor that gives no grid fails the run, which still hands back every node in one
+// bucket.
+TEST_F(TavroPartGo, AGridThatCannotBeMadeFailsWithEveryNodeInOneBucket) {
+    cfg_set_value("tavro_part_sector_x_divisor", "0");
+    PART_STATE s = two_pairs();
+    PART_PROBE part(s.state);
+    const size_t mark = debug_text().size();
+    EXPECT_FALSE(part.go({}));
+    EXPECT_NE(debug_text().find("FIT DEVICE cannot be divided in", mark), std::string::npos);
+    ASSERT_NE(part.get_hierarchy(), nullptr);
+    ASSERT_EQ(part.get_hierarchy()->get_num_buckets(), 1);
+    EXPECT_EQ(part.get_hierarchy()->get_bucket(0).get_nodes(), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
 // The failed run comes back to the caller; the started trace has been flushed to its file.
 TEST_F(TavroPartGo, AStateOverCapacityReturnsFalseAndFlushesTheTrace) {
     const std::string file = (test_temp_folder() / "over_capacity.trace").string();
@@ -160,8 +174,9 @@ TEST_F(TavroPartGo, ASecondRunReplacesTheHierarchyAndGivesBackTheIniStore) {
     EXPECT_EQ(cfg_get_value("part_solve_drop_cut_prio_below"), "7");
 }
 
-// Every numeric option at the edges of its type: a run returns or stops at an internal error
-// (the exit switch has its own test).
+// Every numeric option at the edges of its type, on a run that times its edges and has a region
+// constraint: it returns, or stops at one of the partitioner's own internal errors (the exit
+// switch has its own test).
 TEST_F(TavroPartGo, OptionSweepEndsEveryRunCleanly) {
     struct OPTION {
         std::string name;
@@ -185,11 +200,14 @@ TEST_F(TavroPartGo, OptionSweepEndsEveryRunCleanly) {
         if (option.is_double) values.insert(values.end(), {"nan", "inf", "-inf"});
         for (const std::string& value : values) {
             SCOPED_TRACE(option.name + "=" + value);
+            cfg_set_value("tavro_part_use_timing", "1");
             cfg_set_value(option.name, value);
             PART_STATE s = two_pairs();
+            s.constrain({0, 1}, true, 0, 0);
             try {
                 PART_PROBE(s.state).go({});
-            } catch (const MSG_INTERNAL_ERROR_ABORT&) {
+            } catch (const MSG_INTERNAL_ERROR_ABORT& stop) {
+                EXPECT_EQ(stop.file.rfind("fitter/tavro/tavro_part", 0), 0u) << stop.file << ": " << stop.condition;
             }
             cfg_set_value(option.name, "");
         }

@@ -183,18 +183,36 @@ TEST_F(TavroPartClusterEstimate, AtomsFillALabInListOrderAndTheRestOpenTheNext) 
     }
 }
 
+// A reason the module names prints its name; one it does not (a LUT node whose atom is a RAM,
+// which no LAB takes) prints only the classification line.
 TEST_F(TavroPartClusterEstimate, ReasonTextsAtLevelFourOnly) {
     const uint32_t a = lut(0, 12), b = lut(12, 12);
+    const uint32_t ram_behind_lut = s.add_node(LCELL);
+    CDB_ATOM_NODE* ram = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_RAM, true);
+    ram->set_id(ram_behind_lut);
+    atoms.add_node(ram);
     build();
     part->m_atoms = &atoms;
-    for (const int level : {3, 4}) {
-        SCOPED_TRACE(level);
-        part->m_opts.debug = level;
-        msg_clear_debug_lines();
-        EXPECT_EQ(part->estimate_num_clusters(std::vector<uint32_t>{a, b}), 2);
-        const std::string reasons = "Got 1 illegality reasons\nFailure reason: too many LAB line inputs\n"
-                                    "Failure is due to ... constraints? 0,   ale? 0,   lab? 1\n";
-        EXPECT_EQ(debug_text().find(reasons) != std::string::npos, level == 4) << debug_text();
+    const struct {
+        const char* name;
+        uint32_t second;
+        std::string texts;
+    } cases[] = {
+        {"named reason", b,
+         "Got 1 illegality reasons\nFailure reason: too many LAB line inputs\n"
+         "Failure is due to ... constraints? 0,   ale? 0,   lab? 1\n"},
+        {"reason without a name", ram_behind_lut,
+         "Got 1 illegality reasons\nFailure is due to ... constraints? 0,   ale? 0,   lab? 0\n"},
+    };
+    for (const auto& c : cases) {
+        for (const int level : {3, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " at level " + std::to_string(level));
+            part->m_opts.debug = level;
+            msg_clear_debug_lines();
+            EXPECT_EQ(part->estimate_num_clusters(std::vector<uint32_t>{a, c.second}), 2);
+            EXPECT_EQ(debug_text().find(c.texts) != std::string::npos, level == 4) << debug_text();
+            EXPECT_EQ(debug_text().find("Failure reason:") != std::string::npos, level == 4 && c.second == b);
+        }
     }
 }
 

@@ -286,6 +286,24 @@ TEST_F(PartSolve, LeavesAreThePartsAndHoldEveryNodeOnce) {
     EXPECT_TRUE(hierarchy.sanity(nodes));
 }
 
+// Two cliques of four joined by one edge on a row of eight parts: the grid is lightly filled, so
+// a clique fits the free room of a part and is never split for balance; the two share a part when
+// it holds both.
+TEST_F(PartSolve, ACliqueThatFitsAPartsFreeRoomStaysWholeInALightlyFilledGrid) {
+    const std::vector<PART_TEST_EDGE> edges{{10, {0, 1, 2, 3}}, {10, {4, 5, 6, 7}}, {1, {3, 4}}};
+    for (const auto& [capacity, shared] : {std::pair{int64_t{5}, false}, std::pair{int64_t{10}, true}}) {
+        SCOPED_TRACE(capacity);
+        std::unique_ptr<NETLIST> netlist = make_unit_netlist(8, edges);
+        const PROBLEM problem = make_part_problem(8, 1, {capacity});
+        SOLVE::SOLVE_CALLBACK callback;
+        SOLVE solve(*netlist, problem, callback);
+        ASSERT_TRUE(solve.go());
+        for (int32_t node : {1, 2, 3}) EXPECT_EQ(part_of(*netlist, node), part_of(*netlist, 0));
+        for (int32_t node : {5, 6, 7}) EXPECT_EQ(part_of(*netlist, node), part_of(*netlist, 4));
+        EXPECT_EQ(part_of(*netlist, 0) == part_of(*netlist, 4), shared);
+    }
+}
+
 TEST_F(PartSolve, TheSameSeedGivesTheSameParts) {
     const auto solve_once = [](int32_t seed) {
         std::vector<PART_TEST_EDGE> edges;
