@@ -88,7 +88,7 @@ TEST(KtlSmallVector, ReserveMakesRoomAhead) {
         int count;     // elements before the reserve
         size_t asked;  // the reserve
         size_t capacity;
-    } cases[] = {{0, 3, 3}, {2, 8, 8}, {5, 4, 5}, {6, 6, 6}, {6, 9, 9}};
+    } cases[] = {{0, 3, 5}, {2, 8, 8}, {5, 4, 5}, {6, 6, 6}, {6, 9, 9}};  // five ints fit inline
     for (const auto& c : cases) {
         KTL_SMALL_VECTOR<int> v;
         v.assign_from_vector(ints(c.count));
