@@ -18,8 +18,6 @@
 #endif
 
 namespace {
-constexpr size_t FIRST_CHUNK_BYTES = 256;
-
 struct CHUNK {
     CHUNK* next;
     uint32_t size;
@@ -88,7 +86,7 @@ void CDB_ATOM_TERM_STORE::reserve(size_t bytes) {
 
 void* CDB_ATOM_TERM_STORE::allocate(size_t bytes) {
     bytes = rounded(bytes);
-    CONTROL* c = control(std::max(bytes, FIRST_CHUNK_BYTES));
+    CONTROL* c = control(bytes);  // without a reserve, chunks start at one terminal and double
     if (FREE_LIST* list = c->free_list(bytes); list != nullptr && list->head != nullptr) {
         void* block = list->head;
         TERM_BLOCK_UNPOISON(block, bytes);
@@ -116,7 +114,7 @@ void CDB_ATOM_TERM_STORE::release(void* block, size_t bytes) {
 bool CDB_ATOM_TERM_STORE::is_indexed(bool output) const { return m_control != nullptr && m_control->index[output] != nullptr; }
 
 void CDB_ATOM_TERM_STORE::start_index(bool output) {
-    control(FIRST_CHUNK_BYTES)->index[output] = std::make_unique<std::unordered_map<uint64_t, uint32_t>>();
+    control(0)->index[output] = std::make_unique<std::unordered_map<uint64_t, uint32_t>>();
 }
 
 int64_t CDB_ATOM_TERM_STORE::find(bool output, uint32_t port_type, uint16_t index) const {
