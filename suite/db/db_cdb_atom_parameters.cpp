@@ -71,12 +71,20 @@ void CDB_ATOM_PARAMETERS::set(uint32_t number, uint64_t value) {
     m_block->count = count + 1;
 }
 
+// A few numbers are scanned without an early exit, so that look-ups of different numbers do not
+// mispredict where the scan ends; many are searched by halves.
 bool CDB_ATOM_PARAMETERS::get(uint32_t number, uint64_t* value) const {
+    constexpr uint32_t SCANNED = 16;
     if (m_block == nullptr) return false;
+    const uint32_t count = m_block->count;
     const uint32_t* numbers = m_block->numbers();
-    const uint32_t* end = numbers + m_block->count;
-    const uint32_t* found = std::lower_bound(numbers, end, number);
-    if (found == end || *found != number) return false;
-    *value = m_block->values()[found - numbers];
+    int64_t found = -1;
+    if (count <= SCANNED) {
+        for (uint32_t i = 0; i < count; ++i) found = numbers[i] == number ? int64_t{i} : found;
+    } else if (const uint32_t* at = std::lower_bound(numbers, numbers + count, number); at != numbers + count && *at == number) {
+        found = at - numbers;
+    }
+    if (found < 0) return false;
+    *value = m_block->values()[found];
     return true;
 }

@@ -47,6 +47,13 @@ TEST(CdbAtomStorage, ParametersAreFoundByNumberWhateverTheOrderOfSetting) {
     copy = CDB_ATOM_PARAMETERS();
     EXPECT_EQ(copy.size(), 0u);
     EXPECT_FALSE(parameter_of(copy, 10).has_value());
+
+    // Many numbers, set from the top down: searched by halves.
+    CDB_ATOM_PARAMETERS many;
+    for (uint32_t number = 80; number > 0; number -= 2) many.set(number, number * 10);
+    EXPECT_EQ(many.size(), 40u);
+    for (uint32_t number : {2u, 40u, 80u}) EXPECT_EQ(parameter_of(many, number), number * 10) << number;
+    for (uint32_t number : {0u, 41u, 81u}) EXPECT_FALSE(parameter_of(many, number).has_value()) << number;
 }
 
 TEST(CdbAtomStorage, RemovingASettingKeepsTheOthersInOrder) {
