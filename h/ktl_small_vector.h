@@ -4,7 +4,8 @@
 // - inline (bit set): the first byte is 2 x count + 1 and the elements follow at the first offset
 //   that suits their alignment (5 ids of 32 bits, 2 pointers, 2 boxes of four shorts);
 // - heap (bit clear): begin, end and capacity-end pointers to a heap buffer.
-// Growth is exact: a buffer never holds more than the elements put in it. Moving an inline
+// Growth is exact: a buffer never holds more than the elements put in it, unless reserve asked for
+// room beforehand. Moving an inline
 // vector copies its elements and leaves the source as it was; moving a heap vector takes its
 // buffer and leaves the source empty.
 #include <cstddef>
@@ -53,6 +54,9 @@ public:
 
     // Appends [first, last); the buffer is reallocated to exactly the new count when it is full.
     void append_range(const T* first, const T* last);
+    // Makes room for `count` elements in one buffer, so that appends up to that count do not
+    // reallocate; a count the vector already holds room for changes nothing.
+    void reserve(size_t count);
 
     bool is_inline() const { return (m_bytes[0] & 1) != 0; }
     size_t size() const { return is_inline() ? m_bytes[0] >> 1 : static_cast<size_t>(heap_word(1) - heap_word(0)); }
@@ -142,4 +146,15 @@ void KTL_SMALL_VECTOR<T, Alloc>::append_range(const T* first, const T* last) {
     std::memcpy(buffer + old_count, first, added * sizeof(T));
     release_storage();
     set_heap(buffer, new_count, new_count);
+}
+
+template <class T, class Alloc>
+void KTL_SMALL_VECTOR<T, Alloc>::reserve(size_t count) {
+    if (count <= capacity()) return;
+    Alloc alloc;
+    const size_t old_count = size();
+    T* buffer = TRAITS::allocate(alloc, count);
+    std::memcpy(buffer, begin(), old_count * sizeof(T));
+    release_storage();
+    set_heap(buffer, old_count, count);
 }

@@ -74,6 +74,8 @@ public:
     // ---- Atoms ---------------------------------------------------------------------------
     // Takes ownership and appends the atom to the list; its id must be new to this netlist.
     void add_node(CDB_ATOM_NODE* node);
+    // Room for that many atoms in the id table, so that adding them does not rehash it.
+    void reserve(size_t atoms) { m_by_id.reserve(atoms); }
     // Disconnects every terminal of the atom, removes it and deletes it.
     void delete_node(CDB_ATOM_NODE* node);
     // Disconnects every terminal of the atom and removes it without deleting it: the caller owns it.

@@ -43,10 +43,12 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE type, bool with_stand
     if (!with_standard_terminals) return atom;
     for (const STANDARD_TERMINALS& row : STANDARD) {
         if (row.type != type) continue;
+        atom->reserve_terms(row.inputs.size(), row.outputs.size());
         for (DB_INPUT_PORT_TYPE input : row.inputs) atom->add_iterm(input);
         for (DB_OUTPUT_PORT_TYPE output : row.outputs) atom->add_oterm(output);
     }
     if (atom->is_periphery_block()) {
+        atom->reserve_terms(PERIPHERY_BLOCK_PORTS, PERIPHERY_BLOCK_PORTS);
         for (uint16_t index = 0; index < PERIPHERY_BLOCK_PORTS; ++index) atom->add_iterm(DB_PORT_PERIPH_DIN, index);
         for (uint16_t index = 0; index < PERIPHERY_BLOCK_PORTS; ++index) atom->add_oterm(DB_OPORT_PERIPH_DOUT, index);
     }
@@ -73,6 +75,7 @@ CDB_ATOM_BLACKBOX* cdb_create_blackbox(CDB_ATOM_NETLIST* parent, CDB_ATOM_NETLIS
     auto* box = static_cast<CDB_ATOM_BLACKBOX*>(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_BLACKBOX, false));
     if (child != nullptr) {
         DB_ASSERT(child->num_input_ports() <= UINT16_MAX + 1u && child->num_output_ports() <= UINT16_MAX + 1u);
+        box->reserve_terms(child->num_input_ports(), child->num_output_ports());
         for (uint32_t i = 0; i < child->num_input_ports(); ++i) {
             box->add_iterm(DB_PORT_BOUNDARY_IN, static_cast<uint16_t>(i));
         }

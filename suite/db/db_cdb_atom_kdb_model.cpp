@@ -1,10 +1,8 @@
 #include "db/db_cdb_atom_kdb_model.h"
 
 #include "db/db_cdb_atom.h"
-#include "db/db_cdb_atom_dynamic.h"
 #include "stand_in/stand_in_journal.h"
 
-#include <unordered_map>
 
 const std::string CDB_ATOM_KDB_MODEL::s_model_type_string = "CDB_ATOM_KDB_MODEL";
 
@@ -50,7 +48,8 @@ CDB_ATOM_NODE* copy_atom(const CDB_ATOM_NODE& atom) {
     copy->set_location_element(atom.get_location_element());
     copy->set_default_dev_element(atom.get_default_dev_element());
     copy->set_instance_name(atom.get_instance_name());
-    if (const CDB_LUTMASK mask = CDB_ATOM_DYNAMIC::get_lutmask(&atom); mask.get_num_inputs() != 0) CDB_ATOM_DYNAMIC::set_lutmask(copy, mask);
+    copy->copy_parameters_from(atom);
+    copy->reserve_terms(atom.iterm_slots().size(), atom.oterm_slots().size());
     copy_slots<CDB_ATOM_ITERM, DB_INPUT_PORT_TYPE>(
         atom.iterm_slots(),
         [&](DB_INPUT_PORT_TYPE type, uint16_t index, const CDB_ATOM_ITERM* original) {
@@ -75,33 +74,39 @@ CDB_ATOM_NODE* copy_atom(const CDB_ATOM_NODE& atom) {
     return copy;
 }
 
-size_t slot_of(const CDB_ATOM_ITERM* iterm) {
-    const auto& slots = iterm->get_my_node()->iterm_slots();
-    return static_cast<size_t>(std::find(slots.begin(), slots.end(), iterm) - slots.begin());
-}
-
 }  // namespace
 
 std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NETLIST& source) {
     // A scripted value names one atom whose copy takes a fresh id instead of the original's.
     const int fresh_id_atom = journal_record("cdb_copy_netlist_keeping_ids", source.get_instance_name()).as_int(-1);
     auto copy = std::make_unique<CDB_ATOM_NETLIST>(source.get_instance_name());
-    std::unordered_map<const CDB_ATOM_NODE*, CDB_ATOM_NODE*> copies;
+    copy->reserve(source.size());
+    // A copy is found by its original's id, the one with a fresh id by its own record.
+    const CDB_ATOM_NODE* fresh_original = nullptr;
+    CDB_ATOM_NODE* fresh_copy = nullptr;
+    auto copy_of = [&](const CDB_ATOM_NODE* original) {
+        return original == fresh_original ? fresh_copy : copy->get_atom_by_id(original->get_id());
+    };
     for (auto it = source.begin_raw_node_list(); it != source.end_raw_node_list(); ++it) {
         CDB_ATOM_NODE* atom_copy = copy_atom(**it);
-        if (static_cast<int64_t>((*it)->get_id()) == fresh_id_atom) atom_copy->set_id(CDB_ATOM_NODE::get_next_id());
+        if (static_cast<int64_t>((*it)->get_id()) == fresh_id_atom) {
+            atom_copy->set_id(CDB_ATOM_NODE::get_next_id());
+            fresh_original = *it;
+            fresh_copy = atom_copy;
+        }
         copy->add_node(atom_copy);
-        copies.emplace(*it, atom_copy);
     }
     // Connections in the order of each fanout list, so that the copied lists keep their order.
+    // A terminal's copy is the one of its port (port and index are unique on an atom).
     for (auto it = source.begin_raw_node_list(); it != source.end_raw_node_list(); ++it) {
         const auto& oterms = (*it)->oterm_slots();
+        const CDB_ATOM_NODE* atom_copy = copy_of(*it);
         for (size_t slot = 0; slot < oterms.size(); ++slot) {
             if (!oterms[slot]) continue;
-            CDB_ATOM_OTERM* driver = copies.at(*it)->oterm_slots()[slot];
+            CDB_ATOM_OTERM* driver = atom_copy->oterm_slots()[slot];
             for (CDB_ATOM_ITERM* sink = oterms[slot]->begin_raw_iterm_fanout(); sink != oterms[slot]->end_raw_iterm_fanout();
                  sink = sink->get_next_fanout(CDB_TRAVERSE_RAW))
-                copy->connect(copies.at(sink->get_my_node())->iterm_slots()[slot_of(sink)], driver);
+                copy->connect(copy_of(sink->get_my_node())->get_input_term_by_type(sink->get_port_type(), sink->get_index()), driver);
         }
     }
     for (const auto& [name, value] : source.get_cfm_table()) copy->set_cfm(name, value);

@@ -6,29 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
 std::atomic<uint32_t> g_next_atom_id{0};
 std::atomic<bool> g_id_manipulation_forbidden{false};
-
-// The terminal of this type and index: the slot at the index first (boundary terminals and
-// most atoms keep terminal i in slot i), then a scan.
-template <class TERM, class PORT_TYPE>
-TERM* find_term(const CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type, uint16_t index) {
-    auto matches = [&](const TERM* term) {
-        return term != nullptr && term->get_port_type() == port_type && term->get_index() == index;
-    };
-    if (index < slots.size() && matches(slots[index])) return slots[index];
-    auto found = std::find_if(slots.begin(), slots.end(), matches);
-    return found == slots.end() ? nullptr : *found;
-}
-
-template <class TERM>
-TERM* append_slot(CDB_TERM_SLOTS<TERM*>& slots, TERM* term) {
-    slots.append_range(&term, &term + 1);
-    return term;
-}
 
 template <class TERM>
 TERM* single_term(const CDB_TERM_SLOTS<TERM*>& slots) {
@@ -43,8 +27,71 @@ TERM* single_term(const CDB_TERM_SLOTS<TERM*>& slots) {
 }  // namespace
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
-    for (CDB_ATOM_ITERM* iterm : m_iterms) delete iterm;
-    for (CDB_ATOM_OTERM* oterm : m_oterms) delete oterm;
+    for (CDB_ATOM_ITERM* iterm : m_iterms)
+        if (iterm) iterm->~CDB_ATOM_ITERM();
+    for (CDB_ATOM_OTERM* oterm : m_oterms)
+        if (oterm) oterm->~CDB_ATOM_OTERM();
+}
+
+// The terminal of this type and index: the slot at the index first (boundary terminals and
+// most atoms keep terminal i in slot i), then the index of a many-slot atom, else a scan.
+template <class TERM, class PORT_TYPE>
+TERM* CDB_ATOM_NODE::find_term(const CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type, uint16_t index) const {
+    auto matches = [&](const TERM* term) {
+        return term != nullptr && term->get_port_type() == port_type && term->get_index() == index;
+    };
+    if (index < slots.size() && matches(slots[index])) return slots[index];
+    constexpr bool output = std::is_same_v<TERM, CDB_ATOM_OTERM>;
+    if (m_term_store.is_indexed(output)) {
+        const int64_t slot = m_term_store.find(output, uint32_t(port_type), index);
+        return slot < 0 ? nullptr : slots[size_t(slot)];
+    }
+    auto found = std::find_if(slots.begin(), slots.end(), matches);
+    return found == slots.end() ? nullptr : *found;
+}
+
+// A new terminal in a new slot. Slots grow by doubling once the index is kept, exactly before.
+template <class TERM, class PORT_TYPE>
+TERM* CDB_ATOM_NODE::add_term(CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type, uint16_t index) {
+    check_is_modifiable_or_die();
+    DB_ASSERT(find_term(slots, port_type, index) == nullptr);
+    constexpr bool output = std::is_same_v<TERM, CDB_ATOM_OTERM>;
+    TERM* term = new (m_term_store.allocate(sizeof(TERM))) TERM(this, port_type, index);
+    const auto slot = static_cast<uint32_t>(slots.size());
+    if (slot + 1 > CDB_ATOM_TERM_STORE::INDEXED_SLOTS && slot == slots.capacity()) slots.reserve(2 * size_t{slot});
+    slots.append_range(&term, &term + 1);
+    if (m_term_store.is_indexed(output)) {
+        m_term_store.add(output, uint32_t(port_type), index, slot);
+    } else if (slots.size() >= CDB_ATOM_TERM_STORE::INDEXED_SLOTS) {
+        m_term_store.start_index(output);
+        for (uint32_t i = 0; i < slots.size(); ++i)
+            if (slots[i]) m_term_store.add(output, uint32_t(slots[i]->get_port_type()), slots[i]->get_index(), i);
+    }
+    return term;
+}
+
+template <class TERM>
+void CDB_ATOM_NODE::delete_term(CDB_TERM_SLOTS<TERM*>& slots, TERM* term) {
+    constexpr bool output = std::is_same_v<TERM, CDB_ATOM_OTERM>;
+    TERM** slot = slots.end();
+    if (m_term_store.is_indexed(output)) {
+        const int64_t indexed = term ? m_term_store.find(output, uint32_t(term->get_port_type()), term->get_index()) : -1;
+        if (indexed >= 0 && slots[size_t(indexed)] == term) slot = slots.begin() + indexed;
+    } else {
+        slot = std::find(slots.begin(), slots.end(), term);
+    }
+    DB_ASSERT(slot != slots.end());
+    if (m_netlist != nullptr) {
+        if constexpr (output) {
+            m_netlist->disconnect_fanout(term);
+        } else {
+            m_netlist->disconnect(term);
+        }
+    }
+    if (m_term_store.is_indexed(output)) m_term_store.remove(output, uint32_t(term->get_port_type()), term->get_index());
+    term->~TERM();
+    m_term_store.release(term, sizeof(TERM));
+    *slot = nullptr;
 }
 
 void CDB_ATOM_NODE::set_id(uint32_t id) {
@@ -88,32 +135,20 @@ bool CDB_ATOM_NODE::get_bit(uint32_t bit) const {
 }
 
 void CDB_ATOM_NODE::add_setting(CDB_ATOM_SETTING setting) {
-    if (!has_setting(setting)) m_settings.push_back(setting);
+    const uint32_t value = setting;
+    if (!has_setting(setting)) m_settings.append_range(&value, &value + 1);
 }
 
-void CDB_ATOM_NODE::remove_setting(CDB_ATOM_SETTING setting) { std::erase(m_settings, uint32_t{setting}); }
+void CDB_ATOM_NODE::remove_setting(CDB_ATOM_SETTING setting) {
+    if (!has_setting(setting)) return;
+    CDB_ATOM_SETTINGS kept;
+    for (uint32_t value : m_settings)
+        if (value != uint32_t{setting}) kept.append_range(&value, &value + 1);
+    m_settings = std::move(kept);
+}
 
 bool CDB_ATOM_NODE::has_setting(CDB_ATOM_SETTING setting) const {
     return std::find(m_settings.begin(), m_settings.end(), uint32_t{setting}) != m_settings.end();
-}
-
-void CDB_ATOM_NODE::set_parameter(uint32_t parameter, uint64_t value) {
-    for (auto& entry : m_parameters) {
-        if (entry.first == parameter) {
-            entry.second = value;
-            return;
-        }
-    }
-    m_parameters.emplace_back(parameter, value);
-}
-
-// Parameters are unique by number: the scan visits every entry without an early exit, so that
-// look-ups of different numbers do not mispredict where it ends.
-bool CDB_ATOM_NODE::get_parameter(uint32_t parameter, uint64_t* value) const {
-    const std::pair<uint32_t, uint64_t>* found = nullptr;
-    for (const auto& entry : m_parameters) found = entry.first == parameter ? &entry : found;
-    if (found) *value = found->second;
-    return found != nullptr;
 }
 
 std::string CDB_ATOM_NODE::get_string_hpath() const {
@@ -126,33 +161,23 @@ std::string CDB_ATOM_NODE::get_string_hpath() const {
     return path;
 }
 
+void CDB_ATOM_NODE::reserve_terms(size_t inputs, size_t outputs) {
+    m_iterms.reserve(m_iterms.size() + inputs);
+    m_oterms.reserve(m_oterms.size() + outputs);
+    m_term_store.reserve(inputs * sizeof(CDB_ATOM_ITERM) + outputs * sizeof(CDB_ATOM_OTERM));
+}
+
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE port_type, uint16_t index) {
-    check_is_modifiable_or_die();
-    DB_ASSERT(get_input_term_by_type(port_type, index) == nullptr);
-    return append_slot(m_iterms, new CDB_ATOM_ITERM(this, port_type, index));
+    return add_term(m_iterms, port_type, index);
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port_type, uint16_t index) {
-    check_is_modifiable_or_die();
-    DB_ASSERT(get_output_term_by_type(port_type, index) == nullptr);
-    return append_slot(m_oterms, new CDB_ATOM_OTERM(this, port_type, index));
+    return add_term(m_oterms, port_type, index);
 }
 
-void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
-    auto slot = std::find(m_iterms.begin(), m_iterms.end(), iterm);
-    DB_ASSERT(slot != m_iterms.end());
-    if (m_netlist != nullptr) m_netlist->disconnect(iterm);
-    delete iterm;
-    *slot = nullptr;
-}
+void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) { delete_term(m_iterms, iterm); }
 
-void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
-    auto slot = std::find(m_oterms.begin(), m_oterms.end(), oterm);
-    DB_ASSERT(slot != m_oterms.end());
-    if (m_netlist != nullptr) m_netlist->disconnect_fanout(oterm);
-    delete oterm;
-    *slot = nullptr;
-}
+void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) { delete_term(m_oterms, oterm); }
 
 CDB_ATOM_NODE::ITERM_RANGE CDB_ATOM_NODE::iterms() const { return {begin_iterm(), end_iterm()}; }
 

@@ -2,11 +2,14 @@
 // Atoms of the netlist (CDB_ATOM_NODE) and the blackbox atom that instantiates a child netlist.
 //
 // An atom holds its input and output terminals in two slot vectors of pointers; a slot is null
-// once its terminal is deleted, so the indexes of the others never move. It carries a one-byte
-// mark that ordinary walks pass over, 64 status bits, a set of settings, numbered parameters, a
-// location index (>= 0 a placement site, -1 unplaced, < -1 the global id of the routing element
-// it sits on) and its instance name. Ids come from a process-wide counter.
+// once its terminal is deleted, so the indexes of the others never move. The terminals live in
+// the atom's own store (db_cdb_atom_term_store.h). It carries a one-byte mark that ordinary walks
+// pass over, 64 status bits, a set of settings, numbered parameters, a location index (>= 0 a
+// placement site, -1 unplaced, < -1 the global id of the routing element it sits on) and its
+// instance name. Ids come from a process-wide counter.
+#include "db/db_cdb_atom_parameters.h"
 #include "db/db_cdb_atom_term.h"
+#include "db/db_cdb_atom_term_store.h"
 #include "ktl_small_vector.h"
 
 #include <boost/range/iterator_range.hpp>
@@ -28,6 +31,8 @@ inline constexpr uint32_t CDB_PRIMITIVE_CLKGATE = 1850;
 // The terminal slot vector of an atom: two pointers inline, an exact heap buffer beyond.
 template <class T>
 using CDB_TERM_SLOTS = KTL_SMALL_VECTOR<T>;
+// An atom's settings: five inline, an exact heap buffer beyond.
+using CDB_ATOM_SETTINGS = KTL_SMALL_VECTOR<uint32_t>;
 
 // The numbered parameters that hold an atom's early placement: x and y as float bit patterns in
 // one, z in the other.
@@ -108,10 +113,13 @@ public:
     void add_setting(CDB_ATOM_SETTING setting);
     void remove_setting(CDB_ATOM_SETTING setting);
     bool has_setting(CDB_ATOM_SETTING setting) const;
-    const std::vector<uint32_t>& get_settings() const { return m_settings; }
+    const CDB_ATOM_SETTINGS& get_settings() const { return m_settings; }
 
-    void set_parameter(uint32_t parameter, uint64_t value);
-    bool get_parameter(uint32_t parameter, uint64_t* value) const;  // false when absent
+    void set_parameter(uint32_t parameter, uint64_t value) { m_parameters.set(parameter, value); }
+    // False when absent.
+    bool get_parameter(uint32_t parameter, uint64_t* value) const { return m_parameters.get(parameter, value); }
+    // Every parameter of the other atom replaces this atom's (a copy's).
+    void copy_parameters_from(const CDB_ATOM_NODE& other) { m_parameters = other.m_parameters; }
 
     // ---- Place and name ------------------------------------------------------------------
     int32_t get_location_index() const { return m_location_index; }
@@ -142,6 +150,9 @@ public:
     std::string get_string_hpath() const;
 
     // ---- Terminals -----------------------------------------------------------------------
+    // Room for that many more input and output terminals, made in one allocation each for the
+    // slots and one for the terminals.
+    void reserve_terms(size_t inputs, size_t outputs);
     CDB_ATOM_ITERM* add_iterm(DB_INPUT_PORT_TYPE port_type, uint16_t index = 0);
     CDB_ATOM_OTERM* add_oterm(DB_OUTPUT_PORT_TYPE port_type, uint16_t index = 0);
     // Disconnects the terminal and empties its slot.
@@ -172,6 +183,13 @@ public:
 
 private:
     friend class CDB_ATOM_NETLIST;
+    template <class TERM, class PORT_TYPE>
+    TERM* find_term(const CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type, uint16_t index) const;
+    template <class TERM, class PORT_TYPE>
+    TERM* add_term(CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type, uint16_t index);
+    template <class TERM>
+    void delete_term(CDB_TERM_SLOTS<TERM*>& slots, TERM* term);
+
     uint32_t m_id;
     CDB_ATOM_TYPE m_type;
     uint8_t m_mark = 0;
@@ -183,8 +201,9 @@ private:
     uint32_t m_location_element = 0;
     uint32_t m_default_dev_element = 0;
     uint64_t m_status_bits = 0;
-    std::vector<uint32_t> m_settings;
-    std::vector<std::pair<uint32_t, uint64_t>> m_parameters;
+    CDB_ATOM_SETTINGS m_settings;
+    CDB_ATOM_PARAMETERS m_parameters;
+    CDB_ATOM_TERM_STORE m_term_store;
     std::string m_name;
     std::list<CDB_ATOM_NODE*>::iterator m_list_position;
 };

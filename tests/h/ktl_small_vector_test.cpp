@@ -81,6 +81,28 @@ TEST(KtlSmallVector, AppendGrowsExactly) {
     EXPECT_EQ(numbers.size(), 8u);
 }
 
+// A reserve makes one buffer that later appends fill without reallocating; a reserve within
+// the room held changes nothing.
+TEST(KtlSmallVector, ReserveMakesRoomAhead) {
+    const struct {
+        int count;     // elements before the reserve
+        size_t asked;  // the reserve
+        size_t capacity;
+    } cases[] = {{0, 3, 5}, {2, 8, 8}, {5, 4, 5}, {6, 6, 6}, {6, 9, 9}};  // five ints fit inline
+    for (const auto& c : cases) {
+        KTL_SMALL_VECTOR<int> v;
+        v.assign_from_vector(ints(c.count));
+        v.reserve(c.asked);
+        EXPECT_EQ(v.capacity(), c.capacity) << c.count << " " << c.asked;
+        EXPECT_EQ(std::vector<int>(v.begin(), v.end()), ints(c.count));
+        const int* buffer = v.begin();
+        const std::vector<int> more = ints(int(c.capacity) - c.count);
+        v.append_range(more.data(), more.data() + more.size());
+        EXPECT_EQ(v.begin(), buffer) << c.count << " " << c.asked;  // filled in place
+        EXPECT_EQ(v.size(), c.capacity);
+    }
+}
+
 TEST(KtlSmallVector, MovingTakesHeapBuffersAndCopiesInlineElements) {
     KTL_SMALL_VECTOR<int> heap;
     heap.assign_from_vector(ints(6));
