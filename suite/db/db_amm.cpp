@@ -71,6 +71,7 @@ bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE** d
     CDB_ATOM_NODE* copy = CDB_ATOM_FACTORY::create_node(atom->get_atom_type(), false);
     copy->set_instance_name(atom->get_instance_name() + "~DUP" + std::to_string(++m_duplicates));
     for (uint32_t setting : atom->get_settings()) copy->add_setting(CDB_ATOM_SETTING(setting));
+    copy->copy_parameters_from(*atom);
     copy->set_default_dev_element(atom->get_default_dev_element());
     if (keep_location) {
         copy->set_location_index(atom->get_location_index());

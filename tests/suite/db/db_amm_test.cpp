@@ -66,8 +66,11 @@ TEST_F(DbAmm, RegistersWithTheSameInputsMerge) {
 
 TEST_F(DbAmm, DuplicatesShareTheSourcesButNotTheFanout) {
     r1->set_location_index(12);
+    r1->set_parameter(7, 0x5a);
     CDB_ATOM_NODE* copy = nullptr;
     ASSERT_TRUE(amu.duplicate_atom(r1, &copy, false));
+    uint64_t value = 0;
+    EXPECT_TRUE(copy->get_parameter(7, &value) && value == 0x5a) << "a duplicate keeps the parameters";
     EXPECT_NE(copy->get_id(), r1->get_id());
     EXPECT_EQ(copy->get_instance_name(), "r1~DUP1");
     EXPECT_EQ(copy->get_input_term_by_type(DB_PORT_D)->get_source(CDB_TRAVERSE_THIS_NETLIST), lut->get_single_oterm());
