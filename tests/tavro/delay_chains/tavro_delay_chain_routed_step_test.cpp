@@ -83,9 +83,9 @@ protected:
         FITCC_TDC_UTILITY* utility = env()->get_tdc_utility_or_create_if_necessary(
             FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, 2, 5, true, false, false, false, nullptr, false, false);
         EXPECT_NE(utility, nullptr);
-        // The tables hold the slow corner's delays: that corner alone is analysed, so the
-        // prediction is exact.
-        EXPECT_TRUE(sta_set_corners_for_analysis(sta_get_default_timing_models(false, facade.get()),
+        // The tables hold the loaded slow corner's delays: that corner alone (the first default
+        // model) is analysed, so the prediction is exact.
+        EXPECT_TRUE(sta_set_corners_for_analysis({sta_get_default_timing_models(false, facade.get()).front()},
                                                  {STA_LONG_AND_SHORT_PATH}));
         probe.build_auto_delay_chain_vec();
         probe.init_tdb_edges_for_processing(tdc_get_accessories(), false);
