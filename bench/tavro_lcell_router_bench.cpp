@@ -20,20 +20,15 @@
 // (some 960 000 gids) that the pass starts with takes about 40 ms, some 40 us per wire LUT. A whole
 // run takes about 20 minutes on such a machine (each 0 % pass about 2).
 #include "bench_ratio.h"
+#include "bench_route_searches.h"
 #include "db/db_cdb_re.h"
 #include "db/db_cut.h"
 #include "db/db_hdb_name.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dygr_blacklisting.h"
-#include "periphery/tavro_route_bfs.h"
 #include "tavro_p2c_run.h"
 
-#include <boost/graph/breadth_first_search.hpp>
-#include <boost/graph/compressed_sparse_row_graph.hpp>
-#include <boost/graph/filtered_graph.hpp>
-
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -54,16 +49,11 @@ struct CANDIDATE {
     uint32_t port;  // node id
 };
 
-// A route search of a pass: from the LAB output a wire LUT was placed at to its port.
-struct SEARCH {
-    uint32_t start;
-    uint32_t target;
-};
-
-// The route searches of a pass and the taken set it started with.
+// The route searches of a pass (from the LAB output a wire LUT was placed at to its port) and
+// the taken set it started with.
 struct PASS_SEARCHES {
     std::unordered_set<unsigned> taken;
-    std::vector<SEARCH> list;
+    std::vector<ROUTE_SEARCH> list;
 };
 
 struct WORLD {
@@ -101,7 +91,7 @@ struct WORLD {
 
     // One pass from a fresh context whose taken set is `taken`: the searches of its routes and
     // the taken set it leaves. The wire LUTs and the chip routing are reset first.
-    std::pair<std::vector<SEARCH>, std::unordered_set<unsigned>> run_pass(const std::unordered_set<unsigned>& taken) {
+    std::pair<std::vector<ROUTE_SEARCH>, std::unordered_set<unsigned>> run_pass(const std::unordered_set<unsigned>& taken) {
         reset();
         std::unique_ptr<TAVRO_PERIPHERY_TO_CORE_PLACEMENT> context = run.context();
         context->occupied_location_gids() = taken;
@@ -124,7 +114,7 @@ struct WORLD {
     }
 
     // Each routed wire LUT's LAB output (the wire below its source) and port.
-    std::vector<SEARCH> searches() {
+    std::vector<ROUTE_SEARCH> searches() {
         const CDB_RE_ROUTING& routing = run.fixture.routing();
         std::unordered_map<const void*, uint32_t> lab_output;
         for (int32_t root = routing.first_root(); root != CDB_RE_NONE; root = routing.next_sibling_node(root)) {
@@ -132,7 +122,7 @@ struct WORLD {
             if (first != CDB_RE_NONE && cdb_re_is_wire_element(routing.nodes[first].value))
                 lab_output[routing.node_terminal(root)] = dygr_node_of_gid(routing.node_wire_gid(first));
         }
-        std::vector<SEARCH> list;
+        std::vector<ROUTE_SEARCH> list;
         for (const CANDIDATE& c : candidates) {
             const auto found = lab_output.find(c.wire_lut->get_output_term_by_type(DB_OPORT_COMBOUT));
             if (found != lab_output.end()) list.push_back({found->second, c.port});
@@ -144,7 +134,7 @@ struct WORLD {
         auto found = searches_at.find(percent);
         if (found != searches_at.end()) return found->second;
         std::unordered_set<unsigned> gids = taken(percent);
-        std::vector<SEARCH> list = run_pass(gids).first;
+        std::vector<ROUTE_SEARCH> list = run_pass(gids).first;
         return searches_at[percent] = {std::move(gids), std::move(list)};
     }
 
@@ -194,65 +184,14 @@ void BM_FindPath(benchmark::State& state, int percent) {
     const PASS_SEARCHES& searches = world().searches_of(percent);
     DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
     const TAVRO_ROUTE_USABILITY usable{die->get_route_info(), &searches.taken, die->get_blacklisting()};
-    TAVRO_ROUTE_BFS bfs(*die->get_route_info()->get_route_graph(0), usable);
-    std::vector<uint32_t> path;
-    size_t found = 0;
-    for (auto _ : state) {
-        found = 0;
-        for (const SEARCH& s : searches.list) {
-            bfs.find_path({s.start}, s.target, path);
-            found += !path.empty();
-        }
-    }
-    report(state, found, "found", searches.list.size());
+    report(state, time_find_path(state, *die->get_route_info(), usable, searches.list), "found", searches.list.size());
 }
-
-using CSR = boost::compressed_sparse_row_graph<boost::directedS>;
-
-// Stops the visit when the target is discovered; notes every discovered vertex so that only
-// those get their colour back.
-struct STOP_AT_TARGET : boost::default_bfs_visitor {
-    uint32_t target;
-    std::vector<uint32_t>* touched;
-    template <class GRAPH>
-    void discover_vertex(uint32_t v, const GRAPH&) const {
-        touched->push_back(v);
-        if (v == target) throw v;
-    }
-};
 
 void BM_BoostBfs(benchmark::State& state, int percent) {
     const PASS_SEARCHES& searches = world().searches_of(percent);
     DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
-    const DYGR_ROUTE_INFO* route_info = die->get_route_info();
-    const DYGR_ROUTE_GRAPH& graph = *route_info->get_route_graph(0);
-    const TAVRO_ROUTE_USABILITY usable{route_info, &searches.taken, die->get_blacklisting()};
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    for (uint32_t e = 0; e < graph.get_num_elements(); ++e)
-        for (auto out = route_info->begin_fanout_gids(TAVRO_ROUTING_FIXTURE::gid(e)); out != route_info->end_fanout_gids(TAVRO_ROUTING_FIXTURE::gid(e)); ++out)
-            edges.emplace_back(e, dygr_node_of_gid(*out));
-    const CSR csr(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), graph.get_num_elements());
-    const auto keep = [&](uint32_t v) { return usable(graph.get_dygr_route_element(v)->get_route_node()); };
-    const boost::filtered_graph<CSR, boost::keep_all, std::function<bool(uint32_t)>> filtered(csr, boost::keep_all(), keep);
-    std::vector<boost::default_color_type> colours(graph.get_num_elements(), boost::white_color);
-    const auto colour_map = boost::make_iterator_property_map(colours.begin(), boost::get(boost::vertex_index, csr));
-    std::vector<uint32_t> touched;
-    boost::queue<uint32_t> queue;
-    size_t found = 0;
-    for (auto _ : state) {
-        found = 0;
-        for (const SEARCH& s : searches.list) {
-            touched.clear();
-            try {
-                boost::breadth_first_visit(filtered, s.start, queue, STOP_AT_TARGET{{}, s.target, &touched}, colour_map);
-            } catch (uint32_t) {
-                ++found;
-                while (!queue.empty()) queue.pop();
-            }
-            for (uint32_t v : touched) colours[v] = boost::white_color;
-        }
-    }
-    report(state, found, "found", searches.list.size());
+    const TAVRO_ROUTE_USABILITY usable{die->get_route_info(), &searches.taken, die->get_blacklisting()};
+    report(state, time_boost_bfs(state, *die->get_route_info(), usable, searches.list), "found", searches.list.size());
 }
 
 }  // namespace

@@ -10,15 +10,10 @@
 // 1.15 at 50 %, 0.84 at 90 %; a search takes about 340 us at 0 % (every target found), 37 us at
 // 50 % (10 found) and 4.5 us at 90 % (none found: the taken elements wall the starts in).
 #include "bench_ratio.h"
+#include "bench_route_searches.h"
 #include "ddb/ddb_dygr.h"
-#include "periphery/tavro_route_bfs.h"
 #include "tavro_routing_fixture.h"
 
-#include <boost/graph/breadth_first_search.hpp>
-#include <boost/graph/compressed_sparse_row_graph.hpp>
-#include <boost/graph/filtered_graph.hpp>
-
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -47,15 +42,11 @@ TAVRO_TEST_DIE grid_die() {
     return die;
 }
 
-struct SEARCH {
-    uint32_t start;
-    uint32_t target;
-};
 
 // The die, its searches and, per occupancy, the taken gids (never a start or a target).
 struct WORLD {
     TAVRO_ROUTING_FIXTURE fixture{"KO804-6", grid_die()};
-    std::vector<SEARCH> searches;
+    std::vector<ROUTE_SEARCH> searches;
     DYGR_BLACKLISTING* blacklist = nullptr;
 
     WORLD() {
@@ -71,7 +62,7 @@ struct WORLD {
     }
     std::unordered_set<unsigned> taken(int percent) const {
         std::unordered_set<uint32_t> ends;
-        for (const SEARCH& s : searches) ends.insert({s.start, s.target});
+        for (const ROUTE_SEARCH& s : searches) ends.insert({s.start, s.target});
         std::unordered_set<unsigned> gids;
         std::mt19937 random(11);
         std::uniform_int_distribution<int> draw(0, 99);
@@ -95,64 +86,13 @@ void report(benchmark::State& state, size_t found) {
 void BM_FindPath(benchmark::State& state, int percent) {
     const std::unordered_set<unsigned> taken = world().taken(percent);
     const TAVRO_ROUTE_USABILITY usable{TAVRO_ROUTING_FIXTURE::route_info_of_device(), &taken, world().blacklist};
-    TAVRO_ROUTE_BFS bfs(*TAVRO_ROUTING_FIXTURE::route_info_of_device()->get_route_graph(0), usable);
-    std::vector<uint32_t> path;
-    size_t found = 0;
-    for (auto _ : state) {
-        found = 0;
-        for (const SEARCH& s : world().searches) {
-            bfs.find_path({s.start}, s.target, path);
-            found += !path.empty();
-        }
-    }
-    report(state, found);
+    report(state, time_find_path(state, *TAVRO_ROUTING_FIXTURE::route_info_of_device(), usable, world().searches));
 }
-
-using CSR = boost::compressed_sparse_row_graph<boost::directedS>;
-
-// Stops the visit when the target is discovered; notes every discovered vertex so that only
-// those get their colour back.
-struct STOP_AT_TARGET : boost::default_bfs_visitor {
-    uint32_t target;
-    std::vector<uint32_t>* touched;
-    template <class GRAPH>
-    void discover_vertex(uint32_t v, const GRAPH&) const {
-        touched->push_back(v);
-        if (v == target) throw v;
-    }
-};
 
 void BM_BoostBfs(benchmark::State& state, int percent) {
     const std::unordered_set<unsigned> taken = world().taken(percent);
-    const DYGR_ROUTE_INFO* route_info = TAVRO_ROUTING_FIXTURE::route_info_of_device();
-    const DYGR_ROUTE_GRAPH& graph = *route_info->get_route_graph(0);
-    const TAVRO_ROUTE_USABILITY usable{route_info, &taken, world().blacklist};
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    for (uint32_t e = 0; e < graph.get_num_elements(); ++e)
-        for (auto out = route_info->begin_fanout_gids(TAVRO_ROUTING_FIXTURE::gid(e)); out != route_info->end_fanout_gids(TAVRO_ROUTING_FIXTURE::gid(e)); ++out)
-            edges.emplace_back(e, dygr_node_of_gid(*out));
-    const CSR csr(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), graph.get_num_elements());
-    const auto keep = [&](uint32_t v) { return usable(graph.get_dygr_route_element(v)->get_route_node()); };
-    const boost::filtered_graph<CSR, boost::keep_all, std::function<bool(uint32_t)>> filtered(csr, boost::keep_all(), keep);
-    std::vector<boost::default_color_type> colours(graph.get_num_elements(), boost::white_color);
-    const auto colour_map = boost::make_iterator_property_map(colours.begin(), boost::get(boost::vertex_index, csr));
-    std::vector<uint32_t> touched;
-    boost::queue<uint32_t> queue;
-    size_t found = 0;
-    for (auto _ : state) {
-        found = 0;
-        for (const SEARCH& s : world().searches) {
-            touched.clear();
-            try {
-                boost::breadth_first_visit(filtered, s.start, queue, STOP_AT_TARGET{{}, s.target, &touched}, colour_map);
-            } catch (uint32_t) {
-                ++found;
-                while (!queue.empty()) queue.pop();
-            }
-            for (uint32_t v : touched) colours[v] = boost::white_color;
-        }
-    }
-    report(state, found);
+    const TAVRO_ROUTE_USABILITY usable{TAVRO_ROUTING_FIXTURE::route_info_of_device(), &taken, world().blacklist};
+    report(state, time_boost_bfs(state, *TAVRO_ROUTING_FIXTURE::route_info_of_device(), usable, world().searches));
 }
 
 }  // namespace
