@@ -2,6 +2,7 @@
 // change manager on the routed built-in design: the blocker's net is given every wire into the
 // re-routed sink's pin, so the re-route gets through only by tearing the blocker up.
 #include "tavro_spar_fixture.h"
+#include "test_support.h"
 
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_re.h"
