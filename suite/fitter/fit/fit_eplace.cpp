@@ -48,12 +48,16 @@ void write_placement_to_eplace(CDB_ATOM_NETLIST* atoms, const NETLIST& netlist, 
 }
 
 FLOAT_PLACEMENT read_placement_from_eplace(const CDB_ATOM_NETLIST* atoms, const NETLIST& netlist) {
+    if (atoms == nullptr) return read_placement_from_atoms({}, netlist);
+    const auto by_id = atoms_by_id(*atoms, netlist);
+    return read_placement_from_atoms(by_id, netlist);
+}
+
+FLOAT_PLACEMENT read_placement_from_atoms(const std::vector<const CDB_ATOM_NODE*>& atoms_by_id, const NETLIST& netlist) {
     FLOAT_PLACEMENT placement;
     placement.locations.assign(netlist.next_id.value, FLOAT_LOC{FLT_MAX, FLT_MAX, 0});
-    if (atoms == nullptr) return placement;
-    const auto by_id = atoms_by_id(*atoms, netlist);
     for (const NODE_ID node : netlist.nodes) {
-        const CDB_ATOM_NODE* atom = by_id[node.value];
+        const CDB_ATOM_NODE* atom = node.value < atoms_by_id.size() ? atoms_by_id[node.value] : nullptr;
         uint64_t xy = 0, z = 0;
         if (atom == nullptr || node.value >= placement.locations.size() || !atom->get_parameter(EPLACE_XY_PARAMETER, &xy) ||
             !atom->get_parameter(EPLACE_Z_PARAMETER, &z))

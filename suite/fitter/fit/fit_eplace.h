@@ -6,8 +6,10 @@
 #include "fit_state.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 
 namespace FIT::KI {
 
@@ -22,5 +24,7 @@ void write_placement_to_eplace(CDB_ATOM_NETLIST* atoms, const NETLIST& netlist, 
 // The placement held on the atoms of the netlist's nodes, by node id; a node whose atom holds no
 // location (or has no atom) is unplaced (FLT_MAX).
 FLOAT_PLACEMENT read_placement_from_eplace(const CDB_ATOM_NETLIST* atoms, const NETLIST& netlist);
+// As above, with each node's atom given by id (null or beyond the vector: no atom).
+FLOAT_PLACEMENT read_placement_from_atoms(const std::vector<const CDB_ATOM_NODE*>& atoms_by_id, const NETLIST& netlist);
 
 }  // namespace FIT::KI

@@ -20,23 +20,31 @@ public:
     bool is_lut(NODE_ID node) const {
         return node.value < m_netlist.types.size() && m_netlist.types[node.value] == m_symbols.cache.lut_type;
     }
-    // The LUT that the node's carry output feeds through its carry input; invalid when none.
+    // The LUT that the node's carry output feeds through its carry input; invalid when none. The
+    // node's own lists answer: its fanout holds the carry output's sinks in order, and a sink's
+    // driver is in the sink node's fanin.
     NODE_ID next(NODE_ID node) const {
-        const NODE_DATA& data = m_netlist.graph.node_data[node.value];
-        const auto range = m_netlist.graph.oterm_fanout.find(OTERM{node, OPORT{m_symbols.cache.carry_out_type, 0}});
-        if (range == m_netlist.graph.oterm_fanout.end()) return NODE_ID();
-        for (uint32_t i = range->value.first; i < range->value.second; ++i) {
-            const ITERM& sink = data.fanout[i];
-            if (sink.port.port_type == m_symbols.cache.carry_in_type && is_lut(sink.node)) return sink.node;
-        }
+        const OTERM carry_out{node, OPORT{m_symbols.cache.carry_out_type, 0}};
+        for (const ITERM& sink : m_netlist.graph.node_data[node.value].fanout)
+            if (sink.port.port_type == m_symbols.cache.carry_in_type && is_lut(sink.node) && driver_of(sink) == carry_out)
+                return sink.node;
         return NODE_ID();
     }
     bool carry_in_driven(NODE_ID node) const {
-        return m_netlist.graph.oterm_fanin.find(ITERM{node, IPORT{m_symbols.cache.carry_in_type, 0}}) !=
-               m_netlist.graph.oterm_fanin.end();
+        const IPORT carry_in{m_symbols.cache.carry_in_type, 0};
+        for (const auto& [port, driver] : m_netlist.graph.node_data[node.value].fanin)
+            if (port == carry_in) return true;
+        return false;
     }
 
 private:
+    // The driver of a connected input terminal; an invalid node when undriven.
+    OTERM driver_of(const ITERM& sink) const {
+        for (const auto& [port, driver] : m_netlist.graph.node_data[sink.node.value].fanin)
+            if (port == sink.port) return driver;
+        return OTERM{};
+    }
+
     const SYMBOL_TABLE& m_symbols;
     const NETLIST& m_netlist;
 };

@@ -6,6 +6,7 @@
 #include "ddb/ddb_dygr_place.h"
 #include "fitter/fit/fit_eplace.h"
 #include "fitter/fit/fit_gather_parts.h"
+#include "fitter/fit/fit_slot_order.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
@@ -95,6 +96,9 @@ private:
     // The walk's atoms in order (an id met again names no second node), and the by-node vectors
     // sized for the largest id.
     void collect_nodes() {
+        const size_t bound = m_atoms.size(CDB_TRAVERSE_HIERARCHY);  // every atom of every level
+        m_nodes.reserve(bound);
+        m_state.netlist.nodes.reserve(bound);
         for (const CDB_ATOM_NODE* atom : m_atoms.cnodes(CDB_TRAVERSE_HIERARCHY)) {
             const uint32_t id = atom->get_id();
             if (id >= m_by_id.size()) m_by_id.resize(std::max<size_t>(id + 1, m_by_id.size() * 2), nullptr);
@@ -142,11 +146,13 @@ private:
             m_oterm_count += uint32_t(atom->oterm_slots().size());
             for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
                 if (oterm == nullptr) continue;
+                ++m_oterms;
                 m_oport_widths.widen(type, m_oport_ids(oterm->get_port_type()), oterm->get_index(),
                                      symbols.node_oports[type.value], symbols.oport_bus_width);
             }
             for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
                 if (iterm == nullptr) continue;
+                ++m_iterms;
                 m_iport_widths.widen(type, m_iport_ids(iterm->get_port_type()), iterm->get_index(),
                                      symbols.node_iports[type.value], symbols.iport_bus_width);
             }
@@ -162,9 +168,17 @@ private:
 
     // Fanin of every input terminal from its real driver; each node's fanout list groups the
     // driven terminals by output terminal, in output-slot order and walk order within a terminal.
+    // The terminal tables are sized once and filled in the order of their slots.
     void gather_graph() {
         NETLIST& netlist = m_state.netlist;
-        std::vector<std::pair<uint32_t, ITERM>> sinks;  // (driver's output slot, sink) in walk order
+        struct CONNECTION {
+            uint32_t slot;  // the driver's output slot
+            ITERM sink;
+            OTERM driver;
+        };
+        std::vector<CONNECTION> connections;  // in walk order
+        connections.reserve(m_iterms);
+        std::vector<ITERM> global_sinks;
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
             data.fanin.reserve(atom->iterm_slots().size());
@@ -175,44 +189,55 @@ private:
                 const bool connected = source != nullptr && is_gathered(source->get_my_node());
                 const ITERM_DATA flags{iterm->is_inverted(), connected && is_constant(*source->get_my_node())};
                 if (flags.inverting || flags.tied_off) netlist.iterm_data[sink] = flags;  // absent: neither
-                if (source != nullptr && source->get_my_node()->is_clkbuf())
-                    netlist.global_edges[sink] = GLOBAL_EDGE_STATE::On;
+                if (source != nullptr && source->get_my_node()->is_clkbuf()) global_sinks.push_back(sink);
                 if (!connected) continue;
                 const OTERM driver = oterm_of(*source);
                 data.fanin.emplace_back(sink.port, driver);
-                netlist.graph.oterm_fanin[sink] = driver;
-                sinks.emplace_back(slot_of(source), sink);
+                connections.push_back({slot_of(source), sink, driver});
             }
         }
-        // The sinks grouped by output slot, keeping walk order within a slot.
+        assign_in_slot_order(
+            netlist.graph.oterm_fanin, connections.size(), [&](size_t i) { return connections[i].sink; },
+            [&](size_t i) { return connections[i].driver; });
+        assign_in_slot_order(
+            netlist.global_edges, global_sinks.size(), [&](size_t i) { return global_sinks[i]; },
+            [](size_t) { return GLOBAL_EDGE_STATE::On; });
+
+        // The first sink of each output slot, and every node's fanout list sized for its sinks.
         std::vector<uint32_t> first_sink(m_oterm_count + 1, 0);
-        for (const auto& [slot, sink] : sinks) ++first_sink[slot + 1];
+        for (const CONNECTION& connection : connections) ++first_sink[connection.slot + 1];
         for (uint32_t slot = 0; slot < m_oterm_count; ++slot) first_sink[slot + 1] += first_sink[slot];
-        std::vector<ITERM> grouped(sinks.size());
-        std::vector<uint32_t> next = first_sink;
-        for (const auto& [slot, sink] : sinks) grouped[next[slot]++] = sink;
+        std::vector<std::pair<OTERM, std::pair<uint32_t, uint32_t>>> ranges;  // of every output terminal
+        ranges.reserve(m_oterms);
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
-            uint32_t slot = m_first_oterm[atom->get_id()];
+            const uint32_t first_slot = m_first_oterm[atom->get_id()];
             const uint32_t slots = uint32_t(atom->oterm_slots().size());
             data.oports.reserve(slots);
-            data.fanout.reserve(first_sink[slot + slots] - first_sink[slot]);
-            for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
-                const uint32_t this_slot = slot++;
+            data.fanout.resize(first_sink[first_slot + slots] - first_sink[first_slot]);
+            for (uint32_t i = 0; i < slots; ++i) {
+                const CDB_ATOM_OTERM* oterm = atom->oterm_slots()[i];
                 if (oterm == nullptr) continue;
                 const OTERM source = oterm_of(*oterm);
                 data.oports.push_back(source.port);
-                const uint32_t first = uint32_t(data.fanout.size());
-                data.fanout.insert(data.fanout.end(), grouped.begin() + first_sink[this_slot],
-                                   grouped.begin() + first_sink[this_slot + 1]);
-                netlist.graph.oterm_fanout[source] = {first, uint32_t(data.fanout.size())};
+                const uint32_t slot = first_slot + i;
+                ranges.push_back({source, {first_sink[slot] - first_sink[first_slot], first_sink[slot + 1] - first_sink[first_slot]}});
             }
         }
+        // Each sink to its place in its driver's fanout list, keeping walk order within a slot.
+        std::vector<uint32_t> next = first_sink;
+        for (const CONNECTION& connection : connections) {
+            const uint32_t node = connection.driver.node.value;
+            netlist.graph.node_data[node].fanout[next[connection.slot]++ - first_sink[m_first_oterm[node]]] = connection.sink;
+        }
+        assign_in_slot_order(
+            netlist.graph.oterm_fanout, ranges.size(), [&](size_t i) { return ranges[i].first; },
+            [&](size_t i) { return ranges[i].second; });
     }
 
     void gather_hierarchy() {
         HIERARCHY_FOREST& forest = m_state.netlist.hierarchy.forest;
-        forest.nodes.reserve(m_nodes.size() + 1);
+        forest.nodes.reserve(m_atoms.size(CDB_TRAVERSE_HIERARCHY) + 1);  // room for the blackboxes' entries too
         const int root = forest.allocate_node(INAME_DATA{m_atoms.get_instance_name(), PLAIN_INSTANCE{}});
         forest.first_root = forest.last_root = root;
         add_level(m_atoms, root);
@@ -220,7 +245,6 @@ private:
 
     // A plain entry per blackbox with contents, a leaf per node of the level, in list order.
     void add_level(const CDB_ATOM_NETLIST& level, int parent) {
-        HIERARCHY_FOREST& forest = m_state.netlist.hierarchy.forest;
         for (auto it = level.begin_raw_node_list(); it != level.end_raw_node_list(); ++it) {
             const CDB_ATOM_NODE* atom = *it;
             if (is_gathered(atom)) {
@@ -245,7 +269,7 @@ private:
     void gather_placement() {
         PLACEMENT& placement = m_state.placement;
         placement.locations.assign(m_state.netlist.types.size(), LOC_BASE<short>{UNPLACED, UNPLACED, 0});
-        m_state.float_placement = read_placement_from_eplace(&m_atoms, m_state.netlist);
+        m_state.float_placement = read_placement_from_atoms(m_by_id, m_state.netlist);
         if (m_grid == nullptr) return;
         m_state.device.nx = m_grid->get_num_cols();
         m_state.device.ny = m_grid->get_num_rows();
@@ -271,6 +295,7 @@ private:
     BUS_WIDTHS m_oport_widths, m_iport_widths;
     std::vector<uint32_t> m_first_oterm;  // by node id: the number of its first output slot
     uint32_t m_oterm_count = 0;
+    uint32_t m_oterms = 0, m_iterms = 0;  // the terminals present
 };
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev_timing_model.h"
+#include "fitter/fit/fit_slot_order.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "pti/tsm_pti_delays.h"
 #include "tsm/tsm_tdb_model.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -19,37 +19,6 @@ constexpr int UNPLACED_DISTANCE = 2;
 constexpr int64_t NO_REQUIREMENT = std::numeric_limits<int64_t>::max();
 
 int32_t slowest(const TDB_4_DELAYS& delays) { return std::max(delays[0], delays[1]); }
-
-// The first slot a key probes in a table of that capacity (ktl_dense_table.h). Filling or
-// reading a large table in the order of these slots walks its memory forward instead of at
-// random, which keeps the time per entry flat as the table outgrows the caches.
-template <class KEY>
-uint32_t first_probe_slot(const KEY& key, uint32_t capacity) {
-    return (KTL_OPS<KEY>::hash(key) * 37u) & (capacity - 1);
-}
-
-// The positions 0 .. n-1 of `slots`, ordered by slot and, for equal slots, by position: a
-// least-significant-digit radix sort whose counters stay in the first-level cache.
-std::vector<uint32_t> order_by_slot(const std::vector<uint32_t>& slots) {
-    constexpr unsigned DIGIT = 11;
-    constexpr uint32_t RADIX = 1u << DIGIT;
-    std::vector<uint64_t> items(slots.size()), sorted(slots.size());
-    uint32_t top = 0;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        items[i] = uint64_t{slots[i]} << 32 | uint32_t(i);
-        top = std::max(top, slots[i]);
-    }
-    for (unsigned shift = 32; shift < 64 && (shift == 32 || (top >> (shift - 32)) != 0); shift += DIGIT) {
-        std::array<uint32_t, RADIX + 1> next{};
-        for (uint64_t item : items) ++next[((item >> shift) & (RADIX - 1)) + 1];
-        for (uint32_t digit = 0; digit < RADIX; ++digit) next[digit + 1] += next[digit];
-        for (uint64_t item : items) sorted[next[(item >> shift) & (RADIX - 1)]++] = item;
-        items.swap(sorted);
-    }
-    std::vector<uint32_t> order(items.size());
-    for (size_t i = 0; i < items.size(); ++i) order[i] = uint32_t(items[i]);
-    return order;
-}
 
 bool is_sequential(CORE_NODE_TYPE type) {
     switch (type) {
@@ -220,28 +189,32 @@ private:
         }
     };
 
-    // The magnitudes, then the three tables, each read or filled in the order of its slots;
-    // a sink met twice keeps the results settled last, as plain assignments in settling order
-    // would.
+    // The magnitudes, then the three tables (one capacity), each searched or filled in the order
+    // of its slots; a sink met twice keeps the results settled last, as plain assignments in
+    // settling order would.
     void fill_tables(const RESULTS& results, TIMING& timing) const {
         const size_t count = results.sinks.size();
         if (count == 0) return;
         const auto& fanouts = m_state.netlist.graph.oterm_fanout;
         std::vector<float> magnitude(count, 0.0f);
         if (!fanouts.empty()) {
-            std::vector<uint32_t> slots(count);
-            for (size_t i = 0; i < count; ++i) slots[i] = first_probe_slot(results.drivers[i], fanouts.capacity());
-            for (uint32_t i : order_by_slot(slots)) magnitude[i] = float(fanout(results.drivers[i]));
+            const auto by_driver = group_by_table_region<std::pair<OTERM, uint32_t>>(
+                fanouts.capacity(), count, [&](size_t i) { return results.drivers[i]; },
+                [&](size_t i) { return std::pair(results.drivers[i], uint32_t(i)); });
+            for (const auto& [driver, i] : by_driver) magnitude[i] = float(fanout(driver));
         }
         for (auto* table : {&timing.slack, &timing.slack_ratio, &timing.magnitude}) table->reserve(uint32_t(count));
-        std::vector<uint32_t> slots(count);
-        for (size_t i = 0; i < count; ++i) slots[i] = first_probe_slot(results.sinks[i], timing.slack.capacity());
-        // The three tables have one capacity, so one order serves them all.
-        for (uint32_t i : order_by_slot(slots)) {
-            const ITERM& sink = results.sinks[i];
-            timing.slack[sink] = results.slack[i];
-            timing.slack_ratio[sink] = results.slack_ratio[i];
-            timing.magnitude[sink] = magnitude[i];
+        struct ROW {
+            ITERM sink;
+            float slack, slack_ratio, magnitude;
+        };
+        const auto rows = group_by_table_region<ROW>(
+            timing.slack.capacity(), count, [&](size_t i) { return results.sinks[i]; },
+            [&](size_t i) { return ROW{results.sinks[i], results.slack[i], results.slack_ratio[i], magnitude[i]}; });
+        for (const ROW& row : rows) {
+            timing.slack[row.sink] = row.slack;
+            timing.slack_ratio[row.sink] = row.slack_ratio;
+            timing.magnitude[row.sink] = row.magnitude;
         }
     }
 
