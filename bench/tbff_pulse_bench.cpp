@@ -11,11 +11,12 @@
 // The design is built once per size, untimed; each whole run starts from the narrowest pulse. The
 // run analyses the two default corners (slow and the hold-only fast one).
 //
-// Release build, CPU time on a loaded 8-core machine (load 16): grouping 690 / 607 / 497 ns per
-// register at 10^4 / 5 * 10^4 / 2 * 10^5 registers (1.4 times from the slowest to the fastest);
-// the grouping costs 2.8 / 2.5 / 1.6 times the peer's full update (a pointer walk per register
-// through timing node, atom, routing and device against the analyser's flat arrays); the whole
-// run 0.55 / 2.5 / 8.4 s.
+// Release build, CPU time on a loaded 8-core machine (load 17 to 22): grouping 222 / 248 / 263 ns
+// per register at 10^4 / 5 * 10^4 / 2 * 10^5 registers (before the per-pmux slots and the cached
+// device census: 618 / 507 / 599 at load 26); against the peer's full update 0.66 / 0.55 / 0.63 in
+// that run and 1.47 / 1.18 / 0.96 in another (the peer's time varies most with the load). What is
+// left per register is the suite's: the terminal's routing look-up and the configuration read
+// under its lock. The whole run 0.39 / 2.3 / 11 s.
 #include "atm/atm_cga.h"
 #include "bench_ratio.h"
 #include "ccl/ccl_cfg_ini.h"

@@ -69,6 +69,8 @@ using TBFF_NODE_BORROWS = KTL_HASH_LITE<const TDB_CORNER*, TBFF_BORROW>;
 using TBFF_LEVEL_RANGES = KTL_HASH_LITE<unsigned, TBFF_PULSE_RANGE>;
 using TBFF_KIND_RANGES = KTL_HASH_LITE<unsigned, TBFF_LEVEL_RANGES>;
 using TBFF_PULSE_VALUES = KTL_HASH_LITE<const TDB_CORNER*, TBFF_KIND_RANGES>;
+// Routing top-level block -> gids.
+using TBFF_BLOCK_GIDS = KTL_HASH_LITE<int, std::vector<DEV_GID>>;
 
 // One register of a pmux group with its minimum hold slack per corner before widening and after
 // opening. A copy duplicates both tables.
@@ -230,6 +232,7 @@ protected:
 private:
     const CUT_DEV_DYGR_DBCM_UTIL& dbcm_util();
     int block_of_gid(DEV_GID gid);
+    const TBFF_BLOCK_GIDS& device_pmuxes_by_block();
     static std::string block_name(int instance);
     // The present level of a group; its pmux must have one.
     int32_t& group_level(int32_t pmux);
@@ -248,6 +251,7 @@ private:
     TBFF_BORROW largest_source_pulse(const TDB_NODE* node, const TDB_CORNER* corner) const;
 
     std::unique_ptr<CUT_DEV_DYGR_DBCM_UTIL> m_dbcm_util;
+    std::unique_ptr<TBFF_BLOCK_GIDS> m_device_pmuxes_by_block;  // taken at the first grouping
 };
 
 // The low-effort fix-up of family 50 when the borrow run is not permitted: modifiable zipi

@@ -15,7 +15,8 @@
 
 #include <iterator>
 #include <optional>
-#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,10 +25,49 @@ constexpr int PULSE_WIDTH_2 = 2;  // the widest level
 // The local tables of one grouping.
 struct PMUX_GROUPING {
     KTL_HASH_LITE<int32_t, int32_t> unmodifiable_pw;     // pmux -> level of its first unmodifiable register
-    std::set<int32_t> seen_pmuxes;
     KTL_HASH_LITE<int, std::vector<int32_t>> block_pmuxes;       // block -> kind-0 pmuxes, first met first
-    KTL_HASH_LITE<int, std::vector<DEV_GID>> block_device_pmuxes; // block -> its pmux gids on the device
     KTL_HASH_LITE<int32_t, std::vector<TBFF_REGISTER>> shared_registers;  // pmux -> modifiable registers
+};
+
+// What the register pass knows of one pmux, so that each register costs one array look-up: the
+// walk's result, whether an unmodifiable register uses the pmux, and its entries of the group and
+// level tables (entries of those tables never move while the pass runs).
+struct PMUX_SLOT {
+    int32_t re_id;
+    int32_t kind;
+    DEV_GID gid;
+    int unmodifiable_level = -1;  // the pmux's level in unmodifiable_pw; -1 when absent
+    std::vector<TBFF_REGISTER>* group = nullptr;
+    int32_t* level = nullptr;
+};
+
+// The pmuxes of one register pass, met first to last. A walk up a clock route depends only on
+// the first node above the register that stands for a routing element (the nodes below it leave
+// the walk's state as it starts), so the walk runs once per such node.
+class PMUX_SLOTS {
+public:
+    explicit PMUX_SLOTS(size_t route_nodes) : m_slot_of_element(route_nodes, -1) {}
+
+    // The slot of the pmux at or above the element node, walked (`walk` gives pmux, kind and gid)
+    // the first time.
+    template <class WALK>
+    std::pair<PMUX_SLOT*, bool> of_element(int32_t element, WALK&& walk) {
+        int32_t& index = m_slot_of_element[size_t(element)];
+        if (index >= 0) return {&m_slots[size_t(index)], false};
+        int32_t kind = 0;
+        DEV_GID gid = DEV_ILLEGAL_GLOBAL_ID;
+        const int32_t re_id = walk(kind, gid);
+        if (re_id == CDB_RE_NONE) return {nullptr, false};
+        const auto [entry, inserted] = m_slot_of_pmux.insert(re_id, int32_t(m_slots.size()));
+        if (inserted) m_slots.push_back({re_id, kind, gid});
+        index = entry->value;
+        return {&m_slots[size_t(index)], inserted};
+    }
+
+private:
+    std::vector<int32_t> m_slot_of_element;  // by routing node id
+    KTL_HASH_LITE<int32_t, int32_t> m_slot_of_pmux;
+    std::vector<PMUX_SLOT> m_slots;
 };
 
 bool is_partial_recompile() {
@@ -38,6 +78,13 @@ bool is_partial_recompile() {
 
 void append(std::vector<TBFF_REGISTER>& to, const std::vector<TBFF_REGISTER>& registers) {
     to.insert(to.end(), registers.begin(), registers.end());
+}
+
+// The value of the key's entry; null when the table has none.
+template <class VALUE>
+VALUE* find_value(KTL_HASH_LITE<int32_t, VALUE>& table, int32_t key) {
+    const auto found = table.find(key);
+    return found == table.end() ? nullptr : &found->value;
 }
 
 }  // namespace
@@ -52,6 +99,20 @@ const CUT_DEV_DYGR_DBCM_UTIL& TBFF_OPTIMIZATION_HV::dbcm_util() {
 }
 
 int TBFF_OPTIMIZATION_HV::block_of_gid(DEV_GID gid) { return dbcm_util().get_top_level_dbcm_instance_id(gid); }
+
+// The device census: every pmux gid of the device under its routing top-level block. The device
+// does not change while the object lives, so the census is taken once.
+const TBFF_BLOCK_GIDS& TBFF_OPTIMIZATION_HV::device_pmuxes_by_block() {
+    if (m_device_pmuxes_by_block) return *m_device_pmuxes_by_block;
+    TBFF_BLOCK_GIDS census;
+    for (DEV_GID gid : DYGR_ROUTE_INFO::gids(m_route_info, DEV_ELEMENT_PMUX)) {
+        const int instance = block_of_gid(gid);
+        TBFF_CHECK(instance != DBCM_TREE::INVALID, "instance_id != DBCM_TREE::INVALID");
+        census.insert(instance, std::vector<DEV_GID>{}).first->value.push_back(gid);
+    }
+    m_device_pmuxes_by_block = std::make_unique<TBFF_BLOCK_GIDS>(std::move(census));
+    return *m_device_pmuxes_by_block;
+}
 
 std::string TBFF_OPTIMIZATION_HV::block_name(int instance) {
     const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
@@ -87,6 +148,7 @@ int32_t TBFF_OPTIMIZATION_HV::find_pulse_mux(int32_t start, int32_t& kind, DEV_G
 void TBFF_OPTIMIZATION_HV::find_pmux_groups() {
     const TAVRO_TBFF_OPTIONS& options = tavro_tbff_options();
     PMUX_GROUPING g;
+    PMUX_SLOTS slots(m_routing->nodes.size());
 
     // Registers, in node-id order.
     for (const TDB_NODE* node : tdb_live_range(m_netlist->m_nodes)) {
@@ -98,24 +160,31 @@ void TBFF_OPTIMIZATION_HV::find_pmux_groups() {
         TBFF_CHECK(iterm, "iterm");
         const int32_t re_id = m_routing->iterm_node(iterm);
         TBFF_CHECK(re_id != CDB_RE_NONE, "re_id != KGL::INVALID_ID");
-        int32_t kind = 0;
-        DEV_GID gid = DEV_ILLEGAL_GLOBAL_ID;
-        const int32_t pmux_re_id = find_pulse_mux(re_id, kind, gid);
-        TBFF_CHECK(pmux_re_id != CDB_RE_NONE, "pmux_re_id != KGL::INVALID_ID");
+        int32_t element = m_routing->parent_node(re_id);
+        while (element != CDB_RE_NONE && !cdb_re_is_wire_element(m_routing->nodes[size_t(element)].value))
+            element = m_routing->parent_node(element);
+        const auto [slot, first_seen] = element == CDB_RE_NONE
+            ? std::pair<PMUX_SLOT*, bool>{nullptr, false}
+            : slots.of_element(element, [&](int32_t& kind, DEV_GID& gid) { return find_pulse_mux(re_id, kind, gid); });
+        TBFF_CHECK(slot, "pmux_re_id != KGL::INVALID_ID");
+        const int32_t pmux_re_id = slot->re_id;
+        if (first_seen) {
+            slot->group = find_value(m_pmux_groups, pmux_re_id);
+            slot->level = find_value(m_pmux_to_pw, pmux_re_id);
+        }
 
         int instance = DBCM_TREE::INVALID;
-        if (kind == 0 && !g.seen_pmuxes.count(pmux_re_id)) {
-            instance = block_of_gid(gid);
+        if (slot->kind == 0 && first_seen) {
+            instance = block_of_gid(slot->gid);
             TBFF_CHECK(instance != DBCM_TREE::INVALID, "instance_id != DBCM_TREE::INVALID");
             g.block_pmuxes.insert(instance, std::vector<int32_t>{}).first->value.push_back(pmux_re_id);
         }
-        const bool first_seen = g.seen_pmuxes.insert(pmux_re_id).second;
 
         int existing_pulse = 0;
         m_cga->get_enum_data(atom, TBFF_PULSE_WIDTH_PARAMETER, &existing_pulse);
         TBFF_CHECK(existing_pulse <= PULSE_WIDTH_2, "existing_pulse <= TDC_PULSE_WIDTH_ENUM::TDC_PULSE_WIDTH_2");
         if (instance == options.debug_top_level_instance_id)
-            tavro_debug(TBFF_TEXT::DEBUG_INSTANCE, instance, block_name(instance).c_str(), int(atom->get_id()), gid);
+            tavro_debug(TBFF_TEXT::DEBUG_INSTANCE, instance, block_name(instance).c_str(), int(atom->get_id()), slot->gid);
 
         if (!atom->is_modifiable()) {
             const auto [entry, inserted] = g.unmodifiable_pw.insert(pmux_re_id, existing_pulse);
@@ -124,48 +193,51 @@ void TBFF_OPTIMIZATION_HV::find_pmux_groups() {
             if (!inserted && !m_has_pulse_width_0)
                 TBFF_CHECK((entry->value < PULSE_WIDTH_2) == (existing_pulse < PULSE_WIDTH_2),
                            "insert.first.value() < TDC_PULSE_WIDTH_2 == existing_pulse < TDC_PULSE_WIDTH_2");
+            slot->unmodifiable_level = entry->value;
             if (options.debug && tavro_debug_enabled(MSG_D_LEVEL_2)) {
                 const auto block = instance == DBCM_TREE::INVALID ? g.block_pmuxes.end() : g.block_pmuxes.find(instance);
                 const int mapped = block == g.block_pmuxes.end() ? -1 : block->value.front();
-                tavro_debug(TBFF_TEXT::FOUND_UNMODIFIABLE, int(atom->get_id()), pmux_re_id, gid,
+                tavro_debug(TBFF_TEXT::FOUND_UNMODIFIABLE, int(atom->get_id()), pmux_re_id, slot->gid,
                             get_block_name(pmux_re_id).c_str(), mapped, TBFF_PULSE_WIDTH_PARAMETER, existing_pulse);
             }
-            if (auto group = m_pmux_groups.find(pmux_re_id); group != m_pmux_groups.end()) {
-                append(g.shared_registers.insert(pmux_re_id, std::vector<TBFF_REGISTER>{}).first->value, group->value);
+            if (slot->group) {
+                append(g.shared_registers.insert(pmux_re_id, std::vector<TBFF_REGISTER>{}).first->value, *slot->group);
                 m_pmux_groups.erase(pmux_re_id);
-                m_pmux_to_pw.insert(pmux_re_id, existing_pulse).first->value = existing_pulse;
+                slot->group = nullptr;
+                if (!slot->level) slot->level = &m_pmux_to_pw.insert(pmux_re_id, existing_pulse).first->value;
+                *slot->level = existing_pulse;
             } else if (!first_seen && inserted) {
                 tbff_pmux_changed_to_unmodifiable(pmux_re_id);
             }
             continue;
         }
 
-        TBFF_REGISTER reg(atom, const_cast<TDB_NODE*>(node), kind, pmux_re_id);
         int level = existing_pulse;
-        if (auto unmodifiable = g.unmodifiable_pw.find(pmux_re_id); unmodifiable != g.unmodifiable_pw.end()) {
+        std::vector<TBFF_REGISTER>* into = slot->group;
+        if (slot->unmodifiable_level >= 0) {
             if (options.debug) tavro_debug(TBFF_TEXT::MODIFIABLE_IN_UNMODIFIABLE_GROUP, int(atom->get_id()), pmux_re_id);
-            g.shared_registers.insert(pmux_re_id, std::vector<TBFF_REGISTER>{}).first->value.push_back(std::move(reg));
-            level = unmodifiable->value;
-        } else {
-            m_pmux_groups.insert(pmux_re_id, std::vector<TBFF_REGISTER>{}).first->value.push_back(std::move(reg));
+            into = &g.shared_registers.insert(pmux_re_id, std::vector<TBFF_REGISTER>{}).first->value;
+            level = slot->unmodifiable_level;
+        } else if (!into) {
+            into = slot->group = &m_pmux_groups.insert(pmux_re_id, std::vector<TBFF_REGISTER>{}).first->value;
         }
-        const auto [entry, inserted] = m_pmux_to_pw.insert(pmux_re_id, level);
-        if (!inserted) TBFF_CHECK(level == entry->value, "existing_pulse == insert.first.value()");
+        into->emplace_back(atom, const_cast<TDB_NODE*>(node), slot->kind, pmux_re_id);
+        if (!slot->level) {
+            slot->level = &m_pmux_to_pw.insert(pmux_re_id, level).first->value;
+        } else {
+            TBFF_CHECK(level == *slot->level, "existing_pulse == insert.first.value()");
+        }
     }
 
     const bool partial_recompile = is_partial_recompile();
     if (partial_recompile) tavro_debug(TBFF_TEXT::PARTIAL_RECOMPILE);
 
-    for (DEV_GID gid : DYGR_ROUTE_INFO::gids(m_route_info, DEV_ELEMENT_PMUX)) {
-        const int instance = block_of_gid(gid);
-        TBFF_CHECK(instance != DBCM_TREE::INVALID, "instance_id != DBCM_TREE::INVALID");
-        g.block_device_pmuxes.insert(instance, std::vector<DEV_GID>{}).first->value.push_back(gid);
-    }
+    const TBFF_BLOCK_GIDS& block_device_pmuxes = device_pmuxes_by_block();
 
     for (const auto& [instance, pmuxes] : g.block_pmuxes) {
         const int32_t first = pmuxes.front();
         const bool debug_block = instance == options.debug_top_level_instance_id;
-        const std::string name = block_name(instance);
+        const std::string name = options.debug ? block_name(instance) : std::string();  // debug texts only
         std::optional<int32_t> unmodifiable_found;
         for (int32_t p : pmuxes) {
             if (debug_block && cdb_re_is_wire_element(m_routing->nodes[size_t(p)].value))
@@ -205,7 +277,7 @@ void TBFF_OPTIMIZATION_HV::find_pmux_groups() {
         }
 
         const std::vector<DEV_GID>* device_pmuxes = nullptr;
-        if (auto found = g.block_device_pmuxes.find(instance); found != g.block_device_pmuxes.end())
+        if (auto found = block_device_pmuxes.find(instance); found != block_device_pmuxes.end())
             device_pmuxes = &found->value;
         const size_t device_count = device_pmuxes ? device_pmuxes->size() : 0;
         bool skip = unmodifiable_found.has_value() || partial_recompile;
@@ -214,20 +286,24 @@ void TBFF_OPTIMIZATION_HV::find_pmux_groups() {
             skip = options.skip_routing_top_level_block;
         }
 
-        m_pmux_groups.insert(first, std::vector<TBFF_REGISTER>{});
+        std::vector<TBFF_REGISTER>& into = m_pmux_groups.insert(first, std::vector<TBFF_REGISTER>{}).first->value;
+        if (!skip) {
+            size_t registers = 0;
+            for (int32_t p : pmuxes)
+                if (const auto* group = find_value(m_pmux_groups, p)) registers += group->size();
+            into.reserve(registers);
+        }
         for (int32_t p : pmuxes) {
             if (skip) {
                 m_pmux_groups.erase(p);
                 continue;
             }
             if (p == first) continue;
-            auto group = m_pmux_groups.find(p);
-            if (group == m_pmux_groups.end()) continue;
-            for (TBFF_REGISTER& reg : group->value) reg.m_pmux_id = first;
-            std::vector<TBFF_REGISTER> moved = std::move(group->value);
+            std::vector<TBFF_REGISTER>* group = find_value(m_pmux_groups, p);
+            if (!group) continue;
+            for (TBFF_REGISTER& reg : *group) reg.m_pmux_id = first;
+            into.insert(into.end(), std::make_move_iterator(group->begin()), std::make_move_iterator(group->end()));
             m_pmux_groups.erase(p);
-            std::vector<TBFF_REGISTER>& into = m_pmux_groups.at(first);
-            std::move(moved.begin(), moved.end(), std::back_inserter(into));
         }
         if (!options.debug) continue;
         if (skip)

@@ -117,6 +117,32 @@ TEST_F(TavroTbffPmuxGroups, KindOneGroupsStayOneByOne) {
     EXPECT_EQ(probe.m_pmux_groups.at(pa).front().m_pmux_kind, 1);
 }
 
+// Two registers of one clock tree under the same LAB routing element: the one right below it is
+// grouped under the pmux above (kind 0), the one below an element with several fan-ins under the
+// LAB element itself (kind 1), whichever the grouping meets first.
+TEST_F(TavroTbffPmuxGroups, RegistersUnderOneLabElementTakeTheKindOfTheirOwnRoute) {
+    for (const bool kind_one_first : {false, true}) {
+        open_run();
+        const uint32_t several = element_with_fanins(false);
+        const std::vector<uint32_t> direct = {pmux(1, 3, 0), leim(11)}, below = {pmux(1, 3, 0), leim(11), several};
+        CDB_ATOM_NODE* first = zipi("first", 1, kind_one_first ? below : direct);
+        CDB_ATOM_NODE* second = zipi("second", 1, kind_one_first ? direct : below);
+        const CDB_ATOM_NODE* kind_zero = kind_one_first ? second : first;
+        const CDB_ATOM_NODE* kind_one = kind_one_first ? first : second;
+        TBFF_PULSE_PROBE probe(env());
+        probe.find_pmux_groups();
+        const int32_t p = route_node_of(kind_zero, pmux(1, 3, 0)), lab = route_node_of(kind_one, leim(11));
+        ASSERT_EQ(probe.m_pmux_groups.size(), 2u) << kind_one_first;
+        ASSERT_EQ(probe.m_pmux_groups.at(p).size(), 1u) << kind_one_first;
+        ASSERT_EQ(probe.m_pmux_groups.at(lab).size(), 1u) << kind_one_first;
+        EXPECT_EQ(probe.m_pmux_groups.at(p).front().m_atom, kind_zero) << kind_one_first;
+        EXPECT_EQ(probe.m_pmux_groups.at(p).front().m_pmux_kind, 0) << kind_one_first;
+        EXPECT_EQ(probe.m_pmux_groups.at(lab).front().m_atom, kind_one) << kind_one_first;
+        EXPECT_EQ(probe.m_pmux_groups.at(lab).front().m_pmux_kind, 1) << kind_one_first;
+        TearDown();
+    }
+}
+
 // A modifiable and an unmodifiable register on one pmux, in either netlist order, and a modifiable
 // pmux in the same block: the block is left out and its modifiable registers take the
 // unmodifiable level. A partial recompile leaves out every block but still collects them.

@@ -14,8 +14,11 @@
 #include "tsm/tsm_tdc.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -374,18 +377,30 @@ private:
 using PASSES = std::vector<std::pair<int, std::vector<int>>>;
 
 // Each pass lowers exactly one group, the next of the chain; the check ends after one pass per
-// group and a last one that finds nothing, well within twice the groups plus one.
+// group and a last one that finds nothing, well within twice the groups plus one. The stack under
+// each pass's count line is measured (bytes from the test's frame): every pass runs at the same
+// depth, so the number of passes never deepens the stack.
 TEST_F(TavroTbffHoldChain, EachPassMayLowerOnlyTheNextGroupOfAChain) {
     constexpr int GROUPS = 4;
     reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
     ASSERT_NO_FATAL_FAILURE(build_chain(GROUPS, 1));
     const auto probe = chain_probe(true);
     for (int k = 0; k < GROUPS; ++k) probe->add_group(PMUX + k, stages[size_t(k)], 2);
+    const auto top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    std::vector<intptr_t> depths;  // per pass
+    msg_set_debug_listener([&](const MSG_DEBUG_LINE& line) {
+        if (line.text.rfind("TBFF: find ", 0) == 0)
+            depths.push_back(intptr_t(top) - intptr_t(reinterpret_cast<uintptr_t>(__builtin_frame_address(0))));
+    });
     probe->check_hold_after_opening();
+    msg_set_debug_listener(nullptr);
 
     const PASSES found = passes();
     ASSERT_EQ(found.size(), size_t(GROUPS + 1)) << debug_text();
     EXPECT_LE(found.size(), size_t(2 * GROUPS + 1));
+    ASSERT_EQ(depths.size(), found.size());
+    for (size_t pass = 1; pass < depths.size(); ++pass) EXPECT_EQ(depths[pass], depths.front()) << "pass " << pass;
+    RecordProperty("stack_bytes_per_pass", std::to_string(depths.front()));
     for (int k = 0; k < GROUPS; ++k) EXPECT_EQ(found[size_t(k)], (std::pair<int, std::vector<int>>{1, {PMUX + k}})) << k;
     EXPECT_EQ(found.back(), (std::pair<int, std::vector<int>>{0, {}}));
     for (int k = 0; k < GROUPS; ++k) {
