@@ -134,7 +134,7 @@ void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode,
     key.words.clear();
     const int result = append_signature(key.words, mac, mode);
     key.signature_size = key.words.size();
-    key.decides = is_valid_mode_for_merging(mode) && result >= 0 && append_settings(key, mac);
+    key.decides = is_valid_mode_for_merging(mode) && result >= 0 && append_settings(key, mac, result);
     if (!key.decides) key.words.resize(key.signature_size);
 }
 
@@ -142,7 +142,7 @@ void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode,
 // unconnected where neither has; every register of the second MAC finds the first's register of
 // the same number, which carries the same signals, so none needs a free register. The settings
 // are the clear terminals, the register numbers, then the signals of each register used.
-bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac) const {
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, int result) const {
     if (!append_clears_unless_scan_chained(key.words, mac)) return false;
     if (m_mac_util->get_input_port_width(mac, DB_PORT_MAC_COEFSELA) > MAX_COEFFICIENT_SELECT_BITS) return false;
     const bool enables = family_rules().maps_clock_enables;
@@ -168,8 +168,17 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, con
         key.words.push_back(static_cast<uintptr_t>(reg));
         used |= 1u << reg;
     }
-    for (int reg = 1; reg < CDB_MAC_CLK_MAX; ++reg)
-        if (used & (1u << reg)) append_register_signals(key.words, mac, reg);
+    // The result register's signals close the signature: copied, not read again.
+    const size_t result_words = family_rules().maps_clock_enables ? 3 : 5;
+    for (int reg = 1; reg < CDB_MAC_CLK_MAX; ++reg) {
+        if (!(used & (1u << reg))) continue;
+        if (reg != result) {
+            append_register_signals(key.words, mac, reg);
+            continue;
+        }
+        const size_t from = key.signature_size - result_words;
+        for (size_t word = from; word < key.signature_size; ++word) key.words.push_back(key.words[word]);
+    }
     return true;
 }
 

@@ -52,9 +52,9 @@ protected:
 private:
     // Returns the result register.
     int append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const;
-    // Appends the registers and signals merge_key adds to the signature; false when the key
-    // cannot decide.
-    bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac) const;
+    // Appends the registers and signals merge_key adds to the signature, which ends with the
+    // signals of the result register; false when the key cannot decide.
+    bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, int result) const;
     // Appends the asynchronous-clear terminals; false when the MAC uses a scan chain.
     static bool append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac);
     // The register (clock or enable, by the rules) of an input port of the MAC, and of its result.

@@ -1,6 +1,18 @@
 #include "dsp/tavro_mac_merge_signatures.h"
 
+#include "ktl_ops.h"
+
 #include <utility>
+
+size_t TAVRO_MAC_MERGE_SIGNATURES::WORDS_HASH::operator()(const TAVRO_MAC_MERGE_SIGNATURE& words) const {
+    constexpr uint64_t M = 0x9E3779B97F4A7C15ull;
+    uint64_t lanes[4] = {words.size(), 1, 2, 3};
+    size_t i = 0;
+    for (; i + 4 <= words.size(); i += 4)
+        for (size_t lane = 0; lane < 4; ++lane) lanes[lane] = (lanes[lane] ^ words[i + lane]) * M;
+    for (size_t lane = 0; i < words.size(); ++i, ++lane) lanes[lane] = (lanes[lane] ^ words[i]) * M;
+    return static_cast<size_t>(hash_combine64(hash_combine64(lanes[0], lanes[1]), hash_combine64(lanes[2], lanes[3])));
+}
 
 int TAVRO_MAC_MERGE_SIGNATURES::class_of(const CDB_ATOM_NODE* mac, int mode) {
     return class_of_signature(m_merge_util->merge_signature(mac, mode));

@@ -5,8 +5,6 @@
 // kept in their order with an index by class, so a search visits only its own class.
 #include "dsp/tavro_kdsp_merge_util.h"
 
-#include <boost/container_hash/hash.hpp>
-
 #include <cstdint>
 #include <set>
 #include <unordered_map>
@@ -29,7 +27,11 @@ public:
 private:
     int class_of_signature(const TAVRO_MAC_MERGE_SIGNATURE& signature);
 
-    using WORDS_HASH = boost::hash<TAVRO_MAC_MERGE_SIGNATURE>;
+    // Hashes the words in four independent lanes, so that the multiplications of neighbouring
+    // words overlap instead of each waiting on the one before; the lanes are mixed at the end.
+    struct WORDS_HASH {
+        size_t operator()(const TAVRO_MAC_MERGE_SIGNATURE& words) const;
+    };
     TAVRO_KDSP_MERGE_UTIL_INTERFACE* m_merge_util;
     std::unordered_map<TAVRO_MAC_MERGE_SIGNATURE, int, WORDS_HASH> m_classes;
     std::unordered_map<TAVRO_MAC_MERGE_SIGNATURE, CLASS, WORDS_HASH> m_settings;  // by whole deciding key
