@@ -153,6 +153,10 @@ TEST_F(TavroSparAffected, AnAddedArcCarriesItsHistory) {
     EXPECT_EQ(fresh->attempts_left, 3);
     EXPECT_EQ(fresh->min_delay_budget, INT_MAX);
     EXPECT_INTERNAL_ERROR(spar->add_affected_arc(x), "inserted.second");
+    cfg_set_int_value("tavro_spar_max_setup_attempts", 300);
+    const ARC_INFO* clamped = spar->add_affected_arc(sink("clamped"));
+    EXPECT_EQ(clamped->max_attempts, 3);
+    EXPECT_EQ(clamped->attempts_left, 255) << "the option, clamped";
 
     // Iteration 2 met hold after iteration 1; iteration 1 met setup after iteration 0.
     CDB_ATOM_ITERM* y = sink("y");

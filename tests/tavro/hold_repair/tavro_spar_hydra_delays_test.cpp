@@ -135,6 +135,29 @@ TEST_F(TavroSparHydraDelays, AchievedListsLongerOrShorterThanThePath) {
     }
 }
 
+TEST_F(TavroSparHydraDelays, ATreeOfOneNodeTakesOnePair) {
+    CDB_ATOM_OTERM* driver = out(b.lut("alone_driver", std::span<CDB_ATOM_OTERM* const>(), 0x1));
+    CDB_ATOM_ITERM* alone = input_of(b.lut("alone", std::span<CDB_ATOM_OTERM* const>(&driver, 1), 0x2));
+    SPAR_ITERM_FOREST& forest = spar->m_reroute_forest;
+    forest.link_after(forest.first_root, forest.allocate_node(alone));
+    spar->m_affected_arcs[alone];
+    cfg_set_on("tavro_spar_use_hydra_delays");
+    spar->present = [&](SPAR_DELAY_TABLE& table) { table.insert(alone, DELAYS{{5, 6}}); };
+    spar->get_existing_hydra_delays();
+    EXPECT_EQ(present(alone), std::make_pair(5, 6));
+    spar->achieved = [&](const CDB_ATOM_ITERM* sink) {
+        HYDRA::CONNECTION_RESULT result;
+        if (sink == alone) {
+            result.delays = {{7, 8}};
+            result.cell_delay = {1, 2};
+        }
+        return result;
+    };
+    spar->record_achieved_hydra_delays(HYDRA::IR_RESULT());
+    EXPECT_EQ(achieved(alone), std::make_pair(8, 10));
+    EXPECT_EQ(achieved(root), std::make_pair(INT_MAX, INT_MAX)) << "the other tree has no delays";
+}
+
 TEST_F(TavroSparHydraDelays, ARippedUpConnectionFillsOneSegmentPerZipiRegister) {
     auto zipi = [this](const std::string& name, CDB_ATOM_OTERM* data) {
         CDB_ATOM_NODE* reg = b.reg(name, data, nullptr);

@@ -161,8 +161,6 @@ TEST_F(TavroSparRipUpRoot, ASeedWithoutATerminalNodeHasNone) {
     FAIL() << "every iterm of the design is routed";
 }
 
-}  // namespace
-
 // The sinks below a rip-up root move with their seed: each gets a record naming the first seed
 // that reached it, unless it already had one; the seeds themselves keep theirs.
 TEST_F(TavroSparRipUpRoot, SinksBelowTheRootNameTheFirstSeedThatReachedThem) {
@@ -213,3 +211,5 @@ TEST_F(TavroSparRipUpRoot, SinksBelowTheRootNameTheFirstSeedThatReachedThem) {
         EXPECT_EQ(moved->selected, ARC_INFO::SELECTED) << s << ": in the re-route forest";
     }
 }
+
+}  // namespace
