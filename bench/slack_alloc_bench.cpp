@@ -5,13 +5,19 @@
 // - the split loop on chains and on series of diamonds of 10 to 10^4 arcs, with the number of
 //   splits as a counter, so that growth beyond linear shows.
 // Beside the search, "boost_build" builds the peer's graph from the same edges and then searches
-// it: the cost of making a graph at all. Medians of 3 (CPU time, shared machine at load average
-// 10 to 12), 10 / 100 / 1000 / 10^4 arcs: build_component 1.5 us / 15 us / 0.18 ms / 3.6 ms, that
-// is 10 / 21 / 20 / 20 times the bare search. A build walks the timing graph twice, reads each
-// arc's record in the caller's arc table (two cache lines, one per pass), writes 56 bytes per
-// component edge and sorts the component; at 10^4 arcs the timing records and the arc table no
-// longer fit the caches, and most of the profile's samples sit on loads of those records.
-// The split loop's splits grow linearly with the arcs and its time quadratically.
+// it: the cost of making a graph at all.
+// build_component walks the timing netlist and reads the arc table once (keepers and seeds it does
+// not expand aside): the discovery copies each expanded node's links and each arc's edge fields
+// into records numbered in the order met, and the graph pass and the arc-edge map work from those.
+// It still does three walks to the peer's one (discovery, graph pass, topological sort), writes a
+// graph of 16-byte edge links and 40-byte edge values, and returns a fresh component each time.
+// Medians of 3 CPU times on a shared machine at load average 17 to 25, 10 / 100 / 1000 / 10^4 arcs:
+// 1.9 us / 19 us / 0.43 ms / 12 ms, 19 / 26 / 40 / 57 times the bare search, about as before the
+// single walk on that machine (no hardware counters there; under a simulated cache the first build
+// at 10^4 arcs misses the first-level cache on reads 18% less often). The split loop refreshes
+// current slacks only over the cones of the edges each split changed and takes the next seed from
+// an index: 12 to 12000 splits in 0.005 / 0.02 / 0.2 / 2.8 ms, linear in the splits (whole searches
+// and propagations after each split took 1254 ms for 12000).
 #include "bench_ratio.h"
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc.h"

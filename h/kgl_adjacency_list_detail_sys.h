@@ -2,9 +2,10 @@
 // KGL::ADJACENCY_LIST<NodeValue, EdgeValue>: a directed graph whose ids are dense ints from 0 in
 // the order of addition (-1: none). Every node keeps its out-edges and its in-edges as singly
 // linked lists in the order of addition. A node's record holds its value with the first and last
-// links of both lists; an edge's record holds its ends, its value and the next links of both
-// lists, so that a walk along a list reads one record per edge. Parallel edges and self-loops are
-// allowed. A finalized list takes no more nodes or edges.
+// links of both lists; an edge's record holds its ends and the next links of both lists, so that a
+// walk along a list reads one small record per edge; edge values lie in an array of their own,
+// read only where a walk needs them. Parallel edges and self-loops are allowed. A finalized list
+// takes no more nodes or edges.
 #include "tavro_internal_error.h"
 
 #include <cstddef>
@@ -32,7 +33,6 @@ public:
         int src;
         int dst;
         LINKS next;
-        EdgeValue value;
     };
 
     explicit ADJACENCY_LIST(int num_nodes = 0, const NodeValue& value = NodeValue{}) {
@@ -50,20 +50,21 @@ public:
     void reserve(int num_nodes, int num_edges) {
         m_nodes.reserve(num_nodes);
         m_edges.reserve(num_edges);
+        m_edge_values.reserve(num_edges);
     }
 
     // Appends the edge to the end of src's out-list and of dst's in-list; both must be node ids.
     int add_edge(int src, int dst, const EdgeValue& value) {
         if (is_finalized()) fail("!is_finalized()", __LINE__);
-        m_edges.push_back({src, dst, {}, value});
+        m_edges.push_back({src, dst, {}});
+        m_edge_values.push_back(value);
         return link_last_edge();
     }
     // The same with a value-initialised value, made in place for the caller to fill.
     int add_edge(int src, int dst) {
         if (is_finalized()) fail("!is_finalized()", __LINE__);
-        EDGE& record = m_edges.emplace_back();
-        record.src = src;
-        record.dst = dst;
+        m_edges.push_back({src, dst, {}});
+        m_edge_values.emplace_back();
         return link_last_edge();
     }
 
@@ -90,8 +91,8 @@ public:
     const NodeValue& get_node_value(int node) const { return m_nodes[node].value; }
     int get_edge_src(int edge) const { return m_edges[edge].src; }
     int get_edge_dst(int edge) const { return m_edges[edge].dst; }
-    EdgeValue& get_edge_value(int edge) { return m_edges[edge].value; }
-    const EdgeValue& get_edge_value(int edge) const { return m_edges[edge].value; }
+    EdgeValue& get_edge_value(int edge) { return m_edge_values[edge]; }
+    const EdgeValue& get_edge_value(int edge) const { return m_edge_values[edge]; }
 
     int first_out_edge(int node) const { return m_nodes[node].first.out; }
     int next_out_edge(int edge) const { return m_edges[edge].next.out; }
@@ -119,6 +120,7 @@ private:
 
     std::vector<NODE> m_nodes;
     std::vector<EDGE> m_edges;
+    std::vector<EdgeValue> m_edge_values;  // by edge id
     bool m_finalized = false;
 };
 

@@ -8,8 +8,6 @@
 #include "ddb/ddb_dmgr.h"
 #include "tsm/tsm_tdb.h"
 
-#include <algorithm>
-
 namespace {
 
 // -INT_MAX is a second spelling of "no slack": inside a component both read INT_MAX, so that no
@@ -77,7 +75,7 @@ void TAVRO_SPAR_SLACK_ALLOC::write_back(const SLACK_COMPONENT& component) {
             if (m_ir_utils) {
                 const int64_t normalized =
                     -static_cast<int64_t>(edge.delta[SETUP]) - m_ir_utils->get_setup_ws_for_domain(arc->clock_domain());
-                arc->norm_setup_slack = static_cast<int>(std::clamp<int64_t>(normalized, -INT_MAX + 1, INT_MAX - 1));
+                arc->norm_setup_slack = saturated_slack(normalized);
             }
         }
         if (is_known_slack(arc->hold_slack)) arc->hold_slack = -edge.delta[HOLD];
@@ -145,11 +143,12 @@ COMPONENT_EDGE TAVRO_SPAR_SLACK_ALLOC::make_arc_edge(CDB_ATOM_ITERM* iterm) {
     const ARC_INFO* arc_info = find_arc_info(iterm);
     if (!arc_info) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_ARC_EDGE_INFO);
     COMPONENT_EDGE edge;
-    fill_arc_edge(edge, iterm, *arc_info);
+    fill_arc_edge(edge, iterm, arc_edge_fields(*arc_info));
     return edge;
 }
 
-void TAVRO_SPAR_SLACK_ALLOC::fill_arc_edge(COMPONENT_EDGE& edge, CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info) {
+void TAVRO_SPAR_SLACK_ALLOC::fill_arc_edge(COMPONENT_EDGE& edge, CDB_ATOM_ITERM* iterm,
+                                           const ARC_EDGE_FIELDS& arc_info) {
     edge.set_slacks({arc_info.hold_slack, arc_info.setup_slack});
     edge.iterm = iterm;
     if (arc_info.min_delay_budget != INT_MAX) {

@@ -16,7 +16,9 @@
 #include "ktl_dense_hash.h"
 #include "ktl_dense_hash_set.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -116,6 +118,9 @@ public:
     static void propagate_slacks(SLACK_COMPONENT& component, SLACK_KIND kind);
     static void update_coverage(SLACK_COMPONENT& component, SLACK_KIND kind);
     static SLACK_PATH find_seed_path(const SLACK_COMPONENT& component, SLACK_KIND kind, int min_slack);
+    // The seed path through that seed edge (empty for -1): the edges of its current slack upstream
+    // and downstream, the re-routable ones kept.
+    static SLACK_PATH seed_path(const SLACK_COMPONENT& component, SLACK_KIND kind, int seed);
     void mark_essential_edges(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path);
     static void split_equally(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path);
     static std::vector<SLACK_PATH> build_pools(const SLACK_COMPONENT& component, const SLACK_PATH& path);
@@ -124,7 +129,8 @@ public:
     // kind that does not settle within 4 splits per re-routable arc (plus 4) is an internal error.
     void split_loop(SLACK_COMPONENT& component, SLACK_KIND kind);
 
-    // Test seam: replaces the split of one seed path in the split loop.
+    // Test seam: replaces the split of one seed path in the split loop. It may change the deltas
+    // of the loop's kind on the path's edges only, as the loop refreshes the slacks from those.
     using SPLIT_FN = std::function<void(SLACK_COMPONENT&, SLACK_KIND, const SLACK_PATH&)>;
     void replace_split_for_test(SPLIT_FN split) { m_split_for_test = std::move(split); }
 
@@ -134,8 +140,8 @@ private:
     // The arcs of query_connected_arcs for the arc with that record, into `arcs` (cleared first).
     void collect_connected_arcs(CDB_ATOM_ITERM* iterm, const ARC_INFO& query_arc,
                                 std::vector<CDB_ATOM_ITERM*>& arcs) const;
-    // Makes a default edge the arc edge of make_arc_edge.
-    void fill_arc_edge(COMPONENT_EDGE& edge, CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info);
+    // Makes a default edge the arc edge of make_arc_edge, from the fields of the arc's record.
+    void fill_arc_edge(COMPONENT_EDGE& edge, CDB_ATOM_ITERM* iterm, const ARC_EDGE_FIELDS& arc_info);
     void write_back(const SLACK_COMPONENT& component);
     // Keeper edges from each keeper node (graph node ids, increasing) to the source of the arc
     // its output feeds.
@@ -162,3 +168,17 @@ inline bool is_reroutable(const COMPONENT_EDGE& edge, SLACK_KIND kind) {
     return edge.iterm && !edge.filtered && !edge.locked[kind];
 }
 inline bool fails(const COMPONENT_EDGE& edge, SLACK_KIND kind) { return edge.cur_slack[kind] < 0; }
+// The edge may seed a split of the kind: re-routable, with a current slack other than 0 and none,
+// at least min_slack.
+inline bool is_seed_candidate(const COMPONENT_EDGE& edge, SLACK_KIND kind, int min_slack) {
+    const int c = edge.cur_slack[kind];
+    return is_reroutable(edge, kind) && c != 0 && c != INT_MAX && c >= min_slack;
+}
+// What make_arc_edge reads of an arc's record.
+inline ARC_EDGE_FIELDS arc_edge_fields(const ARC_INFO& arc) {
+    return {arc.hold_slack, arc.setup_slack, arc.min_delay, arc.max_delay, arc.min_delay_budget, arc.max_delay_budget};
+}
+// Saturates into the slack range without the two "no slack" sentinels.
+inline int saturated_slack(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, -INT_MAX + 1, INT_MAX - 1));
+}

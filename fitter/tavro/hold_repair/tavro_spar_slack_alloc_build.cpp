@@ -43,12 +43,18 @@ public:
         : m_alloc(alloc),
           m_component(component),
           m_netlist(alloc.m_tdb_netlist),
-          m_build_info(alloc.m_build_scratch.nodes),
+          m_nodes(alloc.m_build_scratch.nodes),
+          m_links(alloc.m_build_scratch.links),
+          m_arcs(alloc.m_build_scratch.arcs),
+          m_arcs_by_first_edge(alloc.m_build_scratch.arcs_by_first_edge),
           m_queue(alloc.m_build_scratch.queue),
           m_seeds(alloc.m_build_scratch.seeds),
           m_keeper_nodes(alloc.m_build_scratch.keeper_nodes),
           m_debug(slack_alloc_debug_on()) {
-        m_build_info.start(static_cast<size_t>(m_netlist->get_node_count()));
+        m_nodes.start(static_cast<size_t>(m_netlist->get_node_count()));
+        m_links.clear();
+        m_arcs.clear();
+        m_arcs_by_first_edge.clear();
         m_queue.clear();
         m_seeds.clear();
         m_keeper_nodes.clear();
@@ -59,7 +65,7 @@ public:
     void discover(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs) {
         // Every arc covered in the pass is a node of the forest: the set grows once at most.
         covered_arcs.reserve(static_cast<uint32_t>(m_alloc.m_reroute_forest->live_node_count()));
-        const BUILD_ITEM start{m_alloc.tdb_node_of(seed), BUILD_DIRECTION::SEED};
+        const BUILD_ITEM start{meet(m_alloc.tdb_node_of(seed)), BUILD_DIRECTION::SEED};
         m_queue.push(start);
         m_seeds.push(start);
         while (!m_queue.empty()) discover_item(m_queue.pop(), covered_arcs);
@@ -68,85 +74,94 @@ public:
     // Adds the seeds, the arcs and the nodes between them with their direct neighbours, and maps
     // each arc to the highest edge id carrying it.
     void link() {
-        // Room for every node met and every edge out of one (twice for a keeper's, which may add
-        // a keeper edge each), so that the graph's storage is laid out once.
-        m_component.graph.reserve(m_nodes_met, m_edge_bound);
-        m_component.arc_edges.reserve(m_arcs_met);
+        // Every graph edge but the keeper edges joins a node to a neighbour it links to.
+        m_component.graph.reserve(static_cast<int>(m_nodes.size()), static_cast<int>(m_links.size()));
+        m_component.arc_edges.reserve(static_cast<uint32_t>(m_arcs.size()));
         m_queue.swap(m_seeds);
         while (!m_queue.empty()) {
             const BUILD_ITEM item = m_queue.pop();
-            NODE_BUILD_INFO& entry = *m_build_info.meet(id_of(item.tdb_node)).first;
+            const int current = item.node;
             if (item.direction == BUILD_DIRECTION::SEED) {
-                if (entry.node_id != KGL::INVALID_ID) continue;
-                entry.node_id = add_node(item.tdb_node);
+                if (m_nodes[current].node_id != KGL::INVALID_ID) continue;
+                add_node(current);
             }
             if (m_debug) {
                 std::string name;
-                item.tdb_node->get_string_name(m_netlist, name, 0);
-                tavro_debug(SLACK_ALLOC_TEXT::VISIT, entry.node_id, name);
+                m_nodes[current].tdb_node->get_string_name(m_netlist, name, 0);
+                tavro_debug(SLACK_ALLOC_TEXT::VISIT, m_nodes[current].node_id, name);
             }
-            const bool keeper = item.tdb_node->is_keeper();
-            for_each_fanout(m_netlist, item.tdb_node, [&](TDB_EDGE* e) {
-                link_neighbour(entry, keeper, e->get_dst_node(), e, BUILD_DIRECTION::FANOUT);
-            });
-            for_each_fanin(m_netlist, item.tdb_node, [&](TDB_EDGE* e) {
-                link_neighbour(entry, keeper, e->get_src_node(), e, BUILD_DIRECTION::FANIN);
-            });
+            link_neighbours(current, BUILD_DIRECTION::FANOUT);
+            link_neighbours(current, BUILD_DIRECTION::FANIN);
+        }
+        // In the order of their first edges, so that the table's layout is that of entering each
+        // edge in turn.
+        for (int arc : m_arcs_by_first_edge) {
+            const BUILD_ARC& built = m_arcs[static_cast<size_t>(arc)];
+            m_component.arc_edges[built.iterm] = built.last_edge;
         }
     }
 
 private:
-    static size_t id_of(const TDB_NODE* node) { return static_cast<size_t>(node->get_id()); }
+    int meet(TDB_NODE* node) { return m_nodes.meet(node, static_cast<size_t>(node->get_id()), node->is_keeper()); }
 
-    int add_node(TDB_NODE* tdb_node) {
-        const int node = m_component.graph.add_node(tdb_node);
-        if (tdb_node->is_keeper()) m_keeper_nodes.push_back(node);
-        return node;
+    void add_node(int record) {
+        NODE_BUILD_INFO& info = m_nodes[record];
+        info.node_id = m_component.graph.add_node(info.tdb_node);
+        if (info.keeper) m_keeper_nodes.push_back(info.node_id);
+    }
+
+    // The item is one the discovery passes over: its node is an arc, or was reached that way.
+    bool passed_over(const NODE_BUILD_INFO& entry, BUILD_DIRECTION direction) const {
+        return entry.arc >= 0 || (direction == BUILD_DIRECTION::FANOUT && entry.reached_forward) ||
+               (direction == BUILD_DIRECTION::FANIN && entry.reached_backward);
     }
 
     void discover_item(const BUILD_ITEM& item, ARC_SET& covered_arcs) {
-        const auto [info, first_meeting] = m_build_info.meet(id_of(item.tdb_node));
-        NODE_BUILD_INFO& entry = *info;
-        if (first_meeting) count_room(item.tdb_node);
-        if (entry.arc || (item.direction == BUILD_DIRECTION::FANOUT && entry.reached_forward) ||
-            (item.direction == BUILD_DIRECTION::FANIN && entry.reached_backward))
-            return;
-        CDB_ATOM_ITERM* iterm = item.tdb_node->get_iterm();
-        const ARC_INFO* arc_info = iterm ? m_alloc.find_arc_info(iterm) : nullptr;
+        NODE_BUILD_INFO& entry = m_nodes[item.node];
+        if (passed_over(entry, item.direction)) return;
+        // Only the first look can find an arc: an arc's later items are passed over.
+        CDB_ATOM_ITERM* iterm = nullptr;
+        const ARC_INFO* arc_info = nullptr;
+        if (!entry.arc_known) {
+            entry.arc_known = true;
+            iterm = entry.tdb_node->get_iterm();
+            arc_info = iterm ? m_alloc.find_arc_info(iterm) : nullptr;
+        }
         const bool is_arc = arc_info && arc_info->is_selected();
         if (is_arc) {
-            entry.arc = iterm;
-            entry.arc_info = arc_info;
-            ++m_arcs_met;
+            m_nodes[item.node].arc = static_cast<int>(m_arcs.size());
+            m_arcs.push_back({iterm, arc_edge_fields(*arc_info)});
             if (covered_arcs.insert(iterm).second) queue_connected_arcs(iterm, *arc_info, covered_arcs);
         } else if (item.direction == BUILD_DIRECTION::FANOUT) {
-            entry.reached_forward = true;
+            m_nodes[item.node].reached_forward = true;
         } else if (item.direction == BUILD_DIRECTION::FANIN) {
-            entry.reached_backward = true;
+            m_nodes[item.node].reached_backward = true;
         }
-        if (item.tdb_node->is_keeper()) {
+        if (m_nodes[item.node].keeper) {
             // A register's data input shares the register's node: the arc's own connection still
             // belongs to the component, though nothing beyond the register does.
             if (is_arc)
                 if (const TDB_EDGE* edge = m_netlist->get_ic_edge_to_iterm(iterm))
-                    m_queue.push({edge->get_src_node(), BUILD_DIRECTION::FANIN});
+                    m_queue.push({meet(edge->get_src_node()), BUILD_DIRECTION::FANIN});
             return;
         }
-        if (is_arc || item.direction == BUILD_DIRECTION::FANOUT)
-            for_each_fanout(m_netlist, item.tdb_node,
-                            [&](TDB_EDGE* e) { m_queue.push({e->get_dst_node(), BUILD_DIRECTION::FANOUT}); });
-        if (is_arc || item.direction == BUILD_DIRECTION::FANIN)
-            for_each_fanin(m_netlist, item.tdb_node,
-                           [&](TDB_EDGE* e) { m_queue.push({e->get_src_node(), BUILD_DIRECTION::FANIN}); });
+        if (is_arc || item.direction == BUILD_DIRECTION::FANOUT) expand(item.node, BUILD_DIRECTION::FANOUT);
+        if (is_arc || item.direction == BUILD_DIRECTION::FANIN) expand(item.node, BUILD_DIRECTION::FANIN);
     }
 
-    // Every graph edge joins two nodes met and follows a timing edge out of its source, or is a
-    // keeper edge, one at most per fan-out edge of a keeper.
-    void count_room(const TDB_NODE* node) {
-        const TDB_NETLIST::EDGE_LIST fanout = m_netlist->fanout(node->get_id());
-        const int out_edges = static_cast<int>(fanout.last - fanout.first);
-        ++m_nodes_met;
-        m_edge_bound += node->is_keeper() ? 2 * out_edges : out_edges;
+    // Queues every neighbour of the node in the direction and keeps the links for the graph pass.
+    void expand(int record, BUILD_DIRECTION direction) {
+        const int first = static_cast<int>(m_links.size());
+        const bool fanout = direction == BUILD_DIRECTION::FANOUT;
+        auto link = [&](TDB_EDGE* e) {
+            const int neighbour = meet(fanout ? e->get_dst_node() : e->get_src_node());
+            m_links.push_back({neighbour, e});
+            // What is passed over now is passed over when it comes out of the queue.
+            if (!passed_over(m_nodes[neighbour], direction)) m_queue.push({neighbour, direction});
+        };
+        TDB_NODE* node = m_nodes[record].tdb_node;
+        fanout ? for_each_fanout(m_netlist, node, link) : for_each_fanin(m_netlist, node, link);
+        (fanout ? m_nodes[record].fanout : m_nodes[record].fanin) = {first, static_cast<int>(m_links.size()) - first};
     }
 
     void queue_connected_arcs(CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info, ARC_SET& covered_arcs) {
@@ -155,52 +170,76 @@ private:
         for (CDB_ATOM_ITERM* arc : connected) {
             if (arc == iterm) continue;
             covered_arcs.insert(arc);
-            const BUILD_ITEM seed{m_alloc.tdb_node_of(arc), BUILD_DIRECTION::SEED};
+            const BUILD_ITEM seed{meet(m_alloc.tdb_node_of(arc)), BUILD_DIRECTION::SEED};
             m_queue.push(seed);
             m_seeds.push(seed);
         }
     }
 
+    // Links the node to its neighbours in the direction: through the links the discovery kept
+    // when it expanded the node that way, else (a seed it did not expand, or a keeper) through
+    // the timing netlist, where a neighbour the discovery never met is past a keeper or an error.
+    void link_neighbours(int current, BUILD_DIRECTION direction) {
+        const bool fanout = direction == BUILD_DIRECTION::FANOUT;
+        const BUILD_LINK_RANGE range = fanout ? m_nodes[current].fanout : m_nodes[current].fanin;
+        if (range.first >= 0) {
+            for (int i = range.first; i < range.first + range.count; ++i) {
+                const BUILD_LINK link = m_links[static_cast<size_t>(i)];
+                link_neighbour(current, link.neighbour, link.edge, direction);
+            }
+            return;
+        }
+        const bool keeper = m_nodes[current].keeper;
+        auto link = [&](TDB_EDGE* e) {
+            const TDB_NODE* other = fanout ? e->get_dst_node() : e->get_src_node();
+            const int neighbour = m_nodes.find(static_cast<size_t>(other->get_id()));
+            if (neighbour < 0 && keeper) return;  // the discovery stops at a keeper: beyond it is no component
+            if (neighbour < 0) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEIGHBOUR);
+            link_neighbour(current, neighbour, e, direction);
+        };
+        TDB_NODE* node = m_nodes[current].tdb_node;
+        fanout ? for_each_fanout(m_netlist, node, link) : for_each_fanin(m_netlist, node, link);
+    }
+
     // Adds the neighbour's node when new and the edge between the two (carrying the arc of its
     // destination) unless one already joins them.
-    void link_neighbour(const NODE_BUILD_INFO& current_info, bool keeper, TDB_NODE* neighbour, TDB_EDGE* e,
-                        BUILD_DIRECTION direction) {
-        NODE_BUILD_INFO* found = m_build_info.find(id_of(neighbour));
-        if (!found && keeper) return;  // the discovery stops at a keeper: beyond it is no component
-        if (!found) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEIGHBOUR);
-        NODE_BUILD_INFO& nb = *found;
-        const bool is_new = nb.node_id == KGL::INVALID_ID;
-        if (is_new) nb.node_id = add_node(neighbour);
+    void link_neighbour(int current, int neighbour, TDB_EDGE* e, BUILD_DIRECTION direction) {
+        const bool is_new = m_nodes[neighbour].node_id == KGL::INVALID_ID;
+        if (is_new) add_node(neighbour);
+        const NODE_BUILD_INFO& nb = m_nodes[neighbour];
+        const NODE_BUILD_INFO& cur = m_nodes[current];
         const bool fanout = direction == BUILD_DIRECTION::FANOUT;
-        const int src = fanout ? current_info.node_id : nb.node_id;
-        const int dst = fanout ? nb.node_id : current_info.node_id;
-        const NODE_BUILD_INFO& dst_info = fanout ? nb : current_info;
+        const int src = fanout ? cur.node_id : nb.node_id;
+        const int dst = fanout ? nb.node_id : cur.node_id;
+        const int arc = fanout ? nb.arc : cur.arc;
         if (is_new || m_component.graph.find_edge(src, dst) == KGL::INVALID_ID) {
             // The value is filled where it lies.
             const int edge = m_component.graph.add_edge(src, dst);
             COMPONENT_EDGE& value = m_component.graph.get_edge_value(edge);
-            if (dst_info.arc) {
-                m_alloc.fill_arc_edge(value, dst_info.arc, *dst_info.arc_info);
-                m_component.arc_edges[dst_info.arc] = edge;
+            if (arc >= 0) {
+                BUILD_ARC& built = m_arcs[static_cast<size_t>(arc)];
+                m_alloc.fill_arc_edge(value, built.iterm, built.fields);
+                if (built.last_edge == KGL::INVALID_ID) m_arcs_by_first_edge.push_back(arc);
+                built.last_edge = edge;
             } else {
                 value.set_slacks(m_alloc.m_edge_slack_fn(e));
             }
         }
-        if (is_new && !neighbour->is_keeper() && (nb.arc || (nb.reached_forward && nb.reached_backward)))
+        if (is_new && !nb.keeper && (nb.arc >= 0 || (nb.reached_forward && nb.reached_backward)))
             m_queue.push({neighbour, direction});
     }
 
     TAVRO_SPAR_SLACK_ALLOC& m_alloc;
     SLACK_COMPONENT& m_component;
     const TDB_NETLIST* m_netlist;
-    NODE_BUILD_TABLE& m_build_info;
+    NODE_BUILD_TABLE& m_nodes;
+    std::vector<BUILD_LINK>& m_links;
+    std::vector<BUILD_ARC>& m_arcs;
+    std::vector<int>& m_arcs_by_first_edge;
     BUILD_QUEUE& m_queue;  // A
     BUILD_QUEUE& m_seeds;  // B: the seed and the arcs the queries added
     std::vector<int>& m_keeper_nodes;
     const bool m_debug;
-    int m_nodes_met = 0;
-    int m_edge_bound = 0;
-    uint32_t m_arcs_met = 0;
 };
 
 SLACK_COMPONENT TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs) {

@@ -5,15 +5,20 @@
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc_debug.h"
 #include "hold_repair/tavro_spar_slack_alloc_texts.h"
+#include "hold_repair/tavro_spar_slack_propagation.h"
 #include "tsm/tsm_tdb.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <queue>
 #include <ranges>
+#include <span>
 
 namespace {
 
-// Saturates into the slack range without the two "no slack" sentinels.
-int saturated(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, -INT_MAX + 1, INT_MAX - 1)); }
+// The least seed slack of the split loop.
+constexpr int SPLIT_MIN_SLACK = -INT_MAX;
 
 const char* kind_name(SLACK_KIND kind) { return kind == HOLD ? "hold" : "setup"; }
 
@@ -31,49 +36,45 @@ void walk_out(const COMPONENT_GRAPH& graph, int node, VISIT&& visit) {
         if (!visit(e)) return;
 }
 
+// The seeds of one kind without a scan: the candidates by (current slack, edge id), so that the
+// top is the seed find_seed_path picks (the lowest id among equal slacks). An edge whose slack
+// changed is added again; entries that no longer hold are dropped when they reach the top.
+class SEED_INDEX {
+public:
+    SEED_INDEX(const COMPONENT_GRAPH& graph, SLACK_KIND kind) : m_graph(graph), m_kind(kind) {}
+
+    void add_all() {
+        m_heap = {};
+        for (int e : m_graph.edge_ids()) add_edge(e);
+    }
+    void add(std::span<const int> edges) {
+        for (int e : edges) add_edge(e);
+    }
+    // The seed edge, -1 when none is left.
+    int seed() {
+        for (; !m_heap.empty(); m_heap.pop()) {
+            const auto [slack, e] = m_heap.top();
+            const COMPONENT_EDGE& edge = m_graph.get_edge_value(e);
+            if (edge.cur_slack[m_kind] == slack && is_seed_candidate(edge, m_kind, SPLIT_MIN_SLACK)) return e;
+        }
+        return KGL::INVALID_ID;
+    }
+
+private:
+    void add_edge(int e) {
+        const COMPONENT_EDGE& edge = m_graph.get_edge_value(e);
+        if (is_seed_candidate(edge, m_kind, SPLIT_MIN_SLACK)) m_heap.push({edge.cur_slack[m_kind], e});
+    }
+
+    const COMPONENT_GRAPH& m_graph;
+    SLACK_KIND m_kind;
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> m_heap;
+};
+
 }  // namespace
 
 void TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(SLACK_COMPONENT& component, SLACK_KIND kind) {
-    COMPONENT_GRAPH& graph = component.graph;
-    auto base = [&](int e) { return graph.get_edge_value(e).slack[kind]; };
-    std::vector<int64_t> fwd(static_cast<size_t>(graph.get_num_edge_ids())), bwd(fwd.size());
-    std::vector<int64_t> current(fwd.size());
-
-    // The gain of the worst path through the node's in-edges (or out-edges) over its smallest base
-    // slack; 0 at a keeper, where paths are cut.
-    auto gain = [&](int node, bool in, const std::vector<int64_t>& carried) {
-        if (is_keeper(graph, node)) return int64_t{0};
-        int64_t low = INT64_MAX, acc = INT64_MAX;
-        auto look = [&](int e) {
-            if (base(e) != INT_MAX) {
-                low = std::min<int64_t>(low, base(e));
-                acc = std::min(acc, base(e) + carried[static_cast<size_t>(e)]);
-            }
-            return true;
-        };
-        in ? walk_in(graph, node, look) : walk_out(graph, node, look);
-        return low == INT64_MAX ? int64_t{0} : acc - low;
-    };
-    for (int node : component.topo_order) {
-        const int64_t g = gain(node, true, fwd);
-        walk_out(graph, node, [&](int e) {
-            if (base(e) == INT_MAX) return true;
-            const int64_t delta = graph.get_edge_value(e).delta[kind];
-            fwd[static_cast<size_t>(e)] = delta + g;
-            current[static_cast<size_t>(e)] = base(e) + delta + g;
-            return true;
-        });
-    }
-    for (int node : std::views::reverse(component.topo_order)) {
-        const int64_t f = gain(node, false, bwd);
-        walk_in(graph, node, [&](int e) {
-            if (base(e) == INT_MAX) return true;
-            bwd[static_cast<size_t>(e)] = graph.get_edge_value(e).delta[kind] + f;
-            current[static_cast<size_t>(e)] += f;
-            graph.get_edge_value(e).cur_slack[kind] = saturated(current[static_cast<size_t>(e)]);
-            return true;
-        });
-    }
+    SLACK_PROPAGATION(component, kind).run();
 }
 
 void TAVRO_SPAR_SLACK_ALLOC::update_coverage(SLACK_COMPONENT& component, SLACK_KIND kind) {
@@ -119,12 +120,18 @@ SLACK_PATH TAVRO_SPAR_SLACK_ALLOC::find_seed_path(const SLACK_COMPONENT& compone
         const int c = edge.cur_slack[kind];
         slack_alloc_debug(SLACK_ALLOC_TEXT::SEED_CANDIDATE, e, edge.slack[kind], c, edge.delta[kind],
                           edge.filtered ? "[filtered]" : "");
-        if (is_reroutable(edge, kind) && c != 0 && c != INT_MAX && c < best && c >= min_slack) {
+        if (is_seed_candidate(edge, kind, min_slack) && c < best) {
             best = c;
             seed = e;
         }
     }
+    return seed_path(component, kind, seed);
+}
+
+SLACK_PATH TAVRO_SPAR_SLACK_ALLOC::seed_path(const SLACK_COMPONENT& component, SLACK_KIND kind, int seed) {
     if (seed == KGL::INVALID_ID) return {};
+    const COMPONENT_GRAPH& graph = component.graph;
+    const int best = graph.get_edge_value(seed).cur_slack[kind];
     slack_alloc_debug(SLACK_ALLOC_TEXT::SEED_EDGE, seed, best);
 
     // Edges of the seed's slack upstream and downstream; only re-routable ones join the path.
@@ -172,7 +179,7 @@ void TAVRO_SPAR_SLACK_ALLOC::split_equally(SLACK_COMPONENT& component, SLACK_KIN
     std::string handed_out;
     for (size_t i = 0; i < takers.size(); ++i) {
         const int64_t take = i + 1 == takers.size() ? rest : share;
-        takers[i]->delta[kind] = saturated(takers[i]->delta[kind] - take);
+        takers[i]->delta[kind] = saturated_slack(takers[i]->delta[kind] - take);
         rest -= take;
         if (slack_alloc_debug_on())
             handed_out += std::to_string(taker_ids[i]) + "(" + std::to_string(take) + ") ";
@@ -211,10 +218,10 @@ void TAVRO_SPAR_SLACK_ALLOC::split_by_pools(SLACK_COMPONENT& component, const SL
                                  : static_cast<int64_t>(static_cast<float>(pool.slack) / static_cast<float>(total) *
                                                         static_cast<float>(path.slack));
         rest -= hold;
-        split_equally(component, HOLD, {pool.edges, saturated(hold)});
-        const int setup = saturated(static_cast<int64_t>(static_cast<float>(-hold) / m_delay_ratio));
+        split_equally(component, HOLD, {pool.edges, saturated_slack(hold)});
+        const int setup = saturated_slack(static_cast<int64_t>(static_cast<float>(-hold) / m_delay_ratio));
         split_equally(component, SETUP, {pool.edges, setup});
-        slack_alloc_debug(SLACK_ALLOC_TEXT::POOL, pool.slack, saturated(total), saturated(hold), setup);
+        slack_alloc_debug(SLACK_ALLOC_TEXT::POOL, pool.slack, saturated_slack(total), saturated_slack(hold), setup);
     }
 }
 
@@ -222,21 +229,42 @@ void TAVRO_SPAR_SLACK_ALLOC::split_loop(SLACK_COMPONENT& component, SLACK_KIND k
     int reroutable_arcs = 0;
     for (int e : component.graph.edge_ids()) reroutable_arcs += is_reroutable(component.graph.get_edge_value(e), kind);
     const int64_t bound = 4 * int64_t{reroutable_arcs} + 4;
+
+    // A split changes the deltas of its path's edges only: after it, current slacks are refreshed
+    // over the cones of those edges and the next seed is taken from an index of the candidates,
+    // so that a split costs what its path reaches, not the component. The first refresh of a kind
+    // propagates the whole component, as the slacks the loop starts from may not be propagated.
+    std::array<std::optional<SLACK_PROPAGATION>, 2> propagation;
+    SEED_INDEX seeds(component.graph, kind);
+    auto refresh = [&](SLACK_KIND changed, const SLACK_PATH& path) {
+        std::optional<SLACK_PROPAGATION>& slacks = propagation[changed];
+        if (!slacks) {
+            slacks.emplace(component, changed).run();
+            if (changed == kind) seeds.add_all();
+        } else {
+            const std::vector<int>& rewritten = slacks->update(path.edges);
+            if (changed == kind) seeds.add(rewritten);
+        }
+    };
+    // With debug output on, every search lists every edge.
+    const bool list_candidates = slack_alloc_debug_on();
+    SLACK_PATH path = find_seed_path(component, kind, SPLIT_MIN_SLACK);
     for (int64_t splits = 0;; ++splits) {
-        const SLACK_PATH path = find_seed_path(component, kind, -INT_MAX);
         mark_essential_edges(component, kind, path);
         if (path.edges.empty()) return;
         if (splits == bound) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_SPLIT_UNSETTLED);
         if (m_split_for_test) {
             m_split_for_test(component, kind, path);
-            propagate_slacks(component, kind);
+            refresh(kind, path);
         } else if (kind == HOLD && path.slack < 0 && tavro_slack_alloc_options().proportional) {
             split_by_pools(component, path);
-            propagate_slacks(component, HOLD);
-            propagate_slacks(component, SETUP);
+            refresh(HOLD, path);
+            refresh(SETUP, path);
         } else {
             split_equally(component, kind, path);
-            propagate_slacks(component, kind);
+            refresh(kind, path);
         }
+        path = list_candidates ? find_seed_path(component, kind, SPLIT_MIN_SLACK)
+                               : seed_path(component, kind, seeds.seed());
     }
 }

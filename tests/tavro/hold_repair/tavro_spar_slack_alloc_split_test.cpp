@@ -3,7 +3,11 @@
 
 #include "kgl_dfs_detail_sys.h"
 
+#include <algorithm>
 #include <climits>
+#include <string>
+#include <utility>
+#include <vector>
 
 class TavroSlackAllocSplit : public SLACK_ALLOC_FIXTURE {
 protected:
@@ -172,4 +176,132 @@ TEST_F(TavroSlackAllocSplit, MinusIntMaxArcIsNeverTheSeed) {
     allocator().run(0);
     EXPECT_EQ(arc(a).hold_slack, -INT_MAX);
     EXPECT_EQ(arc(bb).hold_slack, -10);
+}
+
+// The split loop against the plain reading of its steps: a whole seed search and a whole
+// propagation after every split. Both must take the same seeds in the same order and end with the
+// same deltas and current slacks, whatever the shape.
+class TavroSlackAllocSplitLoop : public TavroSlackAllocSplit {
+protected:
+    // Arcs between keepers, each a path of its own, failing hold by amounts that differ.
+    SLACK_COMPONENT arcs_between_keepers() {
+        std::vector<int> nodes;
+        std::vector<EDGE_SPEC> edges;
+        for (int i = 0; i <= 40; ++i) nodes.push_back(keeper_node());
+        for (int i = 0; i < 40; ++i)
+            edges.push_back({i, i + 1, value(-10 * (i % 7 + 1) - i % 3, 50 + 13 * (i % 5), 0, 0, new_arc())});
+        return component_of(nodes, edges);
+    }
+    // Layers of plain nodes between two keepers, each node feeding two of the next layer; every
+    // third edge is no arc. Slacks are those of a timing analysis (worst path through the edge),
+    // hold failing and setup to spare.
+    SLACK_COMPONENT reconvergent_mesh() {
+        constexpr int layers = 6, width = 4;
+        std::vector<int> nodes{keeper_node()};
+        for (int i = 0; i < layers * width; ++i) nodes.push_back(plain_node());
+        nodes.push_back(keeper_node());
+        const int sink = static_cast<int>(nodes.size()) - 1;
+        auto at = [&](int layer, int j) { return 1 + layer * width + (j % width); };
+        std::vector<std::pair<int, int>> links;
+        for (int j = 0; j < width; ++j) links.push_back({0, at(0, j)});
+        for (int layer = 0; layer + 1 < layers; ++layer)
+            for (int j = 0; j < width; ++j)
+                for (int next : {j, j + 1}) links.push_back({at(layer, j), at(layer + 1, next)});
+        for (int j = 0; j < width; ++j) links.push_back({at(layers - 1, j), sink});
+        auto delay = [](std::pair<int, int> link) { return 1 + (link.first * 7 + link.second * 3) % 5; };
+        std::vector<int> arrival(nodes.size(), 0), required(nodes.size(), INT_MAX);
+        for (auto link : links)
+            arrival[link.second] = std::max(arrival[link.second], arrival[link.first] + delay(link));
+        required[sink] = arrival[sink];
+        for (auto it = links.rbegin(); it != links.rend(); ++it)
+            required[it->first] = std::min(required[it->first], required[it->second] - delay(*it));
+        std::vector<EDGE_SPEC> edges;
+        for (size_t i = 0; i < links.size(); ++i) {
+            const auto [src, dst] = links[i];
+            const int slack = required[dst] - arrival[src] - delay(links[i]);
+            edges.push_back({src, dst, value(slack - 12, slack + 40, 0, 0, i % 3 == 2 ? nullptr : new_arc())});
+        }
+        return component_of(nodes, edges);
+    }
+
+    // The loop's steps one after another; with `equal_only` every split is an equal one, as the
+    // test seam below makes it.
+    void reference_loop(TAVRO_SPAR_SLACK_ALLOC& alloc, SLACK_COMPONENT& component, SLACK_KIND kind,
+                        bool equal_only, std::vector<SLACK_PATH>& paths) {
+        for (int splits = 0; splits < 10000; ++splits) {
+            const SLACK_PATH path = TAVRO_SPAR_SLACK_ALLOC::find_seed_path(component, kind, -INT_MAX);
+            alloc.mark_essential_edges(component, kind, path);
+            if (path.edges.empty()) return;
+            paths.push_back(path);
+            if (!equal_only && kind == HOLD && path.slack < 0) {
+                alloc.split_by_pools(component, path);
+                for (SLACK_KIND k : {HOLD, SETUP}) TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, k);
+            } else {
+                TAVRO_SPAR_SLACK_ALLOC::split_equally(component, kind, path);
+                TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, kind);
+            }
+        }
+        FAIL() << "the reference did not settle";
+    }
+};
+
+TEST_F(TavroSlackAllocSplitLoop, TakesTheSeedsAndEndsWithTheSlacksOfWholeSearchesAndPropagations) {
+    struct CASE {
+        const char* name;
+        bool mesh;
+    };
+    const CASE cases[] = {{"arcs between keepers", false}, {"reconvergent mesh", true}};
+    auto same_paths = [](const std::vector<SLACK_PATH>& a, const std::vector<SLACK_PATH>& b) {
+        return std::ranges::equal(a, b, [](const SLACK_PATH& x, const SLACK_PATH& y) {
+            return x.edges == y.edges && x.slack == y.slack;
+        });
+    };
+    for (const CASE& c : cases) {
+        for (bool equal_only : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (equal_only ? ", equal splits" : ", pooled hold splits"));
+            auto make = [&] { return c.mesh ? reconvergent_mesh() : arcs_between_keepers(); };
+            SLACK_COMPONENT expected = make(), actual = make();
+            TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+            std::vector<SLACK_PATH> expected_paths, actual_paths;
+            if (equal_only) {
+                alloc.replace_split_for_test([&](SLACK_COMPONENT& split, SLACK_KIND kind, const SLACK_PATH& p) {
+                    actual_paths.push_back(p);
+                    TAVRO_SPAR_SLACK_ALLOC::split_equally(split, kind, p);
+                });
+            }
+            for (SLACK_COMPONENT* component : {&expected, &actual})
+                for (SLACK_KIND kind : {HOLD, SETUP}) TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(*component, kind);
+            for (SLACK_KIND kind : {HOLD, SETUP}) {
+                reference_loop(alloc, expected, kind, equal_only, expected_paths);
+                alloc.split_loop(actual, kind);
+            }
+            ASSERT_GT(expected_paths.size(), 10u) << "the shape takes many splits";
+            if (equal_only) {
+                EXPECT_TRUE(same_paths(actual_paths, expected_paths));
+            }
+            for (SLACK_KIND kind : {HOLD, SETUP}) {
+                EXPECT_EQ(deltas(actual, kind), deltas(expected, kind)) << kind;
+                EXPECT_EQ(current(actual, kind), current(expected, kind)) << kind;
+            }
+        }
+    }
+}
+
+TEST_F(TavroSlackAllocSplitLoop, ArcsBetweenKeepersAreSplitWorstFirst) {
+    // Three arcs on paths of their own: the worst first, each taking its whole failure.
+    SLACK_COMPONENT component = component_of({keeper_node(), keeper_node(), keeper_node(), keeper_node()},
+                                             {{0, 1, value(-10, 100, 0, 0, new_arc())},
+                                              {1, 2, value(-30, 100, 0, 0, new_arc())},
+                                              {2, 3, value(-20, 100, 0, 0, new_arc())}});
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    std::vector<std::pair<int, int>> seeds;  // (edge, slack)
+    alloc.replace_split_for_test([&](SLACK_COMPONENT& c, SLACK_KIND kind, const SLACK_PATH& path) {
+        seeds.push_back({path.edges.front(), path.slack});
+        TAVRO_SPAR_SLACK_ALLOC::split_equally(c, kind, path);
+    });
+    TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, HOLD);
+    alloc.split_loop(component, HOLD);
+    EXPECT_EQ(seeds, (std::vector<std::pair<int, int>>{{1, -30}, {2, -20}, {0, -10}}));
+    EXPECT_EQ(deltas(component, HOLD), (std::vector<int>{10, 30, 20}));
+    EXPECT_EQ(current(component, HOLD), (std::vector<int>{0, 0, 0}));
 }

@@ -78,6 +78,45 @@ TEST_F(TavroSlackAllocComponents, OverlappingTreesFormOneComponentAndALoneArcAno
     }
 }
 
+TEST_F(TavroSlackAllocComponents, GraphPassAddsNodesAndEdgesInQueueOrder) {
+    // One forest tree a1 over a2 and a3:
+    //   k0 -> a1 -> p -> a2 -> k1      s -> p (s met going backward only; u beyond it)
+    //         a1 -> q -> a3 -> k2      u -> s
+    //               p -> a3            x -> a2 excluded
+    const int k0 = keeper_node(), a1 = arc_node("a1"), p = plain_node(), q = plain_node(), s = plain_node(),
+              u = plain_node(), a2 = arc_node("a2"), a3 = arc_node("a3"), k1 = keeper_node(), k2 = keeper_node(),
+              x = plain_node();
+    edge(k0, a1), edge(a1, p), edge(a1, q), edge(s, p), edge(u, s), edge(p, a2), edge(p, a3), edge(q, a3);
+    edge(a2, k1), edge(a3, k2), edge(x, a2, TDB_EDGE_KIND_DATA | 0x20000000);
+    for (int a : {a1, a2, a3}) choose(a);
+    const int root = forest_node(a1);
+    ring({forest_node(a2, root)}), ring({forest_node(a3, root)});
+
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+    const SLACK_COMPONENT component = alloc.build_component(iterm(a1), covered);
+    const COMPONENT_GRAPH& graph = component.graph;
+    std::vector<int> nodes;
+    for (int n : graph.node_ids()) nodes.push_back(graph.get_node_value(n)->get_id());
+    EXPECT_EQ(nodes, (std::vector<int>{a1, p, q, k0, a2, k1, a3, k2, s}));
+
+    struct EDGE {
+        int src, dst;
+        CDB_ATOM_ITERM* arc;
+        bool operator==(const EDGE&) const = default;
+    };
+    std::vector<EDGE> edges;
+    for (int e : graph.edge_ids())
+        edges.push_back({graph.get_edge_src(e), graph.get_edge_dst(e), graph.get_edge_value(e).iterm});
+    const std::vector<EDGE> expected{{0, 1, nullptr},   {0, 2, nullptr},   {3, 0, iterm(a1)},
+                                     {4, 5, nullptr},   {1, 4, iterm(a2)}, {6, 7, nullptr},
+                                     {1, 6, iterm(a3)}, {2, 6, iterm(a3)}, {8, 1, nullptr}};
+    EXPECT_TRUE(edges == expected);
+    EXPECT_EQ(component.find_arc_edge(iterm(a1)), 2);
+    EXPECT_EQ(component.find_arc_edge(iterm(a2)), 4);
+    EXPECT_EQ(component.find_arc_edge(iterm(a3)), 7) << "the highest edge carrying the arc";
+}
+
 TEST_F(TavroSlackAllocComponents, RunProcessesEachComponentOnceAndDumpsOnlyThoseWithSeveralArcs) {
     build_two_trees_and_a_lone_arc();
     cfg_set_on("tavro_spar_slalloc_dump_connected_component");

@@ -1,0 +1,42 @@
+#pragma once
+// The current slacks of one kind on a component's edges. For an edge e with a base slack,
+// cur(e) = base(e) + delta(e) + g(source) + f(target): g(v) is what the worst path into v gained
+// through the deltas upstream, over the smallest base slack into v, and f(v) the same for the paths
+// out of v; both are 0 at a keeper, where paths are cut. Edges without base slack keep theirs.
+// Sums are 64-bit and saturate into the slack range without the two "no slack" sentinels.
+//
+// `run` computes every edge. `update` takes the edges whose deltas changed since and refreshes only
+// the nodes downstream and upstream of them whose g or f moves, so that a split of a short path
+// costs what its cones hold rather than the whole component. Both give the same slacks.
+#include "hold_repair/tavro_spar_slack_alloc.h"
+
+#include <cstdint>
+#include <queue>
+#include <span>
+#include <vector>
+
+class SLACK_PROPAGATION {
+public:
+    SLACK_PROPAGATION(SLACK_COMPONENT& component, SLACK_KIND kind);
+
+    void run();
+    // The edges whose current slack was rewritten by this update (some may be unchanged).
+    const std::vector<int>& update(std::span<const int> changed_deltas);
+
+private:
+    int64_t gain_in(int node) const;   // g
+    int64_t gain_out(int node) const;  // f
+    void write_current(int edge);
+
+    COMPONENT_GRAPH& m_graph;
+    const std::vector<int>& m_topo_order;
+    SLACK_KIND m_kind;
+    std::vector<int> m_position;  // of each node in topo_order
+    std::vector<char> m_keeper;
+    std::vector<int64_t> m_in_gain, m_out_gain;
+    std::vector<char> m_queued;
+    // Nodes to refresh by topo position: the earliest first downstream, the latest first upstream.
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> m_downstream;
+    std::priority_queue<std::pair<int, int>> m_upstream;
+    std::vector<int> m_rewritten;
+};
