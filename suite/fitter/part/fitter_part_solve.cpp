@@ -2,6 +2,7 @@
 
 #include "ccl/ccl_cfg_ini.h"
 #include "fitter/part/fitter_part_bisect.h"
+#include "fitter/part/fitter_part_pack.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,7 @@ private:
     void index_edges();
     BISECT_GRAPH region_graph(const REGION& region, int32_t& mean_pins);
     std::optional<SPLIT> split(const REGION& region, BISECT_GRAPH graph, const CUT_CHOICE& cut);
+    void keep_large_nodes_packable(const REGION& region, BISECT_GRAPH& graph, uint64_t seed, SPLIT& split) const;
     void take_parts(const SPLIT& split);
     int32_t rejected_halves(const SPLIT& split);
 
@@ -99,6 +101,8 @@ private:
     std::vector<int32_t> m_node_edges;
     std::vector<int32_t> m_local;       // region-local node index, -1 outside the region
     std::vector<int32_t> m_edge_stamp;  // the last region that looked at the edge
+    std::vector<double> m_largest_part;  // per dimension
+    std::vector<uint8_t> m_large;        // per node: large for the sums of capacities
     int32_t m_stamp = 0;
 };
 
@@ -253,8 +257,31 @@ std::optional<SPLIT> SOLVE_RUN::split(const REGION& region, BISECT_GRAPH graph, 
     for (int32_t value : {xl, xe, yl, ye, cut.axis, cut.position}) seed = mix(seed ^ static_cast<uint32_t>(value));
     result.figures = bisect(graph, seed);
     if (!result.figures.fits) return std::nullopt;
+    keep_large_nodes_packable(region, graph, seed, result);
     for (int32_t i = 0; i < graph.num_nodes; ++i) result.nodes[result.figures.side[i]].push_back(region.nodes[i]);
     return result;
+}
+
+// A side's capacities add up over its parts, but a large node needs room in one part: when the
+// split leaves a large node on a side whose parts cannot take it beside the others, the split is
+// made again with each large node fixed to the side that a packing part by part found room on. A
+// region whose large nodes cannot be packed at all is left to the sums.
+void SOLVE_RUN::keep_large_nodes_packable(const REGION& region, BISECT_GRAPH& graph, uint64_t seed, SPLIT& split) const {
+    std::vector<int32_t> large, local;
+    std::vector<uint8_t> sides;
+    for (int32_t i = 0; i < graph.num_nodes; ++i) {
+        if (!m_large[region.nodes[i]]) continue;
+        large.push_back(region.nodes[i]);
+        local.push_back(i);
+        sides.push_back(split.figures.side[i]);
+    }
+    if (large.empty()) return;
+    const std::vector<int8_t> packed = pack_into_parts(m_netlist, m_problem, m_largest_part, large, sides, split.boxes);
+    if (std::find(packed.begin(), packed.end(), int8_t{-1}) != packed.end()) return;
+    if (std::equal(packed.begin(), packed.end(), sides.begin(), [](int8_t a, uint8_t b) { return a == b; })) return;
+    for (size_t j = 0; j < large.size(); ++j) graph.fixed_side[local[j]] = packed[j];
+    BISECT_RESULT again = bisect(graph, seed);
+    if (again.fits) split.figures = std::move(again);
 }
 
 void SOLVE_RUN::take_parts(const SPLIT& split) {
@@ -285,6 +312,8 @@ bool SOLVE_RUN::run(SOLVE::FIGURES& figures) {
         m_hierarchy.add_node(root.bucket, node);
     }
     if (m_problem.get_num_parts() == 0 || !input_is_whole() || !fits(root.nodes, root.box)) return false;
+    m_largest_part = largest_part_capacity(m_problem, m_dims);
+    m_large = large_nodes(m_netlist, m_problem, m_largest_part);
     const int32_t root_part = centre_part(root.box);
     for (int32_t node = 0; node < nodes; ++node) {
         if (!m_netlist.get_node(node).is_fixed()) m_netlist.get_node(node).set_part(root_part);
