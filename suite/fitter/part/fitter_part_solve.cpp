@@ -332,18 +332,26 @@ bool SOLVE_RUN::run(SOLVE::FIGURES& figures) {
             if (!made) return false;
             splits.push_back(std::move(*made));
         }
+        // The halves of every split are judged on the level's parts, then the rejected splits are
+        // made on the other axis and their halves judged together: the parts change twice per
+        // level, not once per rejected region, so answers drawn from all parts can be kept between.
         for (const SPLIT& made : splits) take_parts(made);
+        std::vector<std::pair<size_t, int32_t>> redo;  // region, axis
         for (size_t r = 0; r < pending.size(); ++r) {
             const int32_t rejected = rejected_halves(splits[r]);
             figures.rejected_regions += rejected;
             const int32_t other_axis = PROBLEM::CUT_AXIS_X + PROBLEM::CUT_AXIS_Y - splits[r].cut.axis;
-            if (rejected == 0 || span(pending[r].box, other_axis) <= 1) continue;
-            std::optional<SPLIT> redone = split(pending[r], graphs[r], *choose_cut(pending[r].box, other_axis, mean_pins[r]));
-            if (!redone) continue;
-            splits[r] = std::move(*redone);
-            take_parts(splits[r]);
-            figures.rejected_regions += rejected_halves(splits[r]);
+            if (rejected > 0 && span(pending[r].box, other_axis) > 1) redo.emplace_back(r, other_axis);
         }
+        std::vector<size_t> redone;
+        for (const auto& [r, axis] : redo) {
+            std::optional<SPLIT> again = split(pending[r], graphs[r], *choose_cut(pending[r].box, axis, mean_pins[r]));
+            if (!again) continue;
+            splits[r] = std::move(*again);
+            take_parts(splits[r]);
+            redone.push_back(r);
+        }
+        for (size_t r : redone) figures.rejected_regions += rejected_halves(splits[r]);
 
         std::vector<REGION> next;
         std::vector<HIERARCHY::BUCKET> made_buckets;
