@@ -3,9 +3,10 @@
 // timing, netlist assembly, constraints, the solve with its callbacks, the write-back), each
 // timed in CPU time. Reported per size: the build steps in ns per pin, the solve and the share of
 // it spent in the callbacks, the write-back, the cut (edges cut over the bisections, per netlist edge) and the largest
-// load / capacity, the peak memory per pin. Reach: build time per pin within 2x across the sizes,
+// load / capacity, the peak memory per pin (resident growth and heap peak). Reach: build time per pin within 2x across the sizes,
 // callbacks at most half of the solve, memory per pin within 2x.
 #include "bench_generated_design.h"
+#include "bench_heap_peak.h"
 #include "bench_measure.h"
 #include "ccl/ccl_cfg_ini.h"
 #include "ddb/ddb_dev.h"
@@ -97,10 +98,11 @@ void BM_PartitionGatheredState(benchmark::State& bench) {
     FIT::STATE state = gathered_state(bench.range(0));
     double problem_s = 0, nodes_s = 0, edges_s = 0, assembly_s = 0, constraints_s = 0, solve_s = 0, write_back_s = 0;
     double callback_s = 0, legal_s = 0, timing_s = 0;
-    int64_t pins = 0, edges = 0, peak_bytes = 0;
+    int64_t pins = 0, edges = 0, peak_bytes = 0, heap_peak_bytes = 0;
     bool solved = true;
     for (auto _ : bench) {
         const int64_t resident = bench_reset_peak_bytes();
+        const int64_t heap = reset_heap_peak();
         BENCH_PART part(state);
         std::unique_ptr<PARTITIONER::PROBLEM> problem = step(problem_s, [&] { return part.build_problem_initial({}); });
         if (!problem || step(nodes_s, [&] { return part.build_netlist_nodes(*problem); }) < 1) {
@@ -137,6 +139,7 @@ void BM_PartitionGatheredState(benchmark::State& bench) {
         edges = netlist->get_num_edges();
         part.cleanup();
         peak_bytes = std::max(peak_bytes, bench_status_bytes("VmHWM:") - resident);
+        heap_peak_bytes = std::max(heap_peak_bytes, g_heap_peak - heap);
         bench.SetIterationTime(problem_s + nodes_s + edges_s + assembly_s + constraints_s + solve_s + write_back_s);
     }
     const double runs = static_cast<double>(bench.iterations());
@@ -160,7 +163,10 @@ void BM_PartitionGatheredState(benchmark::State& bench) {
     bench.counters["cut"] = edges ? static_cast<double>(figures.cut_edges) / static_cast<double>(edges) : 0.0;
     bench.counters["load"] = figures.max_load_ratio;
     bench.counters["solved"] = solved ? 1.0 : 0.0;
+    // The run's peak memory per pin: resident (what the process grew by) and heap (what the run's
+    // allocations held at most, whatever the allocator kept from earlier).
     bench.counters["bytes_pin"] = pins ? static_cast<double>(peak_bytes) / static_cast<double>(pins) : 0.0;
+    bench.counters["heap_bytes_pin"] = pins ? static_cast<double>(heap_peak_bytes) / static_cast<double>(pins) : 0.0;
     DMGR_UTILITY::set_current_device(nullptr);
 }
 

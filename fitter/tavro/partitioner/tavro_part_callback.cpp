@@ -35,19 +35,18 @@ std::array<int32_t, 4> TAVRO_PART::SOLVE_CALLBACK::region_extent(int32_t part_xm
     return extent;
 }
 
-// The count depends only on the edges and the nodes' parts: it is kept with the parts it was
-// made for and made again when a part changed or the edges were rebuilt (update_timing).
+// The count depends only on the edges and the nodes' parts: it is kept while the netlists' change
+// epoch stays (no part changed, no edges were rebuilt) and made again otherwise.
 int64_t TAVRO_PART::SOLVE_CALLBACK::count_cut_edges(const PARTITIONER::NETLIST& netlist) {
-    m_parts_now.resize(size_t(netlist.get_num_nodes()));
-    for (int32_t n = 0; n < netlist.get_num_nodes(); ++n) m_parts_now[size_t(n)] = netlist.get_node(n).get_part();
-    if (m_counted_netlist == &netlist && m_parts_now == m_counted_parts) return m_counted;
+    const uint64_t epoch = PARTITIONER::NETLIST::get_change_epoch();
+    if (m_counted_netlist == &netlist && m_counted_epoch == epoch) return m_counted;
     int64_t count = 0;
     for (int32_t e = 0; e < netlist.get_num_edges(); ++e) {
         const PARTITIONER::NETLIST::EDGE& edge = netlist.get_edge(e);
         if (!(edge.get_flags() & PARTITIONER::NETLIST::EDGE_FLAG_0)) continue;
         int32_t first_part = -1;
         for (int32_t pin = edge.get_first(); pin < edge.get_end(); ++pin) {
-            const int32_t part = m_parts_now[size_t(netlist.get_edge_pin(pin))];
+            const int32_t part = netlist.get_node(netlist.get_edge_pin(pin)).get_part();
             if (part < 0) continue;
             if (first_part < 0) {
                 first_part = part;
@@ -58,7 +57,7 @@ int64_t TAVRO_PART::SOLVE_CALLBACK::count_cut_edges(const PARTITIONER::NETLIST& 
         }
     }
     m_counted_netlist = &netlist;
-    m_counted_parts.swap(m_parts_now);
+    m_counted_epoch = epoch;
     m_counted = count;
     return count;
 }
@@ -120,7 +119,6 @@ void TAVRO_PART::SOLVE_CALLBACK::write_trace_partition(const std::vector<PARTITI
 }
 
 bool TAVRO_PART::SOLVE_CALLBACK::update_timing() {
-    m_counted_netlist = nullptr;  // the edges may be rebuilt
     return m_driver->update_timing(*m_netlist, *m_pr);
 }
 

@@ -48,9 +48,8 @@ private:
     double m_y_scale;
     PARTITIONER::NETLIST* m_netlist;
     TAVRO_PART* m_driver;
-    // The last count, the netlist and the nodes' parts it was made for (null: none).
+    // The last count, the netlist and the netlists' change epoch it was made for (null: none).
     const PARTITIONER::NETLIST* m_counted_netlist = nullptr;
-    std::vector<int32_t> m_counted_parts;
-    std::vector<int32_t> m_parts_now;
+    uint64_t m_counted_epoch = 0;
     int64_t m_counted = 0;
 };

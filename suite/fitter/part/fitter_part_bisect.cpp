@@ -114,7 +114,52 @@ public:
         return refine();
     }
 
+    // Free nodes packed first-fit, the tightest first, each on the side it fits with the lower
+    // fill after it (fixed nodes on their own), then refined: a start for capacities so tight that
+    // only a few splits fit, which a start grown breadth first may miss.
+    BISECT_RESULT pack_and_refine() {
+        const int32_t n = m_graph.num_nodes, dims = m_graph.dims;
+        std::vector<double> packed[2] = {std::vector<double>(dims, 0.0), std::vector<double>(dims, 0.0)};
+        std::vector<uint8_t> side(n, 1);
+        std::vector<std::pair<double, int32_t>> order;  // tightness, node
+        const auto add = [&](int s, int32_t v) {
+            side[v] = static_cast<uint8_t>(s);
+            for (int32_t k = 0; k < dims; ++k) packed[s][k] += load(v, k);
+        };
+        for (int32_t v = 0; v < n; ++v) {
+            if (!is_free(v)) {
+                add(m_graph.fixed_side[v], v);
+                continue;
+            }
+            double tightness = 0.0;
+            for (int32_t k = 0; k < dims; ++k) {
+                const double caps = m_graph.caps[0][k] + m_graph.caps[1][k];
+                if (load(v, k) > 0.0) tightness = std::max(tightness, caps > 0.0 ? load(v, k) / caps : kNoRoom);
+            }
+            order.emplace_back(tightness, v);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [tightness, v] : order) {
+            bool fit[2];
+            double fill_after[2];
+            for (int s = 0; s < 2; ++s) {
+                fit[s] = true;
+                fill_after[s] = 0.0;
+                for (int32_t k = 0; k < dims; ++k) {
+                    const double after = packed[s][k] + load(v, k), cap = m_graph.caps[s][k];
+                    fit[s] = fit[s] && within(after, cap);
+                    if (after > 0.0) fill_after[s] = std::max(fill_after[s], cap > 0.0 ? after / cap : kNoRoom);
+                }
+            }
+            add(fit[0] != fit[1] ? (fit[0] ? 0 : 1) : (fill_after[0] <= fill_after[1] ? 0 : 1), v);
+        }
+        return refine_from(side);
+    }
+
 private:
+    // The fill of a load where there is no capacity.
+    static constexpr double kNoRoom = 1e300;
+
     BISECT_RESULT refine() {
         BISECT_RESULT result;
         std::tie(result.initial_cut_edges, result.initial_cut_weight) = cut();
@@ -497,6 +542,10 @@ BISECT_RESULT bisect_under(const BISECT_GRAPH& graph, uint64_t seed) {
         BISECT_RESULT tried = BISECTOR(coarsest, seed + start).grow_and_refine();
         const bool better = tried.fits && (!best.fits || tried.cut_weight < best.cut_weight);
         if (start == 0 || better) best = std::move(tried);
+    }
+    if (!best.fits) {
+        BISECT_RESULT packed = BISECTOR(coarsest, seed).pack_and_refine();
+        if (packed.fits) best = std::move(packed);
     }
     while (!levels.empty()) {
         const COARSENED& coarse = levels.back();

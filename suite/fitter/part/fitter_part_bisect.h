@@ -35,8 +35,9 @@ struct BISECT_RESULT {
 };
 
 // Coarsens the graph by heavy-edge matching down to about a hundred nodes, bisects the coarsest
-// from a few seeded starts and keeps the best that fits, then projects it level by level back to
-// the given graph, refining at each. A start grows side 0 breadth first from a seeded node to its
+// from a few seeded starts and keeps the best that fits (when none fits, from a start packed
+// first-fit, the tightest nodes first), then projects it level by level back to the given graph,
+// refining at each. A start grows side 0 breadth first from a seeded node to its
 // share; every level moves nodes off an overfull side, then refines by passes of single moves,
 // best gain first, keeping each pass's best prefix that fits, until a pass gains nothing. A side
 // holds at most its capacity; a side that is cut again holds, in the dimensions whose capacities

@@ -4,6 +4,7 @@
 #include "fitter/part/fitter_part_problem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace PARTITIONER {
@@ -16,11 +17,17 @@ bool empty_or_sized(const std::vector<T>& values, int32_t dimensions) {
     return values.empty() || static_cast<int32_t>(values.size()) == dimensions;
 }
 
+std::atomic<uint64_t> g_change_epoch{0};
+
 }  // namespace
+
+uint64_t NETLIST::get_change_epoch() { return g_change_epoch.load(std::memory_order_relaxed); }
 
 void NETLIST::NODE::set_part(int32_t part) {
     CCL_ASSERT("PART", part >= -(1 << 29) && part < (1 << 29));
-    m_word = (m_word & ~PART_MASK) | (static_cast<uint32_t>(part) & PART_MASK);
+    const uint32_t word = (m_word & ~PART_MASK) | (static_cast<uint32_t>(part) & PART_MASK);
+    if (word != m_word) g_change_epoch.fetch_add(1, std::memory_order_relaxed);
+    m_word = word;
 }
 
 NETLIST::NODE& NETLIST::get_node(int32_t index) {
@@ -168,6 +175,7 @@ bool NBUILDER::recreate_edges(NETLIST& netlist) const {
 }
 
 void NBUILDER::fill_edges(NETLIST& netlist) const {
+    g_change_epoch.fetch_add(1, std::memory_order_relaxed);
     netlist.m_edges.assign(m_edges.size(), NETLIST::EDGE{});
     netlist.m_pins.clear();
     for (size_t i = 0; i < m_edges.size(); ++i) {

@@ -54,6 +54,11 @@ public:
         int64_t m_weight = 0;
     };
 
+    // A number that changes whenever a node of any netlist takes another part, or a netlist gets
+    // its edges (made or made again): what was computed from parts and edges under one value still
+    // holds while the value stays.
+    static uint64_t get_change_epoch();
+
     // Seeds the solve's choices (its seed nodes); the same seed gives the same result.
     void rand_seed(int32_t seed) { m_seed = seed; }
     int32_t get_seed() const { return m_seed; }

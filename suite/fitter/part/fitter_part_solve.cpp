@@ -2,6 +2,7 @@
 
 #include "ccl/ccl_cfg_ini.h"
 #include "fitter/part/fitter_part_bisect.h"
+#include "fitter/part/fitter_part_pack.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,7 @@ private:
     void index_edges();
     BISECT_GRAPH region_graph(const REGION& region, int32_t& mean_pins);
     std::optional<SPLIT> split(const REGION& region, BISECT_GRAPH graph, const CUT_CHOICE& cut);
+    void keep_large_nodes_packable(const REGION& region, BISECT_GRAPH& graph, uint64_t seed, SPLIT& split) const;
     void take_parts(const SPLIT& split);
     int32_t rejected_halves(const SPLIT& split);
 
@@ -99,6 +101,8 @@ private:
     std::vector<int32_t> m_node_edges;
     std::vector<int32_t> m_local;       // region-local node index, -1 outside the region
     std::vector<int32_t> m_edge_stamp;  // the last region that looked at the edge
+    std::vector<double> m_largest_part;  // per dimension
+    std::vector<uint8_t> m_large;        // per node: large for the sums of capacities
     int32_t m_stamp = 0;
 };
 
@@ -253,8 +257,31 @@ std::optional<SPLIT> SOLVE_RUN::split(const REGION& region, BISECT_GRAPH graph, 
     for (int32_t value : {xl, xe, yl, ye, cut.axis, cut.position}) seed = mix(seed ^ static_cast<uint32_t>(value));
     result.figures = bisect(graph, seed);
     if (!result.figures.fits) return std::nullopt;
+    keep_large_nodes_packable(region, graph, seed, result);
     for (int32_t i = 0; i < graph.num_nodes; ++i) result.nodes[result.figures.side[i]].push_back(region.nodes[i]);
     return result;
+}
+
+// A side's capacities add up over its parts, but a large node needs room in one part: when the
+// split leaves a large node on a side whose parts cannot take it beside the others, the split is
+// made again with each large node fixed to the side that a packing part by part found room on. A
+// region whose large nodes cannot be packed at all is left to the sums.
+void SOLVE_RUN::keep_large_nodes_packable(const REGION& region, BISECT_GRAPH& graph, uint64_t seed, SPLIT& split) const {
+    std::vector<int32_t> large, local;
+    std::vector<uint8_t> sides;
+    for (int32_t i = 0; i < graph.num_nodes; ++i) {
+        if (!m_large[region.nodes[i]]) continue;
+        large.push_back(region.nodes[i]);
+        local.push_back(i);
+        sides.push_back(split.figures.side[i]);
+    }
+    if (large.empty()) return;
+    const std::vector<int8_t> packed = pack_into_parts(m_netlist, m_problem, m_largest_part, large, sides, split.boxes);
+    if (std::find(packed.begin(), packed.end(), int8_t{-1}) != packed.end()) return;
+    if (std::equal(packed.begin(), packed.end(), sides.begin(), [](int8_t a, uint8_t b) { return a == b; })) return;
+    for (size_t j = 0; j < large.size(); ++j) graph.fixed_side[local[j]] = packed[j];
+    BISECT_RESULT again = bisect(graph, seed);
+    if (again.fits) split.figures = std::move(again);
 }
 
 void SOLVE_RUN::take_parts(const SPLIT& split) {
@@ -285,6 +312,8 @@ bool SOLVE_RUN::run(SOLVE::FIGURES& figures) {
         m_hierarchy.add_node(root.bucket, node);
     }
     if (m_problem.get_num_parts() == 0 || !input_is_whole() || !fits(root.nodes, root.box)) return false;
+    m_largest_part = largest_part_capacity(m_problem, m_dims);
+    m_large = large_nodes(m_netlist, m_problem, m_largest_part);
     const int32_t root_part = centre_part(root.box);
     for (int32_t node = 0; node < nodes; ++node) {
         if (!m_netlist.get_node(node).is_fixed()) m_netlist.get_node(node).set_part(root_part);
@@ -303,18 +332,26 @@ bool SOLVE_RUN::run(SOLVE::FIGURES& figures) {
             if (!made) return false;
             splits.push_back(std::move(*made));
         }
+        // The halves of every split are judged on the level's parts, then the rejected splits are
+        // made on the other axis and their halves judged together: the parts change twice per
+        // level, not once per rejected region, so answers drawn from all parts can be kept between.
         for (const SPLIT& made : splits) take_parts(made);
+        std::vector<std::pair<size_t, int32_t>> redo;  // region, axis
         for (size_t r = 0; r < pending.size(); ++r) {
             const int32_t rejected = rejected_halves(splits[r]);
             figures.rejected_regions += rejected;
             const int32_t other_axis = PROBLEM::CUT_AXIS_X + PROBLEM::CUT_AXIS_Y - splits[r].cut.axis;
-            if (rejected == 0 || span(pending[r].box, other_axis) <= 1) continue;
-            std::optional<SPLIT> redone = split(pending[r], graphs[r], *choose_cut(pending[r].box, other_axis, mean_pins[r]));
-            if (!redone) continue;
-            splits[r] = std::move(*redone);
-            take_parts(splits[r]);
-            figures.rejected_regions += rejected_halves(splits[r]);
+            if (rejected > 0 && span(pending[r].box, other_axis) > 1) redo.emplace_back(r, other_axis);
         }
+        std::vector<size_t> redone;
+        for (const auto& [r, axis] : redo) {
+            std::optional<SPLIT> again = split(pending[r], graphs[r], *choose_cut(pending[r].box, axis, mean_pins[r]));
+            if (!again) continue;
+            splits[r] = std::move(*again);
+            take_parts(splits[r]);
+            redone.push_back(r);
+        }
+        for (size_t r : redone) figures.rejected_regions += rejected_halves(splits[r]);
 
         std::vector<REGION> next;
         std::vector<HIERARCHY::BUCKET> made_buckets;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using PARTITIONER::HIERARCHY;
@@ -161,6 +163,31 @@ TEST(PartNetlist, PartNumbersAreThirtyBitsSignExtendedBesideTheFixedFlag) {
     node.set_fixed(false);
     EXPECT_EQ(node.get_part(), -(1 << 29));
     EXPECT_INTERNAL_ERROR(node.set_part(1 << 29), "part >= -(1 << 29) && part < (1 << 29)");
+}
+
+// What is computed from parts and edges may be kept while the change epoch stays.
+TEST(PartNetlist, ChangeEpochMovesWithEveryNewPartAndEveryEdgeRebuild) {
+    std::unique_ptr<NETLIST> netlist = make_unit_netlist(2, {{1, {0, 1}}});
+    NBUILDER builder;
+    builder.alloc(0, 2);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool moves;
+    } cases[] = {
+        {"a node takes a part", [&] { netlist->get_node(0).set_part(3); }, true},
+        {"the same part again", [&] { netlist->get_node(0).set_part(3); }, false},
+        {"the fixed flag", [&] { netlist->get_node(0).set_fixed(true); }, false},
+        {"the part back to unassigned", [&] { netlist->get_node(0).set_part(-1); }, true},
+        {"edges made again", [&] { EXPECT_TRUE(builder.recreate_edges(*netlist)); }, true},
+        {"a new netlist", [&] { make_unit_netlist(1, {}); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = NETLIST::get_change_epoch();
+        c.change();
+        EXPECT_EQ(NETLIST::get_change_epoch() != before, c.moves);
+    }
 }
 
 TEST(PartNetlist, LoadDividesByUtilisationAndAddsBloat) {

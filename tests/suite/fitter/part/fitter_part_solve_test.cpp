@@ -107,6 +107,50 @@ TEST_F(PartSolve, SidesWhoseCapacitySharesDifferByDimensionStillTakeTheLoad) {
     EXPECT_LE(SOLVE::last_figures().max_load_ratio, 1.0);
 }
 
+// Capacities that admit only a few placements: every node fits some part, but only if the nodes
+// are spread just so. Each part's capacity vector is given; a node's demand is its vector.
+TEST_F(PartSolve, NodesThatFitOnlyAFewWaysAreStillPlacedUnderEveryPartsCapacity) {
+    struct CASE {
+        const char* name;
+        std::vector<std::vector<int64_t>> parts;  // a row of parts
+        std::vector<std::vector<int64_t>> nodes;
+        std::vector<PART_TEST_EDGE> edges;
+    };
+    const CASE cases[] = {
+        // Only part 0 has the first resource, and it takes both large nodes only without the
+        // small one, which every start grown from a node's neighbours puts beside one of them.
+        {"a tight split that a grown start misses",
+         {{2, 2, 80}, {0, 2, 80}},
+         {{1, 1, 40}, {1, 1, 40}, {0, 0, 2}},
+         {{1, {2, 0}}, {1, {2, 1}}}},
+        // Each large node needs a whole part of its own, and one of the two parts with the first
+        // resource: the sums of the left half take both, its parts do not. Their heavy edge pulls
+        // them into one half.
+        {"large nodes that need parts of their own",
+         {{0, 1, 20}, {10, 1, 20}, {0, 1, 20}, {10, 1, 20}},
+         {{1, 1, 20}, {1, 1, 20}, {0, 0, 5}, {0, 0, 5}, {0, 0, 5}, {0, 0, 5}},
+         {{10, {0, 1}}, {1, {2, 3}}, {1, {4, 5}}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        PROBLEM problem;
+        problem.define_grid(static_cast<int32_t>(c.parts.size()), 1);
+        for (size_t part = 0; part < c.parts.size(); ++part) problem.get_part(static_cast<int32_t>(part)).set_cap(c.parts[part]);
+        std::unique_ptr<NETLIST> netlist = make_part_netlist(c.nodes, c.edges);
+        SOLVE::SOLVE_CALLBACK callback;
+        SOLVE solve(*netlist, problem, callback);
+        ASSERT_TRUE(solve.go());
+        const size_t dims = c.parts[0].size();
+        std::vector<std::vector<int64_t>> load(c.parts.size(), std::vector<int64_t>(dims, 0));
+        for (size_t node = 0; node < c.nodes.size(); ++node) {
+            for (size_t k = 0; k < dims; ++k) load[size_t(part_of(*netlist, int32_t(node)))][k] += c.nodes[node][k];
+        }
+        for (size_t part = 0; part < c.parts.size(); ++part) {
+            for (size_t k = 0; k < dims; ++k) EXPECT_LE(load[part][k], c.parts[part][k]) << "part " << part << ", dimension " << k;
+        }
+    }
+}
+
 TEST_F(PartSolve, FixedNodesEndInTheirPartsAndTheirEdgeStaysCut) {
     // 0 - 1 - 2 - 3 in a chain plus an edge 0 - 3; 0 fixed to the right end, 3 to the left.
     std::unique_ptr<NETLIST> netlist = make_unit_netlist(4, {{5, {0, 1}}, {5, {1, 2}}, {5, {2, 3}}, {9, {0, 3}}});
