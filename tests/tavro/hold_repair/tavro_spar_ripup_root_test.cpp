@@ -149,6 +149,12 @@ TEST_F(TavroSparRipUpRoot, OtherwiseTheNearestShortWireTwoOrThreeLevelsUp) {
     }
     routing().nodes[c].value = kept_c;
     routing().nodes[above_c].value = kept_above;
+    // No C at all: the node above the seed's terminal is a root.
+    const int32_t above_term = parent(term(seed));
+    const int32_t kept_parent = routing().nodes[above_term].parent;
+    routing().nodes[above_term].parent = CDB_RE_NONE;
+    EXPECT_EQ(spar->rip_up_root(seed, arc(-40), false), CDB_RE_NONE) << "C missing";
+    routing().nodes[above_term].parent = kept_parent;
 }
 
 TEST_F(TavroSparRipUpRoot, ASeedWithoutATerminalNodeHasNone) {
