@@ -8,14 +8,11 @@
 // (the scratch copy it starts from), and should stay within 5 times of it. rudi_filter_routing on
 // the 20 partitions' shares should cost the same time per routing node at both sizes
 // ("ns_per_node", within 2 times).
-// Median CPU time of 5 runs, shared machine at load 12 to 23 (wall time up to 3 times the CPU
-// time): the routing to keep 4.0 to 7.2 times the copy at 10^5 nodes and 4.1 to 6.4 times at
-// 10^6, 130 to 220 ms against 24 to 34 ms; the filter 73 to 95 ns per node at 10^5 and 89 to 151
-// at 10^6 (1.2 to 1.6 times). The copy is a quarter to a third of the routing to keep; the rest
-// is the erase of the removed nets (the routing's term and wire tables kept up to date per node),
-// the walk over every input's source for a zipi family and the set of kept wires, all hash
-// look-ups into tables of 10^5 to 10^6 entries, which the loaded machine's shared caches hurt
-// more than the copy's sequential reads.
+// Median CPU time of 3 runs, release build, shared machine at load 8: the routing to keep 3.5
+// times the copy at 10^5 nodes and 3.8 times at 10^6 (5.3 and 85 ms against 1.5 and 22 ms); the
+// filter 64 ns per node at 10^5 and 80 at 10^6 (1.25 times). The scratch copy leaves out the wire
+// index, which nothing in the routing to keep reads, so neither the copy nor the erasing of the
+// removed nets pays for it; the kept wires are gathered first and their set sized once.
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"

@@ -7,9 +7,12 @@
 // ("peak_over_design"). The peer is the stand-in design database's commit and load of the same
 // partitions' netlists alone (the copies the initialisation makes); the initialisation should
 // stay within 3 times of it.
-// One run in the sanitizer debug build only (not the release build; loaded shared machine):
-// initialisation 114 us per atom at 10^5 and 98 us at 10^6 atoms, 3.3 and 1.8 times the peer;
-// peak over the design's own 2.3 at 10^5; the final restore 0.29 us per atom at 10^5.
+// Release build, CPU time, shared machine at load 8 to 10: initialisation 5.8 us per atom at 10^5
+// and 7.6 us at 10^6 atoms, 6.1 and 5.1 times the peer; peak over the design's own 0.92 and 1.12;
+// the final restore 0.1 us per atom. Most of the gap to the peer is the netlist copy that each
+// reduced state keeps: its atoms are allocated one by one in memory the process has not used yet,
+// which costs about four times the peer's copies into memory just freed (the peer itself takes
+// twice as long when it keeps its loaded copies); the keep sets and the filters add the rest.
 #include "bench_ratio.h"
 
 #include "ccl/ccl_cfg_ini.h"

@@ -6,16 +6,25 @@
 
 CDB_RE_ROUTING::CDB_RE_ROUTING() = default;
 
-CDB_RE_ROUTING::CDB_RE_ROUTING(const CDB_RE_ROUTING& other)
+CDB_RE_ROUTING::CDB_RE_ROUTING(const CDB_RE_ROUTING& other) : CDB_RE_ROUTING(other, other.m_keeps_wire_index) {}
+
+CDB_RE_ROUTING::CDB_RE_ROUTING(const CDB_RE_ROUTING& other, bool with_wire_index)
     : nodes(other.nodes), ports(other.ports), port_info(other.port_info), term_table(other.term_table),
-      port_index_table(other.port_index_table), wire_table(other.wire_table), m_atom_netlist(other.m_atom_netlist),
-      marks(other.marks), partners(other.partners), m_route_info(other.m_route_info),
-      m_first_root(other.m_first_root), m_last_root(other.m_last_root), m_free_head(other.m_free_head),
-      m_live_count(other.m_live_count) {}
+      port_index_table(other.port_index_table),
+      wire_table(with_wire_index ? other.wire_table : KTL_HASH_LITE<uint32_t, CDB_RE_ROUTE_IDS>()),
+      m_atom_netlist(other.m_atom_netlist), marks(other.marks), partners(other.partners),
+      m_route_info(other.m_route_info), m_first_root(other.m_first_root), m_last_root(other.m_last_root),
+      m_free_head(other.m_free_head), m_live_count(other.m_live_count), m_keeps_wire_index(with_wire_index) {}
 
 CDB_RE_ROUTING& CDB_RE_ROUTING::operator=(const CDB_RE_ROUTING& other) {
-    if (this == &other) return *this;
-    CDB_RE_ROUTING copy(other);
+    if (this != &other) assign(other, other.m_keeps_wire_index);
+    return *this;
+}
+
+void CDB_RE_ROUTING::assign_without_wire_index(const CDB_RE_ROUTING& other) { assign(other, false); }
+
+void CDB_RE_ROUTING::assign(const CDB_RE_ROUTING& other, bool with_wire_index) {
+    CDB_RE_ROUTING copy(other, with_wire_index);
     nodes = std::move(copy.nodes);
     ports = std::move(copy.ports);
     port_info = std::move(copy.port_info);
@@ -30,7 +39,7 @@ CDB_RE_ROUTING& CDB_RE_ROUTING::operator=(const CDB_RE_ROUTING& other) {
     m_last_root = copy.m_last_root;
     m_free_head = copy.m_free_head;
     m_live_count = copy.m_live_count;
-    return *this;
+    m_keeps_wire_index = copy.m_keeps_wire_index;
 }
 
 void CDB_RE_ROUTING::clear() {

@@ -86,6 +86,10 @@ public:
     const DYGR_ROUTE_INFO* get_dygr_route_info() const { return m_route_info; }
     // Removes every tree; the attached netlist and route information stay.
     void clear();
+    // The copy assignment without the wire index: wire_table stays empty and edits leave it so.
+    // For a scratch copy that is only cut down and walked, never searched by wire.
+    void assign_without_wire_index(const CDB_RE_ROUTING& other);
+    bool keeps_wire_index() const { return m_keeps_wire_index; }
     int32_t first_root() const { return m_first_root; }
     int32_t last_root() const { return m_last_root; }
     uint32_t live_count() const { return m_live_count; }
@@ -123,6 +127,8 @@ public:
 
 private:
     friend class CDB_RE_ROUTING_MODIFIER;
+    CDB_RE_ROUTING(const CDB_RE_ROUTING& other, bool with_wire_index);
+    void assign(const CDB_RE_ROUTING& other, bool with_wire_index);
     void copy_records(const CDB_RE_ROUTING& other);
     void rebuild_terminal_tables();
 
@@ -131,6 +137,7 @@ private:
     int32_t m_last_root = CDB_RE_NONE;
     int32_t m_free_head = CDB_RE_NONE;
     uint32_t m_live_count = 0;
+    bool m_keeps_wire_index = true;
     std::mutex m_mutex;  // held by each edit of a modifier
 };
 

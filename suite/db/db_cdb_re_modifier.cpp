@@ -37,7 +37,7 @@ int32_t CDB_RE_ROUTING_MODIFIER::allocate(int32_t element) {
     ++r.m_live_count;
     if (const void* terminal = r.node_terminal(node)) {
         r.term_table.insert(terminal, CDB_RE_ROUTE_IDS()).first->value.push_back(node);
-    } else if (cdb_re_is_wire_element(element)) {
+    } else if (cdb_re_is_wire_element(element) && r.m_keeps_wire_index) {
         r.wire_table.insert(static_cast<uint32_t>(element), CDB_RE_ROUTE_IDS()).first->value.push_back(node);
     }
     ++m_changes;
@@ -52,7 +52,7 @@ void CDB_RE_ROUTING_MODIFIER::release(int32_t node) {
         auto entry = r.term_table.find(terminal);
         entry->value.remove(node);
         if (entry->value.empty()) r.term_table.erase(terminal);
-    } else if (cdb_re_is_wire_element(r.nodes[node].value)) {
+    } else if (cdb_re_is_wire_element(r.nodes[node].value) && r.m_keeps_wire_index) {
         const auto gid = static_cast<uint32_t>(r.nodes[node].value);
         auto entry = r.wire_table.find(gid);
         entry->value.remove(node);

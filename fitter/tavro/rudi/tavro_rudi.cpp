@@ -165,12 +165,16 @@ void blackbox_partitions(KHD_DESIGN& design, const RUDI_PARTITION_SET& rudi_part
 
     const RUDI_RESET_SINGLETONS reset_singletons = reset_design_singletons();
     const bool root_only = cfg_is_on(RUDI_STATE_TEXT::DEBUG_ROOT_ONLY_INI);
-    for (KHD_PARTITION* partition : by_id(rudi_partitions)) {
-        const int id = partition->get_id();
-        if (root_only && !partition->is_top()) continue;
-        tavro_debug(RUDI_STATE_TEXT::CREATE_STATES, id, partition->get_name());
-        create_rudi_states_for_partition(partition, keep_sets.sets[static_cast<size_t>(id)], routing_to_keep, id);
-        keep_sets.release(id);
+    {
+        RUDI_RETIRED_ATOMS retired;
+        for (KHD_PARTITION* partition : by_id(rudi_partitions)) {
+            const int id = partition->get_id();
+            if (root_only && !partition->is_top()) continue;
+            tavro_debug(RUDI_STATE_TEXT::CREATE_STATES, id, partition->get_name());
+            create_rudi_states_for_partition(partition, keep_sets.sets[static_cast<size_t>(id)], routing_to_keep, id,
+                                             &retired);
+            keep_sets.release(id);
+        }
     }
     if (root_only) lifecycle_error(RUDI_STATE_TEXT::DEBUG_TOP_ONLY, __LINE__);
     tavro_debug(RUDI_STATE_TEXT::BLACKBOXED, static_cast<unsigned>(rudi_partitions.size()));

@@ -116,10 +116,26 @@ void copy_netlist_model_to_state(KDB_STATE& new_state, KDB_STATE& source) {
 }
 
 void check_instance_name_ids(CDB_ATOM_NETLIST* full_netlist, CDB_ATOM_NETLIST* copy) {
+    // A copy lists its atoms in the order of the full netlist: while the ids line up, an atom's
+    // counterpart is the one at the same place (ids are unique in a netlist), and equal names
+    // are equal interned ids. From the first atom out of line on, the id map answers.
+    auto full = full_netlist->nodes(CDB_TRAVERSE_THIS_NETLIST);
+    auto in_line = full.begin();
+    bool lined_up = true;
     KTL_HASH_LITE<uint32_t, uint32_t> atom_to_name_id_map;
-    for (const CDB_ATOM_NODE* atom : full_netlist->nodes(CDB_TRAVERSE_THIS_NETLIST))
-        atom_to_name_id_map.insert(atom->get_id(), atom->get_instance_name_id());
     for (const CDB_ATOM_NODE* node : copy->nodes(CDB_TRAVERSE_THIS_NETLIST)) {
+        lined_up = lined_up && in_line != full.end() && (*in_line)->get_id() == node->get_id();
+        if (lined_up) {
+            const CDB_ATOM_NODE* counterpart = *in_line;
+            ++in_line;
+            if (counterpart->get_instance_name() == node->get_instance_name()) continue;
+            RUDI_DBOPS_CHECK(counterpart->get_instance_name_id() == node->get_instance_name_id(),
+                             RUDI_STATE_TEXT::NAME_ID_DIFFERS);
+            continue;
+        }
+        if (atom_to_name_id_map.empty())
+            for (const CDB_ATOM_NODE* atom : full)
+                atom_to_name_id_map.insert(atom->get_id(), atom->get_instance_name_id());
         const auto find_it = atom_to_name_id_map.find(node->get_id());
         // A copy without an original id would map the keep set onto other atoms: stop here.
         RUDI_DBOPS_CHECK(find_it != atom_to_name_id_map.end(), RUDI_STATE_TEXT::MISSING_ATOM_ID);

@@ -68,6 +68,10 @@ void reset_traits(const std::vector<CDB_ATOM_NODE*>& removed) {
 
 }  // namespace
 
+RUDI_RETIRED_ATOMS::~RUDI_RETIRED_ATOMS() {
+    for (CDB_ATOM_NODE* atom : m_atoms) delete atom;
+}
+
 void copy_keep_set_by_id(RUDI_NODE_SET& target, const RUDI_NODE_SET& source, CDB_ATOM_NETLIST* netlist) {
     if (netlist == nullptr) tavro_internal_error(RUDI_STATE_TEXT::NO_NETLIST, RUDI_STATE_TEXT::LIFECYCLE_SOURCE, __LINE__);
     KTL_HASH_SET_LITE<uint32_t> ids;
@@ -78,7 +82,7 @@ void copy_keep_set_by_id(RUDI_NODE_SET& target, const RUDI_NODE_SET& source, CDB
 }
 
 void filter_state(KHD_PARTITION* partition, KDB_STATE& state, RUDI_NODE_SET& keep_set,
-                  const RUDI_ROUTING_TO_KEEP& routing_to_keep) {
+                  const RUDI_ROUTING_TO_KEEP& routing_to_keep, RUDI_RETIRED_ATOMS* retired) {
     const GEN_PROFILER bin(TAVRO_MODULE_TAG, RUDI_FILTER_TEXT::FILTER_STATE_BIN, BIN_LEVEL);
     const CDB_ATOM_KDB_MODEL* model = get_netlist_model(state, RUDI_STATE_TEXT::NETLIST_MODEL);
     if (model == nullptr) filter_error(RUDI_FILTER_TEXT::NO_KDB_MODEL, __LINE__);
@@ -88,10 +92,11 @@ void filter_state(KHD_PARTITION* partition, KDB_STATE& state, RUDI_NODE_SET& kee
     compute_boundary_iterms(boundary_iterms, keep_set);
     // The routing first: the output terminals of the atoms to delete name the nets to remove.
     rudi_filter_routing(partition, state, netlist, keep_set, routing_to_keep);
-    filter_netlist(netlist, keep_set, boundary_iterms);
+    filter_netlist(netlist, keep_set, boundary_iterms, retired);
 }
 
-void filter_netlist(CDB_ATOM_NETLIST* netlist, RUDI_NODE_SET& keep_set, RUDI_BOUNDARY_ITERMS& boundary_iterms) {
+void filter_netlist(CDB_ATOM_NETLIST* netlist, RUDI_NODE_SET& keep_set, RUDI_BOUNDARY_ITERMS& boundary_iterms,
+                    RUDI_RETIRED_ATOMS* retired) {
     const GEN_PROFILER bin(TAVRO_MODULE_TAG, RUDI_FILTER_TEXT::FILTER_NETLIST_BIN, BIN_LEVEL);
     const bool debug_high = cfg_is_on(RUDI_FILTER_TEXT::DEBUG_HIGH_INI);
     if (debug_high) dump_rudi_netlist(netlist, RUDI_FILTER_TEXT::PRE_TAG);
@@ -117,7 +122,11 @@ void filter_netlist(CDB_ATOM_NETLIST* netlist, RUDI_NODE_SET& keep_set, RUDI_BOU
     if (cut_whole) {
         netlist->remove_flagged_nodes();
         reset_traits(removed);
-        for (CDB_ATOM_NODE* atom : removed) delete atom;
+        if (retired) {
+            retired->take(removed);
+        } else {
+            for (CDB_ATOM_NODE* atom : removed) delete atom;
+        }
         if (cfg_is_on(RUDI_FILTER_TEXT::CLEAR_CFM_INI, true)) netlist->clear_cfm_table();
     }
     tavro_debug(RUDI_FILTER_TEXT::POST_FILTER_SIZE, netlist->size(CDB_TRAVERSE_HIERARCHY));

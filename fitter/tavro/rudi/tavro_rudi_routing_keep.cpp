@@ -157,12 +157,18 @@ struct KEEP_PASS {
         return list;
     }
 
+    // The wires are gathered first, so that the set is sized once instead of growing step by step.
     void collect(RUDI_ROUTING_TO_KEEP& routing_to_keep) const {
         const std::vector<int32_t> roots = unmarked_roots(routing);
         if (roots.empty()) return;
+        std::vector<uint32_t> wires;
+        wires.reserve(routing.live_count());
         for (int32_t node = roots.front(); node != CDB_RE_NONE; node = cdb_re_routing_preorder_next(routing, node))
-            if (cdb_re_is_wire_element(routing.nodes[node].value))
-                routing_to_keep.insert(static_cast<uint32_t>(routing.nodes[node].value));
+            if (cdb_re_is_wire_element(routing.nodes[node].value)) wires.push_back(static_cast<uint32_t>(routing.nodes[node].value));
+        const uint64_t count = uint64_t{routing_to_keep.size()} + wires.size();
+        if (count > uint64_t{routing_to_keep.bucket_count()} * 4 / 5)
+            routing_to_keep.rehash(ktl_hash_lite_get_next_prime(static_cast<uint32_t>((5 * count + 3) / 4)));
+        for (uint32_t wire : wires) routing_to_keep.insert(wire);
     }
 };
 
@@ -204,8 +210,9 @@ void determine_routing_to_keep(const RUDI_PARTITION_SET&, const RUDI_KEEP_SETS& 
     CDB_ATOM_NETLIST* chip_netlist = chip ? chip->get_atom_netlist() : nullptr;
     if (chip_netlist == nullptr) keep_error(RUDI_FILTER_TEXT::NO_NETLIST, __LINE__);
     const DYGR_ROUTE_INFO* route_info = route_info_of_current_device();
+    // Nothing here looks a wire up, so the scratch copy leaves the wire index out.
     CDB_RE_ROUTING scratch;
-    scratch = *chip->get_routing();
+    scratch.assign_without_wire_index(*chip->get_routing());
     CDB_RE_ROUTING_MODIFIER modifier(&scratch, RUDI_FILTER_TEXT::ROUTING_TO_KEEP_MODIFIER);
     const bool dumps = cfg_is_on(RUDI_FILTER_TEXT::DEBUG_ROUTING_INI);
     if (dumps) dump_scratch(scratch, RUDI_FILTER_TEXT::BEFORE_PRUNING_TAG);

@@ -34,7 +34,7 @@ void set_active_state_for_all_rudi_partitions(KHD_PARTITION::STATE_ENUM state, b
 }
 
 void create_rudi_states_for_partition(KHD_PARTITION* partition, RUDI_NODE_SET* keep_set,
-                                      const RUDI_ROUTING_TO_KEEP& routing_to_keep, int) {
+                                      const RUDI_ROUTING_TO_KEEP& routing_to_keep, int, RUDI_RETIRED_ATOMS* retired) {
     KDB_STATE& state = create_depopulated_state(partition);
     if (cfg_is_on(RUDI_STATE_TEXT::DEBUG_KEEP_REASONS_INI)) {
         tavro_debug("%s", RUDI_STATE_TEXT::REASONS_START);
@@ -43,7 +43,7 @@ void create_rudi_states_for_partition(KHD_PARTITION* partition, RUDI_NODE_SET* k
     }
     RUDI_NODE_SET state_keep_set;
     copy_keep_set_by_id(state_keep_set, *keep_set, get_state_netlist(state));
-    filter_state(partition, state, state_keep_set, routing_to_keep);
+    filter_state(partition, state, state_keep_set, routing_to_keep, retired);
     partition->set_active_state(KHD_PARTITION::RUDI_DEPOPULATED);
     KHD_UTILS::set_read_only_status(state, true);
 }

@@ -180,6 +180,42 @@ TEST(CdbReRouting, CopiesAreIndependentAndClearKeepsTheNetlist) {
     EXPECT_EQ(t.routing.term_table.bucket_count(), 61u);
 }
 
+// A scratch copy without the wire index has the same trees and terminal look-ups; its edits leave
+// the index empty (a freed wire finds no entry to remove) and the source whole, and a copy of it
+// stays without the index.
+TEST(CdbReRouting, ACopyWithoutTheWireIndexIsCutDownLikeAFullCopy) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    const int32_t trunk = m.append_child(m.insert_source(t.lut->get_single_oterm()), 1);
+    m.insert_sink(m.append_child(trunk, 2), DESIGN::d(t.a));
+    m.insert_sink(m.append_child(trunk, 3), DESIGN::d(t.b));
+    const std::string before = dump(t.routing);
+
+    CDB_RE_ROUTING scratch;
+    scratch.assign_without_wire_index(t.routing);
+    EXPECT_FALSE(scratch.keeps_wire_index());
+    EXPECT_TRUE(t.routing.keeps_wire_index());
+    EXPECT_TRUE(scratch.wire_table.empty());
+    EXPECT_EQ(dump(scratch), before);
+    EXPECT_EQ(scratch.iterm_node(DESIGN::d(t.b)), t.routing.iterm_node(DESIGN::d(t.b)));
+
+    CDB_RE_ROUTING_MODIFIER s(&scratch, "scratch");
+    s.erase_leaf(scratch.iterm_node(DESIGN::d(t.a)));
+    s.append_child(trunk, 4);
+    EXPECT_TRUE(scratch.wire_table.empty());
+    EXPECT_TRUE(scratch.is_consistent()) << scratch.consistency_problem();
+    EXPECT_EQ(scratch.live_count(), 5u) << "a's wire went with it";
+    EXPECT_EQ(dump(t.routing), before);
+    EXPECT_EQ(t.routing.wire_table.size(), 3u);
+
+    CDB_RE_ROUTING copy;
+    copy = scratch;
+    EXPECT_FALSE(copy.keeps_wire_index());
+    EXPECT_EQ(dump(copy), dump(scratch));
+    copy.clear();
+    EXPECT_TRUE(copy.keeps_wire_index()) << "an emptied routing indexes its wires again";
+}
+
 TEST(CdbReRouting, MergePartitionAppendsTheOtherTrees) {
     DESIGN t;
     CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");

@@ -169,6 +169,45 @@ TEST_F(TavroRudiDbops, RoutingCopyIsIndependentAndServesTheCopiedNetlist) {
     EXPECT_EQ(source->get_routing()->live_count(), 3u);
 }
 
+// The copy's atoms in the full netlist's order or in another: each needs an atom of its id with
+// its name in the full netlist, wherever that atom sits.
+TEST(TavroRudiCopyCheck, EveryCopiedAtomHasItsIdAndNameInTheFullNetlist) {
+    const struct CASE {
+        const char* name;
+        std::vector<std::pair<uint32_t, const char*>> copy;  // id and name, in list order
+        const char* error;                                    // "" when the check passes
+    } cases[] = {
+        {"same order", {{501, "a"}, {502, "b"}, {503, "c"}}, ""},
+        {"other order", {{503, "c"}, {501, "a"}, {502, "b"}}, ""},
+        {"out of line after a lined-up start", {{501, "a"}, {503, "c"}, {502, "b"}}, ""},
+        {"a part of the atoms", {{502, "b"}}, ""},
+        {"renamed in line", {{501, "a"}, {502, "x"}, {503, "c"}}, "find_it->second == node->get_instance_name_id()"},
+        {"renamed out of line", {{503, "c"}, {502, "x"}}, "find_it->second == node->get_instance_name_id()"},
+        {"an id the full netlist lacks", {{501, "a"}, {502, "b"}, {503, "c"}, {504, "d"}},
+         "find_it != atom_to_name_id_map.end()"},
+    };
+    CDB_ATOM_NETLIST full("full");
+    for (const auto& [id, name] : std::vector<std::pair<uint32_t, const char*>>{{501, "a"}, {502, "b"}, {503, "c"}}) {
+        auto* atom = new CDB_ATOM_NODE(CDB_ATOM_TYPE_LCELL_COMB, id);
+        atom->set_instance_name(name);
+        full.add_node(atom);
+    }
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDB_ATOM_NETLIST copy("copy");
+        for (const auto& [id, name] : c.copy) {
+            auto* atom = new CDB_ATOM_NODE(CDB_ATOM_TYPE_LCELL_COMB, id);
+            atom->set_instance_name(name);
+            copy.add_node(atom);
+        }
+        if (*c.error == '\0') {
+            check_instance_name_ids(&full, &copy);
+        } else {
+            EXPECT_INTERNAL_ERROR(check_instance_name_ids(&full, &copy), c.error);
+        }
+    }
+}
+
 TEST_F(TavroRudiDbops, KeepSetByIdMatchesIdsOnly) {
     KDB_STATE& state = create_depopulated_state(d.grand);
     RUDI_NODE_SET source;

@@ -112,6 +112,36 @@ TEST(TavroRudiFilterNetlist, KeepsTheKeepSetAndLeavesPortsAndBlackboxesWithoutCo
     }
 }
 
+// Filtering with a holder cuts the netlist exactly as without one; the removed atoms, out of the
+// netlist with their traits reset, live until the holder goes (the address sanitizer reports a
+// read of a freed atom and a leak of a kept one).
+TEST(TavroRudiFilterNetlist, AHolderKeepsTheRemovedAtomsUntilItGoes) {
+    FILTER_NETLIST direct;
+    RUDI_NODE_SET direct_keep;
+    direct_keep.insert(direct.n["k2"]);
+    RUDI_BOUNDARY_ITERMS direct_boundary;
+    compute_boundary_iterms(direct_boundary, direct_keep);
+    filter_netlist(&direct.n.netlist, direct_keep, direct_boundary);
+
+    FILTER_NETLIST held;
+    RUDI_NODE_SET keep;
+    keep.insert(held.n["k2"]);
+    RUDI_BOUNDARY_ITERMS boundary;
+    compute_boundary_iterms(boundary, keep);
+    CDB_ATOM_NODE* d1 = held.n["d1"];
+    const uint32_t d1_id = d1->get_id();
+    {
+        RUDI_RETIRED_ATOMS retired;
+        filter_netlist(&held.n.netlist, keep, boundary, &retired);
+        EXPECT_EQ(atoms_of(held.n.netlist), atoms_of(direct.n.netlist));
+        EXPECT_EQ(connections_of(held.n.netlist), connections_of(direct.n.netlist));
+        EXPECT_EQ(held.n.netlist.get_atom_by_id(d1_id), nullptr);
+        EXPECT_EQ(d1->get_instance_name(), "d1");
+        EXPECT_EQ(d1->get_trait(), 0);
+        EXPECT_EQ(traits().size(), 0u);
+    }
+}
+
 TEST(TavroRudiFilterNetlist, ANullBoundaryTerminalIsReportedAndNothingIsCut) {
     FILTER_NETLIST f;
     MSG_INTERNAL_ERROR::clear_reports();
