@@ -129,7 +129,6 @@ private:
     friend class CDB_RE_ROUTING_MODIFIER;
     CDB_RE_ROUTING(const CDB_RE_ROUTING& other, bool with_wire_index);
     void assign(const CDB_RE_ROUTING& other, bool with_wire_index);
-    void copy_records(const CDB_RE_ROUTING& other);
     void rebuild_terminal_tables();
 
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
