@@ -7,15 +7,14 @@
 //
 // In the property model the collection starts from the I/O buffers (every pin-to-core and
 // core-to-pin edge leaves an input buffer or enters an output buffer), so it classifies only
-// their edges; finding the buffers is a walk over the atom netlist, whose list nodes and atoms
-// lie anywhere in memory, and that walk is the collection's cost.
+// their edges; finding the buffers is a walk over the atom netlist, which is the collection's
+// cost. The atoms lie in creation order in the atom pool and the list runs through them, so that
+// walk reads memory in order.
 //
-// Measured (CPU time, median of 3, load 16-19 on 8 cores): collect 5.7 / 25.5 / 28.9 ns per edge
-// at 10^4 / 10^5 / 10^6 atoms (it was 84 / 94 / 105 classifying every edge), walk 1.6 / 1.3 /
-// 2.2 ns, atoms 4.3 / 26.5 / 29.3 ns: collect is 3.5 / 19 / 13 times the edge walk and 0.96 to
-// 1.3 times the atom walk; flat from 10^5 to 10^6, 5 times faster at 10^4 (the atoms then sit in
-// cache). 3x of the edge walk is out of reach while the buffers are found by visiting every atom:
-// about 6.3 edges per atom, and a visit costs some 180 ns at 10^6 atoms.
+// Measured (CPU time, one run, load 8): collect 0.95 / 1.43 / 2.61 ns per edge at 10^4 / 10^5 /
+// 10^6 atoms, walk 1.40 / 1.56 / 1.65 ns, atoms 0.64 / 0.95 / 2.76 ns: collect is 0.68 / 0.92 /
+// 1.58 times the edge walk. Before the atom pool (list nodes and atoms anywhere in memory, load
+// 14) collect took 6.4 / 27.7 / 28.4 ns per edge, some 180 ns per visited atom.
 #include "bench_ratio.h"
 #include "bench_timed_designs.h"
 #include "comp/comp_facade.h"

@@ -29,7 +29,7 @@ CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
     for (CDB_ATOM_NODE* atom : m_atoms) {
         if (atom->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(atom)->set_child_netlist(nullptr);
     }
-    for (CDB_ATOM_NODE* atom : m_atoms) delete atom;
+    for (auto it = m_atoms.begin(); it != m_atoms.end();) delete *it++;  // step off an atom before deleting it
 }
 
 CDB_ATOM_NETLIST::NODE_RANGE CDB_ATOM_NETLIST::nodes(CDB_TRAVERSE traverse, bool include_marked) {
@@ -60,7 +60,7 @@ void CDB_ATOM_NETLIST::check_modifiable() const { DB_ASSERT(m_modifiable); }
 void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
     check_modifiable();
     DB_ASSERT(node != nullptr && node->m_netlist == nullptr);
-    DB_ASSERT(m_by_id.emplace(node->get_id(), node).second);
+    DB_ASSERT(m_by_id.insert(node->get_id(), node).second);
     if (node->is_port()) {
         auto& ports = node->is_port_in() ? m_input_ports : m_output_ports;
         const uint32_t number = port_number(node);
@@ -69,16 +69,13 @@ void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
         ports[number] = node;
     }
     node->m_netlist = this;
-    node->m_list_position = m_atoms.insert(m_atoms.end(), node);
-    if (node->is_blackbox()) {
-        auto* box = static_cast<CDB_ATOM_BLACKBOX*>(node);
-        box->m_blackbox_position = m_blackboxes.insert(m_blackboxes.end(), node);
-    }
+    m_atoms.push_back(node->m_list_link, node);
+    if (node->is_blackbox()) m_blackboxes.push_back(static_cast<CDB_ATOM_BLACKBOX*>(node)->m_blackbox_link, node);
 }
 
 void CDB_ATOM_NETLIST::unlink_from_lists(CDB_ATOM_NODE* node) {
-    m_atoms.erase(node->m_list_position);
-    if (node->is_blackbox()) m_blackboxes.erase(static_cast<CDB_ATOM_BLACKBOX*>(node)->m_blackbox_position);
+    m_atoms.erase(node->m_list_link);
+    if (node->is_blackbox()) m_blackboxes.erase(static_cast<CDB_ATOM_BLACKBOX*>(node)->m_blackbox_link);
     m_by_id.erase(node->get_id());
     if (node->is_port()) {
         auto& ports = node->is_port_in() ? m_input_ports : m_output_ports;
@@ -125,7 +122,7 @@ size_t CDB_ATOM_NETLIST::size(CDB_TRAVERSE traverse) const {
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_atom_by_id(uint32_t id) const {
     auto found = m_by_id.find(id);
-    return found == m_by_id.end() ? nullptr : found->second;
+    return found == m_by_id.end() ? nullptr : found->value;
 }
 
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {

@@ -1,27 +1,25 @@
 #pragma once
 // The atom netlist: a hierarchical netlist of atoms whose blackboxes may instantiate child
 // netlists. The raw atom list keeps atoms in insertion order; a second list holds the
-// blackboxes alone. nodes() and fanout() return the module's walks (cdb_atom_netlist_sys.h,
+// blackboxes alone. Both are linked through the atoms (db_cdb_atom_list.h); the id table is an
+// open-addressing table. nodes() and fanout() return the module's walks (cdb_atom_netlist_sys.h,
 // cdb_atom_oterm_sys.h), already placed on their first reported entry.
 //
 // Edits (add, connect, disconnect, delete) are refused with an internal error on a netlist that
 // is not modifiable. Many threads may read one netlist at once; edits are single-threaded.
 #include "db/db_cdb_atom_node.h"
 #include "db/db_cdb_atom_term.h"
+#include "ktl_dense_hash.h"
 
 #include <boost/range/iterator_range.hpp>
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 template <int IS_CONST> class CDB_ATOM_ITERATOR;
-
-using CDB_ATOM_LIST = std::list<CDB_ATOM_NODE*>;
 
 // A compiler-placed region: owner instance id, inclusive box corners, region kind.
 struct CDB_ATOM_REGION {
@@ -75,7 +73,7 @@ public:
     // Takes ownership and appends the atom to the list; its id must be new to this netlist.
     void add_node(CDB_ATOM_NODE* node);
     // Room for that many atoms in the id table, so that adding them does not rehash it.
-    void reserve(size_t atoms) { m_by_id.reserve(atoms); }
+    void reserve(size_t atoms) { m_by_id.reserve(static_cast<uint32_t>(atoms)); }
     // Disconnects every terminal of the atom, removes it and deletes it.
     void delete_node(CDB_ATOM_NODE* node);
     // Disconnects every terminal of the atom and removes it without deleting it: the caller owns it.
@@ -130,7 +128,7 @@ private:
     bool m_modifiable = true;
     CDB_ATOM_LIST m_atoms;
     CDB_ATOM_LIST m_blackboxes;
-    std::unordered_map<uint32_t, CDB_ATOM_NODE*> m_by_id;
+    KTL::DENSE_HASH<uint32_t, CDB_ATOM_NODE*> m_by_id;
     std::vector<CDB_ATOM_NODE*> m_input_ports;
     std::vector<CDB_ATOM_NODE*> m_output_ports;
     CDB_ATOM_NODE* m_gnd = nullptr;

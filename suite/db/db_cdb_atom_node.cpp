@@ -1,5 +1,6 @@
 #include "db/db_assert.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_pool.h"
 
 #include "ccl/ccl_cfg_ini.h"
 
@@ -25,6 +26,24 @@ TERM* single_term(const CDB_TERM_SLOTS<TERM*>& slots) {
     return single;
 }
 }  // namespace
+
+// The address sanitizer sees each atom as an allocation of its own, so that it still reports a
+// use of a deleted atom and a leaked one.
+void* CDB_ATOM_NODE::operator new(size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    return ::operator new(bytes);
+#else
+    return CDB_ATOM_POOL::process().allocate(bytes);
+#endif
+}
+
+void CDB_ATOM_NODE::operator delete(void* block, size_t bytes) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    ::operator delete(block, bytes);
+#else
+    CDB_ATOM_POOL::process().release(block, bytes);
+#endif
+}
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
     for (CDB_ATOM_ITERM* iterm : m_iterms)

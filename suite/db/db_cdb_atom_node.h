@@ -6,7 +6,9 @@
 // the atom's own store (db_cdb_atom_term_store.h). It carries a one-byte mark that ordinary walks
 // pass over, 64 status bits, a set of settings, numbered parameters, a location index (>= 0 a
 // placement site, -1 unplaced, < -1 the global id of the routing element it sits on) and its
-// instance name. Ids come from a process-wide counter.
+// instance name. Ids come from a process-wide counter. Atoms made with new come from the atom
+// pool (db_cdb_atom_pool.h), in the order they are made, and link the netlist's lists themselves.
+#include "db/db_cdb_atom_list.h"
 #include "db/db_cdb_atom_parameters.h"
 #include "db/db_cdb_atom_term.h"
 #include "db/db_cdb_atom_term_store.h"
@@ -15,7 +17,6 @@
 #include <boost/range/iterator_range.hpp>
 
 #include <cstdint>
-#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     virtual ~CDB_ATOM_NODE();
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block, size_t bytes) noexcept;
 
     // ---- Identity -----------------------------------------------------------------------
     uint32_t get_id() const { return m_id; }
@@ -190,6 +193,7 @@ private:
     template <class TERM>
     void delete_term(CDB_TERM_SLOTS<TERM*>& slots, TERM* term);
 
+    CDB_ATOM_LIST_LINK m_list_link;  // first, beside the fields a walk reads
     uint32_t m_id;
     CDB_ATOM_TYPE m_type;
     uint8_t m_mark = 0;
@@ -205,7 +209,6 @@ private:
     CDB_ATOM_PARAMETERS m_parameters;
     CDB_ATOM_TERM_STORE m_term_store;
     std::string m_name;
-    std::list<CDB_ATOM_NODE*>::iterator m_list_position;
 };
 
 // A blackbox instantiates a child netlist (or none). Its input terminal of index i continues
@@ -224,5 +227,5 @@ private:
     friend class CDB_ATOM_NETLIST;
     CDB_ATOM_NETLIST* m_child = nullptr;
     uint32_t m_index = 0;
-    std::list<CDB_ATOM_NODE*>::iterator m_blackbox_position;
+    CDB_ATOM_LIST_LINK m_blackbox_link;
 };

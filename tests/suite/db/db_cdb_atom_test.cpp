@@ -124,7 +124,7 @@ TEST(CdbAtomNetlist, IdsAreProcessWideAndLookedUpPerNetlist) {
 
     CDB_ATOM_NODE* copy = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false);
     copy->set_id(101);
-    EXPECT_INTERNAL_ERROR(netlist.add_node(copy), "m_by_id.emplace(node->get_id(), node).second");
+    EXPECT_INTERNAL_ERROR(netlist.add_node(copy), "m_by_id.insert(node->get_id(), node).second");
     delete copy;
 
     CDB_ATOM_NODE::set_id_manipulation_forbidden(true);
