@@ -17,7 +17,8 @@
 #define TERM_BLOCK_UNPOISON(block, bytes) ((void)(block), (void)(bytes))
 #endif
 
-namespace {
+// Named rather than anonymous: the store's control record, a class member, holds these.
+namespace cdb_term_store {
 struct CHUNK {
     CHUNK* next;
     uint32_t size;
@@ -37,6 +38,11 @@ struct FREE_LIST {
     size_t bytes = 0;
     void* head = nullptr;
 };
+}  // namespace cdb_term_store
+using cdb_term_store::CHUNK;
+using cdb_term_store::FREE_LIST;
+
+namespace {
 
 size_t rounded(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 

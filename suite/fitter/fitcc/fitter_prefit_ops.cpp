@@ -4,10 +4,6 @@
 
 #include <string>
 
-namespace {
-const char* flag_text(bool flag) { return flag ? "true" : "false"; }
-}  // namespace
-
 bool FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit() {
     return journal_record("FITCC_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit").as_bool();
 }

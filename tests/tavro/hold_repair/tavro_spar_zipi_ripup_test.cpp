@@ -110,8 +110,11 @@ protected:
         CDB_RE_ROUTING_MODIFIER modifier(&routing(), "unrouted register input");
         modifier.split_at_all_routing_registers();
         modifier.erase_leaf(routing().get_first_iterm_route_id(data(reg)));
-        for (const char* other : {"z1", "z2"})
-            if (reg != other) ASSERT_TRUE(modifier.merge_at_routing_register(atom(other)));
+        for (const char* other : {"z1", "z2"}) {
+            if (reg != other) {
+                ASSERT_TRUE(modifier.merge_at_routing_register(atom(other)));
+            }
+        }
         ASSERT_EQ(routing().get_first_iterm_route_id(data(reg)), CDB_RE_NONE);
     }
 
@@ -148,7 +151,9 @@ TEST_F(TavroSparZipiRipUp, ASinkBehindAZipiRegisterNamesTheSeedThroughItsKey) {
     place("z1", DEV_ELEMENT_WIRE_SHORT);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.z2_input_unrouted) ASSERT_NO_FATAL_FAILURE(unroute_data_input("z2"));
+        if (c.z2_input_unrouted) {
+            ASSERT_NO_FATAL_FAILURE(unroute_data_input("z2"));
+        }
         place("z2", c.z2_on);
         ASSERT_NO_FATAL_FAILURE(fresh_spar());
         spar->m_base_family_enum = c.base_family;

@@ -75,7 +75,9 @@ TEST(FitSlotOrder, GroupsByRegionKeepingPositionOrderWithin) {
             const uint32_t region = FIT::first_probe_slot(keys[grouped[k]], capacity) >> shift;
             const uint32_t before = FIT::first_probe_slot(keys[grouped[k - 1]], capacity) >> shift;
             ASSERT_LE(before, region) << "at " << k;
-            if (before == region) ASSERT_LT(grouped[k - 1], grouped[k]) << "at " << k;
+            if (before == region) {
+                ASSERT_LT(grouped[k - 1], grouped[k]) << "at " << k;
+            }
         }
         EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
     }
