@@ -1,6 +1,6 @@
 // The parasitic hold fix's bulk work on a generated timing netlist of 10^6 nodes (every 20th
 // slot empty) and 3·10^6 edges, of which 5 % are sensitive (hold slack below 200 ps) and 2·10^4
-// fail hold:
+// fail hold, spread over the whole storage as failures of a real design are:
 // - "store": the sensitive slacks stored per routing key, one pass over every edge;
 // - "search_<T>/tavro": the hold-failure search over T slices (T = 1, 2, 4, 8, 16), one local
 //   routing annotator per slice (on a chip without routing it offers no wire: a fixed cost);
@@ -33,6 +33,7 @@ constexpr int EDGES_PER_NODE = 3;
 constexpr int EMPTY_EVERY = 20;
 constexpr int SENSITIVE_EVERY = 20;  // 5 % of the edges
 constexpr int FAILURES = 20000;
+constexpr int FAILING_EVERY = 7;  // sensitive edges per failure, until FAILURES have been made
 
 struct GENERATED_TIMING {
     CDB_ATOM_NETLIST atoms{"top"};
@@ -51,7 +52,7 @@ struct GENERATED_TIMING {
             ids.push_back(netlist->add_node(0, TDB_STA_OUTPUT, nullptr, nullptr));
         }
         used_nodes = ids;
-        // Sensitive edges end at a LUT input driven by the LUT before it; the first of them fail.
+        // Sensitive edges end at a LUT input driven by the LUT before it; every FAILING_EVERY-th fails.
         CDB_ATOM_OTERM* previous = nullptr;
         int sensitive = 0;
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -65,7 +66,8 @@ struct GENERATED_TIMING {
                     lut->set_location_index(sensitive);
                     iterm = lut->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
                     previous = out(lut);
-                    slack = sensitive < FAILURES ? -1 - sensitive % 150 : 1 + sensitive % 190;
+                    const bool fails = sensitive % FAILING_EVERY == 0 && sensitive / FAILING_EVERY < FAILURES;
+                    slack = fails ? -1 - sensitive % 150 : 1 + sensitive % 190;
                     ++sensitive;
                 }
                 const int32_t edge = netlist->add_edge(TDB_EDGE_KIND_DATA, ids[i], target, iterm);
