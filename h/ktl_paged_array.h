@@ -2,7 +2,6 @@
 // Paged element storage: pages of 256 entries under a vector of page pointers and a high-water
 // count of ids. Id i is entry i & 255 of page i >> 8. A page pointer may be null (no entries);
 // an entry whose first 32-bit word is -1 is deleted.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -27,17 +26,6 @@ const Entry* paged_array_live_entry(const KTL_PAGED_STORAGE<Entry>& storage, uin
     int32_t first_word;
     std::memcpy(&first_word, static_cast<const void*>(entry), sizeof(first_word));
     return first_word == -1 ? nullptr : entry;
-}
-
-// The number of live ids on one page (ids at or beyond the storage's count excluded).
-template <class Entry>
-uint32_t paged_array_live_count(const KTL_PAGED_STORAGE<Entry>& storage, uint32_t page) {
-    const uint32_t first = page << KTL_PAGED_STORAGE<Entry>::PAGE_BITS;
-    if (page >= storage.pages.size() || storage.pages[page] == nullptr || first >= storage.count) return 0;
-    const uint32_t end = std::min(storage.count, first + KTL_PAGED_STORAGE<Entry>::PAGE_SIZE);
-    uint32_t live = 0;
-    for (uint32_t id = first; id < end; ++id) live += paged_array_live_entry(storage, id) != nullptr;
-    return live;
 }
 
 // Rests only on live ids of [position, end).

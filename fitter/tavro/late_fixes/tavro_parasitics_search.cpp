@@ -5,8 +5,6 @@
 #include "ddb/ddb_dygr.h"
 #include "frame/tavro_debug.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
 
 namespace {
@@ -106,32 +104,13 @@ void search_hold_slice(const TAVRO_HOLD_SEARCH_CONTEXT& c, const std::vector<uin
 }  // namespace
 
 std::vector<uint32_t> tavro_slice_bounds(const KTL_PAGED_STORAGE<TDB_NODE>& nodes, int slices) {
-    using STORAGE = KTL_PAGED_STORAGE<TDB_NODE>;
     const uint64_t per_slice = slices > 0 ? nodes.count / static_cast<uint64_t>(slices) : 0;
     std::vector<uint32_t> bounds(static_cast<size_t>(std::max(slices, 0)) + 1, nodes.count);
-    // Live nodes per page, counted in parallel: one thread scanning a large storage would take
-    // as long as the slices' own walks when they run on many cores.
-    const size_t pages = (static_cast<size_t>(nodes.count) + STORAGE::PAGE_SIZE - 1) >> STORAGE::PAGE_BITS;
-    std::vector<uint32_t> live(pages);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, pages), [&](const tbb::blocked_range<size_t>& range) {
-        for (size_t page = range.begin(); page != range.end(); ++page)
-            live[page] = paged_array_live_count(nodes, static_cast<uint32_t>(page));
-    });
-    size_t next = 0;      // the slice whose start is looked for
-    uint64_t before = 0;  // used nodes on the pages before this one
-    for (size_t page = 0; page < pages && next + 1 < bounds.size(); before += live[page], ++page) {
-        for (; next + 1 < bounds.size() && next * per_slice < before + live[page]; ++next) {
-            uint64_t rank = before;
-            const uint32_t first = static_cast<uint32_t>(page) << STORAGE::PAGE_BITS;
-            const auto on_page = paged_array_valid_range(nodes, first, std::min(nodes.count, first + STORAGE::PAGE_SIZE));
-            for (auto it = on_page.begin(); it != on_page.end(); ++it, ++rank) {
-                if (rank == next * per_slice) {
-                    bounds[next] = it.id();
-                    break;
-                }
-            }
-        }
-    }
+    size_t next = 0;  // the slice whose start is looked for
+    uint64_t rank = 0;
+    const auto used = paged_array_valid_range(nodes, 0, nodes.count);
+    for (auto it = used.begin(); it != used.end() && next + 1 < bounds.size(); ++it, ++rank)
+        while (next + 1 < bounds.size() && rank == next * per_slice) bounds[next++] = it.id();
     return bounds;
 }
 

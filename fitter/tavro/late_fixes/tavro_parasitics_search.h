@@ -29,9 +29,9 @@ struct TAVRO_HOLD_SEARCH_CONTEXT {
     std::vector<TAVRO_HOLD_FAILURE>& failures;
 };
 
-// The storage positions where the slices start, and the storage's end last (slices + 1 values):
-// with c = slot count / slices, slice t starts at the used node of rank t·c (the end when there
-// is none); the last slice runs to the end. The used nodes are counted page by page in parallel.
+// The storage positions where the slices start, and the storage's end last (slices + 1 values),
+// found in one pass: with c = slot count / slices, slice t starts at the used node of rank t·c
+// (the end when there is none); the last slice runs to the end.
 std::vector<uint32_t> tavro_slice_bounds(const KTL_PAGED_STORAGE<TDB_NODE>& nodes, int slices);
 
 // Runs the slices over oneTBB (grain one) and returns when all are done. The failures arrive in
