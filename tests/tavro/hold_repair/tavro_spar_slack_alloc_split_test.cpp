@@ -12,15 +12,15 @@
 class TavroSlackAllocSplit : public SLACK_ALLOC_FIXTURE {
 protected:
     // A component over fixture nodes; edges are (source index, target index, value).
-    struct EDGE_SPEC {
+    struct EDGE_SHAPE {
         int src, dst;
         COMPONENT_EDGE value;
     };
-    SLACK_COMPONENT component_of(const std::vector<int>& timing_nodes, const std::vector<EDGE_SPEC>& edges) {
+    SLACK_COMPONENT component_of(const std::vector<int>& timing_nodes, const std::vector<EDGE_SHAPE>& edges) {
         tdb.finish_structure();
         SLACK_COMPONENT component;
         for (int n : timing_nodes) component.graph.add_node(tdb.get_node(n));
-        for (const EDGE_SPEC& e : edges) {
+        for (const EDGE_SHAPE& e : edges) {
             const int id = component.graph.add_edge(e.src, e.dst, e.value);
             if (e.value.iterm) component.arc_edges[e.value.iterm] = id;
         }
@@ -79,7 +79,7 @@ TEST_F(TavroSlackAllocSplit, EqualSplitGivesTheRemainderToTheLastArc) {
     const CASE cases[] = {{10, 4, {-2, -2, -2, -4}}, {-1, 3, {0, 0, 1}}, {-7, 3, {2, 2, 3}}};
     for (const CASE& c : cases) {
         std::vector<int> nodes{plain_node()};
-        std::vector<EDGE_SPEC> edges;
+        std::vector<EDGE_SHAPE> edges;
         SLACK_PATH path{{}, c.slack};
         for (int i = 0; i < c.arcs; ++i) {
             nodes.push_back(plain_node());
@@ -107,7 +107,7 @@ TEST_F(TavroSlackAllocSplit, SplitLoopSettlesEveryReroutableArcAtZero) {
     for (const CASE& c : cases) {
         std::vector<int> nodes;
         for (int i = 0; i < c.nodes; ++i) nodes.push_back(plain_node());
-        std::vector<EDGE_SPEC> edges;
+        std::vector<EDGE_SHAPE> edges;
         for (auto [s, d] : c.arcs) edges.push_back({s, d, value(-30, 400, 0, 0, new_arc())});
         for (auto [s, d] : c.plain) edges.push_back({s, d, value(-30, 400)});
         SLACK_COMPONENT component = component_of(nodes, edges);
@@ -186,7 +186,7 @@ protected:
     // Arcs between keepers, each a path of its own, failing hold by amounts that differ.
     SLACK_COMPONENT arcs_between_keepers() {
         std::vector<int> nodes;
-        std::vector<EDGE_SPEC> edges;
+        std::vector<EDGE_SHAPE> edges;
         for (int i = 0; i <= 40; ++i) nodes.push_back(keeper_node());
         for (int i = 0; i < 40; ++i)
             edges.push_back({i, i + 1, value(-10 * (i % 7 + 1) - i % 3, 50 + 13 * (i % 5), 0, 0, new_arc())});
@@ -215,7 +215,7 @@ protected:
         required[sink] = arrival[sink];
         for (auto it = links.rbegin(); it != links.rend(); ++it)
             required[it->first] = std::min(required[it->first], required[it->second] - delay(*it));
-        std::vector<EDGE_SPEC> edges;
+        std::vector<EDGE_SHAPE> edges;
         for (size_t i = 0; i < links.size(); ++i) {
             const auto [src, dst] = links[i];
             const int slack = required[dst] - arrival[src] - delay(links[i]);
