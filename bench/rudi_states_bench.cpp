@@ -7,12 +7,15 @@
 // ("peak_over_design"). The peer is the stand-in design database's commit and load of the same
 // partitions' netlists alone (the copies the initialisation makes); the initialisation should
 // stay within 3 times of it.
-// Release build, CPU time, shared machine at load 8 to 10: initialisation 5.8 us per atom at 10^5
-// and 7.6 us at 10^6 atoms, 6.1 and 5.1 times the peer; peak over the design's own 0.92 and 1.12;
-// the final restore 0.1 us per atom. Most of the gap to the peer is the netlist copy that each
-// reduced state keeps: its atoms are allocated one by one in memory the process has not used yet,
-// which costs about four times the peer's copies into memory just freed (the peer itself takes
-// twice as long when it keeps its loaded copies); the keep sets and the filters add the rest.
+// Release build, CPU time, shared machine at load 20 to 25: initialisation 9.8 us per atom at
+// 10^5 and 11.0 us at 10^6 atoms, about 6 times the peer; peak over the design's own 0.95 and 1.00;
+// the final restore 0.05 to 0.06 us per atom. Both make the same two deep copies per partition
+// (commit and load); the gap is the loaded copy each reduced state keeps, built in memory the
+// process has not touched yet, which here costs about 5 ms per MB, a hundred times memory just
+// freed. Run side by side at 10^6, the peer took 2.7 s, the peer keeping its loaded copies 6.3 s
+// and the initialisation 8.5 s (3.1 times). Freeing the atoms the filters remove after each
+// partition cuts that new memory by 38% yet runs 10 to 20% slower: the allocator's reuse of the
+// scattered holes costs more than the pages it saves.
 #include "bench_ratio.h"
 
 #include "ccl/ccl_cfg_ini.h"
@@ -29,10 +32,12 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "tavro_rudi_exports.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +57,30 @@ int64_t resident_kb() {
     return resident * int64_t(sysconf(_SC_PAGESIZE)) / 1024;
 }
 
+// Puts the resident high-water mark back to the resident size and returns that size, so that the
+// peak a benchmark reads is its own and not that of an earlier benchmark of the same process.
+int64_t start_peak_window() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return resident_kb();
+}
+
+// The resident high-water mark since the last start_peak_window (the process's where that cannot
+// be reset).
 int64_t peak_resident_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// A design's own size is the resident growth of the first build of its atom count in the process,
+// with the free heap handed back first; later builds of that count reuse the memory (atom blocks
+// among it) that earlier designs freed, so their own growth understates the design.
+int64_t design_kb_of(int64_t atoms, int64_t first_growth_kb) {
+    static std::map<int64_t, int64_t> first_growth;
+    return first_growth.emplace(atoms, std::max<int64_t>(1, first_growth_kb)).first->second;
 }
 
 CDB_ATOM_NODE* add(CDB_ATOM_NETLIST* netlist, CDB_ATOM_TYPE type) {
@@ -97,6 +122,7 @@ public:
     explicit BENCH_DESIGN(int64_t atoms) {
         DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(FAMILY), 8, 8));
         A2C_INTERFACE::get_or_create_instance();
+        malloc_trim(0);
         const int64_t before = resident_kb();
         m_design = KHD_ROOT::get()->create_design("");
         m_design->get_state()->get_kdb_state().get_current_snapshot().m_name = "placed";
@@ -130,7 +156,7 @@ public:
         KHD_UTILS::link_partitions_to_boxes(m_design, true);
         preserve(top);
         for (KHD_PARTITION* partition : m_preserved) preserve(partition);
-        m_design_kb = std::max<int64_t>(1, resident_kb() - before);
+        m_design_kb = design_kb_of(atoms, resident_kb() - before);
         m_facade = std::make_unique<BENCH_FACADE>(m_top.get());
         m_env = std::make_unique<FITCC_ENV>(m_facade.get(), 0, nullptr);
         DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),
@@ -176,17 +202,17 @@ private:
     int64_t m_design_kb = 1;
 };
 
-void per_atom(benchmark::State& state, const BENCH_DESIGN& made, int64_t peak_before) {
+void per_atom(benchmark::State& state, const BENCH_DESIGN& made, int64_t resident_before) {
     state.counters["ns_per_atom"] = benchmark::Counter(double(state.iterations() * made.atoms()) * 1e-9,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["atoms"] = double(made.atoms());
-    state.counters["peak_over_design"] = double(std::max<int64_t>(0, peak_resident_kb() - peak_before)) / double(made.design_kb());
+    state.counters["peak_over_design"] = double(std::max<int64_t>(0, peak_resident_kb() - resident_before)) / double(made.design_kb());
 }
 
 void BM_Initialize(benchmark::State& state) {
     cfg_set_off("debug_msg");
     const BENCH_DESIGN made(state.range(0));
-    const int64_t peak_before = peak_resident_kb();
+    const int64_t resident_before = start_peak_window();
     for (auto _ : state) {
         if (!tavro_rudi_initialize(KHD_SNAPSHOT::PLACED, false, false, FAMILY) || !tavro_rudi_is_active())
             state.SkipWithError("the initialisation did not blackbox the design");
@@ -194,12 +220,12 @@ void BM_Initialize(benchmark::State& state) {
         tavro_rudi_shutdown();
         state.ResumeTiming();
     }
-    per_atom(state, made, peak_before);
+    per_atom(state, made, resident_before);
 }
 
 void BM_FinalRestore(benchmark::State& state) {
     const BENCH_DESIGN made(state.range(0));
-    const int64_t peak_before = peak_resident_kb();
+    const int64_t resident_before = start_peak_window();
     for (auto _ : state) {
         state.PauseTiming();
         made.set_snapshot("placed");
@@ -213,13 +239,13 @@ void BM_FinalRestore(benchmark::State& state) {
         tavro_rudi_shutdown();
         state.ResumeTiming();
     }
-    per_atom(state, made, peak_before);
+    per_atom(state, made, resident_before);
 }
 
 // The peer: each preserved partition's netlist committed to the design database and loaded back.
 void BM_CommitAndLoad(benchmark::State& state) {
     const BENCH_DESIGN made(state.range(0));
-    const int64_t peak_before = peak_resident_kb();
+    const int64_t resident_before = start_peak_window();
     KDB_PROJECT_DB& kdb = *made.design().get_kdb();
     for (auto _ : state) {
         for (const KHD_PARTITION* partition : made.preserved()) {
@@ -234,7 +260,7 @@ void BM_CommitAndLoad(benchmark::State& state) {
             if (!loaded) state.SkipWithError("nothing loaded");
         }
     }
-    per_atom(state, made, peak_before);
+    per_atom(state, made, resident_before);
 }
 
 }  // namespace
