@@ -440,7 +440,7 @@ void TAVRO_DELAY_CHAIN_OP::hand_over_filter(TDC_ACCESSORIES* accessories) {
 namespace {
 
 // How many atoms ahead the buffer search touches memory (see io_buffer_edge_ids).
-constexpr uintptr_t ATOM_PREFETCH_STEPS = 16;
+constexpr uintptr_t ATOM_PREFETCH_STEPS = 32;
 
 // The ids of the edges that leave an input buffer's output or enter an output buffer's input,
 // ascending and each once. In the property model every pin-to-core and core-to-pin edge is one
