@@ -9,12 +9,15 @@
 // core-to-pin edge leaves an input buffer or enters an output buffer), so it classifies only
 // their edges; finding the buffers is a walk over the atom netlist, which is the collection's
 // cost. The atoms lie in creation order in the atom pool and the list runs through them, so that
-// walk reads memory in order.
+// walk reads memory in order; the collection also touches the atom some strides ahead, which
+// "atoms" does not, so at 10^6 atoms it does not wait on memory at every page the list enters.
 //
-// Measured (CPU time, one run, load 8): collect 0.95 / 1.43 / 2.61 ns per edge at 10^4 / 10^5 /
-// 10^6 atoms, walk 1.40 / 1.56 / 1.65 ns, atoms 0.64 / 0.95 / 2.76 ns: collect is 0.68 / 0.92 /
-// 1.58 times the edge walk. Before the atom pool (list nodes and atoms anywhere in memory, load
-// 14) collect took 6.4 / 27.7 / 28.4 ns per edge, some 180 ns per visited atom.
+// Measured (CPU time, median of three, load 12-15): collect 1.04 / 0.87 / 1.82 ns per edge at
+// 10^4 / 10^5 / 10^6 atoms, walk 1.56 / 1.23 / 1.70 ns, atoms 0.71 / 0.85 / 2.97 ns: collect is
+// 0.67 / 0.71 / 1.07 times the edge walk. At 10^6 atoms the walk reads one cache line per atom
+// from memory, where the smaller designs stay in cache. Without the look-ahead (load 8) collect
+// took 0.95 / 1.43 / 2.61 ns, and before the atom pool (list nodes and atoms anywhere in memory,
+// load 14) 6.4 / 27.7 / 28.4 ns per edge, some 180 ns per visited atom.
 #include "bench_ratio.h"
 #include "bench_timed_designs.h"
 #include "comp/comp_facade.h"

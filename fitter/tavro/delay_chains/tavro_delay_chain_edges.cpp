@@ -19,6 +19,7 @@
 #include "tsm/tsm_tdc.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -438,15 +439,30 @@ void TAVRO_DELAY_CHAIN_OP::hand_over_filter(TDC_ACCESSORIES* accessories) {
 
 namespace {
 
+// How many atoms ahead the buffer search touches memory (see io_buffer_edge_ids).
+constexpr uintptr_t ATOM_PREFETCH_STEPS = 32;
+
 // The ids of the edges that leave an input buffer's output or enter an output buffer's input,
 // ascending and each once. In the property model every pin-to-core and core-to-pin edge is one
 // of them (the netlist holds one node per atom terminal), so only these need classifying.
+//
+// Finding the buffers reads every atom once. The atom list is a chain of dependent loads that
+// the processor cannot run ahead of, and its own prefetching stops at each page, so a large
+// netlist would wait on memory there. The atom pool lays atoms made one after the other at a
+// steady stride, so the walk touches the atom ATOM_PREFETCH_STEPS strides ahead of the last
+// step; where the layout breaks (a child netlist, a reused block) the guess only costs a cache
+// line, as a prefetch never faults.
 std::vector<int32_t> io_buffer_edge_ids(const TDB_NETLIST& netlist, const CDB_ATOM_NETLIST& atoms) {
     std::vector<int32_t> ids;
     const auto add = [&ids](TDB_EDGE_ITERATOR it, const TDB_EDGE_ITERATOR& end) {
         for (; !(it == end); ++it) ids.push_back((*it)->get_id());
     };
+    uintptr_t previous = 0;
     for (const CDB_ATOM_NODE* atom : atoms.cnodes(CDB_TRAVERSE_HIERARCHY, true)) {
+        const auto here = reinterpret_cast<uintptr_t>(atom);
+        const uintptr_t stride = previous != 0 ? here - previous : 0;
+        __builtin_prefetch(reinterpret_cast<const void*>(here + ATOM_PREFETCH_STEPS * stride));
+        previous = here;
         if (atom->is_io_ibuf()) {
             for (const CDB_ATOM_OTERM* oterm : atom->coterms())
                 if (const TDB_NODE* node = netlist.get_tdb_node_from_oterm(oterm)) add(node->begin_fanout(&netlist), node->end_fanout());
