@@ -42,13 +42,12 @@ void dup_regs_for_aclears(FITCC_ENV* env, CDB_ATOM_NODE* reg, CDB_ATOM_NODE*& ne
     bool staying = false;
     for (CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT, 0)->fanout(CDB_TRAVERSE_HIERARCHY)) {
         const CDB_ATOM_NODE* atom = iterm->get_my_node();
-        const char* port = tavro_dup_reg_port_name(iterm);
-        tavro_dup_reg_debug(extra_verbose, DUP_REG_TEXT::CHECKING_ITERM, atom, port);
+        tavro_dup_reg_debug(extra_verbose, DUP_REG_TEXT::CHECKING_ITERM, atom, iterm);
         if (iterm_feeds_aclear(iterm, cache, extra_verbose)) {
-            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::FEEDS_ACLEAR, reg, atom, port);
+            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::FEEDS_ACLEAR, reg, atom, iterm);
             moving.push_back(iterm);
         } else {
-            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::FEEDS_NON_ACLEAR, reg, atom, port);
+            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::FEEDS_NON_ACLEAR, reg, atom, iterm);
             staying = true;
         }
     }

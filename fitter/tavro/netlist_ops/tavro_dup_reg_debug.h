@@ -1,8 +1,8 @@
 #pragma once
 // The debug output of the register duplication. Gated texts need their switch (the verbose or the
 // extra-verbose flag) and level-2 debug output; level-2 texts need only the latter. Texts are
-// formatted only once they will be printed: an atom argument prints as its hierarchical path, a
-// fanout record as its text form.
+// formatted only once they will be printed: an atom argument prints as its hierarchical path, an
+// input terminal as the name of its port type, a fanout record as its text form.
 #include "db/db_cdb_atom.h"
 #include "frame/tavro_debug.h"
 #include "netlist_ops/tavro_dup_reg_fanout_info.h"
@@ -23,6 +23,7 @@ const char* tavro_dup_reg_port_name(const CDB_ATOM_ITERM* iterm);
 template <typename T>
 decltype(auto) tavro_dup_reg_text_arg(const T& value) {
     if constexpr (std::is_convertible_v<T, const CDB_ATOM_NODE*>) return value->get_string_hpath();
+    else if constexpr (std::is_convertible_v<T, const CDB_ATOM_ITERM*>) return tavro_dup_reg_port_name(value);
     else if constexpr (std::is_same_v<T, TAVRO_DUP_REG_FANOUT_INFO>) return value.to_string();
     else return (value);
 }

@@ -36,15 +36,14 @@ void dup_regs_for_diff_clocks(FITCC_ENV* env, CDB_ATOM_NODE* reg, CDB_ATOM_NODE*
     bool staying = false;
     for (CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT, 0)->fanout(CDB_TRAVERSE_HIERARCHY)) {
         const CDB_ATOM_NODE* atom = iterm->get_my_node();
-        const char* port = tavro_dup_reg_port_name(iterm);
-        tavro_dup_reg_debug(verbose, DUP_REG_TEXT::CHECKING_ITERM, atom, port);
+        tavro_dup_reg_debug(verbose, DUP_REG_TEXT::CHECKING_ITERM, atom, iterm);
         const TAVRO_DUP_REG_FANOUT_INFO& info = get_fanout_info(atom, cache, extra_verbose);
         tavro_dup_reg_debug(extra_verbose, DUP_REG_TEXT::INFO, info);
         if (info.m_multiple_clocks || info.m_clock_oterm != clock || info.m_clock_inverted != inverted) {
-            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::FEEDS_DIFFERENT_CLOCK, reg, atom, port);
+            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::FEEDS_DIFFERENT_CLOCK, reg, atom, iterm);
             moving.push_back(iterm);
         } else {
-            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::FEEDS_SAME_CLOCK, reg, atom, port);
+            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::FEEDS_SAME_CLOCK, reg, atom, iterm);
             staying = true;
         }
     }

@@ -20,7 +20,7 @@ std::vector<CDB_ATOM_NODE*> duplicate_and_move_iterms(FITCC_ENV* env, CDB_ATOM_N
         CDB_ATOM_OTERM* output = new_atom->get_output_term_by_type(DB_OPORT_REGOUT, 0);
         for (CDB_ATOM_ITERM* iterm : iterm_vec) {
             amu->reconnect(iterm, output, false);
-            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::MOVED_ITERM, iterm->get_my_node(), tavro_dup_reg_port_name(iterm),
+            tavro_dup_reg_debug(verbose, DUP_REG_TEXT::MOVED_ITERM, iterm->get_my_node(), iterm,
                                 new_atom);
         }
         duplicates.push_back(new_atom);

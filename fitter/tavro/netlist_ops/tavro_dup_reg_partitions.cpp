@@ -38,7 +38,7 @@ void dup_regs_for_partitions(FITCC_ENV* env, CDB_ATOM_NODE* reg, CDB_ATOM_NODE*&
     bool local_transfer = false;
     for (CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT, 0)->fanout(CDB_TRAVERSE_THIS_NETLIST)) {
         const CDB_ATOM_NODE* atom = iterm->get_my_node();
-        tavro_dup_reg_debug(extra_verbose, DUP_REG_TEXT::CHECKING_ITERM, atom, tavro_dup_reg_port_name(iterm));
+        tavro_dup_reg_debug(extra_verbose, DUP_REG_TEXT::CHECKING_ITERM, atom, iterm);
         if (!atom->is_port() && !atom->is_blackbox()) {
             bool crossing = false;
             if (options.transitive) {
