@@ -8,16 +8,19 @@
 // it: the cost of making a graph at all.
 // build_component walks the timing netlist and reads the arc table once (keepers and seeds it does
 // not expand aside): the discovery copies each expanded node's links and each arc's edge fields
-// into records numbered in the order met, and the graph pass and the arc-edge map work from those.
-// It still does three walks to the peer's one (discovery, graph pass, topological sort), writes a
-// graph of 16-byte edge links and 40-byte edge values, and returns a fresh component each time.
-// Medians of 3 CPU times on a shared machine at load average 17 to 25, 10 / 100 / 1000 / 10^4 arcs:
-// 1.9 us / 19 us / 0.43 ms / 12 ms, 19 / 26 / 40 / 57 times the bare search, about as before the
-// single walk on that machine (no hardware counters there; under a simulated cache the first build
-// at 10^4 arcs misses the first-level cache on reads 18% less often). The split loop refreshes
-// current slacks only over the cones of the edges each split changed and takes the next seed from
-// an index: 12 to 12000 splits in 0.005 / 0.02 / 0.2 / 2.8 ms, linear in the splits (whole searches
-// and propagations after each split took 1254 ms for 12000).
+// into records numbered in the order met; the graph pass works from those, skips an edge a
+// neighbour linked the other way has joined already, and counts in-edges, from which the
+// topological order follows without a search. Each build reuses the component it is given and the
+// allocator's records. Medians of 3 CPU times on a shared machine at load average 11 to 13,
+// 10 / 100 / 1000 / 10^4 arcs: 1.6 us / 17 us / 0.22 ms / 7.7 ms, 17 / 23 / 25 / 47 times the
+// bare search (before: 19 / 26 / 40 / 57 at load 17 to 25). The cost per arc still grows from
+// 170 ns to 770 ns with the size: the build touches about four times the memory of the peer's
+// search (timing nodes and edges, arc records, its own records, links and the component).
+// The split loop rows hang every node on timing node 0, a keeper, so each arc is a path of its
+// own. The split loop refreshes current slacks only over the cones of the edges each split
+// changed and takes the next seed from an index: 12 to 12000 splits in 0.005 / 0.02 / 0.2 /
+// 2.8 ms, linear in the splits (whole searches and propagations after each split took 1254 ms for
+// 12000).
 #include "bench_ratio.h"
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc.h"
@@ -106,9 +109,11 @@ FABRIC& fabric_of(int arc_count) {
 void build_ours(benchmark::State& state) {
     FABRIC& fabric = fabric_of(static_cast<int>(state.range(0)));
     TAVRO_SPAR_SLACK_ALLOC alloc = fabric.allocator();
+    // As in a pass: each component is built into the storage of the last.
+    SLACK_COMPONENT component;
     for (auto _ : state) {
         TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
-        SLACK_COMPONENT component = alloc.build_component(fabric.arc_iterms.front(), covered);
+        alloc.build_component(fabric.arc_iterms.front(), covered, component);
         benchmark::DoNotOptimize(component.graph.get_num_edge_ids());
     }
 }

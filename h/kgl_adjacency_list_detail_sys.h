@@ -79,6 +79,14 @@ public:
         return INVALID_ID;
     }
 
+    // Removes every node and edge and takes them again; the storage is kept for the next ones.
+    void clear() {
+        m_nodes.clear();
+        m_edges.clear();
+        m_edge_values.clear();
+        m_finalized = false;
+    }
+
     // Takes no more nodes or edges.
     void finalize() { m_finalized = true; }
     bool is_finalized() const { return m_finalized; }

@@ -131,6 +131,20 @@ TEST(KglGraph, EdgeListsKeepTheOrderOfAddition) {
     EXPECT_EQ(graph.get_edge_src(e), 3);
     EXPECT_EQ(in_list(graph, 1), (std::vector<int>{a, b, d, e}));
     EXPECT_EQ(out_list(graph, 3), (std::vector<int>{e}));
+
+    // A cleared list, finalized or not, numbers from 0 again with empty lists.
+    graph.finalize();
+    graph.clear();
+    EXPECT_FALSE(graph.is_finalized());
+    EXPECT_EQ(graph.get_num_node_ids(), 0);
+    EXPECT_EQ(graph.get_num_edge_ids(), 0);
+    EXPECT_EQ(graph.add_node(7), 0);
+    EXPECT_EQ(graph.add_node(8), 1);
+    EXPECT_EQ(graph.add_edge(1, 0, 14), 0);
+    EXPECT_EQ(graph.get_node_value(0), 7);
+    EXPECT_EQ(out_list(graph, 0), std::vector<int>{});
+    EXPECT_EQ(in_list(graph, 0), (std::vector<int>{0}));
+    EXPECT_EQ(out_list(graph, 1), (std::vector<int>{0}));
 }
 
 TEST(KglGraph, FindEdge) {

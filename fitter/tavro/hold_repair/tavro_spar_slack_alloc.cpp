@@ -51,10 +51,11 @@ void TAVRO_SPAR_SLACK_ALLOC::run(int iteration) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, SLACK_ALLOC_TEXT::PROFILE_BIN, BIN_LEVEL);
     m_iteration = iteration;
     ARC_SET covered_arcs;
+    SLACK_COMPONENT component;  // each component is built into the storage of the one before
     for (int node : m_reroute_forest->live_nodes()) {
         CDB_ATOM_ITERM* iterm = m_reroute_forest->nodes[node].value;
         if (covered_arcs.contains(iterm)) continue;
-        SLACK_COMPONENT component = build_component(iterm, covered_arcs);
+        build_component(iterm, covered_arcs, component);
         process_component(component);
         write_back(component);
     }

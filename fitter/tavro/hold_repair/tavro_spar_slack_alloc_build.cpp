@@ -1,5 +1,6 @@
 // Building one connected component around a seed arc: a discovery pass over the timing graph,
-// then a graph pass that adds the nodes between the chosen arcs with their edges.
+// then a graph pass that adds the nodes between the chosen arcs with their edges, then the
+// topological order from the in-edge counts the graph pass kept.
 #include "hold_repair/tavro_spar_slack_alloc.h"
 
 #include "cdb_atom_oterm_sys.h"
@@ -7,7 +8,6 @@
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc_debug.h"
 #include "hold_repair/tavro_spar_slack_alloc_texts.h"
-#include "kgl_dfs_detail_sys.h"
 #include "tsm/tsm_tdb.h"
 
 uint32_t slack_component_id(const CDB_ATOM_LOGICAL_PORT& port) {
@@ -50,6 +50,7 @@ public:
           m_queue(alloc.m_build_scratch.queue),
           m_seeds(alloc.m_build_scratch.seeds),
           m_keeper_nodes(alloc.m_build_scratch.keeper_nodes),
+          m_in_degrees(alloc.m_build_scratch.in_degrees),
           m_debug(slack_alloc_debug_on()) {
         m_nodes.start(static_cast<size_t>(m_netlist->get_node_count()));
         m_links.clear();
@@ -58,6 +59,7 @@ public:
         m_queue.clear();
         m_seeds.clear();
         m_keeper_nodes.clear();
+        m_in_degrees.clear();
     }
 
     // Every timing node reachable from the seed in the directions the chosen arcs spread to; the
@@ -71,12 +73,13 @@ public:
         while (!m_queue.empty()) discover_item(m_queue.pop(), covered_arcs);
     }
 
-    // Adds the seeds, the arcs and the nodes between them with their direct neighbours, and maps
-    // each arc to the highest edge id carrying it.
+    // Adds the seeds, the arcs and the nodes between them with their direct neighbours to the
+    // emptied graph, and maps each arc to the highest edge id carrying it.
     void link() {
+        m_component.graph.clear();
         // Every graph edge but the keeper edges joins a node to a neighbour it links to.
         m_component.graph.reserve(static_cast<int>(m_nodes.size()), static_cast<int>(m_links.size()));
-        m_component.arc_edges.reserve(static_cast<uint32_t>(m_arcs.size()));
+        m_component.arc_edges = decltype(m_component.arc_edges)(static_cast<uint32_t>(m_arcs.size()));
         m_queue.swap(m_seeds);
         while (!m_queue.empty()) {
             const BUILD_ITEM item = m_queue.pop();
@@ -91,7 +94,9 @@ public:
                 tavro_debug(SLACK_ALLOC_TEXT::VISIT, m_nodes[current].node_id, name);
             }
             link_neighbours(current, BUILD_DIRECTION::FANOUT);
+            m_nodes[current].fanout_linked = true;
             link_neighbours(current, BUILD_DIRECTION::FANIN);
+            m_nodes[current].fanin_linked = true;
         }
         // In the order of their first edges, so that the table's layout is that of entering each
         // edge in turn.
@@ -101,12 +106,36 @@ public:
         }
     }
 
+    // Writes the component's topological order (Kahn's: the nodes without in-edges in increasing
+    // id, then each node once the sources of all its in-edges are placed) over the edges added so
+    // far; false, with the order all zero, when a cycle leaves nodes unplaced.
+    bool order_topologically() {
+        const COMPONENT_GRAPH& graph = m_component.graph;
+        std::vector<int>& order = m_component.topo_order;
+        const int count = graph.get_num_node_ids();
+        order.assign(static_cast<size_t>(count), 0);
+        int placed = 0;
+        for (int node = 0; node < count; ++node)
+            if (m_in_degrees[static_cast<size_t>(node)] == 0) order[static_cast<size_t>(placed++)] = node;
+        for (int next = 0; next < placed; ++next) {
+            for (int e = graph.first_out_edge(order[static_cast<size_t>(next)]); e != KGL::INVALID_ID;
+                 e = graph.next_out_edge(e)) {
+                const int target = graph.get_edge_dst(e);
+                if (--m_in_degrees[static_cast<size_t>(target)] == 0) order[static_cast<size_t>(placed++)] = target;
+            }
+        }
+        if (placed == count) return true;
+        std::fill(order.begin(), order.end(), 0);
+        return false;
+    }
+
 private:
     int meet(TDB_NODE* node) { return m_nodes.meet(node, static_cast<size_t>(node->get_id()), node->is_keeper()); }
 
     void add_node(int record) {
         NODE_BUILD_INFO& info = m_nodes[record];
         info.node_id = m_component.graph.add_node(info.tdb_node);
+        m_in_degrees.push_back(0);
         if (info.keeper) m_keeper_nodes.push_back(info.node_id);
     }
 
@@ -204,17 +233,21 @@ private:
     // Adds the neighbour's node when new and the edge between the two (carrying the arc of its
     // destination) unless one already joins them.
     void link_neighbour(int current, int neighbour, TDB_EDGE* e, BUILD_DIRECTION direction) {
-        const bool is_new = m_nodes[neighbour].node_id == KGL::INVALID_ID;
-        if (is_new) add_node(neighbour);
         const NODE_BUILD_INFO& nb = m_nodes[neighbour];
-        const NODE_BUILD_INFO& cur = m_nodes[current];
         const bool fanout = direction == BUILD_DIRECTION::FANOUT;
+        // A neighbour linked the other way has joined the two already: its fan-in walk (all edges
+        // but a keeper's clock edges) or its fan-out walk met this timing edge.
+        if (fanout ? nb.fanin_linked && !nb.keeper : nb.fanout_linked) return;
+        const bool is_new = nb.node_id == KGL::INVALID_ID;
+        if (is_new) add_node(neighbour);
+        const NODE_BUILD_INFO& cur = m_nodes[current];
         const int src = fanout ? cur.node_id : nb.node_id;
         const int dst = fanout ? nb.node_id : cur.node_id;
         const int arc = fanout ? nb.arc : cur.arc;
         if (is_new || m_component.graph.find_edge(src, dst) == KGL::INVALID_ID) {
             // The value is filled where it lies.
             const int edge = m_component.graph.add_edge(src, dst);
+            ++m_in_degrees[static_cast<size_t>(dst)];
             COMPONENT_EDGE& value = m_component.graph.get_edge_value(edge);
             if (arc >= 0) {
                 BUILD_ARC& built = m_arcs[static_cast<size_t>(arc)];
@@ -239,13 +272,19 @@ private:
     BUILD_QUEUE& m_queue;  // A
     BUILD_QUEUE& m_seeds;  // B: the seed and the arcs the queries added
     std::vector<int>& m_keeper_nodes;
+    std::vector<int>& m_in_degrees;
     const bool m_debug;
 };
 
 SLACK_COMPONENT TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs) {
+    SLACK_COMPONENT component;
+    build_component(seed, covered_arcs, component);
+    return component;
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs, SLACK_COMPONENT& component) {
     slack_alloc_debug_with(SLACK_ALLOC_TEXT::BUILDING_WITH_SEED,
                            [&] { return std::tuple(TAVRO_IR_UTILS::iterm_to_string(seed)); });
-    SLACK_COMPONENT component;
     COMPONENT_BUILDER builder(*this, component);
     builder.discover(seed, covered_arcs);
     component.id = slack_component_id(CDB_ATOM_LOGICAL_PORT(seed));
@@ -258,15 +297,13 @@ SLACK_COMPONENT TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, AR
                 slack_alloc_debug(SLACK_ALLOC_TEXT::ARC_EDGE, edge_id, TAVRO_IR_UTILS::iterm_to_string(iterm));
         }
     }
-    component.topo_order.assign(static_cast<size_t>(component.graph.get_num_node_ids()), 0);
-    const bool acyclic = KGL::topological_sort(&component.graph, component.topo_order.data(), m_build_scratch.sort);
+    const bool acyclic = builder.order_topologically();
     add_keeper_edges(component, m_build_scratch.keeper_nodes);
 
     if (tavro_slack_alloc_options().dump_connected_component && component.arc_edges.size() > 1)
         dump_component(component, tavro_format(SLACK_ALLOC_TEXT::COMPONENT_FILE, m_iteration, component.id));
     if (!acyclic) SLACK_ALLOC_FAIL(tavro_format(SLACK_ALLOC_TEXT::IE_CYCLE, component.id).c_str());
     check_slack_continuity(component);
-    return component;
 }
 
 void TAVRO_SPAR_SLACK_ALLOC::add_keeper_edges(SLACK_COMPONENT& component, const std::vector<int>& keeper_nodes) const {

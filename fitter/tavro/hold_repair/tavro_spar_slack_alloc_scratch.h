@@ -1,12 +1,11 @@
 #pragma once
 // The working storage of component builds, kept by the allocator from one build to the next so
-// that a build allocates only the component it returns. The discovery copies what the graph pass
-// needs of the timing graph and the arc records into compact records numbered in the order met:
-// one record per timing node, the links of each node it expands (neighbour record and timing
-// edge, in the timing graph's order) and the edge fields of each arc. The graph pass then walks
-// those records rather than the timing netlist and the arc table a second time.
-#include "kgl_dfs_detail_sys.h"
-
+// that a build allocates nothing once the storage has grown to the sizes it needs. The discovery
+// copies what the graph pass needs of the timing graph and the arc records into compact records
+// numbered in the order met: one record per timing node, the links of each node it expands
+// (neighbour record and timing edge, in the timing graph's order) and the edge fields of each
+// arc. The graph pass then walks those records rather than the timing netlist and the arc table a
+// second time, and counts the in-edges of each graph node for the topological order.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -50,6 +49,9 @@ struct NODE_BUILD_INFO {
     bool arc_known = false;  // the node was looked up as an arc
     bool reached_forward = false;
     bool reached_backward = false;
+    // The graph pass has linked the node to all its neighbours that way.
+    bool fanout_linked = false;
+    bool fanin_linked = false;
 };
 
 // A non-excluded timing edge from an expanded node to the neighbour's record.
@@ -129,5 +131,5 @@ struct COMPONENT_BUILD_SCRATCH {
     BUILD_QUEUE seeds;  // B: the seed and the arcs the queries added
     std::vector<CDB_ATOM_ITERM*> connected_arcs;
     std::vector<int> keeper_nodes;  // graph nodes of keepers, increasing
-    KGL::TOPOLOGICAL_SORT_SCRATCH sort;
+    std::vector<int> in_degrees;    // by graph node: edges into it not yet placed in the order
 };

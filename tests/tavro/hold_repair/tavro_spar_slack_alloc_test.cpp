@@ -8,12 +8,34 @@
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <tuple>
 
 namespace {
 
 std::set<CDB_ATOM_ITERM*> arcs_of(const SLACK_COMPONENT& component) {
     std::set<CDB_ATOM_ITERM*> result;
     for (const auto& entry : component.arc_edges) result.insert(entry.key);
+    return result;
+}
+
+// What a build gives: graph nodes (timing node ids), edges (ends and arc), the arc map and the
+// topological order.
+struct BUILT {
+    std::vector<int> nodes;
+    std::vector<std::tuple<int, int, CDB_ATOM_ITERM*>> edges;
+    std::set<std::pair<CDB_ATOM_ITERM*, int>> arc_edges;
+    std::vector<int> topo_order;
+    bool operator==(const BUILT&) const = default;
+};
+
+BUILT built(const SLACK_COMPONENT& component) {
+    BUILT result;
+    const COMPONENT_GRAPH& graph = component.graph;
+    for (int n : graph.node_ids()) result.nodes.push_back(graph.get_node_value(n)->get_id());
+    for (int e : graph.edge_ids())
+        result.edges.emplace_back(graph.get_edge_src(e), graph.get_edge_dst(e), graph.get_edge_value(e).iterm);
+    for (const auto& entry : component.arc_edges) result.arc_edges.emplace(entry.key, entry.value);
+    result.topo_order = component.topo_order;
     return result;
 }
 
@@ -112,9 +134,70 @@ TEST_F(TavroSlackAllocComponents, GraphPassAddsNodesAndEdgesInQueueOrder) {
                                      {4, 5, nullptr},   {1, 4, iterm(a2)}, {6, 7, nullptr},
                                      {1, 6, iterm(a3)}, {2, 6, iterm(a3)}, {8, 1, nullptr}};
     EXPECT_TRUE(edges == expected);
+    // The order holds every node once, each edge's source before its target.
+    std::vector<int> position(nodes.size(), -1);
+    for (size_t i = 0; i < component.topo_order.size(); ++i)
+        position.at(static_cast<size_t>(component.topo_order[i])) = static_cast<int>(i);
+    EXPECT_EQ(std::count(position.begin(), position.end(), -1), 0);
+    for (const EDGE& e : edges) EXPECT_LT(position[static_cast<size_t>(e.src)], position[static_cast<size_t>(e.dst)]);
     EXPECT_EQ(component.find_arc_edge(iterm(a1)), 2);
     EXPECT_EQ(component.find_arc_edge(iterm(a2)), 4);
     EXPECT_EQ(component.find_arc_edge(iterm(a3)), 7) << "the highest edge carrying the arc";
+}
+
+TEST_F(TavroSlackAllocComponents, BuildIntoAnEarlierComponentGivesWhatAFreshBuildGives) {
+    build_two_trees_and_a_lone_arc();
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    auto fresh = [&](int seed) {
+        TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+        return built(alloc.build_component(iterm(seed), covered));
+    };
+    const BUILT trees = fresh(a1), lone = fresh(a5);
+    ASSERT_EQ(trees.nodes.size(), 8u) << "k0, a1, a3, p, a2, a4 and the keepers after a2 and a4";
+
+    // Larger, smaller, then larger again into the same component.
+    SLACK_COMPONENT reused;
+    for (int seed : {a1, a5, a1}) {
+        TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+        alloc.build_component(iterm(seed), covered, reused);
+        EXPECT_TRUE(built(reused) == (seed == a1 ? trees : lone)) << seed;
+        EXPECT_EQ(reused.id, slack_component_id(CDB_ATOM_LOGICAL_PORT(iterm(seed))));
+    }
+}
+
+TEST_F(TavroSlackAllocComponents, ClockEdgeIntoARegisterArcJoinsTheComponentOnce) {
+    // A register's data input r shares the register's node; x -> r is a clock edge, which r's own
+    // fan-in walk (data edges only) does not meet. One tree r over x: r is linked first.
+    //   p -> x -> r (clock)
+    CDB_ATOM_OTERM* none = nullptr;
+    CDB_ATOM_ITERM* r_iterm =
+        b.lut("r", std::span<CDB_ATOM_OTERM* const>(&none, 1), 0x2)->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+    const int r = tdb.add_node(TDB_NODE_REGISTER | TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, r_iterm, nullptr);
+    iterm_of[r] = r_iterm;
+    const int x = arc_node("x"), p = plain_node();
+    edge(p, x), edge(x, r, TDB_EDGE_CELL | TDB_EDGE_KIND_CLOCK);
+    choose(r), choose(x);
+    const int root = forest_node(r);
+    ring({forest_node(x, root)});
+
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+    const BUILT component = built(alloc.build_component(iterm(r), covered));
+    EXPECT_EQ(component.nodes, (std::vector<int>{r, x, p}));
+    using EDGE = std::tuple<int, int, CDB_ATOM_ITERM*>;
+    EXPECT_EQ(component.edges, (std::vector<EDGE>{{1, 0, iterm(r)}, {2, 1, iterm(x)}}));
+    EXPECT_EQ(component.topo_order, (std::vector<int>{2, 1, 0}));
+}
+
+TEST_F(TavroSlackAllocComponents, ArcFeedingItselfIsACycle) {
+    const int a = arc_node("a");
+    edge(keeper_node(), a), edge(a, a);
+    choose(a), forest_node(a);
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+    const uint32_t id = slack_component_id(CDB_ATOM_LOGICAL_PORT(iterm(a)));
+    EXPECT_INTERNAL_ERROR(alloc.build_component(iterm(a), covered),
+                          "IRSPAR connected component " + std::to_string(id) + " has a cycle");
 }
 
 TEST_F(TavroSlackAllocComponents, RunProcessesEachComponentOnceAndDumpsOnlyThoseWithSeveralArcs) {
