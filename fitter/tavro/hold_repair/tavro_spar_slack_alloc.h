@@ -96,7 +96,7 @@ public:
     std::vector<CDB_ATOM_ITERM*> query_connected_arcs(CDB_ATOM_ITERM* iterm) const;
     SLACK_COMPONENT build_component(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs);
     // The same into `component`, whatever it held, keeping its storage: a caller that builds
-    // many components into one allocates nothing once it has grown.
+    // many components into one reuses its storage.
     void build_component(CDB_ATOM_ITERM* seed, ARC_SET& covered_arcs, SLACK_COMPONENT& component);
     COMPONENT_EDGE make_arc_edge(CDB_ATOM_ITERM* iterm);
     void process_component(SLACK_COMPONENT& component);

@@ -1,6 +1,5 @@
 // Building one connected component around a seed arc: a discovery pass over the timing graph,
-// then a graph pass that adds the nodes between the chosen arcs with their edges, then the
-// topological order from the in-edge counts the graph pass kept.
+// then a graph pass that adds the nodes between the chosen arcs with their edges.
 #include "hold_repair/tavro_spar_slack_alloc.h"
 
 #include "cdb_atom_oterm_sys.h"
@@ -8,6 +7,7 @@
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc_debug.h"
 #include "hold_repair/tavro_spar_slack_alloc_texts.h"
+#include "kgl_dfs_detail_sys.h"
 #include "tsm/tsm_tdb.h"
 
 uint32_t slack_component_id(const CDB_ATOM_LOGICAL_PORT& port) {
@@ -50,7 +50,6 @@ public:
           m_queue(alloc.m_build_scratch.queue),
           m_seeds(alloc.m_build_scratch.seeds),
           m_keeper_nodes(alloc.m_build_scratch.keeper_nodes),
-          m_in_degrees(alloc.m_build_scratch.in_degrees),
           m_debug(slack_alloc_debug_on()) {
         m_nodes.start(static_cast<size_t>(m_netlist->get_node_count()));
         m_links.clear();
@@ -59,7 +58,6 @@ public:
         m_queue.clear();
         m_seeds.clear();
         m_keeper_nodes.clear();
-        m_in_degrees.clear();
     }
 
     // Every timing node reachable from the seed in the directions the chosen arcs spread to; the
@@ -106,36 +104,12 @@ public:
         }
     }
 
-    // Writes the component's topological order (Kahn's: the nodes without in-edges in increasing
-    // id, then each node once the sources of all its in-edges are placed) over the edges added so
-    // far; false, with the order all zero, when a cycle leaves nodes unplaced.
-    bool order_topologically() {
-        const COMPONENT_GRAPH& graph = m_component.graph;
-        std::vector<int>& order = m_component.topo_order;
-        const int count = graph.get_num_node_ids();
-        order.assign(static_cast<size_t>(count), 0);
-        int placed = 0;
-        for (int node = 0; node < count; ++node)
-            if (m_in_degrees[static_cast<size_t>(node)] == 0) order[static_cast<size_t>(placed++)] = node;
-        for (int next = 0; next < placed; ++next) {
-            for (int e = graph.first_out_edge(order[static_cast<size_t>(next)]); e != KGL::INVALID_ID;
-                 e = graph.next_out_edge(e)) {
-                const int target = graph.get_edge_dst(e);
-                if (--m_in_degrees[static_cast<size_t>(target)] == 0) order[static_cast<size_t>(placed++)] = target;
-            }
-        }
-        if (placed == count) return true;
-        std::fill(order.begin(), order.end(), 0);
-        return false;
-    }
-
 private:
     int meet(TDB_NODE* node) { return m_nodes.meet(node, static_cast<size_t>(node->get_id()), node->is_keeper()); }
 
     void add_node(int record) {
         NODE_BUILD_INFO& info = m_nodes[record];
         info.node_id = m_component.graph.add_node(info.tdb_node);
-        m_in_degrees.push_back(0);
         if (info.keeper) m_keeper_nodes.push_back(info.node_id);
     }
 
@@ -247,7 +221,6 @@ private:
         if (is_new || m_component.graph.find_edge(src, dst) == KGL::INVALID_ID) {
             // The value is filled where it lies.
             const int edge = m_component.graph.add_edge(src, dst);
-            ++m_in_degrees[static_cast<size_t>(dst)];
             COMPONENT_EDGE& value = m_component.graph.get_edge_value(edge);
             if (arc >= 0) {
                 BUILD_ARC& built = m_arcs[static_cast<size_t>(arc)];
@@ -272,7 +245,6 @@ private:
     BUILD_QUEUE& m_queue;  // A
     BUILD_QUEUE& m_seeds;  // B: the seed and the arcs the queries added
     std::vector<int>& m_keeper_nodes;
-    std::vector<int>& m_in_degrees;
     const bool m_debug;
 };
 
@@ -297,7 +269,8 @@ void TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, ARC_SET& cove
                 slack_alloc_debug(SLACK_ALLOC_TEXT::ARC_EDGE, edge_id, TAVRO_IR_UTILS::iterm_to_string(iterm));
         }
     }
-    const bool acyclic = builder.order_topologically();
+    component.topo_order.assign(static_cast<size_t>(component.graph.get_num_node_ids()), 0);
+    const bool acyclic = KGL::topological_sort(&component.graph, component.topo_order.data(), m_build_scratch.sort);
     add_keeper_edges(component, m_build_scratch.keeper_nodes);
 
     if (tavro_slack_alloc_options().dump_connected_component && component.arc_edges.size() > 1)

@@ -1,11 +1,13 @@
 #pragma once
 // The working storage of component builds, kept by the allocator from one build to the next so
-// that a build allocates nothing once the storage has grown to the sizes it needs. The discovery
+// that, once it has grown to the sizes needed, a build allocates only its arc table. The discovery
 // copies what the graph pass needs of the timing graph and the arc records into compact records
 // numbered in the order met: one record per timing node, the links of each node it expands
 // (neighbour record and timing edge, in the timing graph's order) and the edge fields of each
 // arc. The graph pass then walks those records rather than the timing netlist and the arc table a
-// second time, and counts the in-edges of each graph node for the topological order.
+// second time.
+#include "kgl_dfs_detail_sys.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -131,5 +133,5 @@ struct COMPONENT_BUILD_SCRATCH {
     BUILD_QUEUE seeds;  // B: the seed and the arcs the queries added
     std::vector<CDB_ATOM_ITERM*> connected_arcs;
     std::vector<int> keeper_nodes;  // graph nodes of keepers, increasing
-    std::vector<int> in_degrees;    // by graph node: edges into it not yet placed in the order
+    KGL::TOPOLOGICAL_SORT_SCRATCH sort;
 };
