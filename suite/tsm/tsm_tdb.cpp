@@ -161,6 +161,8 @@ int32_t TDB_NETLIST::add_node(uint32_t flags, TDB_STA_NODE_TYPE sta_type, CDB_AT
     node->m_oterm = oterm;
     node->m_sta_type = sta_type;
     ++m_live_nodes;
+    m_live_nodes_per_page.resize(m_nodes.pages.size());
+    ++m_live_nodes_per_page[static_cast<uint32_t>(id) >> KTL_PAGED_STORAGE<TDB_NODE>::PAGE_BITS];
     return id;
 }
 
@@ -182,6 +184,7 @@ void TDB_NETLIST::delete_node(int32_t id) {
     TDB_ASSERT(node != nullptr);
     node->m_id = -1;
     --m_live_nodes;
+    --m_live_nodes_per_page[static_cast<uint32_t>(id) >> KTL_PAGED_STORAGE<TDB_NODE>::PAGE_BITS];
 }
 
 void TDB_NETLIST::delete_edge(int32_t id) {
@@ -191,7 +194,10 @@ void TDB_NETLIST::delete_edge(int32_t id) {
     --m_live_edges;
 }
 
-void TDB_NETLIST::add_deleted_node_slot() { append(m_nodes); }
+void TDB_NETLIST::add_deleted_node_slot() {
+    append(m_nodes);
+    m_live_nodes_per_page.resize(m_nodes.pages.size());
+}
 void TDB_NETLIST::add_deleted_edge_slot() { append(m_edges); }
 
 void TDB_NETLIST::finish_structure() {

@@ -240,6 +240,9 @@ public:
     int32_t get_node_count() const { return static_cast<int32_t>(m_nodes.count); }
     uint32_t get_live_edge_count() const { return m_live_edges; }
     uint32_t get_live_node_count() const { return m_live_nodes; }
+    // The live nodes on each page of the node storage (one count per page, kept by add_node and
+    // delete_node), so that the node of a given rank is found without scanning every slot.
+    const std::vector<uint32_t>& get_live_nodes_per_page() const { return m_live_nodes_per_page; }
 
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
     TDB_CORNER_MANAGER* get_corner_manager() { return &m_corners; }
@@ -331,6 +334,7 @@ private:
     uint64_t m_structure_generation = 0;
     uint32_t m_live_nodes = 0;
     uint32_t m_live_edges = 0;
+    std::vector<uint32_t> m_live_nodes_per_page;  // as many as the node storage has pages
     std::vector<std::unique_ptr<CORNER_TABLES>> m_tables;  // by corner index
     bool m_has_corner_slacks = false;
     std::vector<std::vector<int32_t>> m_corner_slacks;     // by corner index, then edge id

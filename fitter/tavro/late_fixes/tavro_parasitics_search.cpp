@@ -94,7 +94,7 @@ void search_hold_slice(const TAVRO_HOLD_SEARCH_CONTEXT& c, const std::vector<uin
     const TDB_NETLIST* netlist = c.netlist;
     for (const TDB_NODE& node : paged_array_valid_range(netlist->m_nodes, bounds[slice], bounds[slice + 1])) {
         if (c.flags.stopped()) return;
-        for (auto it = node.begin_fanout(netlist); it != node.end_fanout(); ++it) {
+        for (auto it = node.begin_fanout(netlist), end = node.end_fanout(); it != end; ++it) {
             if (c.flags.stopped()) return;
             examine_hold_edge(c, slice, task.second, hops, *it);
         }
@@ -103,20 +103,28 @@ void search_hold_slice(const TAVRO_HOLD_SEARCH_CONTEXT& c, const std::vector<uin
 
 }  // namespace
 
-std::vector<uint32_t> tavro_slice_bounds(const KTL_PAGED_STORAGE<TDB_NODE>& nodes, int slices) {
+std::vector<uint32_t> tavro_slice_bounds(const TDB_NETLIST& netlist, int slices) {
+    using STORAGE = KTL_PAGED_STORAGE<TDB_NODE>;
+    const STORAGE& nodes = netlist.m_nodes;
     const uint64_t per_slice = slices > 0 ? nodes.count / static_cast<uint64_t>(slices) : 0;
     std::vector<uint32_t> bounds(static_cast<size_t>(std::max(slices, 0)) + 1, nodes.count);
-    size_t next = 0;  // the slice whose start is looked for
-    uint64_t rank = 0;
-    const auto used = paged_array_valid_range(nodes, 0, nodes.count);
-    for (auto it = used.begin(); it != used.end() && next + 1 < bounds.size(); ++it, ++rank)
-        while (next + 1 < bounds.size() && rank == next * per_slice) bounds[next++] = it.id();
+    const std::vector<uint32_t>& live = netlist.get_live_nodes_per_page();
+    size_t next = 0;      // the slice whose start is looked for
+    uint64_t before = 0;  // used nodes on the pages before this one
+    for (size_t page = 0; page < live.size() && next + 1 < bounds.size(); before += live[page], ++page) {
+        if (next * per_slice >= before + live[page]) continue;
+        const uint32_t first = static_cast<uint32_t>(page) << STORAGE::PAGE_BITS;
+        const auto on_page = paged_array_valid_range(nodes, first, std::min(nodes.count, first + STORAGE::PAGE_SIZE));
+        uint64_t rank = before;
+        for (auto it = on_page.begin(); it != on_page.end() && next + 1 < bounds.size(); ++it, ++rank)
+            while (next + 1 < bounds.size() && rank == next * per_slice) bounds[next++] = it.id();
+    }
     return bounds;
 }
 
 void tavro_search_hold_failures(std::vector<TAVRO_SEARCH_TASK>& tasks, const TAVRO_HOLD_SEARCH_CONTEXT& context) {
     if (context.netlist == nullptr || tasks.empty()) return;
-    const std::vector<uint32_t> bounds = tavro_slice_bounds(context.netlist->m_nodes, context.slices);
+    const std::vector<uint32_t> bounds = tavro_slice_bounds(*context.netlist, context.slices);
     tbb::parallel_for_each(tasks.begin(), tasks.end(),
                            [&](const TAVRO_SEARCH_TASK& task) { search_hold_slice(context, bounds, task); });
 }

@@ -29,10 +29,11 @@ struct TAVRO_HOLD_SEARCH_CONTEXT {
     std::vector<TAVRO_HOLD_FAILURE>& failures;
 };
 
-// The storage positions where the slices start, and the storage's end last (slices + 1 values),
-// found in one pass: with c = slot count / slices, slice t starts at the used node of rank t·c
-// (the end when there is none); the last slice runs to the end.
-std::vector<uint32_t> tavro_slice_bounds(const KTL_PAGED_STORAGE<TDB_NODE>& nodes, int slices);
+// The node storage positions where the slices start, and the storage's end last (slices + 1
+// values): with c = slot count / slices, slice t starts at the used node of rank t·c (the end when
+// there is none); the last slice runs to the end. Found in one pass over the netlist's live-node
+// counts per page, looking inside only the pages where a slice starts.
+std::vector<uint32_t> tavro_slice_bounds(const TDB_NETLIST& netlist, int slices);
 
 // Runs the slices over oneTBB (grain one) and returns when all are done. The failures arrive in
 // no particular order; the flags say whether a failure was left unfixed and whether the cap was

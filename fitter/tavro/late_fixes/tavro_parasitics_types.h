@@ -24,11 +24,15 @@ struct TAVRO_HOLD_FAILURE {
 using TAVRO_GID_INDEX = KTL::DENSE_HASH<unsigned, int>;
 
 // Flags shared by the search slices: slices only clear all_fixed and only set stop, so relaxed
-// order suffices; the host reads them after the slices joined.
+// order suffices; the host reads them after the slices joined. A cleared flag is not written
+// again: the slices read stop before every node and edge, and stores to its cache line would
+// send that line from core to core.
 struct TAVRO_PARASITICS_FLAGS {
     std::atomic<bool> all_fixed{true};
     std::atomic<bool> stop{false};
-    void clear_all_fixed() { all_fixed.store(false, std::memory_order_relaxed); }
+    void clear_all_fixed() {
+        if (all_fixed.load(std::memory_order_relaxed)) all_fixed.store(false, std::memory_order_relaxed);
+    }
     void set_stop() { stop.store(true, std::memory_order_relaxed); }
     bool stopped() const { return stop.load(std::memory_order_relaxed); }
     bool fixed() const { return all_fixed.load(std::memory_order_relaxed); }

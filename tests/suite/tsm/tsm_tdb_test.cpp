@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <unordered_map>
 
@@ -37,6 +38,15 @@ protected:
     CDB_ATOM_NODE *r1 = nullptr, *l = nullptr, *r2 = nullptr;
     std::string snapshot;
 };
+
+// The live nodes on each page of the node storage, counted slot by slot.
+std::vector<uint32_t> live_nodes_per_page_by_scan(const TDB_NETLIST& n) {
+    using STORAGE = KTL_PAGED_STORAGE<TDB_NODE>;
+    std::vector<uint32_t> live(n.m_nodes.pages.size(), 0);
+    for (uint32_t id = 0; id < n.m_nodes.count; ++id)
+        if (paged_array_live_entry(n.m_nodes, id) != nullptr) ++live[id >> STORAGE::PAGE_BITS];
+    return live;
+}
 
 TEST_F(TsmTdb, RegistersAreKeepersWithTheirClockEdgesLast) {
     TDB_NETLIST& n = analyse();
@@ -98,6 +108,7 @@ TEST_F(TsmTdb, RebuildsLeaveDeletedSlotsThatTheLiveRangeSkips) {
     }
     EXPECT_EQ(walked, live);
     EXPECT_EQ(live, n.get_live_edge_count());
+    EXPECT_EQ(n.get_live_nodes_per_page(), live_nodes_per_page_by_scan(n));
     EXPECT_EQ(n.get_edge(-1), nullptr);
     EXPECT_EQ(n.get_edge(n.get_edge_count()), nullptr);
 
@@ -109,6 +120,39 @@ TEST_F(TsmTdb, RebuildsLeaveDeletedSlotsThatTheLiveRangeSkips) {
     }
     PTI_DELAY_ANNOTATOR(nullptr, true).start(INVOKE_MODE_POST_FIT, false, models().front(), false);
     EXPECT_EQ(ic_edges(n), after);
+}
+
+TEST(TsmTdbNodePages, LiveCountPerPageFollowsAddsDeletesAndEmptySlots) {
+    const auto add = [](TDB_NETLIST& n, int count) {
+        for (int i = 0; i < count; ++i) n.add_node(0, TDB_STA_OUTPUT, nullptr, nullptr);
+    };
+    const auto gap = [](TDB_NETLIST& n, int count) {
+        for (int i = 0; i < count; ++i) n.add_deleted_node_slot();
+    };
+    const auto erase = [](TDB_NETLIST& n, int first, int end) {
+        for (int id = first; id < end; ++id) n.delete_node(id);
+    };
+    const struct {
+        const char* name;
+        std::function<void(TDB_NETLIST&)> build;
+        std::vector<uint32_t> per_page;
+    } cases[] = {
+        {"nothing", [](TDB_NETLIST&) {}, {}},
+        {"three pages, the last one partly", [&](TDB_NETLIST& n) { add(n, 600); }, {256, 256, 88}},
+        {"empty slots only", [&](TDB_NETLIST& n) { gap(n, 300); }, {0, 0}},
+        {"an empty page between used ones", [&](TDB_NETLIST& n) { add(n, 10); gap(n, 502); add(n, 10); }, {10, 0, 10}},
+        {"a page emptied by deletes", [&](TDB_NETLIST& n) { add(n, 600); erase(n, 256, 512); }, {256, 0, 88}},
+        {"deleted at both ends of a page", [&](TDB_NETLIST& n) { add(n, 300); erase(n, 0, 1); erase(n, 255, 257); },
+         {254, 43}},
+        {"added after deletes: the next id, not the freed one", [&](TDB_NETLIST& n) { add(n, 256); erase(n, 0, 256); add(n, 1); },
+         {0, 1}},
+    };
+    for (const auto& c : cases) {
+        TDB_NETLIST n(nullptr);
+        c.build(n);
+        EXPECT_EQ(n.get_live_nodes_per_page(), c.per_page) << c.name;
+        EXPECT_EQ(n.get_live_nodes_per_page(), live_nodes_per_page_by_scan(n)) << c.name;
+    }
 }
 
 TEST_F(TsmTdb, CornerManagerKeepsTheLoadOrderAndTheCurrentCorner) {
@@ -145,6 +189,7 @@ TEST_F(TsmTdb, SnapshotReadsBackTheSameGraphDelaysAndSlacks) {
     EXPECT_EQ(sta_debug_compute_outgoing_slack_cookie(), slacks);
     EXPECT_EQ(tdb().get_4_delays(edge_id, corner(models()[1])), delays);
     EXPECT_EQ(tdb().get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D))->get_id(), node_of(r2)->get_id());
+    EXPECT_EQ(tdb().get_live_nodes_per_page(), live_nodes_per_page_by_scan(tdb()));
 }
 
 // Outside input: a damaged, cut or foreign file is refused and the netlist stays.

@@ -107,11 +107,24 @@ std::unique_ptr<TDB_NETLIST> netlist_with_nodes(const std::set<int32_t>& used, i
     return netlist;
 }
 
+// The slice starts by a plain walk over every slot: slice t starts at the used node of rank
+// t·(slots / slices), or at the end.
+std::vector<uint32_t> slice_bounds_by_walk(const TDB_NETLIST& netlist, int slices) {
+    std::vector<uint32_t> used;
+    const auto live = tdb_live_range(netlist.m_nodes);
+    for (auto it = live.begin(); it != live.end(); ++it) used.push_back(it.id());
+    const size_t per_slice = netlist.m_nodes.count / static_cast<uint32_t>(slices);
+    std::vector<uint32_t> bounds;
+    for (size_t t = 0; t < static_cast<size_t>(slices); ++t)
+        bounds.push_back(t * per_slice < used.size() ? used[t * per_slice] : netlist.m_nodes.count);
+    bounds.push_back(netlist.m_nodes.count);
+    return bounds;
+}
+
 // The used nodes of each slice, slice by slice.
 std::vector<std::vector<int32_t>> slice_contents(const TDB_NETLIST& netlist, int slices) {
-    const std::vector<uint32_t> bounds = tavro_slice_bounds(netlist.m_nodes, slices);
-    EXPECT_EQ(bounds.size(), static_cast<size_t>(slices) + 1);
-    EXPECT_EQ(bounds.back(), netlist.m_nodes.count);
+    const std::vector<uint32_t> bounds = tavro_slice_bounds(netlist, slices);
+    EXPECT_EQ(bounds, slice_bounds_by_walk(netlist, slices)) << slices << " slices";
     std::vector<std::vector<int32_t>> contents(static_cast<size_t>(slices));
     for (int t = 0; t < slices; ++t)
         for (const TDB_NODE& node : paged_array_valid_range(netlist.m_nodes, bounds[t], bounds[t + 1]))
@@ -128,8 +141,20 @@ TEST(TavroParasiticsSearch, SlicesCoverEveryUsedNodeOnceByTheCountRule) {
     std::set<int32_t> dense;
     for (int32_t id = 0; id < 40; ++id)
         if (id != 5 && id != 17 && id != 18) dense.insert(id);
-    for (const auto& [used, slots] : {std::pair{sparse, 600}, std::pair{dense, 40}}) {
-        const auto netlist = netlist_with_nodes(used, slots);
+    // Deleted: 700 nodes added, then a whole page (256 to 511) and every third other one deleted.
+    std::set<int32_t> kept;
+    for (int32_t id = 0; id < 700; ++id)
+        if ((id < 256 || id > 511) && id % 3 != 0) kept.insert(id);
+    auto deleted = netlist_with_nodes({}, 0);
+    for (int32_t id = 0; id < 700; ++id) deleted->add_node(0, TDB_STA_OUTPUT, nullptr, nullptr);
+    for (int32_t id = 0; id < 700; ++id)
+        if (!kept.count(id)) deleted->delete_node(id);
+    std::vector<std::pair<std::set<int32_t>, std::unique_ptr<TDB_NETLIST>>> storages;
+    storages.emplace_back(sparse, netlist_with_nodes(sparse, 600));
+    storages.emplace_back(dense, netlist_with_nodes(dense, 40));
+    storages.emplace_back(kept, std::move(deleted));
+    for (const auto& [used, netlist] : storages) {
+        const int32_t slots = netlist->get_node_count();
         for (int slices : {1, 3, 8, 100}) {
             const auto contents = slice_contents(*netlist, slices);
             const size_t per_slice = static_cast<size_t>(slots / slices);
@@ -151,7 +176,7 @@ TEST(TavroParasiticsSearch, SlicesCoverEveryUsedNodeOnceByTheCountRule) {
 
 TEST(TavroParasiticsSearch, AnEmptyStorageGivesEmptySlices) {
     const auto netlist = netlist_with_nodes({}, 300);
-    const std::vector<uint32_t> bounds = tavro_slice_bounds(netlist->m_nodes, 4);
+    const std::vector<uint32_t> bounds = tavro_slice_bounds(*netlist, 4);
     for (uint32_t bound : bounds) EXPECT_EQ(bound, 300u);
 }
 
