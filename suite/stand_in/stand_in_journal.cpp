@@ -23,6 +23,7 @@ struct JOURNAL {
     std::mutex mutex;
     std::deque<RECORD> entries;                           // appended without moving what is already recorded
     std::map<std::string, int, std::less<>> call_counts;  // by operation; its names outlive the entries
+    std::map<std::string, int, std::less<>>::iterator last_count = call_counts.end();  // of the operation recorded last
     std::map<std::pair<std::string, int>, SCRIPT> scripts;  // (operation, nth call or 0 for all)
 };
 
@@ -58,8 +59,10 @@ JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments)
     {
         std::lock_guard lock(journal().mutex);
         JOURNAL& j = journal();
-        auto count_it = j.call_counts.find(operation);
+        // Calls of one operation often come in runs: its count is found without a search.
+        auto count_it = j.last_count != j.call_counts.end() && j.last_count->first == operation ? j.last_count : j.call_counts.find(operation);
         if (count_it == j.call_counts.end()) count_it = j.call_counts.emplace(std::string(operation), 0).first;
+        j.last_count = count_it;
         j.entries.push_back({&count_it->first, std::move(arguments)});
         const int nth = ++count_it->second;
         // Most runs script nothing: look a script up only when there are some.
@@ -116,5 +119,6 @@ void journal_clear() {
     std::lock_guard lock(journal().mutex);
     journal().entries.clear();
     journal().call_counts.clear();
+    journal().last_count = journal().call_counts.end();
     journal().scripts.clear();
 }

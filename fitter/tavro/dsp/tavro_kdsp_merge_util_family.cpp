@@ -110,31 +110,67 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::check_misc_mac_settings(const CDB_ATOM_NODE* 
     return m_mac_util->get_input_port_width(mac2, DB_PORT_MAC_COEFSELA) <= MAX_COEFFICIENT_SELECT_BITS;
 }
 
+TAVRO_KDSP_MERGE_UTIL_FAMILY::MAC_TERMS::MAC_TERMS(const CDB_ATOM_NODE* mac) {
+    int last_clear_index = -1;
+    for (const CDB_ATOM_ITERM* iterm : mac->iterm_slots()) {
+        if (!iterm) continue;
+        const auto index = static_cast<size_t>(iterm->get_index());
+        switch (iterm->get_port_type()) {
+            case DB_PORT_CLK:
+                if (index < CDB_MAC_CLK_MAX) clocks[index] = iterm;
+                break;
+            case DB_PORT_ENA:
+                if (index < CDB_MAC_CLK_MAX) enables[index] = iterm;
+                break;
+            case DB_PORT_ACLR:
+                if (num_clears > 0 && iterm->get_index() <= last_clear_index) clears_ascend = false;
+                last_clear_index = iterm->get_index();
+                if (num_clears < MAX_CLEARS) clears[num_clears] = iterm;
+                ++num_clears;
+                break;
+            case DB_PORT_MAC_SCANIN:
+                if (iterm->is_connected() && !cut_iterm_is_tied_to_default(iterm)) scan_chain_input_used = true;
+                break;
+            default: break;
+        }
+    }
+}
+
 TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CDB_ATOM_NODE* mac, int mode) {
     TAVRO_MAC_MERGE_SIGNATURE signature;
     signature.reserve(MAX_SIGNATURE_LENGTH);
-    append_signature(signature, mac, mode);
+    append_signature(signature, mac, MAC_TERMS(mac), mode, family_rules());
     return signature;
 }
 
-int TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const {
-    signature.insert(signature.end(), {static_cast<uintptr_t>(mode), m_mac_util->is_preadder_used(mac), m_mac_util->is_coefficient_used(mac),
-                                       m_mac_util->is_preadder_subtract(mac, 0)});
-    if (family_rules().compares_clear_type) signature.push_back(static_cast<uintptr_t>(m_mac_util->get_clear_type(mac)));
-    if (family_rules().maps_clock_enables)
-        append_signal(signature, mac->get_input_term_by_type(DB_PORT_CLK, 0));
-    else
-        append_register_signals(signature, mac, input_register(mac, DB_PORT_MAC_COEFSELA, 0));
-    const int result = result_register(mac);
-    append_register_signals(signature, mac, result);
-    return result;
+TAVRO_KDSP_MERGE_UTIL_FAMILY::SIGNATURE_REGISTERS TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature,
+                                                                                                 const CDB_ATOM_NODE* mac,
+                                                                                                 const MAC_TERMS& terms, int mode,
+                                                                                                 const FAMILY_RULES& rules) const {
+    signature.push_back(static_cast<uintptr_t>(mode));
+    signature.push_back(m_mac_util->is_preadder_used(mac));
+    signature.push_back(m_mac_util->is_coefficient_used(mac));
+    signature.push_back(m_mac_util->is_preadder_subtract(mac, 0));
+    if (rules.compares_clear_type) signature.push_back(static_cast<uintptr_t>(m_mac_util->get_clear_type(mac)));
+    SIGNATURE_REGISTERS registers{-1, -1};
+    if (rules.maps_clock_enables) {
+        append_signal(signature, terms.clocks[0]);
+    } else {
+        registers.coefficient = input_register(mac, DB_PORT_MAC_COEFSELA, 0, rules);
+        append_register_signals(signature, terms, registers.coefficient, rules);
+    }
+    registers.result = result_register(mac, rules);
+    append_register_signals(signature, terms, registers.result, rules);
+    return registers;
 }
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) {
+    const FAMILY_RULES& rules = family_rules();
+    const MAC_TERMS terms(mac);
     key.words.clear();
-    const int result = append_signature(key.words, mac, mode);
+    const SIGNATURE_REGISTERS registers = append_signature(key.words, mac, terms, mode, rules);
     key.signature_size = key.words.size();
-    key.decides = is_valid_mode_for_merging(mode) && result >= 0 && append_settings(key, mac, result);
+    key.decides = is_valid_mode_for_merging(mode) && registers.result >= 0 && append_settings(key, mac, terms, registers, rules);
     if (!key.decides) key.words.resize(key.signature_size);
 }
 
@@ -142,18 +178,19 @@ void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode,
 // unconnected where neither has; every register of the second MAC finds the first's register of
 // the same number, which carries the same signals, so none needs a free register. The settings
 // are the clear terminals, the register numbers, then the signals of each register used.
-bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, int result) const {
-    if (!append_clears_unless_scan_chained(key.words, mac)) return false;
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms,
+                                                   SIGNATURE_REGISTERS registers, const FAMILY_RULES& rules) const {
+    if (!append_clears_unless_scan_chained(key.words, mac, terms)) return false;
     if (m_mac_util->get_input_port_width(mac, DB_PORT_MAC_COEFSELA) > MAX_COEFFICIENT_SELECT_BITS) return false;
-    const bool enables = family_rules().maps_clock_enables;
+    const bool enables = rules.maps_clock_enables;
     const DB_INPUT_PORT_TYPE register_port = enables ? DB_PORT_ENA : DB_PORT_CLK;
     const int register_limit = enables ? int(CDB_MAC_CLKEN_MAX) : int(CDB_MAC_CLK_MAX);
     unsigned used = 0;   // bit r: register r is used
-    int registers = -1;  // the MAC's clocks (enables), read when a mapped register needs them
+    int available = -1;  // the MAC's clocks (enables), read when a mapped register needs them
     for (const DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ, DB_PORT_MAC_COEFSELA}) {
-        const int reg = input_register(mac, port, 0);
-        if (reg > 0 && registers < 0) registers = FSAC_RP_UTIL::get_kdsp_input_port_width(m_mac_util.get(), mac, register_port);
-        if (reg > 0 && (registers >= register_limit || reg > registers)) return false;
+        const int reg = port == DB_PORT_MAC_COEFSELA && registers.coefficient >= 0 ? registers.coefficient : input_register(mac, port, 0, rules);
+        if (reg > 0 && available < 0) available = FSAC_RP_UTIL::get_kdsp_input_port_width(m_mac_util.get(), mac, register_port);
+        if (reg > 0 && (available >= register_limit || reg > available)) return false;
         key.words.push_back(static_cast<uintptr_t>(reg));
         used |= 1u << reg;
     }
@@ -164,16 +201,16 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, con
     if (!enables && key.dsp_groups == TAVRO_MAC_MERGE_KEY::NO_DEVICE) return false;
     const int groups = enables ? 2 : key.dsp_groups;
     for (int index = 1; index <= groups; ++index) {
-        const int reg = input_register(mac, DB_PORT_MAC_AY, index);
+        const int reg = input_register(mac, DB_PORT_MAC_AY, index, rules);
         key.words.push_back(static_cast<uintptr_t>(reg));
         used |= 1u << reg;
     }
     // The result register's signals close the signature: copied, not read again.
-    const size_t result_words = family_rules().maps_clock_enables ? 3 : 5;
+    const size_t result_words = rules.maps_clock_enables ? 3 : 5;
     for (int reg = 1; reg < CDB_MAC_CLK_MAX; ++reg) {
         if (!(used & (1u << reg))) continue;
-        if (reg != result) {
-            append_register_signals(key.words, mac, reg);
+        if (reg != registers.result) {
+            append_register_signals(key.words, terms, reg, rules);
             continue;
         }
         const size_t from = key.signature_size - result_words;
@@ -183,43 +220,44 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, con
 }
 
 // The clear terminals as their count, then index and signal each, in ascending index order (the
-// order they are made in; any other does not decide).
-bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac) {
-    const size_t count_at = words.size();
-    words.push_back(0);
-    int last_index = -1;
-    for (const CDB_ATOM_ITERM* iterm : mac->iterm_slots()) {
-        if (!iterm) continue;
-        if (iterm->get_port_type() == DB_PORT_MAC_SCANIN && iterm->is_connected() && !cut_iterm_is_tied_to_default(iterm)) return false;
-        if (iterm->get_port_type() != DB_PORT_ACLR) continue;
-        if (iterm->get_index() <= last_index) return false;
-        last_index = iterm->get_index();
-        ++words[count_at];
-        words.push_back(static_cast<uintptr_t>(last_index));
-        append_signal(words, iterm);
+// order they are made in; any other, or more than the walk keeps, does not decide).
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac,
+                                                                     const MAC_TERMS& terms) {
+    if (terms.scan_chain_input_used || !terms.clears_ascend || terms.num_clears > MAC_TERMS::MAX_CLEARS) return false;
+    words.push_back(terms.num_clears);
+    for (size_t i = 0; i < terms.num_clears; ++i) {
+        words.push_back(static_cast<uintptr_t>(terms.clears[i]->get_index()));
+        append_signal(words, terms.clears[i]);
     }
     for (const CDB_ATOM_OTERM* oterm : mac->oterm_slots())
         if (oterm && oterm->get_port_type() == DB_OPORT_MAC_SCANOUT && cdb_is_connected(oterm, CDB_TRAVERSE_HIERARCHY)) return false;
     return true;
 }
 
-void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int reg) const {
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const MAC_TERMS& terms, int reg,
+                                                           const FAMILY_RULES& rules) {
     signature.push_back(reg == 0);
     if (reg == 0) return;
-    if (!family_rules().maps_clock_enables) append_signal(signature, mac->get_input_term_by_type(DB_PORT_CLK, bit(reg - 1)));
-    append_signal(signature, mac->get_input_term_by_type(DB_PORT_ENA, bit(reg - 1)));
+    if (!rules.maps_clock_enables) append_signal(signature, terms.clocks[reg - 1]);
+    append_signal(signature, terms.enables[reg - 1]);
 }
 
 int TAVRO_KDSP_MERGE_UTIL_FAMILY::input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const {
-    const int reg = family_rules().maps_clock_enables ? m_mac_util->get_input_port_clock_enable(mac, nullptr, port, index)
-                                                      : m_mac_util->get_input_port_clock(mac, port, index);
+    return input_register(mac, port, index, family_rules());
+}
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index, const FAMILY_RULES& rules) const {
+    const int reg = rules.maps_clock_enables ? m_mac_util->get_input_port_clock_enable(mac, nullptr, port, index)
+                                             : m_mac_util->get_input_port_clock(mac, port, index);
     TAVRO_ASSERT(reg >= 0 && reg < CDB_MAC_CLK_MAX);  // an index of the register maps
     return reg;
 }
 
-int TAVRO_KDSP_MERGE_UTIL_FAMILY::result_register(const CDB_ATOM_NODE* mac) const {
-    return family_rules().maps_clock_enables ? m_mac_util->get_output_port_clock_enable(mac, nullptr, DB_OPORT_MAC_RESULTA)
-                                             : m_mac_util->get_output_port_clock(mac, DB_OPORT_MAC_RESULTA);
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::result_register(const CDB_ATOM_NODE* mac) const { return result_register(mac, family_rules()); }
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::result_register(const CDB_ATOM_NODE* mac, const FAMILY_RULES& rules) const {
+    return rules.maps_clock_enables ? m_mac_util->get_output_port_clock_enable(mac, nullptr, DB_OPORT_MAC_RESULTA)
+                                    : m_mac_util->get_output_port_clock(mac, DB_OPORT_MAC_RESULTA);
 }
 
 bool TAVRO_KDSP_MERGE_UTIL_FAMILY::registers_are_identical(const CDB_ATOM_NODE* mac1, int reg1, const CDB_ATOM_NODE* mac2, int reg2) {

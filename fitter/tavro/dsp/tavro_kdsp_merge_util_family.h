@@ -26,8 +26,8 @@ public:
     // and result registers that the clock check requires to be identical.
     TAVRO_MAC_MERGE_SIGNATURE merge_signature(const CDB_ATOM_NODE* mac, int mode) override;
     // Decides unless the MAC uses a scan chain, more coefficient-select bits than merging carries,
-    // a register beyond its clock (enable) port or outside the register maps, or no device is
-    // current; then the settings are the registers of the operands, the coefficients, the result
+    // a register beyond its clock (enable) port or outside the register maps, more than eight
+    // clears, or no device is current; then the settings are the registers of the operands, the coefficients, the result
     // and the second operand's groups, the signals of those registers and the asynchronous clear.
     void merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) override;
     bool check_scan_chain_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int mode) override;
@@ -50,20 +50,44 @@ protected:
     bool check_features(const CDB_ATOM_NODE* mac, bool scan_chains_enabled);
 
 private:
-    // Returns the result register.
-    int append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int mode) const;
+    // What a key reads of a MAC's input terminals, found in one walk of its slots: the clock and
+    // enable terminals by index, the asynchronous clears in slot order, and scan-chain use.
+    struct MAC_TERMS {
+        static constexpr size_t MAX_CLEARS = 8;
+        const CDB_ATOM_ITERM* clocks[CDB_MAC_CLK_MAX] = {};
+        const CDB_ATOM_ITERM* enables[CDB_MAC_CLK_MAX] = {};
+        const CDB_ATOM_ITERM* clears[MAX_CLEARS] = {};
+        size_t num_clears = 0;
+        bool clears_ascend = true;  // each clear's index above the one before
+        bool scan_chain_input_used = false;
+
+        explicit MAC_TERMS(const CDB_ATOM_NODE* mac);
+    };
+    // The registers the signature reads: the coefficient register (-1 when the rules map enables,
+    // whose signature reads the first clock instead) and the result register.
+    struct SIGNATURE_REGISTERS {
+        int coefficient;
+        int result;
+    };
+
+    SIGNATURE_REGISTERS append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms,
+                                         int mode, const FAMILY_RULES& rules) const;
     // Appends the registers and signals merge_key adds to the signature, which ends with the
     // signals of the result register; false when the key cannot decide.
-    bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, int result) const;
-    // Appends the asynchronous-clear terminals; false when the MAC uses a scan chain.
-    static bool append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac);
+    bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms, SIGNATURE_REGISTERS registers,
+                         const FAMILY_RULES& rules) const;
+    // Appends the asynchronous-clear terminals; false when the MAC uses a scan chain or its clears
+    // do not ascend.
+    static bool append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms);
     // The register (clock or enable, by the rules) of an input port of the MAC, and of its result.
     int input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const;
+    int input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index, const FAMILY_RULES& rules) const;
     int result_register(const CDB_ATOM_NODE* mac) const;
+    int result_register(const CDB_ATOM_NODE* mac, const FAMILY_RULES& rules) const;
     bool registers_are_identical(const CDB_ATOM_NODE* mac1, int reg1, const CDB_ATOM_NODE* mac2, int reg2);
     // Appends what registers_are_identical compares of a register (by the rules): its clock and
     // enable signals, or its enable signal; only "none" for register 0.
-    void append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, int reg) const;
+    static void append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const MAC_TERMS& terms, int reg, const FAMILY_RULES& rules);
     // Maps the second MAC's register of the port onto one of the first's (map[reg], -1: none);
     // false when the register needed a mapping and got none.
     bool map_register(CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, DB_INPUT_PORT_TYPE port, int* map, bool* newly_mapped);

@@ -436,6 +436,11 @@ TEST_F(MergeFixture, EqualDecidingKeysMeanThePairMayMerge) {
              f.drive(mac2, DB_PORT_ACLR, 1, f.out(sources[3]));
          },
          true, true, false, false},
+        {"more clears than a key holds",
+         [](MergeFixture& f, CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const* sources) {
+             for (CDB_ATOM_NODE* m : {mac1, mac2}) f.drive(m, DB_PORT_ACLR, 9, f.out(sources[2]));
+         },
+         false, false, false, true},
         {"second operand group on a clock",
          [](MergeFixture& f, CDB_ATOM_NODE*, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const*) { f.mac_util.set_input_port_clock(mac2, DB_PORT_MAC_AY, 1, 1); },
          true, true, false, false},
