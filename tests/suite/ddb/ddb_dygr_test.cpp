@@ -156,7 +156,8 @@ TEST(DdbRouteGraph, ZipiRegistersFindTheirSpineThroughTheClockTree) {
 // clock lines, line j by the tile's pmux j; no other tile, and no die of another family, has one.
 TEST(DdbRouteGraph, MlabZipiSitesAreClockedThroughLabClockLines) {
     const auto fanins = [](const DIE& d, DEV_GID gid) {
-        std::vector<DEV_GID> gids(d.route->begin_fanin_gids(gid), d.route->end_fanin_gids(gid));
+        std::vector<DEV_GID> gids;
+        for (auto it = d.route->begin_fanin_gids(gid); it != d.route->end_fanin_gids(gid); ++it) gids.push_back(*it);
         return gids;
     };
     for (const char* part : {"KH840-6", "KO804-6", "KP885-12"}) {

@@ -102,7 +102,7 @@ TEST_F(FitterPlacer, FreeSiteCountsFollowTheListedLocationsTakenAndFreed) {
         DEV_ELEMENT_ENUM kind;
         int x, y;
     };
-    for (const CASE& c : {CASE{kind, -1, 1}, CASE{kind, 1, sites.rows()}, CASE{DEV_ELEMENT_LAB_RE, 1, 1}})
+    for (const CASE& c : {CASE{kind, -1, 1}, CASE{kind, 1, sites.rows()}, CASE{DEV_ELEMENT_PMUX, 1, 1}})
         EXPECT_FALSE(free_sites.any_free(c.kind, c.x, c.y)) << c.x << "," << c.y;
 }
 
@@ -380,7 +380,8 @@ TEST_F(FitterPlacer, AZipiRegisterSitsOnTheWireItsConstraintNames) {
         if (e.get_element_enum() == DEV_ELEMENT_LAB_RE && e.get_index() == DYGR_LAYOUT::LEIMS / 2) leim = node;
     }
     ASSERT_TRUE(long_wire && short_wire && leim);
-    const std::vector<int32_t>& lab_sites = PLACER_SITES(*device).at(DEV_ELEMENT_LAB_RE, 3, 3);
+    const PLACER_SITES sites(*device);
+    const std::vector<int32_t>& lab_sites = sites.at(DEV_ELEMENT_LAB_RE, 3, 3);
     EXPECT_EQ(lab_sites.size(), size_t(DYGR_LAYOUT::LEIMS));
     for (int32_t location : lab_sites)
         EXPECT_LT(device->element(dygr_node_of_gid(DEV_GID(location))).get_index(), DYGR_LAYOUT::LEIMS) << "a LEIM";

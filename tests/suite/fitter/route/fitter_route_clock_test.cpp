@@ -156,7 +156,8 @@ TEST_F(FitterRouteClock, ClockDelayFollowsThePlacement) {
 
 // On a family-50 die a zipi register on a LEIM of an MLAB tile takes its clock at the zipi clock
 // select of the tile's LAB routing block, which the route reaches from a pmux through one of the
-// tile's LAB clock lines; one on a wire of that tile, or on a LEIM of a LAB tile, at its pmux.
+// tile's LAB clock lines; one on a wire of that tile, or on a LEIM of a LAB tile, at its pmux. The
+// registers drive nothing: a LEIM reaches only the cells of its own LAB.
 TEST(FitterRouteZipiClock, AnMlabZipiSiteIsClockedThroughALabClockLine) {
     DMGR_UTILITY::set_current_device(ddb_create_device(dev_find_part_by_name("KH840-6"), 14, 12));
     const std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
@@ -177,7 +178,6 @@ TEST(FitterRouteZipiClock, AnMlabZipiSiteIsClockedThroughALabClockLine) {
     for (const auto& c : cases) {
         CDB_ATOM_NODE* reg = b.reg(c.name, out(b.input_pin(std::string(c.name) + "_d", uint32_t(zipis.size() + 1))), out(buffer));
         reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
-        b.output_pin(std::string(c.name) + "_q", uint32_t(zipis.size() + 10), out(reg));
         zipis.push_back(reg);
     }
     CDB_CHIP_DB_ENTRY chip(50);
