@@ -26,6 +26,11 @@ constexpr int TBFF_ZIPI_FIRST_ROW = 2;
 constexpr int64_t TBFF_FROZEN_PULSE = 1;
 constexpr const char* TBFF_FROZEN_SITE = "X5_Y3_N1";
 constexpr const char* TBFF_MATE_SITE = "X5_Y3_N3";
+// A zipi register on a LEIM of the MLAB tile (2, 2), clocked through the tile's LAB clock lines. A
+// LEIM drives only the cell pins of its own LAB: LEIM 40 feeds the first input of the logic cell
+// at sub-location 0, where the register's one fanout sits.
+constexpr const char* TBFF_LAB_CLOCKED_SITE = "X2_Y2_N40";
+constexpr const char* TBFF_LAB_FANOUT_SITE = "X2_Y2_N0";
 
 CDB_ATOM_NODE* inverter(PROJECT_NETLIST_BUILDER& b, const std::string& name, CDB_ATOM_OTERM* driver) {
     const std::array<CDB_ATOM_OTERM*, 1> input = {driver};
@@ -90,5 +95,13 @@ std::unique_ptr<PROJECT_DESIGN> project_build_tbff_design(int base_family) {
                                         out(clock), TBFF_START_PULSE);
     pin_to(*design, mate, TBFF_MATE_SITE);
     b.output_pin("mate_dout", pin++, out(inverter(b, "mate_post", out(mate))));
+
+    CDB_ATOM_NODE* lab_clocked = zipi_register(b, *design, "tb_lab_clocked",
+                                               out(inverter(b, "lab_cell", out(b.input_pin("lab_din", pin++)))), out(clock),
+                                               TBFF_START_PULSE);
+    pin_to(*design, lab_clocked, TBFF_LAB_CLOCKED_SITE);
+    CDB_ATOM_NODE* lab_post = inverter(b, "lab_post", out(lab_clocked));
+    pin_to(*design, lab_post, TBFF_LAB_FANOUT_SITE);
+    b.output_pin("lab_dout", pin++, out(lab_post));
     return design;
 }

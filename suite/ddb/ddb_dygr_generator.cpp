@@ -58,6 +58,7 @@ DDB_GENERATED_DIE DDB_DIE_GENERATOR::generate() {
     create_clock_network();
     add_sites();
     add_clock_regions();
+    create_lab_clock_lines();
 
     std::vector<DYGR_TILE_KIND> tile_kinds;
     tile_kinds.reserve(m_tiles.size());
@@ -377,6 +378,26 @@ void DDB_DIE_GENERATOR::create_clock_network() {
                 for (int slot = j; slot < WIRE_SLOTS; slot += PMUXES_PER_TILE)
                     if (t.wires[slot] >= 0) edge(pmux, uint32_t(t.wires[slot]), DYGR_GRAPH_TYPE_CLOCK);
             }
+        }
+    }
+}
+
+// On a family-50 die each MLAB tile clocks the zipi sites of its LEIMs through two LAB clock lines
+// (line j fed by the tile's pmux j) and the zipi clock select they both feed. Made last, so that
+// every other element keeps its id.
+void DDB_DIE_GENERATOR::create_lab_clock_lines() {
+    if (m_spec.base_family != DEV_FAMILY_HALVIK) return;
+    for (int y = 1; y < m_height; ++y) {
+        for (int x = 1; x <= m_width - 2; ++x) {
+            const TILE& t = tile(x, y);
+            if (t.kind != DYGR_TILE_KIND::MLAB || t.pmux < 0 || leim(t, 0) < 0) continue;
+            const uint32_t select = element(DEV_ELEMENT_LAB_RE, x, y, LAB_ZIPI_CLOCK_SELECT);
+            for (int j = 0; j < LAB_CLOCK_LINES; ++j) {
+                const uint32_t line = element(DEV_ELEMENT_LAB_RE, x, y, LAB_CLOCK_LINE_FIRST + j);
+                edge(uint32_t(t.pmux + j), line, DYGR_GRAPH_TYPE_CLOCK);
+                edge(line, select, DYGR_GRAPH_TYPE_CLOCK);
+            }
+            for (int i = 0; i < LEIMS; ++i) edge(select, uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CLOCK);
         }
     }
 }

@@ -7,7 +7,9 @@
 // columns repeat LAB, MLAB, LAB, DSP, LAB, RAM; with a network on chip the top row holds NoC
 // sites, each output of which enters the routing at a zipi site that drives only its NOCOUT
 // driver (a kind of its own within the tile's routing block). Two partial-reconfiguration regions sit in opposite corners of the fabric. Every fabric tile has short and long wires in four directions and two pmuxes fed by the
-// clock tree (globals, spines per sector, row clocks). Layout constants: ddb_dygr_layout.h.
+// clock tree (globals, spines per sector, row clocks); on family 50 an MLAB tile's pmuxes clock its
+// LEIMs' zipi sites through two LAB clock lines and a clock select of its LAB routing block.
+// Layout constants: ddb_dygr_layout.h.
 #include "ddb/ddb_dygr.h"
 
 #include <cstdint>

@@ -59,6 +59,7 @@ private:
     void connect_wire(uint32_t node, int x, int y, int direction, int slot, int end_x, int end_y);
     void connect_tile_drivers(int x, int y);
     void create_clock_network();
+    void create_lab_clock_lines();
     void add_clock_regions();
     std::vector<DEV_GID> pick_blacklist() const;
     std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> describe_elements() const;

@@ -84,6 +84,16 @@ inline constexpr int LONG_LENGTH = 8;
 
 inline constexpr int PMUXES_PER_TILE = 2;
 
+// On a family-50 die an MLAB tile clocks the zipi sites of its LEIMs through its LAB clock lines:
+// elements of its LAB routing block (kind 282), line j fed by the tile's pmux j, which both feed the
+// block's zipi clock select, the clock input of those LEIMs.
+inline constexpr int LAB_CLOCK_LINE_FIRST = LEIMS;
+inline constexpr int LAB_CLOCK_LINES = PMUXES_PER_TILE;
+inline constexpr int LAB_ZIPI_CLOCK_SELECT = LAB_CLOCK_LINE_FIRST + LAB_CLOCK_LINES;
+constexpr bool is_lab_clock_line_index(int index) {
+    return index >= LAB_CLOCK_LINE_FIRST && index < LAB_CLOCK_LINE_FIRST + LAB_CLOCK_LINES;
+}
+
 // DSP blocks: two multipliers, two rows tall.
 inline constexpr int DSP_HEIGHT = 2;
 inline constexpr int DSP_MULTIPLIERS = 2;

@@ -63,6 +63,12 @@ TEST(KormundFitTbff, TheFullVariantKeepsTheBorrowAndAddsNoHoldViolation) {
     EXPECT_GE(slow_corner_worst_setup(full), slow_corner_worst_setup(analysis));
     EXPECT_LE(hold_violations(full), hold_violations(no_borrow));
     EXPECT_TRUE(some_group_opened(full)) << full.output;
+    // The MLAB tile's zipi register takes its clock through a LAB clock line: its group, of that
+    // kind, stays out of the block pass and takes a level of its own, named after the tile's
+    // routing block.
+    EXPECT_TRUE(has(full.output, "TBFF: found 2 pmux groups to set pulse width")) << full.output;
+    EXPECT_TRUE(has(full.output, "group (ROUTING_X2_Y1) pulse width is set to level")) << full.output;
+    EXPECT_FALSE(has(full.output, "ROUTING_X2_Y1 (")) << full.output;
 }
 
 TEST(KormundFitTbff, TheFullVariantCompilesTheBuiltinDesign) {

@@ -10,6 +10,13 @@ bool is_zipi_site_kind(DEV_ELEMENT_ENUM kind) {
     return std::find(PLACER_ZIPI_SITE_KINDS.begin(), PLACER_ZIPI_SITE_KINDS.end(), kind) != PLACER_ZIPI_SITE_KINDS.end();
 }
 
+// A zipi site the placer may give a register: of a listed kind, free to use, and a zipi site in the
+// device's own terms (of a LAB routing block only its LEIMs, not its outputs or clock lines).
+bool is_placer_zipi_site(const ROUTE_DEVICE& device, uint32_t node) {
+    return is_zipi_site_kind(device.element(node).get_element_enum()) && device.is_zipi_site(node) &&
+           !device.is_forbidden(node) && device.route_info().is_zipi_site(dygr_gid_of_node(node));
+}
+
 }  // namespace
 
 PLACER_SITES::PLACER_SITES(const ROUTE_DEVICE& device)
@@ -23,9 +30,9 @@ PLACER_SITES::PLACER_SITES(const ROUTE_DEVICE& device)
         if (!device.is_forbidden_site(block.get_gid()))
             file(block.get_element_enum(), block.get_x(), block.get_y(), static_cast<int32_t>(block.get_gid()));
     for (uint32_t node = 0; node < device.size(); ++node)
-        if (const DEV_ELEMENT_ENUM kind = device.element(node).get_element_enum();
-            is_zipi_site_kind(kind) && device.is_zipi_site(node) && !device.is_forbidden(node))
-            file(kind, device.x(node), device.y(node), static_cast<int32_t>(dygr_gid_of_node(node)));
+        if (is_placer_zipi_site(device, node))
+            file(device.element(node).get_element_enum(), device.x(node), device.y(node),
+                 static_cast<int32_t>(dygr_gid_of_node(node)));
 }
 
 const std::vector<int32_t>& PLACER_SITES::at(DEV_ELEMENT_ENUM kind, int x, int y) const {
@@ -48,9 +55,8 @@ std::optional<PLACER_SITES::ANCHOR> PLACER_SITES::anchor_of(int32_t location) co
     }
     const std::optional<uint32_t> node = route_node_of_location(m_device, location);
     if (!node) return std::nullopt;
-    const DEV_ELEMENT_ENUM kind = m_device.element(*node).get_element_enum();
-    if (!is_zipi_site_kind(kind) || !m_device.is_zipi_site(*node) || m_device.is_forbidden(*node)) return std::nullopt;
-    return ANCHOR{kind, {m_device.x(*node), m_device.y(*node)}};
+    if (!is_placer_zipi_site(m_device, *node)) return std::nullopt;
+    return ANCHOR{m_device.element(*node).get_element_enum(), {m_device.x(*node), m_device.y(*node)}};
 }
 
 DEV_ELEMENT_ENUM PLACER_SITES::zipi_kind_for(const std::optional<PLACEMENT_REGION>& region) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The candidate locations of the placer by kind and tile: placement sites by their kind, and the
-// zipi sites that registers on routing may take (short and long wires, filed under their kind). Beside them,
+// zipi sites that registers on routing may take (short and long wires, LEIMs, filed under their kind). Beside them,
 // how many of each kind are still free in each square bucket of tiles, so that a search for the
 // nearest free site passes over full parts of the die.
 #include "fitter/fmain/fitter_placement_rules.h"
@@ -60,8 +60,9 @@ private:
 };
 
 // The kinds of zipi sites the placer gives registers on routing, in order of preference: short
-// wires, and long wires (whose registers have a delay chain) for a register whose location
-// constraint holds no short wire. Registers that the placer and the retimer place freely take the
-// first.
-inline constexpr std::array<DEV_ELEMENT_ENUM, 2> PLACER_ZIPI_SITE_KINDS = {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG};
+// wires, long wires (whose registers have a delay chain) for a register whose location constraint
+// holds no short wire, and LAB routing inputs (LEIMs) for one whose constraint holds only those.
+// Registers that the placer and the retimer place freely take the first.
+inline constexpr std::array<DEV_ELEMENT_ENUM, 3> PLACER_ZIPI_SITE_KINDS = {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG,
+                                                                       DEV_ELEMENT_LAB_RE};
 inline constexpr DEV_ELEMENT_ENUM PLACER_ZIPI_SITE_KIND = PLACER_ZIPI_SITE_KINDS[0];

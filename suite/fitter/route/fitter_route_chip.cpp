@@ -23,13 +23,10 @@ constexpr uint32_t REGISTER_SITE_HOLDER = 0;
 constexpr uint32_t INPUT_CHAIN_HOLDER = 1;
 // The nets of preserved atoms that blackboxing hides keep their elements.
 constexpr uint32_t HIDDEN_PRESERVED_HOLDER = 2;
-// A clock input (a pmux) is searched for from the whole clock tree, not from the tree's elements
-// near it, which in a clock tree lead elsewhere: a sink of some criticality does that.
+// A clock input (a pmux or a zipi clock select) is searched for from the whole clock tree, not from
+// the tree's elements near it, which in a clock tree lead elsewhere: a sink of some criticality
+// does that.
 constexpr float CLOCK_INPUT_CRITICALITY = 0.01f;
-
-bool is_clock_input(const ROUTE_DEVICE& device, uint32_t target) {
-    return device.element(target).get_element_enum() == DEV_ELEMENT_PMUX;
-}
 
 struct CHIP_NET {
     const CDB_ATOM_OTERM* source = nullptr;
@@ -110,7 +107,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
                     target = tail->second.elements.front();
                     for (size_t e = 1; e < tail->second.elements.size(); ++e) chain_elements.push_back(tail->second.elements[e]);
                 }
-                const bool clock = is_clock_input(*device, *target);
+                const bool clock = is_zipi_clock_input(*device, *target);
                 net.sinks.push_back({*target, 0, INT32_MAX, clock ? CLOCK_INPUT_CRITICALITY : criticality_of(sink), !clock});
                 chip_net.sinks.push_back(sink);
                 chip_net.clock_inputs.push_back(clock);

@@ -4,6 +4,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_layout.h"
 #include "ddb/ddb_fdi_data.h"
+#include "fitter/route/fitter_route_terminals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,11 @@ bool is_dedicated_kind(DEV_ELEMENT_ENUM kind) {
         case DEV_ELEMENT_DSP_CHAIN_IN: return true;
         default: return false;
     }
+}
+
+// A pmux feeds LAB routing elements of a clock-line index only where they are LAB clock lines.
+bool is_lab_clock_line(const DYGR_ROUTE_ELEMENT& e) {
+    return e.get_element_enum() == DEV_ELEMENT_LAB_RE && DYGR_LAYOUT::is_lab_clock_line_index(e.get_index());
 }
 
 // Element delays vary by at most a tenth around their kind's delay.
@@ -63,11 +69,13 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
         m_tiles[node] = {uint16_t(e.get_x()), uint16_t(e.get_y())};
         m_fanout_begin.push_back(uint32_t(m_fanouts.size()));
         int reach = 0;
-        // A pmux clocks the zipi sites it feeds: no net runs on through it into the fabric.
-        const uint32_t fanout_size = e.get_element_enum() == DEV_ELEMENT_PMUX ? 0 : e.get_fanout_size();
-        for (uint32_t i = 0; i < fanout_size; ++i) {
+        // A zipi clock input (a pmux, a zipi clock select) clocks the zipi sites it feeds: no net
+        // runs on through it into the fabric; a pmux goes on only into its tile's LAB clock lines.
+        const bool clock_input = is_zipi_clock_input(*this, node);
+        for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
             const uint32_t next_node = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
             const DYGR_ROUTE_ELEMENT& next = element(next_node);
+            if (clock_input && !(e.get_element_enum() == DEV_ELEMENT_PMUX && is_lab_clock_line(next))) continue;
             m_fanouts.push_back(next_node);
             reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
         }

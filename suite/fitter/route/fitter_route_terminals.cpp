@@ -2,6 +2,7 @@
 
 #include "db/db_a2c.h"
 #include "db/db_cut.h"
+#include "ddb/ddb_dygr_layout.h"
 
 #include <string>
 #include <type_traits>
@@ -97,13 +98,19 @@ std::optional<uint32_t> shared_register_pin(const ROUTE_DEVICE& device, DEV_GID 
     return port_node(device, reg, BLC_PORT_TYPE_INPUT, "d");
 }
 
-// The pmux that clocks a zipi site.
-std::optional<uint32_t> clock_mux_of_site(const ROUTE_DEVICE& device, uint32_t site) {
+// The clock input of a zipi site: the zipi clock select of its tile where there is one, else the
+// first pmux that feeds the site.
+std::optional<uint32_t> clock_input_of_site(const ROUTE_DEVICE& device, uint32_t site) {
     const DYGR_ROUTE_INFO& info = device.route_info();
     const DEV_GID gid = dygr_gid_of_node(site);
-    for (auto it = info.begin_fanin_gids(gid); it != info.end_fanin_gids(gid); ++it)
-        if (info.get_dev_element_from_gid(*it) == DEV_ELEMENT_PMUX) return dygr_node_of_gid(*it);
-    return std::nullopt;
+    std::optional<uint32_t> pmux;
+    for (auto it = info.begin_fanin_gids(gid); it != info.end_fanin_gids(gid); ++it) {
+        const uint32_t node = dygr_node_of_gid(*it);
+        if (!is_zipi_clock_input(device, node)) continue;
+        if (device.element(node).get_element_enum() != DEV_ELEMENT_PMUX) return node;
+        if (!pmux) pmux = node;
+    }
+    return pmux;
 }
 
 const DYGR_PLACE_BLOCK* site_at(const ROUTE_DEVICE& device, int32_t location) {
@@ -158,6 +165,13 @@ bool fed_by_its_cells_register(const CDB_ATOM_ITERM* iterm) {
 
 }  // namespace
 
+bool is_zipi_clock_input(const ROUTE_DEVICE& device, uint32_t node) {
+    const DYGR_ROUTE_ELEMENT& e = device.element(node);
+    if (e.get_element_enum() == DEV_ELEMENT_PMUX) return true;
+    return e.get_element_enum() == DEV_ELEMENT_LAB_RE && e.get_index() == DYGR_LAYOUT::LAB_ZIPI_CLOCK_SELECT &&
+           device.route_info().get_tile_kind(e.get_x(), e.get_y()) == DYGR_TILE_KIND::MLAB;
+}
+
 std::optional<uint32_t> route_node_of_location(const ROUTE_DEVICE& device, int32_t location) {
     if (location >= -1) return std::nullopt;
     const uint32_t node = dygr_node_of_gid(static_cast<uint32_t>(location));
@@ -170,7 +184,7 @@ std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_AT
         const std::optional<uint32_t> site = route_node_of_location(device, location);
         if (!site) return std::nullopt;
         if (iterm->get_port_type() == DB_PORT_D) return site;
-        return iterm->get_port_type() == DB_PORT_CLK ? clock_mux_of_site(device, *site) : std::nullopt;
+        return iterm->get_port_type() == DB_PORT_CLK ? clock_input_of_site(device, *site) : std::nullopt;
     }
     if (!site_at(device, location) || fed_by_its_cells_register(iterm)) return std::nullopt;
     return site_port_node(device, iterm, static_cast<DEV_GID>(location), false);

@@ -7,7 +7,8 @@
 // ("b<half>leout[1]": the cell's second output "combout1"; otherwise "combout"). A LUT's fifth and sixth inputs use the data pins of the two
 // register sites behind its cell (the cell has four pins of its own). A register that sits on a
 // routing element (a zipi register) takes its data at that element, drives from it, and takes its
-// clock at the pmux that clocks the element.
+// clock at the zipi clock input that clocks the element: the zipi clock select of its MLAB tile
+// where there is one, else its pmux.
 // Terminals without a port (carry chains, netlist ports, atoms that have no site) have none.
 #include "db/db_cdb_atom.h"
 #include "fitter/route/fitter_route_device.h"
@@ -38,6 +39,10 @@ inline std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const
 inline std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm) {
     return route_source_node(device, oterm, oterm->get_my_node()->get_location_index());
 }
+
+// A zipi register's clock input: a pmux, or the zipi clock select of an MLAB tile's LAB routing
+// block.
+bool is_zipi_clock_input(const ROUTE_DEVICE& device, uint32_t node);
 
 // A location index that names a routing element: its node id.
 std::optional<uint32_t> route_node_of_location(const ROUTE_DEVICE& device, int32_t location);

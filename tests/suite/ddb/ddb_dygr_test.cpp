@@ -7,6 +7,8 @@
 
 #include <deque>
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -148,6 +150,57 @@ TEST(DdbRouteGraph, ZipiRegistersFindTheirSpineThroughTheClockTree) {
         EXPECT_NE(d.first(global), DEV_ILLEGAL_GLOBAL_ID) << global;
     const DEV_GID output = d.find(DEV_ELEMENT_LAB_RE, [](const auto& e) { return e.get_index() >= DYGR_LAYOUT::LEIMS; });
     EXPECT_FALSE(d.route->is_zipi_site(output));
+}
+
+// On a family-50 die every MLAB tile clocks its LEIMs through a zipi clock select fed by two LAB
+// clock lines, line j by the tile's pmux j; no other tile, and no die of another family, has one.
+TEST(DdbRouteGraph, MlabZipiSitesAreClockedThroughLabClockLines) {
+    const auto fanins = [](const DIE& d, DEV_GID gid) {
+        std::vector<DEV_GID> gids;
+        for (auto it = d.route->begin_fanin_gids(gid); it != d.route->end_fanin_gids(gid); ++it) gids.push_back(*it);
+        return gids;
+    };
+    for (const char* part : {"KH840-6", "KO804-6", "KP885-12"}) {
+        const DIE d(part);
+        std::vector<DEV_GID> selects;
+        for (DEV_GID gid : DYGR_ROUTE_INFO::gids(d.route, DEV_ELEMENT_LAB_RE)) {
+            const DYGR_ROUTE_ELEMENT& e = *d.route->get_route_element(gid);
+            if (e.get_index() == DYGR_LAYOUT::LAB_ZIPI_CLOCK_SELECT && d.route->get_tile_kind(e.get_x(), e.get_y()) == DYGR_TILE_KIND::MLAB)
+                selects.push_back(gid);
+        }
+        if (d.route->get_base_family() != DEV_FAMILY_HALVIK) {
+            EXPECT_TRUE(selects.empty()) << part;
+            continue;
+        }
+        size_t mlab_tiles = 0;
+        for (int y = 1; y < d.place->get_num_rows(); ++y)
+            for (int x = 1; x < d.place->get_num_cols() - 1; ++x) mlab_tiles += d.route->get_tile_kind(x, y) == DYGR_TILE_KIND::MLAB;
+        ASSERT_EQ(selects.size(), mlab_tiles) << part;
+        for (DEV_GID select : selects) {
+            const DYGR_ROUTE_ELEMENT& e = *d.route->get_route_element(select);
+            ASSERT_EQ(d.route->get_tile_kind(e.get_x(), e.get_y()), DYGR_TILE_KIND::MLAB);
+            const std::vector<DEV_GID> lines = fanins(d, select);
+            ASSERT_EQ(lines.size(), size_t(DYGR_LAYOUT::LAB_CLOCK_LINES));
+            for (size_t j = 0; j < lines.size(); ++j) {
+                const DYGR_ROUTE_ELEMENT& line = *d.route->get_route_element(lines[j]);
+                EXPECT_EQ(line.get_element_enum(), DEV_ELEMENT_LAB_RE);
+                EXPECT_EQ(line.get_index(), DYGR_LAYOUT::LAB_CLOCK_LINE_FIRST + int(j));
+                EXPECT_FALSE(d.route->is_zipi_site(lines[j]));
+                const std::vector<DEV_GID> pmux = fanins(d, lines[j]);
+                ASSERT_EQ(pmux.size(), 1u);
+                const DYGR_ROUTE_ELEMENT& p = *d.route->get_route_element(pmux.front());
+                EXPECT_EQ(p.get_element_enum(), DEV_ELEMENT_PMUX);
+                EXPECT_EQ(std::tuple(p.get_x(), p.get_y(), p.get_index()), std::tuple(e.get_x(), e.get_y(), int(j)));
+            }
+            ASSERT_EQ(e.get_fanout_size(), uint32_t(DYGR_LAYOUT::LEIMS));
+            for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+                const DYGR_ROUTE_ELEMENT& leim = *d.route->get_route_element(d.fanout(select, i));
+                EXPECT_TRUE(d.route->is_zipi_site(d.fanout(select, i)));
+                EXPECT_EQ(std::tuple(leim.get_element_enum(), leim.get_x(), leim.get_y(), leim.get_index()),
+                          std::tuple(DEV_ELEMENT_LAB_RE, e.get_x(), e.get_y(), int(i)));
+            }
+        }
+    }
 }
 
 TEST(DdbRouteGraph, LabElementNamesAndPortNames) {

@@ -102,7 +102,7 @@ TEST_F(FitterPlacer, FreeSiteCountsFollowTheListedLocationsTakenAndFreed) {
         DEV_ELEMENT_ENUM kind;
         int x, y;
     };
-    for (const CASE& c : {CASE{kind, -1, 1}, CASE{kind, 1, sites.rows()}, CASE{DEV_ELEMENT_LAB_RE, 1, 1}})
+    for (const CASE& c : {CASE{kind, -1, 1}, CASE{kind, 1, sites.rows()}, CASE{DEV_ELEMENT_PMUX, 1, 1}})
         EXPECT_FALSE(free_sites.any_free(c.kind, c.x, c.y)) << c.x << "," << c.y;
 }
 
@@ -368,22 +368,30 @@ TEST_F(FitterPlacer, RulesKeepALabWithinItsInputAndOutputLines) {
 
 // A zipi register takes a short wire unless its location constraint names a wire (by tile and
 // the wire's index there): then it sits on that wire, long ones included.
+// A constraint's sub-location picks the zipi site of that index: a wire, or a LEIM where no wire
+// has the index. A LAB routing block's other elements (its outputs) are no zipi sites to place on.
 TEST_F(FitterPlacer, AZipiRegisterSitsOnTheWireItsConstraintNames) {
-    std::optional<uint32_t> long_wire, short_wire;
-    for (uint32_t node = 0; node < device->size() && !(long_wire && short_wire); ++node) {
+    std::optional<uint32_t> long_wire, short_wire, leim;
+    for (uint32_t node = 0; node < device->size() && !(long_wire && short_wire && leim); ++node) {
         if (!device->is_zipi_site(node) || device->is_forbidden(node) || device->x(node) != 3 || device->y(node) != 3) continue;
-        const DEV_ELEMENT_ENUM kind = device->element(node).get_element_enum();
-        if (kind == DEV_ELEMENT_WIRE_LONG && !long_wire) long_wire = node;
-        if (kind == DEV_ELEMENT_WIRE_SHORT && !short_wire) short_wire = node;
+        const DYGR_ROUTE_ELEMENT& e = device->element(node);
+        if (e.get_element_enum() == DEV_ELEMENT_WIRE_LONG && !long_wire) long_wire = node;
+        if (e.get_element_enum() == DEV_ELEMENT_WIRE_SHORT && !short_wire) short_wire = node;
+        if (e.get_element_enum() == DEV_ELEMENT_LAB_RE && e.get_index() == DYGR_LAYOUT::LEIMS / 2) leim = node;
     }
-    ASSERT_TRUE(long_wire && short_wire);
+    ASSERT_TRUE(long_wire && short_wire && leim);
+    const PLACER_SITES sites(*device);
+    const std::vector<int32_t>& lab_sites = sites.at(DEV_ELEMENT_LAB_RE, 3, 3);
+    EXPECT_EQ(lab_sites.size(), size_t(DYGR_LAYOUT::LEIMS));
+    for (int32_t location : lab_sites)
+        EXPECT_LT(device->element(dygr_node_of_gid(DEV_GID(location))).get_index(), DYGR_LAYOUT::LEIMS) << "a LEIM";
     struct CASE {
         const char* what;
         std::optional<uint32_t> named;
         DEV_ELEMENT_ENUM kind;
     };
     for (const CASE& c : {CASE{"a long wire", long_wire, DEV_ELEMENT_WIRE_LONG}, CASE{"a short wire", short_wire, DEV_ELEMENT_WIRE_SHORT},
-                          CASE{"no constraint", std::nullopt, DEV_ELEMENT_WIRE_SHORT}}) {
+                          CASE{"a LEIM", leim, DEV_ELEMENT_LAB_RE}, CASE{"no constraint", std::nullopt, DEV_ELEMENT_WIRE_SHORT}}) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(29);
         CDB_ATOM_NODE* zipi = find(*design->netlist, "pipe_zipi[0]");

@@ -11,7 +11,10 @@
 #include "pti/tsm_pti_delays.h"
 #include "tsm/tsm_tdb_model.h"
 
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -149,6 +152,58 @@ TEST_F(FitterRouteClock, ClockDelayFollowsThePlacement) {
     const int32_t above = chip->get_routing()->nodes[size_t(sink)].parent;
     EXPECT_EQ(chip->get_routing()->nodes[size_t(above)].value, cdb_re_wire_element(dygr_gid_of_node(*pmux)))
         << "the clock reaches the register's new pmux";
+}
+
+// On a family-50 die a zipi register on a LEIM of an MLAB tile takes its clock at the zipi clock
+// select of the tile's LAB routing block, which the route reaches from a pmux through one of the
+// tile's LAB clock lines; one on a wire of that tile, or on a LEIM of a LAB tile, at its pmux. The
+// registers drive nothing: a LEIM reaches only the cells of its own LAB.
+TEST(FitterRouteZipiClock, AnMlabZipiSiteIsClockedThroughALabClockLine) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_find_part_by_name("KH840-6"), 14, 12));
+    const std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    const std::unique_ptr<PROJECT_DESIGN> design = project_new_design("zipi_clocks", 50);
+    PROJECT_NETLIST_BUILDER b(design->netlist.get());
+    CDB_ATOM_NODE* buffer = b.clock_buffer("clk", out(b.input_pin("clk_pin", 0)));
+    const struct {
+        const char* name;
+        DEV_ELEMENT_ENUM site;  // the zipi site: element 1 of its kind at tile (x, 2)
+        int x;
+        std::vector<DEV_ELEMENT_ENUM> route_up;  // the clock route's elements above the register, to its pmux
+    } cases[] = {
+        {"mlab_leim", DEV_ELEMENT_LAB_RE, 2, {DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_PMUX}},
+        {"mlab_wire", DEV_ELEMENT_WIRE_SHORT, 2, {DEV_ELEMENT_PMUX}},
+        {"lab_leim", DEV_ELEMENT_LAB_RE, 1, {DEV_ELEMENT_PMUX}},
+    };
+    std::vector<CDB_ATOM_NODE*> zipis;
+    for (const auto& c : cases) {
+        CDB_ATOM_NODE* reg = b.reg(c.name, out(b.input_pin(std::string(c.name) + "_d", uint32_t(zipis.size() + 1))), out(buffer));
+        reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        zipis.push_back(reg);
+    }
+    CDB_CHIP_DB_ENTRY chip(50);
+    chip.set_atom_netlist(design->netlist.get());
+    PLACER placer(device, *design->netlist);
+    ASSERT_TRUE(placer.place()) << placer.problem();
+    const DYGR_ROUTE_GRAPH& graph = *device->route_info().get_route_graph(DYGR_GRAPH_TYPE_ALL);
+    for (size_t i = 0; i < zipis.size(); ++i) {
+        const int64_t leim = graph.find_node(DYGR_ROUTE_NODE(cases[i].site, cases[i].x, 2, 1));
+        ASSERT_GE(leim, 0);
+        zipis[i]->set_location_index(int32_t(dygr_gid_of_node(uint32_t(leim))));
+    }
+    ASSERT_TRUE(placement_violations(*device, *design->netlist, {}).empty());
+    ASSERT_TRUE(route_chip(chip, "test", false).legal);
+
+    const CDB_RE_ROUTING& routing = *chip.get_routing();
+    for (size_t i = 0; i < zipis.size(); ++i) {
+        std::vector<DEV_ELEMENT_ENUM> up;
+        int32_t node = routing.get_first_iterm_route_id(zipis[i]->get_input_term_by_type(DB_PORT_CLK));
+        ASSERT_NE(node, CDB_RE_NONE) << cases[i].name;
+        for (node = routing.parent_node(node); node != CDB_RE_NONE && (up.empty() || up.back() != DEV_ELEMENT_PMUX);
+             node = routing.parent_node(node))
+            up.push_back(device->route_info().get_dev_element_from_gid(DEV_GID(routing.nodes[size_t(node)].value)));
+        EXPECT_EQ(up, cases[i].route_up) << cases[i].name;
+    }
+    DMGR_UTILITY::set_current_device(nullptr);
 }
 
 }  // namespace
