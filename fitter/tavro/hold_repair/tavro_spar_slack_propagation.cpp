@@ -8,7 +8,26 @@
 
 namespace {
 
-constexpr char QUEUED_DOWNSTREAM = 1, QUEUED_UPSTREAM = 2;
+// The two directions gains flow in. g flows downstream: a node's g reads its in-edges and their
+// sources, and a change of it reaches the targets of its out-edges. f is the mirror image.
+struct DOWNSTREAM {
+    static constexpr char QUEUED = 1;
+    static int first_read(const COMPONENT_GRAPH& g, int node) { return g.first_in_edge(node); }
+    static int next_read(const COMPONENT_GRAPH& g, int e) { return g.next_in_edge(e); }
+    static int read_end(const COMPONENT_GRAPH& g, int e) { return g.get_edge_src(e); }
+    static int first_fed(const COMPONENT_GRAPH& g, int node) { return g.first_out_edge(node); }
+    static int next_fed(const COMPONENT_GRAPH& g, int e) { return g.next_out_edge(e); }
+    static int fed_end(const COMPONENT_GRAPH& g, int e) { return g.get_edge_dst(e); }
+};
+struct UPSTREAM {
+    static constexpr char QUEUED = 2;
+    static int first_read(const COMPONENT_GRAPH& g, int node) { return g.first_out_edge(node); }
+    static int next_read(const COMPONENT_GRAPH& g, int e) { return g.next_out_edge(e); }
+    static int read_end(const COMPONENT_GRAPH& g, int e) { return g.get_edge_dst(e); }
+    static int first_fed(const COMPONENT_GRAPH& g, int node) { return g.first_in_edge(node); }
+    static int next_fed(const COMPONENT_GRAPH& g, int e) { return g.next_in_edge(e); }
+    static int fed_end(const COMPONENT_GRAPH& g, int e) { return g.get_edge_src(e); }
+};
 
 }  // namespace
 
@@ -25,96 +44,76 @@ SLACK_PROPAGATION::SLACK_PROPAGATION(SLACK_COMPONENT& component, SLACK_KIND kind
     m_queued.resize(nodes);
 }
 
-int64_t SLACK_PROPAGATION::gain_in(int node) const {
+template <class DIRECTION>
+int64_t SLACK_PROPAGATION::gain(int node, const std::vector<int64_t>& gains) const {
     if (m_keeper[static_cast<size_t>(node)]) return 0;
     int64_t low = INT64_MAX, acc = INT64_MAX;
-    for (int e = m_graph.first_in_edge(node); e != KGL::INVALID_ID; e = m_graph.next_in_edge(e)) {
+    for (int e = DIRECTION::first_read(m_graph, node); e != KGL::INVALID_ID; e = DIRECTION::next_read(m_graph, e)) {
+        if (!has_slack(e)) continue;
         const COMPONENT_EDGE& edge = m_graph.get_edge_value(e);
-        if (edge.slack[m_kind] == INT_MAX) continue;
         low = std::min<int64_t>(low, edge.slack[m_kind]);
         acc = std::min(acc, int64_t{edge.slack[m_kind]} + edge.delta[m_kind] +
-                                m_in_gain[static_cast<size_t>(m_graph.get_edge_src(e))]);
+                                gains[static_cast<size_t>(DIRECTION::read_end(m_graph, e))]);
     }
     return low == INT64_MAX ? 0 : acc - low;
 }
 
-int64_t SLACK_PROPAGATION::gain_out(int node) const {
-    if (m_keeper[static_cast<size_t>(node)]) return 0;
-    int64_t low = INT64_MAX, acc = INT64_MAX;
-    for (int e = m_graph.first_out_edge(node); e != KGL::INVALID_ID; e = m_graph.next_out_edge(e)) {
-        const COMPONENT_EDGE& edge = m_graph.get_edge_value(e);
-        if (edge.slack[m_kind] == INT_MAX) continue;
-        low = std::min<int64_t>(low, edge.slack[m_kind]);
-        acc = std::min(acc, int64_t{edge.slack[m_kind]} + edge.delta[m_kind] +
-                                m_out_gain[static_cast<size_t>(m_graph.get_edge_dst(e))]);
-    }
-    return low == INT64_MAX ? 0 : acc - low;
-}
-
-void SLACK_PROPAGATION::write_current(int e) {
-    COMPONENT_EDGE& edge = m_graph.get_edge_value(e);
-    if (edge.slack[m_kind] == INT_MAX) return;
-    edge.cur_slack[m_kind] = saturated_slack(int64_t{edge.slack[m_kind]} + edge.delta[m_kind] +
-                                       m_in_gain[static_cast<size_t>(m_graph.get_edge_src(e))] +
-                                       m_out_gain[static_cast<size_t>(m_graph.get_edge_dst(e))]);
-}
+bool SLACK_PROPAGATION::has_slack(int e) const { return m_graph.get_edge_value(e).slack[m_kind] != INT_MAX; }
 
 void SLACK_PROPAGATION::run() {
-    for (int node : m_topo_order) m_in_gain[static_cast<size_t>(node)] = gain_in(node);
-    for (int node : std::views::reverse(m_topo_order)) m_out_gain[static_cast<size_t>(node)] = gain_out(node);
+    for (int node : m_topo_order) m_in_gain[static_cast<size_t>(node)] = gain<DOWNSTREAM>(node, m_in_gain);
+    for (int node : std::views::reverse(m_topo_order))
+        m_out_gain[static_cast<size_t>(node)] = gain<UPSTREAM>(node, m_out_gain);
     for (int e : m_graph.edge_ids()) write_current(e);
+}
+
+template <class DIRECTION, class QUEUE>
+void SLACK_PROPAGATION::enqueue(QUEUE& queue, int node) {
+    char& queued = m_queued[static_cast<size_t>(node)];
+    if (queued & DIRECTION::QUEUED) return;
+    queued |= DIRECTION::QUEUED;
+    queue.push({m_position[static_cast<size_t>(node)], node});
+}
+
+// Refreshes the queued nodes' gains; a gain that moves rewrites the edges it feeds and queues
+// their far ends.
+template <class DIRECTION, class QUEUE>
+void SLACK_PROPAGATION::refresh(QUEUE& queue, std::vector<int64_t>& gains) {
+    while (!queue.empty()) {
+        const int node = queue.top().second;
+        queue.pop();
+        m_queued[static_cast<size_t>(node)] &= ~DIRECTION::QUEUED;
+        const int64_t moved = gain<DIRECTION>(node, gains);
+        if (moved == gains[static_cast<size_t>(node)]) continue;
+        gains[static_cast<size_t>(node)] = moved;
+        for (int e = DIRECTION::first_fed(m_graph, node); e != KGL::INVALID_ID; e = DIRECTION::next_fed(m_graph, e)) {
+            if (!has_slack(e)) continue;
+            m_rewritten.push_back(e);
+            enqueue<DIRECTION>(queue, DIRECTION::fed_end(m_graph, e));
+        }
+    }
 }
 
 const std::vector<int>& SLACK_PROPAGATION::update(std::span<const int> changed_deltas) {
     m_rewritten.clear();
-    auto queue_downstream = [&](int node) {
-        char& queued = m_queued[static_cast<size_t>(node)];
-        if (queued & QUEUED_DOWNSTREAM) return;
-        queued |= QUEUED_DOWNSTREAM;
-        m_downstream.push({m_position[static_cast<size_t>(node)], node});
-    };
-    auto queue_upstream = [&](int node) {
-        char& queued = m_queued[static_cast<size_t>(node)];
-        if (queued & QUEUED_UPSTREAM) return;
-        queued |= QUEUED_UPSTREAM;
-        m_upstream.push({m_position[static_cast<size_t>(node)], node});
-    };
-    // Edges without slack of the kind carry nothing.
-    auto has_slack = [&](int e) { return m_graph.get_edge_value(e).slack[m_kind] != INT_MAX; };
     for (int e : changed_deltas) {
-        if (!has_slack(e)) continue;
+        if (!has_slack(e)) continue;  // edges without slack of the kind carry nothing
         m_rewritten.push_back(e);
-        queue_downstream(m_graph.get_edge_dst(e));
-        queue_upstream(m_graph.get_edge_src(e));
+        enqueue<DOWNSTREAM>(m_downstream, m_graph.get_edge_dst(e));
+        enqueue<UPSTREAM>(m_upstream, m_graph.get_edge_src(e));
     }
     // A node's g depends only on nodes before it in topo order, its f only on nodes after it: each
     // queued node is refreshed once, after every change it depends on.
-    while (!m_downstream.empty()) {
-        const int node = m_downstream.top().second;
-        m_downstream.pop();
-        m_queued[static_cast<size_t>(node)] &= ~QUEUED_DOWNSTREAM;
-        const int64_t gain = gain_in(node);
-        if (gain == m_in_gain[static_cast<size_t>(node)]) continue;
-        m_in_gain[static_cast<size_t>(node)] = gain;
-        for (int e = m_graph.first_out_edge(node); e != KGL::INVALID_ID; e = m_graph.next_out_edge(e)) {
-            if (!has_slack(e)) continue;
-            m_rewritten.push_back(e);
-            queue_downstream(m_graph.get_edge_dst(e));
-        }
-    }
-    while (!m_upstream.empty()) {
-        const int node = m_upstream.top().second;
-        m_upstream.pop();
-        m_queued[static_cast<size_t>(node)] &= ~QUEUED_UPSTREAM;
-        const int64_t gain = gain_out(node);
-        if (gain == m_out_gain[static_cast<size_t>(node)]) continue;
-        m_out_gain[static_cast<size_t>(node)] = gain;
-        for (int e = m_graph.first_in_edge(node); e != KGL::INVALID_ID; e = m_graph.next_in_edge(e)) {
-            if (!has_slack(e)) continue;
-            m_rewritten.push_back(e);
-            queue_upstream(m_graph.get_edge_src(e));
-        }
-    }
+    refresh<DOWNSTREAM>(m_downstream, m_in_gain);
+    refresh<UPSTREAM>(m_upstream, m_out_gain);
     for (int e : m_rewritten) write_current(e);
     return m_rewritten;
+}
+
+void SLACK_PROPAGATION::write_current(int e) {
+    if (!has_slack(e)) return;
+    COMPONENT_EDGE& edge = m_graph.get_edge_value(e);
+    edge.cur_slack[m_kind] = saturated_slack(int64_t{edge.slack[m_kind]} + edge.delta[m_kind] +
+                                       m_in_gain[static_cast<size_t>(m_graph.get_edge_src(e))] +
+                                       m_out_gain[static_cast<size_t>(m_graph.get_edge_dst(e))]);
 }

@@ -24,8 +24,14 @@ public:
     const std::vector<int>& update(std::span<const int> changed_deltas);
 
 private:
-    int64_t gain_in(int node) const;   // g
-    int64_t gain_out(int node) const;  // f
+    // g of the node (DOWNSTREAM, over m_in_gain) or its f (UPSTREAM, over m_out_gain).
+    template <class DIRECTION>
+    int64_t gain(int node, const std::vector<int64_t>& gains) const;
+    bool has_slack(int edge) const;
+    template <class DIRECTION, class QUEUE>
+    void enqueue(QUEUE& queue, int node);
+    template <class DIRECTION, class QUEUE>
+    void refresh(QUEUE& queue, std::vector<int64_t>& gains);
     void write_current(int edge);
 
     COMPONENT_GRAPH& m_graph;

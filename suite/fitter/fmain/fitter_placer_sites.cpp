@@ -13,8 +13,8 @@ bool is_zipi_site_kind(DEV_ELEMENT_ENUM kind) {
 // A zipi site the placer may give a register: of a listed kind, free to use, and a zipi site in the
 // device's own terms (of a LAB routing block only its LEIMs, not its outputs or clock lines).
 bool is_placer_zipi_site(const ROUTE_DEVICE& device, uint32_t node) {
-    return is_zipi_site_kind(device.element(node).get_element_enum()) && device.is_zipi_site(node) &&
-           !device.is_forbidden(node) && device.route_info().is_zipi_site(dygr_gid_of_node(node));
+    return is_zipi_site_kind(device.element(node).get_element_enum()) && !device.is_forbidden(node) &&
+           device.route_info().is_zipi_site(dygr_gid_of_node(node));
 }
 
 }  // namespace
