@@ -5,9 +5,12 @@
 // estimate. Beside the module's grouping of gathered MACs ("grouping.../module") runs a grouping
 // by a hash of the settings that decide merging, written here ("grouping.../hash"); both must
 // give the same groups, and the closing table gives the module's time relative to the hash's
-// (target: within 3x with ten classes at 10^4 MACs).
+// (target: within 3x with ten classes at 10^4 MACs). "grouping.../design_rules" makes only the
+// suite's design-rule calls that the module's grouping makes (one per pair of like MACs): the
+// part of the module's time that is the suite's.
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
+#include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"
 #include "stand_in/stand_in_journal.h"
 
 #include "bench_mac_design.h"
@@ -18,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -148,7 +152,24 @@ bool same_partition(const std::vector<int>& a, const std::vector<int>& b) {
     return a.size() == b.size();
 }
 
-void BM_grouping(benchmark::State& state, bool module) {
+// The suite's design-rule calls of a grouping alone: each group's first MAC with every later
+// member, group by group, as the module's grouping makes them when every test passes. What the
+// module's grouping costs beyond these calls is its own.
+void design_rule_calls(FITCC_ATOM_MOD_DRC& drc, const std::vector<std::unique_ptr<TAVRO_MAC_MERGE_MAC_INFO>>& infos) {
+    std::map<int, std::vector<CDB_ATOM_NODE*>> members;
+    for (const auto& info : infos) members[info->logical_group].push_back(info->atom);
+    std::vector<CDB_ATOM_NODE*> pair(2);
+    for (const auto& [group, atoms] : members)
+        for (size_t i = 1; i < atoms.size(); ++i) {
+            pair[0] = atoms.front();
+            pair[1] = atoms[i];
+            benchmark::DoNotOptimize(drc.atoms_are_compatible_for_merge(pair));
+        }
+}
+
+enum class GROUPING { MODULE, HASH, DESIGN_RULES };
+
+void BM_grouping(benchmark::State& state, GROUPING contender) {
     MAC_DESIGN& d = design(state.range(0), state.range(1));
     journal_clear();
     auto op = d.op();
@@ -157,17 +178,24 @@ void BM_grouping(benchmark::State& state, bool module) {
     for (const auto& info : op->m_mac_infos) module_groups.push_back(info->logical_group);
     std::vector<int> hashed;
     for (auto _ : state) {
-        if (module) {
-            state.PauseTiming();
-            journal_clear();
-            op->clear_groups();
-            state.ResumeTiming();
-            op->assign_logical_groups();
-        } else {
-            hashed = hash_groups(op->m_mac_infos);
+        switch (contender) {
+            case GROUPING::MODULE:
+                state.PauseTiming();
+                journal_clear();
+                op->clear_groups();
+                state.ResumeTiming();
+                op->assign_logical_groups();
+                break;
+            case GROUPING::HASH: hashed = hash_groups(op->m_mac_infos); break;
+            case GROUPING::DESIGN_RULES:
+                state.PauseTiming();
+                journal_clear();
+                state.ResumeTiming();
+                design_rule_calls(*d.env()->get_atom_mod_drc(), op->m_mac_infos);
+                break;
         }
     }
-    if (!module && !same_partition(hashed, module_groups)) state.SkipWithError("the hash grouping differs from the module's");
+    if (contender == GROUPING::HASH && !same_partition(hashed, module_groups)) state.SkipWithError("the hash grouping differs from the module's");
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -184,8 +212,9 @@ void register_groupings() {
     for (int64_t macs : {1000, 10000})
         for (int64_t classes : {int64_t(1), int64_t(10), ALL_DISTINCT}) {
             const std::string name = "grouping_" + std::to_string(macs) + "_" + (classes == ALL_DISTINCT ? "distinct" : std::to_string(classes));
-            benchmark::RegisterBenchmark((name + "/module").c_str(), BM_grouping, true)->Args({macs, classes})->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((name + "/hash").c_str(), BM_grouping, false)->Args({macs, classes})->Unit(benchmark::kMillisecond);
+            for (const auto& [contender, grouping] : {std::pair{"/module", GROUPING::MODULE}, std::pair{"/hash", GROUPING::HASH},
+                                                      std::pair{"/design_rules", GROUPING::DESIGN_RULES}})
+                benchmark::RegisterBenchmark((name + contender).c_str(), BM_grouping, grouping)->Args({macs, classes})->Unit(benchmark::kMillisecond);
         }
 }
 
