@@ -152,19 +152,15 @@ bool same_partition(const std::vector<int>& a, const std::vector<int>& b) {
     return a.size() == b.size();
 }
 
-// The suite's design-rule calls of a grouping alone: each group's first MAC with every later
-// member, group by group, as the module's grouping makes them when every test passes. What the
-// module's grouping costs beyond these calls is its own.
-void design_rule_calls(FITCC_ATOM_MOD_DRC& drc, const std::vector<std::unique_ptr<TAVRO_MAC_MERGE_MAC_INFO>>& infos) {
+// The pairs whose design-rule calls the module's grouping makes when every test passes: each
+// group's first MAC with every later member, group by group.
+std::vector<std::pair<CDB_ATOM_NODE*, CDB_ATOM_NODE*>> design_rule_pairs(const std::vector<std::unique_ptr<TAVRO_MAC_MERGE_MAC_INFO>>& infos) {
     std::map<int, std::vector<CDB_ATOM_NODE*>> members;
     for (const auto& info : infos) members[info->logical_group].push_back(info->atom);
-    std::vector<CDB_ATOM_NODE*> pair(2);
+    std::vector<std::pair<CDB_ATOM_NODE*, CDB_ATOM_NODE*>> pairs;
     for (const auto& [group, atoms] : members)
-        for (size_t i = 1; i < atoms.size(); ++i) {
-            pair[0] = atoms.front();
-            pair[1] = atoms[i];
-            benchmark::DoNotOptimize(drc.atoms_are_compatible_for_merge(pair));
-        }
+        for (size_t i = 1; i < atoms.size(); ++i) pairs.emplace_back(atoms.front(), atoms[i]);
+    return pairs;
 }
 
 enum class GROUPING { MODULE, HASH, DESIGN_RULES };
@@ -177,6 +173,9 @@ void BM_grouping(benchmark::State& state, GROUPING contender) {
     std::vector<int> module_groups;
     for (const auto& info : op->m_mac_infos) module_groups.push_back(info->logical_group);
     std::vector<int> hashed;
+    const auto pairs = design_rule_pairs(op->m_mac_infos);
+    FITCC_ATOM_MOD_DRC& drc = *d.env()->get_atom_mod_drc();
+    std::vector<CDB_ATOM_NODE*> pair(2);  // filled in place, as the module's grouping does
     for (auto _ : state) {
         switch (contender) {
             case GROUPING::MODULE:
@@ -191,7 +190,11 @@ void BM_grouping(benchmark::State& state, GROUPING contender) {
                 state.PauseTiming();
                 journal_clear();
                 state.ResumeTiming();
-                design_rule_calls(*d.env()->get_atom_mod_drc(), op->m_mac_infos);
+                for (const auto& [first, other] : pairs) {
+                    pair[0] = first;
+                    pair[1] = other;
+                    benchmark::DoNotOptimize(drc.atoms_are_compatible_for_merge(pair));
+                }
                 break;
         }
     }
