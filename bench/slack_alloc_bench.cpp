@@ -5,17 +5,20 @@
 // - the split loop on chains and on series of diamonds of 10 to 10^4 arcs, with the number of
 //   splits as a counter, so that growth beyond linear shows.
 // Beside the search, "boost_build" builds the peer's graph from the same edges and then searches
-// it: the cost of making a graph at all.
+// it: the cost of making a graph at all; "tdb_bfs" makes the same search over the timing netlist,
+// the walk that the build's discovery cannot do without.
 // build_component walks the timing netlist and reads the arc table once (keepers and seeds it does
 // not expand aside): the discovery copies each expanded node's links and each arc's edge fields
 // into records numbered in the order met; the graph pass works from those, skips an edge a
-// neighbour linked the other way has joined already, and counts in-edges, from which the
-// topological order follows without a search. Each build reuses the component it is given and the
-// allocator's records. Medians of 3 CPU times on a shared machine at load average 11 to 13,
-// 10 / 100 / 1000 / 10^4 arcs: 1.6 us / 17 us / 0.22 ms / 7.7 ms, 17 / 23 / 25 / 47 times the
-// bare search (before: 19 / 26 / 40 / 57 at load 17 to 25). The cost per arc still grows from
-// 170 ns to 770 ns with the size: the build touches about four times the memory of the peer's
-// search (timing nodes and edges, arc records, its own records, links and the component).
+// neighbour linked the other way has joined already; the topological order is the depth-first
+// sort's reversed finish order. Each build reuses the component it is given and the allocator's
+// records. Medians of 3 CPU times on a shared machine at load average 24 to 30, 10 / 100 / 1000 /
+// 10^4 arcs: 2.8 us / 17.5 us / 0.33 ms / 13.4 ms, 18 / 25 / 26 / 59 times the bare search;
+// Boost Graph building its graph and searching it takes 8 / 29 / 27 / 19 times, the search over
+// the timing netlist 2.0 / 6.2 / 3.5 / 2.6 times. Making a graph at all, not walking the timing
+// netlist, is what lies beyond 3 times the bare search. The cost per arc grows from 280 ns to
+// 1.3 us with the size: the build touches about four times the memory of the peer's search
+// (timing nodes and edges, arc records, its own records, links and the component).
 // The split loop rows hang every node on timing node 0, a keeper, so each arc is a path of its
 // own. The split loop refreshes current slacks only over the cones of the edges each split
 // changed and takes the next seed from an index: 12 to 12000 splits in 0.005 / 0.02 / 0.2 /
@@ -130,6 +133,33 @@ void bfs_boost(benchmark::State& state) {
     }
 }
 
+// Context for the build: the same breadth-first search over the timing netlist itself (its node
+// records, edge lists and paged edges, both ways), with a visited flag per node id. The build's
+// discovery makes at least this walk.
+void bfs_timing_netlist(benchmark::State& state) {
+    FABRIC& fabric = fabric_of(static_cast<int>(state.range(0)));
+    const TDB_NETLIST& tdb = fabric.tdb;
+    const int32_t seed = fabric.tdb.get_tdb_node_from_iterm(fabric.arc_iterms.front())->get_id();
+    std::vector<int32_t> queue;
+    for (auto _ : state) {
+        std::vector<bool> visited(static_cast<size_t>(tdb.get_node_count()));
+        queue.assign(1, seed);
+        visited[static_cast<size_t>(seed)] = true;
+        auto visit = [&](const TDB_NODE* node) {
+            if (visited[static_cast<size_t>(node->get_id())]) return;
+            visited[static_cast<size_t>(node->get_id())] = true;
+            queue.push_back(node->get_id());
+        };
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const TDB_NETLIST::EDGE_LIST out = tdb.fanout(queue[head]);
+            for (const int32_t* id = out.first; id != out.last; ++id) visit(tdb.get_edge(*id)->get_dst_node());
+            const TDB_NETLIST::EDGE_LIST in = tdb.fanin(queue[head]);
+            for (const int32_t* id = in.first; id != in.last; ++id) visit(tdb.get_edge(*id)->get_src_node());
+        }
+        benchmark::DoNotOptimize(queue.data());
+    }
+}
+
 // Context for the peer: Boost Graph building the peer's graph from the same nodes and edges, then
 // the same search over it.
 void build_and_bfs_boost(benchmark::State& state) {
@@ -204,6 +234,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((name + "/boost").c_str(), bfs_boost)->Arg(arcs)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/boost_build").c_str(), build_and_bfs_boost)
             ->Arg(arcs)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/tdb_bfs").c_str(), bfs_timing_netlist)->Arg(arcs)->Unit(benchmark::kMicrosecond);
     }
     for (int arcs = 12; arcs <= 12000; arcs *= 10) {
         benchmark::RegisterBenchmark(("split_loop_chain/" + std::to_string(arcs)).c_str(), split_loop, false)
