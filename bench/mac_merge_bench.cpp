@@ -7,7 +7,10 @@
 // give the same groups, and the closing table gives the module's time relative to the hash's
 // (target: within 3x with ten classes at 10^4 MACs). "grouping.../design_rules" makes only the
 // suite's design-rule calls that the module's grouping makes (one per pair of like MACs): the
-// part of the module's time that is the suite's.
+// part of the module's time that is the suite's. Medians of 3 CPU times with ten classes at 10^4
+// MACs, load average 25 to 29: module 6.9 ms, hash 1.6 ms, design-rule calls 2.0 ms. The calls
+// alone take 1.25 times the hash grouping; the rest of the module's time reads, once per MAC, every
+// setting that the pair checks compare (about a dozen against the hash's three) and hashes them.
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
 #include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"
