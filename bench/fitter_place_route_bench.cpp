@@ -3,23 +3,27 @@
 // the time of each, the placed wirelength (tiles) and the routed wirelength (routing elements),
 // and the routing time per connection, which should grow no faster than the design's span.
 //
-// Measured (release build, shared 8-core machine at a load average of 4-6, one iteration each;
-// die, place, route, connections, time per connection, placed wirelength in tiles, routed
-// elements; every route legal):
-// - 10^3 atoms: 41 x 36, 0.07 s, 0.49 s, 2,759, 178 us, 13,170, 15,924.
-// - 10^4 atoms: 133 x 114, 2.0 s, 9.2 s, 27,534, 336 us, 212,312, 178,263.
-// - 10^5 atoms: 406 x 348, 33 s, 123 s, 272,961, 452 us, 2,774,090, 1,901,190.
-// The span grows 3.2x and 3.1x per step, the time per connection 1.9x and 1.35x.
+// Measured on the designs of bounded logic depth (release build, one iteration each, the shared
+// 8-core machine at a load average of 15-24, so times are loose; die, place, route, connections,
+// time per connection, placed wirelength in tiles, routed elements; every route legal):
+// - 10^3 atoms: 41 x 36, 0.97 s, 4.5 s, 3,069, 1,478 us, 11,705, 15,917.
+// - 10^4 atoms: 126 x 108, 9.6 s, 63.9 s, 30,292, 2,109 us, 189,312, 172,179.
+// 10^5 atoms was not run (it needs more memory than the shared machine had free). At a load of
+// 4-6, on the former designs: 10^3 0.07 s, 0.49 s, 178 us; 10^4 2.0 s, 9.2 s, 336 us; 10^5
+// 406 x 348, 33 s, 123 s, 272,961 connections, 452 us.
 //
 // BM_TimingDrivenOnOff: timing-driven placing and routing off / on, family 52 (release build, one
-// run each, load average above 20 on the shared machine, so times are loose): worst setup slack,
+// run each, load average 15-24 on the shared machine, so times are loose): worst setup slack,
 // Fmax per clock, routing elements, place + route time.
-// - random:3000: -302.7 / -273.9 ns; clk0 3.44 / 3.80 MHz, clk1 3.38 / 3.77 MHz; 52,767 / 55,707
-//   (1.06x); 28.7 / 30.0 s.
-// - random:10000: -1083.2 / -980.1 ns; clk0 0.947 / 1.047 MHz, clk1 0.946 / 1.046 MHz;
-//   183,775 / 195,235 (1.06x); 79.2 / 71.3 s.
-// - s5378: +1.78 / +3.78 ns; pclk 121.7 / 160.7 MHz; 8,561 / 8,846 (1.03x); 2.4 / 1.1 s.
-// - s38584.1: -12.6 / -7.8 ns; pclk 44.2 / 56.3 MHz; 98,970 / 99,227 (1.00x); 40.0 / 17.0 s.
+// - random:3000: -28.3 / -24.9 ns; clk0 43.5 / 49.8 MHz, clk1 53.4 / 66.6 MHz; 49,133 / 49,493
+//   (1.01x); 8.1 / 17.6 s.
+// - random:10000: -40.2 / -37.6 ns; clk0 25.2 / 29.9 MHz, clk1 23.3 / 25.9 MHz; 171,367 / 171,522
+//   (1.00x); 40.8 / 93.1 s.
+// - s5378: +2.40 / +3.98 ns; pclk 131.5 / 166.1 MHz; 8,564 / 8,714 (1.02x); 1.7 / 4.7 s.
+// - s38584.1: -11.3 / -7.7 ns; pclk 47.0 / 56.5 MHz; 98,367 / 98,987 (1.01x); 30.7 / 78.7 s.
+// The generated designs' Fmax no longer falls with their depth (the former designs: random:3000
+// 3.4-3.8 MHz, random:10000 0.95-1.05 MHz); what still lowers it at 10^4 is clock skew, which
+// grows with the die (worst hold slack -1.4 ns at 10^3, -15 ns at 10^4).
 // The router's criticality exponent decides the run time: with criticality^1 every data sink
 // searched exactly and the route took 3 to 8 times as long; squared, sinks below one half keep the
 // relaxed search of congestion alone.
@@ -193,15 +197,19 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // The 10^5-atom cases take minutes and about 9 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
-// One run on the reworked device and placer (release build, one thread, quiet 8-core machine;
-// figure and ratio to the reference): 10^3 atoms: place 0.19 s (0.53), route 1.23 s (2.06),
-// finalize 0.05 s (1.18), outside the stages 0.46 s (0.92), wall 2.03 s (1.45), peak 0.10 GB
-// (1.03); 10^4 atoms: place 3.6 s (0.86), route 69.7 s (8.3), finalize 0.94 s (2.6), outside
-// 3.3 s (0.54), wall 78.5 s (4.2), peak 0.84 GB (0.89). The router, timing-driven since the
-// reference was taken, now holds almost all of the time; 10^5 atoms was not run.
-// Before that run, their parts alone, outside this bench (release
-// build, CPU seconds at a load average of 20 on the shared machine), random:10000 on its 126 x 108
-// die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
+// One run on the designs of bounded depth (release build, the shared 8-core machine at a load
+// average of 15-24, so times are loose; one thread / all cores, the thread setting not read by
+// the host yet; ratio to the reference on one thread): 10^3 atoms: place 1.49 / 1.94 s (4.1),
+// route 6.2 / 5.1 s (10.3), finalize 0.51 / 0.30 s (12.8), outside the stages 4.8 / 2.5 s (9.6),
+// wall 14.0 / 10.4 s (10.0), peak 0.10 GB (1.04, from a second run: the first one's peaks were
+// the bench's own); 10^4 atoms: place 24.0 / 21.9 s (5.7), route 134 / 135 s (15.9), finalize
+// 5.9 / 7.7 s (16.3), outside 28.0 / 20.8 s (4.6), wall 197 / 192 s (10.4), time per atom 1.42x
+// that of 10^3 on one thread; worst setup slack -15.1 ns and -44.8 ns, lowest Fmax 60.1 and
+// 18.9 MHz; no element over-used, no sink unrouted. 10^5 atoms was not run (the machine had
+// 4 GB free). The same compiles alone at a load of 8 took 1.6 s and 35 s (peak 0.88 GB at 10^4).
+// The earlier device and placer rework measured their parts alone, outside this bench (release
+// build, CPU seconds at a load average of 20 on the shared machine), random:10000 of the former
+// generator on its 126 x 108 die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
 // placing 3.64 / 2.83; peak resident memory 0.77 / 0.64 GB; the same placement. The 406 x 348 die
 // of 10^5 atoms alone (wall seconds, load average 22 before, 13 after): device 326 / 177, routing
 // view 114 / 51, instance tree 116 / 5.4, the whole process 588 (freeing at exit) / 237 (ending
