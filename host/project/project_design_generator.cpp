@@ -18,8 +18,8 @@ constexpr uint32_t CARRY_CHAIN_LENGTH = 8;
 constexpr size_t RECENT_WINDOW = 64;
 constexpr size_t NEARBY_WINDOW = 1024;
 // Logic atoms (LUTs, memories, multipliers) on any path between registers and pins, within the
-// range of mapped designs; a LUT input drawn deeper is drawn again a few times, then taken from a
-// register instead.
+// range of mapped designs; an input drawn deeper than its atom allows is drawn again a few times,
+// then taken from a register instead.
 constexpr int MAX_LOGIC_DEPTH = 10;
 constexpr int DEPTH_DRAWS = 4;
 
