@@ -12,9 +12,10 @@ inline double bench_thread_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// A /proc/self/status field in bytes ("VmRSS:" resident, "VmHWM:" peak resident); 0 when absent.
-inline int64_t bench_status_bytes(const char* field) {
-    std::ifstream status("/proc/self/status");
+// A /proc/<process>/status field in bytes ("VmRSS:" resident, "VmHWM:" peak resident); 0 when
+// absent.
+inline int64_t bench_status_bytes(const char* field, const std::string& process = "self") {
+    std::ifstream status("/proc/" + process + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size())) * 1024;
     }

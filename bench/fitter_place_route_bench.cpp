@@ -3,23 +3,27 @@
 // the time of each, the placed wirelength (tiles) and the routed wirelength (routing elements),
 // and the routing time per connection, which should grow no faster than the design's span.
 //
-// Measured (release build, shared 8-core machine at a load average of 4-6, one iteration each;
-// die, place, route, connections, time per connection, placed wirelength in tiles, routed
-// elements; every route legal):
-// - 10^3 atoms: 41 x 36, 0.07 s, 0.49 s, 2,759, 178 us, 13,170, 15,924.
-// - 10^4 atoms: 133 x 114, 2.0 s, 9.2 s, 27,534, 336 us, 212,312, 178,263.
-// - 10^5 atoms: 406 x 348, 33 s, 123 s, 272,961, 452 us, 2,774,090, 1,901,190.
-// The span grows 3.2x and 3.1x per step, the time per connection 1.9x and 1.35x.
+// Measured on the designs of bounded logic depth (release build, one iteration each, the shared
+// 8-core machine at a load average of 15-24, so times are loose; die, place, route, connections,
+// time per connection, placed wirelength in tiles, routed elements; every route legal):
+// - 10^3 atoms: 41 x 36, 0.97 s, 4.5 s, 3,069, 1,478 us, 11,705, 15,917.
+// - 10^4 atoms: 126 x 108, 9.6 s, 63.9 s, 30,292, 2,109 us, 189,312, 172,179.
+// 10^5 atoms was not run (it needs more memory than the shared machine had free). At a load of
+// 4-6, on the former designs: 10^3 0.07 s, 0.49 s, 178 us; 10^4 2.0 s, 9.2 s, 336 us; 10^5
+// 406 x 348, 33 s, 123 s, 272,961 connections, 452 us.
 //
 // BM_TimingDrivenOnOff: timing-driven placing and routing off / on, family 52 (release build, one
-// run each, load average above 20 on the shared machine, so times are loose): worst setup slack,
+// run each, load average 15-24 on the shared machine, so times are loose): worst setup slack,
 // Fmax per clock, routing elements, place + route time.
-// - random:3000: -302.7 / -273.9 ns; clk0 3.44 / 3.80 MHz, clk1 3.38 / 3.77 MHz; 52,767 / 55,707
-//   (1.06x); 28.7 / 30.0 s.
-// - random:10000: -1083.2 / -980.1 ns; clk0 0.947 / 1.047 MHz, clk1 0.946 / 1.046 MHz;
-//   183,775 / 195,235 (1.06x); 79.2 / 71.3 s.
-// - s5378: +1.78 / +3.78 ns; pclk 121.7 / 160.7 MHz; 8,561 / 8,846 (1.03x); 2.4 / 1.1 s.
-// - s38584.1: -12.6 / -7.8 ns; pclk 44.2 / 56.3 MHz; 98,970 / 99,227 (1.00x); 40.0 / 17.0 s.
+// - random:3000: -28.3 / -24.9 ns; clk0 43.5 / 49.8 MHz, clk1 53.4 / 66.6 MHz; 49,133 / 49,493
+//   (1.01x); 8.1 / 17.6 s.
+// - random:10000: -40.2 / -37.6 ns; clk0 25.2 / 29.9 MHz, clk1 23.3 / 25.9 MHz; 171,367 / 171,522
+//   (1.00x); 40.8 / 93.1 s.
+// - s5378: +2.40 / +3.98 ns; pclk 131.5 / 166.1 MHz; 8,564 / 8,714 (1.02x); 1.7 / 4.7 s.
+// - s38584.1: -11.3 / -7.7 ns; pclk 47.0 / 56.5 MHz; 98,367 / 98,987 (1.01x); 30.7 / 78.7 s.
+// The generated designs' Fmax no longer falls with their depth (the former designs: random:3000
+// 3.4-3.8 MHz, random:10000 0.95-1.05 MHz); what still lowers it at 10^4 is clock skew, which
+// grows with the die (worst hold slack -1.4 ns at 10^3, -15 ns at 10^4).
 // The router's criticality exponent decides the run time: with criticality^1 every data sink
 // searched exactly and the route took 3 to 8 times as long; squared, sinks below one half keep the
 // relaxed search of congestion alone.
@@ -40,24 +44,23 @@
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_sta_constraints.h"
 
+#include "bench_host_compile.h"
+
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
-#include <sstream>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -178,22 +181,35 @@ BENCHMARK(BM_TimingDrivenOnOff)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// BM_WholeCompile: whole compiles of generated designs through kormund_fit (the host next to this
-// program, or the one KORMUND_FIT names) on the host's default family, on one thread
-// (kormund_threads=1) and on all cores: the place, route and finalize stages' times, the wall time
-// and the part of it outside every stage (making the device, reading the design, exit), time per
-// atom and the peak resident memory of the compile, each also as a ratio (suffix _x) to the
-// reference figures below, measured on one thread before the device, placer and router were
-// reworked (release build, median of 3 runs on a shared 8-core machine).
-// One run on the reworked device and placer (release build, one thread, quiet 8-core machine;
-// figure and ratio to the reference): 10^3 atoms: place 0.19 s (0.53), route 1.23 s (2.06),
-// finalize 0.05 s (1.18), outside the stages 0.46 s (0.92), wall 2.03 s (1.45), peak 0.10 GB
-// (1.03); 10^4 atoms: place 3.6 s (0.86), route 69.7 s (8.3), finalize 0.94 s (2.6), outside
-// 3.3 s (0.54), wall 78.5 s (4.2), peak 0.84 GB (0.89). The router, timing-driven since the
-// reference was taken, now holds almost all of the time; 10^5 atoms was not run.
-// Before that run, their parts alone, outside this bench (release
-// build, CPU seconds at a load average of 20 on the shared machine), random:10000 on its 126 x 108
-// die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
+// BM_WholeCompile: whole compiles of generated designs through kormund_fit on the host's default
+// family, on one thread (kormund_threads=1) and on all cores (the host's default). After the
+// benchmarks, a table per size gives every stage's time (stages under 1% of the wall time
+// together), the time outside the stages (making the device, reading the design, exit), the wall
+// time, time per atom, peak resident memory, worst setup slack, lowest Fmax and the routing's
+// over-used elements and unrouted sinks: on one thread, on all cores, their ratio, and the ratios
+// to the reference figures below (one thread, before the device, placer and router were
+// reworked, on the generator's designs of that time, whose logic depth grew with their size;
+// release build, median of 3 runs on a shared 8-core machine). Then the figures the scaling work
+// is judged by: at 10^5 atoms the wall time against the reference (at most a third on one
+// thread, a sixth on all cores), the peak memory per atom (at most 30 KB), the time per atom from
+// 10^3 to 10^5 atoms (within 1.5x), legal routing and the worst setup slack beside the reference
+// router's. With repetitions, every figure is the median.
+// The 10^5-atom cases take minutes and about 9 GB each, so a run without --benchmark_filter
+// leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
+// --benchmark_filter=all every case.
+// One run on the designs of bounded depth (release build, the shared 8-core machine at a load
+// average of 15-24, so times are loose; one thread / all cores, the thread setting not read by
+// the host yet; ratio to the reference on one thread): 10^3 atoms: place 1.49 / 1.94 s (4.1),
+// route 6.2 / 5.1 s (10.3), finalize 0.51 / 0.30 s (12.8), outside the stages 4.8 / 2.5 s (9.6),
+// wall 14.0 / 10.4 s (10.0), peak 0.10 GB (1.04, from a second run: the first one's peaks were
+// the bench's own); 10^4 atoms: place 24.0 / 21.9 s (5.7), route 134 / 135 s (15.9), finalize
+// 5.9 / 7.7 s (16.3), outside 28.0 / 20.8 s (4.6), wall 197 / 192 s (10.4), time per atom 1.42x
+// that of 10^3 on one thread; worst setup slack -15.1 ns and -44.8 ns, lowest Fmax 60.1 and
+// 18.9 MHz; no element over-used, no sink unrouted. 10^5 atoms was not run (the machine had
+// 4 GB free). The same compiles alone at a load of 8 took 1.6 s and 35 s (peak 0.88 GB at 10^4).
+// The earlier device and placer rework measured their parts alone, outside this bench (release
+// build, CPU seconds at a load average of 20 on the shared machine), random:10000 of the former
+// generator on its 126 x 108 die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
 // placing 3.64 / 2.83; peak resident memory 0.77 / 0.64 GB; the same placement. The 406 x 348 die
 // of 10^5 atoms alone (wall seconds, load average 22 before, 13 after): device 326 / 177, routing
 // view 114 / 51, instance tree 116 / 5.4, the whole process 588 (freeing at exit) / 237 (ending
@@ -201,98 +217,177 @@ BENCHMARK(BM_TimingDrivenOnOff)
 struct COMPILE_REFERENCE {
     int64_t atoms;
     double place_s, route_s, finalize_s, wall_s, outside_s, peak_gb;
+    // The worst over the corners, by the router of the time the generator's depth was bounded,
+    // on the bounded designs; NaN where not measured.
+    double worst_setup_ns;
 };
 constexpr COMPILE_REFERENCE COMPILE_REFERENCES[] = {
-    {1000, 0.36, 0.60, 0.04, 1.4, 0.5, 0.10},
-    {10000, 4.2, 8.4, 0.36, 18.9, 6.1, 0.95},
-    {100000, 112, 118, 10.0, 329, 110, 9.0},  // outside the stages: 74 to 145 s, the middle taken
+    {1000, 0.36, 0.60, 0.04, 1.4, 0.5, 0.10, -15.121},
+    {10000, 4.2, 8.4, 0.36, 18.9, 6.1, 0.95, -44.837},
+    {100000, 112, 118, 10.0, 329, 110, 9.0, NAN},  // outside the stages: 74 to 145 s, the middle taken
 };
+constexpr int64_t LARGEST_COMPILE = 100000;
+constexpr double TARGET_WALL_ONE_THREAD = 1.0 / 3, TARGET_WALL_ALL_CORES = 1.0 / 6, TARGET_KB_PER_ATOM = 30,
+                 TARGET_TIME_PER_ATOM_GROWTH = 1.5;
 
-struct COMPILE_FIGURES {
-    bool ok = false;
-    double place_s = 0, route_s = 0, finalize_s = 0, stages_s = 0, wall_s = 0, peak_gb = 0;
-};
+using COMPILE_FIGURE = std::function<double(const HOST_COMPILE_FIGURES&)>;  // NaN when the run lacks it
 
-std::filesystem::path host_program() {
-    if (const char* named = std::getenv("KORMUND_FIT")) return named;
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kormund_fit";
+// Every compile run, by atoms and thread count (0: all cores), each repetition.
+std::map<std::pair<int64_t, int>, std::vector<HOST_COMPILE_FIGURES>> g_compiles;
+
+double or_nan(const auto& figure) { return figure ? double(*figure) : NAN; }
+
+// The median of one figure over the repetitions of a case; nullopt when no run has it.
+std::optional<double> median_figure(int64_t atoms, int threads, const COMPILE_FIGURE& figure) {
+    const auto runs = g_compiles.find({atoms, threads});
+    if (runs == g_compiles.end()) return std::nullopt;
+    std::vector<double> values;
+    for (const HOST_COMPILE_FIGURES& run : runs->second)
+        if (const double value = figure(run); !std::isnan(value)) values.push_back(value);
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Runs one compile in a folder of its own and reads the stage lines "Stage <name> <result> <s> s".
-COMPILE_FIGURES run_compile(int64_t atoms, int threads) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kormund_bench_" + std::to_string(getpid()) + "_" + std::to_string(atoms));
-    std::filesystem::create_directories(folder);
-    const std::string host = host_program().string(), design = "random:" + std::to_string(atoms),
-                      out = (folder / "out").string(), log = (folder / "log").string();
-    std::vector<std::string> args = {host, "--design", design, "--out", out};
-    if (threads > 0) args.insert(args.end(), {"--ini", "kormund_threads=" + std::to_string(threads)});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    COMPILE_FIGURES figures;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    int status = 0;
-    rusage usage{};
-    if (posix_spawn(&child, host.c_str(), &actions, nullptr, argv.data(), environ) == 0 && wait4(child, &status, 0, &usage) == child) {
-        figures.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        figures.peak_gb = double(usage.ru_maxrss) / (1024.0 * 1024.0);
-        figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::string figure_text(std::optional<double> value) { return value && !std::isnan(*value) ? fmt::format("{:.4g}", *value) : "-"; }
+std::string ratio_text(std::optional<double> value, std::optional<double> base) {
+    return value && base && *base != 0 ? fmt::format("{:.2f}", *value / *base) : "-";
+}
+
+void print_compile_columns(const std::string& name, const std::string& one, const std::string& all, const std::string& all_one,
+                           const std::string& ref, const std::string& one_ref, const std::string& all_ref) {
+    fmt::print("  {:<30} {:>10} {:>10} {:>8} {:>10} {:>8} {:>8}\n", name, one, all, all_one, ref, one_ref, all_ref);
+}
+
+void print_compile_row(const std::string& name, int64_t atoms, const COMPILE_FIGURE& figure, double reference = 0) {
+    const std::optional<double> one = median_figure(atoms, 1, figure), all = median_figure(atoms, 0, figure);
+    const std::optional<double> ref = reference > 0 ? std::optional(reference) : std::nullopt;
+    print_compile_columns(name, figure_text(one), figure_text(all), ratio_text(all, one), figure_text(ref),
+                          ratio_text(one, ref), ratio_text(all, ref));
+}
+
+COMPILE_REFERENCE reference_of(int64_t atoms) {
+    for (const COMPILE_REFERENCE& r : COMPILE_REFERENCES)
+        if (r.atoms == atoms) return r;
+    return {atoms, 0, 0, 0, 0, 0, 0, NAN};
+}
+
+// The stages the compiles of this size ran, in run order.
+std::vector<std::string> stage_names(int64_t atoms) {
+    std::vector<std::string> names;
+    for (const auto& [atoms_threads, runs] : g_compiles) {
+        if (atoms_threads.first != atoms) continue;
+        for (const auto& stage : runs.front().stages)
+            if (std::find(names.begin(), names.end(), stage.first) == names.end()) names.push_back(stage.first);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string word, stage, result;
+    return names;
+}
+
+COMPILE_FIGURE wall_s() { return [](const HOST_COMPILE_FIGURES& f) { return f.wall_s; }; }
+COMPILE_FIGURE ms_per_atom(int64_t atoms) { return [atoms](const HOST_COMPILE_FIGURES& f) { return 1e3 * f.wall_s / double(atoms); }; }
+COMPILE_FIGURE worst_setup_ns() { return [](const HOST_COMPILE_FIGURES& f) { return or_nan(f.worst_setup_ps) / 1e3; }; }
+COMPILE_FIGURE kb_per_atom(int64_t atoms) {
+    return [atoms](const HOST_COMPILE_FIGURES& f) { return f.peak_gb * 1024 * 1024 / double(atoms); };
+}
+
+void print_compile_table(int64_t atoms) {
+    const COMPILE_REFERENCE ref = reference_of(atoms);
+    fmt::print("\nrandom:{}\n", atoms);
+    print_compile_columns("figure", "one thread", "all cores", "all/one", "reference", "one/ref", "all/ref");
+    const std::map<std::string, double> stage_references = {{"place", ref.place_s}, {"route", ref.route_s}, {"finalize", ref.finalize_s}};
+    const double wall = std::max(median_figure(atoms, 1, wall_s()).value_or(0), median_figure(atoms, 0, wall_s()).value_or(0));
+    std::vector<std::string> small_stages;
+    for (const std::string& name : stage_names(atoms)) {
+        const COMPILE_FIGURE seconds = [name](const HOST_COMPILE_FIGURES& f) { return f.stage_s(name); };
+        if (std::max(median_figure(atoms, 1, seconds).value_or(0), median_figure(atoms, 0, seconds).value_or(0)) < 0.01 * wall) {
+            small_stages.push_back(name);
+            continue;
+        }
+        const auto known = stage_references.find(name);
+        print_compile_row("stage " + name + " s", atoms, seconds, known == stage_references.end() ? 0 : known->second);
+    }
+    print_compile_row(std::to_string(small_stages.size()) + " other stages s", atoms, [small_stages](const HOST_COMPILE_FIGURES& f) {
         double seconds = 0;
-        if (!(words >> word >> stage >> result >> seconds) || word != "Stage") continue;
-        figures.stages_s += seconds;
-        if (stage == "place") figures.place_s = seconds;
-        if (stage == "route") figures.route_s = seconds;
-        if (stage == "finalize") figures.finalize_s = seconds;
+        for (const std::string& name : small_stages) seconds += f.stage_s(name);
+        return seconds;
+    });
+    print_compile_row("outside the stages s", atoms, [](const HOST_COMPILE_FIGURES& f) { return f.outside_stages_s(); }, ref.outside_s);
+    print_compile_row("wall s", atoms, wall_s(), ref.wall_s);
+    print_compile_row("ms per atom", atoms, ms_per_atom(atoms), 1e3 * ref.wall_s / double(atoms));
+    print_compile_row("peak memory GB", atoms, [](const HOST_COMPILE_FIGURES& f) { return f.peak_gb; }, ref.peak_gb);
+    print_compile_row("KB per atom", atoms, kb_per_atom(atoms), ref.peak_gb * 1024 * 1024 / double(atoms));
+    print_compile_row("worst setup slack ns", atoms, worst_setup_ns());
+    print_compile_row("lowest Fmax MHz", atoms, [](const HOST_COMPILE_FIGURES& f) { return or_nan(f.lowest_fmax_mhz); });
+    print_compile_row("over-used routing elements", atoms, [](const HOST_COMPILE_FIGURES& f) { return or_nan(f.overused_elements); });
+    print_compile_row("unrouted sinks", atoms, [](const HOST_COMPILE_FIGURES& f) { return or_nan(f.unrouted_sinks); });
+}
+
+// The figures the scaling work is judged by, from the largest size that ran.
+void print_compile_checks() {
+    const int64_t smallest = g_compiles.begin()->first.first, largest = g_compiles.rbegin()->first.first;
+    const COMPILE_REFERENCE ref = reference_of(largest);
+    const auto at = [&](int threads, const COMPILE_FIGURE& figure) { return median_figure(largest, threads, figure); };
+    fmt::print("\nChecks at {} atoms{} [targets]:\n", largest,
+               largest == LARGEST_COMPILE ? "" : fmt::format(" (the targets are for {}, which --benchmark_filter=WholeCompile runs)", LARGEST_COMPILE));
+    fmt::print("  wall time against the reference: {} on one thread [at most {:.2f}], {} on all cores [at most {:.2f}]\n",
+               ratio_text(at(1, wall_s()), ref.wall_s), TARGET_WALL_ONE_THREAD, ratio_text(at(0, wall_s()), ref.wall_s),
+               TARGET_WALL_ALL_CORES);
+    fmt::print("  peak memory per atom: {} KB on one thread, {} KB on all cores [at most {}]\n",
+               figure_text(at(1, kb_per_atom(largest))), figure_text(at(0, kb_per_atom(largest))), TARGET_KB_PER_ATOM);
+    if (smallest != largest)
+        fmt::print("  time per atom at {} against {} atoms: {} on one thread, {} on all cores [at most {}]\n", largest, smallest,
+                   ratio_text(at(1, ms_per_atom(largest)), median_figure(smallest, 1, ms_per_atom(smallest))),
+                   ratio_text(at(0, ms_per_atom(largest)), median_figure(smallest, 0, ms_per_atom(smallest))),
+                   TARGET_TIME_PER_ATOM_GROWTH);
+    int64_t overused = 0, unrouted = 0, unchecked = 0;
+    for (const auto& [atoms_threads, runs] : g_compiles) {
+        for (const HOST_COMPILE_FIGURES& run : runs) {
+            unchecked += !run.overused_elements;
+            overused += run.overused_elements.value_or(0);
+            unrouted += run.unrouted_sinks.value_or(0);
+        }
     }
-    std::filesystem::remove_all(folder);
-    return figures;
+    fmt::print("  routing of every compile: {} over-used elements, {} unrouted sinks, {} compiles without a routing file [0, 0, 0]\n",
+               overused, unrouted, unchecked);
+    fmt::print("  worst setup slack: {} ns on one thread, {} ns on all cores [no worse than the reference router's {} ns]\n",
+               figure_text(at(1, worst_setup_ns())), figure_text(at(0, worst_setup_ns())), figure_text(ref.worst_setup_ns));
 }
 
 void BM_WholeCompile(benchmark::State& state) {
     const int64_t atoms = state.range(0);
     const int threads = int(state.range(1));
     state.SetLabel(threads > 0 ? std::to_string(threads) + " thread(s)" : "all cores");
-    COMPILE_FIGURES figures;
-    for (auto _ : state) figures = run_compile(atoms, threads);
+    std::vector<std::string> args;
+    if (threads > 0) args = {"--ini", "kormund_threads=" + std::to_string(threads)};
+    HOST_COMPILE_FIGURES figures;
+    for (auto _ : state) figures = host_compile("random:" + std::to_string(atoms), args);
+    g_compiles[{atoms, threads}].push_back(figures);
     if (!figures.ok) state.SkipWithError("the compile failed");
-    const double outside_s = figures.wall_s - figures.stages_s;
-    const auto figure = [&](const std::string& name, double value, double reference) {
-        state.counters[name] = value;
-        if (reference > 0) state.counters[name + "_x"] = value / reference;
-    };
-    const COMPILE_REFERENCE* reference = nullptr;
-    for (const COMPILE_REFERENCE& r : COMPILE_REFERENCES)
-        if (r.atoms == atoms) reference = &r;
-    const COMPILE_REFERENCE none{atoms, 0, 0, 0, 0, 0, 0};
-    const COMPILE_REFERENCE& ref = reference ? *reference : none;
-    figure("place_s", figures.place_s, ref.place_s);
-    figure("route_s", figures.route_s, ref.route_s);
-    figure("finalize_s", figures.finalize_s, ref.finalize_s);
-    figure("wall_s", figures.wall_s, ref.wall_s);
-    figure("outside_s", outside_s, ref.outside_s);
-    figure("ms_per_atom", 1e3 * figures.wall_s / double(atoms), 1e3 * ref.wall_s / double(atoms));
-    figure("peak_gb", figures.peak_gb, ref.peak_gb);
-    state.counters["kb_per_atom"] = figures.peak_gb * 1024.0 * 1024.0 / double(atoms);
+    state.counters["wall_s"] = figures.wall_s;
+    state.counters["outside_s"] = figures.outside_stages_s();
+    state.counters["peak_gb"] = figures.peak_gb;
+    state.counters["worst_setup_ns"] = or_nan(figures.worst_setup_ps) / 1e3;
+    state.counters["legal"] = figures.overused_elements == 0 && figures.unrouted_sinks == 0;
 }
 BENCHMARK(BM_WholeCompile)
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->ArgsProduct({{1000, 10000, LARGEST_COMPILE}, {1, 0}})
     ->ArgNames({"atoms", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::GetBenchmarkFilter().empty()) benchmark::SetBenchmarkFilter(fmt::format("-{}", LARGEST_COMPILE));
+    benchmark::RunSpecifiedBenchmarks();
+    if (!g_compiles.empty()) {
+        std::set<int64_t> sizes;
+        for (const auto& compiles : g_compiles) sizes.insert(compiles.first.first);
+        for (const int64_t atoms : sizes) print_compile_table(atoms);
+        print_compile_checks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}

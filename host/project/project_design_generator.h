@@ -1,8 +1,10 @@
 #pragma once
 // Random designs of a given size and mix, for scaling runs. The same options always give the
 // same design. Logic is drawn mostly from recently made signals, so nets stay local like those
-// of a mapped design; a share of the LUTs forms carry chains of eight. Each hierarchy level is
-// a child partition instantiated by a blackbox in the middle of its parent's atoms.
+// of a mapped design; a share of the LUTs forms carry chains of eight. At every size, no path
+// between registers and pins crosses more than ten logic atoms (LUTs, memories, multipliers).
+// Each hierarchy level is a child partition instantiated by a blackbox in the middle of its
+// parent's atoms, its data inputs driven by the parent's registers.
 #include "project/project_design.h"
 
 #include <cstdint>

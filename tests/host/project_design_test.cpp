@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
-#include <vector>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,56 @@ TEST(ProjectDesignGenerator, LutInputsStayLocalInLargeDesigns) {
     }
     ASSERT_GT(inputs, 10000);
     EXPECT_LT(distant, inputs / 100) << distant << " of " << inputs << " inputs come from atoms made long before";
+}
+
+bool is_logic(const CDB_ATOM_NODE* atom) {
+    return atom->is_lcell() || atom->is_mac() || atom->get_atom_type() == CDB_ATOM_TYPE_RAM ||
+           atom->get_atom_type() == CDB_ATOM_TYPE_LUTRAM;
+}
+
+// The most logic atoms on one path between registers and pins, across partitions: each atom's
+// depth is relaxed in passes over the netlist until none changes; 0 when it does not settle.
+int deepest_logic_path(CDB_ATOM_NETLIST& netlist) {
+    std::unordered_map<const CDB_ATOM_NODE*, int> depth;  // registers and ports stay at 0
+    constexpr int MAX_PASSES = 100;
+    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+        bool changed = false;
+        for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+            if (atom->is_ff() || atom->is_port()) continue;
+            int deepest = 0;
+            for (CDB_ATOM_ITERM* input : atom->iterms()) {
+                const CDB_ATOM_OTERM* driver = input->get_source(CDB_TRAVERSE_HIERARCHY);
+                if (driver && input->get_port_type() != DB_PORT_CLK) deepest = std::max(deepest, depth[driver->get_my_node()]);
+            }
+            const int updated = deepest + (is_logic(atom) ? 1 : 0);
+            int& own = depth[atom];
+            changed |= own != updated;
+            own = updated;
+        }
+        if (!changed) {
+            int deepest = 0;
+            for (const auto& [atom, d] : depth) deepest = std::max(deepest, d);
+            return deepest;
+        }
+    }
+    return 0;
+}
+
+// Paths between registers keep the depth of mapped designs at every size, so timing figures of
+// small and large generated designs compare; the deepest path comes out near the bound.
+TEST(ProjectDesignGenerator, LogicDepthBetweenRegistersStaysBounded) {
+    struct CASE {
+        uint64_t atoms;
+        int hierarchy_levels;
+    };
+    for (const CASE& c : {CASE{2000, 0}, CASE{40000, 3}}) {
+        PROJECT_GENERATOR_OPTIONS options;
+        options.atoms = c.atoms;
+        options.hierarchy_levels = c.hierarchy_levels;
+        const int deepest = deepest_logic_path(*project_generate_design(options)->netlist);
+        EXPECT_GE(deepest, 8) << c.atoms << " atoms";
+        EXPECT_LE(deepest, 12) << c.atoms << " atoms";
+    }
 }
 
 }  // namespace
