@@ -109,9 +109,10 @@ bool route_environment_chip(const char* name, bool keep_valid) {
     // A loaded timing netlist takes the delays of the routing as it now stands.
     if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
         pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
-    fitter_debug_line("FMAIN", "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements", name,
-                      static_cast<unsigned long long>(result.connections), static_cast<unsigned long long>(result.unrouted),
-                      static_cast<unsigned long long>(result.congested_nets), static_cast<unsigned long long>(result.wire_elements));
+    fitter_debug_line("FMAIN", "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements, %llu nets routed %llu times",
+                      name, static_cast<unsigned long long>(result.connections), static_cast<unsigned long long>(result.unrouted),
+                      static_cast<unsigned long long>(result.congested_nets), static_cast<unsigned long long>(result.wire_elements),
+                      static_cast<unsigned long long>(result.nets), static_cast<unsigned long long>(result.net_routings));
     if (!result.legal) post_routing_error(result);
     return result.legal;
 }

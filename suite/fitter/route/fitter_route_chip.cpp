@@ -137,6 +137,8 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
                         routed.set_criticality(int(n), int(s), criticality_of(nets[n].sinks[s]));
         };
     core.route({}, reweigh);
+    result.nets = core.net_count();
+    result.net_routings = core.net_routings();
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
     ROUTE_WRITER writer(modifier, routing);

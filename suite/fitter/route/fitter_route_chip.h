@@ -26,6 +26,8 @@ struct ROUTE_CHIP_RESULT {
     uint64_t unrouted = 0;
     uint64_t congested_nets = 0;
     uint64_t wire_elements = 0;   // routing elements the nets use (the routed wirelength)
+    uint64_t nets = 0;            // nets the router negotiated
+    uint64_t net_routings = 0;    // times it routed one of them
     std::vector<std::string> unrouted_nets;  // the nets with an unrouted connection, by driver name, in netlist order
 };
 

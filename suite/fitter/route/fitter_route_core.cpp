@@ -1,7 +1,7 @@
 #include "fitter/route/fitter_route_core.h"
 
 #include "fitter/route/fitter_route_fanout.h"
-#include "fitter/route/fitter_route_search.h"
+#include "fitter/route/fitter_route_workspace.h"
 
 #include <algorithm>
 #include <numeric>
@@ -23,9 +23,10 @@ constexpr int LARGEST_WIDENED_MARGIN = 64;
 // search of a net with many sinks would cost as much as its whole tree.
 constexpr size_t LARGE_TREE = 64;
 constexpr int NEAR_SEED_SLACK = 4;
-// Every this many rounds all nets are routed again, not only those sharing an element: a net that
-// shares nothing may hold the only way around for one that does, and must feel the history too.
-constexpr int FULL_ROUND_PERIOD = 3;
+// When this many rounds in a row leave no fewer shared elements than the best round so far, the
+// nets passing the shared elements' tiles are routed again too: a net that shares nothing may hold
+// the only way around for one that does.
+constexpr int STALLED_ROUNDS = 3;
 // Detours widen their window this many times, doubling it.
 constexpr int DETOUR_WIDENINGS = 3;
 // A sink whose maximum delay cannot be met is searched for its least delay, but congestion keeps a
@@ -49,25 +50,31 @@ struct ROUTE_CORE::NET {
 };
 
 ROUTE_CORE::ROUTE_CORE(std::shared_ptr<const ROUTE_DEVICE> device)
-    : m_device(std::move(device)),
-      m_occupancy(m_device->size(), 0),
-      m_history(m_device->size(), 0.0f),
-      m_owner(m_device->size(), ROUTE_OWNER_FREE),
-      m_register_site(m_device->size(), 0),
-      m_search(std::make_unique<ROUTE_SEARCH>(m_device->size())) {}
+    : m_device(std::move(device)), m_workspace(m_device->workspaces().take(m_device->size())) {}
 
-ROUTE_CORE::~ROUTE_CORE() = default;
+ROUTE_CORE::~ROUTE_CORE() {
+    clear();
+    m_device->workspaces().give_back(std::move(m_workspace));
+}
+
+inline ROUTE_ELEMENT_STATE& ROUTE_CORE::state(uint32_t node) const { return m_workspace->state[node]; }
+
+ROUTE_COSTS ROUTE_CORE::costs() const { return {m_device.get(), m_workspace->state.data(), m_present_factor}; }
+
+void ROUTE_CORE::occupy(uint32_t node) {
+    if (++state(node).occupancy == 2) m_shared.push_back(node);
+}
 
 void ROUTE_CORE::reserve(uint32_t node, uint32_t holder) {
-    if (m_owner[node] >= 0) return;
-    m_owner[node] = ROUTE_OWNER_RESERVED;
+    if (state(node).owner >= 0) return;
+    state(node).owner = ROUTE_OWNER_RESERVED;
     m_holders[node] = holder;
 }
 
 void ROUTE_CORE::reserve_register_site(uint32_t node, uint32_t holder) {
     reserve(node, holder);
-    if (!m_register_site[node]) m_register_sites.push_back(node);
-    m_register_site[node] = 1;
+    if (!state(node).register_site) m_register_sites.push_back(node);
+    state(node).register_site = 1;
 }
 
 int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
@@ -75,7 +82,7 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
     NET& net = m_nets.emplace_back();
     net.spec = std::move(spec);
     const auto claim = [&](uint32_t node) {
-        if (m_owner[node] == ROUTE_OWNER_FREE) m_owner[node] = index;
+        if (state(node).owner == ROUTE_OWNER_FREE) state(node).owner = index;
     };
     if (net.spec.source.in_tree) claim(net.spec.source.node);
     for (const ROUTE_CORE_SINK& sink : net.spec.sinks) claim(sink.target);
@@ -88,7 +95,7 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
         net.index_of.emplace(node.node, static_cast<int32_t>(net.tree.size()));
         net.tree.push_back(node);
         claim(node.node);
-        ++m_occupancy[node.node];
+        occupy(node.node);
     }
     net.sinks.resize(net.spec.sinks.size());
     net.order.resize(net.spec.sinks.size());
@@ -96,27 +103,27 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
     return index;
 }
 
+// Every element whose state a net, a reservation or a round changed is known, so only those are
+// set back.
 void ROUTE_CORE::clear() {
     for (const NET& net : m_nets) {
-        for (const ROUTE_TREE_NODE& node : net.tree) {
-            m_occupancy[node.node] = 0;
-            m_owner[node.node] = ROUTE_OWNER_FREE;
-        }
-        m_owner[net.spec.source.node] = ROUTE_OWNER_FREE;
-        for (const ROUTE_CORE_SINK& sink : net.spec.sinks) m_owner[sink.target] = ROUTE_OWNER_FREE;
+        for (const ROUTE_TREE_NODE& node : net.tree) state(node.node) = {};
+        state(net.spec.source.node).owner = ROUTE_OWNER_FREE;
+        for (const ROUTE_CORE_SINK& sink : net.spec.sinks) state(sink.target).owner = ROUTE_OWNER_FREE;
     }
-    for (const auto& [node, holder] : m_holders) m_owner[node] = ROUTE_OWNER_FREE;
-    if (m_has_history) std::fill(m_history.begin(), m_history.end(), 0.0f);
-    m_has_history = false;
+    for (const auto& [node, holder] : m_holders) state(node).owner = ROUTE_OWNER_FREE;
+    for (uint32_t node : m_history_nodes) state(node).history = 0.0f;
+    for (uint32_t node : m_register_sites) state(node).register_site = 0;
     m_holders.clear();
-    for (uint32_t node : m_register_sites) m_register_site[node] = 0;
+    m_history_nodes.clear();
     m_register_sites.clear();
+    m_shared.clear();
     m_nets.clear();
 }
 
 void ROUTE_CORE::clear_new_routing(NET& net) {
     while (!net.tree.empty() && !net.tree.back().existing) {
-        --m_occupancy[net.tree.back().node];
+        --state(net.tree.back().node).occupancy;
         net.index_of.erase(net.tree.back().node);
         net.tree.pop_back();
     }
@@ -131,7 +138,7 @@ void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32
         parent = static_cast<int32_t>(net.tree.size());
         net.index_of.emplace(node, parent);
         net.tree.push_back(entry);
-        ++m_occupancy[node];
+        occupy(node);
     }
     ROUTE_SINK_RESULT& result = net.sinks[static_cast<size_t>(sink)];
     result.routed = true;
@@ -149,12 +156,13 @@ std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net) const {
     if ((!source.in_tree || net.tree.empty()) && room.source_has_room())
         seeds.push_back({source.node, -1, source.in_tree ? m_device->delay(source.node) : ROUTE_DELAY{}, source.in_tree});
     for (size_t t = 0; t < net.tree.size(); ++t)
-        if (room.tree_element_has_room(t) && !m_register_site[net.tree[t].node]) seeds.push_back({net.tree[t].node, static_cast<int32_t>(t), net.tree[t].delay, false});
+        if (room.tree_element_has_room(t) && !state(net.tree[t].node).register_site) seeds.push_back({net.tree[t].node, static_cast<int32_t>(t), net.tree[t].delay, false});
     return seeds;
 }
 
 void ROUTE_CORE::route_net(int index, NET& net, int margin) {
-    const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_register_site.data(), m_present_factor};
+    const ROUTE_COSTS costs = this->costs();
+    ROUTE_SEARCH& search = m_workspace->search;
     for (const size_t s : net.order) {
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
         ROUTE_SINK_RESULT& result = net.sinks[s];
@@ -172,19 +180,19 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
         ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed};
         const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds : near;
-        std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, starts, query);
+        std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
         // A sink the box cannot reach (the wires into it may start outside) is searched for in
         // wider boxes before the whole die: on a large die a search of the die is costly.
         while (!found && query.margin >= 0) {
             query.margin = query.margin < LARGEST_WIDENED_MARGIN ? (query.margin + 1) * MARGIN_WIDENING : -1;
-            found = m_search->cheapest(costs, starts, query);
+            found = search.cheapest(costs, starts, query);
         }
-        if (!found && !near.empty()) found = m_search->cheapest(costs, seeds, query);
+        if (!found && !near.empty()) found = search.cheapest(costs, seeds, query);
         bool met = found.has_value();
         if (!found && sink.max_delay != INT_MAX) {
             query.bound_max = false;  // the bound cannot be met: the fastest path is the closest
             query.criticality = std::max(sink.criticality, UNMET_BOUND_CRITICALITY);
-            found = m_search->cheapest(costs, seeds, query);
+            found = search.cheapest(costs, seeds, query);
         }
         if (!found) continue;
         if (met && found->delay.min < sink.min_delay) {
@@ -192,7 +200,7 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin) {
             query.margin = FIRST_MARGIN + missing / std::max(1, 2 * m_device->delay_per_tile());
             std::optional<ROUTE_FOUND> detour;
             for (int widening = 0; !detour && widening <= DETOUR_WIDENINGS; ++widening, query.margin *= 2)
-                detour = m_search->detour(costs, seeds, query);
+                detour = search.detour(costs, seeds, query);
             if (detour) found = std::move(detour);
             else met = false;
         }
@@ -223,29 +231,65 @@ std::vector<ROUTE_SEED> ROUTE_CORE::seeds_near(const std::vector<ROUTE_SEED>& se
 }
 
 bool ROUTE_CORE::uses_shared_element(const NET& net) const {
-    return std::any_of(net.tree.begin(), net.tree.end(), [&](const ROUTE_TREE_NODE& n) { return m_occupancy[n.node] > 1; });
+    return std::any_of(net.tree.begin(), net.tree.end(), [&](const ROUTE_TREE_NODE& n) { return state(n.node).occupancy > 1; });
+}
+
+std::vector<uint32_t> ROUTE_CORE::shared_elements() {
+    std::vector<uint32_t> shared;
+    std::swap(shared, m_shared);
+    std::sort(shared.begin(), shared.end());
+    shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+    std::erase_if(shared, [&](uint32_t node) { return state(node).occupancy < 2; });
+    m_shared = shared;  // still shared: found again next round
+    return shared;
+}
+
+void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vector<uint8_t>& pending) const {
+    std::vector<uint32_t> tiles;
+    const auto tile = [&](uint32_t node) { return uint32_t(m_device->y(node)) << 16 | uint32_t(m_device->x(node)); };
+    for (uint32_t node : elements) tiles.push_back(tile(node));
+    std::sort(tiles.begin(), tiles.end());
+    for (size_t i = 0; i < m_nets.size(); ++i) {
+        const std::vector<ROUTE_TREE_NODE>& tree = m_nets[i].tree;
+        if (std::any_of(tree.begin(), tree.end(), [&](const ROUTE_TREE_NODE& n) {
+                return !n.existing && std::binary_search(tiles.begin(), tiles.end(), tile(n.node));
+            }))
+            pending[i] = 1;
+    }
 }
 
 bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
     m_present_factor = PRESENT_FACTOR_START;
-    std::vector<bool> dirty(m_nets.size(), true);
+    m_net_routings = 0;
+    std::vector<uint8_t> pending(m_nets.size(), 1);
+    size_t fewest_shared = SIZE_MAX;
+    int stalled = 0;
     const int rounds = std::max(1, options.max_rounds);
     for (int round = 0; round < rounds; ++round) {
-        const bool full = round % FULL_ROUND_PERIOD == 0;
         for (size_t i = 0; i < m_nets.size(); ++i) {
-            if (!dirty[i] && !full) continue;
+            if (!pending[i]) continue;
             clear_new_routing(m_nets[i]);
             route_net(static_cast<int>(i), m_nets[i], FIRST_MARGIN + round);
+            ++m_net_routings;
         }
         bool unfinished = false;
         for (size_t i = 0; i < m_nets.size(); ++i) {
-            dirty[i] = needs_rerouting(m_nets[i]);
-            unfinished = unfinished || dirty[i];
+            pending[i] = needs_rerouting(m_nets[i]);
+            unfinished = unfinished || pending[i];
         }
         if (!unfinished) break;
-        for (uint32_t node = 0; node < m_occupancy.size(); ++node)
-            if (m_occupancy[node] > 1) m_history[node] += HISTORY_STEP * float(m_occupancy[node] - 1);
-        m_has_history = true;
+        const std::vector<uint32_t> shared = shared_elements();
+        for (uint32_t node : shared) {
+            if (state(node).history == 0.0f) m_history_nodes.push_back(node);
+            state(node).history += HISTORY_STEP * float(state(node).occupancy - 1);
+        }
+        if (shared.size() < fewest_shared) {
+            fewest_shared = shared.size();
+            stalled = 0;
+        } else if (++stalled == STALLED_ROUNDS) {
+            mark_nets_near(shared, pending);
+            stalled = 0;
+        }
         m_present_factor *= PRESENT_FACTOR_GROWTH;
         if (between_rounds && round + 1 < rounds) between_rounds(*this);
     }
@@ -279,13 +323,12 @@ std::vector<uint32_t> ROUTE_CORE::blocking_holders(int net, int sink, const std:
     const NET& n = m_nets[static_cast<size_t>(net)];
     const ROUTE_CORE_SINK& spec = n.spec.sinks[static_cast<size_t>(sink)];
     const std::function<bool(uint32_t)> crossable = [&](uint32_t node) { return may_cross(m_holders.at(node)); };
-    const ROUTE_COSTS costs{m_device.get(), m_occupancy.data(), m_history.data(), m_owner.data(), m_register_site.data(), m_present_factor};
     const std::vector<ROUTE_SEED> seeds = seeds_of(n);
     const ROUTE_QUERY query{net, spec.target, 0, INT32_MAX, 1.0f, false, -1, &crossable, false};
     std::vector<uint32_t> holders;
-    if (std::optional<ROUTE_FOUND> found = m_search->cheapest(costs, seeds, query)) {
+    if (std::optional<ROUTE_FOUND> found = m_workspace->search.cheapest(costs(), seeds, query)) {
         for (uint32_t node : found->chain)
-            if (m_owner[node] == ROUTE_OWNER_RESERVED) holders.push_back(m_holders.at(node));
+            if (state(node).owner == ROUTE_OWNER_RESERVED) holders.push_back(m_holders.at(node));
     }
     std::sort(holders.begin(), holders.end());
     holders.erase(std::unique(holders.begin(), holders.end()), holders.end());

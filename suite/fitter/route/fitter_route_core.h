@@ -7,7 +7,9 @@
 // its slow delay, raised by the nets already on it and by its congestion history, and a sink's
 // criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
 // nets that share an element until none does or the rounds run out; a net that left sinks
-// unrouted is routed again once with those sinks first. A sink's path
+// unrouted is routed again once with those sinks first. Nets that share nothing keep their
+// routes, except when the shared elements stop growing fewer for a few rounds: then the nets that
+// pass through the tiles of the shared elements are routed again too, to make way. A sink's path
 // must stay within its bounds: the slowest delay from the net's source at most `max_delay` (the
 // search drops slower paths and finds one within the bound whenever there is one) and the fastest
 // at least `min_delay` (met by a detour through a waypoint). A sink whose bounds the device cannot
@@ -20,6 +22,7 @@
 // unrouted. An element a register sits on carries the register's output: the path to the
 // register's data ends there, and no path passes it or branches from it. Results are deterministic for a fixed order of nets and sinks.
 #include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_search.h"
 #include "fitter/route/fitter_route_terminals.h"
 
 #include <climits>
@@ -29,8 +32,8 @@
 #include <unordered_map>
 #include <vector>
 
-class ROUTE_SEARCH;
 struct ROUTE_SEED;
+struct ROUTE_WORKSPACE;
 
 struct ROUTE_CORE_SINK {
     uint32_t target = 0;
@@ -89,13 +92,17 @@ public:
     size_t net_count() const;
 
     // Drops every net, reservation and congestion history; the core then routes like a new one
-    // on the same device without allocating its per-element arrays again.
+    // on the same device. Its per-element arrays come from the device's pool (fitter_route_workspace.h)
+    // and go back to it when the core is deleted.
     void clear();
 
     // Negotiates routes for every net; true when every sink is routed and no element is shared.
     // `between_rounds` is called after each round that leaves nets to route again, before the
     // next one (a caller may set the sinks' criticalities anew from the routes so far).
     bool route(const ROUTE_CORE_OPTIONS& options = {}, const std::function<void(ROUTE_CORE&)>& between_rounds = {});
+
+    // How many times the last `route` routed a net (each round counts the nets it routed).
+    uint64_t net_routings() const { return m_net_routings; }
 
     const std::vector<ROUTE_TREE_NODE>& tree(int net) const;
     const ROUTE_SINK_RESULT& sink_result(int net, int sink) const;
@@ -121,15 +128,22 @@ private:
     // Shares an element, or left sinks unrouted that it has not yet tried first.
     bool needs_rerouting(const NET& net) const;
 
+    ROUTE_ELEMENT_STATE& state(uint32_t node) const;
+    ROUTE_COSTS costs() const;
+    void occupy(uint32_t node);
+    // The elements more than one net uses, sorted (found among those that became shared since the
+    // last call).
+    std::vector<uint32_t> shared_elements();
+    // Marks for routing again the nets whose new routing passes a tile of the elements.
+    void mark_nets_near(const std::vector<uint32_t>& elements, std::vector<uint8_t>& pending) const;
+
     std::shared_ptr<const ROUTE_DEVICE> m_device;
+    std::unique_ptr<ROUTE_WORKSPACE> m_workspace;
     std::vector<NET> m_nets;
-    std::vector<uint16_t> m_occupancy;  // nets per element
-    std::vector<float> m_history;
-    std::vector<int32_t> m_owner;       // FREE, RESERVED or the net the element belongs to
     std::unordered_map<uint32_t, uint32_t> m_holders;
-    std::vector<uint8_t> m_register_site;  // by element: a register sits there
     std::vector<uint32_t> m_register_sites;
-    bool m_has_history = false;
+    std::vector<uint32_t> m_shared;          // elements that became shared since the last round, unsorted
+    std::vector<uint32_t> m_history_nodes;   // elements with a congestion history
     float m_present_factor = 0.5f;
-    std::unique_ptr<ROUTE_SEARCH> m_search;
+    uint64_t m_net_routings = 0;
 };

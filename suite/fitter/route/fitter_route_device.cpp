@@ -5,6 +5,7 @@
 #include "ddb/ddb_dygr_layout.h"
 #include "ddb/ddb_fdi_data.h"
 #include "fitter/route/fitter_route_terminals.h"
+#include "fitter/route/fitter_route_workspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,22 +53,21 @@ std::shared_ptr<const ROUTE_DEVICE> ROUTE_DEVICE::of_current_device() {
 ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     : m_device(std::move(device)),
       m_die(m_device->get_die_info()->get_dygr_die_info()),
-      m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)) {
+      m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)),
+      m_workspaces(std::make_unique<ROUTE_WORKSPACE_POOL>()) {
     const DYGR_FANOUT_LIMITS fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs());
     const auto model = FDI_TIMING_MODEL::get_timing_model(m_device->get_basic_info()->get_device_enum(),
                                                           DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
     const uint32_t count = m_graph->get_num_elements();
-    m_delays.resize(count);
-    m_flags.resize(count);
-    m_reach.resize(count);
+    m_elements.resize(count + 1);
     m_fanout_limits.resize(count);
-    m_tiles.resize(count);
-    m_fanout_begin.reserve(count + 1);
     m_fanouts.reserve(m_graph->get_num_edges());
     for (uint32_t node = 0; node < count; ++node) {
         const DYGR_ROUTE_ELEMENT& e = element(node);
-        m_tiles[node] = {uint16_t(e.get_x()), uint16_t(e.get_y())};
-        m_fanout_begin.push_back(uint32_t(m_fanouts.size()));
+        ELEMENT& record = m_elements[node];
+        record.x = uint16_t(e.get_x());
+        record.y = uint16_t(e.get_y());
+        record.fanout_begin = uint32_t(m_fanouts.size());
         int reach = 0;
         // A zipi clock input (a pmux, a zipi clock select) clocks the zipi sites it feeds: no net
         // runs on through it into the fabric; a pmux goes on only into its tile's LAB clock lines.
@@ -79,18 +79,18 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
             m_fanouts.push_back(next_node);
             reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
         }
-        m_reach[node] = uint8_t(std::min(reach, int(UINT8_MAX)));
+        record.reach = uint8_t(std::min(reach, int(UINT8_MAX)));
         m_fanout_limits[node] = {fanout_limits.limit(node, false), fanout_limits.limit(node, true)};
         const FDI_ELEMENT_DELAY d = model->get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
-        m_delays[node] = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
+        record.delay = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
         const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
-        if (info && info->zipi_site) m_flags[node] |= ZIPI_SITE;
-        if (is_dedicated_kind(e.get_element_enum())) m_flags[node] |= DEDICATED;
+        if (info && info->zipi_site) record.flags |= ZIPI_SITE;
+        if (is_dedicated_kind(e.get_element_enum())) record.flags |= DEDICATED;
     }
-    m_fanout_begin.push_back(uint32_t(m_fanouts.size()));
+    m_elements[count].fanout_begin = uint32_t(m_fanouts.size());
     for (DEV_GID gid : m_die->get_blacklist_source()) {
         if (!(gid & DEV_GID_ROUTING_BIT)) m_forbidden_sites.push_back(gid);
-        else if (dygr_node_of_gid(gid) < count) m_flags[dygr_node_of_gid(gid)] |= FORBIDDEN;
+        else if (dygr_node_of_gid(gid) < count) m_elements[dygr_node_of_gid(gid)].flags |= FORBIDDEN;
     }
     std::sort(m_forbidden_sites.begin(), m_forbidden_sites.end());
     count_lab_lines();
@@ -103,6 +103,8 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     m_delay_per_tile = std::min(per_tile(DEV_ELEMENT_WIRE_SHORT, DYGR_LAYOUT::SHORT_LENGTH),
                                 per_tile(DEV_ELEMENT_WIRE_LONG, DYGR_LAYOUT::LONG_LENGTH));
 }
+
+ROUTE_DEVICE::~ROUTE_DEVICE() = default;
 
 bool ROUTE_DEVICE::is_forbidden_site(DEV_GID block) const {
     return std::binary_search(m_forbidden_sites.begin(), m_forbidden_sites.end(), block);
@@ -154,17 +156,16 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile() {
     for (int level = 0; level < LEVELS; ++level) {
         for (uint32_t node = 0; node < size(); ++node) {
             const auto elsewhere = [&](uint32_t next) { return !ends_in_own_tile(next) || x(next) != x(node) || y(next) != y(node); };
-            if (std::none_of(fanouts(node).begin(), fanouts(node).end(), elsewhere)) m_flags[node] |= ENDS_IN_OWN_TILE;
+            if (std::none_of(fanouts(node).begin(), fanouts(node).end(), elsewhere)) m_elements[node].flags |= ENDS_IN_OWN_TILE;
         }
     }
 }
 
 void ROUTE_DEVICE::order_fanouts_leading_on_first() {
-    m_fanout_own_tile_begin.resize(size());
     for (uint32_t node = 0; node < size(); ++node) {
-        const auto begin = m_fanouts.begin() + m_fanout_begin[node], end = m_fanouts.begin() + m_fanout_begin[node + 1];
+        const auto begin = m_fanouts.begin() + m_elements[node].fanout_begin, end = m_fanouts.begin() + m_elements[node + 1].fanout_begin;
         const auto own_tile = std::stable_partition(begin, end, [&](uint32_t next) { return !ends_in_own_tile(next); });
-        m_fanout_own_tile_begin[node] = uint32_t(own_tile - m_fanouts.begin());
+        m_elements[node].own_tile_begin = uint32_t(own_tile - m_fanouts.begin());
     }
 }
 

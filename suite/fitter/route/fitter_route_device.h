@@ -3,7 +3,8 @@
 // element's delay at the slow-hot reference corner, its tile, and what the router may do with
 // it (a zipi site can hold a register; a forbidden element is never used; a dedicated element
 // belongs to a hard-wired chain). Elements are named by node id (the global id without bit 31).
-// Built once per device and read-only afterwards, so any number of threads may read it.
+// Built once per device and read-only afterwards, so any number of threads may read it; it also
+// keeps the routers' scratch arrays for the device (fitter_route_workspace.h).
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 
@@ -14,6 +15,8 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+class ROUTE_WORKSPACE_POOL;
 
 struct ROUTE_DELAY {
     int32_t min = 0;  // fastest transition, picoseconds
@@ -32,6 +35,7 @@ public:
     // null without a current device.
     static std::shared_ptr<const ROUTE_DEVICE> of_current_device();
     explicit ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device);
+    ~ROUTE_DEVICE();
 
     const DEV_DEVICE& device() const { return *m_device; }
     const DYGR_DIE_INFO& die() const { return *m_die; }
@@ -42,31 +46,31 @@ public:
     // looked up once per element).
     int fanout_limit(uint32_t node, bool starts_fabric_tree) const { return m_fanout_limits[node][starts_fabric_tree]; }
 
-    uint32_t size() const { return static_cast<uint32_t>(m_delays.size()); }
+    uint32_t size() const { return static_cast<uint32_t>(m_elements.size() - 1); }
     const DYGR_ROUTE_ELEMENT& element(uint32_t node) const { return *m_graph->get_dygr_route_element(node); }
-    const ROUTE_DELAY& delay(uint32_t node) const { return m_delays[node]; }
-    int x(uint32_t node) const { return m_tiles[node].x; }
-    int y(uint32_t node) const { return m_tiles[node].y; }
+    const ROUTE_DELAY& delay(uint32_t node) const { return m_elements[node].delay; }
+    int x(uint32_t node) const { return m_elements[node].x; }
+    int y(uint32_t node) const { return m_elements[node].y; }
     // The Manhattan distance in tiles between the tiles of two elements.
     int tiles_between(uint32_t a, uint32_t b) const { return std::abs(x(a) - x(b)) + std::abs(y(a) - y(b)); }
     // The elements the element drives over its real edges (node ids), kept densely for searches:
     // first those that lead on, then those that end in their own tile (ends_in_own_tile), which
     // only a search for a target in that tile enters.
-    std::span<const uint32_t> fanouts(uint32_t node) const {
-        return {m_fanouts.data() + m_fanout_begin[node], m_fanouts.data() + m_fanout_begin[node + 1]};
-    }
+    std::span<const uint32_t> fanouts(uint32_t node) const { return row(m_elements[node].fanout_begin, m_elements[node + 1].fanout_begin); }
     std::span<const uint32_t> fanouts_leading_on(uint32_t node) const {
-        return {m_fanouts.data() + m_fanout_begin[node], m_fanouts.data() + m_fanout_own_tile_begin[node]};
+        return row(m_elements[node].fanout_begin, m_elements[node].own_tile_begin);
     }
     std::span<const uint32_t> fanouts_ending_in_own_tile(uint32_t node) const {
-        return {m_fanouts.data() + m_fanout_own_tile_begin[node], m_fanouts.data() + m_fanout_begin[node + 1]};
+        return row(m_elements[node].own_tile_begin, m_elements[node + 1].fanout_begin);
     }
-    bool is_zipi_site(uint32_t node) const { return m_flags[node] & ZIPI_SITE; }
-    bool is_forbidden(uint32_t node) const { return m_flags[node] & FORBIDDEN; }
-    bool is_dedicated(uint32_t node) const { return m_flags[node] & DEDICATED; }
+    bool is_zipi_site(uint32_t node) const { return m_elements[node].flags & ZIPI_SITE; }
+    bool is_forbidden(uint32_t node) const { return m_elements[node].flags & FORBIDDEN; }
+    bool is_dedicated(uint32_t node) const { return m_elements[node].flags & DEDICATED; }
     // Every path from the element ends in its own tile (a pin, or a LEIM that feeds only pins):
     // useless to a search whose target lies in another tile.
-    bool ends_in_own_tile(uint32_t node) const { return m_flags[node] & ENDS_IN_OWN_TILE; }
+    bool ends_in_own_tile(uint32_t node) const { return m_elements[node].flags & ENDS_IN_OWN_TILE; }
+    // The scratch arrays of route cores on this device, kept while the view lives.
+    ROUTE_WORKSPACE_POOL& workspaces() const { return *m_workspaces; }
     // A placement site (place-block gid) the device forbids.
     bool is_forbidden_site(DEV_GID block) const;
     // The wires and feedback lines that feed a tile's LEIMs: how many nets can enter its LAB.
@@ -77,9 +81,9 @@ public:
     int32_t delay_per_tile() const { return m_delay_per_tile; }
     // The farthest (in tiles) that the element's fanouts lie from its own tile: a wire's length.
     // A path through the element still has at least the rest of the distance to go.
-    int reach(uint32_t node) const { return m_reach[node]; }
+    int reach(uint32_t node) const { return m_elements[node].reach; }
     // Whether an element the element drives may lie `distance` tiles away from its own tile.
-    bool may_drive_at(uint32_t node, int distance) const { return m_reach[node] == UINT8_MAX || distance <= m_reach[node]; }
+    bool may_drive_at(uint32_t node, int distance) const { return reach(node) == UINT8_MAX || distance <= reach(node); }
     // The least slow delay of a path from the element (its own delay not counted) to an element
     // `distance` tiles away: a lower bound, so searches that use it stay exact.
     int32_t least_delay_onwards(uint32_t node, int distance) const {
@@ -92,22 +96,26 @@ private:
     void order_fanouts_leading_on_first();
     int per_tile(const std::vector<int>& counts, int x, int y) const;
     enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4, ENDS_IN_OWN_TILE = 8 };
-    struct TILE {
-        uint16_t x, y;
+    // Everything a search reads of an element, in one record.
+    struct ELEMENT {
+        ROUTE_DELAY delay;
+        uint32_t fanout_begin = 0;    // row in m_fanouts
+        uint32_t own_tile_begin = 0;  // where its fanouts ending in their tile begin
+        uint16_t x = 0, y = 0;
+        uint8_t flags = 0;
+        uint8_t reach = 0;
     };
+    std::span<const uint32_t> row(uint32_t begin, uint32_t end) const { return {m_fanouts.data() + begin, m_fanouts.data() + end}; }
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
     std::vector<std::array<int, 2>> m_fanout_limits;  // by node: within a tree, starting one
-    std::vector<ROUTE_DELAY> m_delays;
-    std::vector<TILE> m_tiles;
-    std::vector<uint32_t> m_fanout_begin;  // by node, one past the last node: row in m_fanouts
-    std::vector<uint32_t> m_fanout_own_tile_begin;  // by node: where its fanouts ending in their tile begin
+    // By node, and one more whose fanout row begins past the last node's.
+    std::vector<ELEMENT> m_elements;
     std::vector<uint32_t> m_fanouts;
-    std::vector<uint8_t> m_flags;
-    std::vector<uint8_t> m_reach;
     std::vector<DEV_GID> m_forbidden_sites;  // sorted
     std::vector<int> m_lab_input_lines;      // per tile
     std::vector<int> m_lab_output_lines;     // per tile
     int32_t m_delay_per_tile = 1;
+    std::unique_ptr<ROUTE_WORKSPACE_POOL> m_workspaces;
 };

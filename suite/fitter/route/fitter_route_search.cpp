@@ -16,27 +16,24 @@ ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.mi
 
 }  // namespace
 
-void ROUTE_SEARCH::HEAP::push(float key, uint32_t node) {
-    m_entries.push_back({key, node});
-    std::push_heap(m_entries.begin(), m_entries.end(), std::greater<>());
-}
+ROUTE_SEARCH::ROUTE_SEARCH(uint32_t elements) : m_forward(elements), m_backward(elements), m_seeds(elements) {}
 
-uint32_t ROUTE_SEARCH::HEAP::pop() {
-    std::pop_heap(m_entries.begin(), m_entries.end(), std::greater<>());
-    const uint32_t node = m_entries.back().node;
-    m_entries.pop_back();
-    return node;
+void ROUTE_SEARCH::next_generation() {
+    if (++m_generation != 0) return;
+    // The stamps wrapped around: labels of long ago would pass for current ones.
+    std::fill(m_forward.begin(), m_forward.end(), LABEL{});
+    std::fill(m_backward.begin(), m_backward.end(), LABEL{});
+    std::fill(m_seeds.begin(), m_seeds.end(), SEED_MARK{});
+    m_generation = 1;
 }
-
-ROUTE_SEARCH::ROUTE_SEARCH(uint32_t elements)
-    : m_forward(elements), m_backward(elements), m_seed_stamp(elements, 0), m_seed_index(elements, -1) {}
 
 // The three helpers of the searches' inner loop are inline, so that calls within the library bind
 // here and are folded into the loop.
 inline float ROUTE_SEARCH::price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const {
+    const ROUTE_ELEMENT_STATE& state = costs.state[node];
     const float base = float(std::max(1, costs.device->delay(node).max));
-    const float congestion = base * (1.0f + costs.history[node]) * (1.0f + costs.present_factor * costs.occupancy[node]);
-    const float reserved = costs.owner[node] == ROUTE_OWNER_RESERVED ? RESERVED_PRICE_FACTOR : 1.0f;
+    const float congestion = base * (1.0f + state.history) * (1.0f + costs.present_factor * state.occupancy);
+    const float reserved = state.owner == ROUTE_OWNER_RESERVED ? RESERVED_PRICE_FACTOR : 1.0f;
     return reserved * (query.criticality * base + (1.0f - query.criticality) * congestion);
 }
 
@@ -47,7 +44,7 @@ inline bool ROUTE_SEARCH::enterable(const ROUTE_COSTS& costs, uint32_t node, con
     if (device.is_forbidden(node)) return false;
     if (device.ends_in_own_tile(node) && node != query.target && (x != device.x(query.target) || y != device.y(query.target)))
         return false;
-    const int32_t owner = costs.owner[node];
+    const int32_t owner = costs.state[node].owner;
     if (owner == ROUTE_OWNER_RESERVED && !(query.may_cross && (*query.may_cross)(node))) return false;
     return owner < 0 || owner == query.net;
 }
@@ -69,11 +66,11 @@ ROUTE_SEARCH::BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vect
 }
 
 inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay) {
-    labels.stamp[node] = m_generation;
-    labels.cost[node] = cost;
-    labels.delay[node] = delay;
-    labels.link[node] = -1;
-    labels.closed[node] = 0;
+    LABEL& label = labels[node];
+    label.stamp = m_generation;
+    label.cost = cost;
+    label.delay = delay;
+    label.link = -1;
 }
 
 bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
@@ -87,42 +84,45 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     const auto too_slow = [&](uint32_t node, int32_t delay) {
         if (!query.bound_max) return false;
         if (!onwards) return delay > query.max_delay;
-        return onwards->stamp[node] != m_generation || int64_t(delay) + onwards->delay[node].max > query.max_delay;
+        return !is_labelled(*onwards, node) || int64_t(delay) + (*onwards)[node].delay.max > query.max_delay;
     };
     LABELS& labels = m_forward;
     m_touched.clear();
-    HEAP& heap = m_heap;
+    ROUTE_HEAP& heap = m_heap;
     heap.clear();
     for (size_t i = 0; i < seeds.size(); ++i) {
         const ROUTE_SEED& seed = seeds[i];
-        if (labels.stamp[seed.node] == m_generation || too_slow(seed.node, seed.delay.max)) continue;
+        if (is_labelled(labels, seed.node) || too_slow(seed.node, seed.delay.max)) continue;
         // Branching from deep in the tree inherits the delay to there, as far as delay counts.
         const float inherited = seed.in_chain ? price(costs, seed.node, query) : query.criticality * float(seed.delay.max);
         start(labels, seed.node, inherited, seed.delay);
-        m_seed_stamp[seed.node] = m_generation;
-        m_seed_index[seed.node] = static_cast<int32_t>(i);
+        m_seeds[seed.node] = {m_generation, static_cast<int32_t>(i)};
         m_touched.push_back(seed.node);
-        heap.push(labels.cost[seed.node] + estimate(seed.node), seed.node);
+        heap.push(labels[seed.node].cost + estimate(seed.node), seed.node);
     }
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
-        if (labels.closed[node]) continue;
-        labels.closed[node] = 1;
+        LABEL& label = labels[node];
+        if (label.closed == m_generation) continue;
+        label.closed = m_generation;
         if (node == query.target) {
             if (to_target) return true;
             continue;  // a detour ends at the target; it never passes it
         }
-        if (costs.register_site[node] && m_seed_stamp[node] != m_generation) continue;
+        if (costs.state[node].register_site && !is_seed(node)) continue;
+        const float cost_here = label.cost;
+        const ROUTE_DELAY delay_here = label.delay;
         const auto expand = [&](uint32_t next) {
             if (!enterable(costs, next, query, box)) return;
-            const ROUTE_DELAY delay = labels.delay[node] + device.delay(next);
+            const ROUTE_DELAY delay = delay_here + device.delay(next);
             if (too_slow(next, delay.max)) return;
-            const float cost = labels.cost[node] + price(costs, next, query);
-            const bool fresh = labels.stamp[next] != m_generation;
-            if (!fresh && (labels.closed[next] || labels.cost[next] <= cost)) return;
+            const float cost = cost_here + price(costs, next, query);
+            LABEL& known = labels[next];
+            const bool fresh = known.stamp != m_generation;
+            if (!fresh && (known.closed == m_generation || known.cost <= cost)) return;
             if (fresh) m_touched.push_back(next);
             start(labels, next, cost, delay);
-            labels.link[next] = static_cast<int32_t>(node);
+            known.link = static_cast<int32_t>(node);
             heap.push(cost + estimate(next), next);
         };
         for (const uint32_t next : device.fanouts_leading_on(node)) expand(next);
@@ -136,26 +136,25 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
 void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box) {
     const ROUTE_DEVICE& device = *costs.device;
     LABELS& labels = m_backward;
-    HEAP& heap = m_heap;
+    ROUTE_HEAP& heap = m_heap;
     heap.clear();
     start(labels, query.target, price(costs, query.target, query), device.delay(query.target));
-    heap.push(labels.cost[query.target], query.target);
+    heap.push(labels[query.target].cost, query.target);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
-        if (labels.closed[node]) continue;
-        labels.closed[node] = 1;
-        if (m_seed_stamp[node] == m_generation) continue;  // paths leave the tree only at their start
+        if (is_closed(labels, node)) continue;
+        labels[node].closed = m_generation;
+        if (is_seed(node)) continue;  // paths leave the tree only at their start
         const DYGR_ROUTE_ELEMENT& element = device.element(node);
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
-            const bool seed = m_seed_stamp[previous] == m_generation;
-            if (!seed && (costs.register_site[previous] || !enterable(costs, previous, query, box))) continue;
-            const ROUTE_DELAY delay = labels.delay[node] + device.delay(previous);
+            if (!is_seed(previous) && (costs.state[previous].register_site || !enterable(costs, previous, query, box))) continue;
+            const ROUTE_DELAY delay = labels[node].delay + device.delay(previous);
             if (delay.max > query.max_delay) continue;
-            const float cost = labels.cost[node] + price(costs, previous, query);
-            if (labels.stamp[previous] == m_generation && (labels.closed[previous] || labels.cost[previous] <= cost)) continue;
+            const float cost = labels[node].cost + price(costs, previous, query);
+            if (is_labelled(labels, previous) && (is_closed(labels, previous) || labels[previous].cost <= cost)) continue;
             start(labels, previous, cost, delay);
-            labels.link[previous] = static_cast<int32_t>(node);
+            labels[previous].link = static_cast<int32_t>(node);
             heap.push(cost, previous);
         }
     }
@@ -164,24 +163,24 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
 void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box, int32_t limit) {
     const ROUTE_DEVICE& device = *costs.device;
     LABELS& labels = m_backward;
-    HEAP& heap = m_heap;
+    ROUTE_HEAP& heap = m_heap;
     heap.clear();
     start(labels, query.target, 0.0f, {});
     heap.push(0.0f, query.target);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
-        if (labels.closed[node]) continue;
-        labels.closed[node] = 1;
+        if (is_closed(labels, node)) continue;
+        labels[node].closed = m_generation;
         // Any element may start the rest of a path; only those a search may enter carry it on.
-        if (node != query.target && (costs.register_site[node] || !enterable(costs, node, query, box))) continue;
-        const int32_t rest = labels.delay[node].max + device.delay(node).max;
+        if (node != query.target && (costs.state[node].register_site || !enterable(costs, node, query, box))) continue;
+        const int32_t rest = labels[node].delay.max + device.delay(node).max;
         if (rest > limit) continue;
         const DYGR_ROUTE_ELEMENT& element = device.element(node);
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
-            if (labels.stamp[previous] == m_generation && (labels.closed[previous] || labels.delay[previous].max <= rest)) continue;
+            if (is_labelled(labels, previous) && (is_closed(labels, previous) || labels[previous].delay.max <= rest)) continue;
             start(labels, previous, float(rest), {0, rest});
-            labels.link[previous] = static_cast<int32_t>(node);
+            labels[previous].link = static_cast<int32_t>(node);
             heap.push(float(rest), previous);
         }
     }
@@ -189,13 +188,13 @@ void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& 
 
 ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t end) const {
     ROUTE_FOUND found;
-    found.delay = m_forward.delay[end];
+    found.delay = m_forward[end].delay;
     uint32_t node = end;
-    while (m_forward.link[node] >= 0) {
+    while (m_forward[node].link >= 0) {
         found.chain.push_back(node);
-        node = static_cast<uint32_t>(m_forward.link[node]);
+        node = static_cast<uint32_t>(m_forward[node].link);
     }
-    const ROUTE_SEED& seed = seeds[static_cast<size_t>(m_seed_index[node])];
+    const ROUTE_SEED& seed = seeds[static_cast<size_t>(m_seeds[node].index)];
     // A target that is the net's own source outside the tree is reached at that element: it joins
     // the tree, as a path needs at least one element to attach the sink to.
     if (seed.in_chain || (found.chain.empty() && seed.attach < 0)) found.chain.push_back(node);
@@ -207,7 +206,7 @@ ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t e
 std::optional<ROUTE_FOUND> ROUTE_SEARCH::cheapest(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
                                                   const ROUTE_QUERY& query) {
     const BOX box = box_of(costs, seeds, query, query.margin);
-    ++m_generation;
+    next_generation();
     if (forward(costs, seeds, query, box, true)) return trace(seeds, query.target);
     if (!query.bound_max || query.max_delay == INT32_MAX || seeds.empty()) return std::nullopt;
     // An element keeps its cheapest label only, which may be too slow to finish within the bound
@@ -217,7 +216,7 @@ std::optional<ROUTE_FOUND> ROUTE_SEARCH::cheapest(const ROUTE_COSTS& costs, cons
     // such one.
     int32_t fastest_seed = INT32_MAX;
     for (const ROUTE_SEED& seed : seeds) fastest_seed = std::min(fastest_seed, seed.delay.max);
-    ++m_generation;
+    next_generation();
     fastest_onwards(costs, query, box, query.max_delay - fastest_seed);
     if (!forward(costs, seeds, query, box, true, &m_backward)) return std::nullopt;
     return trace(seeds, query.target);
@@ -225,17 +224,17 @@ std::optional<ROUTE_FOUND> ROUTE_SEARCH::cheapest(const ROUTE_COSTS& costs, cons
 
 bool ROUTE_SEARCH::chains_cross(const std::vector<ROUTE_SEED>&, uint32_t waypoint) const {
     std::vector<uint32_t> before;
-    for (int32_t node = m_forward.link[waypoint]; node >= 0; node = m_forward.link[static_cast<size_t>(node)])
+    for (int32_t node = m_forward[waypoint].link; node >= 0; node = m_forward[static_cast<size_t>(node)].link)
         before.push_back(static_cast<uint32_t>(node));
     std::sort(before.begin(), before.end());
-    for (int32_t node = m_backward.link[waypoint]; node >= 0; node = m_backward.link[static_cast<size_t>(node)])
+    for (int32_t node = m_backward[waypoint].link; node >= 0; node = m_backward[static_cast<size_t>(node)].link)
         if (std::binary_search(before.begin(), before.end(), static_cast<uint32_t>(node))) return true;
     return false;
 }
 
 std::optional<ROUTE_FOUND> ROUTE_SEARCH::detour(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
                                                 const ROUTE_QUERY& query) {
-    ++m_generation;
+    next_generation();
     const BOX box = box_of(costs, seeds, query, query.margin);
     forward(costs, seeds, query, box, false);
     backward(costs, query, box);
@@ -246,19 +245,19 @@ std::optional<ROUTE_FOUND> ROUTE_SEARCH::detour(const ROUTE_COSTS& costs, const 
     };
     std::vector<CANDIDATE> candidates;
     for (uint32_t node : m_touched) {
-        if (node == query.target || m_backward.stamp[node] != m_generation || !m_backward.closed[node]) continue;
+        if (node == query.target || !is_closed(m_backward, node)) continue;
         const ROUTE_DELAY own = costs.device->delay(node);
-        const ROUTE_DELAY total = m_forward.delay[node] + m_backward.delay[node] - own;
+        const ROUTE_DELAY total = m_forward[node].delay + m_backward[node].delay - own;
         if (total.min < query.min_delay || total.max > query.max_delay) continue;
-        candidates.push_back({m_forward.cost[node] + m_backward.cost[node] - price(costs, node, query), node});
+        candidates.push_back({m_forward[node].cost + m_backward[node].cost - price(costs, node, query), node});
     }
     std::sort(candidates.begin(), candidates.end());
     for (const CANDIDATE& candidate : candidates) {
         if (chains_cross(seeds, candidate.node)) continue;
         ROUTE_FOUND found = trace(seeds, candidate.node);
-        for (int32_t node = m_backward.link[candidate.node]; node >= 0; node = m_backward.link[static_cast<size_t>(node)])
+        for (int32_t node = m_backward[candidate.node].link; node >= 0; node = m_backward[static_cast<size_t>(node)].link)
             found.chain.push_back(static_cast<uint32_t>(node));
-        found.delay = m_forward.delay[candidate.node] + m_backward.delay[candidate.node] - costs.device->delay(candidate.node);
+        found.delay = m_forward[candidate.node].delay + m_backward[candidate.node].delay - costs.device->delay(candidate.node);
         return found;
     }
     return std::nullopt;

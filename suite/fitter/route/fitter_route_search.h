@@ -1,9 +1,10 @@
 #pragma once
 // The searches of the route core (fitter_route_core.h): the cheapest path of one sink from its
 // net's tree, and the detour that meets a sink's minimum delay. They read the core's congestion
-// state through ROUTE_COSTS and keep their scratch arrays between calls (stamped, so nothing is
-// cleared per search).
+// state through ROUTE_COSTS and keep their labels between calls (stamped with a generation, so
+// nothing is cleared per search).
 #include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_heap.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,13 +14,18 @@
 inline constexpr int32_t ROUTE_OWNER_FREE = -1;
 inline constexpr int32_t ROUTE_OWNER_RESERVED = -2;
 
-// The congestion state a search prices elements with.
+// The congestion state of one element, in one record.
+struct ROUTE_ELEMENT_STATE {
+    float history = 0;
+    int32_t owner = ROUTE_OWNER_FREE;  // ROUTE_OWNER_FREE, ROUTE_OWNER_RESERVED or the net it belongs to
+    uint16_t occupancy = 0;            // nets on the element
+    uint8_t register_site = 0;         // a register sits there: paths end there unless they start there
+};
+
+// The congestion state a search prices elements with, by element.
 struct ROUTE_COSTS {
     const ROUTE_DEVICE* device = nullptr;
-    const uint16_t* occupancy = nullptr;
-    const float* history = nullptr;
-    const int32_t* owner = nullptr;
-    const uint8_t* register_site = nullptr;  // by element: paths end there unless they start there
+    const ROUTE_ELEMENT_STATE* state = nullptr;
     float present_factor = 0;
 };
 
@@ -68,29 +74,19 @@ public:
                                       const ROUTE_QUERY& query);
 
 private:
-    struct LABELS {
-        std::vector<uint32_t> stamp;
-        std::vector<float> cost;
-        std::vector<ROUTE_DELAY> delay;
-        std::vector<int32_t> link;  // previous element (forward) or next one (backward); -1 at a seed
-        std::vector<uint8_t> closed;
-        explicit LABELS(uint32_t size) : stamp(size, 0), cost(size), delay(size), link(size), closed(size) {}
+    // What a search knows of an element, in one record; valid while `stamp` is the generation.
+    struct LABEL {
+        uint32_t stamp = 0;
+        uint32_t closed = 0;  // the generation that closed it
+        float cost = 0;
+        int32_t link = -1;    // previous element (forward) or next one (backward); -1 at a seed
+        ROUTE_DELAY delay;
     };
-    // A binary min-heap on (key, node) that keeps its storage between searches.
-    class HEAP {
-    public:
-        void clear() { m_entries.clear(); }
-        bool empty() const { return m_entries.empty(); }
-        void push(float key, uint32_t node);
-        uint32_t pop();
-
-    private:
-        struct ENTRY {
-            float key;
-            uint32_t node;
-            bool operator>(const ENTRY& other) const { return key > other.key || (key == other.key && node > other.node); }
-        };
-        std::vector<ENTRY> m_entries;
+    using LABELS = std::vector<LABEL>;
+    // The seed an element is, while `stamp` is the generation.
+    struct SEED_MARK {
+        uint32_t stamp = 0;
+        int32_t index = -1;
     };
     struct BOX {
         int x0, y0, x1, y1;
@@ -112,11 +108,16 @@ private:
     ROUTE_FOUND trace(const std::vector<ROUTE_SEED>& seeds, uint32_t end) const;
     bool chains_cross(const std::vector<ROUTE_SEED>& seeds, uint32_t waypoint) const;
 
+    // Starts a new generation: every label and seed mark of the last one becomes stale.
+    void next_generation();
+    bool is_seed(uint32_t node) const { return m_seeds[node].stamp == m_generation; }
+    bool is_closed(const LABELS& labels, uint32_t node) const { return labels[node].closed == m_generation; }
+    bool is_labelled(const LABELS& labels, uint32_t node) const { return labels[node].stamp == m_generation; }
+
     LABELS m_forward;
     LABELS m_backward;
-    std::vector<uint32_t> m_seed_stamp;
-    std::vector<int32_t> m_seed_index;
+    std::vector<SEED_MARK> m_seeds;
     std::vector<uint32_t> m_touched;  // elements the forward search labelled
-    HEAP m_heap;
+    ROUTE_HEAP m_heap;
     uint32_t m_generation = 0;
 };

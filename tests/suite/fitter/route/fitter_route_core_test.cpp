@@ -222,3 +222,57 @@ TEST(FitterRouteCoreBounds, ASinkWhoseMaximumCannotBeMetGivesWayToCongestion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nets that share nothing keep their first route while others negotiate; only when the shared
+// elements stop growing fewer are the nets in their tiles routed again.
+TEST(FitterRouteCoreRounds, NetsThatShareNothingAreNotRoutedAgainUntilNegotiationStalls) {
+    // S1 and S2 reach their cell inputs only over the short wire F, so they share it every round;
+    // S3 reaches T3 over W, which no other net wants. Every element lies in the die's one tile.
+    enum : uint32_t { S1, S2, S3, F, W, T1, T2, T3 };
+    const TEST_DIE die{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT,
+                        DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
+                       {{S1, F}, {S2, F}, {S3, W}, {F, T1}, {F, T2}, {W, T3}}};
+    const auto device = hand_built_route_device("KO804-6", die);
+    const struct {
+        int rounds;
+        uint64_t routings;  // two nets every round, the third once, or twice when the stall lets it go again
+    } cases[] = {{1, 3}, {4, 9}, {5, 12}};
+    for (const auto& c : cases) {
+        ROUTE_CORE core(device);
+        core.add_net({{S1, true}, {}, {{T1, 0, INT_MAX, 0.0f}}});
+        core.add_net({{S2, true}, {}, {{T2, 0, INT_MAX, 0.0f}}});
+        core.add_net({{S3, true}, {}, {{T3, 0, INT_MAX, 0.0f}}});
+        EXPECT_FALSE(core.route({c.rounds})) << c.rounds;
+        EXPECT_EQ(core.net_routings(), c.routings) << c.rounds;
+        EXPECT_TRUE(core.is_congested(0) && core.is_congested(1)) << c.rounds;
+        EXPECT_EQ(core.path(2, 0), (std::vector<uint32_t>{S3, W, T3})) << c.rounds;
+    }
+}
+
+// A core gives its per-element arrays back to the device's pool when deleted; the next core on the
+// device takes them and routes as one with new arrays does, whatever the first left behind
+// (reservations, a register site, congestion history).
+TEST_F(FitterRouteCore, ACoreOnReusedArraysRoutesLikeOneOnNewArrays) {
+    const uint32_t source = lcell_output(1, 2), target = lcell_input(7, 8);
+    const auto route_alone = [&](const std::shared_ptr<const ROUTE_DEVICE>& on) {
+        ROUTE_CORE core(on);
+        core.add_net(net(source, {sink(target)}));
+        EXPECT_TRUE(core.route());
+        return core.path(0, 0);
+    };
+    const std::vector<uint32_t> expected = route_alone(std::make_shared<const ROUTE_DEVICE>(DMGR_UTILITY::get_current_device_shared()));
+    {
+        ROUTE_CORE used(device);
+        for (size_t i = 1; i + 1 < expected.size(); ++i) used.reserve(expected[i], 3);
+        used.reserve_register_site(expected[expected.size() / 2], 0);
+        for (int i = 0; i < 3; ++i)
+            used.add_net(net(lcell_output(2, 2 + i), {sink(lcell_input(7, 7 - 2 * i)), sink(lcell_input(7, 6 - 2 * i))}));
+        used.add_net(net(source, {sink(target)}));
+        used.route({2});
+    }
+    EXPECT_EQ(route_alone(device), expected);
+}
+
+}  // namespace

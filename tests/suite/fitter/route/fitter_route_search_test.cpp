@@ -18,12 +18,9 @@ TEST(FitterRouteSearch, ABoundedSearchFindsAPathWithinTheBoundWheneverOneExists)
     const auto device = hand_built_route_device("KO804-6", {{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_WIRE_SHORT,
                                                              DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_CELL_INPUT},
                                                             {{S, L}, {S, W}, {L, M}, {W, M}, {M, N}, {N, T}}});
-    std::vector<uint16_t> occupancy(device->size(), 0);
-    std::vector<float> history(device->size(), 0.0f);
-    history[W] = 10.0f;
-    std::vector<int32_t> owner(device->size(), ROUTE_OWNER_FREE);
-    const std::vector<uint8_t> register_site(device->size(), 0);
-    const ROUTE_COSTS costs{device.get(), occupancy.data(), history.data(), owner.data(), register_site.data(), 0.5f};
+    std::vector<ROUTE_ELEMENT_STATE> state(device->size());
+    state[W].history = 10.0f;
+    const ROUTE_COSTS costs{device.get(), state.data(), 0.5f};
     const auto slowest = [&](const std::vector<uint32_t>& path) {
         int32_t sum = 0;
         for (uint32_t node : path) sum += device->delay(node).max;

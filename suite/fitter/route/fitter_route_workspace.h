@@ -1,0 +1,26 @@
+#pragma once
+// The per-element arrays of a route core: its congestion state and its search's labels, each as
+// long as the device's routing graph. A core takes them from its device's pool and gives them back
+// clean (every element's state at its default), so routing passes on one device neither allocate
+// nor zero-fill them anew. Any number of threads may take and give back at once.
+#include "fitter/route/fitter_route_search.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct ROUTE_WORKSPACE {
+    explicit ROUTE_WORKSPACE(uint32_t elements) : state(elements), search(elements) {}
+    std::vector<ROUTE_ELEMENT_STATE> state;
+    ROUTE_SEARCH search;
+};
+
+class ROUTE_WORKSPACE_POOL {
+public:
+    std::unique_ptr<ROUTE_WORKSPACE> take(uint32_t elements);
+    void give_back(std::unique_ptr<ROUTE_WORKSPACE> workspace);
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ROUTE_WORKSPACE>> m_free;
+};
