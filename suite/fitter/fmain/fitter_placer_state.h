@@ -3,7 +3,7 @@
 // sites and terminal elements are taken, and the nets with their weighted bounding-box cost.
 // Nothing reaches the netlist until the placer writes the final locations.
 #include "fitter/fmain/fitter_placement_rules.h"
-#include "fitter/fmain/fitter_placer_sites.h"
+#include "fitter/fmain/fitter_placer_free_sites.h"
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
