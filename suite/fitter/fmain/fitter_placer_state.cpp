@@ -35,8 +35,8 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
         for (const CDB_ATOM_OTERM* oterm : atom->oterms()) m_terminals.push_back({nullptr, oterm, oterm});
     }
     m_terminal_begin.push_back(m_terminals.size());
-    m_placed.resize(m_terminals.size());
-    m_placed_count.assign(m_atoms.size(), 0);
+    m_memos.resize(m_atoms.size());
+    m_memo_elements.resize(2 * m_terminals.size());
     // Each terminal of a placed atom takes at most one element, each atom one location.
     m_inputs = PLACER_FLAT_MAP<ELEMENT_USE>(m_terminals.size());
     m_outputs = PLACER_FLAT_MAP<ELEMENT_USE>(m_terminals.size());
@@ -109,20 +109,34 @@ void PLACER_STATE::track_free_sites(PLACER_FREE_SITES* free_sites) {
         if (occupant(location) < 0) free_sites->taken(location);
 }
 
-void PLACER_STATE::terminal_elements(int atom, int32_t location, std::vector<TERMINAL_ELEMENT>& out) const {
-    for (size_t i = m_terminal_begin[size_t(atom)]; i < m_terminal_begin[size_t(atom) + 1]; ++i) {
+std::span<const PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(int atom, int32_t location) const {
+    const size_t first = m_terminal_begin[size_t(atom)], terminals = m_terminal_begin[size_t(atom) + 1] - first;
+    MEMOS& memos = m_memos[size_t(atom)];
+    const auto elements_of = [&](int slot) { return m_memo_elements.data() + 2 * first + size_t(slot) * terminals; };
+    for (const int slot : {0, 1})
+        if (memos.memo[slot].location == location) {
+            memos.recent = uint8_t(slot);
+            return {elements_of(slot), memos.memo[slot].count};
+        }
+    // The older memo makes room, unless it is of the atom's own location.
+    const int32_t own = m_location[size_t(atom)];
+    int slot = memos.recent ^ 1;
+    if (own != -1 && memos.memo[slot].location == own) slot ^= 1;
+    TERMINAL_ELEMENT* out = elements_of(slot);
+    uint16_t count = 0;
+    for (size_t i = first; i < first + terminals; ++i) {
         const TERMINAL& t = m_terminals[i];
         if (t.input) {
             if (auto element = route_sink_node(m_device, t.input, location))
-                out.push_back({*element, t.owner, true, placement_counts_against_lab(m_device, *element, true)});
+                out[count++] = {*element, t.owner, true, placement_counts_against_lab(m_device, *element, true)};
         } else if (auto source = route_source_node(m_device, t.output, location); source && source->in_tree) {
-            out.push_back({source->node, t.owner, false, t.output->has_fanout() && placement_counts_against_lab(m_device, source->node, false)});
+            out[count++] = {source->node, t.owner, false,
+                            t.output->has_fanout() && placement_counts_against_lab(m_device, source->node, false)};
         }
     }
-}
-
-std::span<const PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::placed_elements(int atom) const {
-    return {m_placed.data() + m_terminal_begin[size_t(atom)], m_placed_count[size_t(atom)]};
+    memos.memo[slot] = {location, count};
+    memos.recent = uint8_t(slot);
+    return {out, count};
 }
 
 const void* PLACER_STATE::input_owner(uint32_t element) const {
@@ -148,10 +162,9 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
         const int atom = m.atoms[k];
         if (occupant(locations[k]) >= 0 || m_reserved.count(locations[k]) || !inside_region(atom, locations[k])) return false;
         const std::optional<uint32_t> wire = m.on_routing ? route_node_of_location(m_device, locations[k]) : std::nullopt;
-        const size_t first = terminals.size();
-        terminal_elements(atom, locations[k], terminals);
-        for (size_t i = first; i < terminals.size(); ++i) {
-            const TERMINAL_ELEMENT& t = terminals[i];
+        const std::span<const TERMINAL_ELEMENT> own = terminal_elements(atom, locations[k]);
+        terminals.insert(terminals.end(), own.begin(), own.end());
+        for (const TERMINAL_ELEMENT& t : own) {
             const void* owner = t.input ? input_owner(t.element) : output_owner(t.element);
             if (owner && owner != t.owner) return false;
             if (t.input && wire == t.element && takes_an_exit_of_another_net(t.element, t.owner)) return false;
@@ -199,17 +212,12 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
 
 void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
-    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
         m_location[static_cast<size_t>(atom)] = locations[k];
         m_tile[static_cast<size_t>(atom)] = placement_tile(m_device, locations[k]);
         set_occupant(locations[k], atom);
-        terminals.clear();
-        terminal_elements(atom, locations[k], terminals);
-        std::copy(terminals.begin(), terminals.end(), m_placed.begin() + ptrdiff_t(m_terminal_begin[size_t(atom)]));
-        m_placed_count[size_t(atom)] = uint16_t(terminals.size());
-        for (const TERMINAL_ELEMENT& t : terminals) {
+        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
             ELEMENT_USE& use = (t.input ? m_inputs : m_outputs)[t.element];
             use.owner = t.owner;
             ++use.count;
@@ -228,7 +236,7 @@ void PLACER_STATE::take(int macro) {
     for (int atom : m.atoms) {
         const int32_t location = m_location[static_cast<size_t>(atom)];
         if (location == -1) continue;
-        for (const TERMINAL_ELEMENT& t : placed_elements(atom)) {
+        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location)) {
             auto& table = t.input ? m_inputs : m_outputs;
             if (ELEMENT_USE* use = table.find(t.element); use && --use->count == 0) table.erase(t.element);
             if (!t.lab_line) continue;
@@ -239,7 +247,6 @@ void PLACER_STATE::take(int macro) {
         set_occupant(location, -1);
         m_location[static_cast<size_t>(atom)] = -1;
         m_tile[static_cast<size_t>(atom)] = DYGR_XY{-1, -1};
-        m_placed_count[size_t(atom)] = 0;
     }
     update_lengths(macro);
 }
@@ -299,10 +306,7 @@ size_t PLACER_STATE::lab_net_count(int key) const { return m_lab_nets[size_t(key
 
 PLACER_STATE::LAB_NETS PLACER_STATE::lab_nets_of(int atom, int32_t location) const {
     LAB_NETS nets;
-    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
-    terminals.clear();
-    terminal_elements(atom, location, terminals);
-    for (const TERMINAL_ELEMENT& t : terminals)
+    for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location))
         if (t.lab_line) (t.input ? nets.inputs : nets.outputs).push_back(t.owner);
     for (std::vector<const void*>* side : {&nets.inputs, &nets.outputs}) {
         std::sort(side->begin(), side->end());

@@ -124,10 +124,8 @@ private:
         bool input;
         bool lab_line;
     };
-    // Appends them to `out`, inputs first.
-    void terminal_elements(int atom, int32_t location, std::vector<TERMINAL_ELEMENT>& out) const;
-    // The terminal elements of a placed atom, as put() found them.
-    std::span<const TERMINAL_ELEMENT> placed_elements(int atom) const;
+    // Them, inputs first, from the atom's memo (see m_memos).
+    std::span<const TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
     // The owner of a terminal element taken for inputs (outputs); null when it is free.
     const void* input_owner(uint32_t element) const;
     const void* output_owner(uint32_t element) const;
@@ -160,12 +158,23 @@ private:
     std::vector<int> m_macro_of;
     std::vector<int32_t> m_location;
     std::vector<DYGR_XY> m_tile;  // per atom: the tile of its location
-    // Per atom, from m_terminal_begin[atom]: its terminals, and the elements they take where it
-    // is placed (at most one each; m_placed_count[atom] of them).
+    // Per atom, from m_terminal_begin[atom]: its terminals.
     std::vector<size_t> m_terminal_begin;
     std::vector<TERMINAL> m_terminals;
-    std::vector<TERMINAL_ELEMENT> m_placed;
-    std::vector<uint16_t> m_placed_count;
+    // Per atom, two memos of the elements its terminals take at a location (at most one each,
+    // kept from 2 * m_terminal_begin[atom] on): its own location while placed is never dropped,
+    // otherwise the older memo makes room. So trying a move, making it and undoing it look up
+    // each location's elements once.
+    struct MEMO {
+        int32_t location = -1;  // none
+        uint16_t count = 0;
+    };
+    struct MEMOS {
+        MEMO memo[2];
+        uint8_t recent = 0;
+    };
+    mutable std::vector<MEMOS> m_memos;
+    mutable std::vector<TERMINAL_ELEMENT> m_memo_elements;
     std::vector<std::optional<PLACEMENT_REGION>> m_region;
     std::vector<MACRO> m_macros;
     std::vector<NET> m_nets;
