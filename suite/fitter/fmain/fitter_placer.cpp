@@ -89,6 +89,7 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_
     const bool single = state.macros()[size_t(macro)].atoms.size() == 1;
     const int inputs = state.cell_inputs(macro);
     std::optional<PLACER_STATE::LAB_NETS> lab_nets;
+    std::vector<int32_t> locations;
     // Tries the tile's free anchors in order; true once the macro is placed.
     const auto try_tile = [&](int x, int y) {
         if (region && !region->covers(x, y)) return false;
@@ -96,14 +97,13 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_
         if (lab_nets && !state.lab_takes(x, y, *lab_nets)) return false;
         for (int32_t anchor : sites.at(kind, x, y)) {
             if (state.occupant(anchor) >= 0) continue;
-            const auto locations = state.locations_at(macro, anchor);
-            if (!locations) continue;
+            if (!state.locations_at(macro, anchor, locations)) continue;
             if (single && !lab_nets) {
-                lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations->front());
+                lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations.front());
                 if (!state.lab_takes(x, y, *lab_nets)) return false;
             }
-            if (state.fits(macro, *locations)) {
-                state.put(macro, *locations);
+            if (state.fits(macro, locations)) {
+                state.put(macro, locations);
                 return true;
             }
         }
@@ -155,14 +155,14 @@ bool PLACER::place() {
             }
         // A locked macro keeps the sites of its placed atoms; those not placed yet (a register
         // packed into a placed I/O cell) take the sites the anchor's shape gives them.
-        const auto shaped = locations.front() == -1 ? std::nullopt : state.locations_at(int(m), locations.front());
-        bool kept = shaped.has_value();
-        for (size_t k = 0; kept && k < locations.size(); ++k) kept = locations[k] == -1 || locations[k] == (*shaped)[k];
-        if (!kept || !state.fits(int(m), *shaped)) {
+        std::vector<int32_t> shaped;
+        bool kept = locations.front() != -1 && state.locations_at(int(m), locations.front(), shaped);
+        for (size_t k = 0; kept && k < locations.size(); ++k) kept = locations[k] == -1 || locations[k] == shaped[k];
+        if (!kept || !state.fits(int(m), shaped)) {
             m_problem = "locked atom " + placement_atom_name(macro.shape.atoms.front()) + " is not on a legal free site";
             return false;
         }
-        state.put(int(m), *shaped);
+        state.put(int(m), shaped);
         macro.fixed = true;
     }
     // Registers on routing go last: their sites follow the atoms around them.

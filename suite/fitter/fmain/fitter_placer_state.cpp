@@ -76,12 +76,19 @@ DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
     return m.on_routing ? m.zipi_kind : placement_site_kind(m.shape.atoms.front());
 }
 
-std::optional<std::vector<int32_t>> PLACER_STATE::locations_at(int macro, int32_t anchor) const {
+bool PLACER_STATE::locations_at(int macro, int32_t anchor, std::vector<int32_t>& out) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
-    if (m.on_routing) return std::vector<int32_t>{anchor};
-    const auto sites = macro_sites(m_device, m.shape, static_cast<DEV_GID>(anchor));
-    if (!sites) return std::nullopt;
-    return std::vector<int32_t>(sites->begin(), sites->end());
+    out.clear();
+    if (m.on_routing) {
+        out.push_back(anchor);
+        return true;
+    }
+    for (size_t k = 0; k < m.shape.atoms.size(); ++k) {
+        const DEV_GID site = macro_site(m_device, m.shape, static_cast<DEV_GID>(anchor), k);
+        if (site == DEV_ILLEGAL_GLOBAL_ID) return false;
+        out.push_back(static_cast<int32_t>(site));
+    }
+    return true;
 }
 
 int PLACER_STATE::occupant(int32_t location) const {

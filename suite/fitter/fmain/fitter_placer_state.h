@@ -61,7 +61,8 @@ public:
     // The kind of location the macro's anchor takes (the zipi-site kind for a register on routing),
     // and the macro's locations with its anchor at a location of that kind.
     DEV_ELEMENT_ENUM anchor_kind(int macro) const;
-    std::optional<std::vector<int32_t>> locations_at(int macro, int32_t anchor) const;
+    // Fills `out`; false when the macro's shape does not fit there.
+    bool locations_at(int macro, int32_t anchor, std::vector<int32_t>& out) const;
 
     // Whether the location meets the atom's region (always without one).
     bool inside_region(int atom, int32_t location) const;
