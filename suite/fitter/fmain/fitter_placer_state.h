@@ -125,7 +125,7 @@ private:
         bool input;
         bool lab_line;
     };
-    // Them, inputs first, from the atom's memo (see m_memos).
+    // The terminal elements of the atom at the location, inputs first, kept in its memos (m_memos).
     std::span<const TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
     // The owner of a terminal element taken for inputs (outputs); null when it is free.
     const void* input_owner(uint32_t element) const;

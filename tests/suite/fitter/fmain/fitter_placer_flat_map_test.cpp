@@ -32,7 +32,9 @@ TEST(FitterPlacerFlatMap, AnswersAsAStandardMapThroughInsertsErasesAndGrowth) {
             const auto found = reference.find(key);
             const int* value = map.find(key);
             ASSERT_EQ(value != nullptr, found != reference.end()) << c.expected << ": key " << key;
-            if (value) EXPECT_EQ(*value, found->second) << c.expected << ": key " << key;
+            if (value) {
+                EXPECT_EQ(*value, found->second) << c.expected << ": key " << key;
+            }
         }
     }
 }
