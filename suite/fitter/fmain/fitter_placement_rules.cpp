@@ -207,28 +207,33 @@ std::vector<PLACEMENT_MACRO> find_placement_macros(CDB_ATOM_NETLIST& netlist) {
     return macros;
 }
 
-std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor) {
+DEV_GID macro_site(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor, size_t k) {
     const DYGR_PLACE_INFO& place = device.place_info();
     const DYGR_PLACE_BLOCK* block = place.get_place_block(anchor);
-    if (!block) return std::nullopt;
+    if (!block) return DEV_ILLEGAL_GLOBAL_ID;
+    DEV_GID site = anchor;
+    switch (macro.kind) {
+        case PLACEMENT_MACRO::SINGLE: break;
+        case PLACEMENT_MACRO::CARRY_CHAIN: {
+            const int cell = block->get_z() / LCELL_STRIDE + int(k);
+            site = place.get_location_gid(block->get_x(), block->get_y() + cell / LCELLS_PER_LAB, LCELL_STRIDE * (cell % LCELLS_PER_LAB));
+            break;
+        }
+        case PLACEMENT_MACRO::PAD_GROUP:
+            site = place.get_location_gid(block->get_x(), block->get_y(), block->get_z() + pad_offset(macro.atoms[k]));
+            break;
+        case PLACEMENT_MACRO::PLL_GROUP:
+            if (k > 0) site = place.get_location_gid(block->get_x(), block->get_y(), PAD_GROUP_PLL_PAD + pad_offset(macro.atoms[k]));
+            break;
+    }
+    return site != DEV_ILLEGAL_GLOBAL_ID && holds(device, site, macro.atoms[k]) ? site : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor) {
     std::vector<DEV_GID> sites;
     for (size_t k = 0; k < macro.atoms.size(); ++k) {
-        DEV_GID site = anchor;
-        switch (macro.kind) {
-            case PLACEMENT_MACRO::SINGLE: break;
-            case PLACEMENT_MACRO::CARRY_CHAIN: {
-                const int cell = block->get_z() / LCELL_STRIDE + int(k);
-                site = place.get_location_gid(block->get_x(), block->get_y() + cell / LCELLS_PER_LAB, LCELL_STRIDE * (cell % LCELLS_PER_LAB));
-                break;
-            }
-            case PLACEMENT_MACRO::PAD_GROUP:
-                site = place.get_location_gid(block->get_x(), block->get_y(), block->get_z() + pad_offset(macro.atoms[k]));
-                break;
-            case PLACEMENT_MACRO::PLL_GROUP:
-                if (k > 0) site = place.get_location_gid(block->get_x(), block->get_y(), PAD_GROUP_PLL_PAD + pad_offset(macro.atoms[k]));
-                break;
-        }
-        if (site == DEV_ILLEGAL_GLOBAL_ID || !holds(device, site, macro.atoms[k])) return std::nullopt;
+        const DEV_GID site = macro_site(device, macro, anchor, k);
+        if (site == DEV_ILLEGAL_GLOBAL_ID) return std::nullopt;
         sites.push_back(site);
     }
     return sites;

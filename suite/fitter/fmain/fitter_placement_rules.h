@@ -69,6 +69,9 @@ std::vector<PLACEMENT_MACRO> find_placement_macros(CDB_ATOM_NETLIST& netlist);
 // The sites of the macro's atoms when its anchor sits on the site; none when the shape does not
 // fit there.
 std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor);
+// The site of the macro's k-th atom when its anchor sits on the site; DEV_ILLEGAL_GLOBAL_ID when
+// the shape leaves it none.
+DEV_GID macro_site(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor, size_t k);
 
 // The most nets that may enter the cells of the LAB at the tile (`input`), or leave them.
 int placement_lab_limit(const ROUTE_DEVICE& device, int x, int y, bool input);

@@ -2,6 +2,7 @@
 
 #include "fitter/fmain/fitter_placer_anneal.h"
 #include "fitter/fmain/fitter_placer_constraint_check.h"
+#include "fitter/fmain/fitter_placer_free_sites.h"
 #include "fitter/fmain/fitter_placer_lutram.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_state.h"
@@ -77,60 +78,38 @@ std::vector<int> fill_order(PLACER_STATE& state) {
     return order;
 }
 
-// Puts the macro on the free anchor nearest to the target tile, searching rings of tiles: each ring
-// row by row from the bottom, each row from the left. Tiles in buckets without a free anchor of the
-// kind are passed over; they could take nothing.
+// Puts the macro on the free anchor nearest to the target tile, trying the tiles that hold a free
+// anchor of its kind in the free sites' order (rings around the target).
 bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_FREE_SITES& free_sites, int macro, DYGR_XY target) {
     const DEV_ELEMENT_ENUM kind = state.anchor_kind(macro);
     const std::optional<PLACEMENT_REGION>& region = state.region(state.macros()[size_t(macro)].atoms.front());
-    const int reach = std::max(sites.cols(), sites.rows());
     // A single atom brings the same nets to whichever LAB it joins: tiles whose LAB cannot take
     // them are passed over without trying their sites. So are tiles whose block cannot take the
     // macro's cells (a macro longer than a LAB may reach into the next block, but tries there).
     const bool single = state.macros()[size_t(macro)].atoms.size() == 1;
     const int inputs = state.cell_inputs(macro);
     std::optional<PLACER_STATE::LAB_NETS> lab_nets;
+    std::vector<int32_t> locations;
     // Tries the tile's free anchors in order; true once the macro is placed.
     const auto try_tile = [&](int x, int y) {
-        const std::vector<int32_t>& anchors = sites.at(kind, x, y);
-        if (anchors.empty() || (region && !region->covers(x, y))) return false;
+        if (region && !region->covers(x, y)) return false;
         if (!state.block_takes(x, y, inputs)) return false;
         if (lab_nets && !state.lab_takes(x, y, *lab_nets)) return false;
-        for (int32_t anchor : anchors) {
+        for (int32_t anchor : sites.at(kind, x, y)) {
             if (state.occupant(anchor) >= 0) continue;
-            const auto locations = state.locations_at(macro, anchor);
-            if (!locations) continue;
+            if (!state.locations_at(macro, anchor, locations)) continue;
             if (single && !lab_nets) {
-                lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations->front());
+                lab_nets = state.lab_nets_of(state.macros()[size_t(macro)].atoms.front(), locations.front());
                 if (!state.lab_takes(x, y, *lab_nets)) return false;
             }
-            if (state.fits(macro, *locations)) {
-                state.put(macro, *locations);
+            if (state.fits(macro, locations)) {
+                state.put(macro, locations);
                 return true;
             }
         }
         return false;
     };
-    constexpr int BUCKET = PLACER_FREE_SITES::BUCKET;
-    for (int r = 0; r <= reach; ++r) {
-        for (int dy = -r; dy <= r; ++dy) {
-            const int y = target.y + dy;
-            if (y < 0 || y >= sites.rows()) continue;
-            if (dy != -r && dy != r) {  // the ring's two sides
-                for (const int x : {target.x - r, target.x + r})
-                    if (free_sites.any_free(kind, x, y) && try_tile(x, y)) return true;
-                continue;
-            }
-            for (int x = std::max(0, target.x - r), last = std::min(sites.cols() - 1, target.x + r); x <= last; ++x) {
-                if (!free_sites.any_free(kind, x, y)) {
-                    x = (x / BUCKET + 1) * BUCKET - 1;  // on past the bucket
-                    continue;
-                }
-                if (try_tile(x, y)) return true;
-            }
-        }
-    }
-    return false;
+    return free_sites.nearest_first(kind, target, try_tile);
 }
 
 DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, int macro) {
@@ -176,14 +155,14 @@ bool PLACER::place() {
             }
         // A locked macro keeps the sites of its placed atoms; those not placed yet (a register
         // packed into a placed I/O cell) take the sites the anchor's shape gives them.
-        const auto shaped = locations.front() == -1 ? std::nullopt : state.locations_at(int(m), locations.front());
-        bool kept = shaped.has_value();
-        for (size_t k = 0; kept && k < locations.size(); ++k) kept = locations[k] == -1 || locations[k] == (*shaped)[k];
-        if (!kept || !state.fits(int(m), *shaped)) {
+        std::vector<int32_t> shaped;
+        bool kept = locations.front() != -1 && state.locations_at(int(m), locations.front(), shaped);
+        for (size_t k = 0; kept && k < locations.size(); ++k) kept = locations[k] == -1 || locations[k] == shaped[k];
+        if (!kept || !state.fits(int(m), shaped)) {
             m_problem = "locked atom " + placement_atom_name(macro.shape.atoms.front()) + " is not on a legal free site";
             return false;
         }
-        state.put(int(m), *shaped);
+        state.put(int(m), shaped);
         macro.fixed = true;
     }
     // Registers on routing go last: their sites follow the atoms around them.

@@ -31,7 +31,8 @@ public:
     }
 
     // Tries one move; the cost change when it was made (and kept when `keep` says so).
-    std::optional<double> move(const std::function<bool(double)>& keep) {
+    template <class KEEP>
+    std::optional<double> move(const KEEP& keep) {
         const int macro = m_movable[pick(m_movable.size())];
         const PLACER_STATE::MACRO& m = m_state.macros()[size_t(macro)];
         const DYGR_XY here = m_state.tile(m.atoms.front());
@@ -39,24 +40,26 @@ public:
         const int y = here.y + int(pick(size_t(2 * m_window + 1))) - m_window;
         const std::vector<int32_t>& anchors = m_sites.at(m_state.anchor_kind(macro), x, y);
         if (anchors.empty()) return std::nullopt;
-        const auto target = m_state.locations_at(macro, anchors[pick(anchors.size())]);
-        if (!target) return std::nullopt;
+        std::vector<int32_t>& target = m_target;
+        if (!m_state.locations_at(macro, anchors[pick(anchors.size())], target)) return std::nullopt;
         int partner = -1;
-        for (int32_t location : *target) {
+        for (int32_t location : target) {
             const int occupant = m_state.occupant(location);
             if (occupant < 0 || m_state.macro_of(occupant) == macro) continue;
             if (partner >= 0 && m_state.macro_of(occupant) != partner) return std::nullopt;
             partner = m_state.macro_of(occupant);
         }
         if (partner >= 0 && !swappable(macro, partner)) return std::nullopt;
-        const std::vector<int> moved = partner >= 0 ? std::vector<int>{macro, partner} : std::vector<int>{macro};
-        const std::vector<int32_t> old_macro = locations(macro);
-        const std::vector<int32_t> old_partner = partner >= 0 ? locations(partner) : std::vector<int32_t>{};
-        if (*target == old_macro) return std::nullopt;
+        std::vector<int>& moved = m_moved;
+        moved.assign({macro});
+        if (partner >= 0) moved.push_back(partner);
+        const std::vector<int32_t>& old_macro = locations(macro, m_old_macro);
+        const std::vector<int32_t>& old_partner = locations(partner, m_old_partner);
+        if (target == old_macro) return std::nullopt;
         const double before = m_state.cost_of(moved);
         for (int mm : moved) m_state.take(mm);
-        bool legal = m_state.fits(macro, *target);
-        if (legal) m_state.put(macro, *target);
+        bool legal = m_state.fits(macro, target);
+        if (legal) m_state.put(macro, target);
         if (legal && partner >= 0) {
             legal = m_state.fits(partner, old_macro);
             if (legal) m_state.put(partner, old_macro);
@@ -79,10 +82,12 @@ public:
 
 private:
     size_t pick(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(m_random); }
-    std::vector<int32_t> locations(int macro) const {
-        std::vector<int32_t> result;
-        for (int atom : m_state.macros()[size_t(macro)].atoms) result.push_back(m_state.location(atom));
-        return result;
+    // The macro's locations in `out` (none for no macro).
+    const std::vector<int32_t>& locations(int macro, std::vector<int32_t>& out) const {
+        out.clear();
+        if (macro >= 0)
+            for (int atom : m_state.macros()[size_t(macro)].atoms) out.push_back(m_state.location(atom));
+        return out;
     }
     // Two single atoms of the same kind that may both move.
     bool swappable(int a, int b) const {
@@ -100,6 +105,9 @@ private:
     std::mt19937_64 m_random;
     std::vector<int> m_movable;
     int m_window;
+    // Working lists of move(), kept so that a move allocates nothing once warm.
+    std::vector<int32_t> m_target, m_old_macro, m_old_partner;
+    std::vector<int> m_moved;
 };
 
 }  // namespace

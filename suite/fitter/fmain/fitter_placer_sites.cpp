@@ -69,27 +69,3 @@ DEV_ELEMENT_ENUM PLACER_SITES::zipi_kind_for(const std::optional<PLACEMENT_REGIO
                         if (placement_in_region(m_device, *region, location)) return kind;
     return PLACER_ZIPI_SITE_KINDS.front();
 }
-
-PLACER_FREE_SITES::PLACER_FREE_SITES(const PLACER_SITES& sites)
-    : m_sites(sites), m_bucket_cols((sites.cols() + BUCKET - 1) / BUCKET), m_bucket_rows((sites.rows() + BUCKET - 1) / BUCKET) {
-    for (const DEV_ELEMENT_ENUM kind : sites.kinds()) {
-        if (size_t(kind) >= m_free.size()) m_free.resize(size_t(kind) + 1);
-        std::vector<int>& buckets = m_free[size_t(kind)];
-        buckets.assign(size_t(m_bucket_cols) * size_t(m_bucket_rows), 0);
-        for (int y = 0; y < sites.rows(); ++y)
-            for (int x = 0; x < sites.cols(); ++x)
-                buckets[size_t(y / BUCKET) * size_t(m_bucket_cols) + size_t(x / BUCKET)] += int(sites.at(kind, x, y).size());
-    }
-}
-
-bool PLACER_FREE_SITES::any_free(DEV_ELEMENT_ENUM kind, int x, int y) const {
-    if (size_t(kind) >= m_free.size() || m_free[size_t(kind)].empty() || x < 0 || y < 0 || x >= m_sites.cols() || y >= m_sites.rows())
-        return false;
-    return m_free[size_t(kind)][size_t(y / BUCKET) * size_t(m_bucket_cols) + size_t(x / BUCKET)] > 0;
-}
-
-void PLACER_FREE_SITES::count(int32_t location, int delta) {
-    const std::optional<PLACER_SITES::ANCHOR> anchor = m_sites.anchor_of(location);
-    if (!anchor) return;
-    m_free[size_t(anchor->kind)][size_t(anchor->tile.y / BUCKET) * size_t(m_bucket_cols) + size_t(anchor->tile.x / BUCKET)] += delta;
-}

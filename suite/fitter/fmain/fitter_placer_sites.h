@@ -1,8 +1,6 @@
 #pragma once
 // The candidate locations of the placer by kind and tile: placement sites by their kind, and the
-// zipi sites that registers on routing may take (short and long wires, LEIMs, filed under their kind). Beside them,
-// how many of each kind are still free in each square bucket of tiles, so that a search for the
-// nearest free site passes over full parts of the die.
+// zipi sites that registers on routing may take (short and long wires, LEIMs, filed under their kind).
 #include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/route/fitter_route_device.h"
 
@@ -37,26 +35,6 @@ private:
     int m_rows;
     std::unordered_map<int, std::vector<std::vector<int32_t>>> m_by_kind;  // kind -> per tile
     std::vector<int32_t> m_none;
-};
-
-// Free listed locations per kind and bucket of BUCKET x BUCKET tiles.
-class PLACER_FREE_SITES {
-public:
-    static constexpr int BUCKET = 8;
-    // Every listed location counts as free until taken.
-    explicit PLACER_FREE_SITES(const PLACER_SITES& sites);
-    // Whether a location of the kind in the bucket of tile (x, y) is free; false outside the die.
-    bool any_free(DEV_ELEMENT_ENUM kind, int x, int y) const;
-    // A location was taken or freed; locations the sites do not list change nothing.
-    void taken(int32_t location) { count(location, -1); }
-    void freed(int32_t location) { count(location, 1); }
-
-private:
-    void count(int32_t location, int delta);
-    const PLACER_SITES& m_sites;
-    int m_bucket_cols;
-    int m_bucket_rows;
-    std::vector<std::vector<int>> m_free;  // kind -> per bucket; empty for a kind without locations
 };
 
 // The kinds of zipi sites the placer gives registers on routing, in order of preference: short

@@ -27,6 +27,20 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
     for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
         if (placement_on_routing(atom)) add_macro({PLACEMENT_MACRO::SINGLE, {atom}}, true);
     m_location.assign(m_atoms.size(), -1);
+    m_tile.assign(m_atoms.size(), DYGR_XY{-1, -1});
+    for (const CDB_ATOM_NODE* atom : m_atoms) {
+        m_terminal_begin.push_back(m_terminals.size());
+        for (const CDB_ATOM_ITERM* iterm : atom->iterms())
+            if (const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY)) m_terminals.push_back({iterm, nullptr, net});
+        for (const CDB_ATOM_OTERM* oterm : atom->oterms()) m_terminals.push_back({nullptr, oterm, oterm});
+    }
+    m_terminal_begin.push_back(m_terminals.size());
+    m_memos.resize(m_atoms.size());
+    m_memo_elements.resize(2 * m_terminals.size());
+    // Each terminal of a placed atom takes at most one element, each atom one location.
+    m_inputs = PLACER_FLAT_MAP<ELEMENT_USE>(m_terminals.size());
+    m_outputs = PLACER_FLAT_MAP<ELEMENT_USE>(m_terminals.size());
+    m_wire_occupant = PLACER_FLAT_MAP<int>(m_atoms.size());
     m_site_occupant.assign(device.place_info().get_place_blocks().size(), -1);
     m_lab_nets.resize(size_t(device.place_info().get_num_cols()) * size_t(device.place_info().get_num_rows()) * 2);
     m_nets_of_atom.resize(m_atoms.size());
@@ -62,25 +76,32 @@ DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
     return m.on_routing ? m.zipi_kind : placement_site_kind(m.shape.atoms.front());
 }
 
-std::optional<std::vector<int32_t>> PLACER_STATE::locations_at(int macro, int32_t anchor) const {
+bool PLACER_STATE::locations_at(int macro, int32_t anchor, std::vector<int32_t>& out) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
-    if (m.on_routing) return std::vector<int32_t>{anchor};
-    const auto sites = macro_sites(m_device, m.shape, static_cast<DEV_GID>(anchor));
-    if (!sites) return std::nullopt;
-    return std::vector<int32_t>(sites->begin(), sites->end());
+    out.clear();
+    if (m.on_routing) {
+        out.push_back(anchor);
+        return true;
+    }
+    for (size_t k = 0; k < m.shape.atoms.size(); ++k) {
+        const DEV_GID site = macro_site(m_device, m.shape, static_cast<DEV_GID>(anchor), k);
+        if (site == DEV_ILLEGAL_GLOBAL_ID) return false;
+        out.push_back(static_cast<int32_t>(site));
+    }
+    return true;
 }
 
 int PLACER_STATE::occupant(int32_t location) const {
     if (location >= 0 && size_t(location) < m_site_occupant.size()) return m_site_occupant[size_t(location)];
-    auto found = m_wire_occupant.find(location);
-    return found == m_wire_occupant.end() ? -1 : found->second;
+    const int* found = m_wire_occupant.find(uint32_t(location));
+    return found ? *found : -1;
 }
 
 void PLACER_STATE::set_occupant(int32_t location, int atom) {
     const bool was_free = occupant(location) < 0;
     if (location >= 0 && size_t(location) < m_site_occupant.size()) m_site_occupant[size_t(location)] = atom;
-    else if (atom >= 0) m_wire_occupant[location] = atom;
-    else m_wire_occupant.erase(location);
+    else if (atom >= 0) m_wire_occupant[uint32_t(location)] = atom;
+    else m_wire_occupant.erase(uint32_t(location));
     if (!m_free_sites || was_free == (atom < 0)) return;
     if (atom < 0) m_free_sites->freed(location);
     else m_free_sites->taken(location);
@@ -95,17 +116,44 @@ void PLACER_STATE::track_free_sites(PLACER_FREE_SITES* free_sites) {
         if (occupant(location) < 0) free_sites->taken(location);
 }
 
-void PLACER_STATE::terminal_elements(int atom, int32_t location, std::vector<TERMINAL_ELEMENT>& out) const {
-    const CDB_ATOM_NODE* node = m_atoms[static_cast<size_t>(atom)];
-    for (CDB_ATOM_ITERM* iterm : node->iterms()) {
-        const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
-        if (!net) continue;
-        if (auto element = route_sink_node(m_device, iterm, location))
-            out.push_back({*element, net, true, placement_counts_against_lab(m_device, *element, true)});
+std::span<const PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(int atom, int32_t location) const {
+    const size_t first = m_terminal_begin[size_t(atom)], terminals = m_terminal_begin[size_t(atom) + 1] - first;
+    MEMOS& memos = m_memos[size_t(atom)];
+    const auto elements_of = [&](int slot) { return m_memo_elements.data() + 2 * first + size_t(slot) * terminals; };
+    for (const int slot : {0, 1})
+        if (memos.memo[slot].location == location) {
+            memos.recent = uint8_t(slot);
+            return {elements_of(slot), memos.memo[slot].count};
+        }
+    // The older memo makes room, unless it is of the atom's own location.
+    const int32_t own = m_location[size_t(atom)];
+    int slot = memos.recent ^ 1;
+    if (own != -1 && memos.memo[slot].location == own) slot ^= 1;
+    TERMINAL_ELEMENT* out = elements_of(slot);
+    uint16_t count = 0;
+    for (size_t i = first; i < first + terminals; ++i) {
+        const TERMINAL& t = m_terminals[i];
+        if (t.input) {
+            if (auto element = route_sink_node(m_device, t.input, location))
+                out[count++] = {*element, t.owner, true, placement_counts_against_lab(m_device, *element, true)};
+        } else if (auto source = route_source_node(m_device, t.output, location); source && source->in_tree) {
+            out[count++] = {source->node, t.owner, false,
+                            t.output->has_fanout() && placement_counts_against_lab(m_device, source->node, false)};
+        }
     }
-    for (CDB_ATOM_OTERM* oterm : node->oterms())
-        if (auto source = route_source_node(m_device, oterm, location); source && source->in_tree)
-            out.push_back({source->node, oterm, false, oterm->has_fanout() && placement_counts_against_lab(m_device, source->node, false)});
+    memos.memo[slot] = {location, count};
+    memos.recent = uint8_t(slot);
+    return {out, count};
+}
+
+const void* PLACER_STATE::input_owner(uint32_t element) const {
+    const ELEMENT_USE* use = m_inputs.find(element);
+    return use ? use->owner : nullptr;
+}
+
+const void* PLACER_STATE::output_owner(uint32_t element) const {
+    const ELEMENT_USE* use = m_outputs.find(element);
+    return use ? use->owner : nullptr;
 }
 
 bool PLACER_STATE::inside_region(int atom, int32_t location) const {
@@ -121,13 +169,11 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
         const int atom = m.atoms[k];
         if (occupant(locations[k]) >= 0 || m_reserved.count(locations[k]) || !inside_region(atom, locations[k])) return false;
         const std::optional<uint32_t> wire = m.on_routing ? route_node_of_location(m_device, locations[k]) : std::nullopt;
-        const size_t first = terminals.size();
-        terminal_elements(atom, locations[k], terminals);
-        for (size_t i = first; i < terminals.size(); ++i) {
-            const TERMINAL_ELEMENT& t = terminals[i];
-            const auto& table = t.input ? m_inputs : m_outputs;
-            auto used = table.find(t.element);
-            if (used != table.end() && used->second.count > 0 && used->second.owner != t.owner) return false;
+        const std::span<const TERMINAL_ELEMENT> own = terminal_elements(atom, locations[k]);
+        terminals.insert(terminals.end(), own.begin(), own.end());
+        for (const TERMINAL_ELEMENT& t : own) {
+            const void* owner = t.input ? input_owner(t.element) : output_owner(t.element);
+            if (owner && owner != t.owner) return false;
             if (t.input && wire == t.element && takes_an_exit_of_another_net(t.element, t.owner)) return false;
         }
     }
@@ -173,14 +219,12 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
 
 void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
-    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
         m_location[static_cast<size_t>(atom)] = locations[k];
+        m_tile[static_cast<size_t>(atom)] = placement_tile(m_device, locations[k]);
         set_occupant(locations[k], atom);
-        terminals.clear();
-        terminal_elements(atom, locations[k], terminals);
-        for (const TERMINAL_ELEMENT& t : terminals) {
+        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
             ELEMENT_USE& use = (t.input ? m_inputs : m_outputs)[t.element];
             use.owner = t.owner;
             ++use.count;
@@ -195,16 +239,13 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
 
 void PLACER_STATE::take(int macro) {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
-    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
     count_block_inputs(macro, -1);
     for (int atom : m.atoms) {
         const int32_t location = m_location[static_cast<size_t>(atom)];
         if (location == -1) continue;
-        terminals.clear();
-        terminal_elements(atom, location, terminals);
-        for (const TERMINAL_ELEMENT& t : terminals) {
+        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location)) {
             auto& table = t.input ? m_inputs : m_outputs;
-            if (--table[t.element].count == 0) table.erase(t.element);
+            if (ELEMENT_USE* use = table.find(t.element); use && --use->count == 0) table.erase(t.element);
             if (!t.lab_line) continue;
             std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(lab_key(t))];
             const auto net = std::find_if(lab.begin(), lab.end(), [&](const auto& entry) { return entry.first == t.owner; });
@@ -212,6 +253,7 @@ void PLACER_STATE::take(int macro) {
         }
         set_occupant(location, -1);
         m_location[static_cast<size_t>(atom)] = -1;
+        m_tile[static_cast<size_t>(atom)] = DYGR_XY{-1, -1};
     }
     update_lengths(macro);
 }
@@ -230,8 +272,8 @@ bool PLACER_STATE::lab_has_net(int key, const void* net) const {
 bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net) const {
     const DYGR_ROUTE_ELEMENT& element = m_device.element(wire);
     for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
-        const auto pin = m_outputs.find(dygr_node_of_gid(element.get_fanin(i)));
-        if (pin != m_outputs.end() && pin->second.count > 0 && pin->second.owner != net) return true;
+        const void* pin_net = output_owner(dygr_node_of_gid(element.get_fanin(i)));
+        if (pin_net && pin_net != net) return true;
     }
     return false;
 }
@@ -271,10 +313,7 @@ size_t PLACER_STATE::lab_net_count(int key) const { return m_lab_nets[size_t(key
 
 PLACER_STATE::LAB_NETS PLACER_STATE::lab_nets_of(int atom, int32_t location) const {
     LAB_NETS nets;
-    std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
-    terminals.clear();
-    terminal_elements(atom, location, terminals);
-    for (const TERMINAL_ELEMENT& t : terminals)
+    for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location))
         if (t.lab_line) (t.input ? nets.inputs : nets.outputs).push_back(t.owner);
     for (std::vector<const void*>* side : {&nets.inputs, &nets.outputs}) {
         std::sort(side->begin(), side->end());
@@ -325,10 +364,14 @@ void PLACER_STATE::update_lengths(int macro) {
         }
 }
 
+void PLACER_STATE::append_nets_of_macro(int macro, std::vector<int>& out) const {
+    for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
+        out.insert(out.end(), m_nets_of_atom[static_cast<size_t>(atom)].begin(), m_nets_of_atom[static_cast<size_t>(atom)].end());
+}
+
 std::vector<int> PLACER_STATE::nets_of_macro(int macro) const {
     std::vector<int> nets;
-    for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
-        nets.insert(nets.end(), m_nets_of_atom[static_cast<size_t>(atom)].begin(), m_nets_of_atom[static_cast<size_t>(atom)].end());
+    append_nets_of_macro(macro, nets);
     std::sort(nets.begin(), nets.end());
     nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
     return nets;
@@ -368,11 +411,9 @@ void PLACER_STATE::set_connection_criticalities(const CONNECTION_CRITICALITIES& 
 }
 
 double PLACER_STATE::cost_of(const std::vector<int>& macros) const {
-    std::vector<int> nets;
-    for (int macro : macros) {
-        const std::vector<int> own = nets_of_macro(macro);
-        nets.insert(nets.end(), own.begin(), own.end());
-    }
+    std::vector<int>& nets = m_scratch.nets;
+    nets.clear();
+    for (int macro : macros) append_nets_of_macro(macro, nets);
     std::sort(nets.begin(), nets.end());
     nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
     double cost = 0;

@@ -3,7 +3,8 @@
 // sites and terminal elements are taken, and the nets with their weighted bounding-box cost.
 // Nothing reaches the netlist until the placer writes the final locations.
 #include "fitter/fmain/fitter_placement_rules.h"
-#include "fitter/fmain/fitter_placer_sites.h"
+#include "fitter/fmain/fitter_placer_flat_map.h"
+#include "fitter/fmain/fitter_placer_free_sites.h"
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -52,14 +54,15 @@ public:
     void track_free_sites(PLACER_FREE_SITES* free_sites);
 
     // The tile of an atom's location, (-1, -1) while it has none.
-    DYGR_XY tile(int atom) const { return placement_tile(m_device, location(atom)); }
+    DYGR_XY tile(int atom) const { return m_tile[static_cast<size_t>(atom)]; }
     // The mean tile of the placed atoms that share a net with the macro; none when none is placed.
     std::optional<DYGR_XY> neighbour_centre(int macro) const;
 
     // The kind of location the macro's anchor takes (the zipi-site kind for a register on routing),
     // and the macro's locations with its anchor at a location of that kind.
     DEV_ELEMENT_ENUM anchor_kind(int macro) const;
-    std::optional<std::vector<int32_t>> locations_at(int macro, int32_t anchor) const;
+    // Fills `out`; false when the macro's shape does not fit there.
+    bool locations_at(int macro, int32_t anchor, std::vector<int32_t>& out) const;
 
     // Whether the location meets the atom's region (always without one).
     bool inside_region(int atom, int32_t location) const;
@@ -107,6 +110,13 @@ private:
         const void* owner = nullptr;
         int count = 0;
     };
+    // An atom's terminal that takes a routing element wherever the atom sits: an input with its
+    // driving net, or an output (its own owner).
+    struct TERMINAL {
+        const CDB_ATOM_ITERM* input;
+        const CDB_ATOM_OTERM* output;
+        const void* owner;
+    };
     // The terminal elements of the atom at the location: (element, owner net or terminal, input,
     // whether it takes one of its LAB's input or output lines).
     struct TERMINAL_ELEMENT {
@@ -115,8 +125,13 @@ private:
         bool input;
         bool lab_line;
     };
-    // Appends them to `out`.
-    void terminal_elements(int atom, int32_t location, std::vector<TERMINAL_ELEMENT>& out) const;
+    // The terminal elements of the atom at the location, inputs first, kept in its memos (m_memos).
+    std::span<const TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
+    // The owner of a terminal element taken for inputs (outputs); null when it is free.
+    const void* input_owner(uint32_t element) const;
+    const void* output_owner(uint32_t element) const;
+    // Adds the nets of the macro to `out`.
+    void append_nets_of_macro(int macro, std::vector<int>& out) const;
     void set_occupant(int32_t location, int atom);  // -1 frees the location
     // The count of the net at the LAB side of the key; null when the net does not cross it.
     int* lab_net(int key, const void* net);
@@ -143,16 +158,34 @@ private:
     std::unordered_map<const CDB_ATOM_NODE*, int> m_index_of;
     std::vector<int> m_macro_of;
     std::vector<int32_t> m_location;
+    std::vector<DYGR_XY> m_tile;  // per atom: the tile of its location
+    // Per atom, from m_terminal_begin[atom]: its terminals.
+    std::vector<size_t> m_terminal_begin;
+    std::vector<TERMINAL> m_terminals;
+    // Per atom, two memos of the elements its terminals take at a location (at most one each,
+    // kept from 2 * m_terminal_begin[atom] on): its own location while placed is never dropped,
+    // otherwise the older memo makes room. So trying a move, making it and undoing it look up
+    // each location's elements once.
+    struct MEMO {
+        int32_t location = -1;  // none
+        uint16_t count = 0;
+    };
+    struct MEMOS {
+        MEMO memo[2];
+        uint8_t recent = 0;
+    };
+    mutable std::vector<MEMOS> m_memos;
+    mutable std::vector<TERMINAL_ELEMENT> m_memo_elements;
     std::vector<std::optional<PLACEMENT_REGION>> m_region;
     std::vector<MACRO> m_macros;
     std::vector<NET> m_nets;
     std::vector<std::vector<int>> m_nets_of_atom;
     std::vector<int> m_site_occupant;                 // per place block
-    std::unordered_map<int32_t, int> m_wire_occupant;  // per zipi site (routing location), and any other
+    PLACER_FLAT_MAP<int> m_wire_occupant;  // per zipi site (routing location), and any other
     std::unordered_set<int32_t> m_reserved;
     PLACER_FREE_SITES* m_free_sites = nullptr;
-    std::unordered_map<uint32_t, ELEMENT_USE> m_inputs;
-    std::unordered_map<uint32_t, ELEMENT_USE> m_outputs;
+    PLACER_FLAT_MAP<ELEMENT_USE> m_inputs;   // by element
+    PLACER_FLAT_MAP<ELEMENT_USE> m_outputs;
     // Per LAB tile and side (lab_key): the nets entering or leaving its cells, with their pin counts.
     std::vector<std::vector<std::pair<const void*, int>>> m_lab_nets;
     // Working lists of fits(), put() and take(), kept so that those calls allocate nothing once warm.
@@ -162,6 +195,7 @@ private:
         std::vector<std::pair<size_t, int>> block_inputs;   // (block, inputs)
         std::vector<uint32_t> outputs;
         std::vector<std::pair<uint32_t, const void*>> inputs;
+        std::vector<int> nets;  // of cost_of()
     };
     mutable SCRATCH m_scratch;
     PLACER_BLOCKS m_blocks;

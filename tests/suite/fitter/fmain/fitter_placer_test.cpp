@@ -5,6 +5,7 @@
 #include "ddb/ddb_dygr_layout.h"
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer.h"
+#include "fitter/fmain/fitter_placer_free_sites.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/route/fitter_route_terminals.h"
@@ -69,8 +70,7 @@ TEST_F(FitterPlacer, EveryBuiltInDesignIsPlacedLegally) {
     }
 }
 
-// The nearest-site search passes over buckets whose counts say nothing is free: a bucket counts
-// exactly its listed locations that are not taken; a forbidden site never counts.
+// A tile counts exactly its listed locations that are not taken; a forbidden site never counts.
 TEST_F(FitterPlacer, FreeSiteCountsFollowTheListedLocationsTakenAndFreed) {
     const PLACER_SITES sites(*device);
     PLACER_FREE_SITES free_sites(sites);
@@ -80,30 +80,99 @@ TEST_F(FitterPlacer, FreeSiteCountsFollowTheListedLocationsTakenAndFreed) {
         if (block.get_element_enum() == kind && device->is_forbidden_site(block.get_gid())) forbidden = block.get_gid();
     ASSERT_NE(forbidden, DEV_ILLEGAL_GLOBAL_ID);
     const DYGR_PLACE_BLOCK* at = device->place_info().get_place_block(forbidden);
-    const int bucket_x = at->get_x() / PLACER_FREE_SITES::BUCKET, bucket_y = at->get_y() / PLACER_FREE_SITES::BUCKET;
-    std::vector<int32_t> listed;  // the bucket's free locations of the kind
-    for (int y = bucket_y * PLACER_FREE_SITES::BUCKET; y < (bucket_y + 1) * PLACER_FREE_SITES::BUCKET; ++y)
-        for (int x = bucket_x * PLACER_FREE_SITES::BUCKET; x < (bucket_x + 1) * PLACER_FREE_SITES::BUCKET; ++x)
-            for (int32_t location : sites.at(kind, x, y)) listed.push_back(location);
+    const std::vector<int32_t>& listed = sites.at(kind, at->get_x(), at->get_y());
     ASSERT_GT(listed.size(), size_t(1));
     EXPECT_EQ(std::count(listed.begin(), listed.end(), int32_t(forbidden)), 0);
+    const auto free_here = [&] { return free_sites.free_at(kind, at->get_x(), at->get_y()); };
+    EXPECT_EQ(free_here(), int(listed.size()));
 
     for (size_t i = 1; i < listed.size(); ++i) free_sites.taken(listed[i]);
     free_sites.taken(int32_t(forbidden));
-    EXPECT_TRUE(free_sites.any_free(kind, at->get_x(), at->get_y())) << "one listed location is left";
+    EXPECT_EQ(free_here(), 1);
     free_sites.taken(listed.front());
-    EXPECT_FALSE(free_sites.any_free(kind, at->get_x(), at->get_y()));
+    EXPECT_EQ(free_here(), 0);
     free_sites.freed(int32_t(forbidden));
-    EXPECT_FALSE(free_sites.any_free(kind, at->get_x(), at->get_y()));
+    EXPECT_EQ(free_here(), 0);
     free_sites.freed(listed.back());
-    EXPECT_TRUE(free_sites.any_free(kind, at->get_x(), at->get_y()));
+    EXPECT_EQ(free_here(), 1);
 
     struct CASE {
         DEV_ELEMENT_ENUM kind;
         int x, y;
     };
     for (const CASE& c : {CASE{kind, -1, 1}, CASE{kind, 1, sites.rows()}, CASE{DEV_ELEMENT_PMUX, 1, 1}})
-        EXPECT_FALSE(free_sites.any_free(c.kind, c.x, c.y)) << c.x << "," << c.y;
+        EXPECT_EQ(free_sites.free_at(c.kind, c.x, c.y), 0) << c.x << "," << c.y;
+}
+
+// The nearest-site search visits exactly the tiles that hold a free location, ring by ring around
+// the target (each ring row by row from the bottom, each row from the left), though it steps over
+// empty squares of 8 and 64 tiles; it stops at the first tile that takes the macro.
+TEST_F(FitterPlacer, TheNearestFreeSiteWalkVisitsFreeTilesRingByRing) {
+    make_current(80, 70);
+    const PLACER_SITES sites(*device);
+    PLACER_FREE_SITES free_sites(sites);
+    const DEV_ELEMENT_ENUM kind = DEV_ELEMENT_LCELL_COMB;
+    // Empty the lower-left square of 64 tiles but for one tile, and a band of rows and columns
+    // that crosses squares of 8.
+    const auto empties = [](int x, int y) { return (x < 64 && y < 64 && !(x == 40 && y == 3)) || (y >= 66) || (x >= 70 && x < 75); };
+    for (int y = 0; y < sites.rows(); ++y)
+        for (int x = 0; x < sites.cols(); ++x)
+            if (empties(x, y))
+                for (const int32_t location : sites.at(kind, x, y)) free_sites.taken(location);
+
+    using TILES = std::vector<std::pair<int, int>>;
+    const auto expected_walk = [&](DYGR_XY target) {
+        TILES tiles;
+        const auto add = [&](int x, int y) {
+            if (free_sites.free_at(kind, x, y) > 0) tiles.emplace_back(x, y);
+        };
+        const int farthest = std::max({target.x, sites.cols() - target.x, target.y, sites.rows() - target.y, 0}) + 1;
+        for (int r = 0; r <= farthest; ++r)
+            for (int y = target.y - r; y <= target.y + r; ++y) {
+                if (y == target.y - r || y == target.y + r) {
+                    for (int x = target.x - r; x <= target.x + r; ++x) add(x, y);
+                } else {
+                    add(target.x - r, y);
+                    add(target.x + r, y);
+                }
+            }
+        return tiles;
+    };
+    for (const DYGR_XY target : {DYGR_XY{0, 0}, DYGR_XY{40, 35}, DYGR_XY{79, 69}, DYGR_XY{63, 64}, DYGR_XY{-9, 20}, DYGR_XY{120, 90}}) {
+        TILES walked;
+        const bool taken = free_sites.nearest_first(kind, target, [&](int x, int y) {
+            walked.emplace_back(x, y);
+            return false;
+        });
+        EXPECT_FALSE(taken);
+        const TILES expected = expected_walk(target);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(walked, expected) << "target " << target.x << "," << target.y;
+
+        walked.clear();
+        EXPECT_TRUE(free_sites.nearest_first(kind, target, [&](int x, int y) {
+            walked.emplace_back(x, y);
+            return walked.size() == 3;
+        }));
+        EXPECT_EQ(walked, TILES(expected.begin(), expected.begin() + 3)) << "target " << target.x << "," << target.y;
+    }
+}
+
+// An atom whose constraint reaches far past the die (its box's centre off the die) still finds
+// the sites of its box that the die has.
+TEST_F(FitterPlacer, AConstraintReachingFarPastTheDieIsMetOnTheDie) {
+    std::unique_ptr<PROJECT_DESIGN> design = project_build_builtin_design(29);
+    CDB_ATOM_NETLIST& netlist = *design->netlist;
+    CDB_ATOM_NODE* boxed = find(netlist, "din_reg[1]");
+    const PLACEMENT_REGION region{{{9, 0, 9 + 10 * device->place_info().get_num_cols(), 9}}, -1};
+    const PLACEMENT_REGION_OF region_of = [&](const CDB_ATOM_NODE* atom) -> std::optional<PLACEMENT_REGION> {
+        return atom == boxed ? std::optional(region) : std::nullopt;
+    };
+    PLACER placer(device, netlist);
+    placer.set_region_of(region_of);
+    ASSERT_TRUE(placer.place()) << placer.problem();
+    EXPECT_EQ(joined(placement_violations(*device, netlist, region_of)), "");
+    EXPECT_GE(placement_tile(*device, boxed->get_location_index()).x, 9);
 }
 
 TEST_F(FitterPlacer, LockedAndConstrainedAtomsStayWhereTheyMustBe) {
