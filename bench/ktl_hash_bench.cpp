@@ -102,6 +102,10 @@ struct STD_STYLE {
     static int value(const ENTRY& entry) {
         return entry.second;
     }
+    template <class ENTRY>
+    static auto key(const ENTRY& entry) {
+        return entry.first;
+    }
 };
 struct KTL_STYLE {
     template <class MAP, class Key>
@@ -111,6 +115,10 @@ struct KTL_STYLE {
     template <class ENTRY>
     static int value(const ENTRY& entry) {
         return entry.value;
+    }
+    template <class ENTRY>
+    static auto key(const ENTRY& entry) {
+        return entry.key;
     }
 };
 
@@ -160,14 +168,28 @@ void churn(benchmark::State& state, uint32_t n) {
     benchmark::DoNotOptimize(map);
 }
 
-template <class MAP, class STYLE, class Key>
-void iterate(benchmark::State& state, uint32_t n) {
-    const MAP map = filled<MAP, STYLE>(keys<Key>(n).present);
+template <class MAP, class STYLE>
+void walk(benchmark::State& state, const MAP& map) {
     for (auto _ : state) {
         int64_t sum = 0;
         for (const auto& entry : map) sum += STYLE::value(entry);
         benchmark::DoNotOptimize(sum);
     }
+}
+
+template <class MAP, class STYLE, class Key>
+void iterate(benchmark::State& state, uint32_t n) {
+    walk<MAP, STYLE>(state, filled<MAP, STYLE>(keys<Key>(n).present));
+}
+
+// The walk of a table filled in the order of its own walk: node tables then hold their nodes in
+// memory in the order the walk visits them, so this is the walk's cost without the wait for
+// nodes scattered over memory.
+template <class MAP, class STYLE, class Key>
+void iterate_in_walk_order(benchmark::State& state, uint32_t n) {
+    std::vector<Key> walk_order;
+    for (const auto& entry : filled<MAP, STYLE>(keys<Key>(n).present)) walk_order.push_back(STYLE::key(entry));
+    walk<MAP, STYLE>(state, filled<MAP, STYLE>(walk_order));
 }
 
 // Port translation's pattern: a map from routing-element gids (bit 31 set) to routing nodes is
@@ -229,6 +251,7 @@ void register_table(const std::string& table, const std::string& key_kind, uint3
     add("find_miss", find<MAP, STYLE, Key, false>);
     add("churn", churn<MAP, STYLE, Key>);
     add("iterate", iterate<MAP, STYLE, Key>);
+    add("iterate_in_walk_order", iterate_in_walk_order<MAP, STYLE, Key>);
 }
 
 template <class Key>
