@@ -4,17 +4,18 @@
 // translation's pattern of routing-element look-ups.
 //
 // What holds now (release build, CPU time, a shared 8-core machine at load 24; lookups: three
-// interleaved runs against the build before the change, iteration: one run):
+// interleaved runs against the build before the change; iteration: one run, median of 3):
 // - KTL::DENSE_HASH lookups at 10^4 are faster than std::unordered_map's: int hits 22 us against
 //   51, int misses 30 us against 80 (178 us before: the probe was one loop, and where the
 //   compiler placed it made int misses or int hits 2-3x slower), pair and pointer keys alike.
 //   A lookup that ends at its first slot now takes no loop branch.
-// - KTL_HASH_LITE iteration at 10^7 stays 4-6x absl's (int 5.9, pair 4.0, pointer 4.0): the walk
-//   visits buckets in order, but nodes lie in memory in insertion order and never move, so after
-//   a fill in random order every node is a cache and TLB miss; a bare loop over buckets and
-//   nodes laid out alike takes as long, and prefetching heads ahead does not help. Filled in
-//   its own walk order (iterate_in_walk_order) the walk is 0.35x absl with pair keys and 0.16x with
-//   pointer keys; int keys stay at 3.1x, as their random bucket occupancy makes the walk's
+// - KTL_HASH_LITE iteration at 10^7 is 9.2x absl's with int keys, 3.9x with pair and 2.8x with
+//   pointer keys (the int figure moves between 5 and 9 with the machine's load): the walk visits
+//   buckets in order, but nodes lie in memory in insertion order and never move, so after a fill
+//   in random order every node is a cache and TLB miss; a bare loop over buckets and nodes laid
+//   out alike takes as long, and prefetching heads ahead does not help. Filled in its own walk
+//   order (iterate_in_walk_order) the walk is 1.95x absl with int keys, 0.46x with pair and
+//   0.32x with pointer keys; with int keys the random bucket occupancy makes the walk's
 //   empty-bucket test mispredict about every other bucket.
 // - Port translation's pattern, KTL::DENSE_HASH / absl::flat_hash_map: 10^4 gids 1.8 (earlier
 //   runs on a machine with a core kept free: 10^6 1.09, 10^7 0.99). At 10^4 the 12,500 entries
