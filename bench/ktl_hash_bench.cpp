@@ -1,11 +1,26 @@
 // KTL::DENSE_HASH and KTL_HASH_LITE against std::unordered_map (and absl::flat_hash_map when it
 // is installed): insertion, successful and failed lookups, erase-heavy churn and iteration with
-// integer, pointer and pair keys, and port translation's pattern of routing-element look-ups.
+// integer, pointer and pair keys, the walk of a table filled in its own walk order, and port
+// translation's pattern of routing-element look-ups.
 //
-// Port translation's pattern, CPU time of KTL::DENSE_HASH / absl::flat_hash_map (release build,
-// one core kept free of other work, median of 7, 9 and 3 repetitions): 10^4 gids 2.0, 10^6 1.09,
-// 10^7 0.99. At 10^4 the 12,500 entries pass three quarters of 16,384 slots, so the table doubles
-// once more near the end, where absl's seven-eighths load does not.
+// What holds now (release build, CPU time, a shared 8-core machine at load 24; lookups: three
+// interleaved runs against the build before the change; iteration: one run, median of 3):
+// - KTL::DENSE_HASH lookups at 10^4 are faster than std::unordered_map's: int hits 22 us against
+//   51, int misses 30 us against 80 (178 us before: the probe was one loop, and where the
+//   compiler placed it made int misses or int hits 2-3x slower), pair and pointer keys alike.
+//   A lookup that ends at its first slot now takes no loop branch.
+// - KTL_HASH_LITE iteration at 10^7 is 9.2x absl's with int keys, 3.9x with pair and 2.8x with
+//   pointer keys (the int figure moves between 5 and 9 with the machine's load): the walk visits
+//   buckets in order, but nodes lie in memory in insertion order and never move, so after a fill
+//   in random order every node is a cache and TLB miss; a bare loop over buckets and nodes laid
+//   out alike takes as long, and prefetching heads ahead does not help. Filled in its own walk
+//   order (iterate_in_walk_order) the walk is 1.95x absl with int keys, 0.46x with pair and
+//   0.32x with pointer keys; with int keys the random bucket occupancy makes the walk's
+//   empty-bucket test mispredict about every other bucket.
+// - Port translation's pattern, KTL::DENSE_HASH / absl::flat_hash_map: 10^4 gids 1.8 (earlier
+//   runs on a machine with a core kept free: 10^6 1.09, 10^7 0.99). At 10^4 the 12,500 entries
+//   pass three quarters of 16,384 slots, so the table doubles once more near the end, where
+//   absl's seven-eighths load does not.
 #include "bench_ratio.h"
 #include "ktl_dense_hash.h"
 #include "ktl_hash_lite.h"
@@ -102,6 +117,10 @@ struct STD_STYLE {
     static int value(const ENTRY& entry) {
         return entry.second;
     }
+    template <class ENTRY>
+    static auto key(const ENTRY& entry) {
+        return entry.first;
+    }
 };
 struct KTL_STYLE {
     template <class MAP, class Key>
@@ -111,6 +130,10 @@ struct KTL_STYLE {
     template <class ENTRY>
     static int value(const ENTRY& entry) {
         return entry.value;
+    }
+    template <class ENTRY>
+    static auto key(const ENTRY& entry) {
+        return entry.key;
     }
 };
 
@@ -160,14 +183,28 @@ void churn(benchmark::State& state, uint32_t n) {
     benchmark::DoNotOptimize(map);
 }
 
-template <class MAP, class STYLE, class Key>
-void iterate(benchmark::State& state, uint32_t n) {
-    const MAP map = filled<MAP, STYLE>(keys<Key>(n).present);
+template <class MAP, class STYLE>
+void walk(benchmark::State& state, const MAP& map) {
     for (auto _ : state) {
         int64_t sum = 0;
         for (const auto& entry : map) sum += STYLE::value(entry);
         benchmark::DoNotOptimize(sum);
     }
+}
+
+template <class MAP, class STYLE, class Key>
+void iterate(benchmark::State& state, uint32_t n) {
+    walk<MAP, STYLE>(state, filled<MAP, STYLE>(keys<Key>(n).present));
+}
+
+// The walk of a table filled in the order of its own walk: node tables then hold their nodes in
+// memory in the order the walk visits them, so this is the walk's cost without the wait for
+// nodes scattered over memory.
+template <class MAP, class STYLE, class Key>
+void iterate_in_walk_order(benchmark::State& state, uint32_t n) {
+    std::vector<Key> walk_order;
+    for (const auto& entry : filled<MAP, STYLE>(keys<Key>(n).present)) walk_order.push_back(STYLE::key(entry));
+    walk<MAP, STYLE>(state, filled<MAP, STYLE>(walk_order));
 }
 
 // Port translation's pattern: a map from routing-element gids (bit 31 set) to routing nodes is
@@ -229,6 +266,7 @@ void register_table(const std::string& table, const std::string& key_kind, uint3
     add("find_miss", find<MAP, STYLE, Key, false>);
     add("churn", churn<MAP, STYLE, Key>);
     add("iterate", iterate<MAP, STYLE, Key>);
+    add("iterate_in_walk_order", iterate_in_walk_order<MAP, STYLE, Key>);
 }
 
 template <class Key>

@@ -125,17 +125,22 @@ private:
     uint32_t probe(const Key& key) const {
         const uint32_t mask = m_capacity - 1;
         uint32_t slot = (Ops::hash(key) * 37u) & mask;
-        __builtin_prefetch(m_entries + slot);  // the entry load overlaps the state load
+        // Most lookups end at the first slot. That test is kept out of the loop, so such lookups
+        // take no loop branch.
+        if (ends_probe(slot, key)) return slot;
+        return probe_on(key, slot, mask);
+    }
+    // The rest of the probe after its first slot.
+    uint32_t probe_on(const Key& key, uint32_t slot, uint32_t mask) const {
         for (uint32_t step = 1;; ++step) {
-            // Used slots first: the common case of a lookup that hits at once.
-            const uint32_t state = slot_state(slot);
-            if (state == 1) {
-                if (Ops::equal(TRAITS::key_of(m_entries[slot]), key)) return slot;
-            } else if (state == 0) {
-                return slot;
-            }
             slot = (slot + step) & mask;
+            if (ends_probe(slot, key)) return slot;
         }
+    }
+    // Whether the key's probe stops at the slot: it holds the key or is free.
+    bool ends_probe(uint32_t slot, const Key& key) const {
+        const uint32_t state = slot_state(slot);
+        return state == 1 ? Ops::equal(TRAITS::key_of(m_entries[slot]), key) : state == 0;
     }
     // The first free slot on the key's path, for keys known to be absent from a table without
     // erased slots.

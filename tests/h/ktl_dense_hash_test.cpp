@@ -71,6 +71,11 @@ TEST(KtlDenseHash, ProbesStartAtHashTimes37AndStepByGrowingStrides) {
     EXPECT_EQ(table.find(69), table.end());
     EXPECT_EQ(table.insert(197, 1970).first.slot(), 63u);  // 57, 58 (erased), 60, 63
     EXPECT_EQ(table.erased_count(), 1u);
+
+    table.erase(5);  // an erased first slot is passed over like any other
+    EXPECT_EQ(table.find(133).slot(), 60u);
+    EXPECT_EQ(table.find(5), table.end());
+    EXPECT_EQ(table.find_slot(5), 3u);  // 57 and 58 erased, 60 and 63 taken, then 67 & 63
 }
 
 TEST(KtlDenseHash, PresentKeysKeepTheirValue) {
