@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <deque>
 #include <vector>
 
@@ -12,18 +14,30 @@ namespace {
 
 const DEV_PART_ENUM PART = dev_find_part_by_name("KO804-6");
 
+// Width, height and worker threads (0: the default arena, all cores).
 void BM_GenerateDie(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
+    tbb::task_arena arena(state.range(2) ? int(state.range(2)) : tbb::task_arena::automatic);
     uint32_t elements = 0;
     for (auto _ : state) {
-        auto device = ddb_create_device(PART, width, height);
-        elements = device->get_die_info()->get_dygr_die_info()->get_route_info()->get_route_graph(0)->get_num_elements();
-        benchmark::DoNotOptimize(device);
+        arena.execute([&] {
+            auto device = ddb_create_device(PART, width, height);
+            elements = device->get_die_info()->get_dygr_die_info()->get_route_info()->get_route_graph(0)->get_num_elements();
+            benchmark::DoNotOptimize(device);
+        });
     }
     state.counters["elements"] = elements;
     state.SetItemsProcessed(int64_t(state.iterations()) * elements);
 }
-BENCHMARK(BM_GenerateDie)->Args({14, 12})->Args({28, 24})->Args({44, 40})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateDie)
+    ->Args({14, 12, 0})
+    ->Args({28, 24, 0})
+    ->Args({44, 40, 0})
+    ->Args({133, 114, 1})
+    ->Args({133, 114, 0})
+    ->Unit(benchmark::kMillisecond);
+// The die of a generated design of 10^5 atoms.
+BENCHMARK(BM_GenerateDie)->Args({406, 348, 1})->Args({406, 348, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const DYGR_ROUTE_GRAPH* bench_graph() {
     static const auto device = ddb_create_device(PART, 28, 24);
