@@ -1,5 +1,13 @@
 // Building synthetic dies of growing size, and a breadth-first walk of the routing graph through
 // its compressed fanout rows against the same walk over a vector-of-vectors adjacency list.
+//
+// Measured (release build, shared 8-core machine at a load average of 5-7, medians of 3): the die
+// of 10^4 atoms (133 x 114, 2.9 million elements) 4.6 s on one thread, 2.0 s on all cores; before
+// the routing graph was laid out on the workers, 4.0-4.5 s. The die of 10^5 atoms (406 x 348,
+// 27.7 million elements, 168 million edges, one run each, the same minute): 24.4 s on all cores
+// against 40.2 s before (CPU time 75 s against 43 s), peak resident memory 6.3 GB against 5.9 GB.
+// Most of what remains is the kernel clearing the pages the arrays fill and the serial creation of
+// elements, sites and ports; the dies below 10^4 atoms take as long as before.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 
