@@ -1,9 +1,19 @@
 // Building synthetic dies of growing size, and a breadth-first walk of the routing graph through
 // its compressed fanout rows against the same walk over a vector-of-vectors adjacency list.
+//
+// Measured (release build, shared 8-core machine at a load average of 5-7, medians of 3): the die
+// of 10^4 atoms (133 x 114, 2.9 million elements) 4.6 s on one thread, 2.0 s on all cores; before
+// the routing graph was laid out on the workers, 4.0-4.5 s. The die of 10^5 atoms (406 x 348,
+// 27.7 million elements, 168 million edges, one run each, the same minute): 24.4 s on all cores
+// against 40.2 s before (CPU time 75 s against 43 s), peak resident memory 6.3 GB against 5.9 GB.
+// Most of what remains is the kernel clearing the pages the arrays fill and the serial creation of
+// elements, sites and ports; the dies below 10^4 atoms take as long as before.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 
 #include <benchmark/benchmark.h>
+
+#include <oneapi/tbb/task_arena.h>
 
 #include <deque>
 #include <vector>
@@ -12,18 +22,30 @@ namespace {
 
 const DEV_PART_ENUM PART = dev_find_part_by_name("KO804-6");
 
+// Width, height and worker threads (0: the default arena, all cores).
 void BM_GenerateDie(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
+    tbb::task_arena arena(state.range(2) ? int(state.range(2)) : tbb::task_arena::automatic);
     uint32_t elements = 0;
     for (auto _ : state) {
-        auto device = ddb_create_device(PART, width, height);
-        elements = device->get_die_info()->get_dygr_die_info()->get_route_info()->get_route_graph(0)->get_num_elements();
-        benchmark::DoNotOptimize(device);
+        arena.execute([&] {
+            auto device = ddb_create_device(PART, width, height);
+            elements = device->get_die_info()->get_dygr_die_info()->get_route_info()->get_route_graph(0)->get_num_elements();
+            benchmark::DoNotOptimize(device);
+        });
     }
     state.counters["elements"] = elements;
     state.SetItemsProcessed(int64_t(state.iterations()) * elements);
 }
-BENCHMARK(BM_GenerateDie)->Args({14, 12})->Args({28, 24})->Args({44, 40})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateDie)
+    ->Args({14, 12, 0})
+    ->Args({28, 24, 0})
+    ->Args({44, 40, 0})
+    ->Args({133, 114, 1})
+    ->Args({133, 114, 0})
+    ->Unit(benchmark::kMillisecond);
+// The die of a generated design of 10^5 atoms.
+BENCHMARK(BM_GenerateDie)->Args({406, 348, 1})->Args({406, 348, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const DYGR_ROUTE_GRAPH* bench_graph() {
     static const auto device = ddb_create_device(PART, 28, 24);

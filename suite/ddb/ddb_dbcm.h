@@ -63,7 +63,7 @@ private:
     void add_routing_blocks();
 
     const DYGR_DIE_INFO* m_die;
-    std::vector<DBCM_INSTANCE> m_instances;
+    DYGR_FILL_VECTOR<DBCM_INSTANCE> m_instances;
     std::vector<int> m_tile_instance;        // per tile, DBCM_TREE::INVALID when the tile holds no site
     std::vector<int> m_place_block_instance; // per place block
     std::vector<int> m_routing_block;        // per tile, DBCM_TREE::INVALID outside the fabric

@@ -14,14 +14,17 @@ constexpr int DY[DIRECTIONS] = {0, 0, 1, -1};
 
 bool is_horizontal(int direction) { return direction < 2; }
 
-// Room reserved per tile of the die (above what any die holds on average: LAB tiles hold the most,
-// about 280 elements, 1,600 edges, 70 sites and 310 ports) plus a margin for the clock network of
-// small dies, so that the lists of elements, edges, sites and ports never grow while they fill.
+// Room reserved so that the lists of elements, sites and ports never grow while they fill: per
+// tile of the die (above what any die holds on average: LAB tiles hold the most, about 280
+// elements, 70 sites and 310 ports) plus a margin for the clock network of small dies.
 constexpr size_t ELEMENTS_PER_TILE = 256;
-constexpr size_t EDGES_PER_TILE = 1400;
 constexpr size_t SITES_PER_TILE = 56;
 constexpr size_t PORTS_PER_TILE = 240;
 constexpr size_t RESERVE_MARGIN = 4096;
+// Edges added one by one: the I/O and periphery chains (per tile of the die's border) and the
+// clock network (per tile).
+constexpr size_t CHAIN_EDGES_PER_BORDER_TILE = 100;
+constexpr size_t CLOCK_EDGES_PER_TILE = 24;
 
 }  // namespace
 
@@ -48,13 +51,15 @@ DDB_DIE_GENERATOR::DDB_DIE_GENERATOR(const DDB_DIE_SPEC& spec)
 
 DDB_GENERATED_DIE DDB_DIE_GENERATOR::generate() {
     const size_t tiles = m_tiles.size();
-    m_graph.reserve(RESERVE_MARGIN + tiles * ELEMENTS_PER_TILE, RESERVE_MARGIN + tiles * EDGES_PER_TILE);
+    const size_t border_tiles = 2 * size_t(m_width + m_height);
+    m_graph.reserve(RESERVE_MARGIN + tiles * ELEMENTS_PER_TILE, RESERVE_MARGIN + border_tiles * CHAIN_EDGES_PER_BORDER_TILE);
     m_place.reserve(RESERVE_MARGIN + tiles * SITES_PER_TILE, RESERVE_MARGIN + tiles * PORTS_PER_TILE);
     m_wires.reserve(tiles * WIRE_SLOTS);
     classify_tiles();
     create_fabric_elements();
     connect_fabric();
     connect_blocks();
+    m_graph.reserve(0, RESERVE_MARGIN + tiles * CLOCK_EDGES_PER_TILE);
     create_clock_network();
     add_sites();
     add_clock_regions();
@@ -198,17 +203,25 @@ void DDB_DIE_GENERATOR::create_wires(int x, int y) {
     }
 }
 
+// Wires are created tile by tile, so the wires of a row of tiles are connected by one part.
 void DDB_DIE_GENERATOR::connect_fabric() {
-    for (const WIRE& w : m_wires) connect_wire(w.node, w.x, w.y, w.direction, w.slot, w.end_x, w.end_y);
-    for (int y = 1; y < m_height; ++y)
-        for (int x = 1; x <= m_width - 2; ++x) connect_tile_drivers(x, y);
+    std::vector<size_t> row_wires(size_t(m_height) + 1, 0);
+    for (const WIRE& w : m_wires) ++row_wires[size_t(w.y) + 1];
+    for (int y = 0; y < m_height; ++y) row_wires[size_t(y) + 1] += row_wires[size_t(y)];
+    connect_rows(0, m_height, WIRE_SLOTS * EDGES_PER_WIRE, [&](DYGR_EDGE_LIST& edges, int y) {
+        for (size_t w = row_wires[size_t(y)]; w < row_wires[size_t(y) + 1]; ++w) connect_wire(edges, m_wires[w]);
+    });
+    connect_rows(1, m_height, DRIVER_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) {
+        for (int x = 1; x <= m_width - 2; ++x) connect_tile_drivers(edges, x, y);
+    });
 }
 
-void DDB_DIE_GENERATOR::connect_wire(uint32_t node, int x, int y, int direction, int slot, int end_x, int end_y) {
+void DDB_DIE_GENERATOR::connect_wire(DYGR_EDGE_LIST& edges, const WIRE& wire) const {
+    const auto [node, x, y, direction, slot, end_x, end_y] = wire;
     const TILE& end = tile(end_x, end_y);
     auto to_wire = [&](int d, int s) {
         const int32_t target = end.wires[d * WIRE_SLOTS_PER_DIRECTION + s];
-        if (target >= 0) edge(node, uint32_t(target), DYGR_GRAPH_TYPE_CRF);
+        if (target >= 0) edges.add(node, uint32_t(target), DYGR_GRAPH_TYPE_CRF);
     };
     to_wire(direction, slot);  // continuation
     // A short wire turns onto the next track: the tracks and tiles a wire reaches then mix
@@ -223,7 +236,7 @@ void DDB_DIE_GENERATOR::connect_wire(uint32_t node, int x, int y, int direction,
             // A tap at the middle onto the neighbouring track: without it wires of even length
             // would only reach tiles of one coordinate parity, and each track only its own kind.
             const int32_t tap = tile(mid_x, mid_y).wires[direction * WIRE_SLOTS_PER_DIRECTION + (slot + 1) % SHORT_TRACKS];
-            if (tap >= 0) edge(node, uint32_t(tap), DYGR_GRAPH_TYPE_CRF);
+            if (tap >= 0) edges.add(node, uint32_t(tap), DYGR_GRAPH_TYPE_CRF);
         }
     } else {
         to_wire(direction, slot - SHORT_TRACKS);
@@ -232,7 +245,7 @@ void DDB_DIE_GENERATOR::connect_wire(uint32_t node, int x, int y, int direction,
 }
 
 // LAB outputs (and NoC drivers) feed the wires of their tile; LEIMs feed the cell inputs.
-void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
+void DDB_DIE_GENERATOR::connect_tile_drivers(DYGR_EDGE_LIST& edges, int x, int y) const {
     const TILE& t = tile(x, y);
     if (t.kind != DYGR_TILE_KIND::LAB && t.kind != DYGR_TILE_KIND::MLAB && t.kind != DYGR_TILE_KIND::NOC) return;
     const INDEX_RANGE outputs = lab_outputs(t);
@@ -244,10 +257,10 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
                              t.wires[((k + 1) % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 8) % SHORT_TRACKS],
                              t.wires[((k + 2) % 4) * WIRE_SLOTS_PER_DIRECTION + (k / 12) % SHORT_TRACKS],
                              t.wires[(k % 4) * WIRE_SLOTS_PER_DIRECTION + SHORT_TRACKS + (k / 4) % LONG_TRACKS]})
-            if (wire >= 0) edge(out, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
+            if (wire >= 0) edges.add(out, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
         if (t.feedback >= 0) {
-            edge(out, uint32_t(t.feedback + k % FEEDBACK_LINES), DYGR_GRAPH_TYPE_CRF);
-            m_graph.add_edge(out, uint32_t(leim(t, k * 2)), DYGR_GRAPH_TYPE_CRF, true);
+            edges.add(out, uint32_t(t.feedback + k % FEEDBACK_LINES), DYGR_GRAPH_TYPE_CRF);
+            edges.add(out, uint32_t(leim(t, k * 2)), DYGR_GRAPH_TYPE_CRF, true);
         }
     }
     // The short wires ending at the tile feed its LEIMs in turn, so every LEIM is reached from the
@@ -264,23 +277,23 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
         const size_t n = feeders.size();
         for (int i = 0; i < LEIMS; ++i) {
             const size_t first = size_t(i + i / LCELLS_PER_LAB) % n, second = (first + n / 2) % n;
-            edge(feeders[first], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
-            if (second != first) edge(feeders[second], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
+            edges.add(feeders[first], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
+            if (second != first) edges.add(feeders[second], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
         }
     };
     feed_leims(arriving);
     feed_leims(t.passing);
     if (t.kind == DYGR_TILE_KIND::NOC) return;  // NoC pins are wired with the NoC site
     for (int f = 0; f < FEEDBACK_LINES; ++f)
-        for (int j = 0; j < 4; ++j) edge(uint32_t(t.feedback + f), uint32_t(leim(t, f * 20 + j * 5)), DYGR_GRAPH_TYPE_CRF);
+        for (int j = 0; j < 4; ++j) edges.add(uint32_t(t.feedback + f), uint32_t(leim(t, f * 20 + j * 5)), DYGR_GRAPH_TYPE_CRF);
     // Each cell pin takes one of eight LEIMs and each register pin one of four, so that the nets
     // entering a LAB find their way to the pins they feed.
     for (int p = 0; p < LCELLS_PER_LAB * LCELL_INPUTS; ++p)
-        for (int j = 0; j < 8; ++j) edge(uint32_t(leim(t, p + 10 * j)), uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
+        for (int j = 0; j < 8; ++j) edges.add(uint32_t(leim(t, p + 10 * j)), uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
     const auto register_pin = [&](int f) { return uint32_t(t.pins + LCELLS_PER_LAB * LCELL_INPUTS + f); };
     const auto register_leim = [](int f, int j) { return 2 * f + 20 * j + j % 2; };
     for (int f = 0; f < FFS_PER_LAB; ++f)
-        for (int j = 0; j < 4; ++j) edge(uint32_t(leim(t, register_leim(f, j))), register_pin(f), DYGR_GRAPH_TYPE_CRF);
+        for (int j = 0; j < 4; ++j) edges.add(uint32_t(leim(t, register_leim(f, j))), register_pin(f), DYGR_GRAPH_TYPE_CRF);
     // A core register of a periphery transfer enters through the LEIM the family's transfer table
     // names for its sub-location; that LEIM feeds the register's data pin directly.
     for (int s = 0; s < LEIMS; ++s) {
@@ -289,7 +302,7 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(int x, int y) {
         const int f = register_output_position(z);
         bool wired = false;
         for (int j = 0; j < 4; ++j) wired |= register_leim(f, j) == s;
-        if (!wired) edge(uint32_t(leim(t, s)), register_pin(f), DYGR_GRAPH_TYPE_CRF);
+        if (!wired) edges.add(uint32_t(leim(t, s)), register_pin(f), DYGR_GRAPH_TYPE_CRF);
     }
 }
 
@@ -368,16 +381,19 @@ void DDB_DIE_GENERATOR::create_clock_network() {
         }
     }
 
-    for (int y = 1; y < m_height; ++y) {
-        for (int x = 1; x <= m_width - 2; ++x) {
-            const TILE& t = tile(x, y);
-            for (int j = 0; j < PMUXES_PER_TILE; ++j) {
-                const uint32_t pmux = uint32_t(t.pmux + j);
-                if (leim(t, 0) >= 0)
-                    for (int i = j; i < LEIMS; i += PMUXES_PER_TILE) edge(pmux, uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CLOCK);
-                for (int slot = j; slot < WIRE_SLOTS; slot += PMUXES_PER_TILE)
-                    if (t.wires[slot] >= 0) edge(pmux, uint32_t(t.wires[slot]), DYGR_GRAPH_TYPE_CLOCK);
-            }
+    connect_rows(1, m_height, PMUX_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) { connect_pmuxes(edges, y); });
+}
+
+// The pmuxes of a row's fabric tiles clock the tile's LEIMs and wires.
+void DDB_DIE_GENERATOR::connect_pmuxes(DYGR_EDGE_LIST& edges, int y) const {
+    for (int x = 1; x <= m_width - 2; ++x) {
+        const TILE& t = tile(x, y);
+        for (int j = 0; j < PMUXES_PER_TILE; ++j) {
+            const uint32_t pmux = uint32_t(t.pmux + j);
+            if (leim(t, 0) >= 0)
+                for (int i = j; i < LEIMS; i += PMUXES_PER_TILE) edges.add(pmux, uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CLOCK);
+            for (int slot = j; slot < WIRE_SLOTS; slot += PMUXES_PER_TILE)
+                if (t.wires[slot] >= 0) edges.add(pmux, uint32_t(t.wires[slot]), DYGR_GRAPH_TYPE_CLOCK);
         }
     }
 }

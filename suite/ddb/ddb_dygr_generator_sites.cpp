@@ -103,21 +103,21 @@ void DDB_DIE_GENERATOR::create_periphery_elements(int x, int y) {
 // ---- Connections of sites -------------------------------------------------------------------
 
 void DDB_DIE_GENERATOR::connect_blocks() {
-    for (int y = 0; y < m_height; ++y) {
+    connect_rows(0, m_height, BLOCK_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) {
         for (int x = 0; x < m_width; ++x) {
-            if (is_fabric(x, y)) connect_block_pins(x, y);
-            else if (tile(x, y).kind == DYGR_TILE_KIND::IO) connect_io(x, y);
-            else if (tile(x, y).kind == DYGR_TILE_KIND::PERIPHERY && m_periphery[x].has_block) connect_periphery(x);
+            if (is_fabric(x, y)) connect_block_pins(edges, x, y);
+            else if (tile(x, y).kind == DYGR_TILE_KIND::IO) connect_io(edges, x, y);
+            else if (tile(x, y).kind == DYGR_TILE_KIND::PERIPHERY && m_periphery[x].has_block) connect_periphery(edges, x);
         }
-    }
+    });
 }
 
-void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
+void DDB_DIE_GENERATOR::connect_block_pins(DYGR_EDGE_LIST& edges, int x, int y) const {
     const TILE& t = tile(x, y);
     auto all_wires_of = [&](const TILE& source_tile, int direction, uint32_t from) {
         for (int slot = 0; slot < WIRE_SLOTS_PER_DIRECTION; ++slot) {
             const int32_t wire = source_tile.wires[direction * WIRE_SLOTS_PER_DIRECTION + slot];
-            if (wire >= 0) edge(from, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
+            if (wire >= 0) edges.add(from, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
         }
     };
     // A block output drives the wires of three directions, so that one of them leaves the tile
@@ -138,7 +138,7 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
         const size_t step = std::max<size_t>(1, feeders.size() / 4);
         for (int p = 0; p < t.pin_count; ++p)
             for (size_t j = 0; j < std::min<size_t>(4, feeders.size()); ++j)
-                edge(feeders[(size_t(p) + j * step) % feeders.size()], uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
+                edges.add(feeders[(size_t(p) + j * step) % feeders.size()], uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
     };
     const auto wires_at = [&](const TILE& tile) {
         std::vector<uint32_t> wires = tile.incoming;
@@ -155,7 +155,7 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
             for (int r = 0; r < t.output_count; ++r) outputs_to_wires(tile(x, y + r % 2), r / 2, uint32_t(t.outputs + r));
             if (is_fabric(x, y + DSP_HEIGHT) && tile(x, y + DSP_HEIGHT).dsp_block_start)
                 for (int m = 0; m < DSP_MULTIPLIERS; ++m)
-                    edge(uint32_t(t.outputs + t.output_count + m), uint32_t(tile(x, y + DSP_HEIGHT).chain_in + m),
+                    edges.add(uint32_t(t.outputs + t.output_count + m), uint32_t(tile(x, y + DSP_HEIGHT).chain_in + m),
                          DYGR_GRAPH_TYPE_DEDICATED);
             break;
         }
@@ -166,19 +166,19 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
         case DYGR_TILE_KIND::NOC: {
             for (int q = 0; q < NOC_INPUT_PINS; ++q)
                 for (int j = 0; j < LEIMS / NOC_INPUT_PINS; ++j)
-                    edge(uint32_t(leim(t, q * (LEIMS / NOC_INPUT_PINS) + j)), uint32_t(t.pins + q), DYGR_GRAPH_TYPE_CRF);
+                    edges.add(uint32_t(leim(t, q * (LEIMS / NOC_INPUT_PINS) + j)), uint32_t(t.pins + q), DYGR_GRAPH_TYPE_CRF);
             int control = 0;
             for (int s = LEIMS; s < NOC_SUBLOCATIONS; ++s) {
                 if (s >= NOC_DRIVER_FIRST && s < NOC_DRIVER_FIRST + NOC_DRIVERS) continue;
-                if (!t.incoming.empty()) edge(t.incoming[control % t.incoming.size()], uint32_t(t.lab_re + s), DYGR_GRAPH_TYPE_CRF);
-                edge(uint32_t(t.lab_re + s), uint32_t(t.pins + control % NOC_INPUT_PINS), DYGR_GRAPH_TYPE_CRF);
+                if (!t.incoming.empty()) edges.add(t.incoming[control % t.incoming.size()], uint32_t(t.lab_re + s), DYGR_GRAPH_TYPE_CRF);
+                edges.add(uint32_t(t.lab_re + s), uint32_t(t.pins + control % NOC_INPUT_PINS), DYGR_GRAPH_TYPE_CRF);
                 ++control;
             }
             // Each driver takes its data from a site of its own, which a register may hold; the
             // tile's clock mux clocks that register.
             for (int k = 0; k < NOC_DRIVERS; ++k) {
-                edge(uint32_t(t.outputs + k), uint32_t(lab_output(t, NOC_DRIVER_FIRST + k)), DYGR_GRAPH_TYPE_CRF);
-                edge(uint32_t(t.pmux), uint32_t(t.outputs + k), DYGR_GRAPH_TYPE_CLOCK);
+                edges.add(uint32_t(t.outputs + k), uint32_t(lab_output(t, NOC_DRIVER_FIRST + k)), DYGR_GRAPH_TYPE_CRF);
+                edges.add(uint32_t(t.pmux), uint32_t(t.outputs + k), DYGR_GRAPH_TYPE_CLOCK);
             }
             break;
         }
@@ -186,18 +186,18 @@ void DDB_DIE_GENERATOR::connect_block_pins(int x, int y) {
     }
 }
 
-void DDB_DIE_GENERATOR::enter_fabric(uint32_t from, int x, int y, int direction, int salt) {
+void DDB_DIE_GENERATOR::enter_fabric(DYGR_EDGE_LIST& edges, uint32_t from, int x, int y, int direction, int salt) const {
     const TILE& t = tile(x, y);
     for (int track : {salt % SHORT_TRACKS, (salt + 2) % SHORT_TRACKS}) {
         const int32_t wire = t.wires[direction * WIRE_SLOTS_PER_DIRECTION + track];
-        if (wire >= 0) edge(from, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
+        if (wire >= 0) edges.add(from, uint32_t(wire), DYGR_GRAPH_TYPE_CRF);
     }
     const std::vector<uint32_t> sinks = fabric_sinks(t);
     if (!sinks.empty())
-        for (size_t j = 0; j < 2; ++j) edge(from, sinks[(size_t(salt) * 7 + j * sinks.size() / 2) % sinks.size()], DYGR_GRAPH_TYPE_CRF);
+        for (size_t j = 0; j < 2; ++j) edges.add(from, sinks[(size_t(salt) * 7 + j * sinks.size() / 2) % sinks.size()], DYGR_GRAPH_TYPE_CRF);
 }
 
-void DDB_DIE_GENERATOR::leave_fabric(uint32_t to, int x, int y, int direction, int salt) {
+void DDB_DIE_GENERATOR::leave_fabric(DYGR_EDGE_LIST& edges, uint32_t to, int x, int y, int direction, int salt) const {
     const TILE& t = tile(x, y);
     // Two of the wires arriving in the direction, short ones first (every short wire is reachable
     // from the fabric), picked by the salt so that neighbouring chains take different wires.
@@ -207,31 +207,31 @@ void DDB_DIE_GENERATOR::leave_fabric(uint32_t to, int x, int y, int direction, i
             if (m_graph.node(wire).get_element_enum() == kind && m_graph.node(wire).get_index() / WIRE_SLOTS_PER_DIRECTION == direction)
                 arriving.push_back(wire);
     for (size_t k = 0; k < std::min<size_t>(2, arriving.size()); ++k)
-        edge(arriving[(size_t(salt) * 2 + k) % arriving.size()], to, DYGR_GRAPH_TYPE_CRF);
+        edges.add(arriving[(size_t(salt) * 2 + k) % arriving.size()], to, DYGR_GRAPH_TYPE_CRF);
     const std::vector<uint32_t> sources = fabric_sources(t);
-    if (!sources.empty()) edge(sources[size_t(salt) % sources.size()], to, DYGR_GRAPH_TYPE_CRF);
+    if (!sources.empty()) edges.add(sources[size_t(salt) % sources.size()], to, DYGR_GRAPH_TYPE_CRF);
 }
 
-void DDB_DIE_GENERATOR::connect_io(int x, int y) {
+void DDB_DIE_GENERATOR::connect_io(DYGR_EDGE_LIST& edges, int x, int y) const {
     const bool left = x == 0;
     const int adjacent_x = left ? 1 : m_width - 2;
     for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
         const IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
-        enter_fabric(pad.in_chain.back(), adjacent_x, y, left ? EAST : WEST, y + p);
-        leave_fabric(pad.out_chain.front(), adjacent_x, y, left ? WEST : EAST, y * 2 + p);
+        enter_fabric(edges, pad.in_chain.back(), adjacent_x, y, left ? EAST : WEST, y + p);
+        leave_fabric(edges, pad.out_chain.front(), adjacent_x, y, left ? WEST : EAST, y * 2 + p);
     }
     const size_t t = size_t(y) * m_width + x;
     if (m_pll_refclk[t] >= 0)
-        edge(m_io_pads[t * PADS_PER_IO_TILE].in_chain.front(), uint32_t(m_pll_refclk[t]), DYGR_GRAPH_TYPE_PERIPHERY);
+        edges.add(m_io_pads[t * PADS_PER_IO_TILE].in_chain.front(), uint32_t(m_pll_refclk[t]), DYGR_GRAPH_TYPE_PERIPHERY);
 }
 
-void DDB_DIE_GENERATOR::connect_periphery(int x) {
+void DDB_DIE_GENERATOR::connect_periphery(DYGR_EDGE_LIST& edges, int x) const {
     const PERIPHERY_NODES& block = m_periphery[x];
     for (int i = 0; i < PERIPHERY_PORTS; ++i) {
-        edge(block.out_ports[i], block.out_chains[i].front(), DYGR_GRAPH_TYPE_PERIPHERY);
-        enter_fabric(block.out_chains[i].back(), x, 1, NORTH, i);
-        leave_fabric(block.in_chains[i].front(), x, 1, SOUTH, x + i);
-        edge(block.in_chains[i].back(), block.in_ports[i], DYGR_GRAPH_TYPE_PERIPHERY);
+        edges.add(block.out_ports[i], block.out_chains[i].front(), DYGR_GRAPH_TYPE_PERIPHERY);
+        enter_fabric(edges, block.out_chains[i].back(), x, 1, NORTH, i);
+        leave_fabric(edges, block.in_chains[i].front(), x, 1, SOUTH, x + i);
+        edges.add(block.in_chains[i].back(), block.in_ports[i], DYGR_GRAPH_TYPE_PERIPHERY);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ddb/ddb_dygr_generator.h"
 #include "ddb/ddb_dygr_layout.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,13 @@ public:
 
 private:
     static constexpr int WIRE_SLOTS = DYGR_LAYOUT::DIRECTIONS * DYGR_LAYOUT::WIRE_SLOTS_PER_DIRECTION;
+    // Edges are added row by row on the workers; each row's list has room for the most a tile adds
+    // in that step: five per wire, about 1,500 from the outputs and LEIMs of a LAB, 300 at the pins
+    // of a DSP or network-on-chip block, 104 from the pmuxes.
+    static constexpr size_t EDGES_PER_WIRE = 5;
+    static constexpr size_t DRIVER_EDGES_PER_TILE = 1600;
+    static constexpr size_t BLOCK_EDGES_PER_TILE = 320;
+    static constexpr size_t PMUX_EDGES_PER_TILE = 104;
 
     // Routing elements of one tile, by node id; -1 where the tile has none.
     struct TILE {
@@ -56,9 +64,10 @@ private:
     void create_fabric_elements();
     void create_wires(int x, int y);
     void connect_fabric();
-    void connect_wire(uint32_t node, int x, int y, int direction, int slot, int end_x, int end_y);
-    void connect_tile_drivers(int x, int y);
+    void connect_wire(DYGR_EDGE_LIST& edges, const WIRE& wire) const;
+    void connect_tile_drivers(DYGR_EDGE_LIST& edges, int x, int y) const;
     void create_clock_network();
+    void connect_pmuxes(DYGR_EDGE_LIST& edges, int y) const;
     void create_lab_clock_lines();
     void add_clock_regions();
     std::vector<DEV_GID> pick_blacklist() const;
@@ -69,11 +78,11 @@ private:
     void create_io_elements(int x, int y);
     void create_periphery_elements(int x, int y);
     void connect_blocks();
-    void connect_block_pins(int x, int y);
-    void connect_io(int x, int y);
-    void connect_periphery(int x);
-    void enter_fabric(uint32_t from, int x, int y, int direction, int salt);
-    void leave_fabric(uint32_t to, int x, int y, int direction, int salt);
+    void connect_block_pins(DYGR_EDGE_LIST& edges, int x, int y) const;
+    void connect_io(DYGR_EDGE_LIST& edges, int x, int y) const;
+    void connect_periphery(DYGR_EDGE_LIST& edges, int x) const;
+    void enter_fabric(DYGR_EDGE_LIST& edges, uint32_t from, int x, int y, int direction, int salt) const;
+    void leave_fabric(DYGR_EDGE_LIST& edges, uint32_t to, int x, int y, int direction, int salt) const;
     std::vector<uint32_t> chain(DEV_ELEMENT_ENUM kind, int x, int y, int& index, int hops);
     void add_sites();
     void add_lab_sites(int x, int y, const TILE& tile);
@@ -105,6 +114,15 @@ private:
     }
     void indexed_port(const char* prefix, int index, BLC_PORT_TYPE type, int32_t node);
     void edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type) { m_graph.add_edge(from, to, type); }
+    // Runs connect(edges, y) for the rows [first, end) on the workers, the edges of each row
+    // following those of the row below, with room for this many edges per tile.
+    template <typename CONNECT>
+    void connect_rows(int first, int end, size_t edges_per_tile, const CONNECT& connect) {
+        m_graph.add_edges_by_part(size_t(std::max(0, end - first)), [&](size_t part, DYGR_EDGE_LIST& edges) {
+            edges.reserve(edges_per_tile * size_t(m_width));
+            connect(edges, first + int(part));
+        });
+    }
     struct INDEX_RANGE {
         int first;
         int end;

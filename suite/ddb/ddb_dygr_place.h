@@ -5,6 +5,7 @@
 // (x, y) and a sub-location z; tall blocks (DSP) span `height` rows from their tile. Each block
 // port names the routing element (a routing gid) that serves it.
 #include "ddb/ddb_dev_element.h"
+#include "ddb/ddb_dygr_fill_vector.h"
 
 #include <memory>
 #include <span>
@@ -179,10 +180,10 @@ private:
     friend class DYGR_PLACE_INFO_BUILDER;
     int m_cols = 0;
     int m_rows = 0;
-    std::vector<DYGR_PLACE_BLOCK> m_blocks;
-    std::vector<uint32_t> m_tile_begin;      // blocks of tile t: m_tile_gids[m_tile_begin[t] .. m_tile_begin[t+1])
-    std::vector<DEV_GID> m_tile_gids;
-    std::vector<DYGR_BLOCK_PORT> m_ports;
+    DYGR_FILL_VECTOR<DYGR_PLACE_BLOCK> m_blocks;
+    DYGR_FILL_VECTOR<uint32_t> m_tile_begin;  // blocks of tile t: m_tile_gids[m_tile_begin[t] .. m_tile_begin[t+1])
+    DYGR_FILL_VECTOR<DEV_GID> m_tile_gids;
+    DYGR_FILL_VECTOR<DYGR_BLOCK_PORT> m_ports;
     std::vector<std::unique_ptr<std::string>> m_port_names;  // interned names the ports view
     DYGR_CLOCK_REGION_INFO m_clock_regions;
     std::vector<DYGR_PR_REGION> m_pr_regions;

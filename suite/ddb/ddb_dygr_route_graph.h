@@ -4,33 +4,14 @@
 // n | 0x80000000. Each fanout edge belongs to a top-level graph type; the fanout list of an element
 // holds its real edges first and its purely redundant edges after them.
 #include "ddb/ddb_dev_element.h"
+#include "ddb/ddb_dygr_fill_vector.h"
 
 #include <atomic>
+#include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <new>
 #include <vector>
-
-// A vector allocator that leaves new elements of trivial types uninitialised, so that arrays
-// filled right after they are sized are written once, not zeroed first.
-template <typename T>
-struct DYGR_UNINITIALISED_ALLOCATOR : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = DYGR_UNINITIALISED_ALLOCATOR<U>;
-    };
-    using std::allocator<T>::allocator;
-    template <typename U>
-    void construct(U* place) noexcept {
-        ::new (static_cast<void*>(place)) U;
-    }
-    template <typename U, typename... ARGS>
-    void construct(U* place, ARGS&&... args) {
-        ::new (static_cast<void*>(place)) U(std::forward<ARGS>(args)...);
-    }
-};
-template <typename T>
-using DYGR_FILL_VECTOR = std::vector<T, DYGR_UNINITIALISED_ALLOCATOR<T>>;
 
 enum DYGR_GRAPH_TYPE : int {
     DYGR_GRAPH_TYPE_NONE = -1,     // no such edge
@@ -92,18 +73,19 @@ protected:
     [[noreturn]] static void throw_index_out_of_range();
     friend class DYGR_ROUTE_GRAPH_BUILDER;
     friend class DYGR_ROUTE_INFO;
-    const DYGR_ROUTE_GRAPH* m_graph = nullptr;
-    const DEV_GID* m_fanouts = nullptr;  // this element's row of the graph's fanout array
-    const DEV_GID* m_fanins = nullptr;   // this element's row of the graph's fanin array
-    uint32_t m_node_id = 0;
-    uint32_t m_fanout_begin = 0;
-    uint16_t m_kind = 0;
-    uint16_t m_x = 0;
-    uint16_t m_y = 0;
-    uint16_t m_index = 0;
-    uint16_t m_fanout_size = 0;   // real edges
-    uint16_t m_fanout_total = 0;  // real and purely redundant edges
-    uint16_t m_fanin_size = 0;
+    // Set by the builder only: the graph's element array is laid out without being zeroed first.
+    const DYGR_ROUTE_GRAPH* m_graph;
+    const DEV_GID* m_fanouts;  // this element's row of the graph's fanout array
+    const DEV_GID* m_fanins;   // this element's row of the graph's fanin array
+    uint32_t m_node_id;
+    uint32_t m_fanout_begin;
+    uint16_t m_kind;
+    uint16_t m_x;
+    uint16_t m_y;
+    uint16_t m_index;
+    uint16_t m_fanout_size;   // real edges
+    uint16_t m_fanout_total;  // real and purely redundant edges
+    uint16_t m_fanin_size;
 };
 
 class DYGR_ROUTE_ELEMENT : public DYGR_ROUTE_ELEMENT_INTERNAL {
@@ -148,12 +130,17 @@ private:
     friend class DYGR_ROUTE_ELEMENT_INTERNAL;
     friend class DYGR_ROUTE_ELEMENT;
     friend class DYGR_ROUTE_INFO;
-    std::vector<DYGR_ROUTE_ELEMENT> m_elements;
+    struct NODE_KEY {
+        uint64_t key;  // kind, x, y and index
+        uint32_t id;
+        auto operator<=>(const NODE_KEY&) const = default;
+    };
+    DYGR_FILL_VECTOR<DYGR_ROUTE_ELEMENT> m_elements;
     DYGR_FILL_VECTOR<DEV_GID> m_fanouts;
     DYGR_FILL_VECTOR<int8_t> m_fanout_graph_types;
     DYGR_FILL_VECTOR<int32_t> m_udm_offsets;
     DYGR_FILL_VECTOR<DEV_GID> m_fanins;
-    std::vector<std::pair<uint64_t, uint32_t>> m_node_index;  // sorted (node key, node id)
+    DYGR_FILL_VECTOR<NODE_KEY> m_node_index;  // sorted
     bool m_has_redundant_edges = false;
 };
 
@@ -183,24 +170,58 @@ private:
     static inline std::atomic<int> s_mode{0};
 };
 
-// Collects elements and edges, then lays them out as a DYGR_ROUTE_GRAPH.
-class DYGR_ROUTE_GRAPH_BUILDER {
+// Edges in the order they were added; one task fills one list.
+class DYGR_EDGE_LIST {
 public:
-    // Room for this many elements and edges, so that the lists are not regrown while they fill.
-    void reserve(size_t elements, size_t edges);
-    uint32_t add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index);
-    void add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false);
-    uint32_t size() const { return static_cast<uint32_t>(m_nodes.size()); }
-    const DYGR_ROUTE_NODE& node(uint32_t id) const { return m_nodes[id]; }
-    std::unique_ptr<DYGR_ROUTE_GRAPH> build();
+    void reserve(size_t edges) { m_edges.reserve(edges); }
+    void add(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false) {
+        m_edges.push_back({from, to, static_cast<int8_t>(type), purely_redundant});
+    }
+    size_t size() const { return m_edges.size(); }
 
 private:
+    friend class DYGR_ROUTE_GRAPH_BUILDER;
     struct EDGE {
         uint32_t from;
         uint32_t to;
         int8_t type;
         bool redundant;
     };
-    std::vector<DYGR_ROUTE_NODE> m_nodes;
-    std::vector<EDGE> m_edges;
+    DYGR_FILL_VECTOR<EDGE> m_edges;
 };
+
+// Collects elements and edges, then lays them out as a DYGR_ROUTE_GRAPH. Each element's fanout
+// row, and its fanin row, keep the order in which its edges were added, whether one by one or
+// by parts; the layout runs on the workers of the current oneTBB arena and is the same for any
+// number of them.
+class DYGR_ROUTE_GRAPH_BUILDER {
+public:
+    // Room for this many elements and for this many edges added one by one, so that the lists
+    // are not regrown while they fill.
+    void reserve(size_t elements, size_t edges);
+    uint32_t add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index);
+    void add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false) {
+        m_parts.back().add(from, to, type, purely_redundant);
+    }
+    // Runs fill(part, edges) for every part in [0, parts) on the workers: the edges each part adds
+    // follow those of the part before it, as if all were added one by one in part order. Edges
+    // added one by one afterwards follow the last part.
+    template <typename FILL>
+    void add_edges_by_part(size_t parts, const FILL& fill);
+    uint32_t size() const { return static_cast<uint32_t>(m_nodes.size()); }
+    const DYGR_ROUTE_NODE& node(uint32_t id) const { return m_nodes[id]; }
+    std::unique_ptr<DYGR_ROUTE_GRAPH> build();
+
+private:
+    std::vector<DYGR_EDGE_LIST*> begin_parts(size_t parts);
+    DYGR_FILL_VECTOR<DYGR_ROUTE_NODE> m_nodes;
+    std::vector<DYGR_EDGE_LIST> m_parts = std::vector<DYGR_EDGE_LIST>(1);  // the last one takes single edges
+};
+
+void dygr_for_each_part(size_t parts, const std::function<void(size_t)>& body);
+
+template <typename FILL>
+void DYGR_ROUTE_GRAPH_BUILDER::add_edges_by_part(size_t parts, const FILL& fill) {
+    const std::vector<DYGR_EDGE_LIST*> lists = begin_parts(parts);
+    dygr_for_each_part(parts, [&](size_t part) { fill(part, *lists[part]); });
+}

@@ -1,0 +1,126 @@
+// The routing graph keeps each element's fanout and fanin rows in the order their edges were
+// added, whether edges come one by one or by parts filled on the workers, and a generated die is
+// the same on any number of threads.
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dygr.h"
+
+#include <gtest/gtest.h>
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct EDGE {
+    uint32_t from;
+    uint32_t to;
+    DYGR_GRAPH_TYPE type;
+    bool redundant;
+};
+
+using ROW = std::vector<std::tuple<DEV_GID, DYGR_GRAPH_TYPE, int32_t>>;
+
+// Every element's node, fanout row (with graph types and template offsets) and fanin row.
+struct GRAPH_CONTENT {
+    std::vector<DYGR_ROUTE_NODE> nodes;
+    std::vector<ROW> fanouts;
+    std::vector<uint32_t> real_fanouts;
+    std::vector<std::vector<DEV_GID>> fanins;
+    bool operator==(const GRAPH_CONTENT&) const = default;
+};
+
+GRAPH_CONTENT content_of(const DYGR_ROUTE_GRAPH& graph) {
+    GRAPH_CONTENT content;
+    for (uint32_t id = 0; id < graph.get_num_elements(); ++id) {
+        const DYGR_ROUTE_ELEMENT& element = *graph.get_dygr_route_element(id);
+        content.nodes.push_back(element.get_route_node());
+        ROW& row = content.fanouts.emplace_back();
+        const DYGR_UDM_OFFSET_ARRAY offsets = element.get_udm_offset_array();
+        for (uint32_t i = 0; i < element.get_fanout_size_incl_purely_redundant_edges(); ++i)
+            row.emplace_back(element.get_fanout_incl_purely_redundant_edges(i), element.get_fanout_graph_type(i), offsets[i]);
+        content.real_fanouts.push_back(element.get_fanout_size());
+        std::vector<DEV_GID>& fanins = content.fanins.emplace_back();
+        for (uint32_t i = 0; i < element.get_fanin_size(); ++i) fanins.push_back(element.get_fanin(i));
+        EXPECT_EQ(graph.find_node(element.get_route_node()), int64_t(id));
+    }
+    return content;
+}
+
+// Elements 0..n-1 in a row of tiles; edges that interleave sources and targets, long rows among them
+// (element 0 drives every other element, every other element drives element 1), with purely
+// redundant edges between real ones.
+constexpr uint32_t ELEMENTS = 300;
+std::vector<EDGE> mixed_edges() {
+    std::vector<EDGE> edges;
+    for (uint32_t k = 0; k < 4000; ++k) {
+        const uint32_t from = k % 7 == 0 ? 0 : (k * 37) % ELEMENTS;
+        const uint32_t to = k % 11 == 0 ? 1 : (k * 101 + 3) % ELEMENTS;
+        edges.push_back({from, to, k % 3 ? DYGR_GRAPH_TYPE_CRF : DYGR_GRAPH_TYPE_CLOCK, k % 5 == 4});
+    }
+    return edges;
+}
+
+std::unique_ptr<DYGR_ROUTE_GRAPH> graph_of(const std::vector<EDGE>& edges, size_t part_size) {
+    DYGR_ROUTE_GRAPH_BUILDER builder;
+    for (uint32_t id = 0; id < ELEMENTS; ++id) builder.add_element(DEV_ELEMENT_WIRE_SHORT, int(id % 40), int(id / 40), 0);
+    if (part_size == 0) {
+        for (const EDGE& e : edges) builder.add_edge(e.from, e.to, e.type, e.redundant);
+        return builder.build();
+    }
+    // A few edges one by one, then parts, then one by one again, then parts again.
+    const size_t single = 10, split = edges.size() / 2;
+    for (size_t i = 0; i < single; ++i) builder.add_edge(edges[i].from, edges[i].to, edges[i].type, edges[i].redundant);
+    const auto by_parts = [&](size_t first, size_t end) {
+        builder.add_edges_by_part((end - first + part_size - 1) / part_size, [&](size_t part, DYGR_EDGE_LIST& list) {
+            for (size_t i = first + part * part_size; i < std::min(end, first + (part + 1) * part_size); ++i)
+                list.add(edges[i].from, edges[i].to, edges[i].type, edges[i].redundant);
+        });
+    };
+    by_parts(single, split);
+    builder.add_edge(edges[split].from, edges[split].to, edges[split].type, edges[split].redundant);
+    by_parts(split + 1, edges.size());
+    return builder.build();
+}
+
+TEST(DdbRouteGraphLayout, EdgesAddedByPartsKeepTheOrderOfAddingThemOneByOne) {
+    const std::vector<EDGE> edges = mixed_edges();
+    const GRAPH_CONTENT expected = content_of(*graph_of(edges, 0));
+    // Element 0's row is long and starts with the first edge added (0 -> 1).
+    ASSERT_GT(expected.fanouts[0].size(), 500u);
+    EXPECT_EQ(std::get<0>(expected.fanouts[0][0]), dygr_gid_of_node(1));
+    for (const size_t part_size : {size_t(1), size_t(64), size_t(1000)}) {
+        for (const int threads : {1, 4}) {
+            tbb::task_arena arena(threads);
+            arena.execute([&] { EXPECT_TRUE(content_of(*graph_of(edges, part_size)) == expected) << part_size << " per part, " << threads << " threads"; });
+        }
+    }
+}
+
+// Each base family's die (family 50 with its LAB clock lines) on one and on four threads.
+TEST(DdbRouteGraphLayout, GeneratedDieIsTheSameOnAnyNumberOfThreads) {
+    for (const char* part : {"KO804-6", "KH840-6", "KP885-12"}) {
+        const auto build = [&](int threads) {
+            std::shared_ptr<DEV_DEVICE> device;
+            tbb::task_arena(threads).execute([&] { device = ddb_create_device(dev_find_part_by_name(part), 26, 22); });
+            return device;
+        };
+        const auto one = build(1), four = build(4);
+        const DYGR_DIE_INFO* a = one->get_die_info()->get_dygr_die_info();
+        const DYGR_DIE_INFO* b = four->get_die_info()->get_dygr_die_info();
+        EXPECT_TRUE(content_of(*a->get_route_info()->get_route_graph(0)) == content_of(*b->get_route_info()->get_route_graph(0))) << part;
+        EXPECT_EQ(a->get_blacklist_source(), b->get_blacklist_source()) << part;
+        const auto blocks_a = a->get_place_info()->get_place_blocks(), blocks_b = b->get_place_info()->get_place_blocks();
+        ASSERT_EQ(blocks_a.size(), blocks_b.size()) << part;
+        for (size_t gid = 0; gid < blocks_a.size(); ++gid) {
+            const auto ports_a = a->get_place_info()->get_ports(DEV_GID(gid)), ports_b = b->get_place_info()->get_ports(DEV_GID(gid));
+            ASSERT_EQ(ports_a.size(), ports_b.size()) << part << " site " << gid;
+            for (size_t i = 0; i < ports_a.size(); ++i)
+                ASSERT_TRUE(ports_a[i].name == ports_b[i].name && ports_a[i].gid == ports_b[i].gid) << part << " site " << gid;
+        }
+    }
+}
+
+}  // namespace
