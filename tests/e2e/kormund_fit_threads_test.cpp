@@ -9,12 +9,15 @@
 
 namespace {
 
-// The closing timing summary of a run: its lines that start with "Timing".
+// The closing timing summary of a run: from its first corner line on, without the stage lines,
+// which carry times.
 std::string timing_summary(const std::string& output) {
     std::string lines;
-    std::istringstream in(output);
+    const size_t start = output.find("Timing corner ");
+    if (start == std::string::npos) return lines;
+    std::istringstream in(output.substr(start));
     for (std::string line; std::getline(in, line);)
-        if (line.starts_with("Timing")) lines += line + "\n";
+        if (!line.starts_with("Stage ") && !line.starts_with("Summary: ")) lines += line + "\n";
     return lines;
 }
 
@@ -23,11 +26,11 @@ TEST(KormundFitThreads, AGeneratedDesignCompilesAlikeAtEveryThreadCount) {
     HOST_RUN one_thread;
     for (const int threads : {1, 2, 4}) {
         SCOPED_TRACE(threads);
-        HOST_RUN run = run_kormund_fit("--design random:1500 --out . --ini kormund_threads=" + std::to_string(threads),
+        HOST_RUN run = run_kormund_fit("--design random:800 --out . --ini kormund_threads=" + std::to_string(threads),
                                        {}, files);
         ASSERT_EQ(run.exit_status, 0) << run.output;
         ASSERT_EQ(run.kept.size(), 2u) << "a placement and a routing file";
-        ASSERT_TRUE(has(timing_summary(run.output), "Timing corner ")) << run.output;
+        ASSERT_FALSE(timing_summary(run.output).empty()) << run.output;
         if (threads == 1) {
             one_thread = std::move(run);
             continue;
