@@ -1,25 +1,33 @@
 // Full timing analysis (clock propagation, arrival, required times, edge slacks) of generated
 // designs of 10^4, 10^5 and 10^6 atoms in the three fixture corners, on one core and on all
-// cores. The "edge_corners" rate gives the time per edge and corner, which should stay flat
-// across sizes; the all-core run should beat the one-core run by at least half the core count.
+// cores. The "edge_corners" rate gives the time per edge and corner. Aims: the one-core time per
+// edge and corner within 1.3x from 10^4 to 10^6 atoms, and all cores at least 4x one core at
+// every size.
 //
 // History (ns per edge and corner, 10^4 / 10^5 / 10^6 atoms, 1 core | 8 cores): dense level order
 // 87/179/184 | 14.5/28/57; walks per (corner, clock) 47/73/88 | 13/17/19; a task per (corner, path
 // type) 50.1/57.8/68.0 | 21.7/20.0/19.1; forward and backward walks meeting in the middle
 // 40.9/50.6/53.9 | 11.8/11.0/11.2 (load 6); every step a job, walks by turns, a count per level of
-// the path types done with it 43.0/51.9/56.3 | 11.3/12.6/13.0 (3.8x / 4.1x / 4.3x, load 3-4).
-// Now: a generated design is deep (10^4 atoms: 2400 levels of about 16 nodes), so the cores share
-// 12 walks, a forward and a backward one per (corner, path type), which meet in the middle. Every
-// step of the analysis is a job started by the last step it needs, so no worker sleeps in a wait
-// while there is work; the walks take turns of 16K edges, so that 12 walks on 8 cores end
-// together. A walk reports how far it has come once a turn, and the edge slacks of the levels
-// every walk has passed go into the netlist in jobs on the cores the walks leave idle. (Before,
-// each walk added to a count per level and the last path type to pass a level took a lock: on a
-// busy host the two walks that came last ran three to four times slower from there on, which left
-// two cores working for the last millisecond at 10^4 atoms.) Load ~2, median of 5, two runs: 1 core 8.5 /
-// 100-104 / 1093-1113 ms (43.0/52.6/56.4 ns), all cores 1.57-1.66 / 15.6-16.3 / 168-173 ms
-// (8.0/8.2/8.8 ns): 5.2-5.4x / 6.1-6.7x / 6.3-6.6x. The one-core time depends on the core the
-// bench lands on: the same run took 7.9-11.9 ms on this machine's eight cores.
+// the path types done with it 43.0/51.9/56.3 | 11.3/12.6/13.0 (3.8x / 4.1x / 4.3x, load 3-4);
+// walks reporting once a turn, slacks stored by idle workers, at load ~2: 43.0/52.6/56.4 |
+// 8.0/8.2/8.8 (5.2-5.4x / 6.1-6.7x / 6.3-6.6x).
+// Design: a generated design is deep (10^4 atoms: 2400 levels of about 16 nodes), so the cores
+// share 12 walks, a forward and a backward one per (corner, path type), which meet in the middle.
+// Every step of the analysis is a job started by the last step it needs, so no worker sleeps in a
+// wait while there is work; the walks take turns of 16K edges, so that 12 walks on 8 cores end
+// together. A walk reports how far it has come once a turn, and the edge slacks of the levels every
+// walk has passed go into the netlist in jobs on the cores the walks leave idle. The per-corner
+// slacks of the netlist are reset on the workers before the walks.
+// What holds now (one run, median of 3, load average 6.6-8.2 on the shared 8-core machine; 64.5K /
+// 630K / 6.31M edges): 1 core 10.6 / 113 / 1738 ms (54.7 / 59.5 / 91.9 ns), all cores 3.54 / 36.7 /
+// 359 ms (18.3 / 19.4 / 19.0 ns): 3.0x / 3.1x / 4.8x. Neither aim holds on a loaded machine: one
+// core at 10^6 is 1.68x its time at 10^4, and all cores beat one core by 4x only at 10^6. A profile
+// of one core at 10^6 atoms: the level walks about 45%, gathering the delays by edge id in the
+// walks' two orders 15%, the register seeds 13% (half of it the hash look-up of each register's
+// micro delays), writing the slacks into the netlist 8%, clock arrival 4%; the gathers, the slack
+// writes and the micro-delay look-ups read or write memory at random by edge or node id, which
+// the walks' dense order does not follow. The one-core time also depends on the core the bench
+// lands on (7.9-11.9 ms at 10^4 on this machine's eight cores in one earlier run).
 #include "bench_timed_designs.h"
 
 #include <benchmark/benchmark.h>

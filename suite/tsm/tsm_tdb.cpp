@@ -4,6 +4,9 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_dbs.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -307,13 +310,30 @@ int32_t TDB_NETLIST::get_edge_slack(int32_t edge_id, const TDB_CORNER* corner) c
     return m_corner_slacks[index][static_cast<size_t>(edge_id)];
 }
 
+// The fill runs on the workers: at a million atoms it would be the longest serial step of an
+// analysis on many cores.
 void TDB_NETLIST::begin_corner_slacks(const std::vector<const TDB_CORNER*>& analysed) {
     m_has_corner_slacks = true;
-    for (std::vector<int32_t>& slacks : m_corner_slacks) slacks.clear();
+    std::vector<uint8_t> kept(m_corner_slacks.size(), 0);
     for (const TDB_CORNER* corner : analysed) {
         const auto index = static_cast<size_t>(corner->get_index());
-        if (index >= m_corner_slacks.size()) m_corner_slacks.resize(index + 1);
-        m_corner_slacks[index].assign(m_edges.count, TDB_NO_SLACK);
+        if (index >= m_corner_slacks.size()) {
+            m_corner_slacks.resize(index + 1);
+            kept.resize(index + 1, 0);
+        }
+        kept[index] = 1;
+    }
+    constexpr size_t FILL_GRAIN = size_t(1) << 16;
+    for (size_t index = 0; index < m_corner_slacks.size(); ++index) {
+        std::vector<int32_t>& slacks = m_corner_slacks[index];
+        if (!kept[index]) {
+            slacks.clear();
+            continue;
+        }
+        slacks.resize(m_edges.count);
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, slacks.size(), FILL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
+            std::fill(slacks.data() + r.begin(), slacks.data() + r.end(), TDB_NO_SLACK);
+        });
     }
 }
 
