@@ -234,14 +234,12 @@ bool ROUTE_CORE::uses_shared_element(const NET& net) const {
     return std::any_of(net.tree.begin(), net.tree.end(), [&](const ROUTE_TREE_NODE& n) { return state(n.node).occupancy > 1; });
 }
 
-std::vector<uint32_t> ROUTE_CORE::shared_elements() {
-    std::vector<uint32_t> shared;
-    std::swap(shared, m_shared);
-    std::sort(shared.begin(), shared.end());
-    shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
-    std::erase_if(shared, [&](uint32_t node) { return state(node).occupancy < 2; });
-    m_shared = shared;  // still shared: found again next round
-    return shared;
+// The list is kept sorted and pruned in place: elements still shared are found again next round.
+const std::vector<uint32_t>& ROUTE_CORE::shared_elements() {
+    std::sort(m_shared.begin(), m_shared.end());
+    m_shared.erase(std::unique(m_shared.begin(), m_shared.end()), m_shared.end());
+    std::erase_if(m_shared, [&](uint32_t node) { return state(node).occupancy < 2; });
+    return m_shared;
 }
 
 void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vector<uint8_t>& pending) const {
@@ -278,7 +276,7 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<vo
             unfinished = unfinished || pending[i];
         }
         if (!unfinished) break;
-        const std::vector<uint32_t> shared = shared_elements();
+        const std::vector<uint32_t>& shared = shared_elements();
         for (uint32_t node : shared) {
             if (state(node).history == 0.0f) m_history_nodes.push_back(node);
             state(node).history += HISTORY_STEP * float(state(node).occupancy - 1);

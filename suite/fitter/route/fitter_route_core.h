@@ -133,7 +133,7 @@ private:
     void occupy(uint32_t node);
     // The elements more than one net uses, sorted (found among those that became shared since the
     // last call).
-    std::vector<uint32_t> shared_elements();
+    const std::vector<uint32_t>& shared_elements();
     // Marks for routing again the nets whose new routing passes a tile of the elements.
     void mark_nets_near(const std::vector<uint32_t>& elements, std::vector<uint8_t>& pending) const;
 
