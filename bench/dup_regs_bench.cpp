@@ -1,11 +1,12 @@
 // Register duplication before retiming (dup_regs_for_retiming) on generated netlists of 10^4 to
 // 10^6 atoms: 20 % core registers on two clocks, the rest logic cells, registers fanning out to
-// 1-64 inputs, spread over a top netlist and two child partitions reached through boundary ports;
-// and on a register behind a chain of 10^5 cells. BM_dup_regs times whole runs (the "atoms" rate
-// should stay within 2x across sizes); BM_fanout_cache times the fanout classification of every
-// register's fanout alone, with the record cache as KTL_HASH_LITE, absl::node_hash_map and a dense
-// vector by atom id. Each reports the heap the run holds at its end ("heap_bytes", the cache's
-// growth included) and the process's peak resident size ("peak_rss_kb").
+// 1-64 inputs near them, spread over a top netlist and two child partitions reached through
+// boundary ports; and on a register behind a chain of 10^5 cells. BM_dup_regs times whole runs
+// (the "atoms" rate should stay within 2x across sizes); BM_fanout_cache times the fanout
+// classification of every register's fanout alone, with the record cache as KTL_HASH_LITE,
+// absl::node_hash_map and a dense vector by atom id. Each reports the heap the run holds at its
+// end ("heap_bytes", the cache's growth included) and the process's peak resident size
+// ("peak_rss_kb").
 #include "bench_zipi_netlist.h"
 #include "netlist_ops/tavro_dup_reg_fanout_walk.h"
 #include "netlist_ops/tavro_dup_reg_for_retiming.h"
@@ -17,6 +18,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -127,35 +129,59 @@ private:
         return port->get_preferred_oterm();
     }
 
+    // Nets are local, as in a synthesised netlist (and the host's design generator): a register
+    // or cell drives cells made near it, with a few connections reaching further. Atoms lie in
+    // memory in creation order, so a design wired at random would make every connection a cache
+    // miss at 10^6 atoms and none at 10^4.
     void generate(int64_t atoms) {
         make_clocks();
         std::mt19937 random(7);
+        std::vector<size_t> reg_places;  // each register's place among its partition's cells
         for (int64_t i = 0; i < atoms; ++i) {
             const int partition = int(i % PARTITIONS);
-            if (i % 5 == 0) m_registers.push_back(clocked(partition, int(random() % 2)));
-            else m_partitions[partition].cells.push_back(add_in(partition, CDB_ATOM_TYPE_LCELL_COMB));
+            if (i % 5 == 0) {
+                m_registers.push_back(clocked(partition, int(random() % 2)));
+                reg_places.push_back(m_partitions[partition].cells.size());
+            } else {
+                m_partitions[partition].cells.push_back(add_in(partition, CDB_ATOM_TYPE_LCELL_COMB));
+            }
         }
         // Each register drives 1-64 cell inputs (mostly few), a tenth of them in a child partition
         // when it sits in the top; each cell drives one input of a cell or a register.
-        for (CDB_ATOM_NODE* reg : m_registers) {
+        for (size_t r = 0; r < m_registers.size(); ++r) {
+            CDB_ATOM_NODE* reg = m_registers[r];
             const int home = partition_of(reg);
             const int fanout = random() % 8 == 0 ? 1 + int(random() % 64) : 1 + int(random() % 4);
             for (int f = 0; f < fanout; ++f) {
                 const int target = home == 0 && random() % 10 == 0 ? 1 + int(random() % (PARTITIONS - 1)) : home;
-                drive_free_input(target, reg->get_preferred_oterm(), random);
+                drive_free_input(target, reg_places[r], reg->get_preferred_oterm(), random);
             }
         }
         for (int p = 0; p < PARTITIONS; ++p) {
-            for (CDB_ATOM_NODE* cell : m_partitions[p].cells) {
+            const std::vector<CDB_ATOM_NODE*>& cells = m_partitions[p].cells;
+            for (size_t c = 0; c < cells.size(); ++c) {
                 if (random() % 4 == 0) {
-                    CDB_ATOM_NODE* sink = m_registers[random() % m_registers.size()];
+                    // Registers are every fifth atom and partitions take atoms in turn.
+                    const size_t place = (c * PARTITIONS + size_t(p)) / 5;
+                    CDB_ATOM_NODE* sink = m_registers[near(place, m_registers.size(), random)];
                     if (partition_of(sink) == p && !sink->get_input_term_by_type(DB_PORT_D)->is_connected())
-                        m_partitions[p].netlist->connect(sink->get_input_term_by_type(DB_PORT_D), cell->get_preferred_oterm());
+                        m_partitions[p].netlist->connect(sink->get_input_term_by_type(DB_PORT_D), cells[c]->get_preferred_oterm());
                 } else {
-                    drive_free_input(p, cell->get_preferred_oterm(), random);
+                    drive_free_input(p, c, cells[c]->get_preferred_oterm(), random);
                 }
             }
         }
+    }
+
+    // A position near `place` below `size`: mostly within 64, else mostly within 1024, else anywhere.
+    static size_t near(size_t place, size_t size, std::mt19937& random) {
+        for (const size_t window : {size_t{64}, size_t{1024}}) {
+            if (random() % 10 == 0) continue;
+            const size_t low = place > window ? place - window : 0;
+            const size_t high = std::min(size, place + window + 1);
+            if (low < high) return low + random() % (high - low);
+        }
+        return random() % size;
     }
 
     int partition_of(const CDB_ATOM_NODE* atom) const {
@@ -164,11 +190,12 @@ private:
         return 0;
     }
 
-    // Connects a free input of a random cell of the partition to the source (through a boundary
-    // input when the source sits in the top and the cell in a child); nothing when none is free.
-    void drive_free_input(int partition, CDB_ATOM_OTERM* source, std::mt19937& random) {
+    // Connects a free input of a cell of the partition near `place` to the source (through a
+    // boundary input when the source sits in the top and the cell in a child); nothing when none
+    // is free.
+    void drive_free_input(int partition, size_t place, CDB_ATOM_OTERM* source, std::mt19937& random) {
         PARTITION& part = m_partitions[partition];
-        CDB_ATOM_NODE* cell = part.cells[random() % part.cells.size()];
+        CDB_ATOM_NODE* cell = part.cells[near(place, part.cells.size(), random)];
         for (CDB_ATOM_ITERM* iterm : cell->iterm_slots()) {
             if (iterm->is_connected()) continue;
             if (source->get_my_node()->get_parent_netlist() != part.netlist) source = boundary_input(part, source);
