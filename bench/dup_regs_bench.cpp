@@ -7,6 +7,11 @@
 // absl::node_hash_map and a dense vector by atom id. Each reports the heap the run holds at its
 // end ("heap_bytes", the cache's growth included) and the process's peak resident size
 // ("peak_rss_kb").
+//
+// Measured (CPU time, median of three, load 14-19): whole runs 0.66 / 1.11 / 1.40 us per atom at
+// 10^4 / 10^5 / 10^6 atoms, the fanout classification with KTL_HASH_LITE 0.56 / 0.59 / 0.75 us.
+// When registers and cells drove cells anywhere in their partition (load 7-10), whole runs took
+// 0.44 / 1.44 / 2.27 us per atom: beyond the caches nearly every connection was a miss.
 #include "bench_zipi_netlist.h"
 #include "netlist_ops/tavro_dup_reg_fanout_walk.h"
 #include "netlist_ops/tavro_dup_reg_for_retiming.h"
