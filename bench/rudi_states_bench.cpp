@@ -265,15 +265,19 @@ void BM_CommitAndLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Initialize)->Name("initialize/rudi")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitAndLoad)->Name("initialize/commit_and_load")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-// One restore per run: the design's databases are refreshed from the full contents afterwards.
-BENCHMARK(BM_FinalRestore)->Name("final_restore/rudi")->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
+// Named "<case>_<atoms>/<contender>" so that the ratio table compares the peer at each size.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter({"commit_and_load"});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    for (const int64_t atoms : {100'000, 1'000'000}) {
+        const std::string size = std::to_string(atoms);
+        benchmark::RegisterBenchmark(("initialize_" + size + "/rudi").c_str(), BM_Initialize)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("initialize_" + size + "/commit_and_load").c_str(), BM_CommitAndLoad)
+            ->Arg(atoms)
+            ->Unit(benchmark::kMillisecond);
+        // One restore per run: the design's databases are refreshed from the full contents afterwards.
+        benchmark::RegisterBenchmark(("final_restore_" + size + "/rudi").c_str(), BM_FinalRestore)
+            ->Arg(atoms)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return run_with_ratios(argc, argv, "commit_and_load");
 }
