@@ -16,6 +16,12 @@
 // and the initialisation 8.5 s (3.1 times). Freeing the atoms the filters remove after each
 // partition cuts that new memory by 38% yet runs 10 to 20% slower: the allocator's reuse of the
 // scattered holes costs more than the pages it saves.
+// The ratio table compares each size with its own peer (it used to keep the last size only, so the
+// 10^5 ratio went unreported). At load 13 to 21 the medians spread widely: at 10^5 the
+// initialisation took 0.67 to 1.4 s against the peer's 0.12 to 0.31 s (2.6 to 6.9 times), at 10^6
+// 9.1 s against 2.8 s (3.2 times). In a profile at 10^5 the two copies take 56% of the
+// initialisation (the load 1.8 times the commit, which reuses freed memory), the keep sets 17%,
+// the state filters 11%, the routing to keep and the freeing of removed atoms 5% each.
 #include "bench_ratio.h"
 
 #include "ccl/ccl_cfg_ini.h"
