@@ -10,6 +10,11 @@
 // bytes per atom (every terminal an object of its own), so even the 10^5 design (100 MB) is read
 // from memory, while the peer's prepared vectors at 10^5 stay in the cache; what is left is the
 // atom netlist's own look-ups (a terminal's fanout list, its source, whether an input is global).
+// A backward step reads four records one after the other (the atom's slot array, the input
+// terminal, the driving terminal, the driver atom), the peer one short vector of indices. Asking
+// every load whether it is global (a global type can be set on one terminal of a net) costs about
+// 5% at 10^5 atoms: median 11.3 to 11.6 ms before, 12.2 ms after, peer 0.86 to 0.93 ms (load 13
+// to 15). Prefetching the drivers' terminals a step ahead changed nothing measurable.
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"

@@ -16,6 +16,12 @@
 // and the initialisation 8.5 s (3.1 times). Freeing the atoms the filters remove after each
 // partition cuts that new memory by 38% yet runs 10 to 20% slower: the allocator's reuse of the
 // scattered holes costs more than the pages it saves.
+// The ratio table compares each size with its own peer (it used to keep the last size only, so the
+// 10^5 ratio went unreported). At load 13 to 21 the medians spread widely: at 10^5 the
+// initialisation took 0.67 to 1.4 s against the peer's 0.12 to 0.31 s (2.6 to 6.9 times), at 10^6
+// 9.1 s against 2.8 s (3.2 times). In a profile at 10^5 the two copies take 56% of the
+// initialisation (the load 1.8 times the commit, which reuses freed memory), the keep sets 17%,
+// the state filters 11%, the routing to keep and the freeing of removed atoms 5% each.
 #include "bench_ratio.h"
 
 #include "ccl/ccl_cfg_ini.h"
@@ -265,15 +271,19 @@ void BM_CommitAndLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Initialize)->Name("initialize/rudi")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitAndLoad)->Name("initialize/commit_and_load")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-// One restore per run: the design's databases are refreshed from the full contents afterwards.
-BENCHMARK(BM_FinalRestore)->Name("final_restore/rudi")->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
+// Named "<case>_<atoms>/<contender>" so that the ratio table compares the peer at each size.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter({"commit_and_load"});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    for (const int64_t atoms : {100'000, 1'000'000}) {
+        const std::string size = std::to_string(atoms);
+        benchmark::RegisterBenchmark(("initialize_" + size + "/rudi").c_str(), BM_Initialize)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("initialize_" + size + "/commit_and_load").c_str(), BM_CommitAndLoad)
+            ->Arg(atoms)
+            ->Unit(benchmark::kMillisecond);
+        // One restore per run: the design's databases are refreshed from the full contents afterwards.
+        benchmark::RegisterBenchmark(("final_restore_" + size + "/rudi").c_str(), BM_FinalRestore)
+            ->Arg(atoms)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return run_with_ratios(argc, argv, "commit_and_load");
 }

@@ -106,8 +106,10 @@ size_t add_global_drivers(const KHD_DESIGN& design, const RUDI_KEEP_SETS& keep_s
         const RUDI_NODE_SET* own_set = rudi_keep_set_of(keep_sets, found->value);
         if (own_set != nullptr && !own_set->contains(atom)) continue;
         for (const CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            // Most inputs are not global: that answer comes first, the driver walk only after it.
+            if (!iterm->is_global()) continue;
             const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
-            if (source == nullptr || !iterm->is_global()) continue;
+            if (source == nullptr) continue;
             CDB_ATOM_NODE* driver = source->get_my_node();
             count += keep_in_own_partition(partitions, keep_sets, driver);
             if (!CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(driver)) continue;

@@ -29,25 +29,23 @@ bool is_boundary_atom(const CDB_ATOM_NODE* atom) {
     return (atom->is_ff() && !CUT_ZIPI_UTIL::is_ff_bypassed(atom)) || atom->is_ram() || atom->is_mac();
 }
 
-// The loads one connection forward of the atom, global inputs passed over. Every load of a
-// terminal has the terminal's own driver, so one load tells whether they all are global inputs.
+// The loads one connection forward of the atom, global inputs passed over. A global type set on
+// one terminal differs from that of the other loads of its net, so each load answers for itself.
 // Inside one netlist the raw fanout list is walked directly (marked terminals left out, as the
 // netlist's own walk does); across the hierarchy the fanout walk enters the boundaries.
 template <CDB_TRAVERSE TRAVERSE, class VISIT>
 void for_each_load(const CDB_ATOM_NODE* atom, VISIT visit) {
+    // The terminals are objects of their own: ask for all of them before reading the first.
+    for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) __builtin_prefetch(oterm);
     for (CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
         if (oterm == nullptr) continue;
         if constexpr (TRAVERSE == CDB_TRAVERSE_THIS_NETLIST) {
-            CDB_ATOM_ITERM* load = oterm->begin_raw_iterm_fanout();
-            while (load != nullptr && load->is_marked()) load = load->get_next_fanout(CDB_TRAVERSE_RAW);
-            if (load == nullptr || load->is_global()) continue;
-            for (; load != nullptr; load = load->get_next_fanout(CDB_TRAVERSE_RAW))
-                if (!load->is_marked()) visit(load->get_my_node());
+            for (CDB_ATOM_ITERM* load = oterm->begin_raw_iterm_fanout(); load != nullptr;
+                 load = load->get_next_fanout(CDB_TRAVERSE_RAW))
+                if (!load->is_marked() && !load->is_global()) visit(load->get_my_node());
         } else {
-            const auto end = oterm->end_iterm_fanout();
-            auto load = oterm->begin_iterm_fanout(TRAVERSE);
-            if (load == end || (*load)->is_global()) continue;
-            for (; load != end; ++load) visit((*load)->get_my_node());
+            for (auto load = oterm->begin_iterm_fanout(TRAVERSE); load != oterm->end_iterm_fanout(); ++load)
+                if (!(*load)->is_global()) visit((*load)->get_my_node());
         }
     }
 }
@@ -74,6 +72,8 @@ int32_t trace(CDB_ATOM_NODE* start, bool forward, KEEP_OF keep_of, BOUNDARY_OF b
     thread_local std::vector<CDB_ATOM_NODE*> work;
     work.assign(1, start);
     const auto reach = [&](CDB_ATOM_NODE* next) {
+        // The atom's record is read once its set has taken it: fetch both at once.
+        __builtin_prefetch(next);
         if (!keep_of(next).insert(next)) return;
         if (is_boundary_atom(next)) {
             boundary_of(next).insert(next);

@@ -68,6 +68,27 @@ TEST(TavroRudiTraces, ForwardTracesPassOverGlobalInputsAndBackwardTracesFollowTh
     EXPECT_EQ(atom_names(backward_keep_set), "clock data reg");
 }
 
+TEST(TavroRudiTraces, EachLoadOfANetDecidesForItselfWhetherItIsGlobal) {
+    const struct {
+        const char* name;
+        int global_load;  // 0 or 1: the load of the net given a global type of its own
+        const char* kept;
+    } cases[] = {
+        {"the first load global, the second followed", 0, "a c"},
+        {"the second load global, the first followed", 1, "a b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRACE_NETLIST n;
+        CDB_ATOM_NODE* a = n.add(TRACE_LUT, "a");
+        CDB_ATOM_ITERM* loads[] = {n.drive(a, n.add(TRACE_LUT, "b")), n.drive(a, n.add(TRACE_LUT, "c"))};
+        loads[c.global_load]->set_global_type(5);
+        RUDI_NODE_SET keep_set, boundary_set;
+        EXPECT_EQ(trace_fanout_local(a, keep_set, boundary_set), 2);
+        EXPECT_EQ(atom_names(keep_set), c.kept);
+    }
+}
+
 TEST(TavroRudiTraces, ForwardTracesPassOverMarkedLoads) {
     const struct {
         const char* name;
