@@ -39,8 +39,10 @@ ADJACENCY adjacency(size_t nodes, const std::vector<ARC>& arcs, int32_t ARC::*fr
 void order_levels_by_id(std::vector<int32_t>& order, const std::vector<uint32_t>& level_offsets, size_t nodes) {
     constexpr uint32_t NO_LEVEL = UINT32_MAX;
     std::vector<uint32_t> level_of(nodes, NO_LEVEL);
-    for (size_t level = 0; level + 1 < level_offsets.size(); ++level)
-        for (uint32_t i = level_offsets[level]; i < level_offsets[level + 1]; ++i) level_of[static_cast<size_t>(order[i])] = static_cast<uint32_t>(level);
+    for (size_t level = 0; level + 1 < level_offsets.size(); ++level) {
+        for (uint32_t i = level_offsets[level]; i < level_offsets[level + 1]; ++i)
+            level_of[static_cast<size_t>(order[i])] = static_cast<uint32_t>(level);
+    }
     std::vector<uint32_t> next(level_offsets.begin(), level_offsets.end());
     for (size_t n = 0; n < nodes; ++n)
         if (level_of[n] != NO_LEVEL) order[next[level_of[n]]++] = static_cast<int32_t>(n);

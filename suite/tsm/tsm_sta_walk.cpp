@@ -122,7 +122,8 @@ private:
             for (size_t k = 0; k < clocks(); ++k) {
                 if (to_required[k].time == STA_NONE) continue;
                 const int32_t r = to_required[k].time - d;
-                if (here[k].time == STA_NONE || RULES::requirement_wins(r, here[k].time)) here[k] = {r, to_required[k].latch};
+                if (here[k].time == STA_NONE || RULES::requirement_wins(r, here[k].time))
+                    here[k] = {r, to_required[k].latch};
             }
             if (SLACKS) store_slack(n, f, to_required);
         }

@@ -324,9 +324,11 @@ void TDB_NETLIST::begin_corner_slacks(const std::vector<const TDB_CORNER*>& anal
     }
     m_corner_slacks.resize(m_edges.count * m_slack_corners.size());
     constexpr size_t FILL_GRAIN = size_t(1) << 16;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, m_corner_slacks.size(), FILL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-        std::fill(m_corner_slacks.data() + r.begin(), m_corner_slacks.data() + r.end(), TDB_NO_SLACK);
-    });
+    int32_t* const slacks = m_corner_slacks.data();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, m_corner_slacks.size(), FILL_GRAIN),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                          std::fill(slacks + r.begin(), slacks + r.end(), TDB_NO_SLACK);
+                      });
 }
 
 const std::vector<TDB_4_DELAYS>* TDB_NETLIST::edge_delay_table(const TDB_CORNER* corner) const {

@@ -178,8 +178,10 @@ TEST(TsmTdbCornerSlacks, EachAnalysisKeepsOnlyItsOwnCorners) {
     const auto& c = bare.corners;
     const auto analyse = [&](const std::vector<const TDB_CORNER*>& analysed, int32_t base) {
         n.begin_corner_slacks(analysed);
-        for (const TDB_CORNER* corner : analysed)
-            for (int32_t edge = 0; edge < 2; ++edge) n.set_edge_slack(edge, corner, base + 10 * corner->get_index() + edge);
+        for (const TDB_CORNER* corner : analysed) {
+            for (int32_t edge = 0; edge < 2; ++edge)
+                n.set_edge_slack(edge, corner, base + 10 * corner->get_index() + edge);
+        }
     };
     const auto slacks = [&] {
         std::vector<int32_t> all;
@@ -224,7 +226,8 @@ TEST(TsmTdbMicroDelays, KeptPerNodeAndCorner) {
     };
     for (const auto& k : cases) {
         const MICRO* got = n.get_micro_delays(k.node, k.corner);
-        EXPECT_EQ(got ? std::optional<MICRO>(*got) : std::nullopt, k.expected) << k.node << " " << k.corner->get_index();
+        const std::optional<MICRO> kept = got ? std::optional<MICRO>(*got) : std::nullopt;
+        EXPECT_EQ(kept, k.expected) << k.node << " " << k.corner->get_index();
         EXPECT_EQ(n.get_micro_delay(k.node, TDB_MICRO_TSU, k.corner), k.expected ? (*k.expected)[TDB_MICRO_TSU] : 0);
     }
 }
