@@ -25,16 +25,15 @@
 // slacks of every corner share a line of the netlist, and register micro delays are a dense
 // table by node, so the backward walk, the slack writes and the register seeds miss the cache
 // fewer times per edge or register.
-// What holds now (CPU time of one core, median of 3-6 runs, base and this version run alternately
-// in the same minutes; load average 12-27 on the shared 8-core machine from the other helpers'
-// builds, so real time was 2-5x CPU time and all-core runs could not be compared; 62.9K / 632K /
-// 6.31M edges): before 15.0 / 191 / 2089 ms (79 / 101 / 110 ns per edge-corner), now 12.3 / 155 /
-// 1746 ms (65 / 82 / 92 ns): 16-19% less at every size, 1.42x from 10^4 to 10^6. At load 6.3-7
-// before the change, all cores beat one core by 4.9x at 10^4 and 6.3x at 10^5. Neither aim is
-// shown to hold on this loaded machine: the one-core growth from 10^4 to 10^6 is 1.4x against the
-// aimed 1.3x, and the all-core ratios
-// need a quieter machine. Where one core's time went at 10^6 before the change: the level walks
-// about 45%, gathering the delays by edge id 15%, the register seeds 13% (half of it a hash
+// What holds now (one core, base and this version run alternately in the same minutes, medians of
+// 10 runs at 10^4 and 10^5 and of 3 at 10^6, load average 10-14 on the shared 8-core machine from
+// the other helpers' builds; 62.9K / 632K / 6.31M edges): before 13.8 / 145 / 1940 ms (73 / 76 /
+// 102 ns per edge-corner), now 10.9 / 127 / 1700 ms (58 / 67 / 90 ns), 21% / 12% / 12% less. The
+// one-core time per edge-corner grows 1.55x from 10^4 to 10^6 (1.40x before: the smallest size
+// gained most), so that aim does not hold. All-core runs at that load gave 1.2-2.6x one core
+// for both versions and say nothing; at load 6.3-7 before the change all cores beat one core by
+// 4.9x at 10^4 and 6.3x at 10^5, and the lead re-measures at a quieter time. Where one core's
+// time went at 10^6 before the change: the level walks about 45%, gathering the delays by edge id 15%, the register seeds 13% (half of it a hash
 // look-up of each register's micro delays), the slack writes 8%, clock arrival 4%.
 #include "bench_timed_designs.h"
 
