@@ -33,8 +33,9 @@
 // gained most), so that aim does not hold. All-core runs at that load gave 1.2-2.6x one core
 // for both versions and say nothing; at load 6.3-7 before the change all cores beat one core by
 // 4.9x at 10^4 and 6.3x at 10^5, and the lead re-measures at a quieter time. Where one core's
-// time went at 10^6 before the change: the level walks about 45%, gathering the delays by edge id 15%, the register seeds 13% (half of it a hash
-// look-up of each register's micro delays), the slack writes 8%, clock arrival 4%.
+// time went at 10^6 before the change: the level walks about 45%, gathering the delays by edge
+// id 15%, the register seeds 13% (half of it a hash look-up of each register's micro delays),
+// the slack writes 8%, clock arrival 4%.
 #include "bench_timed_designs.h"
 
 #include <benchmark/benchmark.h>
