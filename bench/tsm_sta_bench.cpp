@@ -10,24 +10,32 @@
 // 40.9/50.6/53.9 | 11.8/11.0/11.2 (load 6); every step a job, walks by turns, a count per level of
 // the path types done with it 43.0/51.9/56.3 | 11.3/12.6/13.0 (3.8x / 4.1x / 4.3x, load 3-4);
 // walks reporting once a turn, slacks stored by idle workers, at load ~2: 43.0/52.6/56.4 |
-// 8.0/8.2/8.8 (5.2-5.4x / 6.1-6.7x / 6.3-6.6x).
-// Design: a generated design is deep (10^4 atoms: 2400 levels of about 16 nodes), so the cores
-// share 12 walks, a forward and a backward one per (corner, path type), which meet in the middle.
+// 8.0/8.2/8.8 (5.2-5.4x / 6.1-6.7x / 6.3-6.6x); the same at load 6.6-8.2 with the generator's
+// bounded depth: 54.7/59.5/91.9 | 18.3/19.4/19.0 (3.0x / 3.1x / 4.8x).
+// Design: the generated designs have bounded logic depth (24 levels at 10^4 and 10^5 atoms, the
+// widest 29% of the levelled nodes), so the cores share 12 walks, a forward and a backward
+// one per (corner, path type), which meet in the middle, and a level is split among the workers.
 // Every step of the analysis is a job started by the last step it needs, so no worker sleeps in a
 // wait while there is work; the walks take turns of 16K edges, so that 12 walks on 8 cores end
 // together. A walk reports how far it has come once a turn, and the edge slacks of the levels every
 // walk has passed go into the netlist in jobs on the cores the walks leave idle. The per-corner
-// slacks of the netlist are reset on the workers before the walks.
-// What holds now (one run, median of 3, load average 6.6-8.2 on the shared 8-core machine; 64.5K /
-// 630K / 6.31M edges): 1 core 10.6 / 113 / 1738 ms (54.7 / 59.5 / 91.9 ns), all cores 3.54 / 36.7 /
-// 359 ms (18.3 / 19.4 / 19.0 ns): 3.0x / 3.1x / 4.8x. Neither aim holds on a loaded machine: one
-// core at 10^6 is 1.68x its time at 10^4, and all cores beat one core by 4x only at 10^6. A profile
-// of one core at 10^6 atoms: the level walks about 45%, gathering the delays by edge id in the
-// walks' two orders 15%, the register seeds 13% (half of it the hash look-up of each register's
-// micro delays), writing the slacks into the netlist 8%, clock arrival 4%; the gathers, the slack
-// writes and the micro-delay look-ups read or write memory at random by edge or node id, which
-// the walks' dense order does not follow. The one-core time also depends on the core the bench
-// lands on (7.9-11.9 ms at 10^4 on this machine's eight cores in one earlier run).
+// slacks of the netlist are reset on the workers before the walks. The nodes of a level are in id
+// order: edge ids follow the atoms, so the delay gathers read the corner's delay table forward
+// within a level instead of at random. A requirement and its latch clock share a cell, an edge's
+// slacks of every corner share a line of the netlist, and register micro delays are a dense
+// table by node, so the backward walk, the slack writes and the register seeds miss the cache
+// fewer times per edge or register.
+// What holds now (one core, base and this version run alternately in the same minutes, medians of
+// 10 runs at 10^4 and 10^5 and of 3 at 10^6, load average 10-14 on the shared 8-core machine from
+// the other helpers' builds; 62.9K / 632K / 6.31M edges): before 13.8 / 145 / 1940 ms (73 / 76 /
+// 102 ns per edge-corner), now 10.9 / 127 / 1700 ms (58 / 67 / 90 ns), 21% / 12% / 12% less. The
+// one-core time per edge-corner grows 1.55x from 10^4 to 10^6 (1.40x before: the smallest size
+// gained most), so that aim does not hold. All-core runs at that load gave 1.2-2.6x one core
+// for both versions and say nothing; at load 6.3-7 before the change all cores beat one core by
+// 4.9x at 10^4 and 6.3x at 10^5, and the lead re-measures at a quieter time. Where one core's
+// time went at 10^6 before the change: the level walks about 45%, gathering the delays by edge
+// id 15%, the register seeds 13% (half of it a hash look-up of each register's micro delays),
+// the slack writes 8%, clock arrival 4%.
 #include "bench_timed_designs.h"
 
 #include <benchmark/benchmark.h>

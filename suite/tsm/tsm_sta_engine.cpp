@@ -275,7 +275,6 @@ void STA_RESULTS::size_arrays(STA_CORNER_RESULT& result) const {
     for (STA_PATH_RESULT* path : {&result.setup, &result.hold}) {
         path->arrival.resize(cells);
         path->required.resize(cells);
-        path->latch.resize(cells);
         path->in_delay.resize(edges);
         path->out_delay.resize(edges);
         path->edge_slack.resize(edges);
@@ -296,8 +295,7 @@ void STA_RESULTS::reset_clock_cells(STA_CORNER_RESULT& result, size_t begin, siz
 void STA_RESULTS::reset_walk_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const {
     for (STA_PATH_RESULT* path : {&result.setup, &result.hold}) {
         std::fill(path->arrival.data() + begin, path->arrival.data() + end, STA_NONE);
-        std::fill(path->required.data() + begin, path->required.data() + end, STA_NONE);
-        std::fill(path->latch.data() + begin, path->latch.data() + end, int16_t(-1));
+        std::fill(path->required.data() + begin, path->required.data() + end, STA_REQUIREMENT{});
     }
 }
 
@@ -401,10 +399,8 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
         result.hold.arrival[node_cell(node, latch)] = early + tco;
         for (int launch = 0; launch < clocks; ++launch) {
             const size_t here = node_cell(node, launch);
-            result.setup.required[here] = early + setup_relation(launch, latch) - tsu + borrow;
-            result.hold.required[here] = late + hold_relation(launch, latch) + th;
-            result.setup.latch[here] = static_cast<int16_t>(latch);
-            result.hold.latch[here] = static_cast<int16_t>(latch);
+            result.setup.required[here] = {early + setup_relation(launch, latch) - tsu + borrow, latch};
+            result.hold.required[here] = {late + hold_relation(launch, latch) + th, latch};
         }
     }
 }
@@ -423,17 +419,13 @@ void STA_RESULTS::seed_ports(STA_CORNER_RESULT& result) const {
             const size_t here = node_cell(port.node, launch);
             if (port.max_ps != STA_NONE) {
                 const int32_t required = setup_relation(launch, port.clock) - port.max_ps;
-                if (result.setup.required[here] == STA_NONE || required < result.setup.required[here]) {
-                    result.setup.required[here] = required;
-                    result.setup.latch[here] = static_cast<int16_t>(port.clock);
-                }
+                STA_REQUIREMENT& kept = result.setup.required[here];
+                if (kept.time == STA_NONE || required < kept.time) kept = {required, port.clock};
             }
             if (port.min_ps != STA_NONE) {
                 const int32_t required = hold_relation(launch, port.clock) + port.min_ps;
-                if (result.hold.required[here] == STA_NONE || required > result.hold.required[here]) {
-                    result.hold.required[here] = required;
-                    result.hold.latch[here] = static_cast<int16_t>(port.clock);
-                }
+                STA_REQUIREMENT& kept = result.hold.required[here];
+                if (kept.time == STA_NONE || required > kept.time) kept = {required, port.clock};
             }
         }
     }

@@ -80,12 +80,19 @@ struct STA_SLACK {
     bool valid() const { return slack != INT_MAX; }
 };
 
+// A node's requirement for one launch clock and the latch clock that sets it (-1 with none):
+// side by side, as the backward walk reads both.
+struct STA_REQUIREMENT {
+    int32_t time = STA_NONE;
+    int32_t latch = -1;
+};
+
 // The arrays of one path type of a corner: long paths (setup: latest arrival, maximum delays) or
 // short paths (hold: earliest arrival, minimum delays). Node cells are [dense index * clocks +
 // launch clock], so that the cells of every launch clock of a node share a cache line.
 struct STA_PATH_RESULT {
-    STA_ARRAY<int32_t> arrival, required;
-    STA_ARRAY<int16_t> latch;                  // the latch clock of the requirement
+    STA_ARRAY<int32_t> arrival;
+    STA_ARRAY<STA_REQUIREMENT> required;
     STA_ARRAY<int32_t> in_delay, out_delay;    // edge delays in the graph's fan-in and fan-out order
     STA_ARRAY<int32_t> edge_slack;             // worst over the launch clocks, fan-out order; INT_MAX: none
 };
@@ -118,8 +125,9 @@ private:
 inline constexpr int STA_MAX_CLOCK_PASSES = 64;
 
 // The data-timing view of the netlist shared by the corners of one analysis.
-// The walks use a dense node index: the combinational nodes level by level first, then every
-// other node in id order, so that a level reads and writes neighbouring cells. The adjacency
+// The walks use a dense node index: the combinational nodes level by level (in id order within a
+// level) first, then every other node in id order, so that a level reads and writes neighbouring
+// cells. The adjacency
 // and the per-node results are by dense index; the public queries take node ids.
 struct STA_GRAPH {
     enum ROLE : uint8_t { DEAD, COMBINATIONAL, REGISTER, PORT };

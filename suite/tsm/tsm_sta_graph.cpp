@@ -33,8 +33,24 @@ ADJACENCY adjacency(size_t nodes, const std::vector<ARC>& arcs, int32_t ARC::*fr
     return a;
 }
 
-// Orders the nodes `member` admits by levels: a member comes after every member feeding it.
-// Fills the order and the ranges of the levels in it; members on a loop are left out.
+// Puts the nodes of each level of `order` in id order. The builder numbers edges with the atoms
+// that their destinations belong to, so a level's fan-in edges then come in rising id order, and
+// the walks' reads of per-edge data by id move forward through memory instead of jumping.
+void order_levels_by_id(std::vector<int32_t>& order, const std::vector<uint32_t>& level_offsets, size_t nodes) {
+    constexpr uint32_t NO_LEVEL = UINT32_MAX;
+    std::vector<uint32_t> level_of(nodes, NO_LEVEL);
+    for (size_t level = 0; level + 1 < level_offsets.size(); ++level) {
+        for (uint32_t i = level_offsets[level]; i < level_offsets[level + 1]; ++i)
+            level_of[static_cast<size_t>(order[i])] = static_cast<uint32_t>(level);
+    }
+    std::vector<uint32_t> next(level_offsets.begin(), level_offsets.end());
+    for (size_t n = 0; n < nodes; ++n)
+        if (level_of[n] != NO_LEVEL) order[next[level_of[n]]++] = static_cast<int32_t>(n);
+}
+
+// Orders the nodes `member` admits by levels: a member comes after every member feeding it, and
+// a level's nodes are in id order. Fills the order and the ranges of the levels in it; members
+// on a loop are left out.
 template <class MEMBER>
 void levels(const std::vector<ARC>& arcs, const ADJACENCY& fanout, const MEMBER& member, std::vector<int32_t>& order,
             std::vector<uint32_t>& level_offsets) {
@@ -57,6 +73,7 @@ void levels(const std::vector<ARC>& arcs, const ADJACENCY& fanout, const MEMBER&
         level_begin = level_end;
     }
     level_offsets.push_back(static_cast<uint32_t>(order.size()));
+    order_levels_by_id(order, level_offsets, nodes);
 }
 
 // Marks the clock pins and every node that reaches one through combinational logic (a keeper

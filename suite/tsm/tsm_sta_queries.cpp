@@ -34,7 +34,7 @@ STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, c
     if (worst == INT64_MAX) return slack;
     slack.slack = sta_clamp_slack(worst);
     slack.src_clock = launch;
-    slack.dst_clock = path.latch[to];
+    slack.dst_clock = path.required[to].latch;
     slack.relation = setup ? setup_relation(launch, slack.dst_clock) : hold_relation(launch, slack.dst_clock);
     return slack;
 }
@@ -66,7 +66,7 @@ STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, c
         return slack;
     }
     slack.src_clock = launch;
-    slack.dst_clock = path.latch[here];
+    slack.dst_clock = path.required[here].latch;
     slack.relation = setup ? setup_relation(launch, slack.dst_clock) : hold_relation(launch, slack.dst_clock);
     return slack;
 }

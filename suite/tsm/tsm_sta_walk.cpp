@@ -18,11 +18,11 @@ struct PATH_RULES {
 };
 
 template <bool LONG>
-int64_t arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_t clocks, int32_t delay) {
+int64_t arc_slack(const int32_t* from_arrival, const STA_REQUIREMENT* to_required, size_t clocks, int32_t delay) {
     int64_t worst = INT64_MAX;
     for (size_t k = 0; k < clocks; ++k) {
-        if (from_arrival[k] != STA_NONE && to_required[k] != STA_NONE)
-            worst = std::min(worst, PATH_RULES<LONG>::slack(from_arrival[k], delay, to_required[k]));
+        if (from_arrival[k] != STA_NONE && to_required[k].time != STA_NONE)
+            worst = std::min(worst, PATH_RULES<LONG>::slack(from_arrival[k], delay, to_required[k].time));
     }
     return worst;
 }
@@ -72,8 +72,7 @@ private:
 
     size_t clocks() const { return CLOCKS ? CLOCKS : m_clocks; }
     int32_t* arrival(size_t dense) const { return m_path.arrival.data() + dense * clocks(); }
-    int32_t* required(size_t dense) const { return m_path.required.data() + dense * clocks(); }
-    int16_t* latch(size_t dense) const { return m_path.latch.data() + dense * clocks(); }
+    STA_REQUIREMENT* required(size_t dense) const { return m_path.required.data() + dense * clocks(); }
 
     size_t first_in_edge(size_t level) const { return m_graph.in_offsets[m_graph.level_offsets[level]]; }
     size_t first_out_edge(size_t level) const { return m_graph.out_offsets[m_graph.level_offsets[level]]; }
@@ -114,30 +113,24 @@ private:
     // fan-out edges.
     template <bool SLACKS>
     void require(size_t n) const {
-        int32_t* here = required(n);
-        int16_t* here_latch = latch(n);
-        std::fill_n(here, clocks(), STA_NONE);
-        std::fill_n(here_latch, clocks(), int16_t(-1));
+        STA_REQUIREMENT* here = required(n);
+        std::fill_n(here, clocks(), STA_REQUIREMENT{});
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
             prefetch_ahead(m_graph.out_dst, f, m_path.required);
-            const auto to = static_cast<size_t>(m_graph.out_dst[f]);
-            const int32_t* to_required = required(to);
-            const int16_t* to_latch = latch(to);
+            const STA_REQUIREMENT* to_required = required(static_cast<size_t>(m_graph.out_dst[f]));
             const int32_t d = m_path.out_delay[f];
             for (size_t k = 0; k < clocks(); ++k) {
-                if (to_required[k] == STA_NONE) continue;
-                const int32_t r = to_required[k] - d;
-                if (here[k] == STA_NONE || RULES::requirement_wins(r, here[k])) {
-                    here[k] = r;
-                    here_latch[k] = to_latch[k];
-                }
+                if (to_required[k].time == STA_NONE) continue;
+                const int32_t r = to_required[k].time - d;
+                if (here[k].time == STA_NONE || RULES::requirement_wins(r, here[k].time))
+                    here[k] = {r, to_required[k].latch};
             }
             if (SLACKS) store_slack(n, f, to_required);
         }
     }
 
     // The worst slack over the launch clocks of fan-out edge f of node n.
-    void store_slack(size_t n, uint32_t f, const int32_t* to_required) const {
+    void store_slack(size_t n, uint32_t f, const STA_REQUIREMENT* to_required) const {
         m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), m_path.out_delay[f]));
     }
 
@@ -198,7 +191,7 @@ void STA_PATH_WALKS::store_unlevelled_slacks(size_t begin, size_t end) {
     run([&](const auto& walk) { walk.store_slacks_out_of(begin, end); });
 }
 
-int64_t sta_arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_t clocks, int32_t delay,
+int64_t sta_arc_slack(const int32_t* from_arrival, const STA_REQUIREMENT* to_required, size_t clocks, int32_t delay,
                       bool long_path) {
     return long_path ? arc_slack<true>(from_arrival, to_required, clocks, delay)
                      : arc_slack<false>(from_arrival, to_required, clocks, delay);

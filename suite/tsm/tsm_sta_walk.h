@@ -51,7 +51,7 @@ private:
 // The worst slack over the launch clocks of an edge of delay `delay`, from the node whose cells
 // begin at `from_arrival` to the node whose cells begin at `to_required`; INT64_MAX when no
 // launch clock has both an arrival and a requirement.
-int64_t sta_arc_slack(const int32_t* from_arrival, const int32_t* to_required, size_t clocks, int32_t delay,
+int64_t sta_arc_slack(const int32_t* from_arrival, const STA_REQUIREMENT* to_required, size_t clocks, int32_t delay,
                       bool long_path);
 
 // The edge's maximum (long path) or minimum (short path) delay in a corner's delay table by edge

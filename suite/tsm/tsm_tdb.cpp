@@ -305,36 +305,30 @@ int32_t TDB_NETLIST::get_edge_slack(int32_t edge_id, const TDB_CORNER* corner) c
         const TDB_EDGE* edge = get_edge(edge_id);
         return edge ? edge->get_slack() : TDB_NO_SLACK;
     }
-    const size_t index = corner ? static_cast<size_t>(corner->get_index()) : m_corner_slacks.size();
-    if (index >= m_corner_slacks.size() || static_cast<uint32_t>(edge_id) >= m_corner_slacks[index].size()) return TDB_NO_SLACK;
-    return m_corner_slacks[index][static_cast<size_t>(edge_id)];
+    const size_t index = corner ? static_cast<size_t>(corner->get_index()) : m_slack_corners.size();
+    if (index >= m_slack_corners.size() || !m_slack_corners[index] ||
+        static_cast<uint32_t>(edge_id) >= m_corner_slacks.size() / m_slack_corners.size())
+        return TDB_NO_SLACK;
+    return m_corner_slacks[corner_slack_cell(edge_id, corner)];
 }
 
 // The fill runs on the workers: at a million atoms it would be the longest serial step of an
 // analysis on many cores.
 void TDB_NETLIST::begin_corner_slacks(const std::vector<const TDB_CORNER*>& analysed) {
     m_has_corner_slacks = true;
-    std::vector<uint8_t> kept(m_corner_slacks.size(), 0);
+    m_slack_corners.clear();
     for (const TDB_CORNER* corner : analysed) {
         const auto index = static_cast<size_t>(corner->get_index());
-        if (index >= m_corner_slacks.size()) {
-            m_corner_slacks.resize(index + 1);
-            kept.resize(index + 1, 0);
-        }
-        kept[index] = 1;
+        if (index >= m_slack_corners.size()) m_slack_corners.resize(index + 1, 0);
+        m_slack_corners[index] = 1;
     }
+    m_corner_slacks.resize(m_edges.count * m_slack_corners.size());
     constexpr size_t FILL_GRAIN = size_t(1) << 16;
-    for (size_t index = 0; index < m_corner_slacks.size(); ++index) {
-        std::vector<int32_t>& slacks = m_corner_slacks[index];
-        if (!kept[index]) {
-            slacks.clear();
-            continue;
-        }
-        slacks.resize(m_edges.count);
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, slacks.size(), FILL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-            std::fill(slacks.data() + r.begin(), slacks.data() + r.end(), TDB_NO_SLACK);
-        });
-    }
+    int32_t* const slacks = m_corner_slacks.data();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, m_corner_slacks.size(), FILL_GRAIN),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                          std::fill(slacks + r.begin(), slacks + r.end(), TDB_NO_SLACK);
+                      });
 }
 
 const std::vector<TDB_4_DELAYS>* TDB_NETLIST::edge_delay_table(const TDB_CORNER* corner) const {
@@ -363,17 +357,25 @@ int TDB_NETLIST::get_micro_delay(int32_t node_id, TDB_REGISTER_MICRO_DELAY kind,
 
 const std::array<int, TDB_MICRO_DELAY_KINDS>* TDB_NETLIST::get_micro_delays(int32_t node_id, const TDB_CORNER* corner) const {
     const CORNER_TABLES* t = tables(corner);
-    if (t == nullptr) return nullptr;
-    auto found = t->micro.find(node_id);
-    return found == t->micro.end() ? nullptr : &found->second;
+    if (t == nullptr || static_cast<uint32_t>(node_id) >= t->micro_slot.size()) return nullptr;
+    const int32_t slot = t->micro_slot[static_cast<size_t>(node_id)];
+    return slot < 0 ? nullptr : &t->micro[static_cast<size_t>(slot)];
 }
 
 void TDB_NETLIST::set_micro_delays(int32_t node_id, const TDB_CORNER* corner,
                                    const std::array<int, TDB_MICRO_DELAY_KINDS>& delays) {
     corner = resolve_corner(corner);
     TDB_ASSERT(corner != nullptr);
+    TDB_ASSERT(get_node(node_id) != nullptr);
     prepare_corner_tables(corner);
-    tables(corner)->micro[node_id] = delays;
+    CORNER_TABLES& t = *tables(corner);
+    if (t.micro_slot.size() < m_nodes.count) t.micro_slot.resize(m_nodes.count, -1);
+    int32_t& slot = t.micro_slot[static_cast<size_t>(node_id)];
+    if (slot < 0) {
+        slot = static_cast<int32_t>(t.micro.size());
+        t.micro.emplace_back();
+    }
+    t.micro[static_cast<size_t>(slot)] = delays;
 }
 
 bool TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const {

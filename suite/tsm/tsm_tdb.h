@@ -266,7 +266,8 @@ public:
     TDB_4_DELAYS get_4_delays(int32_t edge_id, const TDB_CORNER* corner) const;
     void set_4_delays(int32_t edge_id, const TDB_4_DELAYS& delays, const TDB_CORNER* corner);
     int get_micro_delay(int32_t node_id, TDB_REGISTER_MICRO_DELAY kind, const TDB_CORNER* corner) const;
-    // Every micro delay of a register in one look-up; null when it has none in the corner.
+    // Every micro delay of a register in one look-up; null when it has none in the corner. Valid
+    // until the next set_micro_delays.
     const std::array<int, TDB_MICRO_DELAY_KINDS>* get_micro_delays(int32_t node_id, const TDB_CORNER* corner) const;
     void set_micro_delays(int32_t node_id, const TDB_CORNER* corner, const std::array<int, TDB_MICRO_DELAY_KINDS>& delays);
     // Allocates the delay tables of a corner (all zero) for the current edge ids.
@@ -310,7 +311,7 @@ public:
     void begin_corner_slacks(const std::vector<const TDB_CORNER*>& analysed);
     // Safe from many threads for distinct edges, between begin_corner_slacks and the next change.
     void set_edge_slack(int32_t edge_id, const TDB_CORNER* corner, int32_t slack) {
-        m_corner_slacks[static_cast<size_t>(corner->get_index())][static_cast<size_t>(edge_id)] = slack;
+        m_corner_slacks[corner_slack_cell(edge_id, corner)] = slack;
     }
 
     // A readable dump of the nodes and edges with their delays in every loaded corner; false
@@ -320,9 +321,14 @@ public:
 private:
     struct CORNER_TABLES {
         std::vector<TDB_4_DELAYS> edge_delays;  // by edge id
-        std::unordered_map<int32_t, std::array<int, TDB_MICRO_DELAY_KINDS>> micro;  // by node id
+        // Micro delays: each node that has them owns a slot of `micro`; -1 for the others.
+        std::vector<int32_t> micro_slot;  // by node id
+        std::vector<std::array<int, TDB_MICRO_DELAY_KINDS>> micro;
     };
     CORNER_TABLES* tables(const TDB_CORNER* corner) const;
+    size_t corner_slack_cell(int32_t edge_id, const TDB_CORNER* corner) const {
+        return static_cast<size_t>(edge_id) * m_slack_corners.size() + static_cast<size_t>(corner->get_index());
+    }
     template <class Entry>
     static Entry* append(KTL_PAGED_STORAGE<Entry>& storage);
 
@@ -337,7 +343,10 @@ private:
     std::vector<uint32_t> m_live_nodes_per_page;  // as many as the node storage has pages
     std::vector<std::unique_ptr<CORNER_TABLES>> m_tables;  // by corner index
     bool m_has_corner_slacks = false;
-    std::vector<std::vector<int32_t>> m_corner_slacks;     // by corner index, then edge id
+    // The slacks of an edge in every corner side by side, as an analysis writes them together:
+    // [edge id * corner slots + corner index], one slot per corner index up to the highest analysed.
+    std::vector<int32_t> m_corner_slacks;
+    std::vector<uint8_t> m_slack_corners;  // by corner index: analysed by the latest analysis
     std::vector<int32_t> m_fanin_offsets, m_fanin_clock_offsets, m_fanin_ids;
     std::vector<int32_t> m_fanout_offsets, m_fanout_ids;
     std::unordered_map<const CDB_ATOM_ITERM*, int32_t> m_node_of_iterm;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -152,6 +153,82 @@ TEST(TsmTdbNodePages, LiveCountPerPageFollowsAddsDeletesAndEmptySlots) {
         c.build(n);
         EXPECT_EQ(n.get_live_nodes_per_page(), c.per_page) << c.name;
         EXPECT_EQ(n.get_live_nodes_per_page(), live_nodes_per_page_by_scan(n)) << c.name;
+    }
+}
+
+// A bare netlist of `edges` data edges between two nodes and the corners of the first models.
+struct BARE_NETLIST {
+    explicit BARE_NETLIST(size_t corner_count, int edges = 0) : n(nullptr) {
+        const std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(0);
+        for (size_t i = 0; i < corner_count; ++i) corners.push_back(n.get_corner_manager()->load_corner(models.at(i)));
+        const int32_t src = n.add_node(0, TDB_STA_OUTPUT, nullptr, nullptr);
+        const int32_t dst = n.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, nullptr, nullptr);
+        for (int e = 0; e < edges; ++e) n.add_edge(TDB_EDGE_KIND_DATA, src, dst, nullptr);
+        n.finish_structure();
+    }
+    TDB_NETLIST n;
+    std::vector<const TDB_CORNER*> corners;
+};
+
+// Each analysis starts the per-corner slacks afresh: a corner it leaves out answers no slack,
+// whatever an earlier analysis with more or fewer corners left there.
+TEST(TsmTdbCornerSlacks, EachAnalysisKeepsOnlyItsOwnCorners) {
+    BARE_NETLIST bare(3, 2);
+    TDB_NETLIST& n = bare.n;
+    const auto& c = bare.corners;
+    const auto analyse = [&](const std::vector<const TDB_CORNER*>& analysed, int32_t base) {
+        n.begin_corner_slacks(analysed);
+        for (const TDB_CORNER* corner : analysed) {
+            for (int32_t edge = 0; edge < 2; ++edge)
+                n.set_edge_slack(edge, corner, base + 10 * corner->get_index() + edge);
+        }
+    };
+    const auto slacks = [&] {
+        std::vector<int32_t> all;
+        for (int32_t edge = 0; edge < 2; ++edge)
+            for (const TDB_CORNER* corner : c) all.push_back(n.get_edge_slack(edge, corner));
+        return all;
+    };
+    constexpr int32_t NONE = TDB_NO_SLACK;
+    analyse({c[0], c[1], c[2]}, 100);
+    EXPECT_EQ(slacks(), (std::vector<int32_t>{100, 110, 120, 101, 111, 121}));
+    analyse({c[1]}, 200);
+    EXPECT_EQ(slacks(), (std::vector<int32_t>{NONE, 210, NONE, NONE, 211, NONE}));
+    analyse({c[2], c[0]}, 300);
+    EXPECT_EQ(slacks(), (std::vector<int32_t>{300, NONE, 320, 301, NONE, 321}));
+    n.begin_corner_slacks({c[1]});
+    EXPECT_EQ(slacks(), (std::vector<int32_t>(6, NONE))) << "an analysis that stored nothing yet";
+    EXPECT_EQ(n.get_edge_slack(2, c[1]), NONE) << "an edge id beyond the netlist";
+}
+
+// Micro delays are kept per node and corner; a node without them, or a corner that has none
+// for it, answers null, and a node added after the first ones were set takes them too.
+TEST(TsmTdbMicroDelays, KeptPerNodeAndCorner) {
+    BARE_NETLIST bare(2);
+    TDB_NETLIST& n = bare.n;
+    const TDB_CORNER *slow = bare.corners[0], *fast = bare.corners[1];
+    using MICRO = std::array<int, TDB_MICRO_DELAY_KINDS>;
+    n.set_micro_delays(1, slow, {1, 2, 3, 4, 5});
+    const int32_t later = n.add_node(0, TDB_STA_OUTPUT, nullptr, nullptr);
+    n.set_micro_delays(later, fast, {6, 7, 8, 9, 10});
+    n.set_micro_delays(1, slow, {11, 12, 13, 14, 15});
+    const struct {
+        int32_t node;
+        const TDB_CORNER* corner;
+        std::optional<MICRO> expected;
+    } cases[] = {
+        {1, slow, MICRO{11, 12, 13, 14, 15}},
+        {1, fast, std::nullopt},
+        {0, slow, std::nullopt},
+        {later, fast, MICRO{6, 7, 8, 9, 10}},
+        {later, slow, std::nullopt},
+        {later + 1, fast, std::nullopt},
+    };
+    for (const auto& k : cases) {
+        const MICRO* got = n.get_micro_delays(k.node, k.corner);
+        const std::optional<MICRO> kept = got ? std::optional<MICRO>(*got) : std::nullopt;
+        EXPECT_EQ(kept, k.expected) << k.node << " " << k.corner->get_index();
+        EXPECT_EQ(n.get_micro_delay(k.node, TDB_MICRO_TSU, k.corner), k.expected ? (*k.expected)[TDB_MICRO_TSU] : 0);
     }
 }
 
