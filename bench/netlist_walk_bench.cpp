@@ -1,6 +1,12 @@
-// Building and walking generated netlists of growing size: the time per atom should stay flat.
-// The hierarchical walk (mode 1 through three levels of blackboxes) runs beside a plain loop over
-// each netlist's raw list, its natural peer; fanout walks follow every net across boundaries.
+// Building and walking generated netlists of growing size. The hierarchical walk (mode 1 through
+// three levels of blackboxes) runs beside a plain loop over each netlist's raw list, its natural
+// peer; fanout walks follow every net across boundaries.
+// What holds now (median CPU time of 3, shared 8-core machine at load 13): the hierarchical walk
+// takes 2.3 / 2.3 / 4.1 ns per atom at 10^4 / 10^5 / 10^6 atoms (1.8 times across the sizes; it
+// was 2.2 / 4.5 / 17.3) and the raw-list peer 1.5 / 1.5 / 2.2 ns. A walk reads only the atom
+// records, 64 bytes each and laid out in creation order, so at 10^6 it streams 64 MB from memory
+// instead of stepping through 192-byte records. The fanout walk reads terminals and the atoms they
+// reach in net order, not in memory order: 31 / 157 / 163 ns per terminal.
 #include "db/db_cdb_atom.h"
 #include "project/project_design_generator.h"
 

@@ -90,10 +90,10 @@ void CDB_ATOM_NETLIST::delete_node(CDB_ATOM_NODE* node) { delete release_node(no
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::release_node(CDB_ATOM_NODE* node) {
     check_modifiable();
     DB_ASSERT(node != nullptr && node->m_netlist == this);
-    for (CDB_ATOM_ITERM* iterm : node->m_iterms) {
+    for (CDB_ATOM_ITERM* iterm : node->iterm_slots()) {
         if (iterm) disconnect(iterm);
     }
-    for (CDB_ATOM_OTERM* oterm : node->m_oterms) {
+    for (CDB_ATOM_OTERM* oterm : node->oterm_slots()) {
         if (oterm) disconnect_fanout(oterm);
     }
     if (node->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(node)->set_child_netlist(nullptr);

@@ -25,31 +25,47 @@ TERM* single_term(const CDB_TERM_SLOTS<TERM*>& slots) {
     }
     return single;
 }
-}  // namespace
 
-// The address sanitizer sees each atom as an allocation of its own, so that it still reports a
+// The address sanitizer sees each block as an allocation of its own, so that it still reports a
 // use of a deleted atom and a leaked one.
-void* CDB_ATOM_NODE::operator new(size_t bytes) {
+void* pooled_allocate([[maybe_unused]] CDB_ATOM_POOL& pool, size_t bytes) {
 #if defined(__SANITIZE_ADDRESS__)
     return ::operator new(bytes);
 #else
-    return CDB_ATOM_POOL::process().allocate(bytes);
+    return pool.allocate(bytes);
 #endif
 }
 
-void CDB_ATOM_NODE::operator delete(void* block, size_t bytes) noexcept {
+void pooled_release([[maybe_unused]] CDB_ATOM_POOL& pool, void* block, size_t bytes) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
     ::operator delete(block, bytes);
 #else
-    CDB_ATOM_POOL::process().release(block, bytes);
+    pool.release(block, bytes);
 #endif
+}
+}  // namespace
+
+// A walk steps through the records one after the other and reads each in one cache line.
+static_assert(sizeof(CDB_ATOM_NODE) <= 64);
+
+void* CDB_ATOM_NODE::operator new(size_t bytes) { return pooled_allocate(CDB_ATOM_POOL::atoms(), bytes); }
+
+void CDB_ATOM_NODE::operator delete(void* block, size_t bytes) noexcept {
+    pooled_release(CDB_ATOM_POOL::atoms(), block, bytes);
+}
+
+void* CDB_ATOM_NODE::DETAIL::operator new(size_t bytes) { return pooled_allocate(CDB_ATOM_POOL::details(), bytes); }
+
+void CDB_ATOM_NODE::DETAIL::operator delete(void* block, size_t bytes) noexcept {
+    pooled_release(CDB_ATOM_POOL::details(), block, bytes);
 }
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
-    for (CDB_ATOM_ITERM* iterm : m_iterms)
+    for (CDB_ATOM_ITERM* iterm : m_detail->iterms)
         if (iterm) iterm->~CDB_ATOM_ITERM();
-    for (CDB_ATOM_OTERM* oterm : m_oterms)
+    for (CDB_ATOM_OTERM* oterm : m_detail->oterms)
         if (oterm) oterm->~CDB_ATOM_OTERM();
+    delete m_detail;
 }
 
 // The terminal of this type and index: the slot at the index first (boundary terminals and
@@ -61,8 +77,9 @@ TERM* CDB_ATOM_NODE::find_term(const CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE por
     };
     if (index < slots.size() && matches(slots[index])) return slots[index];
     constexpr bool output = std::is_same_v<TERM, CDB_ATOM_OTERM>;
-    if (m_term_store.is_indexed(output)) {
-        const int64_t slot = m_term_store.find(output, uint32_t(port_type), index);
+    const CDB_ATOM_TERM_STORE& store = m_detail->term_store;
+    if (store.is_indexed(output)) {
+        const int64_t slot = store.find(output, uint32_t(port_type), index);
         return slot < 0 ? nullptr : slots[size_t(slot)];
     }
     auto found = std::find_if(slots.begin(), slots.end(), matches);
@@ -75,16 +92,17 @@ TERM* CDB_ATOM_NODE::add_term(CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type,
     check_is_modifiable_or_die();
     DB_ASSERT(find_term(slots, port_type, index) == nullptr);
     constexpr bool output = std::is_same_v<TERM, CDB_ATOM_OTERM>;
-    TERM* term = new (m_term_store.allocate(sizeof(TERM))) TERM(this, port_type, index);
+    CDB_ATOM_TERM_STORE& store = m_detail->term_store;
+    TERM* term = new (store.allocate(sizeof(TERM))) TERM(this, port_type, index);
     const auto slot = static_cast<uint32_t>(slots.size());
     if (slot + 1 > CDB_ATOM_TERM_STORE::INDEXED_SLOTS && slot == slots.capacity()) slots.reserve(2 * size_t{slot});
     slots.append_range(&term, &term + 1);
-    if (m_term_store.is_indexed(output)) {
-        m_term_store.add(output, uint32_t(port_type), index, slot);
+    if (store.is_indexed(output)) {
+        store.add(output, uint32_t(port_type), index, slot);
     } else if (slots.size() >= CDB_ATOM_TERM_STORE::INDEXED_SLOTS) {
-        m_term_store.start_index(output);
+        store.start_index(output);
         for (uint32_t i = 0; i < slots.size(); ++i)
-            if (slots[i]) m_term_store.add(output, uint32_t(slots[i]->get_port_type()), slots[i]->get_index(), i);
+            if (slots[i]) store.add(output, uint32_t(slots[i]->get_port_type()), slots[i]->get_index(), i);
     }
     return term;
 }
@@ -92,9 +110,10 @@ TERM* CDB_ATOM_NODE::add_term(CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type,
 template <class TERM>
 void CDB_ATOM_NODE::delete_term(CDB_TERM_SLOTS<TERM*>& slots, TERM* term) {
     constexpr bool output = std::is_same_v<TERM, CDB_ATOM_OTERM>;
+    CDB_ATOM_TERM_STORE& store = m_detail->term_store;
     TERM** slot = slots.end();
-    if (m_term_store.is_indexed(output)) {
-        const int64_t indexed = term ? m_term_store.find(output, uint32_t(term->get_port_type()), term->get_index()) : -1;
+    if (store.is_indexed(output)) {
+        const int64_t indexed = term ? store.find(output, uint32_t(term->get_port_type()), term->get_index()) : -1;
         if (indexed >= 0 && slots[size_t(indexed)] == term) slot = slots.begin() + indexed;
     } else {
         slot = std::find(slots.begin(), slots.end(), term);
@@ -107,9 +126,9 @@ void CDB_ATOM_NODE::delete_term(CDB_TERM_SLOTS<TERM*>& slots, TERM* term) {
             m_netlist->disconnect(term);
         }
     }
-    if (m_term_store.is_indexed(output)) m_term_store.remove(output, uint32_t(term->get_port_type()), term->get_index());
+    if (store.is_indexed(output)) store.remove(output, uint32_t(term->get_port_type()), term->get_index());
     term->~TERM();
-    m_term_store.release(term, sizeof(TERM));
+    store.release(term, sizeof(TERM));
     *slot = nullptr;
 }
 
@@ -136,7 +155,7 @@ uint32_t CDB_ATOM_NODE::get_instance_name_id() const {
     static std::mutex mutex;
     static std::unordered_map<std::string, uint32_t> ids;
     std::lock_guard lock(mutex);
-    return ids.emplace(m_name, static_cast<uint32_t>(ids.size())).first->second;
+    return ids.emplace(m_detail->name, static_cast<uint32_t>(ids.size())).first->second;
 }
 
 bool CDB_ATOM_NODE::is_modifiable() const { return m_netlist == nullptr || m_netlist->is_modifiable(); }
@@ -146,32 +165,32 @@ void CDB_ATOM_NODE::check_is_modifiable_or_die() const { DB_ASSERT(is_modifiable
 void CDB_ATOM_NODE::set_bit(uint32_t bit, bool value) {
     DB_ASSERT(bit_is_legal(bit));
     const uint64_t mask = uint64_t{1} << bit;
-    m_status_bits = value ? (m_status_bits | mask) : (m_status_bits & ~mask);
+    m_detail->status_bits = value ? (m_detail->status_bits | mask) : (m_detail->status_bits & ~mask);
 }
 
 bool CDB_ATOM_NODE::get_bit(uint32_t bit) const {
-    return bit_is_legal(bit) && (m_status_bits >> bit & 1u) != 0;
+    return bit_is_legal(bit) && (m_detail->status_bits >> bit & 1u) != 0;
 }
 
 void CDB_ATOM_NODE::add_setting(CDB_ATOM_SETTING setting) {
     const uint32_t value = setting;
-    if (!has_setting(setting)) m_settings.append_range(&value, &value + 1);
+    if (!has_setting(setting)) m_detail->settings.append_range(&value, &value + 1);
 }
 
 void CDB_ATOM_NODE::remove_setting(CDB_ATOM_SETTING setting) {
     if (!has_setting(setting)) return;
     CDB_ATOM_SETTINGS kept;
-    for (uint32_t value : m_settings)
+    for (uint32_t value : m_detail->settings)
         if (value != uint32_t{setting}) kept.append_range(&value, &value + 1);
-    m_settings = std::move(kept);
+    m_detail->settings = std::move(kept);
 }
 
 bool CDB_ATOM_NODE::has_setting(CDB_ATOM_SETTING setting) const {
-    return std::find(m_settings.begin(), m_settings.end(), uint32_t{setting}) != m_settings.end();
+    return std::find(m_detail->settings.begin(), m_detail->settings.end(), uint32_t{setting}) != m_detail->settings.end();
 }
 
 std::string CDB_ATOM_NODE::get_string_hpath() const {
-    std::string path = m_name;
+    std::string path = m_detail->name;
     for (const CDB_ATOM_NETLIST* netlist = m_netlist; netlist && netlist->get_parent_blackbox();) {
         const CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
         path = box->get_instance_name() + "|" + path;
@@ -181,22 +200,22 @@ std::string CDB_ATOM_NODE::get_string_hpath() const {
 }
 
 void CDB_ATOM_NODE::reserve_terms(size_t inputs, size_t outputs) {
-    m_iterms.reserve(m_iterms.size() + inputs);
-    m_oterms.reserve(m_oterms.size() + outputs);
-    m_term_store.reserve(inputs * sizeof(CDB_ATOM_ITERM) + outputs * sizeof(CDB_ATOM_OTERM));
+    m_detail->iterms.reserve(m_detail->iterms.size() + inputs);
+    m_detail->oterms.reserve(m_detail->oterms.size() + outputs);
+    m_detail->term_store.reserve(inputs * sizeof(CDB_ATOM_ITERM) + outputs * sizeof(CDB_ATOM_OTERM));
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE port_type, uint16_t index) {
-    return add_term(m_iterms, port_type, index);
+    return add_term(m_detail->iterms, port_type, index);
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port_type, uint16_t index) {
-    return add_term(m_oterms, port_type, index);
+    return add_term(m_detail->oterms, port_type, index);
 }
 
-void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) { delete_term(m_iterms, iterm); }
+void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) { delete_term(m_detail->iterms, iterm); }
 
-void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) { delete_term(m_oterms, oterm); }
+void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) { delete_term(m_detail->oterms, oterm); }
 
 CDB_ATOM_NODE::ITERM_RANGE CDB_ATOM_NODE::iterms() const { return {begin_iterm(), end_iterm()}; }
 
@@ -213,23 +232,23 @@ CDB_ATOM_VALID_ITERM_CONST_ITER CDB_ATOM_NODE::begin_iterm() const { return CDB_
 CDB_ATOM_VALID_ITERM_CONST_ITER CDB_ATOM_NODE::end_iterm() const { return CDB_ATOM_VALID_ITERM_CONST_ITER::end(this); }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(DB_INPUT_PORT_TYPE port_type, uint16_t index) const {
-    return find_term(m_iterms, port_type, index);
+    return find_term(m_detail->iterms, port_type, index);
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(DB_OUTPUT_PORT_TYPE port_type, uint16_t index) const {
-    return find_term(m_oterms, port_type, index);
+    return find_term(m_detail->oterms, port_type, index);
 }
 
-CDB_ATOM_ITERM* CDB_ATOM_NODE::get_single_iterm() const { return single_term(m_iterms); }
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_single_iterm() const { return single_term(m_detail->iterms); }
 
-CDB_ATOM_OTERM* CDB_ATOM_NODE::get_single_oterm() const { return single_term(m_oterms); }
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_single_oterm() const { return single_term(m_detail->oterms); }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_preferred_oterm() const {
     CDB_ATOM_OTERM* main = is_lcell() ? get_output_term_by_type(DB_OPORT_COMBOUT)
                            : is_ff()  ? get_output_term_by_type(DB_OPORT_REGOUT)
                                       : nullptr;
     if (main) return main;
-    for (CDB_ATOM_OTERM* oterm : m_oterms)
+    for (CDB_ATOM_OTERM* oterm : m_detail->oterms)
         if (oterm) return oterm;
     return nullptr;
 }
@@ -246,11 +265,11 @@ bool CDB_ATOM_NODE::is_input_pad() const {
 }
 
 bool CDB_ATOM_NODE::has_fanin() const {
-    return std::any_of(m_iterms.begin(), m_iterms.end(), [](const CDB_ATOM_ITERM* t) { return t && t->is_connected(); });
+    return std::any_of(m_detail->iterms.begin(), m_detail->iterms.end(), [](const CDB_ATOM_ITERM* t) { return t && t->is_connected(); });
 }
 
 bool CDB_ATOM_NODE::has_fanout() const {
-    return std::any_of(m_oterms.begin(), m_oterms.end(), [](const CDB_ATOM_OTERM* t) { return t && t->has_fanout(); });
+    return std::any_of(m_detail->oterms.begin(), m_detail->oterms.end(), [](const CDB_ATOM_OTERM* t) { return t && t->has_fanout(); });
 }
 
 void CDB_ATOM_BLACKBOX::set_child_netlist(CDB_ATOM_NETLIST* child) {

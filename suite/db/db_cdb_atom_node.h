@@ -8,6 +8,10 @@
 // placement site, -1 unplaced, < -1 the global id of the routing element it sits on) and its
 // instance name. Ids come from a process-wide counter. Atoms made with new come from the atom
 // pool (db_cdb_atom_pool.h), in the order they are made, and link the netlist's lists themselves.
+//
+// The record holds only what the atom walks read (list link, id, type, mark, netlist) in one
+// 64-byte line; everything else lives in the atom's detail record, cut from a pool of its own in
+// the same order, so a walk over a netlist streams through 64 bytes per atom.
 #include "db/db_cdb_atom_list.h"
 #include "db/db_cdb_atom_parameters.h"
 #include "db/db_cdb_atom_term.h"
@@ -45,7 +49,7 @@ public:
     using ITERM_RANGE = boost::iterator_range<CDB_ATOM_VALID_ITERM_CONST_ITER>;
     using OTERM_RANGE = boost::iterator_range<CDB_ATOM_VALID_OTERM_CONST_ITER>;
 
-    CDB_ATOM_NODE(CDB_ATOM_TYPE type, uint32_t id) : m_id(id), m_type(type) {}
+    CDB_ATOM_NODE(CDB_ATOM_TYPE type, uint32_t id) : m_id(id), m_type(type), m_detail(new DETAIL) {}
     virtual ~CDB_ATOM_NODE();
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
@@ -116,21 +120,21 @@ public:
     void add_setting(CDB_ATOM_SETTING setting);
     void remove_setting(CDB_ATOM_SETTING setting);
     bool has_setting(CDB_ATOM_SETTING setting) const;
-    const CDB_ATOM_SETTINGS& get_settings() const { return m_settings; }
+    const CDB_ATOM_SETTINGS& get_settings() const { return m_detail->settings; }
 
-    void set_parameter(uint32_t parameter, uint64_t value) { m_parameters.set(parameter, value); }
+    void set_parameter(uint32_t parameter, uint64_t value) { m_detail->parameters.set(parameter, value); }
     // False when absent.
-    bool get_parameter(uint32_t parameter, uint64_t* value) const { return m_parameters.get(parameter, value); }
+    bool get_parameter(uint32_t parameter, uint64_t* value) const { return m_detail->parameters.get(parameter, value); }
     // Every parameter of the other atom replaces this atom's (a copy's).
-    void copy_parameters_from(const CDB_ATOM_NODE& other) { m_parameters = other.m_parameters; }
+    void copy_parameters_from(const CDB_ATOM_NODE& other) { m_detail->parameters = other.m_detail->parameters; }
 
     // ---- Place and name ------------------------------------------------------------------
-    int32_t get_location_index() const { return m_location_index; }
-    void set_location_index(int32_t index) { m_location_index = index; }
-    uint32_t get_location_element() const { return m_location_element; }
-    void set_location_element(uint32_t element) { m_location_element = element; }
-    uint32_t get_default_dev_element() const { return m_default_dev_element; }
-    void set_default_dev_element(uint32_t element) { m_default_dev_element = element; }
+    int32_t get_location_index() const { return m_detail->location_index; }
+    void set_location_index(int32_t index) { m_detail->location_index = index; }
+    uint32_t get_location_element() const { return m_detail->location_element; }
+    void set_location_element(uint32_t element) { m_detail->location_element = element; }
+    uint32_t get_default_dev_element() const { return m_detail->default_dev_element; }
+    void set_default_dev_element(uint32_t element) { m_detail->default_dev_element = element; }
 
     // The tile of the early placement that the fitter keeps on the atom (the two parameters of
     // CDB_EPLACE_XY_PARAMETER and CDB_EPLACE_Z_PARAMETER): its float x and y truncated. x and y are
@@ -144,8 +148,8 @@ public:
     // Holds x and y as the early placement (z unchanged); -1 and -1 mark none.
     void set_eplace_coordinates(float x, float y);
 
-    const std::string& get_instance_name() const { return m_name; }
-    void set_instance_name(std::string name) { m_name = std::move(name); }
+    const std::string& get_instance_name() const { return m_detail->name; }
+    void set_instance_name(std::string name) { m_detail->name = std::move(name); }
     // The process-wide interned id of the instance name: atoms of equal names share it, so a
     // copy that keeps names keeps ids.
     uint32_t get_instance_name_id() const;
@@ -162,8 +166,8 @@ public:
     void delete_iterm(CDB_ATOM_ITERM* iterm);
     void delete_oterm(CDB_ATOM_OTERM* oterm);
 
-    const CDB_TERM_SLOTS<CDB_ATOM_ITERM*>& iterm_slots() const { return m_iterms; }
-    const CDB_TERM_SLOTS<CDB_ATOM_OTERM*>& oterm_slots() const { return m_oterms; }
+    const CDB_TERM_SLOTS<CDB_ATOM_ITERM*>& iterm_slots() const { return m_detail->iterms; }
+    const CDB_TERM_SLOTS<CDB_ATOM_OTERM*>& oterm_slots() const { return m_detail->oterms; }
     // The terminals that are present, in slot order.
     ITERM_RANGE iterms() const;
     ITERM_RANGE citerms() const;
@@ -193,22 +197,30 @@ private:
     template <class TERM>
     void delete_term(CDB_TERM_SLOTS<TERM*>& slots, TERM* term);
 
-    CDB_ATOM_LIST_LINK m_list_link;  // first, beside the fields a walk reads
+    // The members no walk reads; made and freed with the atom.
+    struct DETAIL {
+        static void* operator new(size_t bytes);
+        static void operator delete(void* block, size_t bytes) noexcept;
+
+        CDB_TERM_SLOTS<CDB_ATOM_ITERM*> iterms;
+        CDB_TERM_SLOTS<CDB_ATOM_OTERM*> oterms;
+        int32_t location_index = -1;
+        uint32_t location_element = 0;
+        uint32_t default_dev_element = 0;
+        uint64_t status_bits = 0;
+        CDB_ATOM_SETTINGS settings;
+        CDB_ATOM_PARAMETERS parameters;
+        CDB_ATOM_TERM_STORE term_store;
+        std::string name;
+    };
+
+    CDB_ATOM_LIST_LINK m_list_link;
     uint32_t m_id;
     CDB_ATOM_TYPE m_type;
     uint8_t m_mark = 0;
     uint8_t m_trait = 0;
     CDB_ATOM_NETLIST* m_netlist = nullptr;
-    CDB_TERM_SLOTS<CDB_ATOM_ITERM*> m_iterms;
-    CDB_TERM_SLOTS<CDB_ATOM_OTERM*> m_oterms;
-    int32_t m_location_index = -1;
-    uint32_t m_location_element = 0;
-    uint32_t m_default_dev_element = 0;
-    uint64_t m_status_bits = 0;
-    CDB_ATOM_SETTINGS m_settings;
-    CDB_ATOM_PARAMETERS m_parameters;
-    CDB_ATOM_TERM_STORE m_term_store;
-    std::string m_name;
+    DETAIL* const m_detail;
 };
 
 // A blackbox instantiates a child netlist (or none). Its input terminal of index i continues

@@ -7,8 +7,14 @@ CDB_ATOM_POOL::~CDB_ATOM_POOL() {
     for (void* chunk : m_chunks) ::operator delete(chunk, std::align_val_t{ALIGNMENT});
 }
 
-CDB_ATOM_POOL& CDB_ATOM_POOL::process() {
-    static CDB_ATOM_POOL* const pool = new CDB_ATOM_POOL();  // never destroyed: atoms may outlive statics
+// Never destroyed: atoms may outlive statics.
+CDB_ATOM_POOL& CDB_ATOM_POOL::atoms() {
+    static CDB_ATOM_POOL* const pool = new CDB_ATOM_POOL();
+    return *pool;
+}
+
+CDB_ATOM_POOL& CDB_ATOM_POOL::details() {
+    static CDB_ATOM_POOL* const pool = new CDB_ATOM_POOL();
     return *pool;
 }
 

@@ -4,8 +4,9 @@
 // order reads memory in order. A released block goes to the free list of its size and is handed
 // out again for the next request of that size. Chunks go back only with the pool.
 //
-// `process()` is the pool behind CDB_ATOM_NODE's operator new; it lives as long as the process,
-// so atoms of static netlists may be deleted at exit. Safe to use from several threads.
+// `atoms()` is the pool behind CDB_ATOM_NODE's operator new, `details()` the one behind its
+// detail records; they live as long as the process, so atoms of static netlists may be deleted at
+// exit. Safe to use from several threads.
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -19,7 +20,8 @@ public:
     CDB_ATOM_POOL(const CDB_ATOM_POOL&) = delete;
     CDB_ATOM_POOL& operator=(const CDB_ATOM_POOL&) = delete;
 
-    static CDB_ATOM_POOL& process();
+    static CDB_ATOM_POOL& atoms();
+    static CDB_ATOM_POOL& details();
 
     // A block of `bytes` bytes (rounded up to ALIGNMENT, aligned to it); release takes it back
     // with the same size.
