@@ -1,13 +1,20 @@
 // Building synthetic dies of growing size, and a breadth-first walk of the routing graph through
 // its compressed fanout rows against the same walk over a vector-of-vectors adjacency list.
 //
-// Measured (release build, shared 8-core machine at a load average of 5-7, medians of 3): the die
-// of 10^4 atoms (133 x 114, 2.9 million elements) 4.6 s on one thread, 2.0 s on all cores; before
-// the routing graph was laid out on the workers, 4.0-4.5 s. The die of 10^5 atoms (406 x 348,
-// 27.7 million elements, 168 million edges, one run each, the same minute): 24.4 s on all cores
-// against 40.2 s before (CPU time 75 s against 43 s), peak resident memory 6.3 GB against 5.9 GB.
-// Most of what remains is the kernel clearing the pages the arrays fill and the serial creation of
-// elements, sites and ports; the dies below 10^4 atoms take as long as before.
+// Measured (release build, shared 8-core machine, one run each unless said): the die of 10^5
+// atoms (406 x 348, 27.7 million elements, about 166 million fanout and 161 million fanin edges,
+// 5.9 million sites, 24.5 million ports) on all cores: peak resident memory 3.92 GB against
+// 6.60 GB before the records were compacted; wall 29.7 s at a load average of 14 against 22.7 s
+// at a load of 6 and 47.7 s at a load of 17 before (CPU 62 s against 67-71 s). Bytes at 10^5,
+// after / before: element record 32 / 48 per element, node index 4 / 16 per element, template
+// offsets 0 / 4 per fanout edge, port 8 / 24 per port; fanout rows 4 and a graph type 1 per
+// fanout edge, fanin rows 4 per fanin edge as before; while building, 8 / 12 bytes per edge and
+// 8 / 16 per element in the builder, no order array (4 per edge before), three counters per
+// element instead of five. The die of 10^4 atoms (133 x 114, medians of 3, the same minutes, load
+// 13-14): one thread 4.3-5.0 s against 7.4-8.0 s, all cores 2.5-3.7 s against 4.1-4.9 s, peak
+// 0.61 GB against 0.89 GB. Most of the time left is the kernel's first touch of the pages the
+// arrays fill (about 5 ms per MB on this machine) and the serial creation of elements, sites and
+// ports.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 

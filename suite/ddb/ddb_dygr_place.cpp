@@ -93,12 +93,12 @@ DEV_GID DYGR_PLACE_INFO_BUILDER::add_block(DEV_ELEMENT_ENUM kind, int x, int y, 
 }
 
 void DYGR_PLACE_INFO_BUILDER::add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid) {
-    auto interned = m_names.find(name);
-    if (interned == m_names.end()) {
-        m_info->m_port_names.push_back(std::make_unique<std::string>(name));
-        interned = m_names.insert(*m_info->m_port_names.back()).first;
+    auto known = m_names.find(name);
+    if (known == m_names.end()) {
+        const DYGR_PORT_NAME interned = DYGR_PORT_NAME::intern(name);
+        known = m_names.emplace(interned.view(), interned).first;
     }
-    m_info->m_ports.push_back({*interned, type, routing_gid});
+    m_info->m_ports.push_back({known->second, type, routing_gid});
     ++m_info->m_blocks.back().m_port_count;
 }
 

@@ -6,12 +6,13 @@
 // port names the routing element (a routing gid) that serves it.
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dygr_fill_vector.h"
+#include "ddb/ddb_dygr_port_name.h"
 
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 // Port direction of a block port.
@@ -26,11 +27,13 @@ struct DYGR_XY {
     bool operator==(const DYGR_XY&) const = default;
 };
 
+// 8 bytes: the type shares the name's word.
 struct DYGR_BLOCK_PORT {
-    std::string_view name;
-    BLC_PORT_TYPE type;
+    DYGR_PORT_NAME name;
+    BLC_PORT_TYPE type : 8;
     DEV_GID gid;  // routing gid
 };
+static_assert(sizeof(DYGR_BLOCK_PORT) == 8);
 
 class DYGR_PLACE_BLOCK {
 public:
@@ -184,7 +187,6 @@ private:
     DYGR_FILL_VECTOR<uint32_t> m_tile_begin;  // blocks of tile t: m_tile_gids[m_tile_begin[t] .. m_tile_begin[t+1])
     DYGR_FILL_VECTOR<DEV_GID> m_tile_gids;
     DYGR_FILL_VECTOR<DYGR_BLOCK_PORT> m_ports;
-    std::vector<std::unique_ptr<std::string>> m_port_names;  // interned names the ports view
     DYGR_CLOCK_REGION_INFO m_clock_regions;
     std::vector<DYGR_PR_REGION> m_pr_regions;
 };
@@ -204,5 +206,5 @@ public:
 
 private:
     std::unique_ptr<DYGR_PLACE_INFO> m_info;
-    std::unordered_set<std::string_view> m_names;  // views of the interned port names
+    std::unordered_map<std::string_view, DYGR_PORT_NAME> m_names;  // the names ports took so far, by their texts
 };

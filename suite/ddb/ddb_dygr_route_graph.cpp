@@ -6,27 +6,30 @@
 
 #include <algorithm>
 #include <atomic>
+#include <compare>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
-uint64_t node_key(const DYGR_ROUTE_NODE& node) {
-    return (uint64_t(uint16_t(node.get_element_enum())) << 48) | (uint64_t(uint16_t(node.get_x())) << 32) |
-           (uint64_t(uint16_t(node.get_y())) << 16) | uint64_t(uint16_t(node.get_index()));
-}
-
-const int32_t VIRTUAL_EDGE_OFFSET[1] = {0};
+uint64_t node_key(uint64_t kind, uint64_t x, uint64_t y, uint64_t index) { return kind << 48 | x << 32 | y << 16 | index; }
 
 constexpr size_t EDGE_GRAIN = size_t(1) << 16;  // edges per task of the layout
 constexpr uint32_t NODE_GRAIN = 1u << 14;       // elements per task of the layout
-constexpr uint32_t SHORT_ROW = 32;              // rows sorted in place; longer ones through an index
 
-uint16_t narrow16(size_t value, const char* what) {
-    if (value > std::numeric_limits<uint16_t>::max()) throw std::length_error(what);
+uint16_t narrow16(int64_t value, const char* what) {
+    if (value < 0 || value > std::numeric_limits<uint16_t>::max()) throw std::length_error(what);
     return static_cast<uint16_t>(value);
 }
+
+bool fits16(int value) { return value >= 0 && value <= std::numeric_limits<uint16_t>::max(); }
+
+struct NODE_KEY {
+    uint64_t key;  // kind, x, y and index
+    uint32_t id;
+    auto operator<=>(const NODE_KEY&) const = default;
+};
 
 }  // namespace
 
@@ -38,8 +41,8 @@ DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
 }
 
 DYGR_UDM_OFFSET_ARRAY DYGR_ROUTE_ELEMENT::get_udm_offset_array() const {
-    if (m_fanout_total == 0) return {VIRTUAL_EDGE_OFFSET, 1};
-    return {m_graph->m_udm_offsets.data() + m_fanout_begin, m_fanout_total};
+    if (m_fanout_total == 0) return {nullptr, get_node_id(), 1};
+    return {fanout_row(), get_node_id(), m_fanout_total};
 }
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_GRAPH::get_edge_graph_type(uint32_t from, uint32_t to) const {
@@ -52,9 +55,15 @@ DYGR_GRAPH_TYPE DYGR_ROUTE_GRAPH::get_edge_graph_type(uint32_t from, uint32_t to
 }
 
 int64_t DYGR_ROUTE_GRAPH::find_node(const DYGR_ROUTE_NODE& node) const {
-    const uint64_t key = node_key(node);
-    auto it = std::lower_bound(m_node_index.begin(), m_node_index.end(), NODE_KEY{key, 0});
-    return it != m_node_index.end() && it->key == key ? int64_t(it->id) : -1;
+    if (!fits16(node.get_element_enum()) || !fits16(node.get_x()) || !fits16(node.get_y()) || !fits16(node.get_index()))
+        return -1;
+    const uint64_t key = node_key(node.get_element_enum(), node.get_x(), node.get_y(), node.get_index());
+    const auto key_of = [&](uint32_t id) {
+        const DYGR_ROUTE_ELEMENT& e = m_elements[id];
+        return node_key(e.get_element_enum(), e.get_x(), e.get_y(), e.get_index());
+    };
+    auto it = std::partition_point(m_node_index.begin(), m_node_index.end(), [&](uint32_t id) { return key_of(id) < key; });
+    return it != m_node_index.end() && key_of(*it) == key ? int64_t(*it) : -1;
 }
 
 uint32_t DYGR::UDM_TEMPLATE_GRAPH_ITER::follow_to_node_id(uint32_t edge_index) const {
@@ -75,7 +84,8 @@ void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
 }
 
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index) {
-    m_nodes.emplace_back(kind, x, y, index);
+    m_nodes.push_back({narrow16(kind, "element kind"), narrow16(x, "element x"), narrow16(y, "element y"),
+                       narrow16(index, "element index")});
     return static_cast<uint32_t>(m_nodes.size() - 1);
 }
 
@@ -97,51 +107,29 @@ std::vector<size_t> list_starts(const std::vector<DYGR_EDGE_LIST>& lists) {
     return starts;
 }
 
-// Row starts from per-element counts, in place: counts[0..n) become starts[0..n], counts[n] the total.
-void counts_to_starts(DYGR_FILL_VECTOR<uint32_t>& counts) {
+// Row starts from row sizes, in place; returns the total.
+uint32_t sizes_to_starts(DYGR_FILL_VECTOR<uint32_t>& sizes) {
     uint64_t sum = 0;
-    for (uint32_t& value : counts) {
-        const uint32_t count = value;
+    for (uint32_t& value : sizes) {
+        const uint32_t size = value;
         value = static_cast<uint32_t>(sum);
-        sum += count;
+        sum += size;
     }
     if (sum > std::numeric_limits<uint32_t>::max()) throw std::length_error("routing graph too large");
+    return static_cast<uint32_t>(sum);
 }
 
 uint32_t bump(uint32_t& counter) { return std::atomic_ref<uint32_t>(counter).fetch_add(1, std::memory_order_relaxed); }
 
-// Sorts the slots [begin, end) of a row by their place in `order`, moving the row's entries of
-// every array along.
-template <typename... ARRAYS>
-void sort_row(DYGR_FILL_VECTOR<uint32_t>& order, uint32_t begin, uint32_t end, ARRAYS&... arrays) {
-    if (end - begin <= SHORT_ROW) {
-        for (uint32_t i = begin + 1; i < end; ++i)
-            for (uint32_t j = i; j > begin && order[j - 1] > order[j]; --j) {
-                std::swap(order[j - 1], order[j]);
-                (std::swap(arrays[j - 1], arrays[j]), ...);
-            }
-        return;
-    }
-    std::vector<uint32_t> slots(end - begin);
-    for (uint32_t i = 0; i < slots.size(); ++i) slots[i] = begin + i;
-    std::sort(slots.begin(), slots.end(), [&](uint32_t a, uint32_t b) { return order[a] < order[b]; });
-    const auto permute = [&](auto& array) {
-        std::vector<std::decay_t<decltype(array[0])>> sorted(slots.size());
-        for (uint32_t i = 0; i < slots.size(); ++i) sorted[i] = array[slots[i]];
-        std::copy(sorted.begin(), sorted.end(), array.begin() + begin);
-    };
-    permute(order);
-    (permute(arrays), ...);
-}
-
 }  // namespace
 
-// Rows are filled on the workers, each edge taking the next free slot of its row, with its
-// place in the order edges were added beside it; each row is then sorted by that place, so the
-// layout is the one of adding the edges one by one, whatever the workers' timing.
+// Rows are filled on the workers, each edge writing its place in the order edges were added into
+// the next free slot of its row; each row is then sorted, and each place replaced by what the
+// edge it names gives the row. The layout is the one of adding the edges one by one, whatever
+// the workers' timing, and needs no array beside the rows.
 std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
-    if (m_nodes.size() >= DEV_GID_ROUTING_BIT - 1) throw std::length_error("routing graph too large");
+    if (m_nodes.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
     const uint32_t n = static_cast<uint32_t>(m_nodes.size());
     const std::vector<size_t> starts = list_starts(m_parts);
     const size_t edge_count = starts.back();
@@ -154,85 +142,85 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             });
         });
     };
+    const auto edge_at = [&](uint32_t place) -> const DYGR_EDGE_LIST::EDGE& {
+        const size_t list = size_t(std::upper_bound(starts.begin(), starts.end(), size_t(place)) - starts.begin()) - 1;
+        return m_parts[list].m_edges[place - starts[list]];
+    };
+    // Once every slot holds a place, row r spans [ends[r - 1], ends[r]): sorts each row's places,
+    // then replaces each place by what its edge gives the row.
+    const auto settle_rows = [&](const DYGR_FILL_VECTOR<uint32_t>& ends, DYGR_FILL_VECTOR<uint32_t>& slots, const auto& settle) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, ends.size(), NODE_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t row = r.begin(); row != r.end(); ++row) {
+                const uint32_t begin = row ? ends[row - 1] : 0;
+                std::sort(slots.begin() + begin, slots.begin() + ends[row]);
+                for (uint32_t slot = begin; slot != ends[row]; ++slot) settle(slot, edge_at(slots[slot]));
+            }
+        });
+    };
 
-    // Counts: fanouts (real, then all) and fanins per element.
-    DYGR_FILL_VECTOR<uint32_t> out_begin(n + 1, 0), in_begin(n + 1, 0), real_count(n, 0);
-    std::atomic<bool> redundant{false};
+    // The rows of element id: its real fanouts and its purely redundant ones (rows 2 id and 2 id + 1
+    // of the fanout array), its fanins (row id of the fanin array). Each row's size becomes its
+    // start, and its start its end as the row fills.
+    DYGR_FILL_VECTOR<uint32_t> out_ends(2 * size_t(n), 0), in_ends(n, 0);
+    std::atomic<bool> redundant{false}, unknown_element{false};
     for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t) {
-        bump(out_begin[e.from]);
-        if (e.redundant) {
+        if (e.from >= n || e.to() >= n) {
+            unknown_element.store(true, std::memory_order_relaxed);
+            return;
+        }
+        bump(out_ends[2 * size_t(e.from) + e.redundant()]);
+        if (e.redundant()) {
             redundant.store(true, std::memory_order_relaxed);
         } else {
-            bump(in_begin[e.to]);
-            bump(real_count[e.from]);
+            bump(in_ends[e.to()]);
         }
     });
-    counts_to_starts(out_begin);
-    counts_to_starts(in_begin);
+    if (unknown_element.load()) throw std::out_of_range("routing edge names no element");
+    sizes_to_starts(out_ends);
+    const uint32_t fanin_count = sizes_to_starts(in_ends);
     graph->m_has_redundant_edges = redundant.load();
 
-    // Fanout rows: real edges first, then the purely redundant ones.
     graph->m_fanouts.resize(edge_count);
     graph->m_fanout_graph_types.resize(edge_count);
-    graph->m_udm_offsets.resize(edge_count);
-    DYGR_FILL_VECTOR<uint32_t> order(edge_count);  // each slot's place in the order edges were added
-    {
-        DYGR_FILL_VECTOR<uint32_t> real_cursor(n), redundant_cursor(n);
-        tbb::parallel_for(uint32_t(0), n, [&](uint32_t id) {
-            real_cursor[id] = out_begin[id];
-            redundant_cursor[id] = out_begin[id] + real_count[id];
-        });
-        for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t place) {
-            const uint32_t slot = bump(e.redundant ? redundant_cursor[e.from] : real_cursor[e.from]);
-            graph->m_fanouts[slot] = dygr_gid_of_node(e.to);
-            graph->m_fanout_graph_types[slot] = e.type;
-            graph->m_udm_offsets[slot] = static_cast<int32_t>(int64_t(e.to) - int64_t(e.from));
-            order[slot] = place;
-        });
-    }
-    tbb::parallel_for(uint32_t(0), n, [&](uint32_t id) {
-        const uint32_t real_end = out_begin[id] + real_count[id];
-        sort_row(order, out_begin[id], real_end, graph->m_fanouts, graph->m_fanout_graph_types, graph->m_udm_offsets);
-        sort_row(order, real_end, out_begin[id + 1], graph->m_fanouts, graph->m_fanout_graph_types, graph->m_udm_offsets);
+    for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t place) {
+        graph->m_fanouts[bump(out_ends[2 * size_t(e.from) + e.redundant()])] = place;
     });
-
-    // Fanin rows: real edges only.
-    graph->m_fanins.resize(in_begin[n]);
-    {
-        DYGR_FILL_VECTOR<uint32_t> in_cursor(in_begin.begin(), in_begin.end() - 1);
-        for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t place) {
-            if (e.redundant) return;
-            const uint32_t slot = bump(in_cursor[e.to]);
-            graph->m_fanins[slot] = dygr_gid_of_node(e.from);
-            order[slot] = place;
-        });
-    }
-    tbb::parallel_for(uint32_t(0), n, [&](uint32_t id) { sort_row(order, in_begin[id], in_begin[id + 1], graph->m_fanins); });
+    settle_rows(out_ends, graph->m_fanouts, [&](uint32_t slot, const DYGR_EDGE_LIST::EDGE& e) {
+        graph->m_fanouts[slot] = dygr_gid_of_node(e.to());
+        graph->m_fanout_graph_types[slot] = e.type();
+    });
+    graph->m_fanins.resize(fanin_count);
+    for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t place) {
+        if (!e.redundant()) graph->m_fanins[bump(in_ends[e.to()])] = place;
+    });
+    settle_rows(in_ends, graph->m_fanins, [&](uint32_t slot, const DYGR_EDGE_LIST::EDGE& e) {
+        graph->m_fanins[slot] = dygr_gid_of_node(e.from);
+    });
     std::vector<DYGR_EDGE_LIST>(1).swap(m_parts);
-    DYGR_FILL_VECTOR<uint32_t>().swap(order);
 
     graph->m_elements.resize(n);
-    graph->m_node_index.resize(n);
+    DYGR_FILL_VECTOR<NODE_KEY> keys(n);
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
         for (uint32_t id = r.begin(); id != r.end(); ++id) {
             DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
-            const DYGR_ROUTE_NODE& node = m_nodes[id];
+            const NODE& node = m_nodes[id];
+            const uint32_t fanout_begin = id ? out_ends[2 * size_t(id) - 1] : 0, fanin_begin = id ? in_ends[id - 1] : 0;
             element.m_graph = graph.get();
-            element.m_node_id = id;
-            element.m_kind = narrow16(size_t(node.get_element_enum()), "element kind");
-            element.m_x = narrow16(size_t(node.get_x()), "element x");
-            element.m_y = narrow16(size_t(node.get_y()), "element y");
-            element.m_index = narrow16(size_t(node.get_index()), "element index");
-            element.m_fanout_begin = out_begin[id];
-            element.m_fanout_size = narrow16(real_count[id], "fanout size");
-            element.m_fanout_total = narrow16(out_begin[id + 1] - out_begin[id], "fanout size");
-            element.m_fanouts = graph->m_fanouts.data() + out_begin[id];
-            element.m_fanins = graph->m_fanins.data() + in_begin[id];
-            element.m_fanin_size = narrow16(in_begin[id + 1] - in_begin[id], "fanin size");
-            graph->m_node_index[id] = {node_key(node), id};
+            element.m_kind = node.kind;
+            element.m_x = node.x;
+            element.m_y = node.y;
+            element.m_index = node.index;
+            element.m_fanout_begin = fanout_begin;
+            element.m_fanout_size = narrow16(out_ends[2 * size_t(id)] - fanout_begin, "fanout size");
+            element.m_fanout_total = narrow16(out_ends[2 * size_t(id) + 1] - fanout_begin, "fanout size");
+            element.m_fanin_begin = fanin_begin;
+            element.m_fanin_size = narrow16(in_ends[id] - fanin_begin, "fanin size");
+            keys[id] = {node_key(node.kind, node.x, node.y, node.index), id};
         }
     });
-    DYGR_FILL_VECTOR<DYGR_ROUTE_NODE>().swap(m_nodes);
-    tbb::parallel_sort(graph->m_node_index.begin(), graph->m_node_index.end());
+    DYGR_FILL_VECTOR<NODE>().swap(m_nodes);
+    tbb::parallel_sort(keys.begin(), keys.end());
+    graph->m_node_index.resize(n);
+    tbb::parallel_for(uint32_t(0), n, [&](uint32_t i) { graph->m_node_index[i] = keys[i].id; });
     return graph;
 }

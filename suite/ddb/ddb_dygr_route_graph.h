@@ -6,6 +6,7 @@
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dygr_fill_vector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <compare>
 #include <cstdint>
@@ -45,40 +46,50 @@ private:
     int m_index = 0;
 };
 
-// The fanout of an element in template form: offsets from the element's node id. An element
-// without fanout carries one virtual edge (offset 0).
-struct DYGR_UDM_OFFSET_ARRAY {
-    const int32_t* offsets = nullptr;
-    uint32_t count = 0;
-    uint32_t size() const { return count; }
-    int32_t operator[](uint32_t i) const { return offsets[i]; }
+// The fanout of an element in template form: offsets from the element's node id, worked out
+// from its fanout row. An element without fanout carries one virtual edge (offset 0).
+class DYGR_UDM_OFFSET_ARRAY {
+public:
+    DYGR_UDM_OFFSET_ARRAY(const DEV_GID* fanouts, uint32_t node_id, uint32_t count)
+        : m_fanouts(fanouts), m_node_id(node_id), m_count(count) {}
+    uint32_t size() const { return m_count; }
+    int32_t operator[](uint32_t i) const {
+        return m_fanouts ? static_cast<int32_t>(int64_t(dygr_node_of_gid(m_fanouts[i])) - int64_t(m_node_id)) : 0;
+    }
+
+private:
+    const DEV_GID* m_fanouts;  // null for the virtual edge
+    uint32_t m_node_id;
+    uint32_t m_count;
 };
 
 class DYGR_ROUTE_GRAPH;
 
+// An element's record (32 bytes): its rows are found through the graph it belongs to, and its
+// node id from its place in the graph's element array.
 class DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
     // The i-th driver of the element, as a global id (bit 31 set).
     DEV_GID get_fanin(uint32_t i) const {
         check_index(i, m_fanin_size);
-        return m_fanins[i];
+        return fanin_row()[i];
     }
     uint32_t get_fanin_size() const { return m_fanin_size; }
-    uint32_t get_node_id() const { return m_node_id; }
+    uint32_t get_node_id() const;
 
 protected:
     static void check_index(uint32_t i, uint32_t size) {
         if (i >= size) throw_index_out_of_range();
     }
     [[noreturn]] static void throw_index_out_of_range();
+    const DEV_GID* fanout_row() const;  // this element's row of the graph's fanout array
+    const DEV_GID* fanin_row() const;   // this element's row of the graph's fanin array
     friend class DYGR_ROUTE_GRAPH_BUILDER;
     friend class DYGR_ROUTE_INFO;
     // Set by the builder only: the graph's element array is laid out without being zeroed first.
     const DYGR_ROUTE_GRAPH* m_graph;
-    const DEV_GID* m_fanouts;  // this element's row of the graph's fanout array
-    const DEV_GID* m_fanins;   // this element's row of the graph's fanin array
-    uint32_t m_node_id;
     uint32_t m_fanout_begin;
+    uint32_t m_fanin_begin;
     uint16_t m_kind;
     uint16_t m_x;
     uint16_t m_y;
@@ -101,7 +112,7 @@ public:
     // The i-th fanout (real edges first), as a global id (bit 31 set).
     DEV_GID get_fanout_incl_purely_redundant_edges(uint32_t i) const {
         check_index(i, m_fanout_total);
-        return m_fanouts[i];
+        return fanout_row()[i];
     }
     DYGR_GRAPH_TYPE get_fanout_graph_type(uint32_t i) const;
 
@@ -129,20 +140,19 @@ private:
     friend class DYGR_ROUTE_GRAPH_BUILDER;
     friend class DYGR_ROUTE_ELEMENT_INTERNAL;
     friend class DYGR_ROUTE_ELEMENT;
-    friend class DYGR_ROUTE_INFO;
-    struct NODE_KEY {
-        uint64_t key;  // kind, x, y and index
-        uint32_t id;
-        auto operator<=>(const NODE_KEY&) const = default;
-    };
     DYGR_FILL_VECTOR<DYGR_ROUTE_ELEMENT> m_elements;
     DYGR_FILL_VECTOR<DEV_GID> m_fanouts;
     DYGR_FILL_VECTOR<int8_t> m_fanout_graph_types;
-    DYGR_FILL_VECTOR<int32_t> m_udm_offsets;
     DYGR_FILL_VECTOR<DEV_GID> m_fanins;
-    DYGR_FILL_VECTOR<NODE_KEY> m_node_index;  // sorted
+    DYGR_FILL_VECTOR<uint32_t> m_node_index;  // node ids by kind, x, y, index (and node id)
     bool m_has_redundant_edges = false;
 };
+
+inline uint32_t DYGR_ROUTE_ELEMENT_INTERNAL::get_node_id() const {
+    return static_cast<uint32_t>(static_cast<const DYGR_ROUTE_ELEMENT*>(this) - m_graph->m_elements.data());
+}
+inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanout_row() const { return m_graph->m_fanouts.data() + m_fanout_begin; }
+inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanin_row() const { return m_graph->m_fanins.data() + m_fanin_begin; }
 
 namespace DYGR {
 // Walks the fanout of one element through its template offsets.
@@ -170,22 +180,28 @@ private:
     static inline std::atomic<int> s_mode{0};
 };
 
-// Edges in the order they were added; one task fills one list.
+// Edges in the order they were added; one task fills one list. An edge takes 8 bytes: its
+// source, and its target with the graph type and the purely-redundant flag in the top bits.
 class DYGR_EDGE_LIST {
 public:
+    // Elements a graph may hold: node ids below it fit an edge's target field, whose top value
+    // stands for any target out of range.
+    static constexpr uint32_t MAX_ELEMENTS = (1u << 28) - 1;
     void reserve(size_t edges) { m_edges.reserve(edges); }
     void add(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false) {
-        m_edges.push_back({from, to, static_cast<int8_t>(type), purely_redundant});
+        m_edges.push_back({from, std::min(to, TARGET_MASK) | uint32_t(type & 7) << 28 | uint32_t(purely_redundant) << 31});
     }
     size_t size() const { return m_edges.size(); }
 
 private:
     friend class DYGR_ROUTE_GRAPH_BUILDER;
+    static constexpr uint32_t TARGET_MASK = MAX_ELEMENTS;
     struct EDGE {
         uint32_t from;
-        uint32_t to;
-        int8_t type;
-        bool redundant;
+        uint32_t packed;  // target, graph type, purely redundant
+        uint32_t to() const { return packed & TARGET_MASK; }
+        int8_t type() const { return static_cast<int8_t>(packed >> 28 & 7); }
+        bool redundant() const { return packed >> 31; }
     };
     DYGR_FILL_VECTOR<EDGE> m_edges;
 };
@@ -199,6 +215,7 @@ public:
     // Room for this many elements and for this many edges added one by one, so that the lists
     // are not regrown while they fill.
     void reserve(size_t elements, size_t edges);
+    // Throws std::length_error when the kind, position or index does not fit the element record.
     uint32_t add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index);
     void add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false) {
         m_parts.back().add(from, to, type, purely_redundant);
@@ -209,12 +226,23 @@ public:
     template <typename FILL>
     void add_edges_by_part(size_t parts, const FILL& fill);
     uint32_t size() const { return static_cast<uint32_t>(m_nodes.size()); }
-    const DYGR_ROUTE_NODE& node(uint32_t id) const { return m_nodes[id]; }
+    DYGR_ROUTE_NODE node(uint32_t id) const {
+        const NODE& n = m_nodes[id];
+        return {static_cast<DEV_ELEMENT_ENUM>(n.kind), n.x, n.y, n.index};
+    }
+    // Throws std::length_error for more than DYGR_EDGE_LIST::MAX_ELEMENTS elements or 2^32 edges,
+    // std::out_of_range for an edge that names no element.
     std::unique_ptr<DYGR_ROUTE_GRAPH> build();
 
 private:
+    struct NODE {
+        uint16_t kind;
+        uint16_t x;
+        uint16_t y;
+        uint16_t index;
+    };
     std::vector<DYGR_EDGE_LIST*> begin_parts(size_t parts);
-    DYGR_FILL_VECTOR<DYGR_ROUTE_NODE> m_nodes;
+    DYGR_FILL_VECTOR<NODE> m_nodes;
     std::vector<DYGR_EDGE_LIST> m_parts = std::vector<DYGR_EDGE_LIST>(1);  // the last one takes single edges
 };
 

@@ -45,6 +45,7 @@ GRAPH_CONTENT content_of(const DYGR_ROUTE_GRAPH& graph) {
         std::vector<DEV_GID>& fanins = content.fanins.emplace_back();
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) fanins.push_back(element.get_fanin(i));
         EXPECT_EQ(graph.find_node(element.get_route_node()), int64_t(id));
+        EXPECT_EQ(element.get_node_id(), id);
     }
     return content;
 }
@@ -97,6 +98,45 @@ TEST(DdbRouteGraphLayout, EdgesAddedByPartsKeepTheOrderOfAddingThemOneByOne) {
             arena.execute([&] { EXPECT_TRUE(content_of(*graph_of(edges, part_size)) == expected) << part_size << " per part, " << threads << " threads"; });
         }
     }
+}
+
+// An edge that names no element is refused when the graph is laid out, also one whose target is
+// beyond what an edge can hold; so is an element whose position or index does not fit its record.
+TEST(DdbRouteGraphLayout, RefusesEdgesAndElementsThatDoNotFit) {
+    const struct {
+        uint32_t from, to;
+    } edges[] = {{ELEMENTS, 0}, {0, ELEMENTS}, {0, DYGR_EDGE_LIST::MAX_ELEMENTS + 1}, {0, ~0u}};
+    for (const auto& e : edges) {
+        DYGR_ROUTE_GRAPH_BUILDER builder;
+        for (uint32_t id = 0; id < ELEMENTS; ++id) builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, int(id));
+        builder.add_edge(e.from, e.to, DYGR_GRAPH_TYPE_CRF);
+        EXPECT_THROW(builder.build(), std::out_of_range) << e.from << " -> " << e.to;
+    }
+    const struct {
+        int x, y, index;
+    } elements[] = {{-1, 0, 0}, {0, 65536, 0}, {0, 0, 70000}};
+    for (const auto& e : elements)
+        EXPECT_THROW(DYGR_ROUTE_GRAPH_BUILDER().add_element(DEV_ELEMENT_WIRE_SHORT, e.x, e.y, e.index), std::length_error)
+            << e.x << " " << e.y << " " << e.index;
+}
+
+// A look-up whose position or index lies beyond what an element holds finds nothing, not the
+// element those values would wrap to.
+TEST(DdbRouteGraphLayout, FindsOnlyTheNodeAsked) {
+    DYGR_ROUTE_GRAPH_BUILDER builder;
+    builder.add_element(DEV_ELEMENT_WIRE_SHORT, 3, 4, 5);
+    builder.add_element(DEV_ELEMENT_WIRE_LONG, 3, 4, 5);
+    const auto graph = builder.build();
+    const struct {
+        DYGR_ROUTE_NODE node;
+        int64_t id;
+    } cases[] = {
+        {{DEV_ELEMENT_WIRE_SHORT, 3, 4, 5}, 0},         {{DEV_ELEMENT_WIRE_LONG, 3, 4, 5}, 1},
+        {{DEV_ELEMENT_WIRE_SHORT, 3 + 65536, 4, 5}, -1}, {{DEV_ELEMENT_WIRE_SHORT, 3, 4 - 65536, 5}, -1},
+        {{DEV_ELEMENT_WIRE_SHORT, 3, 4, 5 + 65536}, -1}, {{DEV_ELEMENT_WIRE_SHORT, 3, 4, 6}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(graph->find_node(c.node), c.id) << c.node.get_x() << " " << c.node.get_y() << " " << c.node.get_index();
 }
 
 // Each base family's die (family 50 with its LAB clock lines) on one and on four threads.
