@@ -173,12 +173,26 @@ private:
     template <bool>
     friend class ITERATOR;
 
+    // Nodes lie in memory in the order they were made, not in bucket order, so each node the walk
+    // reaches would be a cache miss waited for in turn. The walk asks for the chain heads of the
+    // buckets HEAD_LEAD ahead, and for their second nodes NEXT_LEAD ahead, once the heads are in.
+    static constexpr uint32_t HEAD_LEAD = 32;
+    static constexpr uint32_t NEXT_LEAD = 16;
+
     void seek_from(uint32_t bucket) {
         for (m_bucket = bucket; m_bucket < m_bucket_cnt; ++m_bucket) {
+            fetch_ahead();
             m_node = m_hash->m_buckets[m_bucket];
             if (m_node != nullptr) return;
         }
         m_node = nullptr;
+    }
+    void fetch_ahead() const {
+        NODE* const* buckets = m_hash->m_buckets;
+        if (m_bucket + HEAD_LEAD < m_bucket_cnt) __builtin_prefetch(buckets[m_bucket + HEAD_LEAD]);
+        if (m_bucket + NEXT_LEAD < m_bucket_cnt) {
+            if (const NODE* head = buckets[m_bucket + NEXT_LEAD]) __builtin_prefetch(head->next);
+        }
     }
 
     TABLE* m_hash = nullptr;
