@@ -9,14 +9,15 @@
 //   51, int misses 30 us against 80 (178 us before: the probe was one loop, and where the
 //   compiler placed it made int misses or int hits 2-3x slower), pair and pointer keys alike.
 //   A lookup that ends at its first slot now takes no loop branch.
-// - KTL_HASH_LITE iteration at 10^7 is 9.2x absl's with int keys, 3.9x with pair and 2.8x with
-//   pointer keys (the int figure moves between 5 and 9 with the machine's load): the walk visits
-//   buckets in order, but nodes lie in memory in insertion order and never move, so after a fill
-//   in random order every node is a cache and TLB miss; a bare loop over buckets and nodes laid
-//   out alike takes as long, and prefetching heads ahead does not help. Filled in its own walk
-//   order (iterate_in_walk_order) the walk is 1.95x absl with int keys, 0.46x with pair and
-//   0.32x with pointer keys; with int keys the random bucket occupancy makes the walk's
-//   empty-bucket test mispredict about every other bucket.
+// - KTL_HASH_LITE iteration at 10^7, with the walk fetching chain heads 32 buckets and second
+//   nodes 16 buckets ahead (one run each, same minute, load 11 to 14, medians of 3 CPU times):
+//   int keys 250 ms against absl's 49 (436 before: 4.9x against 8.6x), pointer 180 against 48
+//   (274 before), pair 197 against 45 (363 before); at 10^4, int 8.1 us (15.8 before). Within
+//   2x is out of reach while the order is fixed: the walk visits buckets in order, nodes never
+//   move and lie in insertion order, so after a fill in random order every node is a cache and
+//   TLB miss; fetching ahead overlaps the misses but does not remove them. Filled in its own walk
+//   order (iterate_in_walk_order) the walk was 1.95x absl with int keys, 0.46x with pair and
+//   0.32x with pointer keys.
 // - Port translation's pattern, KTL::DENSE_HASH / absl::flat_hash_map: 10^4 gids 1.8 (earlier
 //   runs on a machine with a core kept free: 10^6 1.09, 10^7 0.99). At 10^4 the 12,500 entries
 //   pass three quarters of 16,384 slots, so the table doubles once more near the end, where
