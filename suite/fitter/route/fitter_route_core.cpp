@@ -2,6 +2,7 @@
 
 #include "fitter/route/fitter_route_fanout.h"
 #include "fitter/route/fitter_route_order.h"
+#include "fitter/route/fitter_route_tree_index.h"
 #include "fitter/route/fitter_route_workspace.h"
 
 #include <tbb/enumerable_thread_specific.h>
@@ -21,10 +22,14 @@ constexpr float HISTORY_STEP = 1.0f;
 constexpr int FIRST_MARGIN = 3;
 constexpr int MARGIN_WIDENING = 4;
 constexpr int LARGEST_WIDENED_MARGIN = 64;
-// A search for a sink that weighs congestion alone starts from the elements of a large tree that
-// lie near its target (within this many tiles more than the nearest): from every element, each
-// search of a net with many sinks would cost as much as its whole tree.
+// A search for an unbounded sink starts from the elements of a large tree that may lead near its
+// target: those within this radius of it, counted beyond the tiles their fanouts reach (the
+// radius grows by the factor until one has room to branch); from every element, each search of a
+// net with many sinks would cost as much as its whole tree. A sink that weighs congestion alone
+// starts from the nearest of those (within this many tiles more than the nearest).
 constexpr size_t LARGE_TREE = 64;
+constexpr int NEAR_RADIUS = 8;
+constexpr int NEAR_RADIUS_GROWTH = 4;
 constexpr int NEAR_SEED_SLACK = 4;
 // When this many rounds in a row leave no fewer shared elements than the best round so far, the
 // nets passing the shared elements' tiles are routed again too: a net that shares nothing may hold
@@ -154,8 +159,10 @@ void ROUTE_CORE::clear_congested_routing(NET& net, bool crowded_tiles_too) {
         kept[t] = node.existing;
         congested[t] = torn_up(node) || (node.parent >= 0 && congested[size_t(node.parent)]);
     }
-    for (ROUTE_SINK_RESULT& sink : net.sinks) {
-        if (!sink.routed || congested[size_t(sink.tree_index)]) {
+    for (size_t s = 0; s < net.sinks.size(); ++s) {
+        ROUTE_SINK_RESULT& sink = net.sinks[s];
+        // A critical sink is searched for again too: its criticality may have changed.
+        if (!sink.routed || congested[size_t(sink.tree_index)] || net.spec.sinks[s].criticality >= RELAXED_CRITICALITY) {
             sink = {};
             continue;
         }
@@ -199,14 +206,31 @@ void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32
 // A path may start at the net's source (below the terminal) until the source is in the tree, and
 // at any element of the tree; an element that drives as many elements as its limit allows, or
 // that a register sits on, is no branching point.
-std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room) const {
+std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::vector<size_t>* among) const {
     std::vector<ROUTE_SEED> seeds;
     const ROUTE_SOURCE& source = net.spec.source;
     if ((!source.in_tree || net.tree.empty()) && room.source_has_room())
         seeds.push_back({source.node, -1, source.in_tree ? m_device->delay(source.node) : ROUTE_DELAY{}, source.in_tree});
-    for (size_t t = 0; t < net.tree.size(); ++t)
+    const auto offer = [&](size_t t) {
         if (room.tree_element_has_room(t) && !state(net.tree[t].node).register_site) seeds.push_back({net.tree[t].node, static_cast<int32_t>(t), net.tree[t].delay, false});
+    };
+    if (among)
+        for (const size_t t : *among) offer(t);
+    else
+        for (size_t t = 0; t < net.tree.size(); ++t) offer(t);
     return seeds;
+}
+
+// The radius grows until some element with room lies within it; beyond the die's span every
+// element does.
+std::vector<ROUTE_SEED> ROUTE_CORE::seeds_leading_near(const NET& net, const ROUTE_FANOUT_ROOM& room, const ROUTE_TREE_INDEX& index,
+                                                       uint32_t target) const {
+    const int span = m_device->place_info().get_num_cols() + m_device->place_info().get_num_rows();
+    for (int radius = NEAR_RADIUS;; radius *= NEAR_RADIUS_GROWTH) {
+        const std::vector<size_t> near = index.near(target, radius);
+        std::vector<ROUTE_SEED> seeds = seeds_of(net, room, &near);
+        if (!seeds.empty() || radius > span) return seeds;
+    }
 }
 
 bool ROUTE_CORE::keeps_to_boxes(const NET& net) {
@@ -240,6 +264,7 @@ bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
 void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region) {
     const ROUTE_COSTS costs = this->costs();
     ROUTE_FANOUT_ROOM room(*m_device, net.spec.source, net.tree);
+    ROUTE_TREE_INDEX tree_index(*m_device);
     for (const size_t s : net.order) {
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
         ROUTE_SINK_RESULT& result = net.sinks[s];
@@ -250,15 +275,26 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
             continue;
         }
         room.grow(net.tree);
-        const std::vector<ROUTE_SEED> seeds = seeds_of(net, room);
         const bool relaxed = sink.criticality == 0.0f || (sink.relaxed && sink.criticality < RELAXED_CRITICALITY);
         const bool unbounded = sink.min_delay == 0 && sink.max_delay == INT_MAX;
-        const std::vector<ROUTE_SEED> near =
-            relaxed && unbounded && seeds.size() > LARGE_TREE ? seeds_near(seeds, sink.target) : std::vector<ROUTE_SEED>{};
+        // Every seed of the tree, made only when needed: on a large tree, searches for unbounded
+        // sinks start from the elements that may lead near the target, and those of congestion
+        // alone from the nearest of them.
+        std::optional<std::vector<ROUTE_SEED>> every;
+        const auto seeds = [&]() -> const std::vector<ROUTE_SEED>& {
+            if (!every) every = seeds_of(net, room);
+            return *every;
+        };
+        std::vector<ROUTE_SEED> near;
+        if (unbounded && net.tree.size() > LARGE_TREE) {
+            tree_index.grow(net.tree);
+            near = seeds_leading_near(net, room, tree_index, sink.target);
+            if (relaxed) near = seeds_near(near, sink.target);
+        }
         // A sink that asks for delay alone gets the fastest path of the die, not of a box.
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
         ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region};
-        const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds : near;
+        const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
         std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
         // A sink the box cannot reach (the wires into it may start outside) is searched for in
         // wider boxes before the whole die: on a large die a search of the die is costly. Within
@@ -271,12 +307,12 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
             query.margin = query.margin < LARGEST_WIDENED_MARGIN ? (query.margin + 1) * MARGIN_WIDENING : -1;
             found = search.cheapest(costs, starts, query);
         }
-        if (!found && !near.empty()) found = search.cheapest(costs, seeds, query);
+        if (!found && !near.empty()) found = search.cheapest(costs, seeds(), query);
         bool met = found.has_value();
         if (!found && sink.max_delay != INT_MAX) {
             query.bound_max = false;  // the bound cannot be met: the fastest path is the closest
             query.criticality = std::max(sink.criticality, UNMET_BOUND_CRITICALITY);
-            found = search.cheapest(costs, seeds, query);
+            found = search.cheapest(costs, seeds(), query);
         }
         if (!found) {
             net.beyond_region = region != nullptr;
@@ -287,7 +323,7 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
             query.margin = FIRST_MARGIN + missing / std::max(1, 2 * m_device->delay_per_tile());
             std::optional<ROUTE_FOUND> detour;
             for (int widening = 0; !detour && widening <= DETOUR_WIDENINGS; ++widening, query.margin *= 2)
-                detour = search.detour(costs, seeds, query);
+                detour = search.detour(costs, seeds(), query);
             if (detour) found = std::move(detour);
             else met = false;
         }

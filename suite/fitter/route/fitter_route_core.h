@@ -6,8 +6,8 @@
 // Each sink is routed by a cost-directed search from the net's tree so far; an element's cost is
 // its slow delay, raised by the nets already on it and by its congestion history, and a sink's
 // criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
-// sinks whose paths pass an element another net shares, until no element is shared or the rounds
-// run out; a net that left sinks unrouted is routed again whole, once, with those sinks first. Nets that share nothing keep their
+// sinks whose paths pass an element another net shares (and the net's critical sinks, whose
+// weights may have changed), until no element is shared or the rounds run out; a net that left sinks unrouted is routed again whole, once, with those sinks first. Nets that share nothing keep their
 // routes, except when the shared elements stop growing fewer for a few rounds: then the sinks whose
 // paths pass through the tiles of the shared elements are routed again too, to make way. A sink's path
 // must stay within its bounds: the slowest delay from the net's source at most `max_delay` (the
@@ -39,6 +39,7 @@
 #include <vector>
 
 class ROUTE_FANOUT_ROOM;
+class ROUTE_TREE_INDEX;
 struct ROUTE_SEED;
 struct ROUTE_WORKSPACE;
 
@@ -125,11 +126,16 @@ public:
 
 private:
     struct NET;
-    std::vector<ROUTE_SEED> seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room) const;
+    // The seeds of the net's tree (of its elements at the indexes `among`, ascending, when given).
+    std::vector<ROUTE_SEED> seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::vector<size_t>* among = nullptr) const;
+    // The seeds of the tree's elements that may lead near the target.
+    std::vector<ROUTE_SEED> seeds_leading_near(const NET& net, const ROUTE_FANOUT_ROOM& room, const ROUTE_TREE_INDEX& index,
+                                               uint32_t target) const;
     std::vector<ROUTE_SEED> seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const;
     void clear_new_routing(NET& net);
     // Tears up the paths of the sinks that pass an element shared with another net (or, when asked,
-    // a tile of m_crowded_tiles), and the elements only they used; the other sinks keep their paths.
+    // a tile of m_crowded_tiles) and of the critical sinks, and the elements only they used; the
+    // other sinks keep their paths.
     void clear_congested_routing(NET& net, bool crowded_tiles_too);
     // Routes the net's unrouted sinks in its order; within `region` when given, leaving a sink
     // without a path there unrouted and the net marked.
