@@ -22,8 +22,8 @@ constexpr float HISTORY_STEP = 1.0f;
 constexpr int FIRST_MARGIN = 3;
 constexpr int MARGIN_WIDENING = 4;
 constexpr int LARGEST_WIDENED_MARGIN = 64;
-// A search for an unbounded sink starts from the elements of a large tree that may lead near its
-// target: those within this radius of it, counted beyond the tiles their fanouts reach (the
+// A search for an unbounded sink below one half of criticality starts from the elements of a large
+// tree that may lead near its target: those within this radius of it, counted beyond the tiles their fanouts reach (the
 // radius grows by the factor until one has room to branch); from every element, each search of a
 // net with many sinks would cost as much as its whole tree. A sink that weighs congestion alone
 // starts from the nearest of those (within this many tiles more than the nearest).
@@ -278,15 +278,16 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
         const bool relaxed = sink.criticality == 0.0f || (sink.relaxed && sink.criticality < RELAXED_CRITICALITY);
         const bool unbounded = sink.min_delay == 0 && sink.max_delay == INT_MAX;
         // Every seed of the tree, made only when needed: on a large tree, searches for unbounded
-        // sinks start from the elements that may lead near the target, and those of congestion
-        // alone from the nearest of them.
+        // sinks below one half of criticality start from the elements that may lead near the
+        // target, and those of congestion alone from the nearest of them. A critical sink may
+        // branch best near the source, far from its target.
         std::optional<std::vector<ROUTE_SEED>> every;
         const auto seeds = [&]() -> const std::vector<ROUTE_SEED>& {
             if (!every) every = seeds_of(net, room);
             return *every;
         };
         std::vector<ROUTE_SEED> near;
-        if (unbounded && net.tree.size() > LARGE_TREE) {
+        if (unbounded && sink.criticality < RELAXED_CRITICALITY && net.tree.size() > LARGE_TREE) {
             tree_index.grow(net.tree);
             near = seeds_leading_near(net, room, tree_index, sink.target);
             if (relaxed) near = seeds_near(near, sink.target);
