@@ -23,10 +23,11 @@ constexpr int FIRST_MARGIN = 3;
 constexpr int MARGIN_WIDENING = 4;
 constexpr int LARGEST_WIDENED_MARGIN = 64;
 // A search for an unbounded sink below one half of criticality starts from the elements of a large
-// tree that may lead near its target: those within this radius of it, counted beyond the tiles their fanouts reach (the
-// radius grows by the factor until one has room to branch); from every element, each search of a
-// net with many sinks would cost as much as its whole tree. A sink that weighs congestion alone
-// starts from the nearest of those (within this many tiles more than the nearest).
+// tree that may lead near its target: those within this radius of it, counted beyond the tiles
+// their fanouts reach (the radius grows by the factor until one has room to branch); from every
+// element, each search of a net with many sinks would cost as much as its whole tree. A sink that
+// weighs congestion alone starts from the nearest of those (within this many tiles more than the
+// nearest).
 constexpr size_t LARGE_TREE = 64;
 constexpr int NEAR_RADIUS = 8;
 constexpr int NEAR_RADIUS_GROWTH = 4;

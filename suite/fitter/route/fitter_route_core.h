@@ -7,9 +7,11 @@
 // its slow delay, raised by the nets already on it and by its congestion history, and a sink's
 // criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
 // sinks whose paths pass an element another net shares (and the net's critical sinks, whose
-// weights may have changed), until no element is shared or the rounds run out; a net that left sinks unrouted is routed again whole, once, with those sinks first. Nets that share nothing keep their
-// routes, except when the shared elements stop growing fewer for a few rounds: then the sinks whose
-// paths pass through the tiles of the shared elements are routed again too, to make way. A sink's path
+// weights may have changed), until no element is shared or the rounds run out; a net that left
+// sinks unrouted is routed again whole, once, with those sinks first. Nets that share nothing keep
+// their routes, except when the shared elements stop growing fewer for a few rounds: then the
+// sinks whose paths pass through the tiles of the shared elements are routed again too, to make
+// way. A sink's path
 // must stay within its bounds: the slowest delay from the net's source at most `max_delay` (the
 // search drops slower paths and finds one within the bound whenever there is one) and the fastest
 // at least `min_delay` (met by a detour through a waypoint). A sink whose bounds the device cannot

@@ -8,23 +8,23 @@
 
 namespace {
 
-constexpr int SQUARE = 4;  // tiles on a side of the squares overlap is judged on
-constexpr size_t NONE = SIZE_MAX;
+constexpr int OVERLAP_SQUARE = 4;  // tiles on a side of the squares overlap is judged on
+constexpr size_t NO_REGION = SIZE_MAX;
 
 }  // namespace
 
 ROUTE_NET_ORDER::ROUTE_NET_ORDER(const std::vector<ROUTE_BOX>& regions, int columns, int rows)
     : m_waits_for(regions.size()), m_followers(regions.size()) {
-    const int across = (columns + SQUARE - 1) / SQUARE;
-    const int down = (rows + SQUARE - 1) / SQUARE;
-    std::vector<size_t> last(size_t(across) * size_t(down), NONE);  // the last region on each square so far
+    const int across = (columns + OVERLAP_SQUARE - 1) / OVERLAP_SQUARE;
+    const int down = (rows + OVERLAP_SQUARE - 1) / OVERLAP_SQUARE;
+    std::vector<size_t> last(size_t(across) * size_t(down), NO_REGION);  // the last region on each square so far
     for (size_t r = 0; r < regions.size(); ++r) {
         const ROUTE_BOX& box = regions[r];
         std::vector<size_t>& waits = m_waits_for[r];
-        for (int y = std::max(0, box.y0) / SQUARE; y <= std::min(rows - 1, box.y1) / SQUARE; ++y)
-            for (int x = std::max(0, box.x0) / SQUARE; x <= std::min(columns - 1, box.x1) / SQUARE; ++x) {
+        for (int y = std::max(0, box.y0) / OVERLAP_SQUARE; y <= std::min(rows - 1, box.y1) / OVERLAP_SQUARE; ++y)
+            for (int x = std::max(0, box.x0) / OVERLAP_SQUARE; x <= std::min(columns - 1, box.x1) / OVERLAP_SQUARE; ++x) {
                 size_t& square = last[size_t(y) * size_t(across) + size_t(x)];
-                if (square != NONE) waits.push_back(square);
+                if (square != NO_REGION) waits.push_back(square);
                 square = r;
             }
         std::sort(waits.begin(), waits.end());

@@ -17,7 +17,7 @@ TEST_F(FitterRouteTreeIndex, AnswersExactlyTheElementsWithinReachAndRadiusOfTheT
     const std::vector<ROUTE_TREE_NODE> half(tree.begin(), tree.begin() + std::ptrdiff_t(tree.size() / 2));
     index.grow(half);
     index.grow(tree);
-    for (const uint32_t target : {lcell_input(1, 1), lcell_input(6, 5), lcell_input(11, 9)})
+    for (const uint32_t target : {lcell_input(1, 2), lcell_input(7, 8), lcell_input(9, 5)})
         for (const int radius : {0, 3, 20}) {
             SCOPED_TRACE(testing::Message() << "target " << target << ", radius " << radius);
             std::vector<size_t> expected;
