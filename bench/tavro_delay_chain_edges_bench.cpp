@@ -12,12 +12,14 @@
 // walk reads memory in order; the collection also touches the atom some strides ahead, which
 // "atoms" does not, so at 10^6 atoms it does not wait on memory at every page the list enters.
 //
-// Measured (CPU time, median of three, load 12-15): collect 1.04 / 0.87 / 1.82 ns per edge at
-// 10^4 / 10^5 / 10^6 atoms, walk 1.56 / 1.23 / 1.70 ns, atoms 0.71 / 0.85 / 2.97 ns: collect is
-// 0.67 / 0.71 / 1.07 times the edge walk. At 10^6 atoms the walk reads one cache line per atom
-// from memory, where the smaller designs stay in cache. Without the look-ahead (load 8) collect
-// took 0.95 / 1.43 / 2.61 ns, and before the atom pool (list nodes and atoms anywhere in memory,
-// load 14) 6.4 / 27.7 / 28.4 ns per edge, some 180 ns per visited atom.
+// Measured (CPU time, median of three, idle machine, load 1.0-1.6): collect 0.49 / 0.45 / 0.46 ns
+// per edge at 10^4 / 10^5 / 10^6 atoms (1.09x across the sizes), walk 1.03 / 1.10 / 1.52 ns,
+// atoms 0.33 / 0.33 / 0.39 ns: collect is 0.48 / 0.41 / 0.31 times the edge walk. The atom
+// records are 64 bytes, one cache line each, so the walk streams through the pool. With
+// 192-byte records (load 12-15) collect took 1.04 / 0.87 / 1.82 ns and atoms 0.71 / 0.85 /
+// 2.97 ns: at 10^6 atoms each record was a line read from memory. Without the look-ahead
+// (load 8) collect took 0.95 / 1.43 / 2.61 ns, and before the atom pool (list nodes and atoms
+// anywhere in memory, load 14) 6.4 / 27.7 / 28.4 ns per edge.
 #include "bench_ratio.h"
 #include "bench_timed_designs.h"
 #include "comp/comp_facade.h"
