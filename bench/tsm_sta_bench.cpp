@@ -25,17 +25,15 @@
 // slacks of every corner share a line of the netlist, and register micro delays are a dense
 // table by node, so the backward walk, the slack writes and the register seeds miss the cache
 // fewer times per edge or register.
-// What holds now (one core, base and this version run alternately in the same minutes, medians of
-// 10 runs at 10^4 and 10^5 and of 3 at 10^6, load average 10-14 on the shared 8-core machine from
-// the other helpers' builds; 62.9K / 632K / 6.31M edges): before 13.8 / 145 / 1940 ms (73 / 76 /
-// 102 ns per edge-corner), now 10.9 / 127 / 1700 ms (58 / 67 / 90 ns), 21% / 12% / 12% less. The
-// one-core time per edge-corner grows 1.55x from 10^4 to 10^6 (1.40x before: the smallest size
-// gained most), so that aim does not hold. All-core runs at that load gave 1.2-2.6x one core
-// for both versions and say nothing; at load 6.3-7 before the change all cores beat one core by
-// 4.9x at 10^4 and 6.3x at 10^5, and the lead re-measures at a quieter time. Where one core's
-// time went at 10^6 before the change: the level walks about 45%, gathering the delays by edge
-// id 15%, the register seeds 13% (half of it a hash look-up of each register's micro delays),
-// the slack writes 8%, clock arrival 4%.
+// What holds now, on an idle 8-core machine (load 1.1-1.6, medians of 3; 62.9K / 632K / 6.31M
+// edges): one core 10.7 / 124 / 1588 ms, 56.8 / 65.2 / 83.9 ns per edge-corner, so the one-core
+// time grows 1.48x from 10^4 to 10^6 and the 1.3x aim does not hold; all cores 1.81 / 17.6 /
+// 201 ms, 5.9x / 7.0x / 7.9x one core, so the 4x aim holds at every size. One core, base and
+// this version run alternately at load 10-14: before 13.8 / 145 / 1940 ms (73 / 76 / 102 ns per
+// edge-corner), now 10.9 / 127 / 1700 ms (58 / 67 / 90 ns). Where one core's time went at 10^6
+// before the change: the level walks about 45%, gathering the delays by edge id 15%, the
+// register seeds 13% (half of it a hash look-up of each register's micro delays), the slack
+// writes 8%, clock arrival 4%.
 #include "bench_timed_designs.h"
 
 #include <benchmark/benchmark.h>
