@@ -127,8 +127,8 @@ inline constexpr int STA_MAX_CLOCK_PASSES = 64;
 // The data-timing view of the netlist shared by the corners of one analysis.
 // The walks use a dense node index: the combinational nodes level by level (in id order within a
 // level) first, then every other node in id order, so that a level reads and writes neighbouring
-// cells. The adjacency
-// and the per-node results are by dense index; the public queries take node ids.
+// cells. The adjacency and the per-node results are by dense index; the public queries take node
+// ids.
 struct STA_GRAPH {
     enum ROLE : uint8_t { DEAD, COMBINATIONAL, REGISTER, PORT };
     std::vector<uint8_t> role;                                 // by node id
