@@ -5,13 +5,19 @@
 // (the "atoms" rate should stay within 2x across sizes); BM_fanout_cache times the fanout
 // classification of every register's fanout alone, with the record cache as KTL_HASH_LITE,
 // absl::node_hash_map and a dense vector by atom id. Each reports the heap the run holds at its
-// end ("heap_bytes", the cache's growth included) and the process's peak resident size
-// ("peak_rss_kb").
+// end ("heap_bytes", the cache's growth included), the minor page faults per run ("faults") and
+// the process's peak resident size ("peak_rss_kb").
 //
-// Measured (CPU time, median of three, load 14-19): whole runs 0.66 / 1.11 / 1.40 us per atom at
-// 10^4 / 10^5 / 10^6 atoms, the fanout classification with KTL_HASH_LITE 0.56 / 0.59 / 0.75 us.
-// When registers and cells drove cells anywhere in their partition (load 7-10), whole runs took
-// 0.44 / 1.44 / 2.27 us per atom: beyond the caches nearly every connection was a miss.
+// Measured (CPU time, median of three, load 27-31 on 8 cores): whole runs 1.07 / 0.74 / 0.66 M
+// atoms per second at 10^4 / 10^5 / 10^6 atoms (1.6x); the fanout classification with
+// KTL_HASH_LITE 1.58 / 1.36 / 1.26 M/s, absl::node_hash_map 1.67 / 1.23 / 0.96 M/s, the dense
+// vector 4.17 / 1.64 / 1.39 M/s. A whole run at 10^6 takes about 8,700 page faults, the record
+// cache's first touch (the runs at 10^4 and 10^5 mostly reuse the heap of the run before).
+// Before the designs were deleted from the highest address down, each design took its atoms from
+// the remains of the ones before: from the fourth run at 10^5 on, 77 % of the atoms met one
+// after the other through the hierarchy lay more than 4 KiB apart, and the large rows measured a
+// scattered netlist. When registers and cells drove cells anywhere in their partition, nearly
+// every connection beyond the caches was a miss (0.44 / 1.44 / 2.27 us per atom, load 7-10).
 #include "bench_zipi_netlist.h"
 #include "netlist_ops/tavro_dup_reg_fanout_walk.h"
 #include "netlist_ops/tavro_dup_reg_for_retiming.h"
@@ -24,6 +30,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -59,14 +66,27 @@ int64_t heap_in_use() {
     return int64_t(info.uordblks + info.hblkhd);
 }
 
-int64_t peak_rss_kb() {
+rusage resource_usage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return usage;
 }
 
 class DUP_REG_DESIGN : public BENCH_ZIPI_NETLIST {
 public:
+    // Deletes the atoms from the highest address down. The atom pools hand freed blocks out again
+    // last in, first out: deleted in list order, each design of the process would take its atoms
+    // from the remains of the one before, and the atoms of one partition would lie ever further
+    // apart. Deleted this way, the next design lies in creation order as a design built once does.
+    ~DUP_REG_DESIGN() {
+        std::vector<CDB_ATOM_NODE*> atoms;
+        for (const PARTITION& part : m_partitions)
+            for (auto it = part.netlist->begin_raw_node_list(); it != part.netlist->end_raw_node_list(); ++it)
+                if (!(*it)->is_blackbox() && !(*it)->is_port()) atoms.push_back(*it);
+        std::sort(atoms.begin(), atoms.end(), std::greater<>());
+        for (CDB_ATOM_NODE* atom : atoms) atom->get_parent_netlist()->delete_node(atom);
+    }
+
     // `atoms` atoms in three partitions; every fifth a register.
     static std::unique_ptr<DUP_REG_DESIGN> generated(int64_t atoms) {
         auto design = std::make_unique<DUP_REG_DESIGN>();
@@ -214,10 +234,11 @@ private:
     uint32_t m_first_id = CDB_ATOM_NODE::get_next_id();  // every atom of the design comes later
 };
 
-void report(benchmark::State& state, int64_t atoms, int64_t heap_bytes) {
+void report(benchmark::State& state, int64_t atoms, int64_t heap_bytes, int64_t page_faults) {
     state.counters["atoms"] = benchmark::Counter(double(atoms), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["heap_bytes"] = double(heap_bytes);
-    state.counters["peak_rss_kb"] = double(peak_rss_kb());
+    state.counters["faults"] = benchmark::Counter(double(page_faults), benchmark::Counter::kAvgIterations);
+    state.counters["peak_rss_kb"] = double(resource_usage().ru_maxrss);
 }
 
 std::unique_ptr<DUP_REG_DESIGN> design_for(int64_t arg) {
@@ -228,19 +249,22 @@ std::unique_ptr<DUP_REG_DESIGN> design_for(int64_t arg) {
 void BM_dup_regs(benchmark::State& state) {
     const int64_t arg = state.range(0);
     int64_t heap = 0;
+    int64_t faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         journal_clear();
         std::unique_ptr<DUP_REG_DESIGN> design = design_for(arg);
         const int64_t before = heap_in_use();
+        const int64_t faults_before = resource_usage().ru_minflt;
         state.ResumeTiming();
         design->run();
         state.PauseTiming();
+        faults += resource_usage().ru_minflt - faults_before;
         heap = heap_in_use() - before;
         design.reset();
         state.ResumeTiming();
     }
-    report(state, arg > 0 ? arg : -arg, heap);
+    report(state, arg > 0 ? arg : -arg, heap, faults);
 }
 
 // The fanout records of every register's fanout atoms, into a fresh cache per iteration.
@@ -249,8 +273,10 @@ void BM_fanout_cache(benchmark::State& state) {
     const int64_t arg = state.range(0);
     const std::unique_ptr<DUP_REG_DESIGN> design = design_for(arg);
     int64_t heap = 0;
+    int64_t faults = 0;
     for (auto _ : state) {
         const int64_t before = heap_in_use();
+        const int64_t faults_before = resource_usage().ru_minflt;
         CACHE cache;
         if constexpr (std::is_same_v<CACHE, DENSE_CACHE>) {
             cache.first_id = design->first_id();
@@ -261,8 +287,9 @@ void BM_fanout_cache(benchmark::State& state) {
             for (const CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT)->cfanout(CDB_TRAVERSE_HIERARCHY))
                 benchmark::DoNotOptimize(walk.run(iterm->get_my_node()).m_complete);
         heap = heap_in_use() - before;
+        faults += resource_usage().ru_minflt - faults_before;
     }
-    report(state, arg > 0 ? arg : -arg, heap);
+    report(state, arg > 0 ? arg : -arg, heap, faults);
 }
 
 void sizes(benchmark::internal::Benchmark* bench) {

@@ -11,6 +11,7 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "netlist_ops/tavro_dup_reg_debug.h"
 #include "netlist_ops/tavro_dup_reg_passes.h"
+#include "netlist_ops/tavro_dup_reg_prefetch.h"
 #include "netlist_ops/tavro_dup_reg_texts.h"
 
 #include <algorithm>
@@ -74,15 +75,24 @@ void print_dup_refusal(FITCC_ATOM_MOD_DRC* checker, const CDB_ATOM_NODE* atom) {
     for (const std::string& message : messages) tavro_dup_reg_level2(DUP_REG_TEXT::CHECKER_MESSAGE, message);
 }
 
+// A register that may be duplicated and its place in the walk of the netlist through the hierarchy.
+struct DUP_CANDIDATE {
+    CDB_ATOM_NODE* reg;
+    size_t place;
+};
+
 // Registers that may be duplicated, in netlist order through the hierarchy.
-std::vector<CDB_ATOM_NODE*> collect_dup_candidates(CDB_ATOM_NETLIST* netlist, const A2C_INTERFACE* a2c,
-                                               FITCC_ATOM_MOD_DRC* checker, bool verbose) {
+std::vector<DUP_CANDIDATE> collect_dup_candidates(CDB_ATOM_NETLIST* netlist, const A2C_INTERFACE* a2c,
+                                                  FITCC_ATOM_MOD_DRC* checker, bool verbose) {
     const KSYM no_touch = KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, DUP_REG_TEXT::RETIMER_NO_TOUCH);
     const KSYM locked = KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, DUP_REG_TEXT::LOCKED);
-    std::vector<CDB_ATOM_NODE*> candidates;
+    std::vector<DUP_CANDIDATE> candidates;
+    TAVRO_DUP_REG_PREFETCH prefetch(netlist);
+    size_t place = 0;
     // Cleared once: the checker assigns the set for each atom it is asked about.
     FITCC_ATOM_MOD_REASONS reasons;
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        prefetch.reach(place++);
         if (!CUT_ATOM_UTIL::is_lab_marked_reg(atom)) continue;
         if (a2c && a2c->get_atom_metadata(atom, no_touch) == locked) {
             tavro_dup_reg_debug(verbose, DUP_REG_TEXT::SKIPPING_A2C, atom);
@@ -95,7 +105,7 @@ std::vector<CDB_ATOM_NODE*> collect_dup_candidates(CDB_ATOM_NETLIST* netlist, co
             continue;
         }
         const CDB_ATOM_OTERM* output = atom->get_output_term_by_type(DB_OPORT_REGOUT, 0);
-        if (output && !output->has_fanout_less_than(2, CDB_TRAVERSE_HIERARCHY)) candidates.push_back(atom);
+        if (output && !output->has_fanout_less_than(2, CDB_TRAVERSE_HIERARCHY)) candidates.push_back({atom, place - 1});
     }
     return candidates;
 }
@@ -130,12 +140,14 @@ void dup_regs_for_retiming::run() {
     TAVRO_DUP_REG_FANOUT_CACHE cache = sized_fanout_cache(netlist->size(CDB_TRAVERSE_HIERARCHY));
 
     if (options.dump_netlist) dump_dup_reg_netlist(m_env, DUP_REG_TEXT::PRE_NETLIST);
-    const std::vector<CDB_ATOM_NODE*> candidates = collect_dup_candidates(netlist, a2c, checker, options.verbose);
+    const std::vector<DUP_CANDIDATE> candidates = collect_dup_candidates(netlist, a2c, checker, options.verbose);
     if (!candidates.empty()) tavro_dup_reg_debug(options.verbose, DUP_REG_TEXT::FOUND, candidates.size());
 
     DUP_TOTALS totals;
     const uint32_t limit = options.max_per_reg;
-    for (CDB_ATOM_NODE* reg : candidates) {
+    TAVRO_DUP_REG_PREFETCH prefetch(netlist);
+    for (const auto& [reg, place] : candidates) {
+        prefetch.reach(place);
         tavro_dup_reg_debug(options.extra_verbose, DUP_REG_TEXT::CONSIDERING, reg);
         uint32_t count = 0;
         CDB_ATOM_NODE* next = reg;

@@ -1,0 +1,52 @@
+#include "netlist_ops/tavro_dup_reg_prefetch.h"
+
+namespace {
+
+void prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
+
+// The terminal slots of one direction, once the detail record holding them has arrived.
+template <class SLOTS>
+void prefetch_slots(const SLOTS& slots) {
+    if (slots.size() != 0) prefetch(slots.begin());
+}
+
+// The terminals, once the slots have arrived.
+template <class SLOTS>
+void prefetch_terms(const SLOTS& slots) {
+    for (const auto* term : slots)
+        if (term) prefetch(term);
+}
+
+}  // namespace
+
+TAVRO_DUP_REG_PREFETCH::TAVRO_DUP_REG_PREFETCH(const CDB_ATOM_NETLIST* netlist)
+    : m_walk(CDB_ATOM_ITERATOR<1>::first(netlist, CDB_TRAVERSE_HIERARCHY, false, false)),
+      m_end(CDB_ATOM_ITERATOR<1>::end(netlist, CDB_TRAVERSE_HIERARCHY, false, false)) {}
+
+void TAVRO_DUP_REG_PREFETCH::reach(size_t place) {
+    while (m_lead < place + AHEAD + 2 * STAGE) step();
+}
+
+void TAVRO_DUP_REG_PREFETCH::step() {
+    const CDB_ATOM_NODE* atom = nullptr;
+    if (!(m_walk == m_end)) {
+        atom = *m_walk;
+        ++m_walk;
+    }
+    m_ring[m_lead++ % RING] = atom;
+    // The walk has just read the atom's record: its detail record, slots and settings.
+    if (atom) {
+        prefetch(&atom->iterm_slots());
+        prefetch(&atom->get_settings());
+    }
+    // The slots that lie outside the detail record.
+    if (const CDB_ATOM_NODE* older = behind(STAGE)) {
+        prefetch_slots(older->iterm_slots());
+        prefetch_slots(older->oterm_slots());
+    }
+    // The terminals.
+    if (const CDB_ATOM_NODE* oldest = behind(2 * STAGE)) {
+        prefetch_terms(oldest->iterm_slots());
+        prefetch_terms(oldest->oterm_slots());
+    }
+}
