@@ -22,6 +22,14 @@
 // 9.1 s against 2.8 s (3.2 times). In a profile at 10^5 the two copies take 56% of the
 // initialisation (the load 1.8 times the commit, which reuses freed memory), the keep sets 17%,
 // the state filters 11%, the routing to keep and the freeing of removed atoms 5% each.
+// Instructions of one initialisation at 10^5 (callgrind): 1,517 million, of which the commit and
+// the load 432 million each and the keep sets 275 million; 1,465 million once the copy's check
+// builds no text per atom, the keep set moves to the copy through its id table and the boundary
+// terminals are read from the raw slots (the check 31 to 10 million, the boundary 44 to 25, the
+// keep-set move 21 to 3). Load and commit run the same instructions, yet the load takes 1.6 to 2
+// times as long: it writes into memory that is cold or new, the commit into what the last delete
+// freed. At load 31 (machine oversubscribed, wall time three times CPU time), CPU-time medians of
+// three at 10^5: before 797 ms against the peer's 383 ms, after 655 ms against 291 ms.
 #include "bench_ratio.h"
 
 #include "ccl/ccl_cfg_ini.h"

@@ -196,25 +196,26 @@ void CDB_ATOM_NETLIST::clear_compiler_placed_regions(int32_t kind) {
 }
 
 std::string CDB_ATOM_NETLIST::sanity_check() const {
-    for (const CDB_ATOM_NODE* atom : m_atoms) {
-        const std::string where = "atom " + std::to_string(atom->get_id()) + " ";
-        if (atom->m_netlist != this) return where + "belongs to another netlist";
+    // The fault of the atom, null when it has none; the text is made only for a faulty atom.
+    const auto fault_of = [this](const CDB_ATOM_NODE* atom) -> const char* {
+        if (atom->m_netlist != this) return "belongs to another netlist";
         for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
             if (iterm == nullptr || iterm->m_source == nullptr) continue;
-            if (iterm->m_source->get_my_node()->m_netlist != this) return where + "is driven from another netlist";
+            if (iterm->m_source->get_my_node()->m_netlist != this) return "is driven from another netlist";
         }
         for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
             if (oterm == nullptr) continue;
             uint32_t count = 0;
             const CDB_ATOM_ITERM* previous = nullptr;
             for (const CDB_ATOM_ITERM* f = oterm->m_first_fanout; f; previous = f, f = f->m_next_fanout) {
-                if (f->m_source != oterm || f->m_prev_fanout != previous) return where + "has a broken fanout list";
+                if (f->m_source != oterm || f->m_prev_fanout != previous) return "has a broken fanout list";
                 ++count;
             }
-            if (previous != oterm->m_last_fanout || count != oterm->m_fanout_count) {
-                return where + "has a broken fanout count";
-            }
+            if (previous != oterm->m_last_fanout || count != oterm->m_fanout_count) return "has a broken fanout count";
         }
-    }
+        return nullptr;
+    };
+    for (const CDB_ATOM_NODE* atom : m_atoms)
+        if (const char* fault = fault_of(atom)) return "atom " + std::to_string(atom->get_id()) + " " + fault;
     return {};
 }

@@ -35,16 +35,20 @@ CDB_NET_ITERM::CONNECT_STATE cut_state(const CDB_ATOM_ITERM* iterm) {
     return CDB_NET_ITERM::DISCONNECTED_OPEN;
 }
 
-// The boundary terminals by atom id, port type and index; a null entry comes first.
+// The boundary terminals by atom id, port type and index; a null entry comes first. Each key is
+// read once, before the sort.
 std::vector<CDB_ATOM_ITERM*> boundary_iterms_in_order(const RUDI_BOUNDARY_ITERMS& boundary_iterms) {
+    using KEY = std::tuple<int, uint32_t, int, int>;
+    std::vector<std::pair<KEY, CDB_ATOM_ITERM*>> keyed;
+    keyed.reserve(boundary_iterms.size());
+    for (CDB_ATOM_ITERM* iterm : boundary_iterms)
+        keyed.emplace_back(iterm ? KEY(1, iterm->get_my_node()->get_id(), int(iterm->get_port_type()), int(iterm->get_index()))
+                                 : KEY(0, 0u, 0, 0),
+                           iterm);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<CDB_ATOM_ITERM*> iterms;
-    iterms.reserve(boundary_iterms.size());
-    for (CDB_ATOM_ITERM* iterm : boundary_iterms) iterms.push_back(iterm);
-    const auto key = [](const CDB_ATOM_ITERM* iterm) {
-        return iterm ? std::make_tuple(1, iterm->get_my_node()->get_id(), int(iterm->get_port_type()), int(iterm->get_index()))
-                     : std::make_tuple(0, 0u, 0, 0);
-    };
-    std::sort(iterms.begin(), iterms.end(), [&](auto* a, auto* b) { return key(a) < key(b); });
+    iterms.reserve(keyed.size());
+    for (const auto& entry : keyed) iterms.push_back(entry.second);
     return iterms;
 }
 
@@ -74,11 +78,10 @@ RUDI_RETIRED_ATOMS::~RUDI_RETIRED_ATOMS() {
 
 void copy_keep_set_by_id(RUDI_NODE_SET& target, const RUDI_NODE_SET& source, CDB_ATOM_NETLIST* netlist) {
     if (netlist == nullptr) tavro_internal_error(RUDI_STATE_TEXT::NO_NETLIST, RUDI_STATE_TEXT::LIFECYCLE_SOURCE, __LINE__);
-    KTL_HASH_SET_LITE<uint32_t> ids;
-    for (const CDB_ATOM_NODE* atom : source.m_nodes) ids.insert(atom->get_id());
+    // The netlist's own id table answers for each kept atom: no walk over the atoms left out.
     target.clear();
-    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_THIS_NETLIST))
-        if (ids.contains(atom->get_id())) target.insert(atom);
+    for (const CDB_ATOM_NODE* atom : source.m_nodes)
+        if (CDB_ATOM_NODE* twin = netlist->get_atom_by_id(atom->get_id())) target.insert(twin);
 }
 
 void filter_state(KHD_PARTITION* partition, KDB_STATE& state, RUDI_NODE_SET& keep_set,

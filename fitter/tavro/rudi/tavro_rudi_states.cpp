@@ -50,13 +50,17 @@ void create_rudi_states_for_partition(KHD_PARTITION* partition, RUDI_NODE_SET* k
 
 void compute_boundary_iterms(RUDI_BOUNDARY_ITERMS& boundary_iterms, const RUDI_NODE_SET& keep_set) {
     boundary_iterms = RUDI_BOUNDARY_ITERMS();
+    // The terminal slots and the raw fanout lists are read directly; marked loads are passed
+    // over, as the netlist's own fanout walk does.
     for (CDB_ATOM_NODE* atom : keep_set.m_nodes) {
-        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
-            const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_THIS_NETLIST);
+        for (CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
+            const CDB_ATOM_OTERM* driver = iterm ? iterm->get_source(CDB_TRAVERSE_THIS_NETLIST) : nullptr;
             if (driver != nullptr && !keep_set.contains(driver->get_my_node())) boundary_iterms.insert(iterm);
         }
-        for (CDB_ATOM_OTERM* oterm : atom->oterms())
-            for (CDB_ATOM_ITERM* load : oterm->fanout(CDB_TRAVERSE_THIS_NETLIST))
-                if (!keep_set.contains(load->get_my_node())) boundary_iterms.insert(load);
+        for (CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
+            if (oterm == nullptr) continue;
+            for (CDB_ATOM_ITERM* load = oterm->begin_raw_iterm_fanout(); load != nullptr; load = load->get_next_fanout(CDB_TRAVERSE_RAW))
+                if (!load->is_marked() && !keep_set.contains(load->get_my_node())) boundary_iterms.insert(load);
+        }
     }
 }
