@@ -56,7 +56,8 @@ void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const C
 
 void pti_annotate_all_corners(TDB_NETLIST& netlist, const CDB_RE_ROUTING* routing) {
     const std::optional<PTI_WIRE_LOADS> loads = wire_loads(routing);
-    for (const auto& corner : netlist.get_corner_manager()->corners()) annotate_corner(netlist, corner.get(), routing, loads ? &*loads : nullptr);
+    for (const auto& corner : netlist.get_corner_manager()->corners())
+        annotate_corner(netlist, corner.get(), routing, loads ? &*loads : nullptr);
 }
 
 PTI_DELAY_ANNOTATOR::PTI_DELAY_ANNOTATOR(CMP_FACADE* cmp, bool) : m_cmp(cmp) {}

@@ -102,8 +102,9 @@ namespace {
 // the count reaches PTI_BRANCH_DEPTH.
 void count_branch_wires(const CDB_RE_ROUTING& routing, int32_t node, int depth, int& wires) {
     if (cdb_re_is_wire_element(routing.nodes[static_cast<size_t>(node)].value)) ++wires;
-    for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child;
-         c != CDB_RE_NONE && depth < PTI_BRANCH_DEPTH && wires < PTI_BRANCH_DEPTH; c = routing.nodes[static_cast<size_t>(c)].next_sibling)
+    if (depth == PTI_BRANCH_DEPTH) return;
+    for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE && wires < PTI_BRANCH_DEPTH;
+         c = routing.nodes[static_cast<size_t>(c)].next_sibling)
         count_branch_wires(routing, c, depth + 1, wires);
 }
 

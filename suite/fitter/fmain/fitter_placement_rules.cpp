@@ -121,7 +121,9 @@ bool holds(const ROUTE_DEVICE& device, DEV_GID site, DEV_ELEMENT_ENUM kind) {
     return block && block->get_element_enum() == kind && !device.is_forbidden_site(site);
 }
 
-bool holds(const ROUTE_DEVICE& device, DEV_GID site, const CDB_ATOM_NODE* atom) { return holds(device, site, placement_site_kind(atom)); }
+bool holds(const ROUTE_DEVICE& device, DEV_GID site, const CDB_ATOM_NODE* atom) {
+    return holds(device, site, placement_site_kind(atom));
+}
 
 }  // namespace
 

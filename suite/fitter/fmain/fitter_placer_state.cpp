@@ -135,8 +135,10 @@ std::span<const PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(
     for (size_t i = first; i < first + terminals; ++i) {
         const TERMINAL& t = m_terminals[i];
         if (t.input) {
-            if (auto element = route_sink_node(m_device, t.input, location))
-                out[count++] = {*element, lab_key(*element, true, placement_counts_against_lab(m_device, *element, true)), t.owner, true};
+            if (auto element = route_sink_node(m_device, t.input, location)) {
+                const bool lab_line = placement_counts_against_lab(m_device, *element, true);
+                out[count++] = {*element, lab_key(*element, true, lab_line), t.owner, true};
+            }
         } else if (auto source = route_source_node(m_device, t.output, location); source && source->in_tree) {
             const bool lab_line = t.output->has_fanout() && placement_counts_against_lab(m_device, source->node, false);
             out[count++] = {source->node, lab_key(source->node, false, lab_line), t.owner, false};

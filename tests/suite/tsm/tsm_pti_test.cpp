@@ -109,7 +109,8 @@ TEST_F(TsmPti, BranchesOffAPathWireLoadItForTheOtherSinks) {
         CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "tsm_test");
         const int32_t trunk_node = modifier.append_child(modifier.insert_source(out(r1)), trunk);
         modifier.insert_sink(trunk_node, near->get_input_term_by_type(DB_PORT_D));
-        modifier.insert_sink(modifier.append_child(trunk_node, wire(DEV_ELEMENT_WIRE_SHORT, 4)), r2->get_input_term_by_type(DB_PORT_D));
+        const int32_t short_branch = modifier.append_child(trunk_node, wire(DEV_ELEMENT_WIRE_SHORT, 4));
+        modifier.insert_sink(short_branch, r2->get_input_term_by_type(DB_PORT_D));
         int32_t parent = trunk_node;
         for (uint32_t w : deep_wires) parent = modifier.append_child(parent, w);
         modifier.insert_sink(parent, deep->get_input_term_by_type(DB_PORT_D));
