@@ -8,9 +8,12 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <optional>
 #include <string>
 
-void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing) {
+namespace {
+
+void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing, const PTI_WIRE_LOADS* loads) {
     const PTI_CORNER_DELAYS delays(corner->get_model());
     netlist.prepare_corner_tables(corner);
     tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
@@ -19,7 +22,7 @@ void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const C
             if (edge == nullptr) continue;
             TDB_4_DELAYS d{};  // a register's clock edge: no skew of its own
             if (edge->is_ic_edge() && edge->get_iterm()) {
-                d = delays.interconnect_delay(routing, edge->get_iterm());
+                d = delays.interconnect_delay(routing, edge->get_iterm(), loads);
             } else if (edge->is_cell_edge() && !edge->is_clock_edge()) {
                 d = delays.cell_arc_delay(tdb_get_atom_from_node(edge->get_dst_node()), edge->get_src_node()->get_iterm());
             }
@@ -38,8 +41,23 @@ void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const C
     }
 }
 
+// The wire loads of the routing, made once for the corners annotated against it.
+std::optional<PTI_WIRE_LOADS> wire_loads(const CDB_RE_ROUTING* routing) {
+    if (!routing) return std::nullopt;
+    return std::make_optional<PTI_WIRE_LOADS>(*routing);
+}
+
+}  // namespace
+
+void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing) {
+    const std::optional<PTI_WIRE_LOADS> loads = wire_loads(routing);
+    annotate_corner(netlist, corner, routing, loads ? &*loads : nullptr);
+}
+
 void pti_annotate_all_corners(TDB_NETLIST& netlist, const CDB_RE_ROUTING* routing) {
-    for (const auto& corner : netlist.get_corner_manager()->corners()) pti_annotate_corner(netlist, corner.get(), routing);
+    const std::optional<PTI_WIRE_LOADS> loads = wire_loads(routing);
+    for (const auto& corner : netlist.get_corner_manager()->corners())
+        annotate_corner(netlist, corner.get(), routing, loads ? &*loads : nullptr);
 }
 
 PTI_DELAY_ANNOTATOR::PTI_DELAY_ANNOTATOR(CMP_FACADE* cmp, bool) : m_cmp(cmp) {}

@@ -6,6 +6,10 @@
 #include "db/db_cdb_re.h"
 #include "pti/tsm_pti_io_chains.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -94,26 +98,45 @@ TDB_4_DELAYS PTI_CORNER_DELAYS::element_delay(uint32_t gid) const {
 }
 
 namespace {
+// Counts the wires of the subtree at `node` (at `depth`) down to PTI_BRANCH_DEPTH, stopping once
+// the count reaches PTI_BRANCH_DEPTH.
+void count_branch_wires(const CDB_RE_ROUTING& routing, int32_t node, int depth, int& wires) {
+    if (cdb_re_is_wire_element(routing.nodes[static_cast<size_t>(node)].value)) ++wires;
+    if (depth == PTI_BRANCH_DEPTH) return;
+    for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE && wires < PTI_BRANCH_DEPTH;
+         c = routing.nodes[static_cast<size_t>(c)].next_sibling)
+        count_branch_wires(routing, c, depth + 1, wires);
+}
+
 // The load weight of a branch hanging off a path wire: its wires, counted to three deep (a
 // branch of a terminal alone weighs one).
 int branch_weight(const CDB_RE_ROUTING& routing, int32_t branch) {
     int wires = 0;
-    std::vector<std::pair<int32_t, int>> stack{{branch, 1}};
-    while (!stack.empty() && wires < PTI_BRANCH_DEPTH) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (cdb_re_is_wire_element(routing.nodes[static_cast<size_t>(node)].value)) ++wires;
-        if (depth == PTI_BRANCH_DEPTH) continue;
-        for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE;
-             c = routing.nodes[static_cast<size_t>(c)].next_sibling)
-            stack.emplace_back(c, depth + 1);
-    }
+    count_branch_wires(routing, branch, 1, wires);
     return std::max(1, std::min(wires, PTI_BRANCH_DEPTH));
+}
+
+// The summed weights of the node's branches.
+int32_t children_weight(const CDB_RE_ROUTING& routing, int32_t node) {
+    int32_t load = 0;
+    for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE;
+         c = routing.nodes[static_cast<size_t>(c)].next_sibling)
+        load += branch_weight(routing, c);
+    return load;
 }
 }  // namespace
 
-bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm,
-                                     TDB_4_DELAYS& delays) const {
+PTI_WIRE_LOADS::PTI_WIRE_LOADS(const CDB_RE_ROUTING& routing) : m_loads(new int32_t[routing.nodes.size()]) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, routing.nodes.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t node = r.begin(); node != r.end(); ++node) {
+            const bool wire = !routing.is_free(int32_t(node)) && cdb_re_is_wire_element(routing.nodes[node].value);
+            m_loads[node] = wire ? children_weight(routing, int32_t(node)) : 0;
+        }
+    });
+}
+
+bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays,
+                                     const PTI_WIRE_LOADS* loads) const {
     if (routing.m_atom_netlist == nullptr) return false;
     int32_t node = routing.get_first_iterm_route_id(iterm);
     if (node == CDB_RE_NONE) return false;
@@ -126,11 +149,8 @@ bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_AT
         if (!cdb_re_is_wire_element(element)) continue;
         const TDB_4_DELAYS wire = element_delay(static_cast<uint32_t>(element));
         add(delays, wire);
-        int load = 0;
-        for (int32_t c = routing.nodes[static_cast<size_t>(parent)].first_child; c != CDB_RE_NONE;
-             c = routing.nodes[static_cast<size_t>(c)].next_sibling) {
-            if (c != child) load += branch_weight(routing, c);
-        }
+        // The branches other than the path's.
+        const int32_t load = (loads ? loads->of(parent) : children_weight(routing, parent)) - branch_weight(routing, child);
         add(delays, wire, PTI_LOAD_SHARE * float(load));
     }
     return true;
@@ -149,9 +169,10 @@ TDB_4_DELAYS PTI_CORNER_DELAYS::estimated_delay(const CDB_ATOM_NODE* source, con
     return estimated_delay_for_distance(placed ? std::abs(sx - dx) + std::abs(sy - dy) : UNPLACED_DISTANCE);
 }
 
-TDB_4_DELAYS PTI_CORNER_DELAYS::interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm) const {
+TDB_4_DELAYS PTI_CORNER_DELAYS::interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm,
+                                                  const PTI_WIRE_LOADS* loads) const {
     TDB_4_DELAYS delays{};
-    if (routing && routed_delay(*routing, iterm, delays)) return delays;
+    if (routing && routed_delay(*routing, iterm, delays, loads)) return delays;
     const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
     if (!driver) return delays;
     return estimated_delay(driver->get_my_node(), iterm->get_my_node());

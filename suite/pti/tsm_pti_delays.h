@@ -16,7 +16,9 @@
 #include "tsm/tsm_tdb.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
@@ -33,19 +35,35 @@ inline constexpr int PTI_LEVEL_PARAMETER = 73;
 inline constexpr float PTI_LOAD_SHARE = 0.1f;
 inline constexpr int PTI_BRANCH_DEPTH = 3;
 
+// The load of every wire of a routing, whatever the corner: per node, the summed load weights of
+// its branches (0 for a node that is not a wire). Made once for a pass over many sinks, it saves
+// each sink's path from walking the other branches of a wide wire again. Valid while the routing
+// does not change.
+class PTI_WIRE_LOADS {
+public:
+    explicit PTI_WIRE_LOADS(const CDB_RE_ROUTING& routing);
+    int32_t of(int32_t node) const { return m_loads[static_cast<size_t>(node)]; }
+
+private:
+    std::unique_ptr<int32_t[]> m_loads;  // per node, each written once (no zero fill first)
+};
+
 class PTI_CORNER_DELAYS {
 public:
     // The delays of a corner on the current device (a device-less model when there is none).
     explicit PTI_CORNER_DELAYS(const TDB_TIMING_MODEL& model);
 
     const FDI_TIMING_MODEL& fdi() const { return *m_fdi; }
-    // The sink's routed path delay; false when the routing holds no path to the sink.
-    bool routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const;
+    // The sink's routed path delay; false when the routing holds no path to the sink. The loads,
+    // when given, are the routing's.
+    bool routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays,
+                      const PTI_WIRE_LOADS* loads = nullptr) const;
     // The estimate between two placed (or unplaced) atoms.
     TDB_4_DELAYS estimated_delay(const CDB_ATOM_NODE* source, const CDB_ATOM_NODE* sink) const;
     TDB_4_DELAYS estimated_delay_for_distance(int manhattan) const;
     // The interconnect delay of a sink: routed when the routing has its path, else estimated.
-    TDB_4_DELAYS interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm) const;
+    TDB_4_DELAYS interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm,
+                                    const PTI_WIRE_LOADS* loads = nullptr) const;
     // The arc of the atom from input `from` (null: any arc, without I/O delay chains).
     TDB_4_DELAYS cell_arc_delay(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* from = nullptr) const;
     std::array<int, TDB_MICRO_DELAY_KINDS> register_micro_delays(const CDB_ATOM_NODE* reg, bool time_borrowing) const;

@@ -116,9 +116,13 @@ int pad_offset(const CDB_ATOM_NODE* atom) {
     return atom->is_io_ibuf() ? 1 : atom->is_io_obuf() ? 2 : 0;
 }
 
-bool holds(const ROUTE_DEVICE& device, DEV_GID site, const CDB_ATOM_NODE* atom) {
+bool holds(const ROUTE_DEVICE& device, DEV_GID site, DEV_ELEMENT_ENUM kind) {
     const DYGR_PLACE_BLOCK* block = device.place_info().get_place_block(site);
-    return block && block->get_element_enum() == placement_site_kind(atom) && !device.is_forbidden_site(site);
+    return block && block->get_element_enum() == kind && !device.is_forbidden_site(site);
+}
+
+bool holds(const ROUTE_DEVICE& device, DEV_GID site, const CDB_ATOM_NODE* atom) {
+    return holds(device, site, placement_site_kind(atom));
 }
 
 }  // namespace
@@ -208,6 +212,10 @@ std::vector<PLACEMENT_MACRO> find_placement_macros(CDB_ATOM_NETLIST& netlist) {
 }
 
 DEV_GID macro_site(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor, size_t k) {
+    return macro_site(device, macro, anchor, k, placement_site_kind(macro.atoms[k]));
+}
+
+DEV_GID macro_site(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor, size_t k, DEV_ELEMENT_ENUM kind) {
     const DYGR_PLACE_INFO& place = device.place_info();
     const DYGR_PLACE_BLOCK* block = place.get_place_block(anchor);
     if (!block) return DEV_ILLEGAL_GLOBAL_ID;
@@ -226,7 +234,7 @@ DEV_GID macro_site(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV
             if (k > 0) site = place.get_location_gid(block->get_x(), block->get_y(), PAD_GROUP_PLL_PAD + pad_offset(macro.atoms[k]));
             break;
     }
-    return site != DEV_ILLEGAL_GLOBAL_ID && holds(device, site, macro.atoms[k]) ? site : DEV_ILLEGAL_GLOBAL_ID;
+    return site != DEV_ILLEGAL_GLOBAL_ID && holds(device, site, kind) ? site : DEV_ILLEGAL_GLOBAL_ID;
 }
 
 std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor) {

@@ -72,6 +72,8 @@ std::optional<std::vector<DEV_GID>> macro_sites(const ROUTE_DEVICE& device, cons
 // The site of the macro's k-th atom when its anchor sits on the site; DEV_ILLEGAL_GLOBAL_ID when
 // the shape leaves it none.
 DEV_GID macro_site(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor, size_t k);
+// The same with the k-th atom's site kind (placement_site_kind) given by the caller.
+DEV_GID macro_site(const ROUTE_DEVICE& device, const PLACEMENT_MACRO& macro, DEV_GID anchor, size_t k, DEV_ELEMENT_ENUM kind);
 
 // The most nets that may enter the cells of the LAB at the tile (`input`), or leave them.
 int placement_lab_limit(const ROUTE_DEVICE& device, int x, int y, bool input);

@@ -20,6 +20,7 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
             m_atoms.push_back(atom);
             m_macro_of.push_back(static_cast<int>(m_macros.size() - 1));
             m_region.push_back(region_of ? region_of(atom) : std::nullopt);
+            m_site_kind.push_back(placement_site_kind(atom));
         }
         macro.shape = std::move(shape);
     };
@@ -73,7 +74,7 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
 
 DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
-    return m.on_routing ? m.zipi_kind : placement_site_kind(m.shape.atoms.front());
+    return m.on_routing ? m.zipi_kind : m_site_kind[size_t(m.atoms.front())];
 }
 
 bool PLACER_STATE::locations_at(int macro, int32_t anchor, std::vector<int32_t>& out) const {
@@ -84,7 +85,7 @@ bool PLACER_STATE::locations_at(int macro, int32_t anchor, std::vector<int32_t>&
         return true;
     }
     for (size_t k = 0; k < m.shape.atoms.size(); ++k) {
-        const DEV_GID site = macro_site(m_device, m.shape, static_cast<DEV_GID>(anchor), k);
+        const DEV_GID site = macro_site(m_device, m.shape, static_cast<DEV_GID>(anchor), k, m_site_kind[size_t(m.atoms[k])]);
         if (site == DEV_ILLEGAL_GLOBAL_ID) return false;
         out.push_back(static_cast<int32_t>(site));
     }
@@ -134,11 +135,13 @@ std::span<const PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(
     for (size_t i = first; i < first + terminals; ++i) {
         const TERMINAL& t = m_terminals[i];
         if (t.input) {
-            if (auto element = route_sink_node(m_device, t.input, location))
-                out[count++] = {*element, t.owner, true, placement_counts_against_lab(m_device, *element, true)};
+            if (auto element = route_sink_node(m_device, t.input, location)) {
+                const bool lab_line = placement_counts_against_lab(m_device, *element, true);
+                out[count++] = {*element, lab_key(*element, true, lab_line), t.owner, true};
+            }
         } else if (auto source = route_source_node(m_device, t.output, location); source && source->in_tree) {
-            out[count++] = {source->node, t.owner, false,
-                            t.output->has_fanout() && placement_counts_against_lab(m_device, source->node, false)};
+            const bool lab_line = t.output->has_fanout() && placement_counts_against_lab(m_device, source->node, false);
+            out[count++] = {source->node, lab_key(source->node, false, lab_line), t.owner, false};
         }
     }
     memos.memo[slot] = {location, count};
@@ -181,7 +184,7 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
     std::vector<std::pair<int, const void*>>& lab_nets = m_scratch.lab_nets;
     lab_nets.clear();
     for (const TERMINAL_ELEMENT& t : terminals)
-        if (t.lab_line && !lab_has_net(lab_key(t), t.owner)) lab_nets.emplace_back(lab_key(t), t.owner);
+        if (t.lab_key >= 0 && !lab_has_net(t.lab_key, t.owner)) lab_nets.emplace_back(t.lab_key, t.owner);
     std::sort(lab_nets.begin(), lab_nets.end());
     lab_nets.erase(std::unique(lab_nets.begin(), lab_nets.end()), lab_nets.end());
     for (size_t i = 0, end = 0; i < lab_nets.size(); i = end) {
@@ -228,9 +231,9 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
             ELEMENT_USE& use = (t.input ? m_inputs : m_outputs)[t.element];
             use.owner = t.owner;
             ++use.count;
-            if (!t.lab_line) continue;
-            if (int* count = lab_net(lab_key(t), t.owner)) ++*count;
-            else m_lab_nets[size_t(lab_key(t))].emplace_back(t.owner, 1);
+            if (t.lab_key < 0) continue;
+            if (int* count = lab_net(t.lab_key, t.owner)) ++*count;
+            else m_lab_nets[size_t(t.lab_key)].emplace_back(t.owner, 1);
         }
     }
     count_block_inputs(macro, 1);
@@ -246,8 +249,8 @@ void PLACER_STATE::take(int macro) {
         for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location)) {
             auto& table = t.input ? m_inputs : m_outputs;
             if (ELEMENT_USE* use = table.find(t.element); use && --use->count == 0) table.erase(t.element);
-            if (!t.lab_line) continue;
-            std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(lab_key(t))];
+            if (t.lab_key < 0) continue;
+            std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(t.lab_key)];
             const auto net = std::find_if(lab.begin(), lab.end(), [&](const auto& entry) { return entry.first == t.owner; });
             if (net != lab.end() && --net->second == 0) lab.erase(net);
         }
@@ -290,7 +293,7 @@ void PLACER_STATE::count_block_inputs(int macro, int sign) {
     for (const int atom : m_macros[static_cast<size_t>(macro)].atoms) {
         const int32_t location = m_location[static_cast<size_t>(atom)];
         if (location == -1 || m_cell_inputs[size_t(atom)] == 0) continue;
-        const DYGR_XY at = placement_tile(m_device, location);
+        const DYGR_XY at = m_tile[size_t(atom)];
         m_block_inputs[m_blocks.of(at.x, at.y)] += sign * m_cell_inputs[size_t(atom)];
     }
 }
@@ -314,7 +317,7 @@ size_t PLACER_STATE::lab_net_count(int key) const { return m_lab_nets[size_t(key
 PLACER_STATE::LAB_NETS PLACER_STATE::lab_nets_of(int atom, int32_t location) const {
     LAB_NETS nets;
     for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location))
-        if (t.lab_line) (t.input ? nets.inputs : nets.outputs).push_back(t.owner);
+        if (t.lab_key >= 0) (t.input ? nets.inputs : nets.outputs).push_back(t.owner);
     for (std::vector<const void*>* side : {&nets.inputs, &nets.outputs}) {
         std::sort(side->begin(), side->end());
         side->erase(std::unique(side->begin(), side->end()), side->end());
@@ -335,9 +338,9 @@ bool PLACER_STATE::lab_takes(int x, int y, const LAB_NETS& nets) const {
     return true;
 }
 
-int PLACER_STATE::lab_key(const TERMINAL_ELEMENT& terminal) const {
-    const uint32_t element = terminal.element;
-    return (m_device.y(element) * m_device.place_info().get_num_cols() + m_device.x(element)) * 2 + int(terminal.input);
+int PLACER_STATE::lab_key(uint32_t element, bool input, bool lab_line) const {
+    if (!lab_line) return -1;
+    return (m_device.y(element) * m_device.place_info().get_num_cols() + m_device.x(element)) * 2 + int(input);
 }
 
 int64_t PLACER_STATE::measure(const NET& net) const {

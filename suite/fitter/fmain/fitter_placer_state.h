@@ -117,13 +117,13 @@ private:
         const CDB_ATOM_OTERM* output;
         const void* owner;
     };
-    // The terminal elements of the atom at the location: (element, owner net or terminal, input,
-    // whether it takes one of its LAB's input or output lines).
+    // The terminal elements of the atom at the location: (element, the LAB side whose input or
+    // output line it takes (lab_key, -1 for none), owner net or terminal, input).
     struct TERMINAL_ELEMENT {
         uint32_t element;
+        int lab_key;
         const void* owner;
         bool input;
-        bool lab_line;
     };
     // The terminal elements of the atom at the location, inputs first, kept in its memos (m_memos).
     std::span<const TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
@@ -141,8 +141,9 @@ private:
     // another net drives directly. Such wires are the pin's few exits to the routing: registers
     // of other nets on all of them would cut the pin off, so they are left to the pin's own net.
     bool takes_an_exit_of_another_net(uint32_t wire, const void* net) const;
-    // A LAB tile and side: (y * cols + x) * 2 + input.
-    int lab_key(const TERMINAL_ELEMENT& terminal) const;
+    // The LAB tile and side of a terminal element that takes a LAB line: (y * cols + x) * 2 +
+    // input; -1 when it takes none.
+    int lab_key(uint32_t element, bool input, bool lab_line) const;
     // Whether the LAB side of the key, holding `present` nets, can take `added` more: within the
     // rules' limit, and within the cap while it is enforced unless the LAB is still empty.
     bool lab_has_room(int key, size_t present, size_t added) const;
@@ -177,6 +178,7 @@ private:
     mutable std::vector<MEMOS> m_memos;
     mutable std::vector<TERMINAL_ELEMENT> m_memo_elements;
     std::vector<std::optional<PLACEMENT_REGION>> m_region;
+    std::vector<DEV_ELEMENT_ENUM> m_site_kind;  // per atom: placement_site_kind
     std::vector<MACRO> m_macros;
     std::vector<NET> m_nets;
     std::vector<std::vector<int>> m_nets_of_atom;

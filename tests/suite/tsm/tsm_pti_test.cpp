@@ -96,6 +96,43 @@ TEST_F(TsmPti, AnAttachedDanglingWireRaisesTheSinkDelay) {
 
 }
 
+// A wire with several branches: each sink's path wire carries the load of the branches that are
+// not on its path (a terminal weighs one, a branch its wires to three deep). The annotation of
+// the whole netlist gives each sink what a query of that one connection gives.
+TEST_F(TsmPti, BranchesOffAPathWireLoadItForTheOtherSinks) {
+    CDB_ATOM_NODE* near = reg("near", out(r1));
+    CDB_ATOM_NODE* deep = reg("deep", out(r1));
+    const uint32_t trunk = wire(DEV_ELEMENT_WIRE_LONG, 0);
+    const std::vector<uint32_t> deep_wires = {wire(DEV_ELEMENT_WIRE_SHORT, 0), wire(DEV_ELEMENT_WIRE_SHORT, 1),
+                                              wire(DEV_ELEMENT_WIRE_SHORT, 2), wire(DEV_ELEMENT_WIRE_SHORT, 3)};
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "tsm_test");
+        const int32_t trunk_node = modifier.append_child(modifier.insert_source(out(r1)), trunk);
+        modifier.insert_sink(trunk_node, near->get_input_term_by_type(DB_PORT_D));
+        const int32_t short_branch = modifier.append_child(trunk_node, wire(DEV_ELEMENT_WIRE_SHORT, 4));
+        modifier.insert_sink(short_branch, r2->get_input_term_by_type(DB_PORT_D));
+        int32_t parent = trunk_node;
+        for (uint32_t w : deep_wires) parent = modifier.append_child(parent, w);
+        modifier.insert_sink(parent, deep->get_input_term_by_type(DB_PORT_D));
+    }
+    analyse();
+    for (const TDB_TIMING_MODEL& model : models()) {
+        SCOPED_TRACE(model.get_debug_string());
+        // `near` hangs on the trunk itself: the trunk carries a one-wire branch (1) and a
+        // four-wire branch counted three deep (3).
+        TDB_4_DELAYS expected = wire_delays(model, {trunk});
+        for (size_t i = 0; i < 4; ++i) expected[i] += int32_t(std::lround(float(expected[i]) * (PTI_LOAD_SHARE * 4.0f)));
+        const CDB_ATOM_ITERM* near_input = near->get_input_term_by_type(DB_PORT_D);
+        EXPECT_EQ(tdb().get_ic_edge_to_iterm(near_input)->get_4_delays(corner(model)), expected);
+        for (const CDB_ATOM_NODE* sink : {near, r2, deep}) {
+            const CDB_ATOM_ITERM* input = sink->get_input_term_by_type(DB_PORT_D);
+            EXPECT_EQ(tdb().get_ic_edge_to_iterm(input)->get_4_delays(corner(model)),
+                      PTI_CORNER_DELAYS(model).interconnect_delay(chip.get_routing(), input))
+                << sink->get_instance_name();
+        }
+    }
+}
+
 TEST_F(TsmPti, UnroutedConnectionsUseTheEstimateOfTheEngine) {
     analyse();
     const TDB_TIMING_MODEL slow = models().front();
