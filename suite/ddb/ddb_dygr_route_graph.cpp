@@ -102,6 +102,19 @@ std::vector<size_t> list_starts(const std::vector<DYGR_EDGE_LIST>& lists) {
     return starts;
 }
 
+// Per block of places in the order edges were added, the list holding the block's first place:
+// finding the list of a place takes a step or two from there instead of a search.
+constexpr unsigned PLACE_BLOCK_BITS = 12;
+std::vector<uint32_t> first_list_of_blocks(const std::vector<size_t>& starts) {
+    std::vector<uint32_t> lists((starts.back() + (size_t(1) << PLACE_BLOCK_BITS) - 1) >> PLACE_BLOCK_BITS);
+    uint32_t list = 0;
+    for (size_t block = 0; block < lists.size(); ++block) {
+        while (starts[list + 1] <= block << PLACE_BLOCK_BITS) ++list;
+        lists[block] = list;
+    }
+    return lists;
+}
+
 // Row starts from row sizes, in place; returns the total.
 uint32_t sizes_to_starts(DYGR_FILL_VECTOR<uint32_t>& sizes) {
     uint64_t sum = 0;
@@ -144,8 +157,10 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             });
         });
     };
+    const std::vector<uint32_t> block_lists = first_list_of_blocks(starts);
     const auto edge_at = [&](uint32_t place) -> const DYGR_EDGE_LIST::EDGE& {
-        const size_t list = size_t(std::upper_bound(starts.begin(), starts.end(), size_t(place)) - starts.begin()) - 1;
+        size_t list = block_lists[place >> PLACE_BLOCK_BITS];
+        while (starts[list + 1] <= place) ++list;
         return m_parts[list].m_edges[place - starts[list]];
     };
     // Once every slot holds a place, row r spans [ends[r - 1], ends[r]): sorts each row's places,
