@@ -1,5 +1,7 @@
 #include "ddb/ddb_dygr_route_graph.h"
 
+#include "ddb/ddb_dygr_narrow.h"
+
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
@@ -18,11 +20,6 @@ uint64_t node_key(uint64_t kind, uint64_t x, uint64_t y, uint64_t index) { retur
 constexpr size_t EDGE_GRAIN = size_t(1) << 16;  // edges per task of the layout
 constexpr uint32_t NODE_GRAIN = 1u << 14;       // elements per task of the layout
 constexpr size_t INDEX_CHUNK = size_t(1) << 20;  // elements per chunk of the node index's counting pass
-
-uint16_t narrow16(int64_t value, const char* what) {
-    if (value < 0 || value > std::numeric_limits<uint16_t>::max()) throw std::length_error(what);
-    return static_cast<uint16_t>(value);
-}
 
 bool fits16(int value) { return value >= 0 && value <= std::numeric_limits<uint16_t>::max(); }
 
@@ -79,8 +76,8 @@ void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
 }
 
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index) {
-    m_nodes.push_back({narrow16(kind, "element kind"), narrow16(x, "element x"), narrow16(y, "element y"),
-                       narrow16(index, "element index")});
+    m_nodes.push_back({dygr_narrow16(kind, "element kind"), dygr_narrow16(x, "element x"), dygr_narrow16(y, "element y"),
+                       dygr_narrow16(index, "element index")});
     return static_cast<uint32_t>(m_nodes.size() - 1);
 }
 
@@ -229,10 +226,10 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             element.m_y = node.y;
             element.m_index = node.index;
             element.m_fanout_begin = fanout_begin;
-            element.m_fanout_size = narrow16(out_ends[2 * size_t(id)] - fanout_begin, "fanout size");
-            element.m_fanout_total = narrow16(out_ends[2 * size_t(id) + 1] - fanout_begin, "fanout size");
+            element.m_fanout_size = dygr_narrow16(out_ends[2 * size_t(id)] - fanout_begin, "fanout size");
+            element.m_fanout_total = dygr_narrow16(out_ends[2 * size_t(id) + 1] - fanout_begin, "fanout size");
             element.m_fanin_begin = fanin_begin;
-            element.m_fanin_size = narrow16(in_ends[id] - fanin_begin, "fanin size");
+            element.m_fanin_size = dygr_narrow16(in_ends[id] - fanin_begin, "fanin size");
         }
     });
     lay_out_node_index(graph->m_node_index);
