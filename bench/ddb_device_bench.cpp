@@ -1,20 +1,23 @@
 // Building synthetic dies of growing size, and a breadth-first walk of the routing graph through
 // its compressed fanout rows against the same walk over a vector-of-vectors adjacency list.
 //
-// Measured (release build, shared 8-core machine, one run each unless said): the die of 10^5
-// atoms (406 x 348, 27.7 million elements, about 166 million fanout and 161 million fanin edges,
-// 5.9 million sites, 24.5 million ports) on all cores: peak resident memory 3.92 GB against
-// 6.60 GB before the records were compacted; wall 29.7 s at a load average of 14 against 22.7 s
-// at a load of 6 and 47.7 s at a load of 17 before (CPU 62 s against 67-71 s). Bytes at 10^5,
-// after / before: element record 32 / 48 per element, node index 4 / 16 per element, template
-// offsets 0 / 4 per fanout edge, port 8 / 24 per port; fanout rows 4 and a graph type 1 per
-// fanout edge, fanin rows 4 per fanin edge as before; while building, 8 / 12 bytes per edge and
-// 8 / 16 per element in the builder, no order array (4 per edge before), three counters per
-// element instead of five. The die of 10^4 atoms (133 x 114, medians of 3, the same minutes, load
-// 13-14): one thread 4.3-5.0 s against 7.4-8.0 s, all cores 2.5-3.7 s against 4.1-4.9 s, peak
-// 0.61 GB against 0.89 GB. Most of the time left is the kernel's first touch of the pages the
-// arrays fill (about 5 ms per MB on this machine) and the serial creation of elements, sites and
-// ports.
+// Measured (release build, shared 8-core machine, medians of 3 taken in the same minutes as the
+// figures before): the die of 10^5 atoms (406 x 348, 27.7 million elements, about 166 million
+// fanout and 161 million fanin edges, 5.9 million sites, 24.5 million ports) on all cores at a
+// load average of 5-8: wall 11.2 s against 13.8 s before, CPU 34.6 s against 45.0 s (system
+// 5.9 s against 13.0 s), 1.18 million page faults against 1.34 million, peak resident memory
+// 3.76 GB against 3.92 GB; at a load of 27-32, wall 67 s against 86 s. Where the 13.4 s went
+// before: creating elements 1.4 s, sites and ports 1.7 s and the clock network 0.2 s, serially;
+// adding the edges on the workers 1.7 s; laying out the graph 8.0 s (row counts 2.4 s, fanout
+// rows 1.7 s, fanin rows 1.9 s, element records 1.5 s, node index 0.4 s). Most of that is the
+// first touch of fresh pages, which this machine pays about 5 ms per MB for, and about half that
+// when the kernel backs a block's pages in one call. Bytes at 10^5: element record 32 per
+// element, node index 4 per element with no 16-byte key per element to sort it, fanout rows 4
+// and a graph type 1 per fanout edge, fanin rows 4 per fanin edge, site 24 (40 before), port 8;
+// while building, 8 bytes per edge and 8 per element, and no 28-byte record per wire. The die of
+// 10^4 atoms (133 x 114, load 30-33): one thread 3.0 s against 4.2 s, all cores 2.9 s against
+// 4.8 s, peak 0.41 GB against 0.43 GB. What is left is the first touch of the arrays the layout
+// fills and the serial creation of elements, sites and ports.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 

@@ -54,7 +54,6 @@ DDB_GENERATED_DIE DDB_DIE_GENERATOR::generate() {
     const size_t border_tiles = 2 * size_t(m_width + m_height);
     m_graph.reserve(RESERVE_MARGIN + tiles * ELEMENTS_PER_TILE, RESERVE_MARGIN + border_tiles * CHAIN_EDGES_PER_BORDER_TILE);
     m_place.reserve(RESERVE_MARGIN + tiles * SITES_PER_TILE, RESERVE_MARGIN + tiles * PORTS_PER_TILE);
-    m_wires.reserve(tiles * WIRE_SLOTS);
     classify_tiles();
     create_fabric_elements();
     connect_fabric();
@@ -183,33 +182,33 @@ void DDB_DIE_GENERATOR::create_fabric_elements() {
     }
 }
 
+DDB_DIE_GENERATOR::WIRE DDB_DIE_GENERATOR::wire_from(int x, int y, int index) const {
+    const int direction = index / WIRE_SLOTS_PER_DIRECTION, slot = index % WIRE_SLOTS_PER_DIRECTION;
+    const int length = slot < SHORT_TRACKS ? SHORT_LENGTH : LONG_LENGTH;
+    return {uint32_t(tile(x, y).wires[index]), x, y, direction, slot, std::clamp(x + DX[direction] * length, 1, m_width - 2),
+            std::clamp(y + DY[direction] * length, 1, m_height - 1)};
+}
+
 void DDB_DIE_GENERATOR::create_wires(int x, int y) {
     for (int direction = 0; direction < DIRECTIONS; ++direction) {
         for (int slot = 0; slot < SHORT_TRACKS + LONG_TRACKS; ++slot) {
-            const int length = slot < SHORT_TRACKS ? SHORT_LENGTH : LONG_LENGTH;
-            const int end_x = std::clamp(x + DX[direction] * length, 1, m_width - 2);
-            const int end_y = std::clamp(y + DY[direction] * length, 1, m_height - 1);
-            if (end_x == x && end_y == y) continue;
-            const DEV_ELEMENT_ENUM kind = slot < SHORT_TRACKS ? DEV_ELEMENT_WIRE_SHORT : DEV_ELEMENT_WIRE_LONG;
             const int index = direction * WIRE_SLOTS_PER_DIRECTION + slot;
+            const WIRE wire = wire_from(x, y, index);
+            if (wire.end_x == x && wire.end_y == y) continue;
+            const DEV_ELEMENT_ENUM kind = slot < SHORT_TRACKS ? DEV_ELEMENT_WIRE_SHORT : DEV_ELEMENT_WIRE_LONG;
             const uint32_t node = element(kind, x, y, index);
             tile(x, y).wires[index] = int32_t(node);
-            tile(end_x, end_y).incoming.push_back(node);
+            tile(wire.end_x, wire.end_y).incoming.push_back(node);
             const int mid_x = x + DX[direction], mid_y = y + DY[direction];
-            if (slot < SHORT_TRACKS && (mid_x != end_x || mid_y != end_y) && is_fabric(mid_x, mid_y))
+            if (slot < SHORT_TRACKS && (mid_x != wire.end_x || mid_y != wire.end_y) && is_fabric(mid_x, mid_y))
                 tile(mid_x, mid_y).passing.push_back(node);
-            m_wires.push_back({node, x, y, direction, slot, end_x, end_y});
         }
     }
 }
 
-// Wires are created tile by tile, so the wires of a row of tiles are connected by one part.
 void DDB_DIE_GENERATOR::connect_fabric() {
-    std::vector<size_t> row_wires(size_t(m_height) + 1, 0);
-    for (const WIRE& w : m_wires) ++row_wires[size_t(w.y) + 1];
-    for (int y = 0; y < m_height; ++y) row_wires[size_t(y) + 1] += row_wires[size_t(y)];
     connect_rows(0, m_height, WIRE_SLOTS * EDGES_PER_WIRE, [&](DYGR_EDGE_LIST& edges, int y) {
-        for (size_t w = row_wires[size_t(y)]; w < row_wires[size_t(y) + 1]; ++w) connect_wire(edges, m_wires[w]);
+        for_each_wire_of_row(y, [&](const WIRE& wire) { connect_wire(edges, wire); });
     });
     connect_rows(1, m_height, DRIVER_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) {
         for (int x = 1; x <= m_width - 2; ++x) connect_tile_drivers(edges, x, y);
@@ -447,14 +446,14 @@ void DDB_DIE_GENERATOR::add_clock_regions() {
 // A few long wires (and one LAB cell) are forbidden on every die.
 std::vector<DEV_GID> DDB_DIE_GENERATOR::pick_blacklist() const {
     std::vector<DEV_GID> gids;
-    for (const WIRE& w : m_wires)
-        if (w.slot >= SHORT_TRACKS && hash(w.node) % 400 == 0) gids.push_back(dygr_gid_of_node(w.node));
-    if (gids.empty())
-        for (const WIRE& w : m_wires)
-            if (w.slot >= SHORT_TRACKS) {
-                gids.push_back(dygr_gid_of_node(w.node));
-                break;
-            }
+    uint32_t first_long = DEV_ILLEGAL_GLOBAL_ID;
+    for (int y = 0; y < m_height; ++y)
+        for_each_wire_of_row(y, [&](const WIRE& w) {
+            if (w.slot < SHORT_TRACKS) return;
+            first_long = std::min(first_long, w.node);
+            if (hash(w.node) % 400 == 0) gids.push_back(dygr_gid_of_node(w.node));
+        });
+    if (gids.empty() && first_long != DEV_ILLEGAL_GLOBAL_ID) gids.push_back(dygr_gid_of_node(first_long));
     if (m_blacklisted_site != DEV_ILLEGAL_GLOBAL_ID) gids.push_back(m_blacklisted_site);
     return gids;
 }

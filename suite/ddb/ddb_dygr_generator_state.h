@@ -62,6 +62,14 @@ private:
     // ddb_dygr_generator.cpp
     void classify_tiles();
     void create_fabric_elements();
+    WIRE wire_from(int x, int y, int index) const;  // the tile's wire of this index, created or not
+    // Runs body(wire) for the wires of row y in the order they were created (by node id).
+    template <typename BODY>
+    void for_each_wire_of_row(int y, const BODY& body) const {
+        for (int x = 0; x < m_width; ++x)
+            for (int index = 0; index < WIRE_SLOTS; ++index)
+                if (tile(x, y).wires[index] >= 0) body(wire_from(x, y, index));
+    }
     void create_wires(int x, int y);
     void connect_fabric();
     void connect_wire(DYGR_EDGE_LIST& edges, const WIRE& wire) const;
@@ -142,7 +150,6 @@ private:
     int m_sectors_x;
     int m_sectors_y;
     std::vector<TILE> m_tiles;
-    std::vector<WIRE> m_wires;
     std::vector<bool> m_kind_present;
     std::vector<IO_PAD_NODES> m_io_pads;         // per tile * pad, empty outside I/O tiles
     std::vector<PERIPHERY_NODES> m_periphery;    // per column of the periphery row

@@ -1,5 +1,7 @@
 #include "ddb/ddb_dygr_place.h"
 
+#include "ddb/ddb_dygr_narrow.h"
+
 #include <algorithm>
 
 namespace {
@@ -81,11 +83,11 @@ void DYGR_PLACE_INFO_BUILDER::reserve(size_t blocks, size_t ports) {
 DEV_GID DYGR_PLACE_INFO_BUILDER::add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height) {
     DYGR_PLACE_BLOCK block;
     block.m_gid = static_cast<DEV_GID>(m_info->m_blocks.size());
-    block.m_kind = kind;
-    block.m_x = x;
-    block.m_y = y;
-    block.m_z = z;
-    block.m_height = height;
+    block.m_kind = dygr_narrow16(kind, "site kind");
+    block.m_x = dygr_narrow16(x, "site x");
+    block.m_y = dygr_narrow16(y, "site y");
+    block.m_z = dygr_narrow16(z, "site z");
+    block.m_height = dygr_narrow16(height, "site height");
     block.m_clock_region = clock_region;
     block.m_port_begin = static_cast<uint32_t>(m_info->m_ports.size());
     m_info->m_blocks.push_back(block);
@@ -98,8 +100,9 @@ void DYGR_PLACE_INFO_BUILDER::add_port(std::string_view name, BLC_PORT_TYPE type
         const DYGR_PORT_NAME interned = DYGR_PORT_NAME::intern(name);
         known = m_names.emplace(interned.view(), interned).first;
     }
+    DYGR_PLACE_BLOCK& block = m_info->m_blocks.back();
+    block.m_port_count = dygr_narrow16(block.m_port_count + 1, "ports of a site");
     m_info->m_ports.push_back({known->second, type, routing_gid});
-    ++m_info->m_blocks.back().m_port_count;
 }
 
 void DYGR_PLACE_INFO_BUILDER::add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left,

@@ -35,10 +35,11 @@ struct DYGR_BLOCK_PORT {
 };
 static_assert(sizeof(DYGR_BLOCK_PORT) == 8);
 
+// 24 bytes: kind, position and height in 16 bits each.
 class DYGR_PLACE_BLOCK {
 public:
     DEV_GID get_gid() const { return m_gid; }
-    DEV_ELEMENT_ENUM get_element_enum() const { return m_kind; }
+    DEV_ELEMENT_ENUM get_element_enum() const { return static_cast<DEV_ELEMENT_ENUM>(m_kind); }
     int get_x() const { return m_x; }
     int get_y() const { return m_y; }
     int get_z() const { return m_z; }
@@ -49,15 +50,16 @@ private:
     friend class DYGR_PLACE_INFO_BUILDER;
     friend class DYGR_PLACE_INFO;
     DEV_GID m_gid = DEV_ILLEGAL_GLOBAL_ID;
-    DEV_ELEMENT_ENUM m_kind = DEV_ELEMENT_INVALID;
-    int m_x = 0;
-    int m_y = 0;
-    int m_z = 0;
-    int m_height = 1;
-    int m_clock_region = -1;
+    int32_t m_clock_region = -1;
     uint32_t m_port_begin = 0;
-    uint32_t m_port_count = 0;
+    uint16_t m_kind = DEV_ELEMENT_INVALID;
+    uint16_t m_x = 0;
+    uint16_t m_y = 0;
+    uint16_t m_z = 0;
+    uint16_t m_height = 1;
+    uint16_t m_port_count = 0;
 };
+static_assert(sizeof(DYGR_PLACE_BLOCK) == 24);
 
 class DYGR_CLOCK_REGION {
 public:
@@ -197,8 +199,9 @@ public:
     DYGR_PLACE_INFO_BUILDER(int cols, int rows);
     // Room for this many blocks and ports, so that the lists are not regrown while they fill.
     void reserve(size_t blocks, size_t ports);
+    // Throws std::length_error when the kind, position or height does not fit the block's record.
     DEV_GID add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1);
-    // Ports belong to the block added last.
+    // Ports belong to the block added last; throws std::length_error past 65,535 ports a block.
     void add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid);
     void add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left, DYGR_XY upper_right);
     void add_pr_region(DYGR_XY lower_left, DYGR_XY upper_right);

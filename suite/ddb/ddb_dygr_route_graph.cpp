@@ -1,15 +1,17 @@
 #include "ddb/ddb_dygr_route_graph.h"
 
+#include "ddb/ddb_dygr_narrow.h"
+
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <atomic>
-#include <compare>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,19 +19,9 @@ uint64_t node_key(uint64_t kind, uint64_t x, uint64_t y, uint64_t index) { retur
 
 constexpr size_t EDGE_GRAIN = size_t(1) << 16;  // edges per task of the layout
 constexpr uint32_t NODE_GRAIN = 1u << 14;       // elements per task of the layout
-
-uint16_t narrow16(int64_t value, const char* what) {
-    if (value < 0 || value > std::numeric_limits<uint16_t>::max()) throw std::length_error(what);
-    return static_cast<uint16_t>(value);
-}
+constexpr size_t INDEX_CHUNK = size_t(1) << 20;  // elements per chunk of the node index's counting pass
 
 bool fits16(int value) { return value >= 0 && value <= std::numeric_limits<uint16_t>::max(); }
-
-struct NODE_KEY {
-    uint64_t key;  // kind, x, y and index
-    uint32_t id;
-    auto operator<=>(const NODE_KEY&) const = default;
-};
 
 }  // namespace
 
@@ -84,8 +76,8 @@ void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
 }
 
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index) {
-    m_nodes.push_back({narrow16(kind, "element kind"), narrow16(x, "element x"), narrow16(y, "element y"),
-                       narrow16(index, "element index")});
+    m_nodes.push_back({dygr_narrow16(kind, "element kind"), dygr_narrow16(x, "element x"), dygr_narrow16(y, "element y"),
+                       dygr_narrow16(index, "element index")});
     return static_cast<uint32_t>(m_nodes.size() - 1);
 }
 
@@ -107,6 +99,19 @@ std::vector<size_t> list_starts(const std::vector<DYGR_EDGE_LIST>& lists) {
     return starts;
 }
 
+// Per block of places in the order edges were added, the list holding the block's first place:
+// finding the list of a place takes a step or two from there instead of a search.
+constexpr unsigned PLACE_BLOCK_BITS = 12;
+std::vector<uint32_t> first_list_of_blocks(const std::vector<size_t>& starts) {
+    std::vector<uint32_t> lists((starts.back() + (size_t(1) << PLACE_BLOCK_BITS) - 1) >> PLACE_BLOCK_BITS);
+    uint32_t list = 0;
+    for (size_t block = 0; block < lists.size(); ++block) {
+        while (starts[list + 1] <= block << PLACE_BLOCK_BITS) ++list;
+        lists[block] = list;
+    }
+    return lists;
+}
+
 // Row starts from row sizes, in place; returns the total.
 uint32_t sizes_to_starts(DYGR_FILL_VECTOR<uint32_t>& sizes) {
     uint64_t sum = 0;
@@ -120,6 +125,13 @@ uint32_t sizes_to_starts(DYGR_FILL_VECTOR<uint32_t>& sizes) {
 }
 
 uint32_t bump(uint32_t& counter) { return std::atomic_ref<uint32_t>(counter).fetch_add(1, std::memory_order_relaxed); }
+
+void size_zeroed(DYGR_FILL_VECTOR<uint32_t>& counters, size_t size) {
+    dygr_size_for_fill(counters, size);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, size, EDGE_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
+        std::fill(counters.begin() + r.begin(), counters.begin() + r.end(), 0u);
+    });
+}
 
 }  // namespace
 
@@ -142,8 +154,10 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             });
         });
     };
+    const std::vector<uint32_t> block_lists = first_list_of_blocks(starts);
     const auto edge_at = [&](uint32_t place) -> const DYGR_EDGE_LIST::EDGE& {
-        const size_t list = size_t(std::upper_bound(starts.begin(), starts.end(), size_t(place)) - starts.begin()) - 1;
+        size_t list = block_lists[place >> PLACE_BLOCK_BITS];
+        while (starts[list + 1] <= place) ++list;
         return m_parts[list].m_edges[place - starts[list]];
     };
     // Once every slot holds a place, row r spans [ends[r - 1], ends[r]): sorts each row's places,
@@ -161,7 +175,9 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     // The rows of element id: its real fanouts and its purely redundant ones (rows 2 id and 2 id + 1
     // of the fanout array), its fanins (row id of the fanin array). Each row's size becomes its
     // start, and its start its end as the row fills.
-    DYGR_FILL_VECTOR<uint32_t> out_ends(2 * size_t(n), 0), in_ends(n, 0);
+    DYGR_FILL_VECTOR<uint32_t> out_ends, in_ends;
+    size_zeroed(out_ends, 2 * size_t(n));
+    size_zeroed(in_ends, n);
     std::atomic<bool> redundant{false}, unknown_element{false};
     for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t) {
         if (e.from >= n || e.to() >= n) {
@@ -180,8 +196,8 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     const uint32_t fanin_count = sizes_to_starts(in_ends);
     graph->m_has_redundant_edges = redundant.load();
 
-    graph->m_fanouts.resize(edge_count);
-    graph->m_fanout_graph_types.resize(edge_count);
+    dygr_size_for_fill(graph->m_fanouts, edge_count);
+    dygr_size_for_fill(graph->m_fanout_graph_types, edge_count);
     for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t place) {
         graph->m_fanouts[bump(out_ends[2 * size_t(e.from) + e.redundant()])] = place;
     });
@@ -189,7 +205,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         graph->m_fanouts[slot] = dygr_gid_of_node(e.to());
         graph->m_fanout_graph_types[slot] = e.type();
     });
-    graph->m_fanins.resize(fanin_count);
+    dygr_size_for_fill(graph->m_fanins, fanin_count);
     for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t place) {
         if (!e.redundant()) graph->m_fanins[bump(in_ends[e.to()])] = place;
     });
@@ -198,8 +214,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     });
     std::vector<DYGR_EDGE_LIST>(1).swap(m_parts);
 
-    graph->m_elements.resize(n);
-    DYGR_FILL_VECTOR<NODE_KEY> keys(n);
+    dygr_size_for_fill(graph->m_elements, n);
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
         for (uint32_t id = r.begin(); id != r.end(); ++id) {
             DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
@@ -211,16 +226,74 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             element.m_y = node.y;
             element.m_index = node.index;
             element.m_fanout_begin = fanout_begin;
-            element.m_fanout_size = narrow16(out_ends[2 * size_t(id)] - fanout_begin, "fanout size");
-            element.m_fanout_total = narrow16(out_ends[2 * size_t(id) + 1] - fanout_begin, "fanout size");
+            element.m_fanout_size = dygr_narrow16(out_ends[2 * size_t(id)] - fanout_begin, "fanout size");
+            element.m_fanout_total = dygr_narrow16(out_ends[2 * size_t(id) + 1] - fanout_begin, "fanout size");
             element.m_fanin_begin = fanin_begin;
-            element.m_fanin_size = narrow16(in_ends[id] - fanin_begin, "fanin size");
-            keys[id] = {node_key(node.kind, node.x, node.y, node.index), id};
+            element.m_fanin_size = dygr_narrow16(in_ends[id] - fanin_begin, "fanin size");
         }
     });
+    lay_out_node_index(graph->m_node_index);
     DYGR_FILL_VECTOR<NODE>().swap(m_nodes);
-    tbb::parallel_sort(keys.begin(), keys.end());
-    graph->m_node_index.resize(n);
-    tbb::parallel_for(uint32_t(0), n, [&](uint32_t i) { graph->m_node_index[i] = keys[i].id; });
     return graph;
+}
+
+// Node ids by key (kind, x, y, index): a stable counting pass groups the ids by kind and x in
+// creation order, which within a group mostly follows y and index already; each group is then
+// sorted by y, index and id. Runs on the workers and gives the same index on any number of them.
+void DYGR_ROUTE_GRAPH_BUILDER::lay_out_node_index(DYGR_FILL_VECTOR<uint32_t>& index) const {
+    const uint32_t n = size();
+    dygr_size_for_fill(index, n);
+    if (n == 0) return;
+    // Kinds present get dense ranks, so that groups are few: ranks times columns.
+    std::vector<uint8_t> kind_present(size_t(std::numeric_limits<uint16_t>::max()) + 1, 0);
+    std::atomic<uint32_t> columns{0};
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
+        uint32_t widest = 0;
+        for (uint32_t id = r.begin(); id != r.end(); ++id) {
+            std::atomic_ref<uint8_t>(kind_present[m_nodes[id].kind]).store(1, std::memory_order_relaxed);
+            widest = std::max<uint32_t>(widest, m_nodes[id].x + 1u);
+        }
+        for (uint32_t known = columns.load(); known < widest && !columns.compare_exchange_weak(known, widest);) {
+        }
+    });
+    std::vector<uint32_t> kind_rank(kind_present.size());
+    uint32_t kinds = 0;
+    for (size_t kind = 0; kind < kind_present.size(); ++kind) kind_rank[kind] = kind_present[kind] ? kinds++ : 0;
+    const size_t groups = size_t(kinds) * columns.load();
+    const auto group_of = [&](uint32_t id) { return size_t(kind_rank[m_nodes[id].kind]) * columns.load() + m_nodes[id].x; };
+
+    // Counts per chunk of ids and group, then each chunk's start in each group, groups in order.
+    const size_t chunks = (size_t(n) + INDEX_CHUNK - 1) / INDEX_CHUNK;
+    std::vector<uint32_t> starts(chunks * groups, 0);
+    const auto chunk_range = [&](size_t chunk) {
+        return tbb::blocked_range<uint32_t>(uint32_t(chunk * INDEX_CHUNK), uint32_t(std::min<size_t>(n, (chunk + 1) * INDEX_CHUNK)));
+    };
+    tbb::parallel_for(size_t(0), chunks, [&](size_t chunk) {
+        const auto r = chunk_range(chunk);
+        for (uint32_t id = r.begin(); id != r.end(); ++id) ++starts[chunk * groups + group_of(id)];
+    });
+    std::vector<uint32_t> group_begin(groups + 1, 0);
+    for (size_t group = 0, sum = 0; group < groups; ++group) {
+        group_begin[group] = uint32_t(sum);
+        for (size_t chunk = 0; chunk < chunks; ++chunk) {
+            const uint32_t count = starts[chunk * groups + group];
+            starts[chunk * groups + group] = uint32_t(sum);
+            sum += count;
+        }
+    }
+    group_begin[groups] = n;
+    tbb::parallel_for(size_t(0), chunks, [&](size_t chunk) {
+        const auto r = chunk_range(chunk);
+        for (uint32_t id = r.begin(); id != r.end(); ++id) index[starts[chunk * groups + group_of(id)]++] = id;
+    });
+    const auto before = [&](uint32_t a, uint32_t b) {
+        const NODE &p = m_nodes[a], &q = m_nodes[b];
+        return std::tie(p.y, p.index, a) < std::tie(q.y, q.index, b);
+    };
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, groups), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t group = r.begin(); group != r.end(); ++group) {
+            const auto first = index.begin() + group_begin[group], last = index.begin() + group_begin[group + 1];
+            if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+        }
+    });
 }

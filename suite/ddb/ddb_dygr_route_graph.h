@@ -242,6 +242,7 @@ private:
         uint16_t index;
     };
     std::vector<DYGR_EDGE_LIST*> begin_parts(size_t parts);
+    void lay_out_node_index(DYGR_FILL_VECTOR<uint32_t>& index) const;
     DYGR_FILL_VECTOR<NODE> m_nodes;
     std::vector<DYGR_EDGE_LIST> m_parts = std::vector<DYGR_EDGE_LIST>(1);  // the last one takes single edges
 };

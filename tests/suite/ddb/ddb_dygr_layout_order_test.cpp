@@ -8,6 +8,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <iterator>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -137,6 +138,24 @@ TEST(DdbRouteGraphLayout, FindsOnlyTheNodeAsked) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(graph->find_node(c.node), c.id) << c.node.get_x() << " " << c.node.get_y() << " " << c.node.get_index();
+}
+
+// Elements added out of key order (kinds, columns and rows descending, indices mixed) are all
+// found; of two elements with the same kind, position and index the first added is.
+TEST(DdbRouteGraphLayout, FindsNodesAddedInAnyOrder) {
+    const DYGR_ROUTE_NODE nodes[] = {
+        {DEV_ELEMENT_WIRE_LONG, 2, 1, 0}, {DEV_ELEMENT_WIRE_SHORT, 2, 1, 7}, {DEV_ELEMENT_WIRE_SHORT, 2, 1, 3},
+        {DEV_ELEMENT_WIRE_SHORT, 2, 0, 9}, {DEV_ELEMENT_WIRE_SHORT, 0, 5, 1}, {DEV_ELEMENT_WIRE_SHORT, 2, 1, 3},
+        {DEV_ELEMENT_WIRE_LONG, 0, 0, 0},
+    };
+    const int64_t first_of_twins = 2;
+    DYGR_ROUTE_GRAPH_BUILDER builder;
+    for (const DYGR_ROUTE_NODE& node : nodes) builder.add_element(node.get_element_enum(), node.get_x(), node.get_y(), node.get_index());
+    const auto graph = builder.build();
+    for (int64_t id = 0; id < int64_t(std::size(nodes)); ++id)
+        EXPECT_EQ(graph->find_node(nodes[id]), nodes[id] == nodes[first_of_twins] ? first_of_twins : id) << id;
+    EXPECT_EQ(graph->find_node({DEV_ELEMENT_WIRE_SHORT, 2, 1, 4}), -1);
+    EXPECT_EQ(graph->find_node({DEV_ELEMENT_WIRE_LONG, 2, 0, 0}), -1);
 }
 
 // Each base family's die (family 50 with its LAB clock lines) on one and on four threads.

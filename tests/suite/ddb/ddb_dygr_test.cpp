@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -284,6 +285,22 @@ TEST(DdbPlaceInfo, BlocksOfATileAndTheirLocations) {
         ++count;
     }
     EXPECT_EQ(size_t(count), d.place->get_place_blocks().size());
+}
+
+// A site whose position, sub-location or height does not fit its record is refused, not
+// wrapped; so is a port past the most one site holds.
+TEST(DdbPlaceInfo, RefusesSitesAndPortsThatDoNotFit) {
+    const struct {
+        int x, y, z, height;
+    } sites[] = {{-1, 0, 0, 1}, {65536, 0, 0, 1}, {0, 70000, 0, 1}, {0, 0, -2, 1}, {0, 0, 0, 65536}};
+    for (const auto& site : sites)
+        EXPECT_THROW(DYGR_PLACE_INFO_BUILDER(1, 1).add_block(DEV_ELEMENT_FF, site.x, site.y, site.z, 0, site.height), std::length_error)
+            << site.x << " " << site.y << " " << site.z << " " << site.height;
+    DYGR_PLACE_INFO_BUILDER builder(1, 1);
+    builder.add_block(DEV_ELEMENT_FF, 0, 0, 0, 0);
+    for (int port = 0; port < 65535; ++port) builder.add_port("d", BLC_PORT_TYPE_INPUT, DEV_GID_ROUTING_BIT);
+    EXPECT_THROW(builder.add_port("d", BLC_PORT_TYPE_INPUT, DEV_GID_ROUTING_BIT), std::length_error);
+    EXPECT_EQ(builder.build()->get_ports(0).size(), 65535u);
 }
 
 // The LAB port of a wire LUT at output k: z = (k / 2) * 3, and LAB output 2c serves LCELL c.
