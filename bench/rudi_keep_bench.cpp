@@ -6,10 +6,11 @@
 // the same netlists that stops at the same boundary atoms (building the lists is not timed).
 // compute_keep_sets (minimum CPU time of 3 to 7 runs, load 10 to 13): 1.6 us per atom at 10^5
 // atoms and 2.5 us at 10^6 (1.5 times). The traces, idle machine: 11.3 ms at 10^5 atoms and 111 ms
-// at 10^6, against the peer's 0.83 ms and 29.3 ms (13.7 and 3.8 times). On a machine loaded to 31
-// on 8 cores the peer's time grows fourfold and the traces' hardly (median 12.9 ms before passing
-// over unconnected inputs, 12 ms after; peer 3.5 to 4 ms), so ratios taken under load flatter
-// the traces. The peer and the traces share one visited set per netlist for both directions.
+// at 10^6, against the peer's 0.83 ms and 29.3 ms (13.7 and 3.8 times). On 8 cores loaded to 13
+// to 31 the traces' medians of 5 runs range from 9 to 18 ms before and after passing over
+// unconnected inputs alike, the peer's from 0.8 to 4 ms: timings under such load resolve no
+// difference of a few percent. The peer and the traces share one visited set per netlist for both
+// directions.
 // Where the time goes (callgrind with a 16 MB last-level cache; this machine has no hardware
 // counters): one pass at 10^5 atoms keeps 32 500 atoms (13 per lane), runs 14.4 M instructions
 // (440 per atom kept) and misses the last level 213 000 times (6.6 per atom kept); the peer's pass
