@@ -9,7 +9,8 @@
 // at 10^6, against the peer's 0.83 ms and 29.3 ms (13.7 and 3.8 times). On 8 cores loaded to 13
 // to 31 the traces' medians of 5 runs range from 9 to 18 ms before and after passing over
 // unconnected inputs alike, the peer's from 0.8 to 4 ms: timings under such load resolve no
-// difference of a few percent. The peer and the traces share one visited set per netlist for both
+// difference of a few percent. At 10^6 atoms (load 7 to 13, medians of 3): 109 ms before, 98 ms
+// after, peer 28.6 and 27.2 ms (3.8 and 3.6 times). The peer and the traces share one visited set per netlist for both
 // directions.
 // Where the time goes (callgrind with a 16 MB last-level cache; this machine has no hardware
 // counters): one pass at 10^5 atoms keeps 32 500 atoms (13 per lane), runs 14.4 M instructions
