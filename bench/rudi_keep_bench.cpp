@@ -4,17 +4,26 @@
 // per atom at 10^5 and 10^6 atoms ("ns_per_atom"). The forward and backward traces from every
 // port run beside the peer, a depth-first visit of the Boost Graph Library over adjacency lists of
 // the same netlists that stops at the same boundary atoms (building the lists is not timed).
-// Minimum CPU time of 3 to 7 runs, shared machine at load 10 to 13: compute_keep_sets 1.6 us per
-// atom at 10^5 atoms and 2.5 us at 10^6 (1.5 times). The traces take 9 ms at 10^5 atoms and 76 ms
-// at 10^6, against the peer's 0.9 ms and 31 ms (10 and 2.5 times). The netlist holds about 900
-// bytes per atom (every terminal an object of its own), so even the 10^5 design (100 MB) is read
-// from memory, while the peer's prepared vectors at 10^5 stay in the cache; what is left is the
-// atom netlist's own look-ups (a terminal's fanout list, its source, whether an input is global).
-// A backward step reads four records one after the other (the atom's slot array, the input
-// terminal, the driving terminal, the driver atom), the peer one short vector of indices. Asking
-// every load whether it is global (a global type can be set on one terminal of a net) costs about
-// 5% at 10^5 atoms: median 11.3 to 11.6 ms before, 12.2 ms after, peer 0.86 to 0.93 ms (load 13
-// to 15). Prefetching the drivers' terminals a step ahead changed nothing measurable.
+// compute_keep_sets (minimum CPU time of 3 to 7 runs, load 10 to 13): 1.6 us per atom at 10^5
+// atoms and 2.5 us at 10^6 (1.5 times). The traces, idle machine: 11.3 ms at 10^5 atoms and 111 ms
+// at 10^6, against the peer's 0.83 ms and 29.3 ms (13.7 and 3.8 times). On 8 cores loaded to 13
+// to 31 the traces' medians of 5 runs range from 9 to 18 ms before and after passing over
+// unconnected inputs alike, the peer's from 0.8 to 4 ms: timings under such load resolve no
+// difference of a few percent. At 10^6 atoms (load 7 to 13, medians of 3): 109 ms before, 98 ms
+// after, peer 28.6 and 27.2 ms (3.8 and 3.6 times). The peer and the traces share one visited set per netlist for both
+// directions.
+// Where the time goes (callgrind with a 16 MB last-level cache; this machine has no hardware
+// counters): one pass at 10^5 atoms keeps 32 500 atoms (13 per lane), runs 14.4 M instructions
+// (440 per atom kept) and misses the last level 213 000 times (6.6 per atom kept); the peer's pass
+// runs 6.1 M instructions and misses 44 000 times (1.3 per atom). A backward step reads the atom's
+// detail record, the slot array of a logic cell's seven inputs, each input terminal (the
+// unconnected ones to learn that they are), the driving terminal and the driver's record; a
+// forward step the output terminals, each load and its atom. Passing over unconnected inputs
+// before asking for their source saves 4% of the instructions and none of the misses; reaching
+// 2 times the peer needs the netlist to give an atom's drivers and loads from one compact record.
+// Asking every load whether it is global costs about 5% (the driver's type is worked out again
+// for each load). Asking for the driving terminals and drivers of a step as a group before
+// reading the first added 12% of the instructions and gained nothing measurable.
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"
@@ -206,19 +215,15 @@ void BM_Traces_bgl(benchmark::State& state) {
     for (auto _ : state) {
         int64_t count = 0;
         for (const NETLIST_GRAPH& g : graphs) {
-            // One colour map per netlist and direction, like one keep set: visited atoms stop later
-            // visits; boundary atoms are discovered and not entered.
-            std::vector<boost::default_color_type> forward_colors(boost::num_vertices(g.forward), boost::white_color);
-            std::vector<boost::default_color_type> backward_colors(boost::num_vertices(g.backward), boost::white_color);
+            // One colour map per netlist for both directions, like the one keep set: atoms visited
+            // by any trace stop later visits; boundary atoms are discovered and not entered.
+            std::vector<boost::default_color_type> colors(boost::num_vertices(g.forward), boost::white_color);
+            const auto color_map = boost::make_iterator_property_map(colors.begin(), boost::get(boost::vertex_index, g.forward));
             const auto stop = [&](GRAPH::vertex_descriptor v, const GRAPH&) { return g.boundary[v] != 0; };
             for (size_t start : g.inputs)
-                boost::depth_first_visit(g.forward, start, COUNTING_VISITOR{{}, &count},
-                                         boost::make_iterator_property_map(forward_colors.begin(), boost::get(boost::vertex_index, g.forward)),
-                                         stop);
+                boost::depth_first_visit(g.forward, start, COUNTING_VISITOR{{}, &count}, color_map, stop);
             for (size_t start : g.outputs)
-                boost::depth_first_visit(g.backward, start, COUNTING_VISITOR{{}, &count},
-                                         boost::make_iterator_property_map(backward_colors.begin(), boost::get(boost::vertex_index, g.backward)),
-                                         stop);
+                boost::depth_first_visit(g.backward, start, COUNTING_VISITOR{{}, &count}, color_map, stop);
         }
         benchmark::DoNotOptimize(count);
     }

@@ -50,13 +50,14 @@ void for_each_load(const CDB_ATOM_NODE* atom, VISIT visit) {
     }
 }
 
-// The drivers one connection backward of the atom.
+// The drivers one connection backward of the atom. Unconnected inputs, most of a logic cell's,
+// are passed over before the source is asked for.
 template <CDB_TRAVERSE TRAVERSE, class VISIT>
 void for_each_driver(const CDB_ATOM_NODE* atom, VISIT visit) {
     // The terminals are objects of their own: ask for all of them before reading the first.
     for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) __builtin_prefetch(iterm);
     for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots())
-        if (iterm != nullptr)
+        if (iterm != nullptr && iterm->is_connected())
             if (CDB_ATOM_OTERM* source = iterm->get_source(TRAVERSE)) visit(source->get_my_node());
 }
 
