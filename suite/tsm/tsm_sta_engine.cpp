@@ -195,8 +195,9 @@ struct CORNER_TASKS {
 // seeds, the slacks out of the unlevelled nodes) run in chunks; clock arrival follows the reset of
 // the clock cells; the seeds follow clock arrival and the reset of the walks' cells; the forward
 // and backward walks of the two path types follow the seeds and the delay gather, and the walks
-// share the workers by turns of TURN_EDGES edges. A path type's walks read and write only its arrays, and each other's only at
-// levels both are done with. The netlist gets each edge's slack from a SLACK_STORE.
+// share the workers by turns of TURN_EDGES edges. A path type's walks read and write only its
+// arrays, and each other's only at levels both are done with. The netlist gets each edge's slack
+// from a SLACK_STORE.
 void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
     const STA_GRAPH& g = *m_graph;
     const size_t nodes = g.role.size(), registers = g.registers.size(), edges = g.out_edge.size();
