@@ -16,9 +16,9 @@
 // position, so a corner gathers its delays once and keeps two edge arrays fewer (8 bytes per
 // edge); register seeds with their clock arrival and clock edge delay prefetched and the borrow
 // flag in the graph instead of the node record, base and this version one after the other at
-// load 5-8 (medians of 3): one core before 12.0 / 160 / 2138 ms (64 / 84 / 113 ns per
-// edge-corner), now 12.5 / 153 / 1417 ms (66 / 81 / 75 ns); all cores before 4.03 / 27.6 / 824
-// ms, now 2.69 / 26.5 / 306 ms.
+// load 6-8 (medians of 3): one core before 12.0 / 160 / 1465 ms (64 / 84 / 77 ns per
+// edge-corner), now 12.5 / 153 / 1541 ms (66 / 81 / 81 ns), a change within the noise; it saves
+// memory and a pass, not time.
 // Design: the generated designs have bounded logic depth (24 levels at 10^4 and 10^5 atoms, the
 // widest 29% of the levelled nodes), so the cores share 12 walks, a forward and a backward
 // one per (corner, path type), which meet in the middle, and a level is split among the workers.
@@ -41,9 +41,10 @@
 // before the change: the level walks about 45%, gathering the delays by edge id 15%, the
 // register seeds 13% (half of it a hash look-up of each register's micro delays), the slack
 // writes 8%, clock arrival 4%. The figures above are of the version before the single delay
-// gather; what holds with it, at load 5-8 (medians of 3): one core 66 / 81 / 75 ns per
-// edge-corner, 1.13x from 10^4 to 10^6, so the 1.3x aim holds in this run; all cores 4.6x /
-// 5.8x / 4.6x one core, so the 4x aim holds. Sampled on one core before it (this VM has no
+// gather; what holds with it, at load 6-8 (medians of 3): one core 66 / 81 / 81 ns per
+// edge-corner, 1.23x from 10^4 to 10^6 (the version before, in the same minutes, 1.22x), so the
+// 1.3x aim holds in this run, where load slows the small size too; all cores 2.69 / 26.5 / 306
+// ms, 4.6x / 5.8x / 5.0x one core, so the 4x aim holds. Sampled on one core before it (this VM has no
 // cache-miss counters), 10^4 / 10^5 atoms: delay gathers 9.5% / 14%, slack writes into the
 // netlist 6.4% / 12%, register seeds 4.4% / 7.6% (the clock edge's delay and the node record,
 // each read at random, nearly all of it), the level walks about half at both; the shares that
