@@ -11,7 +11,14 @@
 // the path types done with it 43.0/51.9/56.3 | 11.3/12.6/13.0 (3.8x / 4.1x / 4.3x, load 3-4);
 // walks reporting once a turn, slacks stored by idle workers, at load ~2: 43.0/52.6/56.4 |
 // 8.0/8.2/8.8 (5.2-5.4x / 6.1-6.7x / 6.3-6.6x); the same at load 6.6-8.2 with the generator's
-// bounded depth: 54.7/59.5/91.9 | 18.3/19.4/19.0 (3.0x / 3.1x / 4.8x).
+// bounded depth: 54.7/59.5/91.9 | 18.3/19.4/19.0 (3.0x / 3.1x / 4.8x). One delay array per path
+// type in fan-in order, which the backward walk reads through each fan-out edge's fan-in
+// position, so a corner gathers its delays once and keeps two edge arrays fewer (8 bytes per
+// edge); register seeds with their clock arrival and clock edge delay prefetched and the borrow
+// flag in the graph instead of the node record, base and this version one after the other at
+// load 6-8 (medians of 3): one core before 12.0 / 160 / 1465 ms (64 / 84 / 77 ns per
+// edge-corner), now 12.5 / 153 / 1541 ms (66 / 81 / 81 ns), a change within the noise; it saves
+// memory and a pass, not time.
 // Design: the generated designs have bounded logic depth (24 levels at 10^4 and 10^5 atoms, the
 // widest 29% of the levelled nodes), so the cores share 12 walks, a forward and a backward
 // one per (corner, path type), which meet in the middle, and a level is split among the workers.
@@ -20,7 +27,7 @@
 // together. A walk reports how far it has come once a turn, and the edge slacks of the levels every
 // walk has passed go into the netlist in jobs on the cores the walks leave idle. The per-corner
 // slacks of the netlist are reset on the workers before the walks. The nodes of a level are in id
-// order: edge ids follow the atoms, so the delay gathers read the corner's delay table forward
+// order: edge ids follow the atoms, so the delay gather reads the corner's delay table forward
 // within a level instead of at random. A requirement and its latch clock share a cell, an edge's
 // slacks of every corner share a line of the netlist, and register micro delays are a dense
 // table by node, so the backward walk, the slack writes and the register seeds miss the cache
@@ -33,7 +40,16 @@
 // edge-corner), now 10.9 / 127 / 1700 ms (58 / 67 / 90 ns). Where one core's time went at 10^6
 // before the change: the level walks about 45%, gathering the delays by edge id 15%, the
 // register seeds 13% (half of it a hash look-up of each register's micro delays), the slack
-// writes 8%, clock arrival 4%.
+// writes 8%, clock arrival 4%. The figures above are of the version before the single delay
+// gather; what holds with it, at load 6-8 (medians of 3): one core 66 / 81 / 81 ns per
+// edge-corner, 1.23x from 10^4 to 10^6 (the version before, in the same minutes, 1.22x), so the
+// 1.3x aim holds in this run, where load slows the small size too; all cores 2.69 / 26.5 / 306
+// ms, 4.6x / 5.8x / 5.0x one core, so the 4x aim holds. Sampled on one core before it (this VM has no
+// cache-miss counters), 10^4 / 10^5 atoms: delay gathers 9.5% / 14%, slack writes into the
+// netlist 6.4% / 12%, register seeds 4.4% / 7.6% (the clock edge's delay and the node record,
+// each read at random, nearly all of it), the level walks about half at both; the shares that
+// grow are the reads and writes by edge or node id, which is where the one-core time per
+// edge-corner grows.
 #include "bench_timed_designs.h"
 
 #include <benchmark/benchmark.h>

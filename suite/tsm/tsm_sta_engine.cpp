@@ -27,7 +27,7 @@ void prefetch_edge(const TDB_NETLIST& netlist, int32_t id) {
     using PAGES = KTL_PAGED_STORAGE<TDB_EDGE>;
     const size_t page = static_cast<uint32_t>(id) >> PAGES::PAGE_BITS;
     if (page < netlist.m_edges.pages.size() && netlist.m_edges.pages[page])
-        sta_prefetch(&netlist.m_edges.pages[page][static_cast<uint32_t>(id) & (PAGES::PAGE_SIZE - 1)]);
+        __builtin_prefetch(&netlist.m_edges.pages[page][static_cast<uint32_t>(id) & (PAGES::PAGE_SIZE - 1)], 1);
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ struct CORNER_TASKS {
         : setup(graph, clocks, true, result.setup, slacks.walked_by(2 * index)),
           hold(graph, clocks, false, result.hold, slacks.walked_by(2 * index + 1)) {}
     STA_PATH_WALKS setup, hold;
-    std::optional<STA_COUNTDOWN> clock_cells_reset, seeds_due, forward_due, backward_due;
+    std::optional<STA_COUNTDOWN> clock_cells_reset, seeds_due, walks_due;
 };
 
 }  // namespace
@@ -194,10 +194,10 @@ struct CORNER_TASKS {
 // no worker waits while there is work. A corner's flat passes (resets, delay gathers, register
 // seeds, the slacks out of the unlevelled nodes) run in chunks; clock arrival follows the reset of
 // the clock cells; the seeds follow clock arrival and the reset of the walks' cells; the forward
-// walks of the two path types follow the seeds and the gather in fan-in order, the backward walks
-// the seeds and the gather in fan-out order, and the walks share the workers by turns of
-// TURN_EDGES edges. A path type's walks read and write only its arrays, and each other's only at
-// levels both are done with. The netlist gets each edge's slack from a SLACK_STORE.
+// and backward walks of the two path types follow the seeds and the delay gather, and the walks
+// share the workers by turns of TURN_EDGES edges. A path type's walks read and write only its
+// arrays, and each other's only at levels both are done with. The netlist gets each edge's slack
+// from a SLACK_STORE.
 void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
     const STA_GRAPH& g = *m_graph;
     const size_t nodes = g.role.size(), registers = g.registers.size(), edges = g.out_edge.size();
@@ -226,10 +226,8 @@ void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
         size_arrays(result);
         const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
         CORNER_TASKS& t = corners.emplace_back(g, m_clocks.size(), result, slacks, corners.size());
-        t.forward_due.emplace(seed_chunks + gather_chunks, [&turns, &t] {
+        t.walks_due.emplace(seed_chunks + gather_chunks, [&] {
             for (STA_PATH_WALKS* walk : {&t.setup, &t.hold}) turns.add([walk] { return walk->forward(TURN_EDGES); });
-        });
-        t.backward_due.emplace(seed_chunks + gather_chunks, [&] {
             for (STA_PATH_WALKS* walk : {&t.setup, &t.hold}) {
                 turns.add([&, walk] {
                     if (walk->backward(TURN_EDGES)) return true;
@@ -243,8 +241,7 @@ void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
             seed_ports(result);
             sta_add_chunks(turns, 0, registers, STA_GRAIN, [this, &t, &result, &delays](size_t begin, size_t end) {
                 seed_registers(result, delays, begin, end);
-                t.forward_due->done();
-                t.backward_due->done();
+                t.walks_due->done();
             });
         });
         t.clock_cells_reset.emplace(sta_chunks(0, nodes, STA_FILL_GRAIN), [this, &t, &result, &delays] {
@@ -259,12 +256,10 @@ void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
             reset_walk_cells(result, begin, end);
             t.seeds_due->done();
         });
-        for (const bool fan_in : {true, false}) {
-            sta_add_chunks(turns, 0, edges, STA_FILL_GRAIN, [this, &t, &result, &delays, fan_in](size_t begin, size_t end) {
-                gather_delays(result, delays, fan_in, begin, end);
-                (fan_in ? t.forward_due : t.backward_due)->done();
-            });
-        }
+        sta_add_chunks(turns, 0, edges, STA_FILL_GRAIN, [this, &t, &result, &delays](size_t begin, size_t end) {
+            gather_delays(result, delays, begin, end);
+            t.walks_due->done();
+        });
     }
     turns.wait();
 }
@@ -275,8 +270,7 @@ void STA_RESULTS::size_arrays(STA_CORNER_RESULT& result) const {
     for (STA_PATH_RESULT* path : {&result.setup, &result.hold}) {
         path->arrival.resize(cells);
         path->required.resize(cells);
-        path->in_delay.resize(edges);
-        path->out_delay.resize(edges);
+        path->delay.resize(edges);
         path->edge_slack.resize(edges);
     }
     result.clock_max.resize(nodes);
@@ -299,13 +293,13 @@ void STA_RESULTS::reset_walk_cells(STA_CORNER_RESULT& result, size_t begin, size
     }
 }
 
-// The walks read the delays in their own order: fan-in order forward, fan-out order backward.
-// Gathers the delays of positions [begin, end) of that order.
-void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, bool fan_in,
-                                size_t begin, size_t end) const {
-    const std::vector<int32_t>& edges = fan_in ? m_graph->in_edge : m_graph->out_edge;
-    STA_ARRAY<int32_t>& longest = fan_in ? result.setup.in_delay : result.setup.out_delay;
-    STA_ARRAY<int32_t>& shortest = fan_in ? result.hold.in_delay : result.hold.out_delay;
+// The walks read the delays in fan-in order, in which edge ids mostly rise. Gathers the delays of
+// fan-in positions [begin, end).
+void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin,
+                                size_t end) const {
+    const std::vector<int32_t>& edges = m_graph->in_edge;
+    STA_ARRAY<int32_t>& longest = result.setup.delay;
+    STA_ARRAY<int32_t>& shortest = result.hold.delay;
     for (size_t f = begin; f < end; ++f) {
         const auto ahead = static_cast<size_t>(f + STA_PREFETCH_DISTANCE < edges.size() ? edges[f + STA_PREFETCH_DISTANCE] : 0);
         if (ahead < delays.size()) sta_prefetch(&delays[ahead]);
@@ -373,12 +367,26 @@ void STA_RESULTS::relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_
     }
 }
 
+// Asks for the clock arrival at register r's clock pin and the delay of its clock edge, both read
+// at random by the seeds; r may be past the last register.
+void STA_RESULTS::prefetch_register_clock(const STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays,
+                                          size_t r) const {
+    if (r >= m_graph->registers.size()) return;
+    const int32_t pin = m_graph->reg_clock_pin[r], edge = m_graph->reg_clock_edge[r];
+    if (pin >= 0) {
+        sta_prefetch(&result.clock_max[static_cast<size_t>(pin)]);
+        sta_prefetch(&result.clock_min[static_cast<size_t>(pin)]);
+    }
+    if (static_cast<size_t>(edge) < delays.size()) sta_prefetch(&delays[static_cast<size_t>(edge)]);
+}
+
 // Seeds registers [begin, end): their launch, their capture requirements and their borrow.
 void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin,
                                  size_t end) const {
     const TDB_BORROW_DB* borrow_db = m_netlist->get_corner_manager()->get_current_borrow_db(result.corner);
     const int clocks = static_cast<int>(m_clocks.size());
     for (size_t r = begin; r < end; ++r) {
+        prefetch_register_clock(result, delays, r + STA_PREFETCH_DISTANCE);
         const int32_t node = m_graph->registers[r];
         const int32_t pin = m_graph->reg_clock_pin[r];
         result.borrow[r] = 0;
@@ -387,9 +395,7 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
         const int32_t edge = m_graph->reg_clock_edge[r];
         const int32_t late = result.clock_max[static_cast<size_t>(pin)] + dmax(delays, edge);
         const int32_t early = result.clock_min[static_cast<size_t>(pin)] + dmin(delays, edge);
-        const TDB_NODE* reg = m_netlist->get_node(node);
-        const bool borrows = (reg->get_flags() & TDB_NODE_TIME_BORROWING) != 0;
-        const int32_t borrow = borrows && borrow_db ? borrow_db->get_borrow(node)[0] : 0;
+        const int32_t borrow = m_graph->reg_borrows[r] && borrow_db ? borrow_db->get_borrow(node)[0] : 0;
         result.borrow[r] = borrow;
         const std::array<int, TDB_MICRO_DELAY_KINDS>* micro = m_netlist->get_micro_delays(node, result.corner);
         const int32_t tco = micro ? (*micro)[TDB_MICRO_TCO] : 0;

@@ -93,7 +93,7 @@ struct STA_REQUIREMENT {
 struct STA_PATH_RESULT {
     STA_ARRAY<int32_t> arrival;
     STA_ARRAY<STA_REQUIREMENT> required;
-    STA_ARRAY<int32_t> in_delay, out_delay;    // edge delays in the graph's fan-in and fan-out order
+    STA_ARRAY<int32_t> delay;                  // edge delays in fan-in order (fan-out: through out_in)
     STA_ARRAY<int32_t> edge_slack;             // worst over the launch clocks, fan-out order; INT_MAX: none
 };
 
@@ -136,10 +136,12 @@ struct STA_GRAPH {
     std::vector<uint32_t> in_offsets, out_offsets;             // data edges, by dense index
     std::vector<int32_t> in_src, out_dst;                      // dense indices
     std::vector<int32_t> in_edge, out_edge;                    // edge ids, in the same order
+    std::vector<uint32_t> out_in;                              // by fan-out position: the edge's fan-in position
     std::vector<int32_t> untimed_edges;                        // excluded and clock edge ids
     std::vector<uint32_t> level_offsets;                       // dense ranges of the levels
     std::vector<int32_t> registers;                            // register node ids
     std::vector<int32_t> reg_clock_pin, reg_clock_edge;        // by register index; -1 when none
+    std::vector<uint8_t> reg_borrows;                          // by register index: time-borrowing
     std::vector<int32_t> reg_index;                            // by node id; -1 for others
     std::vector<uint8_t> edge_in_clock_network;                // by edge id
     std::vector<int16_t> node_clock;                           // clock network node -> clock id
@@ -218,12 +220,12 @@ private:
     void size_arrays(STA_CORNER_RESULT& result) const;
     void reset_clock_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const;
     void reset_walk_cells(STA_CORNER_RESULT& result, size_t begin, size_t end) const;
-    void gather_delays(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, bool fan_in, size_t begin,
-                       size_t end) const;
+    void gather_delays(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin, size_t end) const;
     void propagate_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void relax_clocks(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays) const;
     void store_edge_slacks(TDB_NETLIST& netlist, size_t begin, size_t end) const;
     void seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin, size_t end) const;
+    void prefetch_register_clock(const STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t r) const;
     void seed_ports(STA_CORNER_RESULT& result) const;
     const std::vector<TDB_4_DELAYS>& delays_of(const STA_CORNER_RESULT& corner) const;
 

@@ -11,10 +11,12 @@ struct ARC {
     int32_t src, dst, edge;
 };
 
-// Compressed adjacency: the arcs of node n are [offsets[n], offsets[n + 1]), in the order given.
+// Compressed adjacency: the arcs of node n are [offsets[n], offsets[n + 1]), in the order given;
+// `position` gives each arc's place in it by its index in the arcs.
 struct ADJACENCY {
     std::vector<uint32_t> offsets;
     std::vector<int32_t> other, edge;
+    std::vector<uint32_t> position;
 };
 
 ADJACENCY adjacency(size_t nodes, const std::vector<ARC>& arcs, int32_t ARC::*from, int32_t ARC::*to) {
@@ -24,11 +26,14 @@ ADJACENCY adjacency(size_t nodes, const std::vector<ARC>& arcs, int32_t ARC::*fr
     std::partial_sum(a.offsets.begin(), a.offsets.end(), a.offsets.begin());
     a.other.resize(arcs.size());
     a.edge.resize(arcs.size());
+    a.position.resize(arcs.size());
     std::vector<uint32_t> fill(a.offsets.begin(), a.offsets.end() - 1);
-    for (const ARC& arc : arcs) {
+    for (size_t k = 0; k < arcs.size(); ++k) {
+        const ARC& arc = arcs[k];
         const uint32_t i = fill[static_cast<size_t>(arc.*from)]++;
         a.other[i] = arc.*to;
         a.edge[i] = arc.edge;
+        a.position[k] = i;
     }
     return a;
 }
@@ -121,6 +126,7 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
             g.role[id] = REGISTER;
             g.reg_index[id] = static_cast<int32_t>(g.registers.size());
             g.registers.push_back(node->get_id());
+            g.reg_borrows.push_back((node->get_flags() & TDB_NODE_TIME_BORROWING) != 0);
         } else {
             g.role[id] = (node->get_flags() & TDB_NODE_PORT) ? PORT : COMBINATIONAL;
         }
@@ -169,6 +175,8 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
     g.out_offsets = std::move(out.offsets);
     g.out_dst = std::move(out.other);
     g.out_edge = std::move(out.edge);
+    g.out_in.resize(arcs.size());
+    for (size_t k = 0; k < arcs.size(); ++k) g.out_in[out.position[k]] = in.position[k];
 
     // The clock network of each clock: clock-net interconnect, data connections into logic that
     // leads to a register's clock pin, the arcs of the atoms it passes and the clock edges into

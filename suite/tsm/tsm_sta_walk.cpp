@@ -93,6 +93,13 @@ private:
         const size_t ahead = f + STA_PREFETCH_DISTANCE;
         if (ahead < other_end.size()) sta_prefetch(cells.data() + static_cast<size_t>(other_end[ahead]) * clocks());
     }
+    // The same for a fan-out edge: its destination's requirements and its delay.
+    void prefetch_fanout_ahead(uint32_t f) const {
+        prefetch_ahead(m_graph.out_dst, f, m_path.required);
+        const size_t ahead = f + STA_PREFETCH_DISTANCE;
+        if (ahead < m_graph.out_in.size()) sta_prefetch(m_path.delay.data() + m_graph.out_in[ahead]);
+    }
+    int32_t fanout_delay(uint32_t f) const { return m_path.delay[m_graph.out_in[f]]; }
 
     void arrive(size_t n) const {
         int32_t* here = arrival(n);
@@ -100,7 +107,7 @@ private:
         for (uint32_t f = m_graph.in_offsets[n]; f < m_graph.in_offsets[n + 1]; ++f) {
             prefetch_ahead(m_graph.in_src, f, m_path.arrival);
             const int32_t* from = arrival(static_cast<size_t>(m_graph.in_src[f]));
-            const int32_t d = m_path.in_delay[f];
+            const int32_t d = m_path.delay[f];
             for (size_t k = 0; k < clocks(); ++k) {
                 if (from[k] == STA_NONE) continue;
                 const int32_t a = from[k] + d;
@@ -116,28 +123,28 @@ private:
         STA_REQUIREMENT* here = required(n);
         std::fill_n(here, clocks(), STA_REQUIREMENT{});
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
-            prefetch_ahead(m_graph.out_dst, f, m_path.required);
+            prefetch_fanout_ahead(f);
             const STA_REQUIREMENT* to_required = required(static_cast<size_t>(m_graph.out_dst[f]));
-            const int32_t d = m_path.out_delay[f];
+            const int32_t d = fanout_delay(f);
             for (size_t k = 0; k < clocks(); ++k) {
                 if (to_required[k].time == STA_NONE) continue;
                 const int32_t r = to_required[k].time - d;
                 if (here[k].time == STA_NONE || RULES::requirement_wins(r, here[k].time))
                     here[k] = {r, to_required[k].latch};
             }
-            if (SLACKS) store_slack(n, f, to_required);
+            if (SLACKS) store_slack(n, f, to_required, d);
         }
     }
 
-    // The worst slack over the launch clocks of fan-out edge f of node n.
-    void store_slack(size_t n, uint32_t f, const STA_REQUIREMENT* to_required) const {
-        m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), m_path.out_delay[f]));
+    // The worst slack over the launch clocks of fan-out edge f of node n, of delay d.
+    void store_slack(size_t n, uint32_t f, const STA_REQUIREMENT* to_required, int32_t d) const {
+        m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), d));
     }
 
     void store_slacks_out_of(size_t n) const {
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
-            prefetch_ahead(m_graph.out_dst, f, m_path.required);
-            store_slack(n, f, required(static_cast<size_t>(m_graph.out_dst[f])));
+            prefetch_fanout_ahead(f);
+            store_slack(n, f, required(static_cast<size_t>(m_graph.out_dst[f])), fanout_delay(f));
         }
     }
 

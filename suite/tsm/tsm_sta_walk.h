@@ -19,7 +19,7 @@
 // is the worst over the launch clocks.
 // `long_path`: latest arrival and setup requirement over maximum delays; else earliest arrival
 // and hold requirement over minimum delays. Expects the unlevelled cells reset, the register
-// cells seeded and the delays gathered in walk order; both walks must be walked to the end.
+// cells seeded and the delays gathered in fan-in order; both walks must be walked to the end.
 class STA_PATH_WALKS {
 public:
     using WALKED = std::function<void(bool forward, size_t level)>;
