@@ -54,6 +54,7 @@ struct ROUTE_CORE::NET {
     ROUTE_CORE_NET spec;
     std::vector<ROUTE_TREE_NODE> tree;
     std::vector<ROUTE_SINK_RESULT> sinks;
+    std::vector<float> searched_with;  // per sink: the criticality of its path's search
     std::unordered_map<uint32_t, int32_t> index_of;  // element -> tree index
     // The order its sinks are routed in. Sinks left unrouted go first once, before the net's tree
     // fills the branching points that reach them; if that fails too the order stays.
@@ -113,6 +114,7 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
         occupy(net, node.node);
     }
     net.sinks.resize(net.spec.sinks.size());
+    net.searched_with.resize(net.spec.sinks.size());
     net.order.resize(net.spec.sinks.size());
     std::iota(net.order.begin(), net.order.end(), size_t{0});
     return index;
@@ -162,8 +164,7 @@ void ROUTE_CORE::clear_congested_routing(NET& net, bool crowded_tiles_too) {
     }
     for (size_t s = 0; s < net.sinks.size(); ++s) {
         ROUTE_SINK_RESULT& sink = net.sinks[s];
-        // A critical sink is searched for again too: its criticality may have changed.
-        if (!sink.routed || congested[size_t(sink.tree_index)] || net.spec.sinks[s].criticality >= RELAXED_CRITICALITY) {
+        if (!sink.routed || congested[size_t(sink.tree_index)]) {
             sink = {};
             continue;
         }
@@ -256,8 +257,17 @@ ROUTE_BOX ROUTE_CORE::region_of(const NET& net, int margin) const {
             std::min(place.get_num_rows() - 1, box.y1 + margin)};
 }
 
+bool ROUTE_CORE::reweighed(const NET& net) {
+    for (size_t s = 0; s < net.sinks.size(); ++s)
+        if (net.sinks[s].routed && net.spec.sinks[s].criticality != net.searched_with[s]) return true;
+    return false;
+}
+
+// The kept paths of a net are the trunk its other sinks branch from: once its sinks' weights
+// changed, a trunk built for the former weights would draw a now critical sink onto it, so such a
+// net is routed again whole.
 bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
-    if (net.retry) clear_new_routing(net);
+    if (net.retry || reweighed(net)) clear_new_routing(net);
     else clear_congested_routing(net, what == REROUTE_CROWDED);
     return has_unrouted_sink(net);
 }
@@ -270,6 +280,7 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
         ROUTE_SINK_RESULT& result = net.sinks[s];
         if (result.routed) continue;  // kept from the last round
+        net.searched_with[s] = sink.criticality;
         if (auto known = net.index_of.find(sink.target); known != net.index_of.end()) {
             result = {true, false, known->second, net.tree[static_cast<size_t>(known->second)].delay};
             result.bounds_met = result.delay.min >= sink.min_delay && result.delay.max <= sink.max_delay;

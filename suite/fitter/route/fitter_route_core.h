@@ -6,9 +6,9 @@
 // Each sink is routed by a cost-directed search from the net's tree so far; an element's cost is
 // its slow delay, raised by the nets already on it and by its congestion history, and a sink's
 // criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
-// sinks whose paths pass an element another net shares (and the net's critical sinks, whose
-// weights may have changed), until no element is shared or the rounds run out; a net that left
-// sinks unrouted is routed again whole, once, with those sinks first. Nets that share nothing keep
+// sinks whose paths pass an element another net shares, until no element is shared or the rounds
+// run out; a net whose sinks' criticalities changed since their searches is routed again whole, and
+// a net that left sinks unrouted is too, once, with those sinks first. Nets that share nothing keep
 // their routes, except when the shared elements stop growing fewer for a few rounds: then the
 // sinks whose paths pass through the tiles of the shared elements are routed again too, to make
 // way. A sink's path
@@ -136,14 +136,15 @@ private:
     std::vector<ROUTE_SEED> seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const;
     void clear_new_routing(NET& net);
     // Tears up the paths of the sinks that pass an element shared with another net (or, when asked,
-    // a tile of m_crowded_tiles) and of the critical sinks, and the elements only they used; the
-    // other sinks keep their paths.
+    // a tile of m_crowded_tiles), and the elements only they used; the other sinks keep their paths.
     void clear_congested_routing(NET& net, bool crowded_tiles_too);
     // Routes the net's unrouted sinks in its order; within `region` when given, leaving a sink
     // without a path there unrouted and the net marked.
     void route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region);
     // After its last routing of a round: a net that left sinks unrouted tries them first next round.
     static void settle(NET& net);
+    // A routed sink's criticality differs from the one its path was searched for with.
+    static bool reweighed(const NET& net);
     // Tears up what the round routes again (`what`, a REROUTE); true when sinks are left to route.
     bool tear_up(NET& net, uint8_t what);
     void route_round(std::vector<uint8_t>& pending, int margin);

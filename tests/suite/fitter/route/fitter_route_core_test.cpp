@@ -251,8 +251,9 @@ TEST(FitterRouteCoreRounds, NetsThatShareNothingAreNotRoutedAgainUntilNegotiatio
     }
 }
 
-// A round routes again only the sinks of a congested net whose paths pass a shared element, and its
-// critical sinks; the others keep their paths, which stay first in the net's tree.
+// A round routes again only the sinks of a congested net whose paths pass a shared element; the
+// others keep their paths, which stay first in the net's tree. Once a sink's criticality changed,
+// the whole net is routed again, in its order: its kept paths were found for the former weights.
 TEST(FitterRouteCoreRounds, ACongestedNetRoutesAgainOnlyTheSinksThatPassASharedElement) {
     // S1 reaches T1 only over the short wire F, which S2 needs for T2 as well; S1 reaches T3 over
     // W, which no other net wants. Every element lies in the die's one tile.
@@ -264,20 +265,23 @@ TEST(FitterRouteCoreRounds, ACongestedNetRoutesAgainOnlyTheSinksThatPassASharedE
     const struct {
         int rounds;
         float t3_criticality;
+        float t3_criticality_after_a_round;
         std::vector<uint32_t> tree;  // of S1's net, in tree order
     } cases[] = {
-        {1, 0.0f, {S1, F, T1, W, T3}},
-        {2, 0.0f, {S1, W, T3, F, T1}},
-        {3, 0.0f, {S1, W, T3, F, T1}},
-        {2, 0.4f, {S1, W, T3, F, T1}},
-        {2, 0.6f, {S1, F, T1, W, T3}},
+        {1, 0.0f, 0.0f, {S1, F, T1, W, T3}},
+        {2, 0.0f, 0.0f, {S1, W, T3, F, T1}},
+        {3, 0.0f, 0.0f, {S1, W, T3, F, T1}},
+        {2, 0.6f, 0.6f, {S1, W, T3, F, T1}},
+        {2, 0.0f, 0.4f, {S1, F, T1, W, T3}},
+        {2, 0.6f, 0.0f, {S1, F, T1, W, T3}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rounds << " rounds, criticality " << c.t3_criticality);
+        SCOPED_TRACE(testing::Message() << c.rounds << " rounds, criticality " << c.t3_criticality << " then "
+                                        << c.t3_criticality_after_a_round);
         ROUTE_CORE core(device);
         core.add_net({{S1, true}, {}, {{T1, 0, INT_MAX, 0.0f}, {T3, 0, INT_MAX, c.t3_criticality}}});
         core.add_net({{S2, true}, {}, {{T2, 0, INT_MAX, 0.0f}}});
-        EXPECT_FALSE(core.route({c.rounds}));
+        EXPECT_FALSE(core.route({c.rounds}, [&](ROUTE_CORE& routed) { routed.set_criticality(0, 1, c.t3_criticality_after_a_round); }));
         std::vector<uint32_t> tree;
         for (const ROUTE_TREE_NODE& node : core.tree(0)) tree.push_back(node.node);
         EXPECT_EQ(tree, c.tree);
