@@ -257,17 +257,17 @@ ROUTE_BOX ROUTE_CORE::region_of(const NET& net, int margin) const {
             std::min(place.get_num_rows() - 1, box.y1 + margin)};
 }
 
-bool ROUTE_CORE::reweighed(const NET& net) {
+bool ROUTE_CORE::grew_critical(const NET& net) {
     for (size_t s = 0; s < net.sinks.size(); ++s)
-        if (net.sinks[s].routed && net.spec.sinks[s].criticality != net.searched_with[s]) return true;
+        if (net.sinks[s].routed && net.spec.sinks[s].criticality > net.searched_with[s]) return true;
     return false;
 }
 
-// The kept paths of a net are the trunk its other sinks branch from: once its sinks' weights
-// changed, a trunk built for the former weights would draw a now critical sink onto it, so such a
-// net is routed again whole.
+// The kept paths of a net are the trunk its other sinks branch from: a trunk built while a sink
+// weighed less would draw the now more critical sink onto it, so such a net is routed again whole.
+// A sink that grew less critical keeps its path: it is no slower than the sink now needs.
 bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
-    if (net.retry || reweighed(net)) clear_new_routing(net);
+    if (net.retry || grew_critical(net)) clear_new_routing(net);
     else clear_congested_routing(net, what == REROUTE_CROWDED);
     return has_unrouted_sink(net);
 }

@@ -7,8 +7,8 @@
 // its slow delay, raised by the nets already on it and by its congestion history, and a sink's
 // criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
 // sinks whose paths pass an element another net shares, until no element is shared or the rounds
-// run out; a net whose sinks' criticalities changed since their searches is routed again whole, and
-// a net that left sinks unrouted is too, once, with those sinks first. Nets that share nothing keep
+// run out; a net with a sink more critical than at its search is routed again whole, and a net
+// that left sinks unrouted is too, once, with those sinks first. Nets that share nothing keep
 // their routes, except when the shared elements stop growing fewer for a few rounds: then the
 // sinks whose paths pass through the tiles of the shared elements are routed again too, to make
 // way. A sink's path
@@ -143,8 +143,8 @@ private:
     void route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region);
     // After its last routing of a round: a net that left sinks unrouted tries them first next round.
     static void settle(NET& net);
-    // A routed sink's criticality differs from the one its path was searched for with.
-    static bool reweighed(const NET& net);
+    // A routed sink's criticality is above the one its path was searched for with.
+    static bool grew_critical(const NET& net);
     // Tears up what the round routes again (`what`, a REROUTE); true when sinks are left to route.
     bool tear_up(NET& net, uint8_t what);
     void route_round(std::vector<uint8_t>& pending, int margin);

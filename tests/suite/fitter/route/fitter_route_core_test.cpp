@@ -252,8 +252,8 @@ TEST(FitterRouteCoreRounds, NetsThatShareNothingAreNotRoutedAgainUntilNegotiatio
 }
 
 // A round routes again only the sinks of a congested net whose paths pass a shared element; the
-// others keep their paths, which stay first in the net's tree. Once a sink's criticality changed,
-// the whole net is routed again, in its order: its kept paths were found for the former weights.
+// others keep their paths, which stay first in the net's tree. Once a sink grew more critical, the
+// whole net is routed again, in its order: its kept paths were found while the sink weighed less.
 TEST(FitterRouteCoreRounds, ACongestedNetRoutesAgainOnlyTheSinksThatPassASharedElement) {
     // S1 reaches T1 only over the short wire F, which S2 needs for T2 as well; S1 reaches T3 over
     // W, which no other net wants. Every element lies in the die's one tile.
@@ -273,7 +273,7 @@ TEST(FitterRouteCoreRounds, ACongestedNetRoutesAgainOnlyTheSinksThatPassASharedE
         {3, 0.0f, 0.0f, {S1, W, T3, F, T1}},
         {2, 0.6f, 0.6f, {S1, W, T3, F, T1}},
         {2, 0.0f, 0.4f, {S1, F, T1, W, T3}},
-        {2, 0.6f, 0.0f, {S1, F, T1, W, T3}},
+        {2, 0.6f, 0.0f, {S1, W, T3, F, T1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rounds << " rounds, criticality " << c.t3_criticality << " then "
