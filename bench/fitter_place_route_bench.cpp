@@ -8,6 +8,10 @@
 // time per connection, placed wirelength in tiles, routed elements; every route legal):
 // - 10^3 atoms: 41 x 36, 0.97 s, 4.5 s, 3,069, 1,478 us, 11,705, 15,917.
 // - 10^4 atoms: 126 x 108, 9.6 s, 63.9 s, 30,292, 2,109 us, 189,312, 172,179.
+// With the router that re-routes only the sinks passing shared elements and routes nets whose
+// regions do not overlap at once (one run, all cores, load average 19-21): 10^3 atoms place
+// 0.38 s, route 0.91 s, 297 us per connection, 15,837 routed elements; 10^4 atoms 4.8 s, 21.3 s,
+// 704 us, 171,860; both legal, the placements as above.
 // 10^5 atoms was not run (it needs more memory than the shared machine had free). At a load of
 // 4-6, on the former designs: 10^3 0.07 s, 0.49 s, 178 us; 10^4 2.0 s, 9.2 s, 336 us; 10^5
 // 406 x 348, 33 s, 123 s, 272,961 connections, 452 us.

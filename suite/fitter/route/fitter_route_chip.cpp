@@ -23,9 +23,9 @@ constexpr uint32_t REGISTER_SITE_HOLDER = 0;
 constexpr uint32_t INPUT_CHAIN_HOLDER = 1;
 // The nets of preserved atoms that blackboxing hides keep their elements.
 constexpr uint32_t HIDDEN_PRESERVED_HOLDER = 2;
-// A clock input (a pmux or a zipi clock select) is searched for from the whole clock tree, not from
-// the tree's elements near it, which in a clock tree lead elsewhere: a sink of some criticality
-// does that.
+// A clock input (a pmux or a zipi clock select) is searched for from the clock tree's elements that
+// may lead near it, their reach counted (the spines and globals far off), not only from the
+// elements nearest it, which in a clock tree lead elsewhere: a sink of some criticality does that.
 constexpr float CLOCK_INPUT_CRITICALITY = 0.01f;
 
 struct CHIP_NET {

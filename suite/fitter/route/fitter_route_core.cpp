@@ -1,7 +1,11 @@
 #include "fitter/route/fitter_route_core.h"
 
 #include "fitter/route/fitter_route_fanout.h"
+#include "fitter/route/fitter_route_order.h"
+#include "fitter/route/fitter_route_tree_index.h"
 #include "fitter/route/fitter_route_workspace.h"
+
+#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <numeric>
@@ -18,10 +22,15 @@ constexpr float HISTORY_STEP = 1.0f;
 constexpr int FIRST_MARGIN = 3;
 constexpr int MARGIN_WIDENING = 4;
 constexpr int LARGEST_WIDENED_MARGIN = 64;
-// A search for a sink that weighs congestion alone starts from the elements of a large tree that
-// lie near its target (within this many tiles more than the nearest): from every element, each
-// search of a net with many sinks would cost as much as its whole tree.
+// A search for an unbounded sink below one half of criticality starts from the elements of a large
+// tree that may lead near its target: those within this radius of it, counted beyond the tiles
+// their fanouts reach (the radius grows by the factor until one has room to branch); from every
+// element, each search of a net with many sinks would cost as much as its whole tree. A sink that
+// weighs congestion alone starts from the nearest of those (within this many tiles more than the
+// nearest).
 constexpr size_t LARGE_TREE = 64;
+constexpr int NEAR_RADIUS = 8;
+constexpr int NEAR_RADIUS_GROWTH = 4;
 constexpr int NEAR_SEED_SLACK = 4;
 // When this many rounds in a row leave no fewer shared elements than the best round so far, the
 // nets passing the shared elements' tiles are routed again too: a net that shares nothing may hold
@@ -35,18 +44,25 @@ constexpr float UNMET_BOUND_CRITICALITY = 0.99f;
 // Relaxed sinks below this criticality are searched for as sinks of congestion alone are.
 constexpr float RELAXED_CRITICALITY = 0.5f;
 
+// What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
+// sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
+enum REROUTE : uint8_t { REROUTE_NONE, REROUTE_CONGESTED, REROUTE_CROWDED };
+
 }  // namespace
 
 struct ROUTE_CORE::NET {
     ROUTE_CORE_NET spec;
     std::vector<ROUTE_TREE_NODE> tree;
     std::vector<ROUTE_SINK_RESULT> sinks;
+    std::vector<float> searched_with;  // per sink: the criticality of its path's search
     std::unordered_map<uint32_t, int32_t> index_of;  // element -> tree index
     // The order its sinks are routed in. Sinks left unrouted go first once, before the net's tree
     // fills the branching points that reach them; if that fails too the order stays.
     std::vector<size_t> order;
     bool reordered = false;
     bool retry = false;  // route the net again in its new order
+    bool beyond_region = false;  // a sink found no path within the net's region this round
+    std::vector<uint32_t> newly_shared;  // elements it made shared this round
 };
 
 ROUTE_CORE::ROUTE_CORE(std::shared_ptr<const ROUTE_DEVICE> device)
@@ -61,8 +77,8 @@ inline ROUTE_ELEMENT_STATE& ROUTE_CORE::state(uint32_t node) const { return m_wo
 
 ROUTE_COSTS ROUTE_CORE::costs() const { return {m_device.get(), m_workspace->state.data(), m_present_factor}; }
 
-void ROUTE_CORE::occupy(uint32_t node) {
-    if (++state(node).occupancy == 2) m_shared.push_back(node);
+void ROUTE_CORE::occupy(NET& net, uint32_t node) {
+    if (++state(node).occupancy == 2) net.newly_shared.push_back(node);
 }
 
 void ROUTE_CORE::reserve(uint32_t node, uint32_t holder) {
@@ -95,9 +111,10 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
         net.index_of.emplace(node.node, static_cast<int32_t>(net.tree.size()));
         net.tree.push_back(node);
         claim(node.node);
-        occupy(node.node);
+        occupy(net, node.node);
     }
     net.sinks.resize(net.spec.sinks.size());
+    net.searched_with.resize(net.spec.sinks.size());
     net.order.resize(net.spec.sinks.size());
     std::iota(net.order.begin(), net.order.end(), size_t{0});
     return index;
@@ -130,6 +147,48 @@ void ROUTE_CORE::clear_new_routing(NET& net) {
     std::fill(net.sinks.begin(), net.sinks.end(), ROUTE_SINK_RESULT{});
 }
 
+// Parents come before their children, so one pass finds the tree elements below a torn-up one and
+// one pass up from each sink that stays finds what it needs.
+void ROUTE_CORE::clear_congested_routing(NET& net, bool crowded_tiles_too) {
+    const size_t size = net.tree.size();
+    std::vector<uint8_t> congested(size, 0), kept(size, 0);
+    const auto torn_up = [&](const ROUTE_TREE_NODE& node) {
+        if (node.existing) return false;
+        return state(node.node).occupancy > 1 ||
+               (crowded_tiles_too && std::binary_search(m_crowded_tiles.begin(), m_crowded_tiles.end(), tile_of(node.node)));
+    };
+    for (size_t t = 0; t < size; ++t) {
+        const ROUTE_TREE_NODE& node = net.tree[t];
+        kept[t] = node.existing;
+        congested[t] = torn_up(node) || (node.parent >= 0 && congested[size_t(node.parent)]);
+    }
+    for (size_t s = 0; s < net.sinks.size(); ++s) {
+        ROUTE_SINK_RESULT& sink = net.sinks[s];
+        if (!sink.routed || congested[size_t(sink.tree_index)]) {
+            sink = {};
+            continue;
+        }
+        for (int32_t at = sink.tree_index; at >= 0 && !kept[size_t(at)]; at = net.tree[size_t(at)].parent) kept[size_t(at)] = 1;
+    }
+    std::vector<int32_t> moved_to(size, -1);
+    size_t count = 0;
+    for (size_t t = 0; t < size; ++t) {
+        ROUTE_TREE_NODE node = net.tree[t];
+        if (!kept[t]) {
+            --state(node.node).occupancy;
+            net.index_of.erase(node.node);
+            continue;
+        }
+        if (node.parent >= 0) node.parent = moved_to[size_t(node.parent)];
+        moved_to[t] = int32_t(count);
+        if (count != t) net.index_of[node.node] = int32_t(count);
+        net.tree[count++] = node;
+    }
+    net.tree.resize(count);
+    for (ROUTE_SINK_RESULT& sink : net.sinks)
+        if (sink.routed) sink.tree_index = moved_to[size_t(sink.tree_index)];
+}
+
 void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach, int sink) {
     int32_t parent = attach;
     for (uint32_t node : chain) {
@@ -138,7 +197,7 @@ void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32
         parent = static_cast<int32_t>(net.tree.size());
         net.index_of.emplace(node, parent);
         net.tree.push_back(entry);
-        occupy(node);
+        occupy(net, node);
     }
     ROUTE_SINK_RESULT& result = net.sinks[static_cast<size_t>(sink)];
     result.routed = true;
@@ -149,64 +208,144 @@ void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32
 // A path may start at the net's source (below the terminal) until the source is in the tree, and
 // at any element of the tree; an element that drives as many elements as its limit allows, or
 // that a register sits on, is no branching point.
-std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net) const {
+std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::vector<size_t>* among) const {
     std::vector<ROUTE_SEED> seeds;
     const ROUTE_SOURCE& source = net.spec.source;
-    const ROUTE_FANOUT_ROOM room(*m_device, source, net.tree);
     if ((!source.in_tree || net.tree.empty()) && room.source_has_room())
         seeds.push_back({source.node, -1, source.in_tree ? m_device->delay(source.node) : ROUTE_DELAY{}, source.in_tree});
-    for (size_t t = 0; t < net.tree.size(); ++t)
+    const auto offer = [&](size_t t) {
         if (room.tree_element_has_room(t) && !state(net.tree[t].node).register_site) seeds.push_back({net.tree[t].node, static_cast<int32_t>(t), net.tree[t].delay, false});
+    };
+    if (among)
+        for (const size_t t : *among) offer(t);
+    else
+        for (size_t t = 0; t < net.tree.size(); ++t) offer(t);
     return seeds;
 }
 
-void ROUTE_CORE::route_net(int index, NET& net, int margin) {
+// The radius grows until some element with room lies within it; beyond the die's span every
+// element does.
+std::vector<ROUTE_SEED> ROUTE_CORE::seeds_leading_near(const NET& net, const ROUTE_FANOUT_ROOM& room, const ROUTE_TREE_INDEX& index,
+                                                       uint32_t target) const {
+    const int span = m_device->place_info().get_num_cols() + m_device->place_info().get_num_rows();
+    for (int radius = NEAR_RADIUS;; radius *= NEAR_RADIUS_GROWTH) {
+        const std::vector<size_t> near = index.near(target, radius);
+        std::vector<ROUTE_SEED> seeds = seeds_of(net, room, &near);
+        if (!seeds.empty() || radius > span) return seeds;
+    }
+}
+
+bool ROUTE_CORE::keeps_to_boxes(const NET& net) {
+    return std::all_of(net.spec.sinks.begin(), net.spec.sinks.end(), [](const ROUTE_CORE_SINK& sink) {
+        return sink.min_delay == 0 && sink.max_delay == INT_MAX && sink.criticality < 1.0f;
+    });
+}
+
+ROUTE_BOX ROUTE_CORE::region_of(const NET& net, int margin) const {
+    const uint32_t source = net.spec.source.node;
+    ROUTE_BOX box{m_device->x(source), m_device->y(source), m_device->x(source), m_device->y(source)};
+    const auto cover = [&](uint32_t node) {
+        box.x0 = std::min(box.x0, m_device->x(node));
+        box.y0 = std::min(box.y0, m_device->y(node));
+        box.x1 = std::max(box.x1, m_device->x(node));
+        box.y1 = std::max(box.y1, m_device->y(node));
+    };
+    for (const ROUTE_CORE_SINK& sink : net.spec.sinks) cover(sink.target);
+    for (const ROUTE_TREE_NODE& node : net.tree) cover(node.node);
+    const DYGR_PLACE_INFO& place = m_device->place_info();
+    return {std::max(0, box.x0 - margin), std::max(0, box.y0 - margin), std::min(place.get_num_cols() - 1, box.x1 + margin),
+            std::min(place.get_num_rows() - 1, box.y1 + margin)};
+}
+
+bool ROUTE_CORE::grew_critical(const NET& net) {
+    for (size_t s = 0; s < net.sinks.size(); ++s)
+        if (net.sinks[s].routed && net.spec.sinks[s].criticality > net.searched_with[s]) return true;
+    return false;
+}
+
+// The kept paths of a net are the trunk its other sinks branch from: a trunk built while a sink
+// weighed less would draw the now more critical sink onto it, so such a net is routed again whole.
+// A sink that grew less critical keeps its path: it is no slower than the sink now needs.
+bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
+    if (net.retry || grew_critical(net)) clear_new_routing(net);
+    else clear_congested_routing(net, what == REROUTE_CROWDED);
+    return has_unrouted_sink(net);
+}
+
+void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region) {
     const ROUTE_COSTS costs = this->costs();
-    ROUTE_SEARCH& search = m_workspace->search;
+    ROUTE_FANOUT_ROOM room(*m_device, net.spec.source, net.tree);
+    ROUTE_TREE_INDEX tree_index(*m_device);
     for (const size_t s : net.order) {
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
         ROUTE_SINK_RESULT& result = net.sinks[s];
+        if (result.routed) continue;  // kept from the last round
+        net.searched_with[s] = sink.criticality;
         if (auto known = net.index_of.find(sink.target); known != net.index_of.end()) {
             result = {true, false, known->second, net.tree[static_cast<size_t>(known->second)].delay};
             result.bounds_met = result.delay.min >= sink.min_delay && result.delay.max <= sink.max_delay;
             continue;
         }
-        const std::vector<ROUTE_SEED> seeds = seeds_of(net);
+        room.grow(net.tree);
         const bool relaxed = sink.criticality == 0.0f || (sink.relaxed && sink.criticality < RELAXED_CRITICALITY);
         const bool unbounded = sink.min_delay == 0 && sink.max_delay == INT_MAX;
-        const std::vector<ROUTE_SEED> near =
-            relaxed && unbounded && seeds.size() > LARGE_TREE ? seeds_near(seeds, sink.target) : std::vector<ROUTE_SEED>{};
+        // Every seed of the tree, made only when needed: on a large tree, searches for unbounded
+        // sinks below one half of criticality start from the elements that may lead near the
+        // target, and those of congestion alone from the nearest of them. A critical sink may
+        // branch best near the source, far from its target.
+        std::optional<std::vector<ROUTE_SEED>> every;
+        const auto seeds = [&]() -> const std::vector<ROUTE_SEED>& {
+            if (!every) every = seeds_of(net, room);
+            return *every;
+        };
+        std::vector<ROUTE_SEED> near;
+        if (unbounded && sink.criticality < RELAXED_CRITICALITY && net.tree.size() > LARGE_TREE) {
+            tree_index.grow(net.tree);
+            near = seeds_leading_near(net, room, tree_index, sink.target);
+            if (relaxed) near = seeds_near(near, sink.target);
+        }
         // A sink that asks for delay alone gets the fastest path of the die, not of a box.
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
-        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed};
-        const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds : near;
+        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region};
+        const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
         std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
         // A sink the box cannot reach (the wires into it may start outside) is searched for in
-        // wider boxes before the whole die: on a large die a search of the die is costly.
-        while (!found && query.margin >= 0) {
+        // wider boxes before the whole die: on a large die a search of the die is costly. Within
+        // a region, the region is the widest box.
+        if (!found && region && search.box_of(costs, starts, query, query.margin) != *region) {
+            query.margin = -1;
+            found = search.cheapest(costs, starts, query);
+        }
+        while (!found && query.margin >= 0 && !region) {
             query.margin = query.margin < LARGEST_WIDENED_MARGIN ? (query.margin + 1) * MARGIN_WIDENING : -1;
             found = search.cheapest(costs, starts, query);
         }
-        if (!found && !near.empty()) found = search.cheapest(costs, seeds, query);
+        if (!found && !near.empty()) found = search.cheapest(costs, seeds(), query);
         bool met = found.has_value();
         if (!found && sink.max_delay != INT_MAX) {
             query.bound_max = false;  // the bound cannot be met: the fastest path is the closest
             query.criticality = std::max(sink.criticality, UNMET_BOUND_CRITICALITY);
-            found = search.cheapest(costs, seeds, query);
+            found = search.cheapest(costs, seeds(), query);
         }
-        if (!found) continue;
+        if (!found) {
+            net.beyond_region = region != nullptr;
+            continue;
+        }
         if (met && found->delay.min < sink.min_delay) {
             const int32_t missing = sink.min_delay - found->delay.min;
             query.margin = FIRST_MARGIN + missing / std::max(1, 2 * m_device->delay_per_tile());
             std::optional<ROUTE_FOUND> detour;
             for (int widening = 0; !detour && widening <= DETOUR_WIDENINGS; ++widening, query.margin *= 2)
-                detour = search.detour(costs, seeds, query);
+                detour = search.detour(costs, seeds(), query);
             if (detour) found = std::move(detour);
             else met = false;
         }
         add_to_tree(net, found->chain, found->attach, static_cast<int>(s));
         result.bounds_met = met;
     }
+}
+
+void ROUTE_CORE::settle(NET& net) {
     net.retry = !net.reordered && has_unrouted_sink(net);
     if (net.retry) {
         std::stable_partition(net.order.begin(), net.order.end(), [&](size_t s) { return !net.sinks[s].routed; });
@@ -242,38 +381,73 @@ const std::vector<uint32_t>& ROUTE_CORE::shared_elements() {
     return m_shared;
 }
 
-void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vector<uint8_t>& pending) const {
-    std::vector<uint32_t> tiles;
-    const auto tile = [&](uint32_t node) { return uint32_t(m_device->y(node)) << 16 | uint32_t(m_device->x(node)); };
-    for (uint32_t node : elements) tiles.push_back(tile(node));
-    std::sort(tiles.begin(), tiles.end());
+uint32_t ROUTE_CORE::tile_of(uint32_t node) const { return uint32_t(m_device->y(node)) << 16 | uint32_t(m_device->x(node)); }
+
+void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vector<uint8_t>& pending) {
+    m_crowded_tiles.clear();
+    for (uint32_t node : elements) m_crowded_tiles.push_back(tile_of(node));
+    std::sort(m_crowded_tiles.begin(), m_crowded_tiles.end());
     for (size_t i = 0; i < m_nets.size(); ++i) {
         const std::vector<ROUTE_TREE_NODE>& tree = m_nets[i].tree;
         if (std::any_of(tree.begin(), tree.end(), [&](const ROUTE_TREE_NODE& n) {
-                return !n.existing && std::binary_search(tiles.begin(), tiles.end(), tile(n.node));
+                return !n.existing && std::binary_search(m_crowded_tiles.begin(), m_crowded_tiles.end(), tile_of(n.node));
             }))
-            pending[i] = 1;
+            pending[i] = REROUTE_CROWDED;
+    }
+}
+
+// A net reads and changes the congestion state only within its region, which holds its tree,
+// source and targets (a net with delay bounds, the die): the nets are routed in net order, each
+// once the nets before it in its region are done, several at once. A sink without a path in its
+// net's region is routed afterwards, with wider boxes, one net after another in net order.
+void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
+    const DYGR_PLACE_INFO& place = m_device->place_info();
+    const int columns = place.get_num_cols(), rows = place.get_num_rows();
+    std::vector<int> rerouted;
+    std::vector<ROUTE_BOX> regions;
+    for (size_t i = 0; i < m_nets.size(); ++i) {
+        if (pending[i] == REROUTE_NONE) continue;
+        const NET& net = m_nets[i];
+        rerouted.push_back(int(i));
+        regions.push_back(keeps_to_boxes(net) ? region_of(net, margin) : ROUTE_BOX{0, 0, columns - 1, rows - 1});
+    }
+    std::vector<uint8_t> routed(m_nets.size(), 0);
+    const ROUTE_NET_ORDER order(regions, columns, rows);
+    tbb::enumerable_thread_specific<ROUTE_SEARCH> searches([&] { return ROUTE_SEARCH(m_workspace->labels); });
+    order.run([&](size_t r) {
+        const size_t i = size_t(rerouted[r]);
+        NET& net = m_nets[i];
+        if (!tear_up(net, pending[i])) return;
+        route_net(int(i), net, margin, searches.local(), keeps_to_boxes(net) ? &regions[r] : nullptr);
+        routed[i] = 1;
+    });
+    for (size_t i = 0; i < m_nets.size(); ++i) {
+        NET& net = m_nets[i];
+        if (net.beyond_region) route_net(int(i), net, margin, m_workspace->search, nullptr);
+        net.beyond_region = false;
+        if (routed[i]) {
+            settle(net);
+            ++m_net_routings;
+        }
+        m_shared.insert(m_shared.end(), net.newly_shared.begin(), net.newly_shared.end());
+        net.newly_shared.clear();
     }
 }
 
 bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
     m_present_factor = PRESENT_FACTOR_START;
     m_net_routings = 0;
-    std::vector<uint8_t> pending(m_nets.size(), 1);
+    std::vector<uint8_t> pending(m_nets.size(), REROUTE_CONGESTED);
     size_t fewest_shared = SIZE_MAX;
     int stalled = 0;
     const int rounds = std::max(1, options.max_rounds);
     for (int round = 0; round < rounds; ++round) {
-        for (size_t i = 0; i < m_nets.size(); ++i) {
-            if (!pending[i]) continue;
-            clear_new_routing(m_nets[i]);
-            route_net(static_cast<int>(i), m_nets[i], FIRST_MARGIN + round);
-            ++m_net_routings;
-        }
+        m_workspace->labels.renew_if_worn();
+        route_round(pending, FIRST_MARGIN + round);
         bool unfinished = false;
         for (size_t i = 0; i < m_nets.size(); ++i) {
-            pending[i] = needs_rerouting(m_nets[i]);
-            unfinished = unfinished || pending[i];
+            pending[i] = needs_rerouting(m_nets[i]) ? REROUTE_CONGESTED : REROUTE_NONE;
+            unfinished = unfinished || pending[i] != REROUTE_NONE;
         }
         if (!unfinished) break;
         const std::vector<uint32_t>& shared = shared_elements();
@@ -321,7 +495,7 @@ std::vector<uint32_t> ROUTE_CORE::blocking_holders(int net, int sink, const std:
     const NET& n = m_nets[static_cast<size_t>(net)];
     const ROUTE_CORE_SINK& spec = n.spec.sinks[static_cast<size_t>(sink)];
     const std::function<bool(uint32_t)> crossable = [&](uint32_t node) { return may_cross(m_holders.at(node)); };
-    const std::vector<ROUTE_SEED> seeds = seeds_of(n);
+    const std::vector<ROUTE_SEED> seeds = seeds_of(n, ROUTE_FANOUT_ROOM(*m_device, n.spec.source, n.tree));
     const ROUTE_QUERY query{net, spec.target, 0, INT32_MAX, 1.0f, false, -1, &crossable, false};
     std::vector<uint32_t> holders;
     if (std::optional<ROUTE_FOUND> found = m_workspace->search.cheapest(costs(), seeds, query)) {

@@ -6,10 +6,12 @@
 // Each sink is routed by a cost-directed search from the net's tree so far; an element's cost is
 // its slow delay, raised by the nets already on it and by its congestion history, and a sink's
 // criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
-// nets that share an element until none does or the rounds run out; a net that left sinks
-// unrouted is routed again once with those sinks first. Nets that share nothing keep their
-// routes, except when the shared elements stop growing fewer for a few rounds: then the nets that
-// pass through the tiles of the shared elements are routed again too, to make way. A sink's path
+// sinks whose paths pass an element another net shares, until no element is shared or the rounds
+// run out; a net with a sink more critical than at its search is routed again whole, and a net
+// that left sinks unrouted is too, once, with those sinks first. Nets that share nothing keep
+// their routes, except when the shared elements stop growing fewer for a few rounds: then the
+// sinks whose paths pass through the tiles of the shared elements are routed again too, to make
+// way. A sink's path
 // must stay within its bounds: the slowest delay from the net's source at most `max_delay` (the
 // search drops slower paths and finds one within the bound whenever there is one) and the fastest
 // at least `min_delay` (met by a detour through a waypoint). A sink whose bounds the device cannot
@@ -20,7 +22,13 @@
 // branched from. A tree branches from an element only while the element drives fewer elements
 // than its fanout limit (fitter_route_fanout.h); a sink that no other branching point reaches stays
 // unrouted. An element a register sits on carries the register's output: the path to the
-// register's data ends there, and no path passes it or branches from it. Results are deterministic for a fixed order of nets and sinks.
+// register's data ends there, and no path passes it or branches from it.
+//
+// A round routes several nets at once (fitter_route_order.h): a net's searches keep to its region,
+// the box of its source, targets and tree widened by the round's margin (the die for a net with
+// delay bounds), and it starts once the earlier nets whose regions overlap its own are done. A
+// sink without a path in its region is routed when the others are, in wider boxes. Results are
+// deterministic for a fixed order of nets and sinks, and the same for every number of threads.
 #include "fitter/route/fitter_route_device.h"
 #include "fitter/route/fitter_route_search.h"
 #include "fitter/route/fitter_route_terminals.h"
@@ -32,6 +40,8 @@
 #include <unordered_map>
 #include <vector>
 
+class ROUTE_FANOUT_ROOM;
+class ROUTE_TREE_INDEX;
 struct ROUTE_SEED;
 struct ROUTE_WORKSPACE;
 
@@ -118,10 +128,30 @@ public:
 
 private:
     struct NET;
-    std::vector<ROUTE_SEED> seeds_of(const NET& net) const;
+    // The seeds of the net's tree (of its elements at the indexes `among`, ascending, when given).
+    std::vector<ROUTE_SEED> seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::vector<size_t>* among = nullptr) const;
+    // The seeds of the tree's elements that may lead near the target.
+    std::vector<ROUTE_SEED> seeds_leading_near(const NET& net, const ROUTE_FANOUT_ROOM& room, const ROUTE_TREE_INDEX& index,
+                                               uint32_t target) const;
     std::vector<ROUTE_SEED> seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const;
     void clear_new_routing(NET& net);
-    void route_net(int index, NET& net, int margin);
+    // Tears up the paths of the sinks that pass an element shared with another net (or, when asked,
+    // a tile of m_crowded_tiles), and the elements only they used; the other sinks keep their paths.
+    void clear_congested_routing(NET& net, bool crowded_tiles_too);
+    // Routes the net's unrouted sinks in its order; within `region` when given, leaving a sink
+    // without a path there unrouted and the net marked.
+    void route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region);
+    // After its last routing of a round: a net that left sinks unrouted tries them first next round.
+    static void settle(NET& net);
+    // A routed sink's criticality is above the one its path was searched for with.
+    static bool grew_critical(const NET& net);
+    // Tears up what the round routes again (`what`, a REROUTE); true when sinks are left to route.
+    bool tear_up(NET& net, uint8_t what);
+    void route_round(std::vector<uint8_t>& pending, int margin);
+    // Its sinks have no delay bounds and no criticality of one: every search keeps to a box.
+    static bool keeps_to_boxes(const NET& net);
+    // The box of the net's source, targets and tree, widened by the margin.
+    ROUTE_BOX region_of(const NET& net, int margin) const;
     void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
     bool uses_shared_element(const NET& net) const;
     static bool has_unrouted_sink(const NET& net);
@@ -130,12 +160,14 @@ private:
 
     ROUTE_ELEMENT_STATE& state(uint32_t node) const;
     ROUTE_COSTS costs() const;
-    void occupy(uint32_t node);
+    void occupy(NET& net, uint32_t node);
     // The elements more than one net uses, sorted (found among those that became shared since the
     // last call).
     const std::vector<uint32_t>& shared_elements();
-    // Marks for routing again the nets whose new routing passes a tile of the elements.
-    void mark_nets_near(const std::vector<uint32_t>& elements, std::vector<uint8_t>& pending) const;
+    // Keeps the tiles of the elements as the crowded tiles and marks for routing again the sinks
+    // whose new routing passes one.
+    void mark_nets_near(const std::vector<uint32_t>& elements, std::vector<uint8_t>& pending);
+    uint32_t tile_of(uint32_t node) const;
 
     std::shared_ptr<const ROUTE_DEVICE> m_device;
     std::unique_ptr<ROUTE_WORKSPACE> m_workspace;
@@ -144,6 +176,7 @@ private:
     std::vector<uint32_t> m_register_sites;
     std::vector<uint32_t> m_shared;          // elements that became shared since the last round, unsorted
     std::vector<uint32_t> m_history_nodes;   // elements with a congestion history
+    std::vector<uint32_t> m_crowded_tiles;   // sorted tiles (tile_of) of the shared elements of a stalled round
     float m_present_factor = 0.5f;
     uint64_t m_net_routings = 0;
 };

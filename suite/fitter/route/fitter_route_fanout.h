@@ -11,11 +11,17 @@ class ROUTE_FANOUT_ROOM {
 public:
     ROUTE_FANOUT_ROOM(const ROUTE_DEVICE& device, const ROUTE_SOURCE& source, const std::vector<ROUTE_TREE_NODE>& tree);
 
-    bool tree_element_has_room(size_t index) const { return m_tree_room[index]; }
+    // Takes in the elements appended to the tree since the last call (or the construction).
+    void grow(const std::vector<ROUTE_TREE_NODE>& tree);
+
+    bool tree_element_has_room(size_t index) const { return m_children[index] < m_limit[index]; }
     // The source may take one more element below it (always, when it belongs to the tree).
-    bool source_has_room() const { return m_source_room; }
+    bool source_has_room() const { return m_source.in_tree || m_source_children < m_device.fanout_limit(m_source.node, false); }
 
 private:
-    std::vector<bool> m_tree_room;
-    bool m_source_room = true;
+    const ROUTE_DEVICE& m_device;
+    ROUTE_SOURCE m_source;
+    std::vector<int> m_children;  // by tree index: children over core-fabric edges
+    std::vector<int> m_limit;     // by tree index: its fanout limit
+    int m_source_children = 0;
 };

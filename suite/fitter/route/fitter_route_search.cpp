@@ -16,15 +16,14 @@ ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.mi
 
 }  // namespace
 
-ROUTE_SEARCH::ROUTE_SEARCH(uint32_t elements) : m_forward(elements), m_backward(elements), m_seeds(elements) {}
-
-void ROUTE_SEARCH::next_generation() {
-    if (++m_generation != 0) return;
-    // The stamps wrapped around: labels of long ago would pass for current ones.
-    std::fill(m_forward.begin(), m_forward.end(), LABEL{});
-    std::fill(m_backward.begin(), m_backward.end(), LABEL{});
-    std::fill(m_seeds.begin(), m_seeds.end(), SEED_MARK{});
-    m_generation = 1;
+void ROUTE_SEARCH_LABELS::renew_if_worn() {
+    // Far more generations than any routing round uses stay before the stamps wrap around.
+    constexpr uint32_t WORN = 1u << 31;
+    if (m_generation.load(std::memory_order_relaxed) < WORN) return;
+    std::fill(forward.begin(), forward.end(), LABEL{});
+    std::fill(backward.begin(), backward.end(), LABEL{});
+    std::fill(seeds.begin(), seeds.end(), SEED_MARK{});
+    m_generation.store(0, std::memory_order_relaxed);
 }
 
 // The three helpers of the searches' inner loop are inline, so that calls within the library bind
@@ -49,10 +48,11 @@ inline bool ROUTE_SEARCH::enterable(const ROUTE_COSTS& costs, uint32_t node, con
     return owner < 0 || owner == query.net;
 }
 
-ROUTE_SEARCH::BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
+ROUTE_BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
                                        const ROUTE_QUERY& query, int margin) const {
     const DYGR_PLACE_INFO& place = costs.device->place_info();
-    if (margin < 0) return {0, 0, place.get_num_cols() - 1, place.get_num_rows() - 1};
+    const BOX die = query.within ? *query.within : BOX{0, 0, place.get_num_cols() - 1, place.get_num_rows() - 1};
+    if (margin < 0) return die;
     BOX box{costs.device->x(query.target), costs.device->y(query.target), costs.device->x(query.target),
             costs.device->y(query.target)};
     for (const ROUTE_SEED& seed : seeds) {
@@ -61,8 +61,8 @@ ROUTE_SEARCH::BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vect
         box.y0 = std::min(box.y0, costs.device->y(seed.node));
         box.y1 = std::max(box.y1, costs.device->y(seed.node));
     }
-    return {std::max(0, box.x0 - margin), std::max(0, box.y0 - margin), std::min(place.get_num_cols() - 1, box.x1 + margin),
-            std::min(place.get_num_rows() - 1, box.y1 + margin)};
+    return {std::max(die.x0, box.x0 - margin), std::max(die.y0, box.y0 - margin), std::min(die.x1, box.x1 + margin),
+            std::min(die.y1, box.y1 + margin)};
 }
 
 inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay) {
@@ -148,6 +148,7 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
         const DYGR_ROUTE_ELEMENT& element = device.element(node);
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
+            if (!box.holds(device.x(previous), device.y(previous))) continue;  // seeds lie within the box too
             if (!is_seed(previous) && (costs.state[previous].register_site || !enterable(costs, previous, query, box))) continue;
             const ROUTE_DELAY delay = labels[node].delay + device.delay(previous);
             if (delay.max > query.max_delay) continue;
@@ -178,6 +179,8 @@ void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& 
         const DYGR_ROUTE_ELEMENT& element = device.element(node);
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
+            // Outside the box no search takes the label: labels stay within the search's box.
+            if (!box.holds(device.x(previous), device.y(previous))) continue;
             if (is_labelled(labels, previous) && (is_closed(labels, previous) || labels[previous].delay.max <= rest)) continue;
             start(labels, previous, float(rest), {0, rest});
             labels[previous].link = static_cast<int32_t>(node);

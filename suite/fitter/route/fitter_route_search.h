@@ -1,11 +1,13 @@
 #pragma once
 // The searches of the route core (fitter_route_core.h): the cheapest path of one sink from its
 // net's tree, and the detour that meets a sink's minimum delay. They read the core's congestion
-// state through ROUTE_COSTS and keep their labels between calls (stamped with a generation, so
-// nothing is cleared per search).
+// state through ROUTE_COSTS and label elements in per-element arrays that any number of searches
+// share (ROUTE_SEARCH_LABELS): each search stamps its labels with a generation of its own, so
+// nothing is cleared per search, and searches whose boxes do not overlap may run at once.
 #include "fitter/route/fitter_route_device.h"
 #include "fitter/route/fitter_route_heap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,6 +41,13 @@ struct ROUTE_SEED {
     bool in_chain = false;
 };
 
+// A box of tiles, bounds included.
+struct ROUTE_BOX {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    bool operator==(const ROUTE_BOX&) const = default;
+};
+
 struct ROUTE_QUERY {
     int32_t net = 0;
     uint32_t target = 0;
@@ -46,12 +55,14 @@ struct ROUTE_QUERY {
     int32_t max_delay = INT32_MAX;
     float criticality = 0;
     bool bound_max = true;   // drop paths slower than max_delay
-    int margin = -1;         // tiles around the seeds and target the search may use; -1 the die
+    int margin = -1;         // tiles around the seeds and target the search may use; -1 the die (or `within`)
     // Reserved elements this accepts may be crossed (at a high price).
     const std::function<bool(uint32_t)>* may_cross = nullptr;
     // Overrate the distance still to go, as for a sink of criticality 0: far fewer elements
     // expanded for a path a little dearer than the cheapest.
     bool relaxed = false;
+    // The search keeps within this box too, whatever its margin (null: the die).
+    const ROUTE_BOX* within = nullptr;
 };
 
 struct ROUTE_FOUND {
@@ -60,9 +71,42 @@ struct ROUTE_FOUND {
     ROUTE_DELAY delay;            // of the whole path from the net's source
 };
 
+// What searches know of each element, shared by the searches of one route core.
+class ROUTE_SEARCH_LABELS {
+public:
+    explicit ROUTE_SEARCH_LABELS(uint32_t elements) : forward(elements), backward(elements), seeds(elements) {}
+    // Call while no search runs: once the generations near their end, every label is made stale
+    // and they start again, so that a stamp of long ago never passes for a current one.
+    void renew_if_worn();
+
+private:
+    friend class ROUTE_SEARCH;
+    // What a search knows of an element, in one record; valid while `stamp` is the generation.
+    struct LABEL {
+        uint32_t stamp = 0;
+        uint32_t closed = 0;  // the generation that closed it
+        float cost = 0;
+        int32_t link = -1;    // previous element (forward) or next one (backward); -1 at a seed
+        ROUTE_DELAY delay;
+    };
+    // The seed an element is, while `stamp` is the generation.
+    struct SEED_MARK {
+        uint32_t stamp = 0;
+        int32_t index = -1;
+    };
+    uint32_t next_generation() { return m_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+    std::vector<LABEL> forward;
+    std::vector<LABEL> backward;
+    std::vector<SEED_MARK> seeds;
+    std::atomic<uint32_t> m_generation{0};
+};
+
+// One search at a time; a thread of its own per concurrent search, each with its own ROUTE_SEARCH
+// over the shared labels.
 class ROUTE_SEARCH {
 public:
-    explicit ROUTE_SEARCH(uint32_t elements);
+    explicit ROUTE_SEARCH(ROUTE_SEARCH_LABELS& labels) : m_forward(labels.forward), m_backward(labels.backward), m_seeds(labels.seeds), m_labels(labels) {}
 
     // The cheapest path from the seeds to the query's target; with `bound_max`, one within
     // `max_delay` whenever the box holds one (not always the cheapest such).
@@ -73,28 +117,17 @@ public:
     std::optional<ROUTE_FOUND> detour(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
                                       const ROUTE_QUERY& query);
 
+    // The box a search with this margin keeps to: the seeds' and target's widened by the margin
+    // (-1: the die), within the query's `within`.
+    ROUTE_BOX box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query, int margin) const;
+
 private:
-    // What a search knows of an element, in one record; valid while `stamp` is the generation.
-    struct LABEL {
-        uint32_t stamp = 0;
-        uint32_t closed = 0;  // the generation that closed it
-        float cost = 0;
-        int32_t link = -1;    // previous element (forward) or next one (backward); -1 at a seed
-        ROUTE_DELAY delay;
-    };
+    using LABEL = ROUTE_SEARCH_LABELS::LABEL;
     using LABELS = std::vector<LABEL>;
-    // The seed an element is, while `stamp` is the generation.
-    struct SEED_MARK {
-        uint32_t stamp = 0;
-        int32_t index = -1;
-    };
-    struct BOX {
-        int x0, y0, x1, y1;
-    };
+    using BOX = ROUTE_BOX;
 
     float price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const;
     bool enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const;
-    BOX box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query, int margin) const;
     void start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay);
     // Labels every element the seeds reach within the box; stops at the target when `to_target`.
     // With `onwards` (labels of fastest_onwards), a bounded search keeps only labels that can
@@ -109,14 +142,15 @@ private:
     bool chains_cross(const std::vector<ROUTE_SEED>& seeds, uint32_t waypoint) const;
 
     // Starts a new generation: every label and seed mark of the last one becomes stale.
-    void next_generation();
+    void next_generation() { m_generation = m_labels.next_generation(); }
     bool is_seed(uint32_t node) const { return m_seeds[node].stamp == m_generation; }
     bool is_closed(const LABELS& labels, uint32_t node) const { return labels[node].closed == m_generation; }
     bool is_labelled(const LABELS& labels, uint32_t node) const { return labels[node].stamp == m_generation; }
 
-    LABELS m_forward;
-    LABELS m_backward;
-    std::vector<SEED_MARK> m_seeds;
+    LABELS& m_forward;
+    LABELS& m_backward;
+    std::vector<ROUTE_SEARCH_LABELS::SEED_MARK>& m_seeds;
+    ROUTE_SEARCH_LABELS& m_labels;
     std::vector<uint32_t> m_touched;  // elements the forward search labelled
     ROUTE_HEAP m_heap;
     uint32_t m_generation = 0;

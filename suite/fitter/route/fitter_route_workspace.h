@@ -1,5 +1,5 @@
 #pragma once
-// The per-element arrays of a route core: its congestion state and its search's labels, each as
+// The per-element arrays of a route core: its congestion state and its searches' labels, each as
 // long as the device's routing graph. A core takes them from its device's pool and gives them back
 // clean (every element's state at its default), so routing passes on one device neither allocate
 // nor zero-fill them anew. Any number of threads may take and give back at once.
@@ -10,9 +10,10 @@
 #include <vector>
 
 struct ROUTE_WORKSPACE {
-    explicit ROUTE_WORKSPACE(uint32_t elements) : state(elements), search(elements) {}
+    explicit ROUTE_WORKSPACE(uint32_t elements) : state(elements), labels(elements), search(labels) {}
     std::vector<ROUTE_ELEMENT_STATE> state;
-    ROUTE_SEARCH search;
+    ROUTE_SEARCH_LABELS labels;
+    ROUTE_SEARCH search;  // the core's own, for searches one at a time
 };
 
 class ROUTE_WORKSPACE_POOL {

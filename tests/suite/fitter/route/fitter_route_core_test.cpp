@@ -251,6 +251,45 @@ TEST(FitterRouteCoreRounds, NetsThatShareNothingAreNotRoutedAgainUntilNegotiatio
     }
 }
 
+// A round routes again only the sinks of a congested net whose paths pass a shared element; the
+// others keep their paths, which stay first in the net's tree. Once a sink grew more critical, the
+// whole net is routed again, in its order: its kept paths were found while the sink weighed less.
+TEST(FitterRouteCoreRounds, ACongestedNetRoutesAgainOnlyTheSinksThatPassASharedElement) {
+    // S1 reaches T1 only over the short wire F, which S2 needs for T2 as well; S1 reaches T3 over
+    // W, which no other net wants. Every element lies in the die's one tile.
+    enum : uint32_t { S1, S2, F, W, T1, T2, T3 };
+    const TEST_DIE die{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_SHORT,
+                        DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
+                       {{S1, F}, {S1, W}, {S2, F}, {F, T1}, {F, T2}, {W, T3}}};
+    const auto device = hand_built_route_device("KO804-6", die);
+    const struct {
+        int rounds;
+        float t3_criticality;
+        float t3_criticality_after_a_round;
+        std::vector<uint32_t> tree;  // of S1's net, in tree order
+    } cases[] = {
+        {1, 0.0f, 0.0f, {S1, F, T1, W, T3}},
+        {2, 0.0f, 0.0f, {S1, W, T3, F, T1}},
+        {3, 0.0f, 0.0f, {S1, W, T3, F, T1}},
+        {2, 0.6f, 0.6f, {S1, W, T3, F, T1}},
+        {2, 0.0f, 0.4f, {S1, F, T1, W, T3}},
+        {2, 0.6f, 0.0f, {S1, W, T3, F, T1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rounds << " rounds, criticality " << c.t3_criticality << " then "
+                                        << c.t3_criticality_after_a_round);
+        ROUTE_CORE core(device);
+        core.add_net({{S1, true}, {}, {{T1, 0, INT_MAX, 0.0f}, {T3, 0, INT_MAX, c.t3_criticality}}});
+        core.add_net({{S2, true}, {}, {{T2, 0, INT_MAX, 0.0f}}});
+        EXPECT_FALSE(core.route({c.rounds}, [&](ROUTE_CORE& routed) { routed.set_criticality(0, 1, c.t3_criticality_after_a_round); }));
+        std::vector<uint32_t> tree;
+        for (const ROUTE_TREE_NODE& node : core.tree(0)) tree.push_back(node.node);
+        EXPECT_EQ(tree, c.tree);
+        EXPECT_EQ(core.path(0, 0), (std::vector<uint32_t>{S1, F, T1}));
+        EXPECT_EQ(core.path(0, 1), (std::vector<uint32_t>{S1, W, T3}));
+    }
+}
+
 // A core gives its per-element arrays back to the device's pool when deleted; the next core on the
 // device takes them and routes as one with new arrays does, whatever the first left behind
 // (reservations, a register site, congestion history).

@@ -40,7 +40,8 @@ TEST(FitterRouteSearch, ABoundedSearchFindsAPathWithinTheBoundWheneverOneExists)
         {"a bound the cheapest path breaks: the dearer path that meets it", slowest(fast_way), fast_way},
         {"a bound no path meets", slowest(fast_way) - 1, std::nullopt},
     };
-    ROUTE_SEARCH search(device->size());
+    ROUTE_SEARCH_LABELS labels(device->size());
+    ROUTE_SEARCH search(labels);
     for (const auto& c : cases) {
         const ROUTE_QUERY query{0, T, 0, c.max_delay, 0.0f, true, -1, nullptr, false};
         const std::optional<ROUTE_FOUND> found = search.cheapest(costs, {{S, -1, device->delay(S), true}}, query);
