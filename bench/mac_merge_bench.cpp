@@ -7,10 +7,14 @@
 // give the same groups, and the closing table gives the module's time relative to the hash's
 // (target: within 3x with ten classes at 10^4 MACs). "grouping.../design_rules" makes only the
 // suite's design-rule calls that the module's grouping makes (one per pair of like MACs): the
-// part of the module's time that is the suite's. Medians of 3 CPU times with ten classes at 10^4
-// MACs, load average 25 to 29: module 6.9 ms, hash 1.6 ms, design-rule calls 2.0 ms. The calls
-// alone take 1.25 times the hash grouping; the rest of the module's time reads, once per MAC, every
-// setting that the pair checks compare (about a dozen against the hash's three) and hashes them.
+// part of the module's time that is the suite's. Medians of 3 CPU times at 10^4 MACs, the
+// grouping before and after it stopped keeping a list per class and per group, run one after the
+// other on a machine at load average 20 to 29 (figures that loaded swing by up to 2x):
+//   ten classes:  module 7.2 -> 6.6 ms (hash 1.4 and 1.8 ms, design-rule calls 2.3 and 2.9 ms);
+//   distinct:     module 18.2 -> 13.8 ms (hash 1.3 and 1.6 ms).
+// A profile of the ten-class grouping: reading each MAC's key is about half the module's time
+// (a dozen look-ups of the MAC's parameters and terminals through the suite, against the hash's
+// three), the design-rule calls with their journal entries about 30%, finding each key's class 15%.
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
 #include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"

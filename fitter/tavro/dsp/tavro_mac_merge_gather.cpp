@@ -119,13 +119,12 @@ void TAVRO_MAC_MERGE_OP::assign_logical_groups() {
     }
     TAVRO_MAC_ATOMS pair(2);
     std::vector<std::pair<int, int>> modes(1);
-    const auto groups = tavro_group_by_first(class_of_info, [&](size_t first, size_t other) {
+    const std::vector<int> group_of_info = tavro_group_by_first(class_of_info, [&](size_t first, size_t other) {
         pair[0] = atoms[first];
         pair[1] = atoms[other];
         if (settings_of_info[first] != -1 && settings_of_info[first] == settings_of_info[other]) return m_merge_util->design_rules_allow_merge(pair);
         modes.front() = {m_mac_infos[first]->mode, m_mac_infos[other]->mode};
         return m_merge_util->can_merge_mac_pair(pair, &modes);
     });
-    for (size_t group = 0; group < groups.size(); ++group)
-        for (const size_t i : groups[group]) m_mac_infos[i]->logical_group = static_cast<int>(group);
+    for (size_t i = 0; i < count; ++i) m_mac_infos[i]->logical_group = group_of_info[i];
 }

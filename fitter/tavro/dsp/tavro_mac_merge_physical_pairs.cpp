@@ -123,19 +123,20 @@ bool TAVRO_MAC_MERGE_PHYSICAL_OP::group_compatible_nodes() {
     for (const TAVRO_MAC_MERGE_NODE& node : m_mac_atom_info)
         if (!node.atom->is_dsp_block() && m_merge_util->is_valid_mode_for_merging(node.mode))
             class_of_node[static_cast<size_t>(node.index)] = signatures.class_of(node.atom, node.mode);
-    const auto groups = tavro_group_by_first(class_of_node, [&](size_t first, size_t other) {
+    const std::vector<int> group_of_node = tavro_group_by_first(class_of_node, [&](size_t first, size_t other) {
         const TAVRO_MAC_MERGE_NODE& p = m_mac_atom_info[first];
         const TAVRO_MAC_MERGE_NODE& q = m_mac_atom_info[other];
         const bool boxes_allow = tavro_box_is_empty(p.location_constraint) || tavro_box_is_empty(q.location_constraint) ||
                                  has_bbox_overlap(p.location_constraint, q.location_constraint);
         return compatible(p, q) && boxes_allow;
     });
-    for (const auto& group : groups) {
-        std::vector<int>& members = m_compatible_groups.emplace_back();
-        for (const size_t i : group) {
-            m_mac_atom_info[i].compatible_group = static_cast<int>(m_compatible_groups.size()) - 1;
-            members.push_back(static_cast<int>(i));
-        }
+    // Groups are numbered in order of their first members, so each new one comes next.
+    const size_t first_group = m_compatible_groups.size();
+    for (size_t i = 0; i < group_of_node.size(); ++i) {
+        const size_t group = first_group + static_cast<size_t>(group_of_node[i]);
+        if (group == m_compatible_groups.size()) m_compatible_groups.emplace_back();
+        m_compatible_groups[group].push_back(static_cast<int>(i));
+        m_mac_atom_info[i].compatible_group = static_cast<int>(group);
     }
     return true;
 }

@@ -40,32 +40,37 @@ private:
 
 // Groups items in order: each ungrouped item starts a group, which every later ungrouped item of
 // its class joins when `joins(first, item)` holds; an item of class -1 stays alone. Only items of
-// one class are tested. Returns the groups' items in order.
+// one class are tested. Returns each item's group, numbered from 0 in order of the first items.
 template <class JOINS>
-std::vector<std::vector<size_t>> tavro_group_by_first(const std::vector<int>& class_of_item, JOINS joins) {
-    std::vector<std::vector<size_t>> ungrouped_by_class;
+std::vector<int> tavro_group_by_first(const std::vector<int>& class_of_item, JOINS joins) {
+    constexpr size_t NONE = SIZE_MAX;
+    // The ungrouped items of a class form one list in index order, linked through `next`.
+    std::vector<size_t> next(class_of_item.size(), NONE);
+    std::vector<size_t> last_of_class;
     for (size_t i = 0; i < class_of_item.size(); ++i) {
         if (class_of_item[i] < 0) continue;
         const size_t mac_class = static_cast<size_t>(class_of_item[i]);
-        if (mac_class >= ungrouped_by_class.size()) ungrouped_by_class.resize(mac_class + 1);
-        ungrouped_by_class[mac_class].push_back(i);
+        if (mac_class >= last_of_class.size()) last_of_class.resize(mac_class + 1, NONE);
+        if (last_of_class[mac_class] != NONE) next[last_of_class[mac_class]] = i;
+        last_of_class[mac_class] = i;
     }
-    std::vector<bool> grouped(class_of_item.size(), false);
-    std::vector<std::vector<size_t>> groups;
+    std::vector<int> group_of_item(class_of_item.size(), -1);
+    int groups = 0;
     for (size_t i = 0; i < class_of_item.size(); ++i) {
-        if (grouped[i]) continue;
-        grouped[i] = true;
-        std::vector<size_t>& group = groups.emplace_back(1, i);
-        if (class_of_item[i] < 0) continue;
-        std::erase_if(ungrouped_by_class[static_cast<size_t>(class_of_item[i])], [&](size_t j) {
-            if (j <= i || grouped[j]) return true;
-            if (!joins(i, j)) return false;
-            grouped[j] = true;
-            group.push_back(j);
-            return true;
-        });
+        if (group_of_item[i] != -1) continue;
+        group_of_item[i] = groups;
+        // Every earlier item of the class is grouped, so the list goes on from i; joiners leave it.
+        for (size_t kept = i, j = next[i]; j != NONE; j = next[j]) {
+            if (!joins(i, j)) {
+                kept = j;
+                continue;
+            }
+            group_of_item[j] = groups;
+            next[kept] = next[j];
+        }
+        ++groups;
     }
-    return groups;
+    return group_of_item;
 }
 
 // Ordered open DSP locations (buckets of atoms) of one merge type.

@@ -1,0 +1,44 @@
+// Grouping by first member within compatibility classes: which items join which group, and which
+// pairs are tested in which order (the order the merge checks are made in).
+#include "dsp/tavro_mac_merge_signatures.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using PAIRS = std::vector<std::pair<size_t, size_t>>;
+
+TEST(TavroGroupByFirst, GroupsLaterItemsOfTheClassThatJoinTheFirst) {
+    struct CASE {
+        const char* name;
+        std::vector<int> classes;
+        std::set<std::pair<size_t, size_t>> refused;  // pairs whose test fails; every other passes
+        std::vector<int> expected_groups;
+        PAIRS expected_tests;
+    };
+    const CASE cases[] = {
+        {"one class", {0, 0, 0}, {}, {0, 0, 0}, {{0, 1}, {0, 2}}},
+        {"interleaved classes", {0, 1, 0, 1}, {}, {0, 1, 0, 1}, {{0, 2}, {1, 3}}},
+        {"class -1 stays alone and is never tested", {0, -1, 0}, {}, {0, 1, 0}, {{0, 2}}},
+        {"a refused item starts a later group", {0, 0, 0}, {{0, 1}}, {0, 1, 0}, {{0, 1}, {0, 2}}},
+        {"a refused item's group takes the next refused one", {0, 0, 0, 0}, {{0, 1}, {0, 3}}, {0, 1, 0, 1}, {{0, 1}, {0, 2}, {0, 3}, {1, 3}}},
+        {"joiners leave the list between two refused items", {0, 0, 0, 0, 0}, {{0, 1}, {0, 3}, {1, 3}},
+         {0, 1, 0, 2, 0}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 3}}},
+        {"no items", {}, {}, {}, {}},
+    };
+    for (const CASE& c : cases) {
+        PAIRS tests;
+        const std::vector<int> groups = tavro_group_by_first(c.classes, [&](size_t first, size_t other) {
+            tests.emplace_back(first, other);
+            return !c.refused.contains({first, other});
+        });
+        EXPECT_EQ(groups, c.expected_groups) << c.name;
+        EXPECT_EQ(tests, c.expected_tests) << c.name;
+    }
+}
+
+}  // namespace
