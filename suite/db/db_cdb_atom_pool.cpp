@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
+#include <string>
+
+CDB_ATOM_POOL::CDB_ATOM_POOL(size_t chunk_bytes, size_t alignment)
+    : m_chunk_bytes(chunk_bytes), m_alignment(alignment) {
+    if (alignment < ALIGNMENT || (alignment & (alignment - 1)) != 0)
+        throw std::invalid_argument("atom pool alignment must be a power of two of at least " +
+                                    std::to_string(ALIGNMENT));
+}
 
 CDB_ATOM_POOL::~CDB_ATOM_POOL() {
-    for (void* chunk : m_chunks) ::operator delete(chunk, std::align_val_t{ALIGNMENT});
+    for (void* chunk : m_chunks) ::operator delete(chunk, std::align_val_t{m_alignment});
 }
 
 // Never destroyed: atoms may outlive statics.
 CDB_ATOM_POOL& CDB_ATOM_POOL::atoms() {
-    static CDB_ATOM_POOL* const pool = new CDB_ATOM_POOL();
+    static CDB_ATOM_POOL* const pool = new CDB_ATOM_POOL(size_t{1} << 20, CACHE_LINE);
     return *pool;
 }
 
@@ -36,7 +45,7 @@ void* CDB_ATOM_POOL::allocate(size_t bytes) {
     if (size_t(m_limit - m_cursor) < bytes) {
         const size_t chunk_bytes = std::max(m_chunk_bytes, bytes);
         m_chunks.reserve(m_chunks.size() + 1);
-        m_cursor = static_cast<std::byte*>(::operator new(chunk_bytes, std::align_val_t{ALIGNMENT}));
+        m_cursor = static_cast<std::byte*>(::operator new(chunk_bytes, std::align_val_t{m_alignment}));
         m_limit = m_cursor + chunk_bytes;
         m_chunks.push_back(m_cursor);
     }

@@ -4,9 +4,10 @@
 // order reads memory in order. A released block goes to the free list of its size and is handed
 // out again for the next request of that size. Chunks go back only with the pool.
 //
-// `atoms()` is the pool behind CDB_ATOM_NODE's operator new, `details()` the one behind its
-// detail records; they live as long as the process, so atoms of static netlists may be deleted at
-// exit. Safe to use from several threads.
+// `atoms()` is the pool behind CDB_ATOM_NODE's operator new, with blocks on cache-line boundaries
+// so that a walk reads each atom in one line; `details()` is the one behind its detail records.
+// Both live as long as the process, so atoms of static netlists may be deleted at exit. Safe to
+// use from several threads.
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -14,8 +15,10 @@
 class CDB_ATOM_POOL {
 public:
     static constexpr size_t ALIGNMENT = alignof(std::max_align_t);
+    static constexpr size_t CACHE_LINE = 64;
 
-    explicit CDB_ATOM_POOL(size_t chunk_bytes = size_t{1} << 20) : m_chunk_bytes(chunk_bytes) {}
+    // `alignment`: a power of two, at least ALIGNMENT.
+    explicit CDB_ATOM_POOL(size_t chunk_bytes = size_t{1} << 20, size_t alignment = ALIGNMENT);
     ~CDB_ATOM_POOL();
     CDB_ATOM_POOL(const CDB_ATOM_POOL&) = delete;
     CDB_ATOM_POOL& operator=(const CDB_ATOM_POOL&) = delete;
@@ -23,8 +26,8 @@ public:
     static CDB_ATOM_POOL& atoms();
     static CDB_ATOM_POOL& details();
 
-    // A block of `bytes` bytes (rounded up to ALIGNMENT, aligned to it); release takes it back
-    // with the same size.
+    // A block of `bytes` bytes (rounded up to the pool's alignment, aligned to it); release takes
+    // it back with the same size.
     void* allocate(size_t bytes);
     void release(void* block, size_t bytes) noexcept;
 
@@ -34,11 +37,12 @@ private:
         size_t bytes;
         void* head;
     };
-    static size_t rounded(size_t bytes) { return (bytes + ALIGNMENT - 1) & ~(ALIGNMENT - 1); }
+    size_t rounded(size_t bytes) const { return (bytes + m_alignment - 1) & ~(m_alignment - 1); }
     FREE_LIST* free_list(size_t bytes);
 
     std::mutex m_mutex;
     size_t m_chunk_bytes;
+    size_t m_alignment;
     std::vector<void*> m_chunks;
     std::byte* m_cursor = nullptr;
     std::byte* m_limit = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,21 @@ TEST(CdbAtomPool, BlocksFollowEachOtherAndReleasedOnesServeTheirSizeAgain) {
     auto* after = static_cast<char*>(pool.allocate(A));
     EXPECT_TRUE(address(after) + A <= address(large) || address(after) >= address(large) + 40 * A);
     large[40 * A - 1] = after[A - 1] = 1;  // writable to their last byte
+}
+
+TEST(CdbAtomPool, ACacheLinePoolKeepsEveryBlockOnALineAndRefusesOtherAlignments) {
+    constexpr size_t L = CDB_ATOM_POOL::CACHE_LINE;
+    CDB_ATOM_POOL pool(16 * L, L);
+    // An 80-byte block takes two lines, so the blocks after it start on a line again.
+    void* first = pool.allocate(L);
+    void* wide = pool.allocate(L + 16);
+    void* after = pool.allocate(L);
+    EXPECT_EQ(address(wide), address(first) + L);
+    EXPECT_EQ(address(after), address(wide) + 2 * L);
+    for (void* block : {first, wide, after}) EXPECT_EQ(address(block) % L, 0u);
+
+    for (size_t alignment : {size_t{0}, CDB_ATOM_POOL::ALIGNMENT / 2, size_t{48}})
+        EXPECT_THROW(CDB_ATOM_POOL(16 * L, alignment), std::invalid_argument) << alignment;
 }
 
 TEST(CdbAtomList, ListsKeepInsertionOrderThroughRemovalsAndPositionsStayValid) {
