@@ -116,7 +116,6 @@ std::string host_usage() {
            "                        hierarchical path (a|b|c) when given (repeatable; applied\n"
            "                        after --assign-file)\n"
            "  --assign-file FILE    reads assignments (one a line, # comments)\n"
-           "  --out DIR             output folder (created when missing)\n"
            "  --out DIR             output folder (created when missing): the compile report,\n"
            "                        placement and routing (<design>.fit.rpt, .place, .route)\n"
            "                        and the module's reports and dumps\n"

@@ -175,12 +175,15 @@ TEST(KormundFit, BadOptionsAndUnreadableInputExitWithStatusTwo) {
     }
 }
 
-TEST(KormundFit, HelpListsTheOptionsAndStages) {
+TEST(KormundFit, HelpListsEachOptionOnceAndTheStages) {
     const RUN run = run_host("--help");
     EXPECT_EQ(run.exit_status, 0);
     for (const char* word : {"--design NAME|FILE", "--family CODE", "--ini NAME=VALUE", "--ini-file FILE", "--out DIR",
-                             "--tcl FILE", "--stages LIST", "bsyn_post_route_fixup_iter"})
-        EXPECT_NE(run.output.find(word), std::string::npos) << word;
+                             "--tcl FILE", "--stages LIST", "bsyn_post_route_fixup_iter"}) {
+        const size_t first = run.output.find(word);
+        EXPECT_NE(first, std::string::npos) << word;
+        if (first != std::string::npos) EXPECT_EQ(run.output.find(word, first + 1), std::string::npos) << word;
+    }
 }
 
 TEST(KormundFit, AModuleThatCannotBeUsedIsReportedByName) {
