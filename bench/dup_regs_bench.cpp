@@ -13,6 +13,9 @@
 // KTL_HASH_LITE 1.58 / 1.36 / 1.26 M/s, absl::node_hash_map 1.67 / 1.23 / 0.96 M/s, the dense
 // vector 4.17 / 1.64 / 1.39 M/s. A whole run at 10^6 takes about 8,700 page faults, the record
 // cache's first touch (the runs at 10^4 and 10^5 mostly reuse the heap of the run before).
+// Idle machine (load 1.5-2.7), same build: whole runs 2.86 / 1.28 / 1.07 M atoms per second
+// (2.7x: the 10^4 netlist stays in the caches after it is generated); fanout classification with
+// KTL_HASH_LITE 5.74 / 1.66 / 1.58 M/s against absl::node_hash_map's 3.37 / 1.45 / 0.79 M/s.
 // Before the designs were deleted from the highest address down, each design took its atoms from
 // the remains of the ones before: from the fourth run at 10^5 on, 77 % of the atoms met one
 // after the other through the hierarchy lay more than 4 KiB apart, and the large rows measured a

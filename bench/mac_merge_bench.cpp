@@ -15,6 +15,9 @@
 // A profile of the ten-class grouping: reading each MAC's key is about half the module's time
 // (a dozen look-ups of the MAC's parameters and terminals through the suite, against the hash's
 // three), the design-rule calls with their journal entries about 30%, finding each key's class 15%.
+// Idle machine (load 1-3), medians of 3 at 10^4 MACs: the module's grouping 2.11 ms against the
+// hash grouping's 0.48 ms with ten classes (4.4x), 4.9x with one class, 8.8x all distinct; the
+// design-rule calls alone 1.1x the hash grouping.
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
 #include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"

@@ -30,6 +30,10 @@
 // times as long: it writes into memory that is cold or new, the commit into what the last delete
 // freed. At load 31 (machine oversubscribed, wall time three times CPU time), CPU-time medians of
 // three at 10^5: before 797 ms against the peer's 383 ms, after 655 ms against 291 ms.
+// Idle machine (load about 1), seven rounds of medians of 3 or 5 at 10^5: the initialisation
+// 0.35 to 0.62 s against the peer's 0.16 to 0.42 s, 1.5 to 2.6 times; at 10^6 7.6 s against
+// 3.3 s (2.3 times); 5.7 and 7.0 us per atom; peak over the design's own 0.66 and 0.71. The same
+// binary's rounds differ by up to 1.6 times on this machine, the peer's the most.
 #include "bench_ratio.h"
 
 #include "ccl/ccl_cfg_ini.h"
