@@ -243,18 +243,12 @@ bool ROUTE_CORE::keeps_to_boxes(const NET& net) {
 
 ROUTE_BOX ROUTE_CORE::region_of(const NET& net, int margin) const {
     const uint32_t source = net.spec.source.node;
-    ROUTE_BOX box{m_device->x(source), m_device->y(source), m_device->x(source), m_device->y(source)};
-    const auto cover = [&](uint32_t node) {
-        box.x0 = std::min(box.x0, m_device->x(node));
-        box.y0 = std::min(box.y0, m_device->y(node));
-        box.x1 = std::max(box.x1, m_device->x(node));
-        box.y1 = std::max(box.y1, m_device->y(node));
-    };
+    ROUTE_BOX box = ROUTE_BOX::at(m_device->x(source), m_device->y(source));
+    const auto cover = [&](uint32_t node) { box.cover(m_device->x(node), m_device->y(node)); };
     for (const ROUTE_CORE_SINK& sink : net.spec.sinks) cover(sink.target);
     for (const ROUTE_TREE_NODE& node : net.tree) cover(node.node);
     const DYGR_PLACE_INFO& place = m_device->place_info();
-    return {std::max(0, box.x0 - margin), std::max(0, box.y0 - margin), std::min(place.get_num_cols() - 1, box.x1 + margin),
-            std::min(place.get_num_rows() - 1, box.y1 + margin)};
+    return box.widened(margin, {0, 0, place.get_num_cols() - 1, place.get_num_rows() - 1});
 }
 
 bool ROUTE_CORE::grew_critical(const NET& net) {
@@ -405,11 +399,13 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     const int columns = place.get_num_cols(), rows = place.get_num_rows();
     std::vector<int> rerouted;
     std::vector<ROUTE_BOX> regions;
+    std::vector<uint8_t> boxed;  // by rerouted net: its searches keep to its region
     for (size_t i = 0; i < m_nets.size(); ++i) {
         if (pending[i] == REROUTE_NONE) continue;
         const NET& net = m_nets[i];
         rerouted.push_back(int(i));
-        regions.push_back(keeps_to_boxes(net) ? region_of(net, margin) : ROUTE_BOX{0, 0, columns - 1, rows - 1});
+        boxed.push_back(keeps_to_boxes(net));
+        regions.push_back(boxed.back() ? region_of(net, margin) : ROUTE_BOX{0, 0, columns - 1, rows - 1});
     }
     std::vector<uint8_t> routed(m_nets.size(), 0);
     const ROUTE_NET_ORDER order(regions, columns, rows);
@@ -418,7 +414,7 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
         const size_t i = size_t(rerouted[r]);
         NET& net = m_nets[i];
         if (!tear_up(net, pending[i])) return;
-        route_net(int(i), net, margin, searches.local(), keeps_to_boxes(net) ? &regions[r] : nullptr);
+        route_net(int(i), net, margin, searches.local(), boxed[r] ? &regions[r] : nullptr);
         routed[i] = 1;
     });
     for (size_t i = 0; i < m_nets.size(); ++i) {

@@ -53,16 +53,9 @@ ROUTE_BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE
     const DYGR_PLACE_INFO& place = costs.device->place_info();
     const BOX die = query.within ? *query.within : BOX{0, 0, place.get_num_cols() - 1, place.get_num_rows() - 1};
     if (margin < 0) return die;
-    BOX box{costs.device->x(query.target), costs.device->y(query.target), costs.device->x(query.target),
-            costs.device->y(query.target)};
-    for (const ROUTE_SEED& seed : seeds) {
-        box.x0 = std::min(box.x0, costs.device->x(seed.node));
-        box.x1 = std::max(box.x1, costs.device->x(seed.node));
-        box.y0 = std::min(box.y0, costs.device->y(seed.node));
-        box.y1 = std::max(box.y1, costs.device->y(seed.node));
-    }
-    return {std::max(die.x0, box.x0 - margin), std::max(die.y0, box.y0 - margin), std::min(die.x1, box.x1 + margin),
-            std::min(die.y1, box.y1 + margin)};
+    BOX box = BOX::at(costs.device->x(query.target), costs.device->y(query.target));
+    for (const ROUTE_SEED& seed : seeds) box.cover(costs.device->x(seed.node), costs.device->y(seed.node));
+    return box.widened(margin, die);
 }
 
 inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay) {
