@@ -103,11 +103,12 @@ private:
     // first). A connection from a node still on the walk's stack closes a loop and is cut.
     void order_and_arrive() {
         const NETLIST& netlist = m_state.netlist;
-        enum : uint8_t { NEW, OPEN, DONE };
-        std::vector<uint8_t> state(netlist.types.size(), NEW);
+        std::vector<uint8_t>& state = m_walk_state;
+        state.assign(netlist.types.size(), NEW);
         m_arrival_ps.assign(netlist.types.size(), 0);
         m_order.clear();
-        std::vector<std::pair<uint32_t, uint32_t>> stack;  // node, next fanin to look at
+        auto& stack = m_walk_stack;
+        stack.clear();
         for (NODE_ID root : netlist.nodes) {
             if (state[root.value] != NEW) continue;
             stack.emplace_back(root.value, 0);
@@ -153,9 +154,10 @@ private:
         }
         // Required times at node outputs, settled from the ends back toward the starts; the
         // results of each connection in the order they are settled.
-        std::vector<int64_t> required(netlist.types.size(), NO_REQUIREMENT);
-        RESULTS results;
-        results.reserve(m_first_fanin.back());
+        std::vector<int64_t>& required = m_required_ps;
+        required.assign(netlist.types.size(), NO_REQUIREMENT);
+        RESULTS& results = m_results;
+        results.clear();
         for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
             const uint32_t node = *it;
             const auto& fanin = netlist.graph.node_data[node].fanin;
@@ -175,43 +177,30 @@ private:
         }
         TIMING timing;
         timing.period = float(double(period) * 1e-12);
-        fill_tables(results, timing);
+        fill_tables(timing);
         return timing;
     }
-
-    struct RESULTS {
-        std::vector<ITERM> sinks;
-        std::vector<OTERM> drivers;
-        std::vector<float> slack, slack_ratio;
-
-        void reserve(size_t count) {
-            sinks.reserve(count), drivers.reserve(count), slack.reserve(count), slack_ratio.reserve(count);
-        }
-    };
 
     // The magnitudes, then the three tables (one capacity), each searched or filled in the order
     // of its slots; a sink met twice keeps the results settled last, as plain assignments in
     // settling order would.
-    void fill_tables(const RESULTS& results, TIMING& timing) const {
+    void fill_tables(TIMING& timing) {
+        const RESULTS& results = m_results;
         const size_t count = results.sinks.size();
         if (count == 0) return;
         const auto& fanouts = m_state.netlist.graph.oterm_fanout;
-        std::vector<float> magnitude(count, 0.0f);
+        m_magnitude.assign(count, 0.0f);
         if (!fanouts.empty()) {
-            const auto by_driver = group_by_table_region<std::pair<OTERM, uint32_t>>(
-                fanouts.capacity(), count, [&](size_t i) { return results.drivers[i]; },
+            group_by_table_region(
+                m_by_driver, fanouts.capacity(), count, [&](size_t i) { return results.drivers[i]; },
                 [&](size_t i) { return std::pair(results.drivers[i], uint32_t(i)); });
-            for (const auto& [driver, i] : by_driver) magnitude[i] = float(fanout(driver));
+            for (const auto& [driver, i] : m_by_driver) m_magnitude[i] = float(fanout(driver));
         }
         for (auto* table : {&timing.slack, &timing.slack_ratio, &timing.magnitude}) table->reserve(uint32_t(count));
-        struct ROW {
-            ITERM sink;
-            float slack, slack_ratio, magnitude;
-        };
-        const auto rows = group_by_table_region<ROW>(
-            timing.slack.capacity(), count, [&](size_t i) { return results.sinks[i]; },
-            [&](size_t i) { return ROW{results.sinks[i], results.slack[i], results.slack_ratio[i], magnitude[i]}; });
-        for (const ROW& row : rows) {
+        group_by_table_region(
+            m_rows, timing.slack.capacity(), count, [&](size_t i) { return results.sinks[i]; },
+            [&](size_t i) { return ROW{results.sinks[i], results.slack[i], results.slack_ratio[i], m_magnitude[i]}; });
+        for (const ROW& row : m_rows) {
             timing.slack[row.sink] = row.slack;
             timing.slack_ratio[row.sink] = row.slack_ratio;
             timing.magnitude[row.sink] = row.magnitude;
@@ -223,6 +212,21 @@ private:
         return range == m_state.netlist.graph.oterm_fanout.end() ? 0 : range->value.second - range->value.first;
     }
 
+    enum : uint8_t { NEW, OPEN, DONE };  // a node's state in the walk that orders the arrivals
+
+    // Each connection's results in the order they are settled.
+    struct RESULTS {
+        std::vector<ITERM> sinks;
+        std::vector<OTERM> drivers;
+        std::vector<float> slack, slack_ratio;
+
+        void clear() { sinks.clear(), drivers.clear(), slack.clear(), slack_ratio.clear(); }
+    };
+    struct ROW {
+        ITERM sink;
+        float slack, slack_ratio, magnitude;
+    };
+
     const STATE& m_state;
     PTI_CORNER_DELAYS m_delays;
     std::vector<int32_t> m_arc_ps;       // by node
@@ -233,6 +237,14 @@ private:
     std::vector<bool> m_launches, m_captures;  // by node
     std::vector<int64_t> m_arrival_ps;   // by node
     std::vector<uint32_t> m_order;
+    // Working storage of a run, kept between runs so that a run fills memory it has touched before.
+    std::vector<uint8_t> m_walk_state;                         // by node
+    std::vector<std::pair<uint32_t, uint32_t>> m_walk_stack;  // node, next fanin to look at
+    std::vector<int64_t> m_required_ps;                       // by node
+    RESULTS m_results;
+    std::vector<float> m_magnitude;                           // by settled connection
+    std::vector<std::pair<OTERM, uint32_t>> m_by_driver;      // settled connections by driver
+    std::vector<ROW> m_rows;
 };
 
 }  // namespace
