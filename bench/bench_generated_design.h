@@ -1,7 +1,9 @@
 #pragma once
 // The generated design of a given size (three levels of child partitions) that several benches
 // measure on. One design at a time stays built, so the largest size does not hold the others in
-// memory.
+// memory; its atom ids start at 0, as a design's first built in a process do, whatever was built
+// before (vectors by atom id are sized by the largest id).
+#include "db/db_cdb_atom_node.h"
 #include "project/project_design_generator.h"
 
 #include <cstdint>
@@ -12,6 +14,7 @@ inline PROJECT_DESIGN& bench_generated_design(int64_t atoms) {
     static int64_t built = 0;
     if (built != atoms) {
         design.reset();
+        CDB_ATOM_NODE::reset_id_counter();
         PROJECT_GENERATOR_OPTIONS options;
         options.atoms = static_cast<uint64_t>(atoms);
         options.hierarchy_levels = 3;

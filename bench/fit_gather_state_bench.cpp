@@ -9,9 +9,14 @@
 #include "fitter/fit/fit_timing.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <climits>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,8 +43,28 @@ private:
     int64_t m_faults, m_allocations, m_bytes;
 };
 
+// From here on the process keeps the heap memory it frees: no block is mapped on its own and the
+// heap's top is never trimmed. glibc otherwise gives blocks above 32 MB and the freed top back to
+// the kernel at once, so that at 10^6 atoms every iteration writes fresh pages while smaller sizes
+// reuse warm ones; benchmarks with "KeptHeap" set this first and are registered last.
+void keep_freed_heap() {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+// The heap bytes that a gathered state of the generated design holds, per atom.
+double held_bytes_per_atom(int64_t size) {
+    const CDB_ATOM_NETLIST& top = *bench_generated_design(size).netlist;
+    const int64_t before = g_heap_bytes;
+    const FIT::STATE gathered = FIT::KI::gather_state(top, nullptr);
+    return double(g_heap_bytes - before) / double(gathered.netlist.nodes.size());
+}
+
 void BM_GatherState(benchmark::State& state) {
+    const bool kept_heap = state.range(1) != 0;
+    if (kept_heap) keep_freed_heap();
     const CDB_ATOM_NETLIST& top = *bench_generated_design(state.range(0)).netlist;
+    if (kept_heap) FIT::KI::gather_state(top, nullptr);  // grows the kept heap to its size once
     int64_t atoms = 0, held = 0;
     const HEAP_TALLY tally;
     for (auto _ : state) {
@@ -66,8 +91,27 @@ void BM_WalkHierarchyPeer(benchmark::State& state) {
     state.SetItemsProcessed(atoms);
 }
 
+// The floor under gathering: writing as many bytes as a gathered state holds, per atom, into
+// pages never touched before (mapped and unmapped each iteration) or into pages written before.
+void BM_WriteHeldBytes(benchmark::State& state) {
+    const double per_atom = held_bytes_per_atom(state.range(0));
+    const size_t bytes = size_t(per_atom * double(state.range(0)));
+    const bool fresh = state.range(1) != 0;
+    std::vector<char> warm(fresh ? 0 : bytes, 1);
+    for (auto _ : state) {
+        char* target = warm.data();
+        if (fresh) target = static_cast<char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        std::memset(target, 2, bytes);
+        benchmark::ClobberMemory();
+        if (fresh) munmap(target, bytes);
+    }
+    state.counters["held"] = per_atom;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Items are connections (input terminals with a driver).
 void BM_TimingRun(benchmark::State& state) {
+    if (state.range(1) != 0) keep_freed_heap();
     const FIT::STATE gathered = FIT::KI::gather_state(*bench_generated_design(state.range(0)).netlist, nullptr);
     const std::unique_ptr<FIT::TIMING_ENGINE_BASE> engine = FIT::KI::create_kormund_engine(gathered, true, false);
     FIT::timing_run(*engine);  // the engine's first run sizes the storage it keeps between runs
@@ -82,13 +126,20 @@ void BM_TimingRun(benchmark::State& state) {
     state.SetItemsProcessed(connections);
 }
 
+// The sizes, each with the second argument (the heap kept, fresh pages) given.
+template <int SECOND>
 void sizes(benchmark::internal::Benchmark* bench) {
-    bench->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+    for (const int64_t size : {10'000, 100'000, 1'000'000}) bench->Args({size, SECOND});
+    bench->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_GatherState)->Apply(sizes);
-BENCHMARK(BM_WalkHierarchyPeer)->Apply(sizes);
-BENCHMARK(BM_TimingRun)->Apply(sizes);
+BENCHMARK(BM_GatherState)->Apply(sizes<0>);
+BENCHMARK(BM_WalkHierarchyPeer)->Apply(sizes<0>);
+BENCHMARK(BM_TimingRun)->Apply(sizes<0>);
+BENCHMARK(BM_WriteHeldBytes)->Name("BM_WriteHeldBytesFreshPages")->Apply(sizes<1>);
+BENCHMARK(BM_WriteHeldBytes)->Name("BM_WriteHeldBytesWarmPages")->Apply(sizes<0>);
+BENCHMARK(BM_GatherState)->Name("BM_GatherStateKeptHeap")->Apply(sizes<1>);
+BENCHMARK(BM_TimingRun)->Name("BM_TimingRunKeptHeap")->Apply(sizes<1>);
 
 }  // namespace
 

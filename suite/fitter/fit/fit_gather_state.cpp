@@ -99,9 +99,11 @@ private:
         const size_t bound = m_atoms.size(CDB_TRAVERSE_HIERARCHY);  // every atom of every level
         m_nodes.reserve(bound);
         m_state.netlist.nodes.reserve(bound);
+        uint32_t id_bound = 0;
+        for (const CDB_ATOM_NODE* atom : m_atoms.cnodes(CDB_TRAVERSE_HIERARCHY)) id_bound = std::max(id_bound, atom->get_id() + 1);
+        m_by_id.assign(id_bound, nullptr);
         for (const CDB_ATOM_NODE* atom : m_atoms.cnodes(CDB_TRAVERSE_HIERARCHY)) {
             const uint32_t id = atom->get_id();
-            if (id >= m_by_id.size()) m_by_id.resize(std::max<size_t>(id + 1, m_by_id.size() * 2), nullptr);
             if (m_by_id[id] != nullptr) continue;
             m_by_id[id] = atom;
             m_nodes.push_back(atom);
@@ -168,16 +170,13 @@ private:
 
     // Fanin of every input terminal from its real driver; each node's fanout list groups the
     // driven terminals by output terminal, in output-slot order and walk order within a terminal.
-    // The terminal tables are sized once and filled in the order of their slots.
+    // The terminal tables are sized once and filled in the order of their slots; the connections
+    // are read back from the nodes' fanin lists rather than kept a second time.
     void gather_graph() {
         NETLIST& netlist = m_state.netlist;
-        struct CONNECTION {
-            uint32_t slot;  // the driver's output slot
-            ITERM sink;
-            OTERM driver;
-        };
-        std::vector<CONNECTION> connections;  // in walk order
-        connections.reserve(m_iterms);
+        std::vector<uint32_t> driver_slots;  // by connection, in walk order: the driver's output slot
+        driver_slots.reserve(m_iterms);
+        std::vector<uint32_t> first_sink(m_oterm_count + 1, 0);  // counts first, then the first sink of each slot
         std::vector<ITERM> global_sinks;
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
@@ -191,48 +190,55 @@ private:
                 if (flags.inverting || flags.tied_off) netlist.iterm_data[sink] = flags;  // absent: neither
                 if (source != nullptr && source->get_my_node()->is_clkbuf()) global_sinks.push_back(sink);
                 if (!connected) continue;
-                const OTERM driver = oterm_of(*source);
-                data.fanin.emplace_back(sink.port, driver);
-                connections.push_back({slot_of(source), sink, driver});
+                data.fanin.emplace_back(sink.port, oterm_of(*source));
+                const uint32_t slot = slot_of(source);
+                driver_slots.push_back(slot);
+                ++first_sink[slot + 1];
             }
         }
-        assign_in_slot_order(
-            netlist.graph.oterm_fanin, connections.size(), [&](size_t i) { return connections[i].sink; },
-            [&](size_t i) { return connections[i].driver; });
+        // The connections in walk order, as (sink, driver).
+        const auto each_connection = [&](auto visit) {
+            for (const CDB_ATOM_NODE* atom : m_nodes) {
+                const NODE_ID node(atom->get_id());
+                for (const auto& [port, driver] : netlist.graph.node_data[node.value].fanin) visit(ITERM{node, port}, driver);
+            }
+        };
+        assign_sequence_in_slot_order(netlist.graph.oterm_fanin, driver_slots.size(), each_connection);
         assign_in_slot_order(
             netlist.global_edges, global_sinks.size(), [&](size_t i) { return global_sinks[i]; },
             [](size_t) { return GLOBAL_EDGE_STATE::On; });
 
-        // The first sink of each output slot, and every node's fanout list sized for its sinks.
-        std::vector<uint32_t> first_sink(m_oterm_count + 1, 0);
-        for (const CONNECTION& connection : connections) ++first_sink[connection.slot + 1];
+        // Every node's output ports, and its fanout list sized for its sinks.
         for (uint32_t slot = 0; slot < m_oterm_count; ++slot) first_sink[slot + 1] += first_sink[slot];
-        std::vector<std::pair<OTERM, std::pair<uint32_t, uint32_t>>> ranges;  // of every output terminal
-        ranges.reserve(m_oterms);
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
             const uint32_t first_slot = m_first_oterm[atom->get_id()];
-            const uint32_t slots = uint32_t(atom->oterm_slots().size());
-            data.oports.reserve(slots);
-            data.fanout.resize(first_sink[first_slot + slots] - first_sink[first_slot]);
-            for (uint32_t i = 0; i < slots; ++i) {
-                const CDB_ATOM_OTERM* oterm = atom->oterm_slots()[i];
-                if (oterm == nullptr) continue;
-                const OTERM source = oterm_of(*oterm);
-                data.oports.push_back(source.port);
-                const uint32_t slot = first_slot + i;
-                ranges.push_back({source, {first_sink[slot] - first_sink[first_slot], first_sink[slot + 1] - first_sink[first_slot]}});
-            }
+            const auto& oterms = atom->oterm_slots();
+            data.oports.reserve(oterms.size());
+            data.fanout.resize(first_sink[first_slot + oterms.size()] - first_sink[first_slot]);
+            for (const CDB_ATOM_OTERM* oterm : oterms)
+                if (oterm != nullptr) data.oports.push_back(oterm_of(*oterm).port);
         }
         // Each sink to its place in its driver's fanout list, keeping walk order within a slot.
         std::vector<uint32_t> next = first_sink;
-        for (const CONNECTION& connection : connections) {
-            const uint32_t node = connection.driver.node.value;
-            netlist.graph.node_data[node].fanout[next[connection.slot]++ - first_sink[m_first_oterm[node]]] = connection.sink;
-        }
-        assign_in_slot_order(
-            netlist.graph.oterm_fanout, ranges.size(), [&](size_t i) { return ranges[i].first; },
-            [&](size_t i) { return ranges[i].second; });
+        size_t connection = 0;
+        each_connection([&](const ITERM& sink, const OTERM& driver) {
+            const uint32_t slot = driver_slots[connection++];
+            netlist.graph.node_data[driver.node.value].fanout[next[slot]++ - first_sink[m_first_oterm[driver.node.value]]] = sink;
+        });
+        // The range of each output terminal in its node's fanout list.
+        assign_sequence_in_slot_order(netlist.graph.oterm_fanout, m_oterms, [&](auto visit) {
+            for (const CDB_ATOM_NODE* atom : m_nodes) {
+                const uint32_t first_slot = m_first_oterm[atom->get_id()];
+                const auto& oterms = atom->oterm_slots();
+                for (uint32_t i = 0; i < oterms.size(); ++i) {
+                    if (oterms[i] == nullptr) continue;
+                    const uint32_t slot = first_slot + i;
+                    visit(oterm_of(*oterms[i]),
+                          std::pair(first_sink[slot] - first_sink[first_slot], first_sink[slot + 1] - first_sink[first_slot]));
+                }
+            }
+        });
     }
 
     void gather_hierarchy() {
