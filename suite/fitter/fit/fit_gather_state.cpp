@@ -137,20 +137,23 @@ private:
         return {NODE_ID(iterm.get_my_node()->get_id()), IPORT{m_iport_ids(iterm.get_port_type()), iterm.get_index()}};
     }
 
-    // Node types, port types and bus widths; numbers every output slot of the nodes in walk order.
+    // Node types, port types and bus widths, and each node's output ports; numbers every output
+    // terminal of the nodes in walk order.
     void gather_types() {
         SYMBOL_TABLE& symbols = m_state.symbol_table;
         m_first_oterm.assign(m_next_id, 0);
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             const TYPE_ID type = type_of(*atom);
             m_state.netlist.types[atom->get_id()] = type;
-            m_first_oterm[atom->get_id()] = m_oterm_count;
-            m_oterm_count += uint32_t(atom->oterm_slots().size());
+            m_first_oterm[atom->get_id()] = m_oterms;
+            std::vector<OPORT>& oports = m_state.netlist.graph.node_data[atom->get_id()].oports;
+            oports.reserve(atom->oterm_slots().size());
             for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
                 if (oterm == nullptr) continue;
                 ++m_oterms;
-                m_oport_widths.widen(type, m_oport_ids(oterm->get_port_type()), oterm->get_index(),
-                                     symbols.node_oports[type.value], symbols.oport_bus_width);
+                oports.push_back(oterm_of(*oterm).port);
+                m_oport_widths.widen(type, oports.back().port_type, oterm->get_index(), symbols.node_oports[type.value],
+                                     symbols.oport_bus_width);
             }
             for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
                 if (iterm == nullptr) continue;
@@ -161,22 +164,24 @@ private:
         }
     }
 
-    // The output slot number of a gathered node's terminal.
-    uint32_t slot_of(const CDB_ATOM_OTERM* oterm) const {
+    // The number of a gathered node's output terminal: the node's first, plus the terminals
+    // before it in the node's slots.
+    uint32_t number_of(const CDB_ATOM_OTERM* oterm) const {
         const auto& slots = oterm->get_my_node()->oterm_slots();
         const auto at = std::find(slots.begin(), slots.end(), oterm);
-        return m_first_oterm[oterm->get_my_node()->get_id()] + uint32_t(at - slots.begin());
+        return m_first_oterm[oterm->get_my_node()->get_id()] +
+               uint32_t(std::count_if(slots.begin(), at, [](const CDB_ATOM_OTERM* before) { return before != nullptr; }));
     }
 
     // Fanin of every input terminal from its real driver; each node's fanout list groups the
     // driven terminals by output terminal, in output-slot order and walk order within a terminal.
     // The terminal tables are sized once and filled in the order of their slots; the connections
-    // are read back from the nodes' fanin lists rather than kept a second time.
+    // and output terminals are read back from the nodes' own lists rather than kept a second time.
     void gather_graph() {
         NETLIST& netlist = m_state.netlist;
-        std::vector<uint32_t> driver_slots;  // by connection, in walk order: the driver's output slot
-        driver_slots.reserve(m_iterms);
-        std::vector<uint32_t> first_sink(m_oterm_count + 1, 0);  // counts first, then the first sink of each slot
+        std::vector<uint32_t> drivers;  // by connection, in walk order: the number of its driving terminal
+        drivers.reserve(m_iterms);
+        std::vector<uint32_t> first_sink(m_oterms + 1, 0);  // counts first, then each output terminal's first sink
         std::vector<ITERM> global_sinks;
         for (const CDB_ATOM_NODE* atom : m_nodes) {
             NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
@@ -191,52 +196,43 @@ private:
                 if (source != nullptr && source->get_my_node()->is_clkbuf()) global_sinks.push_back(sink);
                 if (!connected) continue;
                 data.fanin.emplace_back(sink.port, oterm_of(*source));
-                const uint32_t slot = slot_of(source);
-                driver_slots.push_back(slot);
-                ++first_sink[slot + 1];
+                const uint32_t driver = number_of(source);
+                drivers.push_back(driver);
+                ++first_sink[driver + 1];
             }
         }
         // The connections in walk order, as (sink, driver).
         const auto each_connection = [&](auto visit) {
-            for (const CDB_ATOM_NODE* atom : m_nodes) {
-                const NODE_ID node(atom->get_id());
+            for (const NODE_ID node : netlist.nodes)
                 for (const auto& [port, driver] : netlist.graph.node_data[node.value].fanin) visit(ITERM{node, port}, driver);
-            }
         };
-        assign_sequence_in_slot_order(netlist.graph.oterm_fanin, driver_slots.size(), each_connection);
+        assign_sequence_in_slot_order(netlist.graph.oterm_fanin, drivers.size(), each_connection);
         assign_in_slot_order(
             netlist.global_edges, global_sinks.size(), [&](size_t i) { return global_sinks[i]; },
             [](size_t) { return GLOBAL_EDGE_STATE::On; });
 
-        // Every node's output ports, and its fanout list sized for its sinks.
-        for (uint32_t slot = 0; slot < m_oterm_count; ++slot) first_sink[slot + 1] += first_sink[slot];
-        for (const CDB_ATOM_NODE* atom : m_nodes) {
-            NODE_DATA& data = netlist.graph.node_data[atom->get_id()];
-            const uint32_t first_slot = m_first_oterm[atom->get_id()];
-            const auto& oterms = atom->oterm_slots();
-            data.oports.reserve(oterms.size());
-            data.fanout.resize(first_sink[first_slot + oterms.size()] - first_sink[first_slot]);
-            for (const CDB_ATOM_OTERM* oterm : oterms)
-                if (oterm != nullptr) data.oports.push_back(oterm_of(*oterm).port);
+        // Every node's fanout list sized for its sinks.
+        for (uint32_t oterm = 0; oterm < m_oterms; ++oterm) first_sink[oterm + 1] += first_sink[oterm];
+        for (const NODE_ID node : netlist.nodes) {
+            NODE_DATA& data = netlist.graph.node_data[node.value];
+            const uint32_t first = m_first_oterm[node.value];
+            data.fanout.resize(first_sink[first + data.oports.size()] - first_sink[first]);
         }
-        // Each sink to its place in its driver's fanout list, keeping walk order within a slot.
+        // Each sink to its place in its driver's fanout list, keeping walk order within a terminal.
         std::vector<uint32_t> next = first_sink;
         size_t connection = 0;
         each_connection([&](const ITERM& sink, const OTERM& driver) {
-            const uint32_t slot = driver_slots[connection++];
-            netlist.graph.node_data[driver.node.value].fanout[next[slot]++ - first_sink[m_first_oterm[driver.node.value]]] = sink;
+            const uint32_t oterm = drivers[connection++];
+            netlist.graph.node_data[driver.node.value].fanout[next[oterm]++ - first_sink[m_first_oterm[driver.node.value]]] = sink;
         });
         // The range of each output terminal in its node's fanout list.
         assign_sequence_in_slot_order(netlist.graph.oterm_fanout, m_oterms, [&](auto visit) {
-            for (const CDB_ATOM_NODE* atom : m_nodes) {
-                const uint32_t first_slot = m_first_oterm[atom->get_id()];
-                const auto& oterms = atom->oterm_slots();
-                for (uint32_t i = 0; i < oterms.size(); ++i) {
-                    if (oterms[i] == nullptr) continue;
-                    const uint32_t slot = first_slot + i;
-                    visit(oterm_of(*oterms[i]),
-                          std::pair(first_sink[slot] - first_sink[first_slot], first_sink[slot + 1] - first_sink[first_slot]));
-                }
+            for (const NODE_ID node : netlist.nodes) {
+                const uint32_t first = m_first_oterm[node.value];
+                const std::vector<OPORT>& oports = netlist.graph.node_data[node.value].oports;
+                for (uint32_t i = 0; i < oports.size(); ++i)
+                    visit(OTERM{node, oports[i]},
+                          std::pair(first_sink[first + i] - first_sink[first], first_sink[first + i + 1] - first_sink[first]));
             }
         });
     }
@@ -299,8 +295,7 @@ private:
     PORT_IDS<IPORT_TYPE_ID> m_iport_ids;
     PORT_IDS<OPORT_TYPE_ID> m_oport_ids;
     BUS_WIDTHS m_oport_widths, m_iport_widths;
-    std::vector<uint32_t> m_first_oterm;  // by node id: the number of its first output slot
-    uint32_t m_oterm_count = 0;
+    std::vector<uint32_t> m_first_oterm;  // by node id: the number of its first output terminal
     uint32_t m_oterms = 0, m_iterms = 0;  // the terminals present
 };
 
