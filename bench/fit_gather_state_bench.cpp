@@ -3,15 +3,15 @@
 // netlist runs beside the gathering as its peer. Each run also counts, per atom (per connection),
 // the page faults, heap allocations and heap bytes of one iteration, and gathering the bytes the
 // state keeps ("held"). The floor: writing the held bytes into fresh or warm pages.
-// What holds now (median CPU time of 3, shared 8-core machine at a load of 24 to 30) at 10^4 /
-// 10^5 / 10^6 atoms: gathering 0.92 / 1.70 / 3.63 us per atom, 559 / 548 / 590 bytes allocated and
-// 425 / 415 / 458 held; the walk 2.8 / 2.7 / 4.4 ns; a timing run 0.14 / 0.15 / 0.62 us per
+// What holds now (median CPU time of 3, shared 8-core machine at a load of 25) at 10^4 / 10^5 /
+// 10^6 atoms: gathering 0.93 / 1.37 / 2.95 us per atom, 559 / 548 / 590 bytes allocated and
+// 425 / 415 / 458 held; the walk 2.6 / 4.4 / 2.8 ns; a timing run 0.10 / 0.13 / 0.75 us per
 // connection. At 10^6 every iteration writes fresh pages (glibc unmaps what the one before freed),
-// and writing the held bytes into fresh pages alone takes 2.6 / 2.6 / 2.7 us per atom; with the
-// freed heap kept (KeptHeap) gathering takes 1.48 us per atom at 10^6 and a timing run 0.16 us.
-// Writing the held bytes into warm pages takes 11 / 19 / 25 ns per atom, above three times the
-// walk: the state's member types hold about 390 bytes per atom at the least. Causes and the
-// byte count: suite/fitter/README.md.
+// and writing the held bytes into fresh pages alone takes 2.1 / 2.0 / 2.6 us per atom; with the
+// freed heap kept (KeptHeap) gathering takes 0.67 / 1.03 / 0.92 us per atom and a timing run
+// 0.14 / 0.13 / 0.16 us. Writing the held bytes into warm pages takes 4.9 / 14 / 28 ns per atom,
+// above three times the walk from 10^5 on: the state's member types hold about 390 bytes and
+// three heap blocks per atom at the least. Causes and the byte count: suite/fitter/README.md.
 #include "bench_generated_design.h"
 #include "bench_heap_peak.h"
 #include "fitter/fit/fit_gather_state.h"
