@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,49 @@ TEST_F(GatherState, ConnectionsFollowTheHierarchyToTheRealDriver) {
     const auto sink_out = graph.oterm_fanout.find(oterm(design.sink, DB_OPORT_REGOUT));
     ASSERT_NE(sink_out, graph.oterm_fanout.end());
     EXPECT_EQ(sink_out->value.first, sink_out->value.second);
+}
+
+// A node's output slots emptied by deleted terminals: the remaining terminals keep their ports in
+// slot order and each its own sinks, in order. Terminal k drives k + 1 registers.
+TEST(GatherStateOfEmptiedSlots, EachRemainingTerminalKeepsItsOwnSinks) {
+    const DB_OUTPUT_PORT_TYPE ports[] = {DB_OPORT_COMBOUT, DB_OPORT_REGOUT, DB_OPORT_CARRY_OUT};
+    const struct {
+        const char* name;
+        std::vector<size_t> deleted;  // slots
+    } cases[] = {{"none", {}}, {"first", {0}}, {"middle", {1}}, {"first and last", {0, 2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDB_ATOM_NETLIST top("top");
+        CDB_ATOM_NODE* driver = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, false);
+        top.add_node(driver);
+        std::vector<CDB_ATOM_OTERM*> oterms;
+        for (const DB_OUTPUT_PORT_TYPE port : ports) oterms.push_back(driver->add_oterm(port));
+        for (const size_t slot : c.deleted) driver->delete_oterm(std::exchange(oterms[slot], nullptr));
+        std::vector<std::vector<FIT::NODE_ID>> sinks(oterms.size());
+        for (size_t k = 0; k < oterms.size(); ++k) {
+            for (size_t i = 0; oterms[k] != nullptr && i <= k; ++i) {
+                CDB_ATOM_NODE* reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
+                top.add_node(reg);
+                top.connect(reg->get_input_term_by_type(DB_PORT_D), oterms[k]);
+                sinks[k].push_back(id(reg));
+            }
+        }
+        const FIT::STATE state = FIT::KI::gather_state(top, nullptr);
+        const FIT::NETLIST_GRAPH& graph = state.netlist.graph;
+        const FIT::NODE_DATA& data = graph.node_data[driver->get_id()];
+        std::vector<FIT::OPORT> expected_ports;
+        for (size_t k = 0; k < oterms.size(); ++k) {
+            if (oterms[k] == nullptr) continue;
+            const FIT::OPORT port{state.symbol_table.oport_types.find(FIT::KI::oport_name(ports[k])), 0};
+            expected_ports.push_back(port);
+            const auto range = graph.oterm_fanout.find(FIT::OTERM{id(driver), port});
+            ASSERT_NE(range, graph.oterm_fanout.end()) << k;
+            std::vector<FIT::NODE_ID> driven;
+            for (uint32_t i = range->value.first; i < range->value.second; ++i) driven.push_back(data.fanout[i].node);
+            EXPECT_EQ(driven, sinks[k]) << k;
+        }
+        EXPECT_EQ(data.oports, expected_ports);
+    }
 }
 
 TEST_F(GatherState, InputTerminalsCarryInversionAndTieOff) {
