@@ -288,7 +288,7 @@ void BM_fanout_cache(benchmark::State& state) {
         TAVRO_DUP_REG_FANOUT_WALK<CACHE> walk(cache, false);
         for (const CDB_ATOM_NODE* reg : design->registers())
             for (const CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT)->cfanout(CDB_TRAVERSE_HIERARCHY))
-                benchmark::DoNotOptimize(walk.run(iterm->get_my_node()).m_complete);
+                benchmark::DoNotOptimize(&walk.run(iterm->get_my_node()));
         heap = heap_in_use() - before;
         faults += resource_usage().ru_minflt - faults_before;
     }
