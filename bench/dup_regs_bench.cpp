@@ -20,7 +20,9 @@
 // stages before its passes (same minute as the build before them, load 22-29 on 8 cores, CPU
 // time, median of three, two runs each): whole runs 1.79 and 1.62 / 1.19 and 0.92 / 0.92 and
 // 0.82 M atoms per second against 1.41 and 1.65 / 1.06 and 0.79 / 0.75 and 0.86 before; page
-// faults per run at 10^6 6,600-7,100 against 8,700. At that load the spread between runs of one
+// faults per run at 10^6 6,600-7,100 against 8,700. Fanout classification alone (same build,
+// load 25-30): KTL_HASH_LITE 1.19 / 1.02 / 1.08 M/s (27.7 MB held at 10^6), absl::node_hash_map
+// 0.97 / 1.00 / 0.67 M/s (33.4 MB), the dense vector 1.09 / 1.02 / 1.16 M/s. At that load the spread between runs of one
 // build is as large as the change. Timed per pass inside the run at 10^6 (fastest of four runs,
 // six alternating pairs, load 20-30), the staged requests took the first pass from 0.77-1.30 s
 // to 0.39-0.82 s and the second from 0.55-0.85 s to 0.23-0.49 s (the second is the first to
