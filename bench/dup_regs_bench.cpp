@@ -16,6 +16,19 @@
 // Idle machine (load 1.5-2.7), same build: whole runs 2.86 / 1.28 / 1.07 M atoms per second
 // (2.7x: the 10^4 netlist stays in the caches after it is generated); fanout classification with
 // KTL_HASH_LITE 5.74 / 1.66 / 1.58 M/s against absl::node_hash_map's 3.37 / 1.45 / 0.79 M/s.
+// With the fanout records packed to 12 bytes and each candidate's fanout atoms requested in
+// stages before its passes (same minute as the build before them, load 22-29 on 8 cores, CPU
+// time, median of three, two runs each): whole runs 1.79 and 1.62 / 1.19 and 0.92 / 0.92 and
+// 0.82 M atoms per second against 1.41 and 1.65 / 1.06 and 0.79 / 0.75 and 0.86 before; page
+// faults per run at 10^6 6,600-7,100 against 8,700. Fanout classification alone (same build,
+// load 25-30): KTL_HASH_LITE 1.19 / 1.02 / 1.08 M/s (27.7 MB held at 10^6), absl::node_hash_map
+// 0.97 / 1.00 / 0.67 M/s (33.4 MB), the dense vector 1.09 / 1.02 / 1.16 M/s. At that load the spread between runs of one
+// build is as large as the change. Timed per pass inside the run at 10^6 (fastest of four runs,
+// six alternating pairs, load 20-30), the staged requests took the first pass from 0.77-1.30 s
+// to 0.39-0.82 s and the second from 0.55-0.85 s to 0.23-0.49 s (the second is the first to
+// walk a register's fanout once the partitions limit stops the first pass). Most of the time left at 10^6 waits on the fanout
+// terminals' atoms (the first touch of each in a mode-1 fanout walk) and on the record cache's
+// buckets; at 10^4 everything is in the caches.
 // Before the designs were deleted from the highest address down, each design took its atoms from
 // the remains of the ones before: from the fourth run at 10^5 on, 77 % of the atoms met one
 // after the other through the hierarchy lay more than 4 KiB apart, and the large rows measured a
@@ -288,7 +301,7 @@ void BM_fanout_cache(benchmark::State& state) {
         TAVRO_DUP_REG_FANOUT_WALK<CACHE> walk(cache, false);
         for (const CDB_ATOM_NODE* reg : design->registers())
             for (const CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT)->cfanout(CDB_TRAVERSE_HIERARCHY))
-                benchmark::DoNotOptimize(walk.run(iterm->get_my_node()).m_complete);
+                benchmark::DoNotOptimize(&walk.run(iterm->get_my_node()));
         heap = heap_in_use() - before;
         faults += resource_usage().ru_minflt - faults_before;
     }

@@ -12,20 +12,23 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 
-struct TAVRO_DUP_REG_FANOUT_INFO {
+// Packed to 12 bytes, so that a cache node (id, record, chain link) takes 24 bytes, not 32: the
+// cache holds a record for most atoms of the design.
+struct __attribute__((packed, aligned(4))) TAVRO_DUP_REG_FANOUT_INFO {
     CDB_ATOM_OTERM* m_clock_oterm = nullptr;  // the first clock source found; null when none
-    bool m_visited = false;                   // computation started
-    bool m_complete = false;                  // computation finished
-    bool m_clock_inverted = false;
-    bool m_multiple_clocks = false;           // more than one (clock source, inversion) reached
-    bool m_feeds_aclear = false;
-    bool m_feeds_non_aclear = false;
-    bool m_crosses_partition = false;
-    bool m_local_transfer = false;
+    bool m_visited : 1 = false;               // computation started
+    bool m_complete : 1 = false;              // computation finished
+    bool m_clock_inverted : 1 = false;
+    bool m_multiple_clocks : 1 = false;       // more than one (clock source, inversion) reached
+    bool m_feeds_aclear : 1 = false;
+    bool m_feeds_non_aclear : 1 = false;
+    bool m_crosses_partition : 1 = false;
+    bool m_local_transfer : 1 = false;
 
     // "clock_oterm=<path> invert=Y vis=Y compl=Y multi=N aclr=N/Y part=N/Y".
     std::string to_string() const;
 };
+static_assert(sizeof(TAVRO_DUP_REG_FANOUT_INFO) == 12);
 
 using TAVRO_DUP_REG_FANOUT_CACHE = KTL_HASH_LITE<uint32_t, TAVRO_DUP_REG_FANOUT_INFO>;
 

@@ -148,6 +148,7 @@ void dup_regs_for_retiming::run() {
     TAVRO_DUP_REG_PREFETCH prefetch(netlist);
     for (const auto& [reg, place] : candidates) {
         prefetch.reach(place);
+        tavro_dup_reg_prefetch_fanout(reg->get_output_term_by_type(DB_OPORT_REGOUT, 0));
         tavro_dup_reg_debug(options.extra_verbose, DUP_REG_TEXT::CONSIDERING, reg);
         uint32_t count = 0;
         CDB_ATOM_NODE* next = reg;

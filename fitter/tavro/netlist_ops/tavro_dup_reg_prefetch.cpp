@@ -50,3 +50,21 @@ void TAVRO_DUP_REG_PREFETCH::step() {
         prefetch_terms(oldest->oterm_slots());
     }
 }
+
+void tavro_dup_reg_prefetch_fanout(const CDB_ATOM_OTERM* output) {
+    // A register's fanout is mostly a few atoms; those past the first 64 are left to the walk.
+    constexpr size_t MAX_ATOMS = 64;
+    std::array<const CDB_ATOM_NODE*, MAX_ATOMS> atoms;
+    size_t count = 0;
+    for (const CDB_ATOM_ITERM* iterm = output->begin_raw_iterm_fanout(); iterm && count < MAX_ATOMS;
+         iterm = iterm->get_next_fanout(CDB_TRAVERSE_RAW)) {
+        atoms[count] = iterm->get_my_node();
+        prefetch(atoms[count++]);
+    }
+    for (size_t a = 0; a < count; ++a) prefetch(&atoms[a]->oterm_slots());
+    for (size_t a = 0; a < count; ++a) prefetch_slots(atoms[a]->oterm_slots());
+    for (size_t a = 0; a < count; ++a) prefetch_terms(atoms[a]->oterm_slots());
+    for (size_t a = 0; a < count; ++a)
+        for (const CDB_ATOM_OTERM* oterm : atoms[a]->oterm_slots())
+            if (oterm && oterm->begin_raw_iterm_fanout()) prefetch(oterm->begin_raw_iterm_fanout());
+}

@@ -38,3 +38,10 @@ private:
     size_t m_lead = 0;  // places the walk has taken
     std::array<const CDB_ATOM_NODE*, RING> m_ring{};
 };
+
+// Requests the memory that the passes read first for each atom an output drives: the atom, its
+// detail record and slots, its outputs and the first terminal each of them drives. The atoms are
+// taken in stages, each over every atom of the fanout, so their misses overlap instead of coming
+// one after the other as the depth-first fanout walks meet them. Hints only.
+void tavro_dup_reg_prefetch_fanout(const CDB_ATOM_OTERM* output);
+
