@@ -3,7 +3,8 @@
 // and each contender's CPU time (steadier than wall time on a shared machine) is divided by that
 // of the reference contender of its case: the first of the reference names that the case has.
 // A contender timed by hand (UseManualTime, e.g. a peer program run as a child process) counts
-// with the time it set, which should then be CPU time too.
+// with the time it set, which should then be CPU time too. Peer tables follow: one contender's
+// CPU time divided by that of each of several peers, case by case.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,9 +14,16 @@
 #include <utility>
 #include <vector>
 
+// A contender set against each of its peers in every case that has it.
+struct PEER_TABLE {
+    std::string contender;
+    std::vector<std::string> peers;
+};
+
 class RATIO_REPORTER : public benchmark::ConsoleReporter {
 public:
-    explicit RATIO_REPORTER(std::vector<std::string> references) : m_references(std::move(references)) {}
+    explicit RATIO_REPORTER(std::vector<std::string> references, std::vector<PEER_TABLE> peer_tables = {})
+        : m_references(std::move(references)), m_peer_tables(std::move(peer_tables)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -48,16 +56,36 @@ public:
             }
             std::printf("\n");
         }
+        for (const PEER_TABLE& table : m_peer_tables) print_peer_table(table);
     }
 
 private:
+    void print_peer_table(const PEER_TABLE& table) const {
+        std::string names;
+        for (const std::string& peer : table.peers) names += (names.empty() ? "" : ", ") + peer;
+        std::printf("\nCPU time of %s relative to %s (below 1 is faster):\n", table.contender.c_str(), names.c_str());
+        for (const auto& [name, contenders] : m_cases) {
+            const auto contender = contenders.find(table.contender);
+            if (contender == contenders.end()) continue;
+            std::printf("  %-34s", name.c_str());
+            for (const std::string& peer : table.peers) {
+                const auto found = contenders.find(peer);
+                if (found != contenders.end() && found->second != 0)
+                    std::printf("  %s %.2f", peer.c_str(), contender->second / found->second);
+            }
+            std::printf("\n");
+        }
+    }
+
     std::vector<std::string> m_references;
+    std::vector<PEER_TABLE> m_peer_tables;
     std::map<std::string, std::map<std::string, double>> m_cases;  // case -> contender -> time
 };
 
-inline int run_with_ratios(int argc, char** argv, std::vector<std::string> references) {
+inline int run_with_ratios(int argc, char** argv, std::vector<std::string> references,
+                           std::vector<PEER_TABLE> peer_tables = {}) {
     benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter(std::move(references));
+    RATIO_REPORTER reporter(std::move(references), std::move(peer_tables));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -7,18 +7,36 @@
 // Beside the search, "boost_build" builds the peer's graph from the same edges and then searches
 // it: the cost of making a graph at all; "tdb_bfs" makes the same search over the timing netlist,
 // the walk that the build's discovery cannot do without.
+// The closing tables give build_component against both peers: the bare search over the prebuilt
+// graph, and Boost building its graph from the same edges and searching it (both start from the
+// same nodes and edges and end with a searched graph).
 // build_component walks the timing netlist and reads the arc table once (keepers and seeds it does
-// not expand aside): the discovery copies each expanded node's links and each arc's edge fields
-// into records numbered in the order met; the graph pass works from those, skips an edge a
-// neighbour linked the other way has joined already; the topological order is the depth-first
-// sort's reversed finish order. Each build reuses the component it is given and the allocator's
-// records. Medians of 3 CPU times on a shared machine at load average 24 to 30, 10 / 100 / 1000 /
-// 10^4 arcs: 2.8 us / 17.5 us / 0.33 ms / 13.4 ms, 18 / 25 / 26 / 59 times the bare search;
-// Boost Graph building its graph and searching it takes 8 / 29 / 27 / 19 times, the search over
-// the timing netlist 2.0 / 6.2 / 3.5 / 2.6 times. Making a graph at all, not walking the timing
-// netlist, is what lies beyond 3 times the bare search. The cost per arc grows from 280 ns to
-// 1.3 us with the size: the build touches about four times the memory of the peer's search
-// (timing nodes and edges, arc records, its own records, links and the component).
+// not expand aside): the discovery copies each expanded node's links (neighbour record, timing
+// edge id) and each arc's edge fields into records numbered in the order met, and queues a node at
+// most once per direction in a ring that holds only the waiting items; the graph pass works from
+// those records and skips an edge a neighbour linked the other way has joined already; component
+// edges take 40 bytes; the topological order is the depth-first sort's reversed finish order.
+// Each build reuses the component it is given and the allocator's records.
+// Why the cost per arc grows at 10^4 arcs: not page faults (about 12 per build, some 50 KB) and
+// not more work per arc (perf record gives the same shares at 10^3 and 10^4: the timing netlist's
+// edge and node records, the arc table's entries, the links the graph pass reads back), but the
+// price of each access. At 10^4 arcs a build touches about 10 MB (timing netlist 2.7 MB, arc table
+// 1.3 MB, its own records and the component) on 4 KB pages, past the 1 MB second-level cache and
+// the TLB's reach; 10^3 arcs fit. With malloc's memory on huge pages
+// (GLIBC_TUNABLES=glibc.malloc.hugetlb=1) the 10^4 build fell from 6.5 ms to 3.4 and 4.9 ms (two
+// runs at load average 7 to 13) while 10^3 did not move. The other work on the shared machine
+// takes the same caches: the 10^4 row alone ran 2.5 to 4.3 ms at load average 5 and 7 to 12 ms at
+// 20 to 25.
+// Medians of 3 CPU times, 10 / 100 / 1000 / 10^4 arcs:
+// - load average 5, before the ring queue and the smaller links and edges: 1.55 us / 18.7 us /
+//   0.19 ms / 4.5 ms, 18 / 26 / 22 / 33 times the bare search and 1.2 / 1.0 / 0.97 / 2.1 times
+//   Boost building and searching;
+// - load average 19 to 25, the same minutes: before 1.6 us / 27 us / 0.22 ms / 8.3 ms, 17 / 38 /
+//   25 / 43 times the bare search and 1.3 / 0.87 / 1.15 / 3.0 times Boost building and searching;
+//   now 1.7 us / 28 us / 0.34 ms / 8.7 ms, 12 / 45 / 26 / 55 and 1.3 / 1.0 / 1.8 / 3.4 times.
+//   The smaller footprint (about a fifth less of the build's own memory) shows no gain above
+//   that noise. Making a graph at all, not walking the timing netlist (2.4 to 4.8 times the bare
+//   search), is what lies beyond 3 times the bare search.
 // The split loop rows hang every node on timing node 0, a keeper, so each arc is a path of its
 // own. The split loop refreshes current slacks only over the cones of the edges each split
 // changed and takes the next seed from an index: 12 to 12000 splits in 0.005 / 0.02 / 0.2 /
@@ -242,5 +260,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("split_loop_diamonds/" + std::to_string(arcs)).c_str(), split_loop, true)
             ->Arg(arcs)->Unit(benchmark::kMillisecond);
     }
-    return run_with_ratios(argc, argv, {"boost"});
+    // The build against both peers: the bare search over the prebuilt graph, and Boost building
+    // its graph from the same edges and searching it.
+    return run_with_ratios(argc, argv, {"boost"}, {{"kgl", {"boost", "boost_build"}}});
 }

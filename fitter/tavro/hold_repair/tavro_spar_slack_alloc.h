@@ -35,13 +35,14 @@ enum SLACK_KIND : int { SETUP = 0, HOLD = 1 };
 inline constexpr std::array<SLACK_KIND, 2> SLACK_KINDS_HOLD_FIRST{HOLD, SETUP};
 
 // The value of one component edge. Per-kind fields are arrays indexed by SLACK_KIND.
+// The flags lie together after the numbers, so that an edge takes 40 bytes.
 struct COMPONENT_EDGE {
     CDB_ATOM_ITERM* iterm = nullptr;  // the arc the edge stands for; null for a plain or keeper edge
-    bool filtered = false;            // the arc was made NO_REROUTE while the component was processed
-    std::array<bool, 2> locked{};     // a fixed delay budget presets the kind's delta
     std::array<int, 2> slack{INT_MAX, INT_MAX};      // base slacks as built; INT_MAX none
     std::array<int, 2> cur_slack{INT_MAX, INT_MAX};  // after the deltas are propagated
     std::array<int, 2> delta{};       // allocated change: + hold to gain, - setup to give up
+    bool filtered = false;            // the arc was made NO_REROUTE while the component was processed
+    std::array<bool, 2> locked{};     // a fixed delay budget presets the kind's delta
     std::array<bool, 2> covered{};
 
     // A plain edge with its (hold, setup) slacks.

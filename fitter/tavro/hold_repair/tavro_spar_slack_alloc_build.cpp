@@ -145,7 +145,7 @@ private:
             // belongs to the component, though nothing beyond the register does.
             if (is_arc)
                 if (const TDB_EDGE* edge = m_netlist->get_ic_edge_to_iterm(iterm))
-                    m_queue.push({meet(edge->get_src_node()), BUILD_DIRECTION::FANIN});
+                    queue_unless_passed_over(meet(edge->get_src_node()), BUILD_DIRECTION::FANIN);
             return;
         }
         if (is_arc || item.direction == BUILD_DIRECTION::FANOUT) expand(item.node, BUILD_DIRECTION::FANOUT);
@@ -158,13 +158,27 @@ private:
         const bool fanout = direction == BUILD_DIRECTION::FANOUT;
         auto link = [&](TDB_EDGE* e) {
             const int neighbour = meet(fanout ? e->get_dst_node() : e->get_src_node());
-            m_links.push_back({neighbour, e});
-            // What is passed over now is passed over when it comes out of the queue.
-            if (!passed_over(m_nodes[neighbour], direction)) m_queue.push({neighbour, direction});
+            m_links.push_back({neighbour, e->get_id()});
+            queue_unless_passed_over(neighbour, direction);
         };
         TDB_NODE* node = m_nodes[record].tdb_node;
         fanout ? for_each_fanout(m_netlist, node, link) : for_each_fanin(m_netlist, node, link);
         (fanout ? m_nodes[record].fanout : m_nodes[record].fanin) = {first, static_cast<int>(m_links.size()) - first};
+    }
+
+    // Queues the item unless the node is passed over that way now, or already waits that way: a
+    // later copy would be passed over when it came out of the queue.
+    void queue_unless_passed_over(int record, BUILD_DIRECTION direction) {
+        NODE_BUILD_INFO& info = m_nodes[record];
+        if (passed_over(info, direction)) return;
+        if (direction == BUILD_DIRECTION::FANOUT) {
+            if (info.queued_forward) return;
+            info.queued_forward = true;
+        } else {
+            if (info.queued_backward) return;
+            info.queued_backward = true;
+        }
+        m_queue.push({record, direction});
     }
 
     void queue_connected_arcs(CDB_ATOM_ITERM* iterm, const ARC_INFO& arc_info, ARC_SET& covered_arcs) {
@@ -198,7 +212,7 @@ private:
             const int neighbour = m_nodes.find(static_cast<size_t>(other->get_id()));
             if (neighbour < 0 && keeper) return;  // the discovery stops at a keeper: beyond it is no component
             if (neighbour < 0) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_NEIGHBOUR);
-            link_neighbour(current, neighbour, e, direction);
+            link_neighbour(current, neighbour, e->get_id(), direction);
         };
         TDB_NODE* node = m_nodes[current].tdb_node;
         fanout ? for_each_fanout(m_netlist, node, link) : for_each_fanin(m_netlist, node, link);
@@ -206,7 +220,7 @@ private:
 
     // Adds the neighbour's node when new and the edge between the two (carrying the arc of its
     // destination) unless one already joins them.
-    void link_neighbour(int current, int neighbour, TDB_EDGE* e, BUILD_DIRECTION direction) {
+    void link_neighbour(int current, int neighbour, int32_t edge_id, BUILD_DIRECTION direction) {
         const NODE_BUILD_INFO& nb = m_nodes[neighbour];
         const bool fanout = direction == BUILD_DIRECTION::FANOUT;
         // A neighbour linked the other way has joined the two already: its fan-in walk (all edges
@@ -228,7 +242,7 @@ private:
                 if (built.last_edge == KGL::INVALID_ID) m_arcs_by_first_edge.push_back(arc);
                 built.last_edge = edge;
             } else {
-                value.set_slacks(m_alloc.m_edge_slack_fn(e));
+                value.set_slacks(m_alloc.m_edge_slack_fn(m_netlist->get_edge(edge_id)));
             }
         }
         if (is_new && !nb.keeper && (nb.arc >= 0 || (nb.reached_forward && nb.reached_backward)))

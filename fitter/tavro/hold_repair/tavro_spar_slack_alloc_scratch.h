@@ -8,6 +8,7 @@
 // second time.
 #include "kgl_dfs_detail_sys.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -51,15 +52,18 @@ struct NODE_BUILD_INFO {
     bool arc_known = false;  // the node was looked up as an arc
     bool reached_forward = false;
     bool reached_backward = false;
+    // The node waits in the discovery queue that way.
+    bool queued_forward = false;
+    bool queued_backward = false;
     // The graph pass has linked the node to all its neighbours that way.
     bool fanout_linked = false;
     bool fanin_linked = false;
 };
 
-// A non-excluded timing edge from an expanded node to the neighbour's record.
+// A non-excluded timing edge (its id) from an expanded node to the neighbour's record.
 struct BUILD_LINK {
     int neighbour;
-    TDB_EDGE* edge;
+    int32_t edge;
 };
 
 enum class BUILD_DIRECTION : uint8_t { SEED = 0, FANIN = 1, FANOUT = 2 };
@@ -110,18 +114,39 @@ private:
     uint32_t m_build = 0;
 };
 
-// A first-in first-out list of build items.
+// A first-in first-out list of build items in a ring that doubles when full, so that its storage
+// is that of the most items waiting at once.
 class BUILD_QUEUE {
 public:
-    void clear() { m_items.clear(), m_head = 0; }
-    void push(const BUILD_ITEM& item) { m_items.push_back(item); }
-    bool empty() const { return m_head == m_items.size(); }
-    BUILD_ITEM pop() { return m_items[m_head++]; }
-    void swap(BUILD_QUEUE& other) { m_items.swap(other.m_items), std::swap(m_head, other.m_head); }
+    void clear() { m_head = m_size = 0; }
+    void push(const BUILD_ITEM& item) {
+        if (m_size == m_items.size()) grow();
+        m_items[(m_head + m_size++) & (m_items.size() - 1)] = item;
+    }
+    bool empty() const { return m_size == 0; }
+    BUILD_ITEM pop() {
+        const BUILD_ITEM item = m_items[m_head];
+        m_head = (m_head + 1) & (m_items.size() - 1);
+        --m_size;
+        return item;
+    }
+    void swap(BUILD_QUEUE& other) {
+        m_items.swap(other.m_items);
+        std::swap(m_head, other.m_head);
+        std::swap(m_size, other.m_size);
+    }
 
 private:
-    std::vector<BUILD_ITEM> m_items;
+    void grow() {
+        std::vector<BUILD_ITEM> items(std::max<size_t>(64, 2 * m_items.size()));
+        for (size_t i = 0; i < m_size; ++i) items[i] = m_items[(m_head + i) & (m_items.size() - 1)];
+        m_items.swap(items);
+        m_head = 0;
+    }
+
+    std::vector<BUILD_ITEM> m_items;  // a power of two in size, or empty
     size_t m_head = 0;
+    size_t m_size = 0;
 };
 
 struct COMPONENT_BUILD_SCRATCH {
