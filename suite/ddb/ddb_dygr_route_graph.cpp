@@ -76,9 +76,20 @@ void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
 }
 
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index) {
-    m_nodes.push_back({dygr_narrow16(kind, "element kind"), dygr_narrow16(x, "element x"), dygr_narrow16(y, "element y"),
-                       dygr_narrow16(index, "element index")});
-    return static_cast<uint32_t>(m_nodes.size() - 1);
+    const uint32_t id = add_elements(1);
+    set_element(id, kind, x, y, index);
+    return id;
+}
+
+uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_elements(uint32_t count) {
+    const size_t first = m_nodes.size();
+    m_nodes.resize(first + count);
+    return static_cast<uint32_t>(first);
+}
+
+void DYGR_ROUTE_GRAPH_BUILDER::set_element(uint32_t id, DEV_ELEMENT_ENUM kind, int x, int y, int index) {
+    m_nodes[id] = {dygr_narrow16(kind, "element kind"), dygr_narrow16(x, "element x"), dygr_narrow16(y, "element y"),
+                   dygr_narrow16(index, "element index")};
 }
 
 std::vector<DYGR_EDGE_LIST*> DYGR_ROUTE_GRAPH_BUILDER::begin_parts(size_t parts) {

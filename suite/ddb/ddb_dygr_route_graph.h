@@ -217,6 +217,11 @@ public:
     void reserve(size_t elements, size_t edges);
     // Throws std::length_error when the kind, position or index does not fit the element record.
     uint32_t add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index);
+    // Room for count more elements, to be set on any thread before the graph is built; returns
+    // the first one's id.
+    uint32_t add_elements(uint32_t count);
+    // Throws std::length_error like add_element.
+    void set_element(uint32_t id, DEV_ELEMENT_ENUM kind, int x, int y, int index);
     void add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false) {
         m_parts.back().add(from, to, type, purely_redundant);
     }

@@ -158,7 +158,8 @@ TEST(DdbRouteGraphLayout, FindsNodesAddedInAnyOrder) {
     EXPECT_EQ(graph->find_node({DEV_ELEMENT_WIRE_LONG, 2, 0, 0}), -1);
 }
 
-// Each base family's die (family 50 with its LAB clock lines) on one and on four threads.
+// Each base family's die (family 50 with its LAB clock lines) on one and on four threads: its
+// elements, edges, sites, ports, pads and blacklist.
 TEST(DdbRouteGraphLayout, GeneratedDieIsTheSameOnAnyNumberOfThreads) {
     for (const char* part : {"KO804-6", "KH840-6", "KP885-12"}) {
         const auto build = [&](int threads) {
@@ -173,7 +174,15 @@ TEST(DdbRouteGraphLayout, GeneratedDieIsTheSameOnAnyNumberOfThreads) {
         EXPECT_EQ(a->get_blacklist_source(), b->get_blacklist_source()) << part;
         const auto blocks_a = a->get_place_info()->get_place_blocks(), blocks_b = b->get_place_info()->get_place_blocks();
         ASSERT_EQ(blocks_a.size(), blocks_b.size()) << part;
+        const auto site_of = [](const DYGR_PLACE_BLOCK& s) {
+            return std::tuple(s.get_element_enum(), s.get_x(), s.get_y(), s.get_z(), s.get_height(), s.get_clock_region());
+        };
+        const auto pad_of = [](const DEV_PAD& pad) { return std::tuple(pad.get_global_id(), pad.get_partner_global_id(), pad.get_lane_sites()); };
+        const auto &pads_a = one->get_pad_info()->get_pads(), &pads_b = four->get_pad_info()->get_pads();
+        ASSERT_EQ(pads_a.size(), pads_b.size()) << part;
+        for (size_t i = 0; i < pads_a.size(); ++i) EXPECT_EQ(pad_of(pads_a[i]), pad_of(pads_b[i])) << part << " pad " << i;
         for (size_t gid = 0; gid < blocks_a.size(); ++gid) {
+            ASSERT_EQ(site_of(blocks_a[gid]), site_of(blocks_b[gid])) << part << " site " << gid;
             const auto ports_a = a->get_place_info()->get_ports(DEV_GID(gid)), ports_b = b->get_place_info()->get_ports(DEV_GID(gid));
             ASSERT_EQ(ports_a.size(), ports_b.size()) << part << " site " << gid;
             for (size_t i = 0; i < ports_a.size(); ++i)
