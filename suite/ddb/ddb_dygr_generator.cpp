@@ -208,10 +208,10 @@ void DDB_DIE_GENERATOR::link_wires() {
 }
 
 void DDB_DIE_GENERATOR::connect_fabric() {
-    connect_rows(0, m_height, WIRE_SLOTS * EDGES_PER_WIRE, [&](DYGR_EDGE_LIST& edges, int y) {
+    connect_rows(0, m_height, [this](DYGR_EDGE_LIST& edges, int y) {
         for_each_wire_of_row(y, [&](const WIRE& wire) { connect_wire(edges, wire); });
     });
-    connect_rows(1, m_height, DRIVER_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) {
+    connect_rows(1, m_height, [this](DYGR_EDGE_LIST& edges, int y) {
         for (int x = 1; x <= m_width - 2; ++x) connect_tile_drivers(edges, x, y);
     });
 }
@@ -381,7 +381,7 @@ void DDB_DIE_GENERATOR::create_clock_network() {
         }
     }
 
-    connect_rows(1, m_height, PMUX_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) { connect_pmuxes(edges, y); });
+    connect_rows(1, m_height, [this](DYGR_EDGE_LIST& edges, int y) { connect_pmuxes(edges, y); });
 }
 
 // The pmuxes of a row's fabric tiles clock the tile's LEIMs and wires.

@@ -1,6 +1,7 @@
 #include "ddb/ddb_dygr_generator_state.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 using namespace DYGR_LAYOUT;
@@ -102,7 +103,7 @@ void DDB_DIE_GENERATOR::create_periphery_elements(int x, int y, DYGR_NODE_SINK& 
 // ---- Connections of sites -------------------------------------------------------------------
 
 void DDB_DIE_GENERATOR::connect_blocks() {
-    connect_rows(0, m_height, BLOCK_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) {
+    connect_rows(0, m_height, [this](DYGR_EDGE_LIST& edges, int y) {
         for (int x = 0; x < m_width; ++x) {
             if (is_fabric(x, y)) connect_block_pins(edges, x, y);
             else if (tile(x, y).kind == DYGR_TILE_KIND::IO) connect_io(edges, x, y);
@@ -347,18 +348,20 @@ void DDB_DIE_GENERATOR::add_io_sites(int x, int y, DYGR_SITE_SINK& sites) {
         const int z = p * IO_SUBLOCATIONS_PER_PAD;
         std::vector<DEV_GID>& lane_gids = lane_sites[p];
         pad_gids[p] = sites.site(DEV_ELEMENT_IO_PAD, x, y, z, lane);
-        lane_gids.push_back(sites.site(DEV_ELEMENT_IO_IBUF, x, y, z + 1, lane));
-        sites.port("o", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        lane_gids.push_back(sites.site(DEV_ELEMENT_IO_OBUF, x, y, z + 2, lane));
-        sites.port("i", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
-        lane_gids.push_back(sites.site(DEV_ELEMENT_IO_IREG, x, y, z + 3, lane));
-        sites.port("q", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        lane_gids.push_back(sites.site(DEV_ELEMENT_IO_OREG, x, y, z + 4, lane));
-        sites.port("d", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
-        lane_gids.push_back(sites.site(DEV_ELEMENT_IO_IN_DELAY, x, y, z + 5, lane));
-        sites.port("o", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        lane_gids.push_back(sites.site(DEV_ELEMENT_IO_OUT_DELAY, x, y, z + 6, lane));
-        sites.port("i", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
+        // The pad's I/O sites at z + 1 ..., each with one port: outputs on the input chain,
+        // inputs on the output chain.
+        static constexpr struct {
+            DEV_ELEMENT_ENUM kind;
+            const char* port;
+            BLC_PORT_TYPE type;
+        } LANE[] = {{DEV_ELEMENT_IO_IBUF, "o", BLC_PORT_TYPE_OUTPUT},     {DEV_ELEMENT_IO_OBUF, "i", BLC_PORT_TYPE_INPUT},
+                    {DEV_ELEMENT_IO_IREG, "q", BLC_PORT_TYPE_OUTPUT},     {DEV_ELEMENT_IO_OREG, "d", BLC_PORT_TYPE_INPUT},
+                    {DEV_ELEMENT_IO_IN_DELAY, "o", BLC_PORT_TYPE_OUTPUT}, {DEV_ELEMENT_IO_OUT_DELAY, "i", BLC_PORT_TYPE_INPUT}};
+        for (int k = 0; k < int(std::size(LANE)); ++k) {
+            lane_gids.push_back(sites.site(LANE[k].kind, x, y, z + 1 + k, lane));
+            sites.port(LANE[k].port, LANE[k].type,
+                       int32_t(LANE[k].type == BLC_PORT_TYPE_OUTPUT ? pad.in_chain.front() : pad.out_chain.back()));
+        }
         if (m_spec.has_clk_delay_ctrl) lane_gids.push_back(sites.site(DEV_ELEMENT_CLK_DELAY_CTRL, x, y, z + 7, lane));
     }
     if (sites.writes())

@@ -18,14 +18,6 @@ public:
 
 private:
     static constexpr int WIRE_SLOTS = DYGR_LAYOUT::DIRECTIONS * DYGR_LAYOUT::WIRE_SLOTS_PER_DIRECTION;
-    // Edges are added row by row on the workers; each row's list has room for the most a tile adds
-    // in that step: five per wire, about 1,500 from the outputs and LEIMs of a LAB, 300 at the pins
-    // of a DSP or network-on-chip block, 104 from the pmuxes.
-    static constexpr size_t EDGES_PER_WIRE = 5;
-    static constexpr size_t DRIVER_EDGES_PER_TILE = 1600;
-    static constexpr size_t BLOCK_EDGES_PER_TILE = 320;
-    static constexpr size_t PMUX_EDGES_PER_TILE = 104;
-
     // Routing elements of one tile, by node id; -1 where the tile has none.
     struct TILE {
         DYGR_TILE_KIND kind = DYGR_TILE_KIND::EMPTY;
@@ -147,14 +139,13 @@ private:
         });
     }
     void edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type) { m_graph.add_edge(from, to, type); }
-    // Runs connect(edges, y) for the rows [first, end) on the workers, the edges of each row
-    // following those of the row below, with room for this many edges per tile.
+    // The edges connect(edges, y) adds for the rows [first, end), those of each row following
+    // those of the row below; the graph runs connect when it is built (on the workers, a few
+    // times), so connect reads only the generator.
     template <typename CONNECT>
-    void connect_rows(int first, int end, size_t edges_per_tile, const CONNECT& connect) {
-        m_graph.add_edges_by_part(size_t(std::max(0, end - first)), [&](size_t part, DYGR_EDGE_LIST& edges) {
-            edges.reserve(edges_per_tile * size_t(m_width));
-            connect(edges, first + int(part));
-        });
+    void connect_rows(int first, int end, const CONNECT& connect) {
+        m_graph.add_edges_by_part(size_t(std::max(0, end - first)),
+                                  [first, connect](size_t part, DYGR_EDGE_LIST& edges) { connect(edges, first + int(part)); });
     }
     struct INDEX_RANGE {
         int first;

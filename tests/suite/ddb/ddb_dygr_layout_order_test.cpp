@@ -76,7 +76,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> graph_of(const std::vector<EDGE>& edges, size_
     const size_t single = 10, split = edges.size() / 2;
     for (size_t i = 0; i < single; ++i) builder.add_edge(edges[i].from, edges[i].to, edges[i].type, edges[i].redundant);
     const auto by_parts = [&](size_t first, size_t end) {
-        builder.add_edges_by_part((end - first + part_size - 1) / part_size, [&](size_t part, DYGR_EDGE_LIST& list) {
+        builder.add_edges_by_part((end - first + part_size - 1) / part_size, [&, first, end](size_t part, DYGR_EDGE_LIST& list) {
             for (size_t i = first + part * part_size; i < std::min(end, first + (part + 1) * part_size); ++i)
                 list.add(edges[i].from, edges[i].to, edges[i].type, edges[i].redundant);
         });
