@@ -4,9 +4,10 @@
 // Measured (release build, shared 8-core machine heavily loaded by other work, so wall times are
 // loose; the runs before and after in the same minutes): the die of 10^5 atoms (406 x 348, 27.7
 // million elements, about 166 million fanout and 161 million fanin edges, 5.9 million sites,
-// 24.5 million ports) on all cores at a load average of 26: wall 32.2 s against 52.5 s, CPU
-// 26.0 s against 38.4 s (system 3.0 s against 7.4 s), 0.88 million page faults against 1.18
-// million, peak resident memory 2.88 GB against 3.76 GB. The die of 10^4 atoms (133 x 114,
+// 24.5 million ports) on all cores, two pairs of runs at a load average of 21-29: wall 21.8 and
+// 32.2 s against 34.6 and 52.5 s, CPU 22.4 and 26.0 s against 33.1 and 38.4 s (system 2.9-3.0 s
+// against 6.7-7.4 s), 0.88 million page faults against 1.18 million, peak resident memory
+// 2.88 GB against 3.76 GB. The die of 10^4 atoms (133 x 114,
 // load 22-23): all cores 2.2-2.3 s against 3.4-4.5 s, one thread 3.0-3.3 s against 3.3-5.7 s,
 // peak of the bench 0.33 GB against 0.51 GB. Where the time went before, at 10^5 (load 8-10,
 // wall 11.7 s): creating elements 1.6 s and sites and ports 1.8 s, serially; adding the edges
