@@ -121,6 +121,21 @@ TEST(DdbRouteGraphLayout, RefusesEdgesAndElementsThatDoNotFit) {
             << e.x << " " << e.y << " " << e.index;
 }
 
+// A row holds at most 65,535 edges: more real edges from one element (or into one), or real and
+// purely redundant edges that together pass it, are refused when the graph is laid out.
+TEST(DdbRouteGraphLayout, RefusesRowsLongerThanARecordHolds) {
+    const struct {
+        uint32_t real, redundant;
+    } rows[] = {{65536, 0}, {40000, 30000}};
+    for (const auto& row : rows) {
+        DYGR_ROUTE_GRAPH_BUILDER builder;
+        builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, 0);
+        builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, 1);
+        for (uint32_t i = 0; i < row.real + row.redundant; ++i) builder.add_edge(0, 1, DYGR_GRAPH_TYPE_CRF, i >= row.real);
+        EXPECT_THROW(builder.build(), std::length_error) << row.real << " + " << row.redundant;
+    }
+}
+
 // A look-up whose position or index lies beyond what an element holds finds nothing, not the
 // element those values would wrap to.
 TEST(DdbRouteGraphLayout, FindsOnlyTheNodeAsked) {
