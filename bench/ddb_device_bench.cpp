@@ -1,23 +1,24 @@
 // Building synthetic dies of growing size, and a breadth-first walk of the routing graph through
 // its compressed fanout rows against the same walk over a vector-of-vectors adjacency list.
 //
-// Measured (release build, shared 8-core machine, medians of 3 taken in the same minutes as the
-// figures before): the die of 10^5 atoms (406 x 348, 27.7 million elements, about 166 million
-// fanout and 161 million fanin edges, 5.9 million sites, 24.5 million ports) on all cores at a
-// load average of 5-8: wall 11.2 s against 13.8 s before, CPU 34.6 s against 45.0 s (system
-// 5.9 s against 13.0 s), 1.18 million page faults against 1.34 million, peak resident memory
-// 3.76 GB against 3.92 GB; at a load of 27-32, wall 67 s against 86 s. Where the 13.4 s went
-// before: creating elements 1.4 s, sites and ports 1.7 s and the clock network 0.2 s, serially;
-// adding the edges on the workers 1.7 s; laying out the graph 8.0 s (row counts 2.4 s, fanout
-// rows 1.7 s, fanin rows 1.9 s, element records 1.5 s, node index 0.4 s). Most of that is the
-// first touch of fresh pages, which this machine pays about 5 ms per MB for, and about half that
-// when the kernel backs a block's pages in one call. Bytes at 10^5: element record 32 per
-// element, node index 4 per element with no 16-byte key per element to sort it, fanout rows 4
-// and a graph type 1 per fanout edge, fanin rows 4 per fanin edge, site 24 (40 before), port 8;
-// while building, 8 bytes per edge and 8 per element, and no 28-byte record per wire. The die of
-// 10^4 atoms (133 x 114, load 30-33): one thread 3.0 s against 4.2 s, all cores 2.9 s against
-// 4.8 s, peak 0.41 GB against 0.43 GB. What is left is the first touch of the arrays the layout
-// fills and the serial creation of elements, sites and ports.
+// Measured (release build, shared 8-core machine heavily loaded by other work, so wall times are
+// loose; the runs before and after in the same minutes): the die of 10^5 atoms (406 x 348, 27.7
+// million elements, about 166 million fanout and 161 million fanin edges, 5.9 million sites,
+// 24.5 million ports) on all cores, two pairs of runs at a load average of 21-29: wall 21.8 and
+// 32.2 s against 34.6 and 52.5 s, CPU 22.4 and 26.0 s against 33.1 and 38.4 s (system 2.9-3.0 s
+// against 6.7-7.4 s), 0.88 million page faults against 1.18 million, peak resident memory
+// 2.88 GB against 3.76 GB. The die of 10^4 atoms (133 x 114,
+// load 22-23): all cores 2.2-2.3 s against 3.4-4.5 s, one thread 3.0-3.3 s against 3.3-5.7 s,
+// peak of the bench 0.33 GB against 0.51 GB. Where the time went before, at 10^5 (load 8-10,
+// wall 11.7 s): creating elements 1.6 s and sites and ports 1.8 s, serially; adding the edges
+// on the workers 1.3 s; laying out the graph 6.0 s (row counts 2.0 s, fanout rows 1.5 s, fanin
+// rows 1.5 s, element records 0.8 s). Now elements, sites and ports are created on the workers,
+// tile by tile; the edges are not stored (8 bytes an edge, 1.33 GB at 10^5) but added again in
+// each of the layout's three passes, the rows carrying 2 bytes an edge while they fill; an
+// element record takes 24 bytes (32 before). Bytes at 10^5: element record 24, node index 4 per
+// element, fanout rows 4 and a graph type 1 per fanout edge, fanin rows 4 per fanin edge, site
+// 24, port 8. What is left: the first touch of the arrays the layout fills (about 2.4 GB) and
+// three passes of the edge generation, so one thread gains little.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 

@@ -21,9 +21,7 @@ constexpr size_t ELEMENTS_PER_TILE = 256;
 constexpr size_t SITES_PER_TILE = 56;
 constexpr size_t PORTS_PER_TILE = 240;
 constexpr size_t RESERVE_MARGIN = 4096;
-// Edges added one by one: the I/O and periphery chains (per tile of the die's border) and the
-// clock network (per tile).
-constexpr size_t CHAIN_EDGES_PER_BORDER_TILE = 100;
+// Edges added one by one: the clock network's, per tile.
 constexpr size_t CLOCK_EDGES_PER_TILE = 24;
 
 }  // namespace
@@ -42,20 +40,21 @@ DDB_DIE_GENERATOR::DDB_DIE_GENERATOR(const DDB_DIE_SPEC& spec)
       m_sectors_x((spec.width + SECTOR_COLS - 1) / SECTOR_COLS),
       m_sectors_y((spec.height + SECTOR_ROWS - 1) / SECTOR_ROWS),
       m_tiles(size_t(spec.width) * spec.height),
-      m_kind_present(DEV_ELEMENT_GENERIC, false),
+      m_kind_present(DEV_ELEMENT_GENERIC),
       m_io_pads(size_t(spec.width) * spec.height * PADS_PER_IO_TILE),
       m_periphery(spec.width),
       m_pll_refclk(size_t(spec.width) * spec.height, -1),
       m_pll_outputs(size_t(spec.width) * spec.height, -1),
-      m_place(spec.width, spec.height) {}
+      m_place(spec.width, spec.height),
+      m_pads(size_t(spec.height) * 2 * PADS_PER_IO_TILE) {}
 
 DDB_GENERATED_DIE DDB_DIE_GENERATOR::generate() {
     const size_t tiles = m_tiles.size();
-    const size_t border_tiles = 2 * size_t(m_width + m_height);
-    m_graph.reserve(RESERVE_MARGIN + tiles * ELEMENTS_PER_TILE, RESERVE_MARGIN + border_tiles * CHAIN_EDGES_PER_BORDER_TILE);
+    m_graph.reserve(RESERVE_MARGIN + tiles * ELEMENTS_PER_TILE, 0);
     m_place.reserve(RESERVE_MARGIN + tiles * SITES_PER_TILE, RESERVE_MARGIN + tiles * PORTS_PER_TILE);
     classify_tiles();
-    create_fabric_elements();
+    create_by_tile<DYGR_NODE_SINK>(m_graph, [&](int x, int y, DYGR_NODE_SINK& nodes) { create_tile_elements(x, y, nodes); });
+    link_wires();
     connect_fabric();
     connect_blocks();
     m_graph.reserve(0, RESERVE_MARGIN + tiles * CLOCK_EDGES_PER_TILE);
@@ -67,16 +66,16 @@ DDB_GENERATED_DIE DDB_DIE_GENERATOR::generate() {
     std::vector<DYGR_TILE_KIND> tile_kinds;
     tile_kinds.reserve(m_tiles.size());
     for (const TILE& t : m_tiles) tile_kinds.push_back(t.kind);
-    std::vector<DEV_GID> blacklist = pick_blacklist();
-    auto descs = describe_elements();
-
     std::unique_ptr<DYGR_PLACE_INFO> place_info = m_place.build();
+    std::vector<DEV_GID> blacklist = pick_blacklist(*place_info);
+    auto descs = describe_elements();
     auto route_info = std::make_unique<DYGR_ROUTE_INFO>(m_graph.build(), place_info.get(), m_spec.base_family,
                                                         std::move(tile_kinds));
     DDB_GENERATED_DIE result;
     result.die = std::make_unique<DYGR_DIE_INFO>(std::move(place_info), std::move(route_info), descs,
                                                  std::move(blacklist));
     result.element_descs = std::move(descs);
+    std::erase_if(m_pads, [](const DDB_PAD_RECORD& pad) { return pad.gid == DEV_ILLEGAL_GLOBAL_ID; });
     result.pads = std::move(m_pads);
     return result;
 }
@@ -164,21 +163,17 @@ void DDB_DIE_GENERATOR::classify_tiles() {
     }
 }
 
-void DDB_DIE_GENERATOR::create_fabric_elements() {
-    for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
-            if (is_fabric(x, y)) {
-                create_wires(x, y);
-                TILE& t = tile(x, y);
-                t.pmux = int32_t(element(DEV_ELEMENT_PMUX, x, y, 0));
-                element(DEV_ELEMENT_PMUX, x, y, 1);
-                create_block_elements(x, y);
-            } else if (tile(x, y).kind == DYGR_TILE_KIND::IO) {
-                create_io_elements(x, y);
-            } else if (tile(x, y).kind == DYGR_TILE_KIND::PERIPHERY) {
-                create_periphery_elements(x, y);
-            }
-        }
+void DDB_DIE_GENERATOR::create_tile_elements(int x, int y, DYGR_NODE_SINK& nodes) {
+    if (is_fabric(x, y)) {
+        create_wires(x, y, nodes);
+        TILE& t = tile(x, y);
+        t.pmux = int32_t(nodes.add(DEV_ELEMENT_PMUX, x, y, 0));
+        nodes.add(DEV_ELEMENT_PMUX, x, y, 1);
+        create_block_elements(x, y, nodes);
+    } else if (tile(x, y).kind == DYGR_TILE_KIND::IO) {
+        create_io_elements(x, y, nodes);
+    } else if (tile(x, y).kind == DYGR_TILE_KIND::PERIPHERY) {
+        create_periphery_elements(x, y, nodes);
     }
 }
 
@@ -189,28 +184,34 @@ DDB_DIE_GENERATOR::WIRE DDB_DIE_GENERATOR::wire_from(int x, int y, int index) co
             std::clamp(y + DY[direction] * length, 1, m_height - 1)};
 }
 
-void DDB_DIE_GENERATOR::create_wires(int x, int y) {
+void DDB_DIE_GENERATOR::create_wires(int x, int y, DYGR_NODE_SINK& nodes) {
     for (int direction = 0; direction < DIRECTIONS; ++direction) {
         for (int slot = 0; slot < SHORT_TRACKS + LONG_TRACKS; ++slot) {
             const int index = direction * WIRE_SLOTS_PER_DIRECTION + slot;
             const WIRE wire = wire_from(x, y, index);
             if (wire.end_x == x && wire.end_y == y) continue;
             const DEV_ELEMENT_ENUM kind = slot < SHORT_TRACKS ? DEV_ELEMENT_WIRE_SHORT : DEV_ELEMENT_WIRE_LONG;
-            const uint32_t node = element(kind, x, y, index);
-            tile(x, y).wires[index] = int32_t(node);
-            tile(wire.end_x, wire.end_y).incoming.push_back(node);
-            const int mid_x = x + DX[direction], mid_y = y + DY[direction];
-            if (slot < SHORT_TRACKS && (mid_x != wire.end_x || mid_y != wire.end_y) && is_fabric(mid_x, mid_y))
-                tile(mid_x, mid_y).passing.push_back(node);
+            tile(x, y).wires[index] = int32_t(nodes.add(kind, x, y, index));
         }
     }
 }
 
+// Each tile lists the wires that end at it and the short wires whose middle it is, by node id.
+void DDB_DIE_GENERATOR::link_wires() {
+    for (int y = 0; y < m_height; ++y)
+        for_each_wire_of_row(y, [&](const WIRE& wire) {
+            tile(wire.end_x, wire.end_y).incoming.push_back(wire.node);
+            const int mid_x = wire.x + DX[wire.direction], mid_y = wire.y + DY[wire.direction];
+            if (wire.slot < SHORT_TRACKS && (mid_x != wire.end_x || mid_y != wire.end_y) && is_fabric(mid_x, mid_y))
+                tile(mid_x, mid_y).passing.push_back(wire.node);
+        });
+}
+
 void DDB_DIE_GENERATOR::connect_fabric() {
-    connect_rows(0, m_height, WIRE_SLOTS * EDGES_PER_WIRE, [&](DYGR_EDGE_LIST& edges, int y) {
+    connect_rows(0, m_height, [this](DYGR_EDGE_LIST& edges, int y) {
         for_each_wire_of_row(y, [&](const WIRE& wire) { connect_wire(edges, wire); });
     });
-    connect_rows(1, m_height, DRIVER_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) {
+    connect_rows(1, m_height, [this](DYGR_EDGE_LIST& edges, int y) {
         for (int x = 1; x <= m_width - 2; ++x) connect_tile_drivers(edges, x, y);
     });
 }
@@ -380,7 +381,7 @@ void DDB_DIE_GENERATOR::create_clock_network() {
         }
     }
 
-    connect_rows(1, m_height, PMUX_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) { connect_pmuxes(edges, y); });
+    connect_rows(1, m_height, [this](DYGR_EDGE_LIST& edges, int y) { connect_pmuxes(edges, y); });
 }
 
 // The pmuxes of a row's fabric tiles clock the tile's LEIMs and wires.
@@ -444,7 +445,7 @@ void DDB_DIE_GENERATOR::add_clock_regions() {
 }
 
 // A few long wires (and one LAB cell) are forbidden on every die.
-std::vector<DEV_GID> DDB_DIE_GENERATOR::pick_blacklist() const {
+std::vector<DEV_GID> DDB_DIE_GENERATOR::pick_blacklist(const DYGR_PLACE_INFO& place) const {
     std::vector<DEV_GID> gids;
     uint32_t first_long = DEV_ILLEGAL_GLOBAL_ID;
     for (int y = 0; y < m_height; ++y)
@@ -454,14 +455,21 @@ std::vector<DEV_GID> DDB_DIE_GENERATOR::pick_blacklist() const {
             if (hash(w.node) % 400 == 0) gids.push_back(dygr_gid_of_node(w.node));
         });
     if (gids.empty() && first_long != DEV_ILLEGAL_GLOBAL_ID) gids.push_back(dygr_gid_of_node(first_long));
-    if (m_blacklisted_site != DEV_ILLEGAL_GLOBAL_ID) gids.push_back(m_blacklisted_site);
+    for (size_t t = m_tiles.size(); t-- > 0;) {
+        if (m_tiles[t].kind != DYGR_TILE_KIND::LAB && m_tiles[t].kind != DYGR_TILE_KIND::MLAB) continue;
+        gids.push_back(place.get_location_gid(int(t % size_t(m_width)), int(t / size_t(m_width)), 0));  // the last LAB's first cell
+        break;
+    }
     return gids;
 }
 
 std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> DDB_DIE_GENERATOR::describe_elements() const {
     auto descs = std::make_shared<std::vector<DEV_ELEMENT_DESC>>();
+    const auto tiles_where = [&](const auto& has) { return int(std::count_if(m_tiles.begin(), m_tiles.end(), has)); };
+    const int dsp_sites = tiles_where([](const TILE& t) { return t.kind == DYGR_TILE_KIND::DSP && t.dsp_block_start; });
+    const int ram_sites = tiles_where([](const TILE& t) { return t.kind == DYGR_TILE_KIND::RAM; });
     for (const DEV_ELEMENT_KIND_INFO& row : dev_element_catalogue()) {
-        const bool present = m_kind_present[row.kind] || row.role == DEV_ELEMENT_ROLE::TIMING_PATH ||
+        const bool present = m_kind_present[row.kind].load(std::memory_order_relaxed) || row.role == DEV_ELEMENT_ROLE::TIMING_PATH ||
                              (row.kind == DEV_ELEMENT_DSP_VIRTUAL && m_spec.has_virtual_dsp);
         if (!present) continue;
         DEV_ELEMENT_DESC& desc = descs->emplace_back(row.kind);
@@ -469,13 +477,13 @@ std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> DDB_DIE_GENERATOR::describe
         if (row.fanout_limit) desc.set_int_data(DEV_ELEMENT_DESC_INT_FANOUT_LIMIT, *row.fanout_limit);
         dev_add_family_fanout_limits(m_spec.base_family, desc);
         if (row.kind == DEV_ELEMENT_DSP) {
-            desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, m_dsp_sites);
+            desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, dsp_sites);
             desc.set_int_data(DEV_ELEMENT_DESC_INT_DSP_GROUPS, m_spec.dsp_groups);
         } else if (row.kind == DEV_ELEMENT_DSP_VIRTUAL) {
             desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, 0);
-            desc.set_int_data(DEV_ELEMENT_DESC_INT_ALT_COUNT, m_dsp_sites);
+            desc.set_int_data(DEV_ELEMENT_DESC_INT_ALT_COUNT, dsp_sites);
         } else if (row.kind == DEV_ELEMENT_RAM) {
-            desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, m_ram_sites);
+            desc.set_int_data(DEV_ELEMENT_DESC_INT_COUNT, ram_sites);
         }
     }
     return descs;

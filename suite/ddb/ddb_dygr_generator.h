@@ -28,7 +28,7 @@ struct DDB_DIE_SPEC {
 };
 
 struct DDB_PAD_RECORD {
-    DEV_GID gid;       // the pad's place block
+    DEV_GID gid = DEV_ILLEGAL_GLOBAL_ID;  // the pad's place block
     int x;
     int y;
     int index;         // pad within its tile

@@ -1,6 +1,7 @@
 #include "ddb/ddb_dygr_generator_state.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 using namespace DYGR_LAYOUT;
@@ -11,25 +12,24 @@ constexpr int EAST = 0, WEST = 1, NORTH = 2, SOUTH = 3;
 
 }  // namespace
 
-void DDB_DIE_GENERATOR::indexed_port(const char* prefix, int index, BLC_PORT_TYPE type, int32_t node) {
-    port((prefix + std::to_string(index)).c_str(), type, node);
+// A chain's hops are linked with the other edges of their tile (link_chain), before them.
+std::vector<uint32_t> DDB_DIE_GENERATOR::chain(DYGR_NODE_SINK& nodes, DEV_ELEMENT_ENUM kind, int x, int y, int& index, int hops) {
+    std::vector<uint32_t> hop_nodes;
+    for (int h = 0; h < hops; ++h) hop_nodes.push_back(nodes.add(kind, x, y, index++));
+    return hop_nodes;
 }
 
-std::vector<uint32_t> DDB_DIE_GENERATOR::chain(DEV_ELEMENT_ENUM kind, int x, int y, int& index, int hops) {
-    std::vector<uint32_t> nodes;
-    for (int h = 0; h < hops; ++h) nodes.push_back(element(kind, x, y, index++));
-    for (size_t h = 1; h < nodes.size(); ++h)
-        edge(nodes[h - 1], nodes[h], DYGR_GRAPH_TYPE_PERIPHERY);
-    return nodes;
+void DDB_DIE_GENERATOR::link_chain(DYGR_EDGE_LIST& edges, const std::vector<uint32_t>& hops) const {
+    for (size_t h = 1; h < hops.size(); ++h) edges.add(hops[h - 1], hops[h], DYGR_GRAPH_TYPE_PERIPHERY);
 }
 
 // ---- Routing elements of sites --------------------------------------------------------------
 
-void DDB_DIE_GENERATOR::create_block_elements(int x, int y) {
+void DDB_DIE_GENERATOR::create_block_elements(int x, int y, DYGR_NODE_SINK& nodes) {
     TILE& t = tile(x, y);
     auto elements = [&](DEV_ELEMENT_ENUM kind, int count, int first_index = 0) {
-        const int32_t first = int32_t(m_graph.size());
-        for (int i = 0; i < count; ++i) element(kind, x, y, first_index + i);
+        const int32_t first = int32_t(nodes.count());
+        for (int i = 0; i < count; ++i) nodes.add(kind, x, y, first_index + i);
         return first;
     };
     switch (t.kind) {
@@ -71,39 +71,39 @@ void DDB_DIE_GENERATOR::create_block_elements(int x, int y) {
     }
 }
 
-void DDB_DIE_GENERATOR::create_io_elements(int x, int y) {
+void DDB_DIE_GENERATOR::create_io_elements(int x, int y, DYGR_NODE_SINK& nodes) {
     int index = 0;
     for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
         IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
-        pad.in_chain = chain(DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x)) % 3));
-        pad.out_chain = chain(DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x + 1)) % 3));
+        pad.in_chain = chain(nodes, DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x)) % 3));
+        pad.out_chain = chain(nodes, DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x + 1)) % 3));
     }
     if (y == m_height / 2) {
         const size_t t = size_t(y) * m_width + x;
-        m_pll_refclk[t] = int32_t(element(DEV_ELEMENT_BLOCK_INPUT, x, y, 100));
-        m_pll_outputs[t] = int32_t(m_graph.size());
-        for (int k = 0; k < PLL_OUTPUTS; ++k) element(DEV_ELEMENT_PLL_OUTPUT, x, y, k);
+        m_pll_refclk[t] = int32_t(nodes.add(DEV_ELEMENT_BLOCK_INPUT, x, y, 100));
+        m_pll_outputs[t] = int32_t(nodes.count());
+        for (int k = 0; k < PLL_OUTPUTS; ++k) nodes.add(DEV_ELEMENT_PLL_OUTPUT, x, y, k);
     }
 }
 
-void DDB_DIE_GENERATOR::create_periphery_elements(int x, int y) {
+void DDB_DIE_GENERATOR::create_periphery_elements(int x, int y, DYGR_NODE_SINK& nodes) {
     if (x % 3 != 1) return;
     PERIPHERY_NODES& block = m_periphery[x];
     block.has_block = true;
     int index = 2 * PERIPHERY_PORTS;
     for (int i = 0; i < PERIPHERY_PORTS; ++i) {
         const DEV_ELEMENT_ENUM kind = i == PERIPHERY_PORTS - 1 ? DEV_ELEMENT_PERIPH_TEST_PORT : DEV_ELEMENT_PERIPH_PORT;
-        block.out_ports[i] = element(kind, x, y, i);
-        block.out_chains[i] = chain(DEV_ELEMENT_PERIPH_CHAIN, x, y, index, 1 + int(hash(uint32_t(x * 8 + i)) % MAX_CHAIN_HOPS));
-        block.in_ports[i] = element(DEV_ELEMENT_PERIPH_PORT, x, y, PERIPHERY_PORTS + i);
-        block.in_chains[i] = chain(DEV_ELEMENT_PERIPH_CHAIN, x, y, index, 1 + int(hash(uint32_t(x * 8 + 4 + i)) % MAX_CHAIN_HOPS));
+        block.out_ports[i] = nodes.add(kind, x, y, i);
+        block.out_chains[i] = chain(nodes, DEV_ELEMENT_PERIPH_CHAIN, x, y, index, 1 + int(hash(uint32_t(x * 8 + i)) % MAX_CHAIN_HOPS));
+        block.in_ports[i] = nodes.add(DEV_ELEMENT_PERIPH_PORT, x, y, PERIPHERY_PORTS + i);
+        block.in_chains[i] = chain(nodes, DEV_ELEMENT_PERIPH_CHAIN, x, y, index, 1 + int(hash(uint32_t(x * 8 + 4 + i)) % MAX_CHAIN_HOPS));
     }
 }
 
 // ---- Connections of sites -------------------------------------------------------------------
 
 void DDB_DIE_GENERATOR::connect_blocks() {
-    connect_rows(0, m_height, BLOCK_EDGES_PER_TILE, [&](DYGR_EDGE_LIST& edges, int y) {
+    connect_rows(0, m_height, [this](DYGR_EDGE_LIST& edges, int y) {
         for (int x = 0; x < m_width; ++x) {
             if (is_fabric(x, y)) connect_block_pins(edges, x, y);
             else if (tile(x, y).kind == DYGR_TILE_KIND::IO) connect_io(edges, x, y);
@@ -217,6 +217,11 @@ void DDB_DIE_GENERATOR::connect_io(DYGR_EDGE_LIST& edges, int x, int y) const {
     const int adjacent_x = left ? 1 : m_width - 2;
     for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
         const IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
+        link_chain(edges, pad.in_chain);
+        link_chain(edges, pad.out_chain);
+    }
+    for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
+        const IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
         enter_fabric(edges, pad.in_chain.back(), adjacent_x, y, left ? EAST : WEST, y + p);
         leave_fabric(edges, pad.out_chain.front(), adjacent_x, y, left ? WEST : EAST, y * 2 + p);
     }
@@ -228,6 +233,10 @@ void DDB_DIE_GENERATOR::connect_io(DYGR_EDGE_LIST& edges, int x, int y) const {
 void DDB_DIE_GENERATOR::connect_periphery(DYGR_EDGE_LIST& edges, int x) const {
     const PERIPHERY_NODES& block = m_periphery[x];
     for (int i = 0; i < PERIPHERY_PORTS; ++i) {
+        link_chain(edges, block.out_chains[i]);
+        link_chain(edges, block.in_chains[i]);
+    }
+    for (int i = 0; i < PERIPHERY_PORTS; ++i) {
         edges.add(block.out_ports[i], block.out_chains[i].front(), DYGR_GRAPH_TYPE_PERIPHERY);
         enter_fabric(edges, block.out_chains[i].back(), x, 1, NORTH, i);
         leave_fabric(edges, block.in_chains[i].front(), x, 1, SOUTH, x + i);
@@ -238,101 +247,98 @@ void DDB_DIE_GENERATOR::connect_periphery(DYGR_EDGE_LIST& edges, int x) const {
 // ---- Sites ----------------------------------------------------------------------------------
 
 void DDB_DIE_GENERATOR::add_sites() {
-    for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
-            const TILE& t = tile(x, y);
-            switch (t.kind) {
-                case DYGR_TILE_KIND::LAB:
-                case DYGR_TILE_KIND::MLAB: add_lab_sites(x, y, t); break;
-                case DYGR_TILE_KIND::DSP: add_dsp_sites(x, y, t); break;
-                case DYGR_TILE_KIND::RAM: add_ram_sites(x, y, t); break;
-                case DYGR_TILE_KIND::NOC: add_noc_sites(x, y, t); break;
-                case DYGR_TILE_KIND::IO: add_io_sites(x, y); break;
-                case DYGR_TILE_KIND::PERIPHERY: add_periphery_sites(x, y); break;
-                case DYGR_TILE_KIND::EMPTY: break;
-            }
-        }
-    }
+    create_by_tile<DYGR_SITE_SINK>(m_place, [&](int x, int y, DYGR_SITE_SINK& sites) { add_tile_sites(x, y, sites); });
     add_clock_gate_sites();
     add_clock_buffer_sites();
+}
+
+void DDB_DIE_GENERATOR::add_tile_sites(int x, int y, DYGR_SITE_SINK& sites) {
+    const TILE& t = tile(x, y);
+    switch (t.kind) {
+        case DYGR_TILE_KIND::LAB:
+        case DYGR_TILE_KIND::MLAB: add_lab_sites(x, y, t, sites); break;
+        case DYGR_TILE_KIND::DSP: add_dsp_sites(x, y, t, sites); break;
+        case DYGR_TILE_KIND::RAM: add_ram_sites(x, y, t, sites); break;
+        case DYGR_TILE_KIND::NOC: add_noc_sites(x, y, t, sites); break;
+        case DYGR_TILE_KIND::IO: add_io_sites(x, y, sites); break;
+        case DYGR_TILE_KIND::PERIPHERY: add_periphery_sites(x, y, sites); break;
+        case DYGR_TILE_KIND::EMPTY: break;
+    }
 }
 
 // ALM a holds LCELLs at z 6a and 6a+3, each followed by its two registers. LCELL c = z / 3 drives
 // the LAB outputs 94 + 2c ("combout") and 94 + 2c + 1 ("combout1"); the register at z drives the
 // output at position 2c + z % 3 - 1 of the family's register window.
-void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t) {
+void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t, DYGR_SITE_SINK& sites) const {
     const int region = sector_of(x, y);
     const int ff_pins = t.pins + LCELLS_PER_LAB * LCELL_INPUTS;
     for (int z = 0; z < ALMS_PER_LAB * ALE_SIZE; ++z) {
         const int c = z / 3;
         if (z % 3 == 0) {
-            const DEV_GID gid = site(DEV_ELEMENT_LCELL_COMB, x, y, z, region);
-            if (z == 0) m_blacklisted_site = gid;
+            sites.site(DEV_ELEMENT_LCELL_COMB, x, y, z, region);
             static constexpr const char* INPUTS[LCELL_INPUTS] = {"dataa", "datab", "datac", "datad"};
-            for (int i = 0; i < LCELL_INPUTS; ++i) port(INPUTS[i], BLC_PORT_TYPE_INPUT, t.pins + c * LCELL_INPUTS + i);
-            port("combout", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 2 * c));
-            port("combout1", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 2 * c + 1));
+            for (int i = 0; i < LCELL_INPUTS; ++i) sites.port(INPUTS[i], BLC_PORT_TYPE_INPUT, t.pins + c * LCELL_INPUTS + i);
+            sites.port("combout", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 2 * c));
+            sites.port("combout1", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 2 * c + 1));
         } else {
             const int n = z % 3 - 1;
-            site(DEV_ELEMENT_FF, x, y, z, region);
-            port("d", BLC_PORT_TYPE_INPUT, ff_pins + 2 * c + n);
-            port("clk", BLC_PORT_TYPE_INPUT, t.pmux + n);
-            port("q", BLC_PORT_TYPE_OUTPUT, lab_output(t, register_output_first(m_spec.base_family) + register_output_position(z)));
+            sites.site(DEV_ELEMENT_FF, x, y, z, region);
+            sites.port("d", BLC_PORT_TYPE_INPUT, ff_pins + 2 * c + n);
+            sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux + n);
+            sites.port("q", BLC_PORT_TYPE_OUTPUT, lab_output(t, register_output_first(m_spec.base_family) + register_output_position(z)));
         }
     }
     if (t.kind != DYGR_TILE_KIND::MLAB) return;
     for (int a = 0; a < ALMS_PER_LAB; ++a) {
-        site(DEV_ELEMENT_LUTRAM, x, y, LUTRAM_Z_FIRST + a, region);
-        port("datain", BLC_PORT_TYPE_INPUT, ff_pins + 4 * a);
-        for (int i = 0; i < LCELL_INPUTS; ++i) indexed_port("waddr", i, BLC_PORT_TYPE_INPUT, t.pins + 2 * a * LCELL_INPUTS + i);
-        port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
-        port("dataout", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 4 * a));
+        sites.site(DEV_ELEMENT_LUTRAM, x, y, LUTRAM_Z_FIRST + a, region);
+        sites.port("datain", BLC_PORT_TYPE_INPUT, ff_pins + 4 * a);
+        for (int i = 0; i < LCELL_INPUTS; ++i) sites.indexed_port("waddr", i, BLC_PORT_TYPE_INPUT, t.pins + 2 * a * LCELL_INPUTS + i);
+        sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+        sites.port("dataout", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 4 * a));
     }
 }
 
 // One DSP location per block: one site at sub-location 0 spanning the block's rows, with the
 // pins of both multipliers (multiplier 1's named as the second half of a merged MAC).
-void DDB_DIE_GENERATOR::add_dsp_sites(int x, int y, const TILE& t) {
+void DDB_DIE_GENERATOR::add_dsp_sites(int x, int y, const TILE& t, DYGR_SITE_SINK& sites) const {
     if (!t.dsp_block_start) return;
     static constexpr const char* OPERAND_X[DSP_MULTIPLIERS] = {"ax", "bx"};
     static constexpr const char* OPERAND_Y[DSP_MULTIPLIERS] = {"ay", "by"};
     static constexpr const char* RESULT[DSP_MULTIPLIERS] = {"result", "resultb"};
     static constexpr const char* CHAIN_IN[DSP_MULTIPLIERS] = {"chainin", "chainin1"};
     static constexpr const char* CHAIN_OUT[DSP_MULTIPLIERS] = {"chainout", "chainout1"};
-    site(DEV_ELEMENT_DSP, x, y, 0, sector_of(x, y), DSP_HEIGHT);
-    ++m_dsp_sites;
+    sites.site(DEV_ELEMENT_DSP, x, y, 0, sector_of(x, y), DSP_HEIGHT);
     for (int m = 0; m < DSP_MULTIPLIERS; ++m) {
         for (int i = 0; i < DSP_INPUTS_PER_MULTIPLIER; ++i)
-            indexed_port(i < 4 ? OPERAND_X[m] : OPERAND_Y[m], i % 4, BLC_PORT_TYPE_INPUT, t.pins + m * DSP_INPUTS_PER_MULTIPLIER + i);
+            sites.indexed_port(i < 4 ? OPERAND_X[m] : OPERAND_Y[m], i % 4, BLC_PORT_TYPE_INPUT, t.pins + m * DSP_INPUTS_PER_MULTIPLIER + i);
         for (int r = 0; r < DSP_OUTPUTS_PER_MULTIPLIER; ++r)
-            indexed_port(RESULT[m], r, BLC_PORT_TYPE_OUTPUT, t.outputs + m * DSP_OUTPUTS_PER_MULTIPLIER + r);
-        if (t.chain_in >= 0) port(CHAIN_IN[m], BLC_PORT_TYPE_INPUT, t.chain_in + m);
-        port(CHAIN_OUT[m], BLC_PORT_TYPE_OUTPUT, t.outputs + t.output_count + m);
+            sites.indexed_port(RESULT[m], r, BLC_PORT_TYPE_OUTPUT, t.outputs + m * DSP_OUTPUTS_PER_MULTIPLIER + r);
+        if (t.chain_in >= 0) sites.port(CHAIN_IN[m], BLC_PORT_TYPE_INPUT, t.chain_in + m);
+        sites.port(CHAIN_OUT[m], BLC_PORT_TYPE_OUTPUT, t.outputs + t.output_count + m);
     }
-    port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+    sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 
-void DDB_DIE_GENERATOR::add_ram_sites(int x, int y, const TILE& t) {
-    site(DEV_ELEMENT_RAM, x, y, 0, sector_of(x, y));
-    ++m_ram_sites;
+void DDB_DIE_GENERATOR::add_ram_sites(int x, int y, const TILE& t, DYGR_SITE_SINK& sites) const {
+    sites.site(DEV_ELEMENT_RAM, x, y, 0, sector_of(x, y));
     for (int i = 0; i < 4; ++i) {
-        indexed_port("addr", i, BLC_PORT_TYPE_INPUT, t.pins + i);
-        indexed_port("datain", i, BLC_PORT_TYPE_INPUT, t.pins + 4 + i);
-        indexed_port("dataout", i, BLC_PORT_TYPE_OUTPUT, t.outputs + i);
+        sites.indexed_port("addr", i, BLC_PORT_TYPE_INPUT, t.pins + i);
+        sites.indexed_port("datain", i, BLC_PORT_TYPE_INPUT, t.pins + 4 + i);
+        sites.indexed_port("dataout", i, BLC_PORT_TYPE_OUTPUT, t.outputs + i);
     }
-    port("we", BLC_PORT_TYPE_INPUT, t.pins + 8);
-    port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+    sites.port("we", BLC_PORT_TYPE_INPUT, t.pins + 8);
+    sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 
-void DDB_DIE_GENERATOR::add_noc_sites(int x, int y, const TILE& t) {
-    site(DEV_ELEMENT_NOC_INIU, x, y, 0, sector_of(x, y));
-    for (int q = 0; q < NOC_INPUT_PINS; ++q) indexed_port("din", q, BLC_PORT_TYPE_INPUT, t.pins + q);
-    for (int k = 0; k < NOC_DRIVERS; ++k) indexed_port("dout", k, BLC_PORT_TYPE_OUTPUT, t.outputs + k);
-    port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+void DDB_DIE_GENERATOR::add_noc_sites(int x, int y, const TILE& t, DYGR_SITE_SINK& sites) const {
+    sites.site(DEV_ELEMENT_NOC_INIU, x, y, 0, sector_of(x, y));
+    for (int q = 0; q < NOC_INPUT_PINS; ++q) sites.indexed_port("din", q, BLC_PORT_TYPE_INPUT, t.pins + q);
+    for (int k = 0; k < NOC_DRIVERS; ++k) sites.indexed_port("dout", k, BLC_PORT_TYPE_OUTPUT, t.outputs + k);
+    sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 
 // Two pads per tile; the blocks of pad p share an I/O clock lane (attribute 162) of their own.
-void DDB_DIE_GENERATOR::add_io_sites(int x, int y) {
+void DDB_DIE_GENERATOR::add_io_sites(int x, int y, DYGR_SITE_SINK& sites) {
     const size_t t = size_t(y) * m_width + x;
     DEV_GID pad_gids[PADS_PER_IO_TILE];
     std::vector<DEV_GID> lane_sites[PADS_PER_IO_TILE];
@@ -340,38 +346,42 @@ void DDB_DIE_GENERATOR::add_io_sites(int x, int y) {
         const IO_PAD_NODES& pad = m_io_pads[t * PADS_PER_IO_TILE + p];
         const int lane = sector_of(x, y) + p * sector_count();
         const int z = p * IO_SUBLOCATIONS_PER_PAD;
-        std::vector<DEV_GID>& sites = lane_sites[p];
-        pad_gids[p] = site(DEV_ELEMENT_IO_PAD, x, y, z, lane);
-        sites.push_back(site(DEV_ELEMENT_IO_IBUF, x, y, z + 1, lane));
-        port("o", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        sites.push_back(site(DEV_ELEMENT_IO_OBUF, x, y, z + 2, lane));
-        port("i", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
-        sites.push_back(site(DEV_ELEMENT_IO_IREG, x, y, z + 3, lane));
-        port("q", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        sites.push_back(site(DEV_ELEMENT_IO_OREG, x, y, z + 4, lane));
-        port("d", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
-        sites.push_back(site(DEV_ELEMENT_IO_IN_DELAY, x, y, z + 5, lane));
-        port("o", BLC_PORT_TYPE_OUTPUT, pad.in_chain.front());
-        sites.push_back(site(DEV_ELEMENT_IO_OUT_DELAY, x, y, z + 6, lane));
-        port("i", BLC_PORT_TYPE_INPUT, pad.out_chain.back());
-        if (m_spec.has_clk_delay_ctrl) sites.push_back(site(DEV_ELEMENT_CLK_DELAY_CTRL, x, y, z + 7, lane));
+        std::vector<DEV_GID>& lane_gids = lane_sites[p];
+        pad_gids[p] = sites.site(DEV_ELEMENT_IO_PAD, x, y, z, lane);
+        // The pad's I/O sites at z + 1 ..., each with one port: outputs on the input chain,
+        // inputs on the output chain.
+        static constexpr struct {
+            DEV_ELEMENT_ENUM kind;
+            const char* port;
+            BLC_PORT_TYPE type;
+        } LANE[] = {{DEV_ELEMENT_IO_IBUF, "o", BLC_PORT_TYPE_OUTPUT},     {DEV_ELEMENT_IO_OBUF, "i", BLC_PORT_TYPE_INPUT},
+                    {DEV_ELEMENT_IO_IREG, "q", BLC_PORT_TYPE_OUTPUT},     {DEV_ELEMENT_IO_OREG, "d", BLC_PORT_TYPE_INPUT},
+                    {DEV_ELEMENT_IO_IN_DELAY, "o", BLC_PORT_TYPE_OUTPUT}, {DEV_ELEMENT_IO_OUT_DELAY, "i", BLC_PORT_TYPE_INPUT}};
+        for (int k = 0; k < int(std::size(LANE)); ++k) {
+            lane_gids.push_back(sites.site(LANE[k].kind, x, y, z + 1 + k, lane));
+            sites.port(LANE[k].port, LANE[k].type,
+                       int32_t(LANE[k].type == BLC_PORT_TYPE_OUTPUT ? pad.in_chain.front() : pad.out_chain.back()));
+        }
+        if (m_spec.has_clk_delay_ctrl) lane_gids.push_back(sites.site(DEV_ELEMENT_CLK_DELAY_CTRL, x, y, z + 7, lane));
     }
-    for (int p = 0; p < PADS_PER_IO_TILE; ++p)
-        m_pads.push_back({pad_gids[p], x, y, p, x == 0, x == m_width - 1, pad_gids[1 - p], std::move(lane_sites[p])});
+    if (sites.writes())
+        for (int p = 0; p < PADS_PER_IO_TILE; ++p)
+            m_pads[(size_t(y) * 2 + (x != 0)) * PADS_PER_IO_TILE + p] = {pad_gids[p],     x, y, p, x == 0, x == m_width - 1,
+                                                                       pad_gids[1 - p], std::move(lane_sites[p])};
     if (m_pll_refclk[t] >= 0) {
-        site(DEV_ELEMENT_PLL, x, y, PLL_Z, sector_of(x, y));
-        port("refclk", BLC_PORT_TYPE_INPUT, m_pll_refclk[t]);
-        for (int k = 0; k < PLL_OUTPUTS; ++k) indexed_port("clkout", k, BLC_PORT_TYPE_OUTPUT, m_pll_outputs[t] + k);
+        sites.site(DEV_ELEMENT_PLL, x, y, PLL_Z, sector_of(x, y));
+        sites.port("refclk", BLC_PORT_TYPE_INPUT, m_pll_refclk[t]);
+        for (int k = 0; k < PLL_OUTPUTS; ++k) sites.indexed_port("clkout", k, BLC_PORT_TYPE_OUTPUT, m_pll_outputs[t] + k);
     }
 }
 
-void DDB_DIE_GENERATOR::add_periphery_sites(int x, int y) {
+void DDB_DIE_GENERATOR::add_periphery_sites(int x, int y, DYGR_SITE_SINK& sites) const {
     const PERIPHERY_NODES& block = m_periphery[x];
     if (!block.has_block) return;
-    site((x / 3) % 2 == 0 ? DEV_ELEMENT_UIB : DEV_ELEMENT_ESRAM, x, y, 0, sector_of(x, y));
+    sites.site((x / 3) % 2 == 0 ? DEV_ELEMENT_UIB : DEV_ELEMENT_ESRAM, x, y, 0, sector_of(x, y));
     for (int i = 0; i < PERIPHERY_PORTS; ++i) {
-        indexed_port("dout", i, BLC_PORT_TYPE_OUTPUT, int32_t(block.out_ports[i]));
-        indexed_port("din", i, BLC_PORT_TYPE_INPUT, int32_t(block.in_ports[i]));
+        sites.indexed_port("dout", i, BLC_PORT_TYPE_OUTPUT, int32_t(block.out_ports[i]));
+        sites.indexed_port("din", i, BLC_PORT_TYPE_INPUT, int32_t(block.in_ports[i]));
     }
 }
 

@@ -3,9 +3,11 @@
 // (ddb_dygr_generator.cpp) and the sites with their pins and chains (ddb_dygr_generator_sites.cpp).
 #include "ddb/ddb_dygr_generator.h"
 #include "ddb/ddb_dygr_layout.h"
+#include "ddb/ddb_dygr_tile_sinks.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -16,14 +18,6 @@ public:
 
 private:
     static constexpr int WIRE_SLOTS = DYGR_LAYOUT::DIRECTIONS * DYGR_LAYOUT::WIRE_SLOTS_PER_DIRECTION;
-    // Edges are added row by row on the workers; each row's list has room for the most a tile adds
-    // in that step: five per wire, about 1,500 from the outputs and LEIMs of a LAB, 300 at the pins
-    // of a DSP or network-on-chip block, 104 from the pmuxes.
-    static constexpr size_t EDGES_PER_WIRE = 5;
-    static constexpr size_t DRIVER_EDGES_PER_TILE = 1600;
-    static constexpr size_t BLOCK_EDGES_PER_TILE = 320;
-    static constexpr size_t PMUX_EDGES_PER_TILE = 104;
-
     // Routing elements of one tile, by node id; -1 where the tile has none.
     struct TILE {
         DYGR_TILE_KIND kind = DYGR_TILE_KIND::EMPTY;
@@ -61,7 +55,8 @@ private:
 
     // ddb_dygr_generator.cpp
     void classify_tiles();
-    void create_fabric_elements();
+    void create_tile_elements(int x, int y, DYGR_NODE_SINK& nodes);
+    void link_wires();
     WIRE wire_from(int x, int y, int index) const;  // the tile's wire of this index, created or not
     // Runs body(wire) for the wires of row y in the order they were created (by node id).
     template <typename BODY>
@@ -70,7 +65,7 @@ private:
             for (int index = 0; index < WIRE_SLOTS; ++index)
                 if (tile(x, y).wires[index] >= 0) body(wire_from(x, y, index));
     }
-    void create_wires(int x, int y);
+    void create_wires(int x, int y, DYGR_NODE_SINK& nodes);
     void connect_fabric();
     void connect_wire(DYGR_EDGE_LIST& edges, const WIRE& wire) const;
     void connect_tile_drivers(DYGR_EDGE_LIST& edges, int x, int y) const;
@@ -78,27 +73,29 @@ private:
     void connect_pmuxes(DYGR_EDGE_LIST& edges, int y) const;
     void create_lab_clock_lines();
     void add_clock_regions();
-    std::vector<DEV_GID> pick_blacklist() const;
+    std::vector<DEV_GID> pick_blacklist(const DYGR_PLACE_INFO& place) const;
     std::shared_ptr<const std::vector<DEV_ELEMENT_DESC>> describe_elements() const;
 
     // ddb_dygr_generator_sites.cpp
-    void create_block_elements(int x, int y);
-    void create_io_elements(int x, int y);
-    void create_periphery_elements(int x, int y);
+    void create_block_elements(int x, int y, DYGR_NODE_SINK& nodes);
+    void create_io_elements(int x, int y, DYGR_NODE_SINK& nodes);
+    void create_periphery_elements(int x, int y, DYGR_NODE_SINK& nodes);
     void connect_blocks();
     void connect_block_pins(DYGR_EDGE_LIST& edges, int x, int y) const;
     void connect_io(DYGR_EDGE_LIST& edges, int x, int y) const;
     void connect_periphery(DYGR_EDGE_LIST& edges, int x) const;
     void enter_fabric(DYGR_EDGE_LIST& edges, uint32_t from, int x, int y, int direction, int salt) const;
     void leave_fabric(DYGR_EDGE_LIST& edges, uint32_t to, int x, int y, int direction, int salt) const;
-    std::vector<uint32_t> chain(DEV_ELEMENT_ENUM kind, int x, int y, int& index, int hops);
+    std::vector<uint32_t> chain(DYGR_NODE_SINK& nodes, DEV_ELEMENT_ENUM kind, int x, int y, int& index, int hops);
+    void link_chain(DYGR_EDGE_LIST& edges, const std::vector<uint32_t>& hops) const;
     void add_sites();
-    void add_lab_sites(int x, int y, const TILE& tile);
-    void add_dsp_sites(int x, int y, const TILE& tile);
-    void add_ram_sites(int x, int y, const TILE& tile);
-    void add_noc_sites(int x, int y, const TILE& tile);
-    void add_io_sites(int x, int y);
-    void add_periphery_sites(int x, int y);
+    void add_tile_sites(int x, int y, DYGR_SITE_SINK& sites);
+    void add_lab_sites(int x, int y, const TILE& tile, DYGR_SITE_SINK& sites) const;
+    void add_dsp_sites(int x, int y, const TILE& tile, DYGR_SITE_SINK& sites) const;
+    void add_ram_sites(int x, int y, const TILE& tile, DYGR_SITE_SINK& sites) const;
+    void add_noc_sites(int x, int y, const TILE& tile, DYGR_SITE_SINK& sites) const;
+    void add_io_sites(int x, int y, DYGR_SITE_SINK& sites);
+    void add_periphery_sites(int x, int y, DYGR_SITE_SINK& sites) const;
     void add_clock_gate_sites();
     void add_clock_buffer_sites();
 
@@ -109,27 +106,46 @@ private:
     const TILE& tile(int x, int y) const { return m_tiles[size_t(y) * m_width + x]; }
     int sector_of(int x, int y) const;
     int sector_count() const { return m_sectors_x * m_sectors_y; }
+    // Elements and sites added one by one, after those of the tiles.
     uint32_t element(DEV_ELEMENT_ENUM kind, int x, int y, int index) {
-        m_kind_present[kind] = true;
+        m_kind_present[kind].store(true, std::memory_order_relaxed);
         return m_graph.add_element(kind, x, y, index);
     }
-    DEV_GID site(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1) {
-        m_kind_present[kind] = true;
-        return m_place.add_block(kind, x, y, z, clock_region, height);
+    DEV_GID site(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region) {
+        m_kind_present[kind].store(true, std::memory_order_relaxed);
+        return m_place.add_block(kind, x, y, z, clock_region);
     }
     void port(const char* name, BLC_PORT_TYPE type, int32_t node) {
         if (node >= 0) m_place.add_port(name, type, dygr_gid_of_node(uint32_t(node)));
     }
-    void indexed_port(const char* prefix, int index, BLC_PORT_TYPE type, int32_t node);
-    void edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type) { m_graph.add_edge(from, to, type); }
-    // Runs connect(edges, y) for the rows [first, end) on the workers, the edges of each row
-    // following those of the row below, with room for this many edges per tile.
-    template <typename CONNECT>
-    void connect_rows(int first, int end, size_t edges_per_tile, const CONNECT& connect) {
-        m_graph.add_edges_by_part(size_t(std::max(0, end - first)), [&](size_t part, DYGR_EDGE_LIST& edges) {
-            edges.reserve(edges_per_tile * size_t(m_width));
-            connect(edges, first + int(part));
+    // Runs create(x, y, sink) for every tile on the workers: first counting what each tile adds,
+    // then writing it from the place a serial pass over the tiles, row by row, would give it.
+    template <typename SINK, typename CREATE>
+    void create_by_tile(typename SINK::BUILDER& builder, const CREATE& create) {
+        const size_t tiles = m_tiles.size();
+        std::vector<typename SINK::COUNT> starts(tiles);
+        const auto tile_at = [&](size_t t) { return std::pair{int(t % size_t(m_width)), int(t / size_t(m_width))}; };
+        dygr_for_each_part(tiles, [&](size_t t) {
+            SINK counter;
+            create(tile_at(t).first, tile_at(t).second, counter);
+            starts[t] = counter.count();
         });
+        typename SINK::COUNT total{};
+        for (auto& start : starts) total = total + std::exchange(start, total);
+        const typename SINK::COUNT first = SINK::add_room(builder, total);
+        dygr_for_each_part(tiles, [&](size_t t) {
+            SINK writer(builder, first + starts[t], m_kind_present);
+            create(tile_at(t).first, tile_at(t).second, writer);
+        });
+    }
+    void edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type) { m_graph.add_edge(from, to, type); }
+    // The edges connect(edges, y) adds for the rows [first, end), those of each row following
+    // those of the row below; the graph runs connect when it is built (on the workers, a few
+    // times), so connect reads only the generator.
+    template <typename CONNECT>
+    void connect_rows(int first, int end, const CONNECT& connect) {
+        m_graph.add_edges_by_part(size_t(std::max(0, end - first)),
+                                  [first, connect](size_t part, DYGR_EDGE_LIST& edges) { connect(edges, first + int(part)); });
     }
     struct INDEX_RANGE {
         int first;
@@ -150,7 +166,7 @@ private:
     int m_sectors_x;
     int m_sectors_y;
     std::vector<TILE> m_tiles;
-    std::vector<bool> m_kind_present;
+    DYGR_KIND_FLAGS m_kind_present;
     std::vector<IO_PAD_NODES> m_io_pads;         // per tile * pad, empty outside I/O tiles
     std::vector<PERIPHERY_NODES> m_periphery;    // per column of the periphery row
     std::vector<int32_t> m_pll_refclk;           // per tile: PLL reference-clock pin
@@ -160,8 +176,5 @@ private:
     std::vector<uint32_t> m_spines;              // SPINES_PER_SECTOR per sector
     DYGR_ROUTE_GRAPH_BUILDER m_graph;
     DYGR_PLACE_INFO_BUILDER m_place;
-    std::vector<DDB_PAD_RECORD> m_pads;
-    DEV_GID m_blacklisted_site = DEV_ILLEGAL_GLOBAL_ID;
-    int m_dsp_sites = 0;
-    int m_ram_sites = 0;
+    std::vector<DDB_PAD_RECORD> m_pads;  // per row, side and pad; without a gid where the row has no pads
 };

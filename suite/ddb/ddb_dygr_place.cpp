@@ -81,28 +81,40 @@ void DYGR_PLACE_INFO_BUILDER::reserve(size_t blocks, size_t ports) {
 }
 
 DEV_GID DYGR_PLACE_INFO_BUILDER::add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height) {
-    DYGR_PLACE_BLOCK block;
-    block.m_gid = static_cast<DEV_GID>(m_info->m_blocks.size());
+    const ROOM room = add_room({1, 0});
+    set_block(room.blocks, room.ports, kind, x, y, z, clock_region, height);
+    return room.blocks;
+}
+
+void DYGR_PLACE_INFO_BUILDER::add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid) {
+    set_port(DEV_GID(m_info->m_blocks.size() - 1), add_room({0, 1}).ports, DYGR_PORT_NAME::intern(name), type, routing_gid);
+}
+
+DYGR_PLACE_INFO_BUILDER::ROOM DYGR_PLACE_INFO_BUILDER::add_room(ROOM count) {
+    const ROOM first{static_cast<uint32_t>(m_info->m_blocks.size()), static_cast<uint32_t>(m_info->m_ports.size())};
+    m_info->m_blocks.resize(size_t(first.blocks) + count.blocks);
+    m_info->m_ports.resize(size_t(first.ports) + count.ports);
+    return first;
+}
+
+void DYGR_PLACE_INFO_BUILDER::set_block(DEV_GID gid, uint32_t first_port, DEV_ELEMENT_ENUM kind, int x, int y, int z,
+                                        int clock_region, int height) {
+    DYGR_PLACE_BLOCK& block = m_info->m_blocks[gid];
+    block = DYGR_PLACE_BLOCK();
+    block.m_gid = gid;
     block.m_kind = dygr_narrow16(kind, "site kind");
     block.m_x = dygr_narrow16(x, "site x");
     block.m_y = dygr_narrow16(y, "site y");
     block.m_z = dygr_narrow16(z, "site z");
     block.m_height = dygr_narrow16(height, "site height");
     block.m_clock_region = clock_region;
-    block.m_port_begin = static_cast<uint32_t>(m_info->m_ports.size());
-    m_info->m_blocks.push_back(block);
-    return block.m_gid;
+    block.m_port_begin = first_port;
 }
 
-void DYGR_PLACE_INFO_BUILDER::add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid) {
-    auto known = m_names.find(name);
-    if (known == m_names.end()) {
-        const DYGR_PORT_NAME interned = DYGR_PORT_NAME::intern(name);
-        known = m_names.emplace(interned.view(), interned).first;
-    }
-    DYGR_PLACE_BLOCK& block = m_info->m_blocks.back();
+void DYGR_PLACE_INFO_BUILDER::set_port(DEV_GID gid, uint32_t index, DYGR_PORT_NAME name, BLC_PORT_TYPE type, DEV_GID routing_gid) {
+    DYGR_PLACE_BLOCK& block = m_info->m_blocks[gid];
     block.m_port_count = dygr_narrow16(block.m_port_count + 1, "ports of a site");
-    m_info->m_ports.push_back({known->second, type, routing_gid});
+    m_info->m_ports[index] = {name, type, routing_gid};
 }
 
 void DYGR_PLACE_INFO_BUILDER::add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left,
@@ -130,6 +142,5 @@ std::unique_ptr<DYGR_PLACE_INFO> DYGR_PLACE_INFO_BUILDER::build() {
     for (size_t t = 0; t < tiles; ++t)
         std::sort(info.m_tile_gids.begin() + info.m_tile_begin[t], info.m_tile_gids.begin() + info.m_tile_begin[t + 1],
                   [&](DEV_GID a, DEV_GID b) { return info.m_blocks[a].m_z < info.m_blocks[b].m_z; });
-    m_names.clear();
     return std::move(m_info);
 }

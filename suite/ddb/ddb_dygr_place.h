@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Port direction of a block port.
@@ -203,11 +202,21 @@ public:
     DEV_GID add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1);
     // Ports belong to the block added last; throws std::length_error past 65,535 ports a block.
     void add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid);
+    // Room for more blocks and ports, to be set on any thread before the grid is built.
+    struct ROOM {
+        uint32_t blocks = 0;  // the first block's gid, or a count
+        uint32_t ports = 0;   // the first port's index, or a count
+        ROOM operator+(ROOM other) const { return {blocks + other.blocks, ports + other.ports}; }
+    };
+    ROOM add_room(ROOM count);
+    // The block gid, whose ports follow from port index first_port; throws like add_block.
+    void set_block(DEV_GID gid, uint32_t first_port, DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1);
+    // Port `index` of the ports' array, the next port of block gid; throws like add_port.
+    void set_port(DEV_GID gid, uint32_t index, DYGR_PORT_NAME name, BLC_PORT_TYPE type, DEV_GID routing_gid);
     void add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left, DYGR_XY upper_right);
     void add_pr_region(DYGR_XY lower_left, DYGR_XY upper_right);
     std::unique_ptr<DYGR_PLACE_INFO> build();
 
 private:
     std::unique_ptr<DYGR_PLACE_INFO> m_info;
-    std::unordered_map<std::string_view, DYGR_PORT_NAME> m_names;  // the names ports took so far, by their texts
 };

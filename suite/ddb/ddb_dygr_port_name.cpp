@@ -46,7 +46,14 @@ PORT_NAME_TABLE& port_names() {
 
 }  // namespace
 
-DYGR_PORT_NAME DYGR_PORT_NAME::intern(std::string_view text) { return DYGR_PORT_NAME(port_names().intern(text)); }
+// Each thread remembers the names it has interned, so that interning a known name again takes no lock.
+DYGR_PORT_NAME DYGR_PORT_NAME::intern(std::string_view text) {
+    thread_local std::unordered_map<std::string_view, uint16_t> known;  // views of the table's texts
+    if (const auto found = known.find(text); found != known.end()) return DYGR_PORT_NAME(found->second);
+    const uint16_t id = port_names().intern(text);
+    known.emplace(port_names().text(id), id);
+    return DYGR_PORT_NAME(id);
+}
 
 std::string_view DYGR_PORT_NAME::view() const { return port_names().text(m_id); }
 

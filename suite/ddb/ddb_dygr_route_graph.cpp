@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -29,8 +30,53 @@ void DYGR_ROUTE_ELEMENT_INTERNAL::throw_index_out_of_range() { throw std::out_of
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
     check_index(i, m_fanout_total);
-    return static_cast<DYGR_GRAPH_TYPE>(m_graph->m_fanout_graph_types[m_fanout_begin + i]);
+    return static_cast<DYGR_GRAPH_TYPE>(graph().m_fanout_graph_types[m_fanout_begin + i]);
 }
+
+namespace {
+
+constexpr size_t GRAPH_SLOTS = size_t(std::numeric_limits<uint16_t>::max()) + 1;
+
+// Slots are taken and given back under the lock; an element reads its graph's slot without one,
+// as a slot does not change while the graph lives.
+class GRAPH_SLOTS_IN_USE {
+public:
+    uint16_t take(const DYGR_ROUTE_GRAPH* graph) {
+        std::lock_guard lock(m_mutex);
+        if (m_free.empty()) {
+            if (m_used == GRAPH_SLOTS) throw std::length_error("too many routing graphs");
+            m_free.push_back(static_cast<uint16_t>(m_used++));
+        }
+        const uint16_t slot = m_free.back();
+        m_free.pop_back();
+        dygr_live_graphs[slot] = graph;
+        return slot;
+    }
+    void give_back(uint16_t slot) {
+        std::lock_guard lock(m_mutex);
+        dygr_live_graphs[slot] = nullptr;
+        m_free.push_back(slot);
+    }
+
+private:
+    std::mutex m_mutex;
+    size_t m_used = 0;  // slots taken at least once
+    std::vector<uint16_t> m_free;
+};
+
+// Never destroyed: graphs held by static objects give their slots back at exit.
+GRAPH_SLOTS_IN_USE& graph_slots() {
+    static GRAPH_SLOTS_IN_USE& slots = *new GRAPH_SLOTS_IN_USE;
+    return slots;
+}
+
+}  // namespace
+
+const DYGR_ROUTE_GRAPH* dygr_live_graphs[GRAPH_SLOTS] = {};
+
+DYGR_ROUTE_GRAPH::DYGR_ROUTE_GRAPH() : m_slot(graph_slots().take(this)) {}
+
+DYGR_ROUTE_GRAPH::~DYGR_ROUTE_GRAPH() { graph_slots().give_back(m_slot); }
 
 DYGR_UDM_OFFSET_ARRAY DYGR_ROUTE_ELEMENT::get_udm_offset_array() const {
     if (m_fanout_total == 0) return {nullptr, get_node_id(), 1};
@@ -72,176 +118,90 @@ void dygr_for_each_part(size_t parts, const std::function<void(size_t)>& body) {
 
 void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
     m_nodes.reserve(elements);
-    m_parts.back().reserve(edges);
+    m_sources.back().edges.reserve(edges);
 }
 
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index) {
-    m_nodes.push_back({dygr_narrow16(kind, "element kind"), dygr_narrow16(x, "element x"), dygr_narrow16(y, "element y"),
-                       dygr_narrow16(index, "element index")});
-    return static_cast<uint32_t>(m_nodes.size() - 1);
+    const uint32_t id = add_elements(1);
+    set_element(id, kind, x, y, index);
+    return id;
 }
 
-std::vector<DYGR_EDGE_LIST*> DYGR_ROUTE_GRAPH_BUILDER::begin_parts(size_t parts) {
-    if (m_parts.back().size() == 0) m_parts.pop_back();
-    const size_t first = m_parts.size();
-    m_parts.resize(first + parts + 1);
-    std::vector<DYGR_EDGE_LIST*> lists(parts);
-    for (size_t part = 0; part < parts; ++part) lists[part] = &m_parts[first + part];
-    return lists;
+uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_elements(uint32_t count) {
+    const size_t first = m_nodes.size();
+    m_nodes.resize(first + count);
+    return static_cast<uint32_t>(first);
+}
+
+void DYGR_ROUTE_GRAPH_BUILDER::set_element(uint32_t id, DEV_ELEMENT_ENUM kind, int x, int y, int index) {
+    m_nodes[id] = {dygr_narrow16(kind, "element kind"), dygr_narrow16(x, "element x"), dygr_narrow16(y, "element y"),
+                   dygr_narrow16(index, "element index")};
+}
+
+void DYGR_ROUTE_GRAPH_BUILDER::add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant) {
+    if (m_sources.back().fill) m_sources.emplace_back();
+    m_sources.back().edges.add(from, to, type, purely_redundant);
+}
+
+void DYGR_ROUTE_GRAPH_BUILDER::add_edges_by_part(size_t parts, std::function<void(size_t, DYGR_EDGE_LIST&)> fill) {
+    if (parts == 0) return;
+    if (m_sources.back().fill || m_sources.back().edges.size() > 0) m_sources.emplace_back();
+    m_sources.back().parts = parts;
+    m_sources.back().fill = std::move(fill);
+}
+
+DYGR_ROUTE_NODE DYGR_ROUTE_GRAPH_BUILDER::node(uint32_t id) const {
+    if (m_laying_out) return m_laying_out->get_dygr_route_element(id)->get_route_node();
+    const NODE& n = m_nodes[id];
+    return {static_cast<DEV_ELEMENT_ENUM>(n.kind), n.x, n.y, n.index};
 }
 
 namespace {
 
-// Where the edges of each list start in the order they were added.
-std::vector<size_t> list_starts(const std::vector<DYGR_EDGE_LIST>& lists) {
-    std::vector<size_t> starts(lists.size() + 1, 0);
-    for (size_t i = 0; i < lists.size(); ++i) starts[i + 1] = starts[i] + lists[i].size();
-    return starts;
+// Tasks of a source: one per part of a fill, one per block of EDGE_GRAIN edges added one by one.
+template <typename SOURCE>
+size_t tasks_of(const SOURCE& source) {
+    return source.fill ? source.parts : std::max<size_t>(1, (source.edges.size() + EDGE_GRAIN - 1) / EDGE_GRAIN);
 }
 
-// Per block of places in the order edges were added, the list holding the block's first place:
-// finding the list of a place takes a step or two from there instead of a search.
-constexpr unsigned PLACE_BLOCK_BITS = 12;
-std::vector<uint32_t> first_list_of_blocks(const std::vector<size_t>& starts) {
-    std::vector<uint32_t> lists((starts.back() + (size_t(1) << PLACE_BLOCK_BITS) - 1) >> PLACE_BLOCK_BITS);
-    uint32_t list = 0;
-    for (size_t block = 0; block < lists.size(); ++block) {
-        while (starts[list + 1] <= block << PLACE_BLOCK_BITS) ++list;
-        lists[block] = list;
-    }
-    return lists;
-}
-
-// Row starts from row sizes, in place; returns the total.
-uint32_t sizes_to_starts(DYGR_FILL_VECTOR<uint32_t>& sizes) {
-    uint64_t sum = 0;
-    for (uint32_t& value : sizes) {
-        const uint32_t size = value;
-        value = static_cast<uint32_t>(sum);
-        sum += size;
-    }
-    if (sum > std::numeric_limits<uint32_t>::max()) throw std::length_error("routing graph too large");
-    return static_cast<uint32_t>(sum);
-}
-
-uint32_t bump(uint32_t& counter) { return std::atomic_ref<uint32_t>(counter).fetch_add(1, std::memory_order_relaxed); }
-
-void size_zeroed(DYGR_FILL_VECTOR<uint32_t>& counters, size_t size) {
-    dygr_size_for_fill(counters, size);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, size, EDGE_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-        std::fill(counters.begin() + r.begin(), counters.begin() + r.end(), 0u);
-    });
-}
-
-}  // namespace
-
-// Rows are filled on the workers, each edge writing its place in the order edges were added into
-// the next free slot of its row; each row is then sorted, and each place replaced by what the
-// edge it names gives the row. The layout is the one of adding the edges one by one, whatever
-// the workers' timing, and needs no array beside the rows.
-std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
-    auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
-    if (m_nodes.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
-    const uint32_t n = static_cast<uint32_t>(m_nodes.size());
-    const std::vector<size_t> starts = list_starts(m_parts);
-    const size_t edge_count = starts.back();
-    if (edge_count > std::numeric_limits<uint32_t>::max()) throw std::length_error("routing graph too large");
-    const auto for_each_edge = [&](const auto& body) {
-        tbb::parallel_for(size_t(0), m_parts.size(), [&](size_t list) {
-            const auto& edges = m_parts[list].m_edges;
-            tbb::parallel_for(tbb::blocked_range<size_t>(0, edges.size(), EDGE_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-                for (size_t i = r.begin(); i != r.end(); ++i) body(edges[i], uint32_t(starts[list] + i));
-            });
-        });
-    };
-    const std::vector<uint32_t> block_lists = first_list_of_blocks(starts);
-    const auto edge_at = [&](uint32_t place) -> const DYGR_EDGE_LIST::EDGE& {
-        size_t list = block_lists[place >> PLACE_BLOCK_BITS];
-        while (starts[list + 1] <= place) ++list;
-        return m_parts[list].m_edges[place - starts[list]];
-    };
-    // Once every slot holds a place, row r spans [ends[r - 1], ends[r]): sorts each row's places,
-    // then replaces each place by what its edge gives the row.
-    const auto settle_rows = [&](const DYGR_FILL_VECTOR<uint32_t>& ends, DYGR_FILL_VECTOR<uint32_t>& slots, const auto& settle) {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, ends.size(), NODE_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t row = r.begin(); row != r.end(); ++row) {
-                const uint32_t begin = row ? ends[row - 1] : 0;
-                std::sort(slots.begin() + begin, slots.begin() + ends[row]);
-                for (uint32_t slot = begin; slot != ends[row]; ++slot) settle(slot, edge_at(slots[slot]));
+// Sorts a row by the rank of the task that added each edge, keeping the order within a task; the
+// values (and types, when given) move with their ranks. Most rows are short: those sort in place.
+void sort_row(uint16_t* ranks, uint32_t size, DEV_GID* values, int8_t* types) {
+    if (std::is_sorted(ranks, ranks + size)) return;
+    constexpr uint32_t SHORT_ROW = 64;
+    if (size <= SHORT_ROW) {
+        for (uint32_t i = 1; i < size; ++i) {
+            const uint16_t rank = ranks[i];
+            const DEV_GID value = values[i];
+            const int8_t type = types ? types[i] : 0;
+            uint32_t j = i;
+            for (; j > 0 && ranks[j - 1] > rank; --j) {
+                ranks[j] = ranks[j - 1];
+                values[j] = values[j - 1];
+                if (types) types[j] = types[j - 1];
             }
-        });
-    };
-
-    // The rows of element id: its real fanouts and its purely redundant ones (rows 2 id and 2 id + 1
-    // of the fanout array), its fanins (row id of the fanin array). Each row's size becomes its
-    // start, and its start its end as the row fills.
-    DYGR_FILL_VECTOR<uint32_t> out_ends, in_ends;
-    size_zeroed(out_ends, 2 * size_t(n));
-    size_zeroed(in_ends, n);
-    std::atomic<bool> redundant{false}, unknown_element{false};
-    for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t) {
-        if (e.from >= n || e.to() >= n) {
-            unknown_element.store(true, std::memory_order_relaxed);
-            return;
+            ranks[j] = rank;
+            values[j] = value;
+            if (types) types[j] = type;
         }
-        bump(out_ends[2 * size_t(e.from) + e.redundant()]);
-        if (e.redundant()) {
-            redundant.store(true, std::memory_order_relaxed);
-        } else {
-            bump(in_ends[e.to()]);
-        }
-    });
-    if (unknown_element.load()) throw std::out_of_range("routing edge names no element");
-    sizes_to_starts(out_ends);
-    const uint32_t fanin_count = sizes_to_starts(in_ends);
-    graph->m_has_redundant_edges = redundant.load();
-
-    dygr_size_for_fill(graph->m_fanouts, edge_count);
-    dygr_size_for_fill(graph->m_fanout_graph_types, edge_count);
-    for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t place) {
-        graph->m_fanouts[bump(out_ends[2 * size_t(e.from) + e.redundant()])] = place;
-    });
-    settle_rows(out_ends, graph->m_fanouts, [&](uint32_t slot, const DYGR_EDGE_LIST::EDGE& e) {
-        graph->m_fanouts[slot] = dygr_gid_of_node(e.to());
-        graph->m_fanout_graph_types[slot] = e.type();
-    });
-    dygr_size_for_fill(graph->m_fanins, fanin_count);
-    for_each_edge([&](const DYGR_EDGE_LIST::EDGE& e, uint32_t place) {
-        if (!e.redundant()) graph->m_fanins[bump(in_ends[e.to()])] = place;
-    });
-    settle_rows(in_ends, graph->m_fanins, [&](uint32_t slot, const DYGR_EDGE_LIST::EDGE& e) {
-        graph->m_fanins[slot] = dygr_gid_of_node(e.from);
-    });
-    std::vector<DYGR_EDGE_LIST>(1).swap(m_parts);
-
-    dygr_size_for_fill(graph->m_elements, n);
-    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
-        for (uint32_t id = r.begin(); id != r.end(); ++id) {
-            DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
-            const NODE& node = m_nodes[id];
-            const uint32_t fanout_begin = id ? out_ends[2 * size_t(id) - 1] : 0, fanin_begin = id ? in_ends[id - 1] : 0;
-            element.m_graph = graph.get();
-            element.m_kind = node.kind;
-            element.m_x = node.x;
-            element.m_y = node.y;
-            element.m_index = node.index;
-            element.m_fanout_begin = fanout_begin;
-            element.m_fanout_size = dygr_narrow16(out_ends[2 * size_t(id)] - fanout_begin, "fanout size");
-            element.m_fanout_total = dygr_narrow16(out_ends[2 * size_t(id) + 1] - fanout_begin, "fanout size");
-            element.m_fanin_begin = fanin_begin;
-            element.m_fanin_size = dygr_narrow16(in_ends[id] - fanin_begin, "fanin size");
-        }
-    });
-    lay_out_node_index(graph->m_node_index);
-    DYGR_FILL_VECTOR<NODE>().swap(m_nodes);
-    return graph;
+        return;
+    }
+    std::vector<uint32_t> order(size);
+    for (uint32_t i = 0; i < size; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
+    const std::vector<DEV_GID> old_values(values, values + size);
+    const std::vector<int8_t> old_types(types, types ? types + size : types);
+    for (uint32_t i = 0; i < size; ++i) {
+        values[i] = old_values[order[i]];
+        if (types) types[i] = old_types[order[i]];
+    }
 }
 
 // Node ids by key (kind, x, y, index): a stable counting pass groups the ids by kind and x in
 // creation order, which within a group mostly follows y and index already; each group is then
 // sorted by y, index and id. Runs on the workers and gives the same index on any number of them.
-void DYGR_ROUTE_GRAPH_BUILDER::lay_out_node_index(DYGR_FILL_VECTOR<uint32_t>& index) const {
-    const uint32_t n = size();
+void lay_out_node_index(const DYGR_FILL_VECTOR<DYGR_ROUTE_ELEMENT>& elements, DYGR_FILL_VECTOR<uint32_t>& index) {
+    const uint32_t n = static_cast<uint32_t>(elements.size());
     dygr_size_for_fill(index, n);
     if (n == 0) return;
     // Kinds present get dense ranks, so that groups are few: ranks times columns.
@@ -250,8 +210,8 @@ void DYGR_ROUTE_GRAPH_BUILDER::lay_out_node_index(DYGR_FILL_VECTOR<uint32_t>& in
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
         uint32_t widest = 0;
         for (uint32_t id = r.begin(); id != r.end(); ++id) {
-            std::atomic_ref<uint8_t>(kind_present[m_nodes[id].kind]).store(1, std::memory_order_relaxed);
-            widest = std::max<uint32_t>(widest, m_nodes[id].x + 1u);
+            std::atomic_ref<uint8_t>(kind_present[elements[id].get_element_enum()]).store(1, std::memory_order_relaxed);
+            widest = std::max<uint32_t>(widest, uint32_t(elements[id].get_x()) + 1u);
         }
         for (uint32_t known = columns.load(); known < widest && !columns.compare_exchange_weak(known, widest);) {
         }
@@ -260,7 +220,7 @@ void DYGR_ROUTE_GRAPH_BUILDER::lay_out_node_index(DYGR_FILL_VECTOR<uint32_t>& in
     uint32_t kinds = 0;
     for (size_t kind = 0; kind < kind_present.size(); ++kind) kind_rank[kind] = kind_present[kind] ? kinds++ : 0;
     const size_t groups = size_t(kinds) * columns.load();
-    const auto group_of = [&](uint32_t id) { return size_t(kind_rank[m_nodes[id].kind]) * columns.load() + m_nodes[id].x; };
+    const auto group_of = [&](uint32_t id) { return size_t(kind_rank[elements[id].get_element_enum()]) * columns.load() + elements[id].get_x(); };
 
     // Counts per chunk of ids and group, then each chunk's start in each group, groups in order.
     const size_t chunks = (size_t(n) + INDEX_CHUNK - 1) / INDEX_CHUNK;
@@ -287,8 +247,8 @@ void DYGR_ROUTE_GRAPH_BUILDER::lay_out_node_index(DYGR_FILL_VECTOR<uint32_t>& in
         for (uint32_t id = r.begin(); id != r.end(); ++id) index[starts[chunk * groups + group_of(id)]++] = id;
     });
     const auto before = [&](uint32_t a, uint32_t b) {
-        const NODE &p = m_nodes[a], &q = m_nodes[b];
-        return std::tie(p.y, p.index, a) < std::tie(q.y, q.index, b);
+        const DYGR_ROUTE_ELEMENT &p = elements[a], &q = elements[b];
+        return std::tuple(p.get_y(), p.get_index(), a) < std::tuple(q.get_y(), q.get_index(), b);
     };
     tbb::parallel_for(tbb::blocked_range<size_t>(0, groups), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t group = r.begin(); group != r.end(); ++group) {
@@ -296,4 +256,102 @@ void DYGR_ROUTE_GRAPH_BUILDER::lay_out_node_index(DYGR_FILL_VECTOR<uint32_t>& in
             if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
         }
     });
+}
+
+}  // namespace
+
+void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
+    std::vector<size_t> first_task(m_sources.size() + 1, 0);
+    for (size_t i = 0; i < m_sources.size(); ++i) first_task[i + 1] = first_task[i] + tasks_of(m_sources[i]);
+    if (first_task.back() > size_t(std::numeric_limits<uint16_t>::max()) + 1) throw std::length_error("routing graph too large");
+    tbb::parallel_for(size_t(0), m_sources.size(), [&](size_t i) {
+        const EDGE_SOURCE& source = m_sources[i];
+        tbb::parallel_for(size_t(0), tasks_of(source), [&](size_t task) {
+            const uint16_t rank = static_cast<uint16_t>(first_task[i] + task);
+            if (source.fill) {
+                DYGR_EDGE_LIST edges(pass, rank);
+                source.fill(task, edges);
+                return;
+            }
+            const auto& edges = source.edges.m_edges;
+            for (size_t e = task * EDGE_GRAIN; e < std::min(edges.size(), (task + 1) * EDGE_GRAIN); ++e) pass.take(edges[e], rank);
+        });
+    });
+}
+
+// Three passes over the edges: the first counts each element's rows, the second places each edge
+// in its fanout row and the third in its fanin row, each edge beside the rank of the task that
+// added it; a stable sort by rank then puts each row in the order of adding. Memory beyond the
+// graph itself is 2 bytes an edge while a row array fills.
+std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
+    auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
+    if (m_nodes.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
+    const uint32_t n = static_cast<uint32_t>(m_nodes.size());
+    dygr_size_for_fill(graph->m_elements, n);
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
+        for (uint32_t id = r.begin(); id != r.end(); ++id) {
+            DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
+            const NODE& node = m_nodes[id];
+            element.m_kind = node.kind;
+            element.m_x = node.x;
+            element.m_y = node.y;
+            element.m_index = node.index;
+            element.m_fanout_begin = element.m_fanin_begin = 0;
+            element.m_fanout_size = element.m_fanout_total = element.m_fanin_size = element.m_graph_slot = 0;
+        }
+    });
+    DYGR_FILL_VECTOR<NODE>().swap(m_nodes);
+    m_laying_out = graph.get();
+
+    DYGR_EDGE_PASS pass;
+    pass.elements = graph->m_elements.data();
+    pass.element_count = n;
+    run_pass(pass);
+    if (pass.unknown_element.load()) throw std::out_of_range("routing edge names no element");
+    if (pass.row_too_long.load()) throw std::length_error("routing element has too many edges");
+    graph->m_has_redundant_edges = pass.has_redundant.load();
+    // Row starts; the redundant fanouts are counted again as they are placed.
+    uint64_t fanouts = 0, fanins = 0;
+    for (DYGR_ROUTE_ELEMENT& element : graph->m_elements) {
+        element.m_fanout_begin = static_cast<uint32_t>(fanouts);
+        element.m_fanin_begin = static_cast<uint32_t>(fanins);
+        const uint32_t row = uint32_t(element.m_fanout_size) + element.m_fanout_total;
+        if (row > std::numeric_limits<uint16_t>::max()) throw std::length_error("routing element has too many edges");
+        fanouts += row;
+        fanins += element.m_fanin_size;
+        element.m_fanout_total = 0;
+        if (std::max(fanouts, fanins) > std::numeric_limits<uint32_t>::max()) throw std::length_error("routing graph too large");
+    }
+
+    DYGR_FILL_VECTOR<uint16_t> ranks;
+    const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, DYGR_FILL_VECTOR<DEV_GID>& values, size_t count, const auto& sort_rows) {
+        dygr_size_for_fill(values, count);
+        dygr_size_for_fill(ranks, count);
+        pass.step = step;
+        pass.row_values = values.data();
+        pass.row_sources = ranks.data();
+        run_pass(pass);
+        tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
+            for (uint32_t id = r.begin(); id != r.end(); ++id) sort_rows(graph->m_elements[id]);
+        });
+        DYGR_FILL_VECTOR<uint16_t>().swap(ranks);
+    };
+    dygr_size_for_fill(graph->m_fanout_graph_types, fanouts);
+    pass.row_types = graph->m_fanout_graph_types.data();
+    place_rows(DYGR_EDGE_PASS::FANOUTS, graph->m_fanouts, fanouts, [&](DYGR_ROUTE_ELEMENT& element) {
+        const uint32_t begin = element.m_fanout_begin, real = element.m_fanout_size;
+        element.m_fanout_total = static_cast<uint16_t>(real + element.m_fanout_total);
+        element.m_graph_slot = 0;
+        const uint32_t redundant = element.m_fanout_total - real;
+        for (const auto& [first, size] : {std::pair{begin, real}, std::pair{begin + real, redundant}})
+            sort_row(ranks.data() + first, size, graph->m_fanouts.data() + first, graph->m_fanout_graph_types.data() + first);
+    });
+    place_rows(DYGR_EDGE_PASS::FANINS, graph->m_fanins, fanins, [&](DYGR_ROUTE_ELEMENT& element) {
+        element.m_graph_slot = graph->m_slot;
+        sort_row(ranks.data() + element.m_fanin_begin, element.m_fanin_size, graph->m_fanins.data() + element.m_fanin_begin, nullptr);
+    });
+    m_sources.assign(1, EDGE_SOURCE());
+    m_laying_out = nullptr;
+    lay_out_node_index(graph->m_elements, graph->m_node_index);
+    return graph;
 }

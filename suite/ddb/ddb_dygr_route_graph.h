@@ -65,8 +65,9 @@ private:
 
 class DYGR_ROUTE_GRAPH;
 
-// An element's record (32 bytes): its rows are found through the graph it belongs to, and its
-// node id from its place in the graph's element array.
+// An element's record (24 bytes): its rows are found through the graph it belongs to, which it
+// names by the graph's slot among the live graphs, and its node id from its place in the graph's
+// element array.
 class DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
     // The i-th driver of the element, as a global id (bit 31 set).
@@ -85,9 +86,10 @@ protected:
     const DEV_GID* fanout_row() const;  // this element's row of the graph's fanout array
     const DEV_GID* fanin_row() const;   // this element's row of the graph's fanin array
     friend class DYGR_ROUTE_GRAPH_BUILDER;
+    friend class DYGR_EDGE_PASS;
     friend class DYGR_ROUTE_INFO;
+    const DYGR_ROUTE_GRAPH& graph() const;
     // Set by the builder only: the graph's element array is laid out without being zeroed first.
-    const DYGR_ROUTE_GRAPH* m_graph;
     uint32_t m_fanout_begin;
     uint32_t m_fanin_begin;
     uint16_t m_kind;
@@ -97,6 +99,7 @@ protected:
     uint16_t m_fanout_size;   // real edges
     uint16_t m_fanout_total;  // real and purely redundant edges
     uint16_t m_fanin_size;
+    uint16_t m_graph_slot;  // until the graph is laid out: the edges placed in the row that fills
 };
 
 class DYGR_ROUTE_ELEMENT : public DYGR_ROUTE_ELEMENT_INTERNAL {
@@ -122,6 +125,11 @@ public:
 
 class DYGR_ROUTE_GRAPH {
 public:
+    // Takes a slot among the live graphs; throws std::length_error when all 65,536 are taken.
+    DYGR_ROUTE_GRAPH();
+    ~DYGR_ROUTE_GRAPH();
+    DYGR_ROUTE_GRAPH(const DYGR_ROUTE_GRAPH&) = delete;
+    DYGR_ROUTE_GRAPH& operator=(const DYGR_ROUTE_GRAPH&) = delete;
     uint32_t get_num_elements() const { return static_cast<uint32_t>(m_elements.size()); }
     // Fanout edges of all elements, purely redundant ones included.
     size_t get_num_edges() const { return m_fanouts.size(); }
@@ -146,13 +154,19 @@ private:
     DYGR_FILL_VECTOR<DEV_GID> m_fanins;
     DYGR_FILL_VECTOR<uint32_t> m_node_index;  // node ids by kind, x, y, index (and node id)
     bool m_has_redundant_edges = false;
+    uint16_t m_slot;
 };
+static_assert(sizeof(DYGR_ROUTE_ELEMENT) == 24);
 
+// The live graphs by slot.
+extern const DYGR_ROUTE_GRAPH* dygr_live_graphs[];
+
+inline const DYGR_ROUTE_GRAPH& DYGR_ROUTE_ELEMENT_INTERNAL::graph() const { return *dygr_live_graphs[m_graph_slot]; }
 inline uint32_t DYGR_ROUTE_ELEMENT_INTERNAL::get_node_id() const {
-    return static_cast<uint32_t>(static_cast<const DYGR_ROUTE_ELEMENT*>(this) - m_graph->m_elements.data());
+    return static_cast<uint32_t>(static_cast<const DYGR_ROUTE_ELEMENT*>(this) - graph().m_elements.data());
 }
-inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanout_row() const { return m_graph->m_fanouts.data() + m_fanout_begin; }
-inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanin_row() const { return m_graph->m_fanins.data() + m_fanin_begin; }
+inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanout_row() const { return graph().m_fanouts.data() + m_fanout_begin; }
+inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanin_row() const { return graph().m_fanins.data() + m_fanin_begin; }
 
 namespace DYGR {
 // Walks the fanout of one element through its template offsets.
@@ -180,21 +194,24 @@ private:
     static inline std::atomic<int> s_mode{0};
 };
 
-// Edges in the order they were added; one task fills one list. An edge takes 8 bytes: its
-// source, and its target with the graph type and the purely-redundant flag in the top bits.
+class DYGR_EDGE_PASS;
+
+// Where a task adds edges: a list that keeps them in the order they were added (8 bytes an edge:
+// its source, and its target with the graph type and the purely-redundant flag in the top bits),
+// or, while the graph is laid out, straight into the graph's rows.
 class DYGR_EDGE_LIST {
 public:
+    DYGR_EDGE_LIST() = default;
     // Elements a graph may hold: node ids below it fit an edge's target field, whose top value
     // stands for any target out of range.
     static constexpr uint32_t MAX_ELEMENTS = (1u << 28) - 1;
     void reserve(size_t edges) { m_edges.reserve(edges); }
-    void add(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false) {
-        m_edges.push_back({from, std::min(to, TARGET_MASK) | uint32_t(type & 7) << 28 | uint32_t(purely_redundant) << 31});
-    }
+    inline void add(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false);
     size_t size() const { return m_edges.size(); }
 
 private:
     friend class DYGR_ROUTE_GRAPH_BUILDER;
+    friend class DYGR_EDGE_PASS;
     static constexpr uint32_t TARGET_MASK = MAX_ELEMENTS;
     struct EDGE {
         uint32_t from;
@@ -203,8 +220,67 @@ private:
         int8_t type() const { return static_cast<int8_t>(packed >> 28 & 7); }
         bool redundant() const { return packed >> 31; }
     };
+    DYGR_EDGE_LIST(DYGR_EDGE_PASS& pass, uint16_t source) : m_pass(&pass), m_source(source) {}
+    DYGR_EDGE_PASS* m_pass = nullptr;
+    uint16_t m_source = 0;  // the rank of this list's task among those of the pass
     DYGR_FILL_VECTOR<EDGE> m_edges;
 };
+
+// One pass over all edges while the graph is laid out: counting each row's edges, or placing
+// each edge in its rows. A row's edges are placed in the order their task added them, each with
+// its task's rank beside it, so that a stable sort by rank puts the row in the order of adding.
+class DYGR_EDGE_PASS {
+public:
+    enum STEP { COUNT, FANOUTS, FANINS };
+    STEP step = COUNT;
+    DYGR_ROUTE_ELEMENT* elements = nullptr;
+    uint32_t element_count = 0;
+    DEV_GID* row_values = nullptr;     // FANOUTS, FANINS: the fanout or fanin array
+    int8_t* row_types = nullptr;       // FANOUTS: the graph types
+    uint16_t* row_sources = nullptr;   // FANOUTS, FANINS: the rank of the task that added each edge
+    std::atomic<bool> unknown_element{false};
+    std::atomic<bool> row_too_long{false};
+    std::atomic<bool> has_redundant{false};
+
+    void take(const DYGR_EDGE_LIST::EDGE& edge, uint16_t source) {
+        const uint32_t from = edge.from, to = edge.to();
+        if (from >= element_count || to >= element_count) {
+            unknown_element.store(true, std::memory_order_relaxed);
+            return;
+        }
+        DYGR_ROUTE_ELEMENT& driver = elements[from];
+        DYGR_ROUTE_ELEMENT& load = elements[to];
+        const bool redundant = edge.redundant();
+        if (step == COUNT) {
+            if (redundant) has_redundant.store(true, std::memory_order_relaxed);
+            count(redundant ? driver.m_fanout_total : driver.m_fanout_size);  // redundant ones apart until laid out
+            if (!redundant) count(load.m_fanin_size);
+        } else if (step == FANOUTS) {
+            const uint32_t slot =
+                driver.m_fanout_begin + (redundant ? driver.m_fanout_size + bump(driver.m_fanout_total) : bump(driver.m_graph_slot));
+            place(slot, to | DEV_GID_ROUTING_BIT, source);
+            row_types[slot] = edge.type();
+        } else if (!redundant) {
+            place(load.m_fanin_begin + bump(load.m_graph_slot), from | DEV_GID_ROUTING_BIT, source);
+        }
+    }
+
+private:
+    static uint16_t bump(uint16_t& counter) { return std::atomic_ref<uint16_t>(counter).fetch_add(1, std::memory_order_relaxed); }
+    void count(uint16_t& counter) {
+        if (bump(counter) == UINT16_MAX) row_too_long.store(true, std::memory_order_relaxed);
+    }
+    void place(uint32_t slot, DEV_GID value, uint16_t source) {
+        row_values[slot] = value;
+        row_sources[slot] = source;
+    }
+};
+
+void DYGR_EDGE_LIST::add(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant) {
+    const EDGE edge{from, std::min(to, TARGET_MASK) | uint32_t(type & 7) << 28 | uint32_t(purely_redundant) << 31};
+    if (m_pass) m_pass->take(edge, m_source);
+    else m_edges.push_back(edge);
+}
 
 // Collects elements and edges, then lays them out as a DYGR_ROUTE_GRAPH. Each element's fanout
 // row, and its fanin row, keep the order in which its edges were added, whether one by one or
@@ -217,20 +293,23 @@ public:
     void reserve(size_t elements, size_t edges);
     // Throws std::length_error when the kind, position or index does not fit the element record.
     uint32_t add_element(DEV_ELEMENT_ENUM kind, int x, int y, int index);
-    void add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false) {
-        m_parts.back().add(from, to, type, purely_redundant);
-    }
-    // Runs fill(part, edges) for every part in [0, parts) on the workers: the edges each part adds
-    // follow those of the part before it, as if all were added one by one in part order. Edges
-    // added one by one afterwards follow the last part.
-    template <typename FILL>
-    void add_edges_by_part(size_t parts, const FILL& fill);
+    // Room for count more elements, to be set on any thread before the graph is built; returns
+    // the first one's id.
+    uint32_t add_elements(uint32_t count);
+    // Throws std::length_error like add_element.
+    void set_element(uint32_t id, DEV_ELEMENT_ENUM kind, int x, int y, int index);
+    void add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant = false);
+    // Edges of parts [0, parts): fill(part, edges) adds those of one part. The edges each part adds
+    // follow those of the part before it, as if all were added one by one in part order; edges
+    // added afterwards follow the last part. The edges are never stored: build() runs fill on the
+    // workers, in a few passes, so it must add the same edges every time, and what it reads must
+    // live until then.
+    void add_edges_by_part(size_t parts, std::function<void(size_t part, DYGR_EDGE_LIST& edges)> fill);
     uint32_t size() const { return static_cast<uint32_t>(m_nodes.size()); }
-    DYGR_ROUTE_NODE node(uint32_t id) const {
-        const NODE& n = m_nodes[id];
-        return {static_cast<DEV_ELEMENT_ENUM>(n.kind), n.x, n.y, n.index};
-    }
-    // Throws std::length_error for more than DYGR_EDGE_LIST::MAX_ELEMENTS elements or 2^32 edges,
+    // Also while build() runs the parts.
+    DYGR_ROUTE_NODE node(uint32_t id) const;
+    // Throws std::length_error for more than DYGR_EDGE_LIST::MAX_ELEMENTS elements, 2^32 edges,
+    // 65,535 edges in a row or 65,536 parts and blocks of 2^16 edges added one by one,
     // std::out_of_range for an edge that names no element.
     std::unique_ptr<DYGR_ROUTE_GRAPH> build();
 
@@ -241,16 +320,16 @@ private:
         uint16_t y;
         uint16_t index;
     };
-    std::vector<DYGR_EDGE_LIST*> begin_parts(size_t parts);
-    void lay_out_node_index(DYGR_FILL_VECTOR<uint32_t>& index) const;
+    // Edges added one by one (no fill), or the parts of a fill.
+    struct EDGE_SOURCE {
+        DYGR_EDGE_LIST edges;
+        size_t parts = 0;
+        std::function<void(size_t, DYGR_EDGE_LIST&)> fill;
+    };
+    void run_pass(DYGR_EDGE_PASS& pass) const;
     DYGR_FILL_VECTOR<NODE> m_nodes;
-    std::vector<DYGR_EDGE_LIST> m_parts = std::vector<DYGR_EDGE_LIST>(1);  // the last one takes single edges
+    std::vector<EDGE_SOURCE> m_sources = std::vector<EDGE_SOURCE>(1);
+    const DYGR_ROUTE_GRAPH* m_laying_out = nullptr;  // the graph build() lays out, once its elements are set
 };
 
 void dygr_for_each_part(size_t parts, const std::function<void(size_t)>& body);
-
-template <typename FILL>
-void DYGR_ROUTE_GRAPH_BUILDER::add_edges_by_part(size_t parts, const FILL& fill) {
-    const std::vector<DYGR_EDGE_LIST*> lists = begin_parts(parts);
-    dygr_for_each_part(parts, [&](size_t part) { fill(part, *lists[part]); });
-}

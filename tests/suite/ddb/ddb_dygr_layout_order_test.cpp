@@ -76,7 +76,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> graph_of(const std::vector<EDGE>& edges, size_
     const size_t single = 10, split = edges.size() / 2;
     for (size_t i = 0; i < single; ++i) builder.add_edge(edges[i].from, edges[i].to, edges[i].type, edges[i].redundant);
     const auto by_parts = [&](size_t first, size_t end) {
-        builder.add_edges_by_part((end - first + part_size - 1) / part_size, [&](size_t part, DYGR_EDGE_LIST& list) {
+        builder.add_edges_by_part((end - first + part_size - 1) / part_size, [&, first, end](size_t part, DYGR_EDGE_LIST& list) {
             for (size_t i = first + part * part_size; i < std::min(end, first + (part + 1) * part_size); ++i)
                 list.add(edges[i].from, edges[i].to, edges[i].type, edges[i].redundant);
         });
@@ -121,6 +121,21 @@ TEST(DdbRouteGraphLayout, RefusesEdgesAndElementsThatDoNotFit) {
             << e.x << " " << e.y << " " << e.index;
 }
 
+// A row holds at most 65,535 edges: more real edges from one element (or into one), or real and
+// purely redundant edges that together pass it, are refused when the graph is laid out.
+TEST(DdbRouteGraphLayout, RefusesRowsLongerThanARecordHolds) {
+    const struct {
+        uint32_t real, redundant;
+    } rows[] = {{65536, 0}, {40000, 30000}};
+    for (const auto& row : rows) {
+        DYGR_ROUTE_GRAPH_BUILDER builder;
+        builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, 0);
+        builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, 1);
+        for (uint32_t i = 0; i < row.real + row.redundant; ++i) builder.add_edge(0, 1, DYGR_GRAPH_TYPE_CRF, i >= row.real);
+        EXPECT_THROW(builder.build(), std::length_error) << row.real << " + " << row.redundant;
+    }
+}
+
 // A look-up whose position or index lies beyond what an element holds finds nothing, not the
 // element those values would wrap to.
 TEST(DdbRouteGraphLayout, FindsOnlyTheNodeAsked) {
@@ -158,7 +173,8 @@ TEST(DdbRouteGraphLayout, FindsNodesAddedInAnyOrder) {
     EXPECT_EQ(graph->find_node({DEV_ELEMENT_WIRE_LONG, 2, 0, 0}), -1);
 }
 
-// Each base family's die (family 50 with its LAB clock lines) on one and on four threads.
+// Each base family's die (family 50 with its LAB clock lines) on one and on four threads: its
+// elements, edges, sites, ports, pads and blacklist.
 TEST(DdbRouteGraphLayout, GeneratedDieIsTheSameOnAnyNumberOfThreads) {
     for (const char* part : {"KO804-6", "KH840-6", "KP885-12"}) {
         const auto build = [&](int threads) {
@@ -173,7 +189,15 @@ TEST(DdbRouteGraphLayout, GeneratedDieIsTheSameOnAnyNumberOfThreads) {
         EXPECT_EQ(a->get_blacklist_source(), b->get_blacklist_source()) << part;
         const auto blocks_a = a->get_place_info()->get_place_blocks(), blocks_b = b->get_place_info()->get_place_blocks();
         ASSERT_EQ(blocks_a.size(), blocks_b.size()) << part;
+        const auto site_of = [](const DYGR_PLACE_BLOCK& s) {
+            return std::tuple(s.get_element_enum(), s.get_x(), s.get_y(), s.get_z(), s.get_height(), s.get_clock_region());
+        };
+        const auto pad_of = [](const DEV_PAD& pad) { return std::tuple(pad.get_global_id(), pad.get_partner_global_id(), pad.get_lane_sites()); };
+        const auto &pads_a = one->get_pad_info()->get_pads(), &pads_b = four->get_pad_info()->get_pads();
+        ASSERT_EQ(pads_a.size(), pads_b.size()) << part;
+        for (size_t i = 0; i < pads_a.size(); ++i) EXPECT_EQ(pad_of(pads_a[i]), pad_of(pads_b[i])) << part << " pad " << i;
         for (size_t gid = 0; gid < blocks_a.size(); ++gid) {
+            ASSERT_EQ(site_of(blocks_a[gid]), site_of(blocks_b[gid])) << part << " site " << gid;
             const auto ports_a = a->get_place_info()->get_ports(DEV_GID(gid)), ports_b = b->get_place_info()->get_ports(DEV_GID(gid));
             ASSERT_EQ(ports_a.size(), ports_b.size()) << part << " site " << gid;
             for (size_t i = 0; i < ports_a.size(); ++i)
