@@ -36,10 +36,12 @@ uint64_t area_class(const ROUTE_BOX& box, int64_t die_area) {
     return steps;
 }
 
+int squares_on(int tiles) { return (tiles + OVERLAP_SQUARE - 1) / OVERLAP_SQUARE; }
+
 // Calls `visit` with the index of each square the box covers.
 template <typename VISIT>
 void for_each_square(const ROUTE_BOX& box, int columns, int rows, VISIT&& visit) {
-    const int across = (columns + OVERLAP_SQUARE - 1) / OVERLAP_SQUARE;
+    const int across = squares_on(columns);
     for (int y = std::max(0, box.y0) / OVERLAP_SQUARE; y <= std::min(rows - 1, box.y1) / OVERLAP_SQUARE; ++y)
         for (int x = std::max(0, box.x0) / OVERLAP_SQUARE; x <= std::min(columns - 1, box.x1) / OVERLAP_SQUARE; ++x)
             visit(size_t(y) * size_t(across) + size_t(x));
@@ -51,13 +53,60 @@ int bits_for(int extent) {
     return bits;
 }
 
+// The regions' indexes widest first (by area class), within a class by their centres' reversed
+// Morton codes, ties in the given order.
+std::vector<size_t> widest_first_spread(const std::vector<ROUTE_BOX>& regions, int columns, int rows) {
+    const int bits = bits_for(std::max(columns, rows));
+    const int64_t die_area = int64_t(columns) * rows;
+    std::vector<std::pair<std::pair<uint64_t, uint64_t>, size_t>> keyed;  // ((class, place), region)
+    keyed.reserve(regions.size());
+    for (size_t r = 0; r < regions.size(); ++r) {
+        const ROUTE_BOX& box = regions[r];
+        const uint64_t place = reversed_morton(uint32_t(box.x0 + box.x1) / 2, uint32_t(box.y0 + box.y1) / 2, bits);
+        keyed.push_back({{area_class(box, die_area), place}, r});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> order;
+    order.reserve(keyed.size());
+    for (const auto& [key, r] : keyed) order.push_back(r);
+    return order;
+}
+
+// The levels the regions on each square hold, one bit a level.
+class SQUARE_LEVELS {
+public:
+    SQUARE_LEVELS(int columns, int rows) : m_columns(columns), m_rows(rows), m_taken(size_t(squares_on(columns)) * size_t(squares_on(rows))) {}
+
+    // The lowest level that no region overlapping the box holds; the box holds it from now on.
+    size_t take_lowest_free(const ROUTE_BOX& box) {
+        m_used.clear();
+        for_each_square(box, m_columns, m_rows, [&](size_t square) {
+            const std::vector<uint64_t>& levels = m_taken[square];
+            if (m_used.size() < levels.size()) m_used.resize(levels.size(), 0);
+            for (size_t w = 0; w < levels.size(); ++w) m_used[w] |= levels[w];
+        });
+        size_t word = 0;
+        while (word < m_used.size() && m_used[word] == ~uint64_t(0)) ++word;
+        const size_t level = word * 64 + (word < m_used.size() ? size_t(std::countr_one(m_used[word])) : 0);
+        for_each_square(box, m_columns, m_rows, [&](size_t square) {
+            std::vector<uint64_t>& levels = m_taken[square];
+            if (levels.size() <= level / 64) levels.resize(level / 64 + 1, 0);
+            levels[level / 64] |= uint64_t(1) << (level % 64);
+        });
+        return level;
+    }
+
+private:
+    int m_columns, m_rows;
+    std::vector<std::vector<uint64_t>> m_taken;  // by square
+    std::vector<uint64_t> m_used;                // the levels the squares of one box hold
+};
+
 }  // namespace
 
 ROUTE_NET_ORDER::ROUTE_NET_ORDER(const std::vector<ROUTE_BOX>& regions, int columns, int rows)
     : m_waits_for(regions.size()), m_followers(regions.size()) {
-    const int across = (columns + OVERLAP_SQUARE - 1) / OVERLAP_SQUARE;
-    const int down = (rows + OVERLAP_SQUARE - 1) / OVERLAP_SQUARE;
-    std::vector<size_t> last(size_t(across) * size_t(down), NO_REGION);  // the last region on each square so far
+    std::vector<size_t> last(size_t(squares_on(columns)) * size_t(squares_on(rows)), NO_REGION);  // the last region on each square so far
     for (size_t r = 0; r < regions.size(); ++r) {
         std::vector<size_t>& waits = m_waits_for[r];
         for_each_square(regions[r], columns, rows, [&](size_t square) {
@@ -71,45 +120,15 @@ ROUTE_NET_ORDER::ROUTE_NET_ORDER(const std::vector<ROUTE_BOX>& regions, int colu
 }
 
 std::vector<size_t> ROUTE_NET_ORDER::spread_order(const std::vector<ROUTE_BOX>& regions, int columns, int rows) {
-    const int bits = bits_for(std::max(columns, rows));
-    const int64_t die_area = int64_t(columns) * rows;
-    std::vector<std::pair<std::pair<uint64_t, uint64_t>, size_t>> keyed;  // ((class, place), region)
-    keyed.reserve(regions.size());
-    for (size_t r = 0; r < regions.size(); ++r) {
-        const ROUTE_BOX& box = regions[r];
-        const uint64_t place = reversed_morton(uint32_t(box.x0 + box.x1) / 2, uint32_t(box.y0 + box.y1) / 2, bits);
-        keyed.push_back({{area_class(box, die_area), place}, r});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Each region in turn takes the lowest level that no region overlapping it holds: regions of
-    // one level never wait for each other.
-    const int across = (columns + OVERLAP_SQUARE - 1) / OVERLAP_SQUARE;
-    const int down = (rows + OVERLAP_SQUARE - 1) / OVERLAP_SQUARE;
-    std::vector<std::vector<uint64_t>> taken(size_t(across) * size_t(down));  // by square: bitset of levels
-    std::vector<std::pair<size_t, size_t>> levelled;  // (level, rank)
-    std::vector<uint64_t> used;
-    for (size_t rank = 0; rank < keyed.size(); ++rank) {
-        const ROUTE_BOX& box = regions[keyed[rank].second];
-        used.clear();
-        for_each_square(box, columns, rows, [&](size_t square) {
-            const std::vector<uint64_t>& levels = taken[square];
-            if (used.size() < levels.size()) used.resize(levels.size(), 0);
-            for (size_t w = 0; w < levels.size(); ++w) used[w] |= levels[w];
-        });
-        size_t word = 0;
-        while (word < used.size() && used[word] == ~uint64_t(0)) ++word;
-        const size_t level = word * 64 + (word < used.size() ? size_t(std::countr_one(used[word])) : 0);
-        for_each_square(box, columns, rows, [&](size_t square) {
-            std::vector<uint64_t>& levels = taken[square];
-            if (levels.size() <= level / 64) levels.resize(level / 64 + 1, 0);
-            levels[level / 64] |= uint64_t(1) << (level % 64);
-        });
-        levelled.emplace_back(level, rank);
-    }
+    const std::vector<size_t> turns = widest_first_spread(regions, columns, rows);
+    SQUARE_LEVELS levels(columns, rows);
+    std::vector<std::pair<size_t, size_t>> levelled;  // (level, turn)
+    levelled.reserve(turns.size());
+    for (size_t turn = 0; turn < turns.size(); ++turn) levelled.emplace_back(levels.take_lowest_free(regions[turns[turn]]), turn);
     std::sort(levelled.begin(), levelled.end());
     std::vector<size_t> order;
-    order.reserve(keyed.size());
-    for (const auto& [level, rank] : levelled) order.push_back(keyed[rank].second);
+    order.reserve(turns.size());
+    for (const auto& [level, turn] : levelled) order.push_back(turns[turn]);
     return order;
 }
 
