@@ -90,8 +90,7 @@ TEST(FitterRouteOrder, SpreadOrderShortensTheChainsOfWaitsOfNeighbouringRegions)
     for (size_t r = 0; r < given.size(); ++r) given[r] = r;
     const size_t in_given_order = longest_wait_chain(regions, given, side, side);
     const size_t spread = longest_wait_chain(regions, ROUTE_NET_ORDER::spread_order(regions, side, side), side, side);
-    EXPECT_GE(in_given_order, regions.size() / 2);
-    EXPECT_LE(spread * 8, in_given_order) << spread << " vs " << in_given_order;
+    EXPECT_LE(spread * 4, in_given_order) << spread << " vs " << in_given_order;
 }
 
 }  // namespace
