@@ -43,6 +43,10 @@ constexpr int DETOUR_WIDENINGS = 3;
 constexpr float UNMET_BOUND_CRITICALITY = 0.99f;
 // Relaxed sinks below this criticality are searched for as sinks of congestion alone are.
 constexpr float RELAXED_CRITICALITY = 0.5f;
+// A round of this many nets or more routes them in the spread order of their regions; a smaller
+// one, whose few nets leave little to share among cores, keeps net order, and with it the routes
+// of small designs.
+constexpr size_t SPREAD_FROM_NETS = 1024;
 
 // What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
 // sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
@@ -391,27 +395,39 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
 }
 
 // A net reads and changes the congestion state only within its region, which holds its tree,
-// source and targets (a net with delay bounds, the die): the nets are routed in net order, each
-// once the nets before it in its region are done, several at once. A sink without a path in its
-// net's region is routed afterwards, with wider boxes, one net after another in net order.
+// source and targets (a net with delay bounds, the die): the nets are routed in the spread order of
+// their regions (fitter_route_order.h; in net order in a round of few nets), each once the nets
+// before it in its region are done, several at once. A sink without a path in its net's region is routed afterwards, with wider
+// boxes, one net after another in net order.
 void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     const DYGR_PLACE_INFO& place = m_device->place_info();
     const int columns = place.get_num_cols(), rows = place.get_num_rows();
-    std::vector<int> rerouted;
-    std::vector<ROUTE_BOX> regions;
-    std::vector<uint8_t> boxed;  // by rerouted net: its searches keep to its region
+    std::vector<size_t> pending_nets;
+    std::vector<ROUTE_BOX> pending_regions;
+    std::vector<uint8_t> pending_boxed;  // its searches keep to its region
     for (size_t i = 0; i < m_nets.size(); ++i) {
         if (pending[i] == REROUTE_NONE) continue;
         const NET& net = m_nets[i];
-        rerouted.push_back(int(i));
-        boxed.push_back(keeps_to_boxes(net));
-        regions.push_back(boxed.back() ? region_of(net, margin) : ROUTE_BOX{0, 0, columns - 1, rows - 1});
+        pending_nets.push_back(i);
+        pending_boxed.push_back(keeps_to_boxes(net));
+        pending_regions.push_back(pending_boxed.back() ? region_of(net, margin) : ROUTE_BOX{0, 0, columns - 1, rows - 1});
+    }
+    std::vector<size_t> rerouted;  // the pending nets in the order they are routed, with their regions
+    std::vector<ROUTE_BOX> regions;
+    std::vector<uint8_t> boxed;
+    std::vector<size_t> turns(pending_nets.size());
+    std::iota(turns.begin(), turns.end(), size_t{0});
+    if (pending_nets.size() >= SPREAD_FROM_NETS) turns = ROUTE_NET_ORDER::spread_order(pending_regions, columns, rows);
+    for (const size_t p : turns) {
+        rerouted.push_back(pending_nets[p]);
+        regions.push_back(pending_regions[p]);
+        boxed.push_back(pending_boxed[p]);
     }
     std::vector<uint8_t> routed(m_nets.size(), 0);
     const ROUTE_NET_ORDER order(regions, columns, rows);
     tbb::enumerable_thread_specific<ROUTE_SEARCH> searches([&] { return ROUTE_SEARCH(m_workspace->labels); });
     order.run([&](size_t r) {
-        const size_t i = size_t(rerouted[r]);
+        const size_t i = rerouted[r];
         NET& net = m_nets[i];
         if (!tear_up(net, pending[i])) return;
         route_net(int(i), net, margin, searches.local(), boxed[r] ? &regions[r] : nullptr);

@@ -26,7 +26,9 @@
 //
 // A round routes several nets at once (fitter_route_order.h): a net's searches keep to its region,
 // the box of its source, targets and tree widened by the round's margin (the die for a net with
-// delay bounds), and it starts once the earlier nets whose regions overlap its own are done. A
+// delay bounds). A round of many nets orders them by their regions alone, the widest first and
+// neighbours apart (one of few nets keeps net order), and a net starts once the nets before it
+// whose regions overlap its own are done. A
 // sink without a path in its region is routed when the others are, in wider boxes. Results are
 // deterministic for a fixed order of nets and sinks, and the same for every number of threads.
 #include "fitter/route/fitter_route_device.h"

@@ -1,9 +1,10 @@
 // Nets routed several at once: a net waits for the earlier nets whose regions overlap its own, and
-// runs only after them.
+// runs only after them; the spread order keeps those waits short.
 #include "fitter/route/fitter_route_order.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,46 @@ TEST(FitterRouteOrder, EachRegionRunsOnceAfterThoseItWaitsFor) {
     });
     EXPECT_TRUE(too_early.empty());
     for (size_t r = 0; r < regions.size(); ++r) EXPECT_EQ(done[r].load(), 1) << r;
+}
+
+// The longest chain of regions each waiting for the one before it, the regions run in `order`.
+size_t longest_wait_chain(const std::vector<ROUTE_BOX>& regions, const std::vector<size_t>& order, int columns, int rows) {
+    std::vector<ROUTE_BOX> ordered;
+    for (size_t r : order) ordered.push_back(regions[r]);
+    const ROUTE_NET_ORDER net_order(ordered, columns, rows);
+    std::vector<size_t> depth(ordered.size(), 1);
+    for (size_t r = 0; r < ordered.size(); ++r)
+        for (size_t earlier : net_order.waits_for(r)) depth[r] = std::max(depth[r], depth[earlier] + 1);
+    return *std::max_element(depth.begin(), depth.end());
+}
+
+TEST(FitterRouteOrder, SpreadOrderPutsWideRegionsFirstNeighboursApartAndRegionsApartTogether) {
+    // A 16 x 16 die: areas over 64 tiles are in the widest class, over 16 in the next.
+    const struct {
+        const char* what;
+        std::vector<ROUTE_BOX> regions;
+        std::vector<size_t> order;
+    } cases[] = {
+        {"the die before a small region", {{5, 5, 6, 6}, {0, 0, 15, 15}}, {1, 0}},
+        {"wider classes first", {{0, 0, 1, 1}, {0, 0, 4, 4}, {0, 0, 8, 8}}, {2, 1, 0}},
+        {"same class and centre: given order", {{4, 4, 6, 6}, {4, 4, 6, 6}, {3, 4, 7, 6}}, {0, 1, 2}},
+        {"a region apart from the widest joins its level", {{0, 0, 11, 11}, {0, 0, 5, 5}, {12, 12, 12, 12}}, {0, 2, 1}},
+        {"the other half of the die before the next tile", {{0, 0, 0, 0}, {1, 0, 1, 0}, {8, 0, 8, 0}}, {0, 2, 1}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ROUTE_NET_ORDER::spread_order(c.regions, 16, 16), c.order) << c.what;
+}
+
+TEST(FitterRouteOrder, SpreadOrderShortensTheChainsOfWaitsOfNeighbouringRegions) {
+    // Regions in rows as a placement lists them: each overlaps the next.
+    const int side = 64;
+    std::vector<ROUTE_BOX> regions;
+    for (int y = 0; y + 6 <= side; y += 3)
+        for (int x = 0; x + 6 <= side; x += 3) regions.push_back({x, y, x + 5, y + 5});
+    std::vector<size_t> given(regions.size());
+    for (size_t r = 0; r < given.size(); ++r) given[r] = r;
+    const size_t in_given_order = longest_wait_chain(regions, given, side, side);
+    const size_t spread = longest_wait_chain(regions, ROUTE_NET_ORDER::spread_order(regions, side, side), side, side);
+    EXPECT_LE(spread * 4, in_given_order) << spread << " vs " << in_given_order;
 }
 
 }  // namespace
