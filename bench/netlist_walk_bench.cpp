@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <memory>
 
 namespace {
@@ -35,15 +37,27 @@ PROJECT_DESIGN& design_of(int64_t atoms) {
     return *design;
 }
 
+// Bytes the allocator has handed out and not taken back, mapped blocks included.
+size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Also reports the heap a built design holds per atom ("bytes_per_atom"), taken from the first
+// build: the atom pools keep the blocks of deleted atoms for the builds after it.
 void BM_BuildGeneratedNetlist(benchmark::State& state) {
+    double bytes_per_atom = 0;
     for (auto _ : state) {
+        const size_t before = heap_in_use();
         auto design = project_generate_design(options_for(state.range(0)));
         benchmark::DoNotOptimize(design.get());
         state.PauseTiming();
+        if (bytes_per_atom == 0) bytes_per_atom = static_cast<double>(heap_in_use() - before) / static_cast<double>(state.range(0));
         design.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["bytes_per_atom"] = bytes_per_atom;
 }
 
 void BM_WalkHierarchyMode1(benchmark::State& state) {
