@@ -6,7 +6,9 @@
 // was 2.2 / 4.5 / 17.3) and the raw-list peer 1.5 / 1.5 / 2.2 ns. A walk reads only the atom
 // records, 64 bytes each and laid out in creation order, so at 10^6 it streams 64 MB from memory
 // instead of stepping through 192-byte records. The fanout walk reads terminals and the atoms they
-// reach in net order, not in memory order: 31 / 157 / 163 ns per terminal.
+// reach in net order, not in memory order: 31 / 157 / 163 ns per terminal. A built design holds
+// 910 / 829 / 814 bytes per atom at 10^4 / 10^5 / 10^6 atoms; the output terminals' load arrays
+// and the atoms' driver arrays added about 70 to the 756 / 745 before them.
 #include "db/db_cdb_atom.h"
 #include "project/project_design_generator.h"
 
