@@ -8,7 +8,7 @@
 // instead of stepping through 192-byte records. The fanout walk reads terminals and the atoms they
 // reach in net order, not in memory order: 31 / 157 / 163 ns per terminal. A built design holds
 // 910 / 829 / 814 bytes per atom at 10^4 / 10^5 / 10^6 atoms; the output terminals' load arrays
-// and the atoms' driver arrays added about 70 to the 756 / 745 before them.
+// and the atoms' driver arrays added 39 / 73 / 69 to the 871 / 756 / 745 before them.
 #include "db/db_cdb_atom.h"
 #include "project/project_design_generator.h"
 
