@@ -6,11 +6,15 @@
 // was 2.2 / 4.5 / 17.3) and the raw-list peer 1.5 / 1.5 / 2.2 ns. A walk reads only the atom
 // records, 64 bytes each and laid out in creation order, so at 10^6 it streams 64 MB from memory
 // instead of stepping through 192-byte records. The fanout walk reads terminals and the atoms they
-// reach in net order, not in memory order: 31 / 157 / 163 ns per terminal.
+// reach in net order, not in memory order: 31 / 157 / 163 ns per terminal. A built design holds
+// 910 / 829 / 814 bytes per atom at 10^4 / 10^5 / 10^6 atoms; the output terminals' load arrays
+// and the atoms' driver arrays added 39 / 73 / 69 to the 871 / 756 / 745 before them.
 #include "db/db_cdb_atom.h"
 #include "project/project_design_generator.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <memory>
 
@@ -35,15 +39,27 @@ PROJECT_DESIGN& design_of(int64_t atoms) {
     return *design;
 }
 
+// Bytes the allocator has handed out and not taken back, mapped blocks included.
+size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Also reports the heap a built design holds per atom ("bytes_per_atom"), taken from the first
+// build: the atom pools keep the blocks of deleted atoms for the builds after it.
 void BM_BuildGeneratedNetlist(benchmark::State& state) {
+    double bytes_per_atom = 0;
     for (auto _ : state) {
+        const size_t before = heap_in_use();
         auto design = project_generate_design(options_for(state.range(0)));
         benchmark::DoNotOptimize(design.get());
         state.PauseTiming();
+        if (bytes_per_atom == 0) bytes_per_atom = static_cast<double>(heap_in_use() - before) / static_cast<double>(state.range(0));
         design.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["bytes_per_atom"] = bytes_per_atom;
 }
 
 void BM_WalkHierarchyMode1(benchmark::State& state) {

@@ -12,18 +12,20 @@
 // difference of a few percent. At 10^6 atoms (load 7 to 13, medians of 3): 109 ms before, 98 ms
 // after, peer 28.6 and 27.2 ms (3.8 and 3.6 times). The peer and the traces share one visited set per netlist for both
 // directions.
-// Where the time goes (callgrind with a 16 MB last-level cache; this machine has no hardware
-// counters): one pass at 10^5 atoms keeps 32 500 atoms (13 per lane), runs 14.4 M instructions
-// (440 per atom kept) and misses the last level 213 000 times (6.6 per atom kept); the peer's pass
-// runs 6.1 M instructions and misses 44 000 times (1.3 per atom). A backward step reads the atom's
-// detail record, the slot array of a logic cell's seven inputs, each input terminal (the
-// unconnected ones to learn that they are), the driving terminal and the driver's record; a
-// forward step the output terminals, each load and its atom. Passing over unconnected inputs
-// before asking for their source saves 4% of the instructions and none of the misses; reaching
-// 2 times the peer needs the netlist to give an atom's drivers and loads from one compact record.
-// Asking every load whether it is global costs about 5% (the driver's type is worked out again
-// for each load). Asking for the driving terminals and drivers of a step as a group before
-// reading the first added 12% of the instructions and gained nothing measurable.
+// Where the time goes (callgrind with a 16 MB last-level cache): one pass at 10^5 atoms keeps
+// 32 500 atoms (13 per lane). When a backward step read each input terminal, its driving terminal
+// and the driver, and a forward step followed the loads' linked list, the pass ran 14.4 M
+// instructions (440 per atom kept) and missed the last level 213 000 times (6.6 per atom kept).
+// Now a backward step reads the atom's driver array and a forward step the output terminal's
+// load array, with the driver's part of the loads' global type worked out once per net: 12.2 M
+// instructions (375 per atom) and 137 000 misses (4.2 per atom). The peer's pass runs 6.1 M
+// instructions and misses 44 000 times (1.3 per atom). Of what is left, the keep set's chained
+// table takes 44% of the instructions (5.4 M, its inserts and the clearing of its buckets as it
+// grows 10% more); the misses are the atom records, the output terminals and each load's terminal
+// (read for its mark and its own global type), and a register's settings (is it bypassed).
+// Timed with the arrays (load 23 to 30, medians of 5 CPU times): 10.2 ms at 10^5 atoms against the
+// peer's 3.1 ms (3.3 times), 97.7 ms at 10^6 against 41.4 ms (2.4 times); before them, at load 9
+// to 11, 11.1 ms against 1.05 ms and 102 ms against 30.3 ms.
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"

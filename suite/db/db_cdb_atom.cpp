@@ -132,30 +132,28 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
     disconnect(iterm);
     iterm->m_source = oterm;
     iterm->m_connect_state = CDB_NET_ITERM::CONNECTED;
-    iterm->m_prev_fanout = oterm->m_last_fanout;
-    iterm->m_next_fanout = nullptr;
-    if (oterm->m_last_fanout != nullptr) {
-        oterm->m_last_fanout->m_next_fanout = iterm;
-    } else {
-        oterm->m_first_fanout = iterm;
-    }
-    oterm->m_last_fanout = iterm;
-    ++oterm->m_fanout_count;
+    oterm->append_load(iterm);
+    iterm->m_node->m_detail->drivers[iterm->m_slot] = oterm->m_node;
 }
 
 void CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* iterm) {
     check_modifiable();
     CDB_ATOM_OTERM* source = iterm->m_source;
     if (source == nullptr) return;
-    (iterm->m_prev_fanout ? iterm->m_prev_fanout->m_next_fanout : source->m_first_fanout) = iterm->m_next_fanout;
-    (iterm->m_next_fanout ? iterm->m_next_fanout->m_prev_fanout : source->m_last_fanout) = iterm->m_prev_fanout;
-    --source->m_fanout_count;
+    source->remove_load(iterm);
     iterm->m_source = nullptr;
-    iterm->m_prev_fanout = iterm->m_next_fanout = nullptr;
+    iterm->m_node->m_detail->drivers[iterm->m_slot] = nullptr;
 }
 
 void CDB_ATOM_NETLIST::disconnect_fanout(CDB_ATOM_OTERM* oterm) {
-    while (oterm->m_first_fanout != nullptr) disconnect(oterm->m_first_fanout);
+    if (!oterm->has_fanout()) return;
+    check_modifiable();
+    for (CDB_ATOM_ITERM* load : oterm->raw_fanout_entries()) {
+        if (load == nullptr) continue;
+        load->m_source = nullptr;
+        load->m_node->m_detail->drivers[load->m_slot] = nullptr;
+    }
+    oterm->m_load_end = oterm->m_first_load = oterm->m_fanout_count = 0;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::constant_oterm(CDB_ATOM_NODE*& atom, CDB_ATOM_TYPE type, const char* name) {
@@ -199,19 +197,28 @@ std::string CDB_ATOM_NETLIST::sanity_check() const {
     // The fault of the atom, null when it has none; the text is made only for a faulty atom.
     const auto fault_of = [this](const CDB_ATOM_NODE* atom) -> const char* {
         if (atom->m_netlist != this) return "belongs to another netlist";
-        for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) {
-            if (iterm == nullptr || iterm->m_source == nullptr) continue;
-            if (iterm->m_source->get_my_node()->m_netlist != this) return "is driven from another netlist";
+        const auto& iterms = atom->iterm_slots();
+        const auto& drivers = atom->driver_slots();
+        if (drivers.size() != iterms.size()) return "has a broken driver array";
+        for (uint32_t slot = 0; slot < iterms.size(); ++slot) {
+            const CDB_ATOM_ITERM* iterm = iterms[slot];
+            const CDB_ATOM_OTERM* source = iterm ? iterm->m_source : nullptr;
+            if (iterm != nullptr && iterm->m_slot != slot) return "has a broken input slot";
+            if (drivers[slot] != (source ? source->get_my_node() : nullptr)) return "has a broken driver array";
+            if (source != nullptr && source->get_my_node()->m_netlist != this) return "is driven from another netlist";
         }
         for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
             if (oterm == nullptr) continue;
             uint32_t count = 0;
-            const CDB_ATOM_ITERM* previous = nullptr;
-            for (const CDB_ATOM_ITERM* f = oterm->m_first_fanout; f; previous = f, f = f->m_next_fanout) {
-                if (f->m_source != oterm || f->m_prev_fanout != previous) return "has a broken fanout list";
+            const auto loads = oterm->raw_fanout_entries();
+            for (uint32_t i = 0; i < loads.size(); ++i) {
+                if (loads[i] == nullptr) continue;
+                if (loads[i]->m_source != oterm || loads[i]->m_load_position != oterm->m_first_load + i)
+                    return "has a broken fanout list";
                 ++count;
             }
-            if (previous != oterm->m_last_fanout || count != oterm->m_fanout_count) return "has a broken fanout count";
+            const bool first_is_load = loads.empty() || loads.front() != nullptr;
+            if (!first_is_load || count != oterm->m_fanout_count) return "has a broken fanout count";
         }
         return nullptr;
     };

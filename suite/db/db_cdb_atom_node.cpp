@@ -97,6 +97,13 @@ TERM* CDB_ATOM_NODE::add_term(CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type,
     const auto slot = static_cast<uint32_t>(slots.size());
     if (slot + 1 > CDB_ATOM_TERM_STORE::INDEXED_SLOTS && slot == slots.capacity()) slots.reserve(2 * size_t{slot});
     slots.append_range(&term, &term + 1);
+    if constexpr (!output) {
+        term->m_slot = slot;
+        CDB_TERM_SLOTS<CDB_ATOM_NODE*>& drivers = m_detail->drivers;
+        if (drivers.capacity() < slots.capacity()) drivers.reserve(slots.capacity());
+        CDB_ATOM_NODE* const unconnected = nullptr;
+        drivers.append_range(&unconnected, &unconnected + 1);
+    }
     if (store.is_indexed(output)) {
         store.add(output, uint32_t(port_type), index, slot);
     } else if (slots.size() >= CDB_ATOM_TERM_STORE::INDEXED_SLOTS) {
@@ -201,6 +208,7 @@ std::string CDB_ATOM_NODE::get_string_hpath() const {
 
 void CDB_ATOM_NODE::reserve_terms(size_t inputs, size_t outputs) {
     m_detail->iterms.reserve(m_detail->iterms.size() + inputs);
+    m_detail->drivers.reserve(m_detail->drivers.size() + inputs);
     m_detail->oterms.reserve(m_detail->oterms.size() + outputs);
     m_detail->term_store.reserve(inputs * sizeof(CDB_ATOM_ITERM) + outputs * sizeof(CDB_ATOM_OTERM));
 }

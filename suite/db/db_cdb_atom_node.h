@@ -168,6 +168,10 @@ public:
 
     const CDB_TERM_SLOTS<CDB_ATOM_ITERM*>& iterm_slots() const { return m_detail->iterms; }
     const CDB_TERM_SLOTS<CDB_ATOM_OTERM*>& oterm_slots() const { return m_detail->oterms; }
+    // Beside the input slots, one atom per slot: the atom of the terminal that drives the slot's
+    // terminal inside this netlist (its get_source(CDB_TRAVERSE_THIS_NETLIST)); null for an empty
+    // or unconnected slot. Walks over drivers read this one array instead of every terminal.
+    const CDB_TERM_SLOTS<CDB_ATOM_NODE*>& driver_slots() const { return m_detail->drivers; }
     // The terminals that are present, in slot order.
     ITERM_RANGE iterms() const;
     ITERM_RANGE citerms() const;
@@ -204,6 +208,7 @@ private:
 
         CDB_TERM_SLOTS<CDB_ATOM_ITERM*> iterms;
         CDB_TERM_SLOTS<CDB_ATOM_OTERM*> oterms;
+        CDB_TERM_SLOTS<CDB_ATOM_NODE*> drivers;  // kept by the netlist's connect and disconnect
         int32_t location_index = -1;
         uint32_t location_element = 0;
         uint32_t default_dev_element = 0;

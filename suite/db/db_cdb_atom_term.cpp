@@ -69,10 +69,19 @@ int CDB_ATOM_ITERM::get_delay_chain_index(int kind) const { return cut_get_delay
 
 int CDB_ATOM_ITERM::get_global_type() const {
     if (m_global_type_set) return m_global_type;
+    return m_source ? m_source->get_fed_global_type() : 0;
+}
+
+int CDB_ATOM_OTERM::get_fed_global_type() const {
+    // Across the hierarchy to the real driver first.
+    const CDB_ATOM_OTERM* source = this;
+    while (const CDB_ATOM_ITERM* outer = cdb_hier_get_equivalent_iterm(source)) {
+        source = outer->m_source;
+        if (source == nullptr) return 0;
+    }
     // A routing wire LUT passes the signal on: look through a chain of them (bounded, so a loop
     // of wire LUTs ends) to the real driver.
     constexpr int MAX_WIRE_LUTS = 64;
-    const CDB_ATOM_OTERM* source = get_source(CDB_TRAVERSE_HIERARCHY);
     for (int hops = 0; source != nullptr && hops < MAX_WIRE_LUTS; ++hops) {
         const CDB_ATOM_NODE* driver = source->get_my_node();
         if (!CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(driver))
@@ -91,6 +100,49 @@ bool CDB_ATOM_ITERM::is_tied_to_vcc_or_gnd() const {
     const CDB_ATOM_OTERM* source = get_source(CDB_TRAVERSE_HIERARCHY);
     const CDB_ATOM_TYPE type = source ? source->get_my_node()->get_atom_type() : CDB_ATOM_TYPE{};
     return source && (type == CDB_ATOM_TYPE_VCC || type == CDB_ATOM_TYPE_GND);
+}
+
+void CDB_ATOM_OTERM::append_load(CDB_ATOM_ITERM* iterm) {
+    if (m_load_end == m_load_capacity) {
+        // Close up when a quarter of the entries are empty (the disconnects since paid for it),
+        // otherwise double.
+        if (m_load_end - m_fanout_count >= m_load_capacity / 4 && m_load_end != m_fanout_count) {
+            close_up_loads();
+        } else {
+            const uint32_t capacity = std::max<uint32_t>(2, 2 * m_load_capacity);
+            auto grown = std::make_unique<CDB_ATOM_ITERM*[]>(capacity);
+            std::copy_n(m_loads.get(), m_load_end, grown.get());
+            m_loads = std::move(grown);
+            m_load_capacity = capacity;
+        }
+    }
+    if (m_fanout_count == 0) m_first_load = m_load_end;
+    iterm->m_load_position = m_load_end;
+    m_loads[m_load_end++] = iterm;
+    ++m_fanout_count;
+}
+
+void CDB_ATOM_OTERM::remove_load(CDB_ATOM_ITERM* iterm) {
+    m_loads[iterm->m_load_position] = nullptr;
+    if (--m_fanout_count == 0) {
+        m_load_end = m_first_load = 0;
+        return;
+    }
+    while (m_loads[m_first_load] == nullptr) ++m_first_load;
+    // The empty entries stay few, so that walks over the array step over few of them.
+    if (m_load_end - m_fanout_count > 2 * m_fanout_count) close_up_loads();
+}
+
+void CDB_ATOM_OTERM::close_up_loads() {
+    uint32_t kept = 0;
+    for (uint32_t entry = m_first_load; entry < m_load_end; ++entry) {
+        if (CDB_ATOM_ITERM* load = m_loads[entry]) {
+            load->m_load_position = kept;
+            m_loads[kept++] = load;
+        }
+    }
+    m_first_load = 0;
+    m_load_end = kept;
 }
 
 CDB_ATOM_OTERM::FANOUT_RANGE CDB_ATOM_OTERM::fanout(CDB_TRAVERSE traverse, bool include_marked) {

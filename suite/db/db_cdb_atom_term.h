@@ -1,9 +1,11 @@
 #pragma once
 // Terminals of an atom: input terminals (CDB_ATOM_ITERM) and output terminals (CDB_ATOM_OTERM).
 //
-// An output terminal's fanout is an intrusive list of the input terminals it drives, in
-// connection order, walked with get_next_fanout(CDB_TRAVERSE_RAW) up to end_raw_iterm_fanout()
-// (null). Input terminals carry a one-byte mark that ordinary walks pass over. Connections are
+// An output terminal keeps the input terminals it drives in one array, in connection order,
+// walked with get_next_fanout(CDB_TRAVERSE_RAW) up to end_raw_iterm_fanout() (null). A
+// disconnected load leaves an empty entry behind; the array closes up once the empty entries
+// outnumber the loads or it runs full, so connecting and disconnecting cost constant time on
+// average. Input terminals carry a one-byte mark that ordinary walks pass over. Connections are
 // made and broken through the owning netlist (CDB_ATOM_NETLIST::connect, disconnect).
 #include "db/db_cdb_atom_types.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,9 @@ public:
     // clock buffer feeds it. A value set on the terminal replaces the derived one.
     int get_global_type() const;
     void set_global_type(int type);
+    // get_global_type() of a load of a terminal whose get_fed_global_type() is already known:
+    // the walks over a net's loads work the driver's part out once.
+    int get_global_type_fed(int fed_type) const { return m_global_type_set ? m_global_type : fed_type; }
     // Fed by a global signal: the global type is not 0.
     bool is_global() const { return get_global_type() != 0; }
     // How the signal is routed to the terminal, the low five bits of its state: 0 (data routing)
@@ -81,17 +87,18 @@ public:
     bool is_tied_to_vcc_or_gnd() const;
     // The next input terminal driven by the same output terminal (the raw list: every mode
     // steps to the raw successor; filtering belongs to the fanout iterators).
-    CDB_ATOM_ITERM* get_next_fanout(CDB_TRAVERSE) const { return m_next_fanout; }
+    inline CDB_ATOM_ITERM* get_next_fanout(CDB_TRAVERSE) const;
 
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_NODE;
     friend class CDB_ATOM_OTERM;
     CDB_ATOM_NODE* m_node;
     CDB_ATOM_OTERM* m_source = nullptr;
-    CDB_ATOM_ITERM* m_next_fanout = nullptr;
-    CDB_ATOM_ITERM* m_prev_fanout = nullptr;
     std::unique_ptr<std::vector<DB_INPUT_PORT_TYPE>> m_usages;  // made at the first added usage
     DB_INPUT_PORT_TYPE m_port_type;
+    uint32_t m_slot = 0;           // in the atom's input slots
+    uint32_t m_load_position = 0;  // in the source's load array, while connected
     uint16_t m_index;
     uint8_t m_mark = 0;
     CDB_NET_ITERM::CONNECT_STATE m_connect_state = CDB_NET_ITERM::CONNECTED;
@@ -122,10 +129,18 @@ public:
     // design (found by the atom's path); null when there is none.
     HDB_INSTANCE_NAME* get_instance_name() const;
 
-    CDB_ATOM_ITERM* begin_raw_iterm_fanout() const { return m_first_fanout; }
+    CDB_ATOM_ITERM* begin_raw_iterm_fanout() const { return m_fanout_count ? m_loads[m_first_load] : nullptr; }
     CDB_ATOM_ITERM* end_raw_iterm_fanout() const { return nullptr; }
     uint32_t get_raw_fanout_count() const { return m_fanout_count; }
-    bool has_fanout() const { return m_first_fanout != nullptr; }
+    bool has_fanout() const { return m_fanout_count != 0; }
+    // The raw fanout as the array it is kept in, for walks that read many loads at once: the
+    // loads in connection order, with a null entry wherever a load was disconnected since.
+    std::span<CDB_ATOM_ITERM* const> raw_fanout_entries() const {
+        return {m_loads.get() + m_first_load, m_load_end - m_first_load};
+    }
+    // The global type of an input terminal this one drives, when none is set on that terminal
+    // (CDB_ATOM_ITERM::get_global_type).
+    int get_fed_global_type() const;
     // True when the fanout walk of the mode reports exactly `count` terminals (stops counting past it).
     bool has_fanout_exactly(uint32_t count, CDB_TRAVERSE traverse) const;
     // True when the fanout walk of the mode reports fewer than `count` terminals (stops at count).
@@ -149,14 +164,32 @@ public:
 
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_ITERM;
+    // The load array's edits; the netlist keeps the loads' sources and driver slots.
+    void append_load(CDB_ATOM_ITERM* iterm);
+    void remove_load(CDB_ATOM_ITERM* iterm);
+    // Moves the loads to the front, in order, leaving no empty entry.
+    void close_up_loads();
+    CDB_ATOM_ITERM* load_after(uint32_t position) const {
+        for (uint32_t next = position + 1; next < m_load_end; ++next)
+            if (m_loads[next] != nullptr) return m_loads[next];
+        return nullptr;
+    }
+
     CDB_ATOM_NODE* m_node;
-    CDB_ATOM_ITERM* m_first_fanout = nullptr;
-    CDB_ATOM_ITERM* m_last_fanout = nullptr;
-    uint32_t m_fanout_count = 0;
+    std::unique_ptr<CDB_ATOM_ITERM*[]> m_loads;
+    uint32_t m_load_capacity = 0;
+    uint32_t m_load_end = 0;      // entries in use, empty ones included
+    uint32_t m_first_load = 0;    // the first load's entry; m_load_end when there is none
+    uint32_t m_fanout_count = 0;  // the loads: the entries that are not empty
     std::unique_ptr<std::vector<DB_OUTPUT_PORT_TYPE>> m_usages;  // made at the first added usage
     DB_OUTPUT_PORT_TYPE m_port_type;
     uint16_t m_index;
 };
+
+CDB_ATOM_ITERM* CDB_ATOM_ITERM::get_next_fanout(CDB_TRAVERSE) const {
+    return m_source ? m_source->load_after(m_load_position) : nullptr;
+}
 
 // The terminal on the other side of a hierarchy boundary, null for an ordinary terminal.
 // A blackbox input continues as the output of the child's input port of the same number; an

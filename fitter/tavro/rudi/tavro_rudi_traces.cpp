@@ -30,19 +30,23 @@ bool is_boundary_atom(const CDB_ATOM_NODE* atom) {
 }
 
 // The loads one connection forward of the atom, global inputs passed over. A global type set on
-// one terminal differs from that of the other loads of its net, so each load answers for itself.
-// Inside one netlist the raw fanout list is walked directly (marked terminals left out, as the
-// netlist's own walk does); across the hierarchy the fanout walk enters the boundaries.
+// one terminal differs from that of the other loads of its net, so each load answers for itself;
+// the part that comes from the driver is worked out once per net. Inside one netlist the load
+// array is read directly (marked terminals left out, as the netlist's own walk does); across the
+// hierarchy the fanout walk enters the boundaries.
 template <CDB_TRAVERSE TRAVERSE, class VISIT>
 void for_each_load(const CDB_ATOM_NODE* atom, VISIT visit) {
     // The terminals are objects of their own: ask for all of them before reading the first.
     for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) __builtin_prefetch(oterm);
     for (CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
-        if (oterm == nullptr) continue;
+        if (oterm == nullptr || !oterm->has_fanout()) continue;
         if constexpr (TRAVERSE == CDB_TRAVERSE_THIS_NETLIST) {
-            for (CDB_ATOM_ITERM* load = oterm->begin_raw_iterm_fanout(); load != nullptr;
-                 load = load->get_next_fanout(CDB_TRAVERSE_RAW))
-                if (!load->is_marked() && !load->is_global()) visit(load->get_my_node());
+            const auto loads = oterm->raw_fanout_entries();
+            for (const CDB_ATOM_ITERM* load : loads) __builtin_prefetch(load);
+            const int fed_type = oterm->get_fed_global_type();
+            for (CDB_ATOM_ITERM* load : loads)
+                if (load != nullptr && !load->is_marked() && load->get_global_type_fed(fed_type) == 0)
+                    visit(load->get_my_node());
         } else {
             for (auto load = oterm->begin_iterm_fanout(TRAVERSE); load != oterm->end_iterm_fanout(); ++load)
                 if (!(*load)->is_global()) visit((*load)->get_my_node());
@@ -50,15 +54,18 @@ void for_each_load(const CDB_ATOM_NODE* atom, VISIT visit) {
     }
 }
 
-// The drivers one connection backward of the atom. Unconnected inputs, most of a logic cell's,
-// are passed over before the source is asked for.
+// The drivers one connection backward of the atom. Inside one netlist they are the atom's driver
+// array; across the hierarchy each connected input's source is followed through the boundaries.
 template <CDB_TRAVERSE TRAVERSE, class VISIT>
 void for_each_driver(const CDB_ATOM_NODE* atom, VISIT visit) {
-    // The terminals are objects of their own: ask for all of them before reading the first.
-    for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots()) __builtin_prefetch(iterm);
-    for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots())
-        if (iterm != nullptr && iterm->is_connected())
-            if (CDB_ATOM_OTERM* source = iterm->get_source(TRAVERSE)) visit(source->get_my_node());
+    if constexpr (TRAVERSE == CDB_TRAVERSE_THIS_NETLIST) {
+        for (CDB_ATOM_NODE* driver : atom->driver_slots())
+            if (driver != nullptr) visit(driver);
+    } else {
+        for (const CDB_ATOM_ITERM* iterm : atom->iterm_slots())
+            if (iterm != nullptr && iterm->is_connected())
+                if (CDB_ATOM_OTERM* source = iterm->get_source(TRAVERSE)) visit(source->get_my_node());
+    }
 }
 
 // The one rule of all four traces, walked with an explicit stack so that long chains cannot

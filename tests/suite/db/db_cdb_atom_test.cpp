@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,13 @@ std::vector<std::string> fanout_names(CDB_ATOM_OTERM* oterm) {
         names.push_back(t->get_my_node()->get_instance_name());
     }
     return names;
+}
+
+// The atom's driver array entry beside the terminal's input slot.
+CDB_ATOM_NODE* driver_slot_of(const CDB_ATOM_ITERM* iterm) {
+    const auto& slots = iterm->get_my_node()->iterm_slots();
+    const auto slot = std::find(slots.begin(), slots.end(), iterm) - slots.begin();
+    return iterm->get_my_node()->driver_slots()[size_t(slot)];
 }
 
 TEST(CdbAtomNetlist, ConnectDisconnectAndDeleteKeepFanoutListsWhole) {
@@ -52,6 +61,65 @@ TEST(CdbAtomNetlist, ConnectDisconnectAndDeleteKeepFanoutListsWhole) {
     netlist.delete_node(driver);
     EXPECT_FALSE(sinks[2]->get_input_term_by_type(DB_PORT_D)->is_connected());
     EXPECT_EQ(netlist.size(), 4u);
+    EXPECT_EQ(netlist.sanity_check(), "");
+}
+
+// The loads of each output (in connection order) and each input's driver atom, after a long run of
+// connects, moves and disconnects that empties, refills and closes up the load arrays.
+TEST(CdbAtomNetlist, LoadArraysAndDriverSlotsFollowEveryEdit) {
+    CDB_ATOM_NETLIST netlist("top");
+    const std::vector<CDB_ATOM_NODE*> drivers{add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "a"),
+                                              add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "b")};
+    std::vector<CDB_ATOM_NODE*> sinks;
+    for (int i = 0; i < 40; ++i) sinks.push_back(add_atom(&netlist, CDB_ATOM_TYPE_FF, "s" + std::to_string(i)));
+    const auto d_of = [](CDB_ATOM_NODE* sink) { return sink->get_input_term_by_type(DB_PORT_D); };
+    std::vector<std::vector<std::string>> expected(2);
+    std::minstd_rand random(43);
+    for (int step = 0; step < 3000; ++step) {
+        CDB_ATOM_NODE* sink = sinks[random() % sinks.size()];
+        const size_t target = random() % 3;  // 0 and 1 connect to that driver, 2 disconnects
+        for (auto& loads : expected) std::erase(loads, sink->get_instance_name());
+        if (target < 2) {
+            netlist.connect(d_of(sink), drivers[target]->get_single_oterm());
+            expected[target].push_back(sink->get_instance_name());
+        } else {
+            netlist.disconnect(d_of(sink));
+        }
+        ASSERT_EQ(driver_slot_of(d_of(sink)), target < 2 ? drivers[target] : nullptr) << step;
+        for (size_t d = 0; d < 2; ++d) {
+            ASSERT_EQ(fanout_names(drivers[d]->get_single_oterm()), expected[d]) << step;
+            ASSERT_EQ(drivers[d]->get_single_oterm()->get_raw_fanout_count(), expected[d].size()) << step;
+        }
+        if (step % 100 == 0) ASSERT_EQ(netlist.sanity_check(), "") << step;
+    }
+
+    // Moving every load while walking them, the next one taken before the move, moves them all
+    // in order.
+    CDB_ATOM_OTERM* from = drivers[0]->get_single_oterm();
+    CDB_ATOM_OTERM* to = drivers[1]->get_single_oterm();
+    for (CDB_ATOM_ITERM *load = from->begin_raw_iterm_fanout(), *next = nullptr; load != nullptr; load = next) {
+        next = load->get_next_fanout(CDB_TRAVERSE_RAW);
+        netlist.connect(load, to);
+    }
+    expected[1].insert(expected[1].end(), expected[0].begin(), expected[0].end());
+    EXPECT_FALSE(from->has_fanout());
+    EXPECT_EQ(fanout_names(to), expected[1]);
+
+    // A logic cell's inputs: one driver slot per input slot, emptied with the input or the driver.
+    CDB_ATOM_NODE* lut = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "lut");
+    netlist.connect(lut->get_input_term_by_type(DB_PORT_DATAA), from);
+    netlist.connect(lut->get_input_term_by_type(DB_PORT_DATAC), to);
+    const auto& driver_slots = lut->driver_slots();
+    const auto unconnected = [&] { return size_t(std::count(driver_slots.begin(), driver_slots.end(), nullptr)); };
+    ASSERT_EQ(driver_slots.size(), lut->iterm_slots().size());
+    EXPECT_EQ(driver_slot_of(lut->get_input_term_by_type(DB_PORT_DATAA)), drivers[0]);
+    EXPECT_EQ(driver_slot_of(lut->get_input_term_by_type(DB_PORT_DATAC)), drivers[1]);
+    EXPECT_EQ(unconnected(), driver_slots.size() - 2);
+    lut->delete_iterm(lut->get_input_term_by_type(DB_PORT_DATAA));
+    EXPECT_EQ(unconnected(), driver_slots.size() - 1);
+    netlist.delete_node(drivers[1]);
+    EXPECT_EQ(unconnected(), driver_slots.size());
+    for (CDB_ATOM_NODE* sink : sinks) EXPECT_EQ(driver_slot_of(d_of(sink)), nullptr);
     EXPECT_EQ(netlist.sanity_check(), "");
 }
 
