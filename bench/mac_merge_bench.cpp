@@ -27,7 +27,7 @@
 // Instruction counts (callgrind, 10^3 MACs, ten classes) are the steadier measure: per MAC the
 // module's grouping takes about 2,560 instructions and the hash grouping 510. Of the module's,
 // the 13 parameter look-ups through the suite take 750, the design-rule call with its journal
-// entry 465, the terminal walks and signals of the key 350, assembling the key 650 and finding
+// entry 465, the terminal walks and signals of the key 400, assembling the key 550 and finding
 // its class 250 (as before the index): the suite's look-ups and design-rule calls alone are 2.4x
 // the hash grouping, so within 3x needs the suite's read path and journal cheaper too.
 #include "db/db_cut_mac.h"
