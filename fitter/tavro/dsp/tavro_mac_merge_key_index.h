@@ -48,7 +48,9 @@ inline uint64_t TAVRO_MAC_MERGE_KEY_INDEX::hash(const uintptr_t* words, size_t s
 inline bool TAVRO_MAC_MERGE_KEY_INDEX::holds(int number, uint64_t hash, const uintptr_t* words, size_t size) const {
     const auto k = static_cast<size_t>(number);
     const size_t start = m_starts[k];
-    return m_hashes[k] == hash && m_starts[k + 1] - start == size && std::memcmp(words, m_pool.data() + start, size * sizeof(uintptr_t)) == 0;
+    // memcmp takes no null pointer, which an empty string may have.
+    return m_hashes[k] == hash && m_starts[k + 1] - start == size &&
+           (size == 0 || std::memcmp(words, m_pool.data() + start, size * sizeof(uintptr_t)) == 0);
 }
 
 inline std::pair<int, bool> TAVRO_MAC_MERGE_KEY_INDEX::find_or_add(const uintptr_t* words, size_t size) {
