@@ -18,6 +18,18 @@
 // Idle machine (load 1-3), medians of 3 at 10^4 MACs: the module's grouping 2.11 ms against the
 // hash grouping's 0.48 ms with ten classes (4.4x), 4.9x with one class, 8.8x all distinct; the
 // design-rule calls alone 1.1x the hash grouping.
+// Classes and settings then found through a flat index of pooled key words (no allocation per
+// key, none per signature). Medians of 3 CPU times at 10^4 MACs, before and after, one after the
+// other at load average 19 to 27 (wall time 2 to 3x the CPU time; ratios swing by 1.5x):
+//   ten classes:  module 8.39 -> 2.66 ms against hash 1.28 and 0.57 ms: 6.5x -> 4.7x;
+//   one class:    module 2.36 -> 3.46 ms against hash 0.51 and 0.67 ms: 4.6x -> 5.2x;
+//   distinct:     module 10.9 -> 3.71 ms against hash 1.47 and 1.09 ms: 7.4x -> 3.4x.
+// Instruction counts (callgrind, 10^3 MACs, ten classes) are the steadier measure: per MAC the
+// module's grouping takes about 2,560 instructions and the hash grouping 510. Of the module's,
+// the 13 parameter look-ups through the suite take 750, the design-rule call with its journal
+// entry 465, the terminal walks and signals of the key 400, assembling the key 550 and finding
+// its class 250 (as before the index): the suite's look-ups and design-rule calls alone are 2.4x
+// the hash grouping, so within 3x needs the suite's read path and journal cheaper too.
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
 #include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"

@@ -102,12 +102,12 @@ bool TAVRO_KDSP_MERGE_UTIL_INTERFACE::design_rules_allow_merge(const TAVRO_MAC_A
     return atom_mod->atoms_are_compatible_for_merge(mac_atoms);
 }
 
-TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_INTERFACE::merge_signature(const CDB_ATOM_NODE*, int mode) {
-    return {static_cast<uintptr_t>(mode)};
+void TAVRO_KDSP_MERGE_UTIL_INTERFACE::merge_signature(const CDB_ATOM_NODE*, int mode, TAVRO_MAC_MERGE_SIGNATURE& signature) {
+    signature.assign(1, static_cast<uintptr_t>(mode));
 }
 
 void TAVRO_KDSP_MERGE_UTIL_INTERFACE::merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) {
-    key.words = merge_signature(mac, mode);
+    merge_signature(mac, mode, key.words);
     key.signature_size = key.words.size();
     key.decides = false;
 }

@@ -48,7 +48,8 @@ public:
     virtual bool can_merge_mac_pair(const TAVRO_MAC_ATOMS& mac_atoms, const std::vector<std::pair<int, int>>* modes);
     // What a MAC of that mode must share with another for can_merge_mac_pair to accept the two:
     // MACs with different signatures never merge, so callers test only pairs with equal ones.
-    virtual TAVRO_MAC_MERGE_SIGNATURE merge_signature(const CDB_ATOM_NODE* mac, int mode);
+    // Replaces the words of `signature`, whose buffer callers reuse from MAC to MAC.
+    virtual void merge_signature(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_SIGNATURE& signature);
     // The signature and, where the settings allow, the rest: two MACs of the mode whose keys both
     // decide and are equal pass every check of can_merge_mac_pair but the design-rule check.
     // Here: the signature alone, never deciding.

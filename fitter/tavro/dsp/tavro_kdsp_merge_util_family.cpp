@@ -20,9 +20,6 @@ constexpr int NUM_MERGE_TYPES = 3;
 constexpr int ATOM_MOD_OPERATION_DSP_MERGE = 39;
 constexpr int SCAN_CHAIN_BITS = 18;
 constexpr int PK_RESULT_BITS = 37;
-// Mode, three settings and the clear type, then per register a flag and at most two signals of
-// two words each.
-constexpr size_t MAX_SIGNATURE_LENGTH = 16;
 
 constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_FIRST_COEFFICIENT_OPTION = 493;
 constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_COEFFICIENT_OPTION = 490;
@@ -136,11 +133,9 @@ TAVRO_KDSP_MERGE_UTIL_FAMILY::MAC_TERMS::MAC_TERMS(const CDB_ATOM_NODE* mac) {
     }
 }
 
-TAVRO_MAC_MERGE_SIGNATURE TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CDB_ATOM_NODE* mac, int mode) {
-    TAVRO_MAC_MERGE_SIGNATURE signature;
-    signature.reserve(MAX_SIGNATURE_LENGTH);
+void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_SIGNATURE& signature) {
+    signature.clear();
     append_signature(signature, mac, MAC_TERMS(mac), mode, family_rules());
-    return signature;
 }
 
 TAVRO_KDSP_MERGE_UTIL_FAMILY::SIGNATURE_REGISTERS TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature,

@@ -24,7 +24,7 @@ public:
     bool check_misc_mac_settings(const CDB_ATOM_NODE* mac1, const CDB_ATOM_NODE* mac2, int mode) override;
     // The mode, the settings check_misc_mac_settings compares, and the signals of the coefficient
     // and result registers that the clock check requires to be identical.
-    TAVRO_MAC_MERGE_SIGNATURE merge_signature(const CDB_ATOM_NODE* mac, int mode) override;
+    void merge_signature(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_SIGNATURE& signature) override;
     // Decides unless the MAC uses a scan chain, more coefficient-select bits than merging carries,
     // a register beyond its clock (enable) port or outside the register maps, more than eight
     // clears, or no device is current; then the settings are the registers of the operands, the coefficients, the result

@@ -4,6 +4,7 @@
 // and MACs of different classes never merge. The open DSP locations of the merge estimate are
 // kept in their order with an index by class, so a search visits only its own class.
 #include "dsp/tavro_kdsp_merge_util.h"
+#include "dsp/tavro_mac_merge_key_index.h"
 
 #include <cstdint>
 #include <set>
@@ -25,17 +26,14 @@ public:
     CLASS classify(const CDB_ATOM_NODE* mac, int mode);
 
 private:
-    int class_of_signature(const TAVRO_MAC_MERGE_SIGNATURE& signature);
+    int class_of_signature(const uintptr_t* words, size_t size) { return m_classes.find_or_add(words, size).first; }
 
-    // Hashes the words in four independent lanes, so that the multiplications of neighbouring
-    // words overlap instead of each waiting on the one before; the lanes are mixed at the end.
-    struct WORDS_HASH {
-        size_t operator()(const TAVRO_MAC_MERGE_SIGNATURE& words) const;
-    };
     TAVRO_KDSP_MERGE_UTIL_INTERFACE* m_merge_util;
-    std::unordered_map<TAVRO_MAC_MERGE_SIGNATURE, int, WORDS_HASH> m_classes;
-    std::unordered_map<TAVRO_MAC_MERGE_SIGNATURE, CLASS, WORDS_HASH> m_settings;  // by whole deciding key
-    TAVRO_MAC_MERGE_KEY m_key;
+    TAVRO_MAC_MERGE_KEY_INDEX m_classes;   // signatures
+    TAVRO_MAC_MERGE_KEY_INDEX m_settings;  // whole deciding keys
+    std::vector<int> m_class_of_settings;  // by settings number
+    TAVRO_MAC_MERGE_SIGNATURE m_signature;  // the last MAC's, reused
+    TAVRO_MAC_MERGE_KEY m_key;              // the last MAC's, reused
 };
 
 // Groups items in order: each ungrouped item starts a group, which every later ungrouped item of

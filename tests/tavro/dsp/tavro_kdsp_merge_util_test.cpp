@@ -465,7 +465,8 @@ TEST_F(MergeFixture, EqualDecidingKeysMeanThePairMayMerge) {
             EXPECT_EQ(key1.words == key2.words, c.equal) << c.name;
         }
         EXPECT_EQ(can_merge(mac1, mac2), c.merges) << c.name;
-        const TAVRO_MAC_MERGE_SIGNATURE signature = util->merge_signature(mac2, CDB_MAC_MODE_M18X18_FULL);
+        TAVRO_MAC_MERGE_SIGNATURE signature = key1.words;  // replaced, not appended to
+        util->merge_signature(mac2, CDB_MAC_MODE_M18X18_FULL, signature);
         EXPECT_EQ(TAVRO_MAC_MERGE_SIGNATURE(key2.words.begin(), key2.words.begin() + std::ptrdiff_t(key2.signature_size)), signature) << c.name;
     }
 }
