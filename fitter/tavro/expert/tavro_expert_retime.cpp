@@ -40,7 +40,7 @@ KHD_DESIGN* current_design() { return KHD_ROOT::get()->get_design(""); }
 // Starts loading in the background the corner of the slow default model with its corner field
 // taken from the fast one, that is the fast model's corner; the delay-estimation engine is not
 // needed from here on.
-void start_background_timing_model_load() {
+void start_background_fast_corner_model_load() {
     CMP_FACADE* cmp = FITCC_ENV::get_env()->get_cmp();
     const TDB_TIMING_MODEL fast = TDB_TIMING_MODEL::create_default_timing_model(cmp, 1, false);
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
@@ -180,7 +180,7 @@ bool TAVRO_EXPERT::retime() {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "tavro_retime", BIN_LEVEL, nullptr, "Retime");
     if (FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter() || cfg_is_on("flow_skip_retime_stage", false))
         return true;
-    start_background_timing_model_load();
+    start_background_fast_corner_model_load();
     const KHD_SNAPSHOT snapshot = current_snapshot();
     const bool retime_stage = snapshot == KHD_SNAPSHOT::RETIMED;
     const bool fastforward_stage = snapshot == KHD_SNAPSHOT::FASTFORWARD;
