@@ -397,8 +397,8 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
 // A net reads and changes the congestion state only within its region, which holds its tree,
 // source and targets (a net with delay bounds, the die): the nets are routed in the spread order of
 // their regions (fitter_route_order.h; in net order in a round of few nets), each once the nets
-// before it in its region are done, several at once. A sink without a path in its net's region is routed afterwards, with wider
-// boxes, one net after another in net order.
+// before it in its region are done, several at once. A sink without a path in its net's region is
+// routed afterwards, with wider boxes, one net after another in net order.
 void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     const DYGR_PLACE_INFO& place = m_device->place_info();
     const int columns = place.get_num_cols(), rows = place.get_num_rows();
