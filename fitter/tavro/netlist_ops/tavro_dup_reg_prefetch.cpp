@@ -56,8 +56,9 @@ void tavro_dup_reg_prefetch_fanout(const CDB_ATOM_OTERM* output) {
     constexpr size_t MAX_ATOMS = 64;
     std::array<const CDB_ATOM_NODE*, MAX_ATOMS> atoms;
     size_t count = 0;
-    for (const CDB_ATOM_ITERM* iterm = output->begin_raw_iterm_fanout(); iterm && count < MAX_ATOMS;
-         iterm = iterm->get_next_fanout(CDB_TRAVERSE_RAW)) {
+    for (const CDB_ATOM_ITERM* iterm : output->raw_fanout_entries()) {
+        if (count == MAX_ATOMS) break;
+        if (iterm == nullptr) continue;
         atoms[count] = iterm->get_my_node();
         prefetch(atoms[count++]);
     }
