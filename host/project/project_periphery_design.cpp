@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int32_t PERIPHERY_CLOCK_PERIOD_PS = 4000;
-constexpr uint64_t MASK_XOR2 = 0x6;
+constexpr uint64_t PERIPHERY_MASK_XOR2 = 0x6;
 
 // The periphery row's block sites sit on every third column from column 1, at z 0; UIB and
 // ESRAM alternate.
@@ -56,7 +56,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_periphery_design(int base_family) 
     // second clock.
     CDB_ATOM_NODE* r0 = b.reg("p2c_reg[0]", project_periphery_out(uib0, 0), out(clock));
     const std::array<CDB_ATOM_OTERM*, 2> mix_inputs = {project_periphery_out(uib0, 1), project_periphery_out(esram1, 1)};
-    CDB_ATOM_NODE* r1 = b.reg("p2c_reg[1]", out(b.lut("p2c_mix", mix_inputs, MASK_XOR2)), out(clock));
+    CDB_ATOM_NODE* r1 = b.reg("p2c_reg[1]", out(b.lut("p2c_mix", mix_inputs, PERIPHERY_MASK_XOR2)), out(clock));
     CDB_ATOM_NODE* r2 = b.reg("p2c_reg[2]", project_periphery_out(esram1, 0), out(second_clock));
     // One output with a second fanout in the periphery.
     CDB_ATOM_NODE* r3 = b.reg("p2c_reg[3]", project_periphery_out(uib2, 0), out(second_clock));

@@ -14,6 +14,12 @@ std::string debug_text() {
     return text;
 }
 
+std::vector<std::string> posted_message_ids() {
+    std::vector<std::string> ids;
+    for (const MSG_RECORD& record : msg_get_default_report()->records()) ids.push_back(record.id_name);
+    return ids;
+}
+
 bool profile_bin_opened(const std::string& name) {
     const std::vector<GEN_PROFILE_EVENT> events = GEN_PROFILE_BINS::events();
     return std::any_of(events.begin(), events.end(), [&](const GEN_PROFILE_EVENT& event) {

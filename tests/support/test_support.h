@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Runs the statement and expects the internal-error stop with exactly this condition text.
 #define EXPECT_INTERNAL_ERROR(statement, expected_condition)                                   \
@@ -22,6 +23,9 @@
 
 // Debug lines printed so far, joined by line breaks.
 std::string debug_text();
+
+// Ids of the messages posted to the default report so far, in order.
+std::vector<std::string> posted_message_ids();
 
 // Whether a profile bin of this name was opened since the bins were last reset.
 bool profile_bin_opened(const std::string& name);

@@ -8,9 +8,9 @@
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_blacklisting.h"
-#include "ddb/ddb_fdi_data.h"
 #include "expert/tavro_expert.h"
 #include "expert/tavro_expert_rtm_env.h"
+#include "expert/tavro_timing_model_load.h"
 #include "fitter/fit/fit_trace.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_rapid_recompile.h"
@@ -61,13 +61,6 @@ void setup_routing_graph_blacklisting() {
         DYGR_BLACKLISTING_LOADER::setup_blacklisting(device->get_die_info()->get_dygr_die_info());
 }
 
-void start_timing_model_load() {
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    if (!device || !device->get_basic_info()) return;
-    FDI_TIMING_MODEL::get_timing_model_async(device->get_basic_info()->get_device_enum(), 1,
-                                             DMGR_UTILITY::get_loaded_timing_model_enum(1), false, false);
-}
-
 // Builds the placement-check device data and the delay-estimation engine side by side; the device
 // data goes to the holder. An exception of either task leaves through the wait.
 void load_device_caches_concurrently(TAVRO_PCA_DEVICE_HOLDER& holder) {
@@ -104,7 +97,7 @@ bool TAVRO_EXPERT::place() {
     TAVRO_PCA_DEVICE_HOLDER holder(nullptr, [](PCA::DEVICE_DATA*) {});
 
     m_env->set_re_crpr_status(false);
-    start_timing_model_load();
+    tavro_start_timing_model_load();
     const bool preload = DEV_FAMILY_MANAGER().test_trait_of(m_cmp->get_device_family(), PLACEMENT_CHECK_TRAIT) &&
                          cfg_is_on("tavro_preload_pca", true);
     if (preload)

@@ -55,7 +55,7 @@ std::string device_user_string(const CMP_FACADE* cmp) {
     return dstr_get_user_string(cmp ? cmp->get_device_family() : DEV_FAMILY_INVALID);
 }
 
-void post(MSG_POST* message) { msg_post_and_delete(message, msg_get_default_report()); }
+void post_message(MSG_POST* message) { msg_post_and_delete(message, msg_get_default_report()); }
 
 // Every partition's netlist is modifiable (a partition without one is not).
 bool safe_to_load_timing_netlist() {
@@ -186,17 +186,17 @@ bool TAVRO_EXPERT::retime() {
     const bool fastforward_stage = snapshot == KHD_SNAPSHOT::FASTFORWARD;
     if (CUT_DEV_ZIPI_UTIL::is_surge_retimer_fast_forward_emulate_enabled() &&
         (retime_stage || snapshot == KHD_SNAPSHOT::FINAL)) {
-        post(WTAVRO_TAVRO_SURGE_RETIMER_FAST_FORWARD_EMULATE_NO_RETIME());
+        post_message(WTAVRO_TAVRO_SURGE_RETIMER_FAST_FORWARD_EMULATE_NO_RETIME());
         return true;
     }
     if (!ZIPI::is_zipi_family(m_env->get_base_family_code())) {
-        if (retime_stage) post(ETAVRO_TAVRO_SURGE_RETIMER_UNSUPPORTED_DEVICE(device_user_string(m_cmp)));
-        if (fastforward_stage) post(ETAVRO_TAVRO_SURGE_FASTFORWARD_UNSUPPORTED_DEVICE(device_user_string(m_cmp)));
+        if (retime_stage) post_message(ETAVRO_TAVRO_SURGE_RETIMER_UNSUPPORTED_DEVICE(device_user_string(m_cmp)));
+        if (fastforward_stage) post_message(ETAVRO_TAVRO_SURGE_FASTFORWARD_UNSUPPORTED_DEVICE(device_user_string(m_cmp)));
         return false;
     }
     if (CUT_DEV_ZIPI_UTIL::get_surge_retimer_state(m_cmp) == 1) {
-        if (retime_stage) post(WTAVRO_TAVRO_SURGE_RETIMER_NOT_ENABLED());
-        if (fastforward_stage) post(WTAVRO_TAVRO_FASTFORWARD_NOT_ENABLED());
+        if (retime_stage) post_message(WTAVRO_TAVRO_SURGE_RETIMER_NOT_ENABLED());
+        if (fastforward_stage) post_message(WTAVRO_TAVRO_FASTFORWARD_NOT_ENABLED());
         return true;
     }
     tavro_check_fanout_limits(m_env, !cfg_is_on("tavro_prevent_fanout_limit_check_assert"));

@@ -7,9 +7,9 @@
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
-#include "ddb/ddb_fdi_data.h"
 #include "expert/tavro_expert.h"
 #include "expert/tavro_expert_rtm_env.h"
+#include "expert/tavro_timing_model_load.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_rapid_recompile.h"
 #include "fitter/fmain/fitter_fmain_env.h"
@@ -27,13 +27,6 @@
 #include <memory>
 
 namespace {
-
-void start_timing_model_load() {
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    if (!device || !device->get_basic_info()) return;
-    FDI_TIMING_MODEL::get_timing_model_async(device->get_basic_info()->get_device_enum(), 1,
-                                             DMGR_UTILITY::get_loaded_timing_model_enum(1), false, false);
-}
 
 FMAIN_VPR_FACADE* required_facade() {
     FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
@@ -72,7 +65,7 @@ bool TAVRO_EXPERT::route() {
     if (FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter()) return true;
     const int64_t start = gen_get_current_time_seconds();
     const bool fixup = RAPID_RECOMPILE_OP::is_recompile_place_fixup_flow();
-    start_timing_model_load();
+    tavro_start_timing_model_load();
 
     bool ok = apply_postfit_veskal_assignments();
     int place_mode = 1;

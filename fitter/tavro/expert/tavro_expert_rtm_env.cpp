@@ -13,7 +13,7 @@ constexpr int RETIMER_ALGORITHM = 7;
 
 using RTM_UTILITY_FACTORY = RTM_UTILITY* (*)(RTM_ENV* env);
 
-[[noreturn]] void loader_error(int line) {
+[[noreturn]] void rtm_loader_error(int line) {
     tavro_internal_error(thr_drl_get_error().c_str(), TAVRO_EXPERT_SOURCE, line);
 }
 
@@ -57,9 +57,9 @@ void TAVRO_RTM_ENV::create_rtm_utility(RTM_UTILITY*& utility, FITCC_RDB_TABLE* t
     // The library is loaded again for every utility and never unloaded: the utility's code must
     // stay while the caller holds it.
     THR_DRL_HANDLE library = thr_drl_load("tsm_rtm");
-    if (!library) loader_error(__LINE__);
+    if (!library) rtm_loader_error(__LINE__);
     auto factory = reinterpret_cast<RTM_UTILITY_FACTORY>(thr_drl_find_function(library, "rtm_utility_factory"));
-    if (!factory) loader_error(__LINE__);
+    if (!factory) rtm_loader_error(__LINE__);
     utility = factory(this);
 }
 

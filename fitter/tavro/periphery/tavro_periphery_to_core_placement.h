@@ -62,6 +62,10 @@ float tsm_delay_to_seconds(int delay);
 std::string get_c2p_bcm_port_name(const std::string& labout);
 // A wire node of the routing whose element is `element` (bit 31 ignored on both sides).
 bool tavro_routing_is_wire_of(const CDB_RE_ROUTING& routing, int32_t node, int element);
+// An atom the transfers treat as periphery: one that must sit there, or a periphery register.
+bool tavro_p2c_is_periphery_atom(const CDB_ATOM_NODE* atom);
+// The value of a transfer's enumerated placement assignment that asks for it.
+inline constexpr int P2C_ASSIGNED = 2;
 
 // What the LAB output of local index k (0-39, counted from 94) of the logic cells' window stands
 // for: the cell's sub-location z, the LAB half, the output index within the half and the LAB

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr ACF_VARIABLE_TYPE_ENUM LCELL_PERIPHERY_ROUTER = 905;
-constexpr int ASSIGNED = 2;
 constexpr int LAB_OUTPUT_FIRST = 94;
 constexpr int NUM_SUBLOCS = 40;
 constexpr DB_INPUT_PORT_TYPE HALF_ZERO_ONLY_INPUT = DB_INPUT_PORT_TYPE(17);
@@ -46,10 +45,6 @@ int int_datum(const DEV_BASIC_INFO& basic, int datum, int fallback) {
     return basic.is_valid_int_enum(datum) ? basic.get_int_data(datum) : fallback;
 }
 
-bool in_periphery(const CDB_ATOM_NODE* atom) {
-    return CUT_ATOM_UTIL::must_be_in_periphery(atom) || CUT_ATOM_UTIL::is_periphery_ff(atom);
-}
-
 // An unplaced wire LUT with LCELL_PERIPHERY_ROUTER = 2 whose output has exactly one fanout.
 bool is_lcell_router_candidate(const CDB_ATOM_NODE* atom) {
     if (atom->get_location_element() != DEV_ELEMENT_INVALID || !CUT_LCELL_UTIL::atom_is_wire_lut(atom)) return false;
@@ -57,7 +52,7 @@ bool is_lcell_router_candidate(const CDB_ATOM_NODE* atom) {
     if (!output || !output->has_fanout_exactly(1, CDB_TRAVERSE_HIERARCHY)) return false;
     const HDB_INSTANCE_NAME* name = tavro_design_instance_name(atom);
     const ENUM_OPTION* option = name ? ENUM_OPTION::get_single_option(name, LCELL_PERIPHERY_ROUTER, true) : nullptr;
-    return option && option->get_value() == ASSIGNED;
+    return option && option->get_value() == P2C_ASSIGNED;
 }
 
 }  // namespace
@@ -95,7 +90,7 @@ void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::place_and_route_c2p_lcell() {
         }
         const CDB_ATOM_NODE* periphery = input->get_my_node();
         if (!periphery) lcell_fatal(P2C_TEXT::NO_DST_NODE, __LINE__);
-        if (!in_periphery(periphery)) continue;
+        if (!tavro_p2c_is_periphery_atom(periphery)) continue;
         if (periphery->get_location_element() == DEV_ELEMENT_INVALID) lcell_fatal(P2C_TEXT::DST_NOT_PLACED, __LINE__);
         if (m_verbose) tavro_debug(P2C_TEXT::LCELL_CANDIDATE, int(atom->get_id()), atom->get_string_hpath());
         const int port = get_single_iterm_port_gid(periphery, input);

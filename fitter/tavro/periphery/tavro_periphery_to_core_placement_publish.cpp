@@ -4,6 +4,7 @@
 #include "cdb_atom_oterm_sys.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_mgr.h"
+#include "db/db_cut.h"
 #include "db/db_cdb_re_modifier.h"
 #include "ddb/ddb_dygr.h"
 #include "frame/tavro_debug.h"
@@ -21,6 +22,10 @@ bool tavro_routing_is_wire_of(const CDB_RE_ROUTING& routing, int32_t node, int e
     const int32_t value = routing.nodes[node].value;
     return cdb_re_is_wire_element(value) &&
            (static_cast<uint32_t>(value) & ~P2C_PUBLISH_GID_BIT) == (static_cast<uint32_t>(element) & ~P2C_PUBLISH_GID_BIT);
+}
+
+bool tavro_p2c_is_periphery_atom(const CDB_ATOM_NODE* atom) {
+    return CUT_ATOM_UTIL::must_be_in_periphery(atom) || CUT_ATOM_UTIL::is_periphery_ff(atom);
 }
 
 int32_t TAVRO_PERIPHERY_TO_CORE_PLACEMENT::stitched_node(int element) const {

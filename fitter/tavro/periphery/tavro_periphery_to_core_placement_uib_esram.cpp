@@ -41,7 +41,6 @@ namespace {
 constexpr ACF_VARIABLE_TYPE_ENUM UIB_ESRAM_C2P = 898;
 constexpr ACF_VARIABLE_TYPE_ENUM P2C_LOCKED_WIRES = 900;
 constexpr ACF_VARIABLE_TYPE_ENUM C2P_LOCKED_WIRES = 906;
-constexpr int ASSIGNED = 2;
 
 using ENUM_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_ENUMERATION, 0>;
 using INT_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_INTEGER, 0>;
@@ -52,17 +51,13 @@ using REGION_BOX = std::tuple<int, int, int, int>;
 bool is_marked(const CDB_ATOM_NODE* atom) {
     const HDB_INSTANCE_NAME* name = tavro_design_instance_name(atom);
     const ENUM_OPTION* option = name ? ENUM_OPTION::get_single_option(name, UIB_ESRAM_C2P, true) : nullptr;
-    return option && option->get_value() == ASSIGNED;
+    return option && option->get_value() == P2C_ASSIGNED;
 }
 
 bool has_locked_wires(const CDB_ATOM_NODE* atom) {
     const HDB_INSTANCE_NAME* name = tavro_design_instance_name(atom);
     return name && (INT_OPTION::get_single_option(name, P2C_LOCKED_WIRES, true) ||
                     INT_OPTION::get_single_option(name, C2P_LOCKED_WIRES, true));
-}
-
-bool in_periphery(const CDB_ATOM_NODE* atom) {
-    return CUT_ATOM_UTIL::must_be_in_periphery(atom) || CUT_ATOM_UTIL::is_periphery_ff(atom);
 }
 
 // The clock input, when it reaches a source across the hierarchy.
@@ -104,7 +99,7 @@ bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::find_uib_esram_c2p_candidates(TAVRO_UIB_
         }
         CDB_ATOM_NODE* periphery = sink->get_my_node();
         if (!periphery) uib_fatal(P2C_TEXT::NO_DST_NODE, __LINE__);
-        if (!in_periphery(periphery) || !(own_mark || is_marked(periphery))) continue;
+        if (!tavro_p2c_is_periphery_atom(periphery) || !(own_mark || is_marked(periphery))) continue;
         if (periphery->get_location_element() == DEV_ELEMENT_INVALID) uib_fatal(P2C_TEXT::DST_NOT_PLACED, __LINE__);
 
         const int port = get_single_iterm_port_gid(periphery, sink);

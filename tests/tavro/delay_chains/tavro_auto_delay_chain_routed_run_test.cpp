@@ -8,6 +8,7 @@
 #include "db/db_acf.h"
 #include "db/db_hdb_namespace.h"
 #include "delay_chains/tavro_auto_delay_chains.h"
+#include "delay_chains/tavro_delay_chain_records.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "project/project_io_delay_design.h"
@@ -30,8 +31,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t NO_SLACK_KNOWN = int32_t(0x80000001);
 
 // (edge id, "tsu" or "th", corner name) -> slack, from the edge lines of a timing-info dump.
 using DUMPED_SLACKS = std::map<std::tuple<int, std::string, std::string>, int>;
@@ -172,7 +171,7 @@ TEST_F(TavroAutoDelayChainRoutedRun, AFreshAnalysisGivesEveryDumpedEdgeTheDumped
             const TDB_CORNER* corner =
                 netlist->get_corner_manager()->get_internal_corner(TDB_TIMING_MODEL(*dev_timing_model_info(corners.at(corner_name))));
             const int slack = corner ? netlist->get_edge_slack(edge, corner) : TDB_NO_SLACK;
-            slacks[key] = slack == TDB_NO_SLACK ? NO_SLACK_KNOWN : slack;
+            slacks[key] = slack == TDB_NO_SLACK ? TAVRO_NO_REQUIREMENT : slack;
         }
         return slacks;
     };
@@ -184,7 +183,7 @@ TEST_F(TavroAutoDelayChainRoutedRun, AFreshAnalysisGivesEveryDumpedEdgeTheDumped
         for (const char* kind : {"tsu", "th"}) {
             if (model == DEV_TIMING_MODEL_FAST_900MV_0C && kind == std::string("tsu")) continue;
             const bool some = std::any_of(after.begin(), after.end(), [&](const auto& entry) {
-                return std::get<1>(entry.first) == kind && std::get<2>(entry.first) == corner_name && entry.second != NO_SLACK_KNOWN;
+                return std::get<1>(entry.first) == kind && std::get<2>(entry.first) == corner_name && entry.second != TAVRO_NO_REQUIREMENT;
             });
             EXPECT_TRUE(some) << corner_name << " " << kind;
         }

@@ -15,12 +15,6 @@
 
 namespace {
 
-std::vector<std::string> posted_ids() {
-    std::vector<std::string> ids;
-    for (const MSG_RECORD& record : msg_get_default_report()->records()) ids.push_back(record.id_name);
-    return ids;
-}
-
 TEST(TavroFastforward, RebuildsU2B2FirstUnlessSwitchedOffThenRunsTheRetimeBody) {
     const struct {
         DEV_FAMILY_ENUM family;
@@ -46,7 +40,7 @@ TEST(TavroFastforward, RebuildsU2B2FirstUnlessSwitchedOffThenRunsTheRetimeBody) 
         EXPECT_EQ(tavro_fastforward(), c.result) << c.family << " " << c.pre_u2b2;
         EXPECT_EQ(journal_entries_starting_with("FITCC_ENV::run_u2b2").size(), c.u2b2_runs) << c.family;
         EXPECT_EQ(FITCC_ENV::get_env()->is_zipi_netlist(), c.zipi_netlist) << c.family << " " << c.pre_u2b2;
-        EXPECT_EQ(posted_ids(), std::vector<std::string>{c.message}) << c.family << " " << c.pre_u2b2;
+        EXPECT_EQ(posted_message_ids(), std::vector<std::string>{c.message}) << c.family << " " << c.pre_u2b2;
         tavro_close_run_and_reset_state();
     }
 }

@@ -31,12 +31,6 @@
 
 namespace {
 
-std::vector<std::string> posted_ids() {
-    std::vector<std::string> ids;
-    for (const MSG_RECORD& record : msg_get_default_report()->records()) ids.push_back(record.id_name);
-    return ids;
-}
-
 // din -> r0 -> z (zipi) -> l1 -> l2 -> r2 on one clock: the path leaving z crosses two cells, the
 // path into it none, so moving z across l1 shortens the worst path.
 struct ZIPI_DESIGN {
@@ -132,7 +126,7 @@ TEST_F(TavroRetime, SkipsByFamilyRetimerStateAndFastForwardEmulation) {
         facade.project_options.set_option(ACF_ZIPI_RETIMER, c.retimer_state == 0 ? "ON" : "OFF");
         cut_dev_zipi_settings().fast_forward_emulate = c.emulate;
         EXPECT_EQ(tavro_retime(), c.result) << c.family << " " << c.snapshot;
-        EXPECT_EQ(posted_ids(), c.messages) << c.family << " " << c.snapshot;
+        EXPECT_EQ(posted_message_ids(), c.messages) << c.family << " " << c.snapshot;
         EXPECT_TRUE(journal_entries_starting_with("RTM_UTILITY::retime").empty());
         tavro_close_run_and_reset_state();
     }
