@@ -35,10 +35,13 @@
 #include "db/db_cut.h"
 #include "ddb/ddb_dmgr.h"
 #include "rudi/tavro_rudi_expansion.h"
+#include "rudi/tavro_rudi_trace_walk.h"
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/depth_first_search.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -157,22 +160,158 @@ NETLIST_PORTS ports_of(CDB_ATOM_NETLIST* netlist) {
     return ports;
 }
 
-// The traces from every port of every child: forward from inputs, backward from outputs.
-void BM_Traces_keep(benchmark::State& state) {
-    const BENCH_DESIGN made = build_design(state.range(0));
+// Every trace of one netlist: forward from each input port, then backward from each output port.
+template <class FORWARD, class BACKWARD>
+void trace_netlist(const NETLIST_PORTS& ports, FORWARD forward, BACKWARD backward) {
+    for (CDB_ATOM_NODE* port : ports.inputs) benchmark::DoNotOptimize(forward(port));
+    for (CDB_ATOM_NODE* port : ports.outputs) benchmark::DoNotOptimize(backward(port));
+}
+
+// The traces' own walk over one netlist with sets of any type: one keep set, one boundary set per
+// direction.
+template <class SET>
+void walk_netlist(const NETLIST_PORTS& ports, SET& keep, SET& fanout_boundary, SET& fanin_boundary) {
+    const auto keep_of = [&](CDB_ATOM_NODE*) -> SET& { return keep; };
+    trace_netlist(
+        ports,
+        [&](CDB_ATOM_NODE* port) {
+            return rudi_trace<CDB_TRAVERSE_THIS_NETLIST>(port, true, keep_of, [&](CDB_ATOM_NODE*) -> SET& { return fanout_boundary; });
+        },
+        [&](CDB_ATOM_NODE* port) {
+            return rudi_trace<CDB_TRAVERSE_THIS_NETLIST>(port, false, keep_of, [&](CDB_ATOM_NODE*) -> SET& { return fanin_boundary; });
+        });
+}
+
+// The children's ports, found before the timing as the peer's are.
+std::vector<NETLIST_PORTS> children_ports(const BENCH_DESIGN& made) {
     std::vector<NETLIST_PORTS> ports;
     for (CDB_ATOM_NETLIST* netlist : made.children) ports.push_back(ports_of(netlist));
+    return ports;
+}
+
+// The traces from every port of every child.
+void BM_Traces_keep(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    const std::vector<NETLIST_PORTS> ports = children_ports(made);
     for (auto _ : state) {
         for (const NETLIST_PORTS& netlist_ports : ports) {
             RUDI_NODE_SET keep_set, fanout_boundary, fanin_boundary;
-            for (CDB_ATOM_NODE* port : netlist_ports.inputs)
-                benchmark::DoNotOptimize(trace_fanout_local(port, keep_set, fanout_boundary));
-            for (CDB_ATOM_NODE* port : netlist_ports.outputs)
-                benchmark::DoNotOptimize(trace_fanin_local(port, keep_set, fanin_boundary));
+            trace_netlist(
+                netlist_ports, [&](CDB_ATOM_NODE* port) { return trace_fanout_local(port, keep_set, fanout_boundary); },
+                [&](CDB_ATOM_NODE* port) { return trace_fanin_local(port, keep_set, fanin_boundary); });
         }
     }
     state.SetItemsProcessed(state.iterations() * made.atoms);
     release_design();
+}
+
+// Floors of the traces. A visited bitmap by atom id stands in for the sets where they are left out.
+class ID_BITMAP {
+public:
+    explicit ID_BITMAP(const BENCH_DESIGN& made) {
+        uint32_t last = 0;
+        for (CDB_ATOM_NETLIST* netlist : made.children)
+            for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_THIS_NETLIST)) last = std::max(last, atom->get_id());
+        m_words.resize(last / 64 + 1);
+    }
+    bool insert(CDB_ATOM_NODE* atom) {
+        const uint32_t id = atom->get_id();
+        uint64_t& word = m_words[id / 64];
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        if ((word & bit) != 0) return false;
+        word |= bit;
+        return true;
+    }
+    void clear() { std::fill(m_words.begin(), m_words.end(), 0); }
+
+private:
+    std::vector<uint64_t> m_words;
+};
+
+// What the traces of one netlist did to their sets, in order: every insert (into the keep set or
+// a boundary set) and the atoms new to the keep set.
+struct TRACE_LOG {
+    enum TARGET : uint8_t { KEEP, FANOUT_BOUNDARY, FANIN_BOUNDARY };
+    std::vector<std::pair<CDB_ATOM_NODE*, TARGET>> inserts;
+    std::vector<CDB_ATOM_NODE*> kept;
+};
+
+struct RECORDING_SET {
+    TRACE_LOG& log;
+    TRACE_LOG::TARGET target;
+    RUDI_NODE_SET set;
+    bool insert(CDB_ATOM_NODE* atom) {
+        log.inserts.emplace_back(atom, target);
+        const bool added = set.insert(atom);
+        if (added && target == TRACE_LOG::KEEP) log.kept.push_back(atom);
+        return added;
+    }
+};
+
+std::vector<TRACE_LOG> logs_of(const std::vector<NETLIST_PORTS>& ports) {
+    std::vector<TRACE_LOG> logs(ports.size());
+    for (size_t n = 0; n < ports.size(); ++n) {
+        RECORDING_SET keep{logs[n], TRACE_LOG::KEEP, {}}, fanout{logs[n], TRACE_LOG::FANOUT_BOUNDARY, {}},
+            fanin{logs[n], TRACE_LOG::FANIN_BOUNDARY, {}};
+        walk_netlist(ports[n], keep, fanout, fanin);
+    }
+    return logs;
+}
+
+int64_t kept_atoms(const std::vector<TRACE_LOG>& logs) {
+    int64_t kept = 0;
+    for (const TRACE_LOG& log : logs) kept += static_cast<int64_t>(log.kept.size());
+    return kept;
+}
+
+void finish_floor(benchmark::State& state, const BENCH_DESIGN& made, int64_t kept) {
+    state.SetItemsProcessed(state.iterations() * made.atoms);
+    state.counters["kept"] = static_cast<double>(kept);
+    release_design();
+}
+
+// The traces' walk over the netlist with bitmaps for the keep and boundary sets: what the walk
+// costs without the sets.
+void BM_Traces_walk_bitmap(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    const std::vector<NETLIST_PORTS> ports = children_ports(made);
+    ID_BITMAP keep(made), fanout_boundary(made), fanin_boundary(made);
+    for (auto _ : state) {
+        keep.clear();
+        fanout_boundary.clear();
+        fanin_boundary.clear();
+        for (const NETLIST_PORTS& netlist_ports : ports) walk_netlist(netlist_ports, keep, fanout_boundary, fanin_boundary);
+    }
+    finish_floor(state, made, kept_atoms(logs_of(ports)));
+}
+
+// The atoms the traces keep, each atom record read once in trace order into a bitmap: no
+// terminal, no set.
+void BM_Traces_atoms_only(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    const std::vector<TRACE_LOG> logs = logs_of(children_ports(made));
+    ID_BITMAP visited(made);
+    for (auto _ : state) {
+        visited.clear();
+        int64_t count = 0;
+        for (const TRACE_LOG& log : logs)
+            for (CDB_ATOM_NODE* atom : log.kept) count += visited.insert(atom);
+        benchmark::DoNotOptimize(count);
+    }
+    finish_floor(state, made, kept_atoms(logs));
+}
+
+// The traces' inserts into their sets, replayed in order without reading the netlist.
+void BM_Traces_sets_only(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    const std::vector<TRACE_LOG> logs = logs_of(children_ports(made));
+    for (auto _ : state) {
+        for (const TRACE_LOG& log : logs) {
+            RUDI_NODE_SET sets[3];
+            for (const auto& [atom, target] : log.inserts) benchmark::DoNotOptimize(sets[target].insert(atom));
+        }
+    }
+    finish_floor(state, made, kept_atoms(logs));
 }
 
 using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
@@ -242,6 +381,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("ComputeKeepSets_" + size).c_str(), BM_ComputeKeepSets)->Arg(atoms)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Traces_" + size + "/keep").c_str(), BM_Traces_keep)->Arg(atoms)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Traces_" + size + "/bgl").c_str(), BM_Traces_bgl)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Traces_" + size + "/walk_bitmap").c_str(), BM_Traces_walk_bitmap)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Traces_" + size + "/atoms_only").c_str(), BM_Traces_atoms_only)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Traces_" + size + "/sets_only").c_str(), BM_Traces_sets_only)->Arg(atoms)->Unit(benchmark::kMillisecond);
     }
     return run_with_ratios(argc, argv, "bgl");
 }
