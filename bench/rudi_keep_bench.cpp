@@ -4,28 +4,30 @@
 // per atom at 10^5 and 10^6 atoms ("ns_per_atom"). The forward and backward traces from every
 // port run beside the peer, a depth-first visit of the Boost Graph Library over adjacency lists of
 // the same netlists that stops at the same boundary atoms (building the lists is not timed).
-// compute_keep_sets (minimum CPU time of 3 to 7 runs, load 10 to 13): 1.6 us per atom at 10^5
-// atoms and 2.5 us at 10^6 (1.5 times). The traces, idle machine: 11.3 ms at 10^5 atoms and 111 ms
-// at 10^6, against the peer's 0.83 ms and 29.3 ms (13.7 and 3.8 times). On 8 cores loaded to 13
-// to 31 the traces' medians of 5 runs range from 9 to 18 ms before and after passing over
-// unconnected inputs alike, the peer's from 0.8 to 4 ms: timings under such load resolve no
-// difference of a few percent. At 10^6 atoms (load 7 to 13, medians of 3): 109 ms before, 98 ms
-// after, peer 28.6 and 27.2 ms (3.8 and 3.6 times). The peer and the traces share one visited set per netlist for both
-// directions.
-// Where the time goes (callgrind with a 16 MB last-level cache): one pass at 10^5 atoms keeps
-// 32 500 atoms (13 per lane). When a backward step read each input terminal, its driving terminal
-// and the driver, and a forward step followed the loads' linked list, the pass ran 14.4 M
-// instructions (440 per atom kept) and missed the last level 213 000 times (6.6 per atom kept).
-// Now a backward step reads the atom's driver array and a forward step the output terminal's
-// load array, with the driver's part of the loads' global type worked out once per net: 12.2 M
-// instructions (375 per atom) and 137 000 misses (4.2 per atom). The peer's pass runs 6.1 M
-// instructions and misses 44 000 times (1.3 per atom). Of what is left, the keep set's chained
-// table takes 44% of the instructions (5.4 M, its inserts and the clearing of its buckets as it
-// grows 10% more); the misses are the atom records, the output terminals and each load's terminal
-// (read for its mark and its own global type), and a register's settings (is it bypassed).
-// Timed with the arrays (load 23 to 30, medians of 5 CPU times): 10.2 ms at 10^5 atoms against the
-// peer's 3.1 ms (3.3 times), 97.7 ms at 10^6 against 41.4 ms (2.4 times); before them, at load 9
-// to 11, 11.1 ms against 1.05 ms and 102 ms against 30.3 ms.
+// The floors beside the traces, on the same netlists and from the same ports: "walk_bitmap" runs
+// the traces' own walk with bitmaps by atom id for the keep and boundary sets; "atoms_only" reads
+// the record of each atom the traces keep once, in trace order, into a bitmap; "sets_only" replays
+// the traces' inserts into the sets, in order, without reading the netlist. "kept" is the number of
+// atoms one pass keeps (32 500 at 10^5 atoms, 13 per lane).
+// Medians of 5 CPU times at 10^5 atoms, load 26 to 28 (load 14 to 15 in brackets): the traces
+// 12.9 ms (8.57), the peer 1.26 (0.90), 10.2 times (9.6); walk_bitmap 9.58 (6.61), 7.6 times
+// (7.4); atoms_only 0.12 (0.10), 0.1 times; sets_only 1.37 (1.21), 1.1 times (1.35). At 10^6
+// atoms, load 14 to 15: the traces 91.7 ms, the peer 31.2 (2.9 times), walk_bitmap 98.6,
+// atoms_only 3.3, sets_only 13.1. compute_keep_sets: 1.16 us per atom at 10^5 (load 26 to 28).
+// So the atom records cost nothing to speak of (the pool lays them out in the order the traces
+// reach them), and the sets alone take about the peer's whole visit at 10^5. What makes the
+// distance is the walk's other records: without any set it is 7 times the peer at 10^5 and as slow
+// as the traces at 10^6, where the peer's lists no longer fit the last-level cache either. Within
+// 2 times of the peer at 10^5 is out of reach while the traces read the netlist's own records.
+// Where the time goes. perf at 10^5, the walk without sets: waits on an atom's driver array (30% of
+// the samples), an output terminal's load array (26%), the atom's detail record (9%), each load's
+// input terminal (7%) and the output terminal (5%). Callgrind at 10^5: 13.1 M instructions per
+// pass (403 per atom kept, 52 500 inserts of which 37 500 are new). The keep set's table takes 62%:
+// its find-or-insert 39% (self), the arena that makes its nodes 10%, the clearing of bucket arrays
+// as they grow 9% (callgrind counts the clearing per byte), the bucket counts' sizing 1.5%. Sizing the keep set once up front for the atoms it will hold
+// saves nothing (replayed inserts: 4.06 M instructions grown, 4.08 M sized). The suite's look-ups
+// (a net's global type, a register's settings, hierarchy equivalents) take 13%. Asking for the
+// next stack entry's terminals or driver array while a step runs showed no gain beyond the noise.
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"
