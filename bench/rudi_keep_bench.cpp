@@ -11,14 +11,17 @@
 // atoms one pass keeps (32 500 at 10^5 atoms, 13 per lane).
 // Medians of 5 CPU times at 10^5 atoms, load 26 to 28 (load 14 to 15 in brackets): the traces
 // 12.9 ms (8.57), the peer 1.26 (0.90), 10.2 times (9.6); walk_bitmap 9.58 (6.61), 7.6 times
-// (7.4); atoms_only 0.12 (0.10), 0.1 times; sets_only 1.37 (1.21), 1.1 times (1.35). At 10^6
-// atoms, load 14 to 15: the traces 91.7 ms, the peer 31.2 (2.9 times), walk_bitmap 98.6,
-// atoms_only 3.3, sets_only 13.1. compute_keep_sets: 1.16 us per atom at 10^5 (load 26 to 28).
-// So the atom records cost nothing to speak of (the pool lays them out in the order the traces
-// reach them), and the sets alone take about the peer's whole visit at 10^5. What makes the
-// distance is the walk's other records: without any set it is 7 times the peer at 10^5 and as slow
-// as the traces at 10^6, where the peer's lists no longer fit the last-level cache either. Within
-// 2 times of the peer at 10^5 is out of reach while the traces read the netlist's own records.
+// (7.4); atoms_only 0.12 (0.10), 0.1 times; sets_only 1.37 (1.21), 1.1 times (1.35). Medians of 3
+// at 10^6 atoms, load 18 to 22 (load 14 to 15): the traces 137 ms (91.7), the peer 30.8 (31.2),
+// 4.4 times (2.9); walk_bitmap 102 (98.6), 3.3 times (3.2); atoms_only 7.5 (3.3); sets_only 9.2
+// (13.1), 0.3 times (0.4). compute_keep_sets: 1.06 us per atom at 10^5 (load 26 to 28) and 1.57
+// us at 10^6 (load 18 to 22), 1.5 times.
+// So the atom records cost little (the pool lays them out in about the order the traces reach
+// them), and the sets alone take about the peer's whole visit at 10^5. What makes the distance is
+// the walk's other records: without any set it is 7 times the peer at 10^5, and at 10^6, where the
+// peer's lists no longer fit the last-level cache either, 3.3 times the peer and three quarters of
+// the traces' time. Within 2 times of the peer is out of reach at 10^5 while the traces read the
+// netlist's own records, and at 10^6 the walk alone is past it.
 // Where the time goes. perf at 10^5, the walk without sets: waits on an atom's driver array (30% of
 // the samples), an output terminal's load array (26%), the atom's detail record (9%), each load's
 // input terminal (7%) and the output terminal (5%). Callgrind at 10^5: 13.1 M instructions per
