@@ -27,10 +27,11 @@
 // input terminal (7%) and the output terminal (5%). Callgrind at 10^5: 13.1 M instructions per
 // pass (403 per atom kept, 52 500 inserts of which 37 500 are new). The keep set's table takes 62%:
 // its find-or-insert 39% (self), the arena that makes its nodes 10%, the clearing of bucket arrays
-// as they grow 9% (callgrind counts the clearing per byte), the bucket counts' sizing 1.5%. Sizing the keep set once up front for the atoms it will hold
-// saves nothing (replayed inserts: 4.06 M instructions grown, 4.08 M sized). The suite's look-ups
-// (a net's global type, a register's settings, hierarchy equivalents) take 13%. Asking for the
-// next stack entry's terminals or driver array while a step runs showed no gain beyond the noise.
+// as they grow 9% (callgrind counts the clearing per byte), the bucket counts' sizing 1.5%. Sizing
+// the keep set once up front for the atoms it will hold saves nothing (replayed inserts: 4.06 M
+// instructions grown, 4.08 M sized). The suite's look-ups (a net's global type, a register's
+// settings, hierarchy equivalents) take 13%. Asking for the next stack entry's terminals or driver
+// array while a step runs showed no gain beyond the noise.
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"
