@@ -4,28 +4,34 @@
 // per atom at 10^5 and 10^6 atoms ("ns_per_atom"). The forward and backward traces from every
 // port run beside the peer, a depth-first visit of the Boost Graph Library over adjacency lists of
 // the same netlists that stops at the same boundary atoms (building the lists is not timed).
-// compute_keep_sets (minimum CPU time of 3 to 7 runs, load 10 to 13): 1.6 us per atom at 10^5
-// atoms and 2.5 us at 10^6 (1.5 times). The traces, idle machine: 11.3 ms at 10^5 atoms and 111 ms
-// at 10^6, against the peer's 0.83 ms and 29.3 ms (13.7 and 3.8 times). On 8 cores loaded to 13
-// to 31 the traces' medians of 5 runs range from 9 to 18 ms before and after passing over
-// unconnected inputs alike, the peer's from 0.8 to 4 ms: timings under such load resolve no
-// difference of a few percent. At 10^6 atoms (load 7 to 13, medians of 3): 109 ms before, 98 ms
-// after, peer 28.6 and 27.2 ms (3.8 and 3.6 times). The peer and the traces share one visited set per netlist for both
-// directions.
-// Where the time goes (callgrind with a 16 MB last-level cache): one pass at 10^5 atoms keeps
-// 32 500 atoms (13 per lane). When a backward step read each input terminal, its driving terminal
-// and the driver, and a forward step followed the loads' linked list, the pass ran 14.4 M
-// instructions (440 per atom kept) and missed the last level 213 000 times (6.6 per atom kept).
-// Now a backward step reads the atom's driver array and a forward step the output terminal's
-// load array, with the driver's part of the loads' global type worked out once per net: 12.2 M
-// instructions (375 per atom) and 137 000 misses (4.2 per atom). The peer's pass runs 6.1 M
-// instructions and misses 44 000 times (1.3 per atom). Of what is left, the keep set's chained
-// table takes 44% of the instructions (5.4 M, its inserts and the clearing of its buckets as it
-// grows 10% more); the misses are the atom records, the output terminals and each load's terminal
-// (read for its mark and its own global type), and a register's settings (is it bypassed).
-// Timed with the arrays (load 23 to 30, medians of 5 CPU times): 10.2 ms at 10^5 atoms against the
-// peer's 3.1 ms (3.3 times), 97.7 ms at 10^6 against 41.4 ms (2.4 times); before them, at load 9
-// to 11, 11.1 ms against 1.05 ms and 102 ms against 30.3 ms.
+// The floors beside the traces, on the same netlists and from the same ports: "walk_bitmap" runs
+// the traces' own walk with bitmaps by atom id for the keep and boundary sets; "atoms_only" reads
+// the record of each atom the traces keep once, in trace order, into a bitmap; "sets_only" replays
+// the traces' inserts into the sets, in order, without reading the netlist. "kept" is the number of
+// atoms one pass keeps (32 500 at 10^5 atoms, 13 per lane).
+// Medians of 5 CPU times at 10^5 atoms, load 26 to 28 (load 14 to 15 in brackets): the traces
+// 12.9 ms (8.57), the peer 1.26 (0.90), 10.2 times (9.6); walk_bitmap 9.58 (6.61), 7.6 times
+// (7.4); atoms_only 0.12 (0.10), 0.1 times; sets_only 1.37 (1.21), 1.1 times (1.35). Medians of 3
+// at 10^6 atoms, load 18 to 22 (load 14 to 15): the traces 137 ms (91.7), the peer 30.8 (31.2),
+// 4.4 times (2.9); walk_bitmap 102 (98.6), 3.3 times (3.2); atoms_only 7.5 (3.3); sets_only 9.2
+// (13.1), 0.3 times (0.4). compute_keep_sets: 1.06 us per atom at 10^5 (load 26 to 28) and 1.57
+// us at 10^6 (load 18 to 22), 1.5 times.
+// So the atom records cost little (the pool lays them out in about the order the traces reach
+// them), and the sets alone take about the peer's whole visit at 10^5. What makes the distance is
+// the walk's other records: without any set it is 7 times the peer at 10^5, and at 10^6, where the
+// peer's lists no longer fit the last-level cache either, 3.3 times the peer and three quarters of
+// the traces' time. Within 2 times of the peer is out of reach at 10^5 while the traces read the
+// netlist's own records, and at 10^6 the walk alone is past it.
+// Where the time goes. perf at 10^5, the walk without sets: waits on an atom's driver array (30% of
+// the samples), an output terminal's load array (26%), the atom's detail record (9%), each load's
+// input terminal (7%) and the output terminal (5%). Callgrind at 10^5: 13.1 M instructions per
+// pass (403 per atom kept, 52 500 inserts of which 37 500 are new). The keep set's table takes 62%:
+// its find-or-insert 39% (self), the arena that makes its nodes 10%, the clearing of bucket arrays
+// as they grow 9% (callgrind counts the clearing per byte), the bucket counts' sizing 1.5%. Sizing
+// the keep set once up front for the atoms it will hold saves nothing (replayed inserts: 4.06 M
+// instructions grown, 4.08 M sized). The suite's look-ups (a net's global type, a register's
+// settings, hierarchy equivalents) take 13%. Asking for the next stack entry's terminals or driver
+// array while a step runs showed no gain beyond the noise.
 #include "bench_ratio.h"
 
 #include "comp/comp_khd.h"
@@ -35,10 +41,13 @@
 #include "db/db_cut.h"
 #include "ddb/ddb_dmgr.h"
 #include "rudi/tavro_rudi_expansion.h"
+#include "rudi/tavro_rudi_trace_walk.h"
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/depth_first_search.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -157,22 +166,158 @@ NETLIST_PORTS ports_of(CDB_ATOM_NETLIST* netlist) {
     return ports;
 }
 
-// The traces from every port of every child: forward from inputs, backward from outputs.
-void BM_Traces_keep(benchmark::State& state) {
-    const BENCH_DESIGN made = build_design(state.range(0));
+// Every trace of one netlist: forward from each input port, then backward from each output port.
+template <class FORWARD, class BACKWARD>
+void trace_netlist(const NETLIST_PORTS& ports, FORWARD forward, BACKWARD backward) {
+    for (CDB_ATOM_NODE* port : ports.inputs) benchmark::DoNotOptimize(forward(port));
+    for (CDB_ATOM_NODE* port : ports.outputs) benchmark::DoNotOptimize(backward(port));
+}
+
+// The traces' own walk over one netlist with sets of any type: one keep set, one boundary set per
+// direction.
+template <class SET>
+void walk_netlist(const NETLIST_PORTS& ports, SET& keep, SET& fanout_boundary, SET& fanin_boundary) {
+    const auto keep_of = [&](CDB_ATOM_NODE*) -> SET& { return keep; };
+    trace_netlist(
+        ports,
+        [&](CDB_ATOM_NODE* port) {
+            return rudi_trace<CDB_TRAVERSE_THIS_NETLIST>(port, true, keep_of, [&](CDB_ATOM_NODE*) -> SET& { return fanout_boundary; });
+        },
+        [&](CDB_ATOM_NODE* port) {
+            return rudi_trace<CDB_TRAVERSE_THIS_NETLIST>(port, false, keep_of, [&](CDB_ATOM_NODE*) -> SET& { return fanin_boundary; });
+        });
+}
+
+// The children's ports, found before the timing as the peer's are.
+std::vector<NETLIST_PORTS> children_ports(const BENCH_DESIGN& made) {
     std::vector<NETLIST_PORTS> ports;
     for (CDB_ATOM_NETLIST* netlist : made.children) ports.push_back(ports_of(netlist));
+    return ports;
+}
+
+// The traces from every port of every child.
+void BM_Traces_keep(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    const std::vector<NETLIST_PORTS> ports = children_ports(made);
     for (auto _ : state) {
         for (const NETLIST_PORTS& netlist_ports : ports) {
             RUDI_NODE_SET keep_set, fanout_boundary, fanin_boundary;
-            for (CDB_ATOM_NODE* port : netlist_ports.inputs)
-                benchmark::DoNotOptimize(trace_fanout_local(port, keep_set, fanout_boundary));
-            for (CDB_ATOM_NODE* port : netlist_ports.outputs)
-                benchmark::DoNotOptimize(trace_fanin_local(port, keep_set, fanin_boundary));
+            trace_netlist(
+                netlist_ports, [&](CDB_ATOM_NODE* port) { return trace_fanout_local(port, keep_set, fanout_boundary); },
+                [&](CDB_ATOM_NODE* port) { return trace_fanin_local(port, keep_set, fanin_boundary); });
         }
     }
     state.SetItemsProcessed(state.iterations() * made.atoms);
     release_design();
+}
+
+// Floors of the traces. A visited bitmap by atom id stands in for the sets where they are left out.
+class ID_BITMAP {
+public:
+    explicit ID_BITMAP(const BENCH_DESIGN& made) {
+        uint32_t last = 0;
+        for (CDB_ATOM_NETLIST* netlist : made.children)
+            for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_THIS_NETLIST)) last = std::max(last, atom->get_id());
+        m_words.resize(last / 64 + 1);
+    }
+    bool insert(CDB_ATOM_NODE* atom) {
+        const uint32_t id = atom->get_id();
+        uint64_t& word = m_words[id / 64];
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        if ((word & bit) != 0) return false;
+        word |= bit;
+        return true;
+    }
+    void clear() { std::fill(m_words.begin(), m_words.end(), 0); }
+
+private:
+    std::vector<uint64_t> m_words;
+};
+
+// What the traces of one netlist did to their sets, in order: every insert (into the keep set or
+// a boundary set) and the atoms new to the keep set.
+struct TRACE_LOG {
+    enum TARGET : uint8_t { KEEP, FANOUT_BOUNDARY, FANIN_BOUNDARY };
+    std::vector<std::pair<CDB_ATOM_NODE*, TARGET>> inserts;
+    std::vector<CDB_ATOM_NODE*> kept;
+};
+
+struct RECORDING_SET {
+    TRACE_LOG& log;
+    TRACE_LOG::TARGET target;
+    RUDI_NODE_SET set;
+    bool insert(CDB_ATOM_NODE* atom) {
+        log.inserts.emplace_back(atom, target);
+        const bool added = set.insert(atom);
+        if (added && target == TRACE_LOG::KEEP) log.kept.push_back(atom);
+        return added;
+    }
+};
+
+std::vector<TRACE_LOG> logs_of(const std::vector<NETLIST_PORTS>& ports) {
+    std::vector<TRACE_LOG> logs(ports.size());
+    for (size_t n = 0; n < ports.size(); ++n) {
+        RECORDING_SET keep{logs[n], TRACE_LOG::KEEP, {}}, fanout{logs[n], TRACE_LOG::FANOUT_BOUNDARY, {}},
+            fanin{logs[n], TRACE_LOG::FANIN_BOUNDARY, {}};
+        walk_netlist(ports[n], keep, fanout, fanin);
+    }
+    return logs;
+}
+
+int64_t kept_atoms(const std::vector<TRACE_LOG>& logs) {
+    int64_t kept = 0;
+    for (const TRACE_LOG& log : logs) kept += static_cast<int64_t>(log.kept.size());
+    return kept;
+}
+
+void finish_floor(benchmark::State& state, const BENCH_DESIGN& made, int64_t kept) {
+    state.SetItemsProcessed(state.iterations() * made.atoms);
+    state.counters["kept"] = static_cast<double>(kept);
+    release_design();
+}
+
+// The traces' walk over the netlist with bitmaps for the keep and boundary sets: what the walk
+// costs without the sets.
+void BM_Traces_walk_bitmap(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    const std::vector<NETLIST_PORTS> ports = children_ports(made);
+    ID_BITMAP keep(made), fanout_boundary(made), fanin_boundary(made);
+    for (auto _ : state) {
+        keep.clear();
+        fanout_boundary.clear();
+        fanin_boundary.clear();
+        for (const NETLIST_PORTS& netlist_ports : ports) walk_netlist(netlist_ports, keep, fanout_boundary, fanin_boundary);
+    }
+    finish_floor(state, made, kept_atoms(logs_of(ports)));
+}
+
+// The atoms the traces keep, each atom record read once in trace order into a bitmap: no
+// terminal, no set.
+void BM_Traces_atoms_only(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    const std::vector<TRACE_LOG> logs = logs_of(children_ports(made));
+    ID_BITMAP visited(made);
+    for (auto _ : state) {
+        visited.clear();
+        int64_t count = 0;
+        for (const TRACE_LOG& log : logs)
+            for (CDB_ATOM_NODE* atom : log.kept) count += visited.insert(atom);
+        benchmark::DoNotOptimize(count);
+    }
+    finish_floor(state, made, kept_atoms(logs));
+}
+
+// The traces' inserts into their sets, replayed in order without reading the netlist.
+void BM_Traces_sets_only(benchmark::State& state) {
+    const BENCH_DESIGN made = build_design(state.range(0));
+    const std::vector<TRACE_LOG> logs = logs_of(children_ports(made));
+    for (auto _ : state) {
+        for (const TRACE_LOG& log : logs) {
+            RUDI_NODE_SET sets[3];
+            for (const auto& [atom, target] : log.inserts) benchmark::DoNotOptimize(sets[target].insert(atom));
+        }
+    }
+    finish_floor(state, made, kept_atoms(logs));
 }
 
 using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
@@ -242,6 +387,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("ComputeKeepSets_" + size).c_str(), BM_ComputeKeepSets)->Arg(atoms)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Traces_" + size + "/keep").c_str(), BM_Traces_keep)->Arg(atoms)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Traces_" + size + "/bgl").c_str(), BM_Traces_bgl)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Traces_" + size + "/walk_bitmap").c_str(), BM_Traces_walk_bitmap)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Traces_" + size + "/atoms_only").c_str(), BM_Traces_atoms_only)->Arg(atoms)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Traces_" + size + "/sets_only").c_str(), BM_Traces_sets_only)->Arg(atoms)->Unit(benchmark::kMillisecond);
     }
     return run_with_ratios(argc, argv, "bgl");
 }
