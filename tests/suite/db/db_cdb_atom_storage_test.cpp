@@ -62,7 +62,7 @@ TEST(CdbAtomStorage, ALookUpSeesOnlyTheParametersHeld) {
     for (uint32_t count = 1; count <= 17; ++count) {
         CDB_ATOM_PARAMETERS grown;
         for (uint32_t k = 0; k < count; ++k) grown.set(10 * (k + 1), 10 * (k + 1) + 5);
-        const CDB_ATOM_PARAMETERS copy(grown);
+        CDB_ATOM_PARAMETERS copy(grown);
         for (const CDB_ATOM_PARAMETERS* parameters : {&grown, &copy}) {
             for (uint32_t k = 0; k < count; ++k) {
                 EXPECT_EQ(parameter_of(*parameters, 10 * (k + 1)), 10 * (k + 1) + 5) << count << " " << k;
