@@ -17,19 +17,25 @@
 // three), the design-rule calls with their journal entries about 30%, finding each key's class 15%.
 // Idle machine (load 1-3), medians of 3 at 10^4 MACs: the module's grouping 2.11 ms against the
 // hash grouping's 0.48 ms with ten classes (4.4x), 4.9x with one class, 8.8x all distinct; the
-// design-rule calls alone 1.1x the hash grouping.
-// Classes and settings then found through a flat index of pooled key words (no allocation per
-// key, none per signature). Medians of 3 CPU times at 10^4 MACs, before and after, one after the
-// other at load average 19 to 27 (wall time 2 to 3x the CPU time; ratios swing by 1.5x):
-//   ten classes:  module 8.39 -> 2.66 ms against hash 1.28 and 0.57 ms: 6.5x -> 4.7x;
-//   one class:    module 2.36 -> 3.46 ms against hash 0.51 and 0.67 ms: 4.6x -> 5.2x;
-//   distinct:     module 10.9 -> 3.71 ms against hash 1.47 and 1.09 ms: 7.4x -> 3.4x.
-// Instruction counts (callgrind, 10^3 MACs, ten classes) are the steadier measure: per MAC the
-// module's grouping takes about 2,560 instructions and the hash grouping 510. Of the module's,
-// the 13 parameter look-ups through the suite take 750, the design-rule call with its journal
-// entry 465, the terminal walks and signals of the key 400, assembling the key 550 and finding
-// its class 250 (as before the index): the suite's look-ups and design-rule calls alone are 2.4x
-// the hash grouping, so within 3x needs the suite's read path and journal cheaper too.
+// design-rule calls alone 1.1x the hash grouping. Classes and settings were then found through a
+// flat index of pooled key words (no allocation per key): ten classes 4.3-4.8x, one class 4.8x,
+// all distinct 2.7x (idle, medians of 3-5).
+// "grouping.../floor" makes only the suite calls that the module's grouping cannot do without,
+// each once and with nothing built of the answers: per MAC the reads that decide its class, per
+// pair of like MACs the design-rule call (read_deciding_settings below).
+// Instruction counts (callgrind, 10^3 MACs, ten classes, per MAC) are the steady measure. Before
+// and after the suite's MAC reads became inline (one parameter look-up each, parameter numbers
+// compared four at a time) and the journal kept its arguments in one text:
+//   module 2,550 -> 2,380 (parameter look-ups 450 -> 380, the design-rule call with its journal
+//   entry 460 -> 430; building the key, finding its class and the grouping loop about 1,050);
+//   hash 510 -> 460 (it reads two MAC settings through the same utility);
+//   floor 1,340 (reads 910, design-rule call 430): 2.9x the hash grouping before the module
+//   builds or finds anything, so within 3x is out of reach while the suite answers at this cost.
+// Medians of 7 CPU times at 10^4 MACs, ten classes, before and after, one after the other at load
+// average 17 to 25 (wall time twice the CPU time; figures that loaded swing by up to 2x):
+//   module 6.25 -> 5.06 ms, hash 0.79 -> 0.64 ms: 7.9x both; design-rule calls 2.97 -> 0.88 ms;
+//   floor 3.80 ms (6.0x).
+#include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
 #include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"
@@ -152,7 +158,8 @@ struct SETTINGS_HASH {
     }
 };
 
-std::vector<int> hash_groups(const std::vector<std::unique_ptr<TAVRO_MAC_MERGE_MAC_INFO>>& infos) {
+// Out of line, as the module's grouping is, so that an instruction profile counts each apart.
+[[gnu::noinline]] std::vector<int> hash_groups(const std::vector<std::unique_ptr<TAVRO_MAC_MERGE_MAC_INFO>>& infos) {
     static const CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
     std::unordered_map<SETTINGS, int, SETTINGS_HASH> groups;
     std::vector<int> result;
@@ -185,7 +192,42 @@ std::vector<std::pair<CDB_ATOM_NODE*, CDB_ATOM_NODE*>> design_rule_pairs(const s
     return pairs;
 }
 
-enum class GROUPING { MODULE, HASH, DESIGN_RULES };
+// The floor of the module's grouping: what it must ask the suite, asked once each and nothing
+// built of the answers. Per MAC the settings and terminals that decide its class as the family
+// utility of family 52 reads them (one walk of the input and of the output terminals, the plain
+// settings, the registers of the operands, coefficients and result, the clock-port width, and the
+// clock and enable signals of each register used); per pair of like MACs the design-rule call.
+[[gnu::noinline]] uintptr_t read_deciding_settings(const CDB_ATOM_NODE* mac, int dsp_groups) {
+    static const CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
+    const CDB_ATOM_ITERM* clocks[CDB_MAC_CLK_MAX] = {};
+    const CDB_ATOM_ITERM* enables[CDB_MAC_CLK_MAX] = {};
+    uintptr_t read = 0;
+    for (const CDB_ATOM_ITERM* iterm : mac->iterm_slots()) {
+        if (!iterm || iterm->get_index() >= CDB_MAC_CLK_MAX) continue;
+        if (iterm->get_port_type() == DB_PORT_CLK) clocks[iterm->get_index()] = iterm;
+        if (iterm->get_port_type() == DB_PORT_ENA) enables[iterm->get_index()] = iterm;
+    }
+    for (const CDB_ATOM_OTERM* oterm : mac->oterm_slots()) read += oterm && oterm->get_port_type() == DB_OPORT_MAC_SCANOUT;
+    read += mac_util.is_preadder_used(mac) + mac_util.is_coefficient_used(mac) + mac_util.is_preadder_subtract(mac, 0);
+    read += uintptr_t(mac_util.get_input_port_width(mac, DB_PORT_MAC_COEFSELA));
+    read += uintptr_t(FSAC_RP_UTIL::get_kdsp_input_port_width(&mac_util, mac, DB_PORT_CLK));
+    unsigned used = 1u << mac_util.get_output_port_clock(mac, DB_OPORT_MAC_RESULTA);
+    for (const DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ, DB_PORT_MAC_COEFSELA})
+        used |= 1u << mac_util.get_input_port_clock(mac, port, 0);
+    for (int index = 1; index <= dsp_groups; ++index) used |= 1u << mac_util.get_input_port_clock(mac, DB_PORT_MAC_AY, index);
+    auto signal = [&read](const CDB_ATOM_ITERM* iterm) {
+        read += uintptr_t(cut_iterm_constant_level(iterm));
+        if (iterm) read += reinterpret_cast<uintptr_t>(iterm->get_source(CDB_TRAVERSE_HIERARCHY)) + iterm->is_inverted();
+    };
+    for (int reg = 1; reg < CDB_MAC_CLK_MAX; ++reg) {
+        if (!(used & (1u << reg))) continue;
+        signal(clocks[reg - 1]);
+        signal(enables[reg - 1]);
+    }
+    return read;
+}
+
+enum class GROUPING { MODULE, HASH, DESIGN_RULES, FLOOR };
 
 void BM_grouping(benchmark::State& state, GROUPING contender) {
     MAC_DESIGN& d = design(state.range(0), state.range(1));
@@ -198,6 +240,8 @@ void BM_grouping(benchmark::State& state, GROUPING contender) {
     const auto pairs = design_rule_pairs(op->m_mac_infos);
     FITCC_ATOM_MOD_DRC& drc = *d.env()->get_atom_mod_drc();
     std::vector<CDB_ATOM_NODE*> pair(2);  // filled in place, as the module's grouping does
+    const DEV_ELEMENT_DESC* dsp = DMGR_UTILITY::get_current_device()->get_basic_info()->get_element_by_enum(DEV_ELEMENT_DSP);
+    const int dsp_groups = dsp->is_valid_int_enum(24) ? dsp->get_int_data(24) : 0;
     for (auto _ : state) {
         switch (contender) {
             case GROUPING::MODULE:
@@ -208,6 +252,9 @@ void BM_grouping(benchmark::State& state, GROUPING contender) {
                 op->assign_logical_groups();
                 break;
             case GROUPING::HASH: hashed = hash_groups(op->m_mac_infos); break;
+            case GROUPING::FLOOR:
+                for (const auto& info : op->m_mac_infos) benchmark::DoNotOptimize(read_deciding_settings(info->atom, dsp_groups));
+                [[fallthrough]];
             case GROUPING::DESIGN_RULES:
                 state.PauseTiming();
                 journal_clear();
@@ -238,7 +285,8 @@ void register_groupings() {
         for (int64_t classes : {int64_t(1), int64_t(10), ALL_DISTINCT}) {
             const std::string name = "grouping_" + std::to_string(macs) + "_" + (classes == ALL_DISTINCT ? "distinct" : std::to_string(classes));
             for (const auto& [contender, grouping] : {std::pair{"/module", GROUPING::MODULE}, std::pair{"/hash", GROUPING::HASH},
-                                                      std::pair{"/design_rules", GROUPING::DESIGN_RULES}})
+                                                      std::pair{"/design_rules", GROUPING::DESIGN_RULES},
+                                                      std::pair{"/floor", GROUPING::FLOOR}})
                 benchmark::RegisterBenchmark((name + contender).c_str(), BM_grouping, grouping)->Args({macs, classes})->Unit(benchmark::kMillisecond);
         }
 }

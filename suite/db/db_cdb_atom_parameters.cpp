@@ -1,9 +1,12 @@
 #include "db/db_cdb_atom_parameters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <emmintrin.h>
 
 // The block: count and capacity, then `capacity` numbers, then (8-byte aligned) the values.
 struct CDB_ATOM_PARAMETERS::BLOCK {
@@ -71,8 +74,10 @@ void CDB_ATOM_PARAMETERS::set(uint32_t number, uint64_t value) {
     m_block->count = count + 1;
 }
 
-// A few numbers are scanned without an early exit, so that look-ups of different numbers do not
-// mispredict where the scan ends; many are searched by halves.
+// A few numbers are compared four at a time without an early exit, so that look-ups of different
+// numbers do not mispredict where the scan ends; many are searched by halves. The last four may
+// reach past the count into the rest of the block (numbers kept an even count, then at least one
+// value), and what lies there is masked off.
 bool CDB_ATOM_PARAMETERS::get(uint32_t number, uint64_t* value) const {
     constexpr uint32_t SCANNED = 16;
     if (m_block == nullptr) return false;
@@ -80,7 +85,14 @@ bool CDB_ATOM_PARAMETERS::get(uint32_t number, uint64_t* value) const {
     const uint32_t* numbers = m_block->numbers();
     int64_t found = -1;
     if (count <= SCANNED) {
-        for (uint32_t i = 0; i < count; ++i) found = numbers[i] == number ? int64_t{i} : found;
+        const __m128i wanted = _mm_set1_epi32(static_cast<int>(number));
+        uint32_t hits = 0;
+        for (uint32_t i = 0; i < count; i += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers + i));
+            hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)))) << i;
+        }
+        hits &= (1u << count) - 1;
+        if (hits != 0) found = std::countr_zero(hits);
     } else if (const uint32_t* at = std::lower_bound(numbers, numbers + count, number); at != numbers + count && *at == number) {
         found = at - numbers;
     }

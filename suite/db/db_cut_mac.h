@@ -7,6 +7,9 @@
 // + 1; unsigned inputs; no clock (0), no enable (0), clock parameter type 0; no coefficients, no
 // pre-adder, no subtraction; operand sources 0; clear type 0; no chain-out adder or accumulator.
 // A MAC has one multiplier element, two once an operand port of its second half is connected.
+//
+// The plain reads are inline, one parameter look-up each: merging reads a dozen per MAC.
+#include "db/db_assert.h"
 #include "db/db_cdb_atom.h"
 
 #include <memory>
@@ -70,5 +73,85 @@ public:
     static DB_OUTPUT_PORT_TYPE get_observable_port_type(DB_INPUT_PORT_TYPE port, int group);
 
 private:
+    // What is stored per MAC; each field keyed by port and index where it has them.
+    enum FIELD : uint32_t {
+        FIELD_BASIC_MODE = 1,
+        FIELD_INPUT_WIDTH,
+        FIELD_NATURAL_WIDTH,
+        FIELD_OUTPUT_WIDTH,
+        FIELD_SIGNED,
+        FIELD_INPUT_CLOCK,
+        FIELD_INPUT_ENABLE,
+        FIELD_OUTPUT_CLOCK,
+        FIELD_OUTPUT_ENABLE,
+        FIELD_CLK_PARAM_TYPE,
+        FIELD_COEFFICIENT,
+        FIELD_PREADDER,
+        FIELD_PREADDER_SUBTRACT,
+        FIELD_OPERAND_SOURCES,
+        FIELD_CLEAR_TYPE,
+        FIELD_CHAINOUT_ADDER,
+        FIELD_CHAINOUT_ACCUM,
+    };
+
+    // The atom parameter that holds a field.
+    static uint32_t key(FIELD field, int32_t port = 0, int index = 0) {
+        DB_ASSERT(port >= 0 && port < 0x1000 && index >= 0 && index < 0x100);
+        return PARAMETER_TAG | (field << 20) | (uint32_t(index) << 12) | uint32_t(port);
+    }
+    static bool stored(const CDB_ATOM_NODE* mac, uint32_t parameter, uint64_t* value) {
+        DB_ASSERT(mac != nullptr);
+        return mac->get_parameter(parameter, value);
+    }
+    static int stored_or(const CDB_ATOM_NODE* mac, uint32_t parameter, int fallback) {
+        uint64_t value = 0;
+        return stored(mac, parameter, &value) ? static_cast<int>(static_cast<int64_t>(value)) : fallback;
+    }
+    static void store(CDB_ATOM_NODE* mac, uint32_t parameter, int64_t value);
+    // Highest connected input bit + 1 (0 when none is connected).
+    static int connected_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port);
+
+    static constexpr uint32_t PARAMETER_TAG = 0xD0000000u;
+
     std::shared_ptr<CUT_MAC_ATOM_PARAM_MOD_INTERFACE> m_param_mod;
 };
+
+inline int CUT_MAC_UNIFIED_UTIL::get_basic_mode(const CDB_ATOM_NODE* mac) const {
+    return stored_or(mac, key(FIELD_BASIC_MODE), CDB_MAC_MODE_M18X18_FULL);
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_input_port_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const {
+    uint64_t width = 0;
+    return stored(mac, key(FIELD_INPUT_WIDTH, port), &width) ? static_cast<int>(width) : connected_width(mac, port);
+}
+inline bool CUT_MAC_UNIFIED_UTIL::is_signed_input_port(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const {
+    return stored_or(mac, key(FIELD_SIGNED, port), 0) != 0;
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_input_port_clock(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const {
+    return stored_or(mac, key(FIELD_INPUT_CLOCK, port, index), 0);
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_input_port_clock_enable(const CDB_ATOM_NODE* mac, const CDB_ATOM_NODE*, DB_INPUT_PORT_TYPE port,
+                                                             int index) const {
+    return stored_or(mac, key(FIELD_INPUT_ENABLE, port, index), 0);
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_output_port_clock(const CDB_ATOM_NODE* mac, DB_OUTPUT_PORT_TYPE port) const {
+    return stored_or(mac, key(FIELD_OUTPUT_CLOCK, port), 0);
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_output_port_clock_enable(const CDB_ATOM_NODE* mac, const CDB_ATOM_NODE*, DB_OUTPUT_PORT_TYPE port) const {
+    return stored_or(mac, key(FIELD_OUTPUT_ENABLE, port), 0);
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_mac_clk_param_type(const CDB_ATOM_NODE* mac) const { return stored_or(mac, key(FIELD_CLK_PARAM_TYPE), 0); }
+inline bool CUT_MAC_UNIFIED_UTIL::is_coefficient_used(const CDB_ATOM_NODE* mac) const { return stored_or(mac, key(FIELD_COEFFICIENT), 0) != 0; }
+inline bool CUT_MAC_UNIFIED_UTIL::is_preadder_used(const CDB_ATOM_NODE* mac) const { return stored_or(mac, key(FIELD_PREADDER), 0) != 0; }
+inline bool CUT_MAC_UNIFIED_UTIL::is_preadder_subtract(const CDB_ATOM_NODE* mac, int operand) const {
+    return stored_or(mac, key(FIELD_PREADDER_SUBTRACT, 0, operand), 0) != 0;
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_operand_sources(const CDB_ATOM_NODE* mac, int operand) const {
+    return stored_or(mac, key(FIELD_OPERAND_SOURCES, 0, operand), 0);
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_clear_type(const CDB_ATOM_NODE* mac) const { return stored_or(mac, key(FIELD_CLEAR_TYPE), 0); }
+inline bool CUT_MAC_UNIFIED_UTIL::can_have_chainout_adder(const CDB_ATOM_NODE* mac) const {
+    return stored_or(mac, key(FIELD_CHAINOUT_ADDER), 0) != 0;
+}
+inline bool CUT_MAC_UNIFIED_UTIL::can_have_chainout_accum(const CDB_ATOM_NODE* mac) const {
+    return stored_or(mac, key(FIELD_CHAINOUT_ACCUM), 0) != 0;
+}

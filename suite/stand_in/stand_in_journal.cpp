@@ -13,15 +13,18 @@ struct SCRIPT {
     std::string value;
 };
 
-// One recorded call; the operation name is held once, by the call counts.
+// One recorded call; the operation name is held once, by the call counts, and the arguments are
+// a run of the journal's argument text.
 struct RECORD {
     const std::string* operation;
-    std::string arguments;
+    size_t arguments_start;
+    size_t arguments_size;
 };
 
 struct JOURNAL {
     std::mutex mutex;
     std::deque<RECORD> entries;                           // appended without moving what is already recorded
+    std::string arguments;                                // every entry's arguments, one after the other
     std::map<std::string, int, std::less<>> call_counts;  // by operation; its names outlive the entries
     std::map<std::string, int, std::less<>>::iterator last_count = call_counts.end();  // of the operation recorded last
     std::map<std::pair<std::string, int>, SCRIPT> scripts;  // (operation, nth call or 0 for all)
@@ -57,13 +60,14 @@ int JOURNAL_ANSWER::as_int(int neutral) const {
 JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments) {
     std::optional<SCRIPT> script;
     {
-        std::lock_guard lock(journal().mutex);
         JOURNAL& j = journal();
+        std::lock_guard lock(j.mutex);
         // Calls of one operation often come in runs: its count is found without a search.
         auto count_it = j.last_count != j.call_counts.end() && j.last_count->first == operation ? j.last_count : j.call_counts.find(operation);
         if (count_it == j.call_counts.end()) count_it = j.call_counts.emplace(std::string(operation), 0).first;
         j.last_count = count_it;
-        j.entries.push_back({&count_it->first, std::move(arguments)});
+        j.entries.push_back({&count_it->first, j.arguments.size(), arguments.size()});
+        j.arguments += arguments;
         const int nth = ++count_it->second;
         // Most runs script nothing: look a script up only when there are some.
         if (j.scripts.empty()) return {};
@@ -98,7 +102,8 @@ std::vector<JOURNAL_ENTRY> journal_entries() {
     std::lock_guard lock(journal().mutex);
     std::vector<JOURNAL_ENTRY> entries;
     entries.reserve(journal().entries.size());
-    for (const RECORD& record : journal().entries) entries.push_back({*record.operation, record.arguments});
+    for (const RECORD& record : journal().entries)
+        entries.push_back({*record.operation, journal().arguments.substr(record.arguments_start, record.arguments_size)});
     return entries;
 }
 
@@ -118,6 +123,7 @@ std::vector<JOURNAL_ENTRY> journal_entries_starting_with(std::string_view prefix
 void journal_clear() {
     std::lock_guard lock(journal().mutex);
     journal().entries.clear();
+    journal().arguments.clear();
     journal().call_counts.clear();
     journal().last_count = journal().call_counts.end();
     journal().scripts.clear();

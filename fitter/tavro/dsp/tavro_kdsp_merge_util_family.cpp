@@ -46,10 +46,12 @@ uint16_t bit(int i) { return static_cast<uint16_t>(i); }
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signal(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_ITERM* iterm) {
     const int level = cut_iterm_constant_level(iterm);
     if (level >= 0) {
-        signature.insert(signature.end(), {0, static_cast<uintptr_t>(level)});
+        signature.push_back(0);
+        signature.push_back(static_cast<uintptr_t>(level));
         return;
     }
-    signature.insert(signature.end(), {reinterpret_cast<uintptr_t>(iterm->get_source(CDB_TRAVERSE_HIERARCHY)), iterm->is_inverted() ? 3u : 2u});
+    signature.push_back(reinterpret_cast<uintptr_t>(iterm->get_source(CDB_TRAVERSE_HIERARCHY)));
+    signature.push_back(iterm->is_inverted() ? 3u : 2u);
 }
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc,

@@ -3,8 +3,19 @@
 #include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 
+#include <charconv>
 #include <string_view>
 #include <utility>
+
+namespace {
+
+template <class NUMBER>
+void append_number(std::string& text, NUMBER number) {
+    char digits[16];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+}  // namespace
 
 void FITCC_ATOM_MOD_DRC::indicate_that_atom_netlist_is_modified() {
     journal_record("FITCC_ATOM_MOD_DRC::indicate_that_atom_netlist_is_modified");
@@ -26,8 +37,13 @@ void FITCC_ATOM_MOD_DRC::verify_dont_touch() { journal_record("FITCC_ATOM_MOD_DR
 
 bool FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation(uint32_t atom_id, int operation, const char* reason_text,
                                                         FITCC_ATOM_MOD_REASONS* reasons, std::vector<std::string>* messages, bool) {
-    journal_record("FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation",
-                   std::to_string(atom_id) + " " + std::to_string(operation) + " " + (reason_text ? reason_text : "null"));
+    std::string arguments;
+    append_number(arguments, atom_id);
+    arguments += ' ';
+    append_number(arguments, operation);
+    arguments += ' ';
+    arguments += reason_text ? reason_text : "null";
+    journal_record("FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation", std::move(arguments));
     const auto entry = m_table.find({operation, atom_id});
     const FITCC_ATOM_MOD_REASONS found = entry == m_table.end() ? FITCC_ATOM_MOD_REASONS() : entry->second.reasons;
     if (reasons) *reasons = found;

@@ -56,6 +56,23 @@ TEST(CdbAtomStorage, ParametersAreFoundByNumberWhateverTheOrderOfSetting) {
     for (uint32_t number : {0u, 41u, 81u}) EXPECT_FALSE(parameter_of(many, number).has_value()) << number;
 }
 
+TEST(CdbAtomStorage, ALookUpSeesOnlyTheParametersHeld) {
+    // Every count up to past the scanned few, in a block grown by setting and in an exact copy
+    // whose values follow the numbers closely: each value is also a number nobody set.
+    for (uint32_t count = 1; count <= 17; ++count) {
+        CDB_ATOM_PARAMETERS grown;
+        for (uint32_t k = 0; k < count; ++k) grown.set(10 * (k + 1), 10 * (k + 1) + 5);
+        CDB_ATOM_PARAMETERS copy(grown);
+        for (const CDB_ATOM_PARAMETERS* parameters : {&grown, &copy}) {
+            for (uint32_t k = 0; k < count; ++k) {
+                EXPECT_EQ(parameter_of(*parameters, 10 * (k + 1)), 10 * (k + 1) + 5) << count << " " << k;
+                EXPECT_FALSE(parameter_of(*parameters, 10 * (k + 1) + 5).has_value()) << count << " " << k;
+            }
+            EXPECT_FALSE(parameter_of(*parameters, 0).has_value()) << count;
+        }
+    }
+}
+
 TEST(CdbAtomStorage, RemovingASettingKeepsTheOthersInOrder) {
     const std::unique_ptr<CDB_ATOM_NODE> atom(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false));
     const std::vector<CDB_ATOM_SETTING> added = {CDB_SETTING_IO_BIDIR, CDB_SETTING_REGISTER_ZIPI, CDB_SETTING_EMIF};
