@@ -47,6 +47,10 @@ constexpr float RELAXED_CRITICALITY = 0.5f;
 // one, whose few nets leave little to share among cores, keeps net order, and with it the routes
 // of small designs.
 constexpr size_t SPREAD_FROM_NETS = 1024;
+// In such a round the nets with a sink this critical (on or next to the worst paths) take their
+// turns first: they get the lowest levels, routed before the congestion that the round's other
+// nets leave around them.
+constexpr float FIRST_TURN_CRITICALITY = 0.98f;
 
 // What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
 // sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
@@ -255,6 +259,12 @@ ROUTE_BOX ROUTE_CORE::region_of(const NET& net, int margin) const {
     return box.widened(margin, {0, 0, place.get_num_cols() - 1, place.get_num_rows() - 1});
 }
 
+float ROUTE_CORE::most_critical(const NET& net) {
+    float most = 0;
+    for (const ROUTE_CORE_SINK& sink : net.spec.sinks) most = std::max(most, sink.criticality);
+    return most;
+}
+
 bool ROUTE_CORE::grew_critical(const NET& net) {
     for (size_t s = 0; s < net.sinks.size(); ++s)
         if (net.sinks[s].routed && net.spec.sinks[s].criticality > net.searched_with[s]) return true;
@@ -396,9 +406,10 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
 
 // A net reads and changes the congestion state only within its region, which holds its tree,
 // source and targets (a net with delay bounds, the die): the nets are routed in the spread order of
-// their regions (fitter_route_order.h; in net order in a round of few nets), each once the nets
-// before it in its region are done, several at once. A sink without a path in its net's region is
-// routed afterwards, with wider boxes, one net after another in net order.
+// their regions, the most critical nets' turns first (fitter_route_order.h; in net order in a round
+// of few nets), each once the nets before it in its region are done, several at once. A sink
+// without a path in its net's region is routed afterwards, with wider boxes, one net after another
+// in net order.
 void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     const DYGR_PLACE_INFO& place = m_device->place_info();
     const int columns = place.get_num_cols(), rows = place.get_num_rows();
@@ -417,7 +428,12 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     std::vector<uint8_t> boxed;
     std::vector<size_t> turns(pending_nets.size());
     std::iota(turns.begin(), turns.end(), size_t{0});
-    if (pending_nets.size() >= SPREAD_FROM_NETS) turns = ROUTE_NET_ORDER::spread_order(pending_regions, columns, rows);
+    if (pending_nets.size() >= SPREAD_FROM_NETS) {
+        std::vector<uint8_t> ranks;
+        ranks.reserve(pending_nets.size());
+        for (const size_t i : pending_nets) ranks.push_back(most_critical(m_nets[i]) >= FIRST_TURN_CRITICALITY ? 0 : 1);
+        turns = ROUTE_NET_ORDER::spread_order(pending_regions, ranks, columns, rows);
+    }
     for (const size_t p : turns) {
         rerouted.push_back(pending_nets[p]);
         regions.push_back(pending_regions[p]);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -53,17 +54,18 @@ int bits_for(int extent) {
     return bits;
 }
 
-// The regions' indexes widest first (by area class), within a class by their centres' reversed
-// Morton codes, ties in the given order.
-std::vector<size_t> widest_first_spread(const std::vector<ROUTE_BOX>& regions, int columns, int rows) {
+// The regions' indexes by rank, within a rank widest first (by area class), within a class by
+// their centres' reversed Morton codes, ties in the given order.
+std::vector<size_t> widest_first_spread(const std::vector<ROUTE_BOX>& regions, const std::vector<uint8_t>& ranks, int columns,
+                                        int rows) {
     const int bits = bits_for(std::max(columns, rows));
     const int64_t die_area = int64_t(columns) * rows;
-    std::vector<std::pair<std::pair<uint64_t, uint64_t>, size_t>> keyed;  // ((class, place), region)
+    std::vector<std::pair<std::tuple<uint8_t, uint64_t, uint64_t>, size_t>> keyed;  // ((rank, class, place), region)
     keyed.reserve(regions.size());
     for (size_t r = 0; r < regions.size(); ++r) {
         const ROUTE_BOX& box = regions[r];
         const uint64_t place = reversed_morton(uint32_t(box.x0 + box.x1) / 2, uint32_t(box.y0 + box.y1) / 2, bits);
-        keyed.push_back({{area_class(box, die_area), place}, r});
+        keyed.push_back({{ranks[r], area_class(box, die_area), place}, r});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<size_t> order;
@@ -119,8 +121,9 @@ ROUTE_NET_ORDER::ROUTE_NET_ORDER(const std::vector<ROUTE_BOX>& regions, int colu
     }
 }
 
-std::vector<size_t> ROUTE_NET_ORDER::spread_order(const std::vector<ROUTE_BOX>& regions, int columns, int rows) {
-    const std::vector<size_t> turns = widest_first_spread(regions, columns, rows);
+std::vector<size_t> ROUTE_NET_ORDER::spread_order(const std::vector<ROUTE_BOX>& regions, const std::vector<uint8_t>& ranks,
+                                                  int columns, int rows) {
+    const std::vector<size_t> turns = widest_first_spread(regions, ranks, columns, rows);
     SQUARE_LEVELS levels(columns, rows);
     std::vector<std::pair<size_t, size_t>> levelled;  // (level, turn)
     levelled.reserve(turns.size());

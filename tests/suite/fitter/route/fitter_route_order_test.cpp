@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -64,20 +65,24 @@ size_t longest_wait_chain(const std::vector<ROUTE_BOX>& regions, const std::vect
     return *std::max_element(depth.begin(), depth.end());
 }
 
-TEST(FitterRouteOrder, SpreadOrderPutsWideRegionsFirstNeighboursApartAndRegionsApartTogether) {
+TEST(FitterRouteOrder, SpreadOrderPutsLowRanksAndWideRegionsFirstNeighboursApartAndRegionsApartTogether) {
     // A 16 x 16 die: areas over 64 tiles are in the widest class, over 16 in the next.
     const struct {
         const char* what;
         std::vector<ROUTE_BOX> regions;
+        std::vector<uint8_t> ranks;
         std::vector<size_t> order;
     } cases[] = {
-        {"the die before a small region", {{5, 5, 6, 6}, {0, 0, 15, 15}}, {1, 0}},
-        {"wider classes first", {{0, 0, 1, 1}, {0, 0, 4, 4}, {0, 0, 8, 8}}, {2, 1, 0}},
-        {"same class and centre: given order", {{4, 4, 6, 6}, {4, 4, 6, 6}, {3, 4, 7, 6}}, {0, 1, 2}},
-        {"a region apart from the widest joins its level", {{0, 0, 11, 11}, {0, 0, 5, 5}, {12, 12, 12, 12}}, {0, 2, 1}},
-        {"the other half of the die before the next tile", {{0, 0, 0, 0}, {1, 0, 1, 0}, {8, 0, 8, 0}}, {0, 2, 1}},
+        {"the die before a small region", {{5, 5, 6, 6}, {0, 0, 15, 15}}, {0, 0}, {1, 0}},
+        {"wider classes first", {{0, 0, 1, 1}, {0, 0, 4, 4}, {0, 0, 8, 8}}, {0, 0, 0}, {2, 1, 0}},
+        {"same class and centre: given order", {{4, 4, 6, 6}, {4, 4, 6, 6}, {3, 4, 7, 6}}, {0, 0, 0}, {0, 1, 2}},
+        {"a region apart from the widest joins its level", {{0, 0, 11, 11}, {0, 0, 5, 5}, {12, 12, 12, 12}}, {0, 0, 0}, {0, 2, 1}},
+        {"the other half of the die before the next tile", {{0, 0, 0, 0}, {1, 0, 1, 0}, {8, 0, 8, 0}}, {0, 0, 0}, {0, 2, 1}},
+        {"a lower rank before a wider region", {{0, 0, 15, 15}, {5, 5, 6, 6}}, {1, 0}, {1, 0}},
+        {"ranks first, then classes", {{0, 0, 1, 1}, {0, 0, 8, 8}, {0, 0, 4, 4}, {0, 0, 15, 15}}, {0, 0, 1, 1}, {1, 0, 3, 2}},
+        {"a higher rank apart from the others joins the lowest level", {{0, 0, 5, 5}, {0, 0, 5, 5}, {12, 12, 12, 12}}, {0, 0, 1}, {0, 2, 1}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ROUTE_NET_ORDER::spread_order(c.regions, 16, 16), c.order) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(ROUTE_NET_ORDER::spread_order(c.regions, c.ranks, 16, 16), c.order) << c.what;
 }
 
 TEST(FitterRouteOrder, SpreadOrderShortensTheChainsOfWaitsOfNeighbouringRegions) {
@@ -89,7 +94,8 @@ TEST(FitterRouteOrder, SpreadOrderShortensTheChainsOfWaitsOfNeighbouringRegions)
     std::vector<size_t> given(regions.size());
     for (size_t r = 0; r < given.size(); ++r) given[r] = r;
     const size_t in_given_order = longest_wait_chain(regions, given, side, side);
-    const size_t spread = longest_wait_chain(regions, ROUTE_NET_ORDER::spread_order(regions, side, side), side, side);
+    const std::vector<uint8_t> ranks(regions.size(), 0);
+    const size_t spread = longest_wait_chain(regions, ROUTE_NET_ORDER::spread_order(regions, ranks, side, side), side, side);
     EXPECT_LE(spread * 4, in_given_order) << spread << " vs " << in_given_order;
 }
 
