@@ -247,12 +247,12 @@ TEST(KtlHashLite, BigTableKeepsItsEntriesThroughEraseCopyAndMove) {
     INT_MAP table;
     std::unordered_map<int, int> reference;
     for (int k = 0; k < 400000; ++k) {
-        table.insert(k * 7919, k);
-        reference.emplace(k * 7919, k);
+        table.insert(k * 7, k);
+        reference.emplace(k * 7, k);
     }
     for (int k = 0; k < 400000; k += 3) {
-        table.erase(k * 7919);
-        reference.erase(k * 7919);
+        table.erase(k * 7);
+        reference.erase(k * 7);
     }
     const INT_MAP copy = table;
     const INT_MAP moved = std::move(table);
