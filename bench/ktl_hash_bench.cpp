@@ -23,8 +23,10 @@
 //   while the order is fixed: the walk visits buckets in order, nodes never move and lie in
 //   insertion order, so after a fill in random order each node costs a cache line of its own
 //   (about five times the bytes abseil reads); the look-ahead overlaps the misses but does not
-//   remove them. At 10^4, where the table is in cache, the look-ahead is a cost: int 14-21 us
-//   before, 39-47 us now (alternating runs, load 22). Filled in its own walk order
+//   remove them. At 10^4, where the table is in cache, the look-ahead was a cost (int 14-21 us
+//   before, 39-47 us with it, load 22), so it runs only from 65,536 buckets up. With that, at
+//   load 3.4, medians of 3: int 8.5 us at 10^4 (absl 15.8), 186 ms at 10^7 (absl 45.8, 4.1x).
+//   Filled in its own walk order
 //   (iterate_in_walk_order) the walk was 1.95x abseil with int keys, 0.46x with pair and 0.32x
 //   with pointer keys.
 // - Port translation's pattern, KTL::DENSE_HASH / absl::flat_hash_map: 10^4 gids 1.8 (earlier

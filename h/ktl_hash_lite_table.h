@@ -184,16 +184,19 @@ private:
     // Nodes lie in memory in the order they were made, not in bucket order, so each node the walk
     // reaches would be a cache miss waited for in turn. The walk asks for the chain heads of the
     // buckets HEAD_LEAD ahead, and for their second nodes NEXT_LEAD ahead, once the heads are in.
+    // A table with fewer buckets stays in the caches, where the look-ahead is pure cost.
     static constexpr uint32_t HEAD_LEAD = 64;
     static constexpr uint32_t NEXT_LEAD = 32;
+    static constexpr uint32_t LOOK_AHEAD_MIN_BUCKETS = 1u << 16;
 
     // The look-ahead is written out here, not in a helper: GCC takes a function whose only effects
     // are prefetches for one without effects and drops its calls.
     void seek_from(uint32_t bucket) {
         NODE* const* buckets = m_hash->m_buckets;
+        const bool look_ahead = m_bucket_cnt >= LOOK_AHEAD_MIN_BUCKETS;
         for (m_bucket = bucket; m_bucket < m_bucket_cnt; ++m_bucket) {
-            if (m_bucket + HEAD_LEAD < m_bucket_cnt) __builtin_prefetch(buckets[m_bucket + HEAD_LEAD]);
-            if (m_bucket + NEXT_LEAD < m_bucket_cnt) {
+            if (look_ahead && m_bucket + HEAD_LEAD < m_bucket_cnt) __builtin_prefetch(buckets[m_bucket + HEAD_LEAD]);
+            if (look_ahead && m_bucket + NEXT_LEAD < m_bucket_cnt) {
                 if (const NODE* head = buckets[m_bucket + NEXT_LEAD]) __builtin_prefetch(head->next);
             }
             m_node = buckets[m_bucket];
