@@ -9,15 +9,26 @@
 //   51, int misses 30 us against 80 (178 us before: the probe was one loop, and where the
 //   compiler placed it made int misses or int hits 2-3x slower), pair and pointer keys alike.
 //   A lookup that ends at its first slot now takes no loop branch.
-// - KTL_HASH_LITE iteration at 10^7, with the walk fetching chain heads 32 buckets and second
-//   nodes 16 buckets ahead (one run each, same minute, load 11 to 14, medians of 3 CPU times):
-//   int keys 250 ms against absl's 49 (436 before: 4.9x against 8.6x), pointer 180 against 48
-//   (274 before), pair 197 against 45 (363 before); at 10^4, int 8.1 us (15.8 before). Within
-//   2x is out of reach while the order is fixed: the walk visits buckets in order, nodes never
-//   move and lie in insertion order, so after a fill in random order every node is a cache and
-//   TLB miss; fetching ahead overlaps the misses but does not remove them. Filled in its own walk
-//   order (iterate_in_walk_order) the walk was 1.95x absl with int keys, 0.46x with pair and
-//   0.32x with pointer keys.
+// - KTL_HASH_LITE iteration at 10^7. The walk's look-ahead (chain heads 64 buckets ahead, second
+//   nodes 32 ahead) now runs: it sat in a helper that did nothing but prefetch, which GCC took for
+//   a function without effects and dropped, so the figures of earlier versions were of a walk
+//   without it. Arenas past 2 MB cut their node chunks from 2 MB huge-page slabs and bucket
+//   arrays of 2 MB and more lie in huge pages, so where the kernel grants huge pages (here
+//   between a third and two thirds of them, the machine's memory being fragmented) a node read
+//   no longer misses the TLB as well. Figures are noisy: the machine ran at load 14 to 27.
+//   Before and after in alternating runs: int keys, best of 5, load 14-25: 246 / 269 ms before,
+//   191 / 187 now. Medians of 3, load 22-27, two rounds: int 1163 / 551 ms before, 605 / 610
+//   now; pointer 657 / 478 before, 583 / 295 now; pair 1741 / 974 before, 1178 / 566 now;
+//   abseil in the same runs 52-173 ms, so now 3.3x to 11.6x abseil. Within 2x is not reached
+//   while the order is fixed: the walk visits buckets in order, nodes never move and lie in
+//   insertion order, so after a fill in random order each node costs a cache line of its own
+//   (about five times the bytes abseil reads); the look-ahead overlaps the misses but does not
+//   remove them. At 10^4, where the table is in cache, the look-ahead was a cost (int 14-21 us
+//   before, 39-47 us with it, load 22), so it runs only from 65,536 buckets up. With that, at
+//   load 3.4, medians of 3: int 8.5 us at 10^4 (absl 15.8), 186 ms at 10^7 (absl 45.8, 4.1x).
+//   Filled in its own walk order
+//   (iterate_in_walk_order) the walk was 1.95x abseil with int keys, 0.46x with pair and 0.32x
+//   with pointer keys.
 // - Port translation's pattern, KTL::DENSE_HASH / absl::flat_hash_map: 10^4 gids 1.8 (earlier
 //   runs on a machine with a core kept free: 10^6 1.09, 10^7 0.99). At 10^4 the 12,500 entries
 //   pass three quarters of 16,384 slots, so the table doubles once more near the end, where

@@ -8,7 +8,13 @@
 // Chunk list: `first` is the current chunk; after it come the chunks with more than
 // `keep_threshold` free bytes in non-increasing order of free bytes, then the retired chunks in
 // the order they were retired. Only the first two chunks are ever searched.
+//
+// Once the arena's chunks hold SLAB_THRESHOLD bytes, further chunks of up to
+// ARENA_SLABS::LARGEST_BUFFER bytes are cut from huge-page slabs (arena_slabs.h); chunk sizes and
+// the list are the same either way, and small arenas never take a slab.
 // Single-threaded; the owner destroys the objects in the blocks before it destroys the arena.
+#include "arena_slabs.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,6 +32,7 @@ struct ARENA_CHUNK {
     std::byte* buffer;
     std::byte* cursor;
     uint32_t free_bytes;
+    bool in_slab;  // the buffer belongs to the arena's slabs, which free it
 
     uint32_t size() const { return static_cast<uint32_t>(cursor - buffer) + free_bytes; }
 };
@@ -50,6 +57,9 @@ public:
         return allocate_slow(n);
     }
 
+    // Chunk bytes an arena holds before it cuts chunks from huge-page slabs.
+    static constexpr uint64_t SLAB_THRESHOLD = HUGE_PAGE_BYTES;
+
     const ARENA_CHUNK* first_chunk() const { return m_first; }
     const ARENA_CHUNK* last_chunk() const { return m_last; }
     uint32_t growing_chunk_size() const { return m_chunk_size; }
@@ -69,7 +79,7 @@ private:
         return block;
     }
     void* allocate_slow(uint32_t n);
-    static ARENA_CHUNK* new_chunk(uint32_t size);
+    ARENA_CHUNK* new_chunk(uint32_t size);
     ARENA_CHUNK* new_growing_chunk();
     void reinsert_chunk(ARENA_CHUNK* chunk);
     void append_chunk(ARENA_CHUNK* chunk);
@@ -82,12 +92,14 @@ private:
     uint32_t m_keep_threshold;
     ARENA_CHUNK* m_first = nullptr;
     ARENA_CHUNK* m_last = nullptr;
+    uint64_t m_chunk_bytes = 0;  // bytes of every chunk made so far
+    ARENA_SLABS m_slabs;
 };
 
 inline ARENA_ALLOCATOR::~ARENA_ALLOCATOR() {
     for (ARENA_CHUNK* chunk = m_first; chunk != nullptr;) {
         ARENA_CHUNK* next = chunk->next;
-        delete[] chunk->buffer;
+        if (!chunk->in_slab) delete[] chunk->buffer;
         delete chunk;
         chunk = next;
     }
@@ -113,8 +125,10 @@ inline ARENA_CHUNK* ARENA_ALLOCATOR::new_chunk(uint32_t size) {
     auto header = std::make_unique<ARENA_CHUNK>();
     header->next = nullptr;
     header->free_bytes = size;
-    header->buffer = new std::byte[size]();
+    header->in_slab = m_chunk_bytes >= SLAB_THRESHOLD && size <= ARENA_SLABS::LARGEST_BUFFER;
+    header->buffer = header->in_slab ? m_slabs.cut(size) : new std::byte[size]();
     header->cursor = header->buffer;
+    m_chunk_bytes += size;
     return header.release();
 }
 

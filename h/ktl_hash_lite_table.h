@@ -11,11 +11,13 @@
 // and lines of the iterator checks.
 #include "arena_allocator.h"
 #include "ccl/ccl_ktl.h"
+#include "huge_page_memory.h"
 #include "tavro_internal_error.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -87,7 +89,13 @@ protected:
 private:
     static uint32_t threshold_of(uint32_t buckets) { return static_cast<uint32_t>(uint64_t{buckets} * 4 / 5); }
     uint32_t bucket_of(const Key& key) const { return m_ops.hash(key) % m_bucket_count; }
-    static NODE** new_bucket_array(uint32_t count) { return new NODE*[count](); }
+    // Big bucket arrays lie in huge pages, as the walk reads them from end to end.
+    static NODE** new_bucket_array(uint32_t count) {
+        void* array = big_buffer_allocate(sizeof(NODE*) * count);
+        std::memset(array, 0, sizeof(NODE*) * count);
+        return static_cast<NODE**>(array);
+    }
+    static void free_bucket_array(NODE** array, uint32_t count) { big_buffer_free(array, sizeof(NODE*) * count); }
     void alloc_buckets() { m_buckets = new_bucket_array(m_bucket_count); }
     void create_arena() {
         const uint32_t ten_nodes = static_cast<uint32_t>(10 * sizeof(NODE));
@@ -176,23 +184,25 @@ private:
     // Nodes lie in memory in the order they were made, not in bucket order, so each node the walk
     // reaches would be a cache miss waited for in turn. The walk asks for the chain heads of the
     // buckets HEAD_LEAD ahead, and for their second nodes NEXT_LEAD ahead, once the heads are in.
-    static constexpr uint32_t HEAD_LEAD = 32;
-    static constexpr uint32_t NEXT_LEAD = 16;
+    // A table with fewer buckets stays in the caches, where the look-ahead is pure cost.
+    static constexpr uint32_t HEAD_LEAD = 64;
+    static constexpr uint32_t NEXT_LEAD = 32;
+    static constexpr uint32_t LOOK_AHEAD_MIN_BUCKETS = 1u << 16;
 
+    // The look-ahead is written out here, not in a helper: GCC takes a function whose only effects
+    // are prefetches for one without effects and drops its calls.
     void seek_from(uint32_t bucket) {
+        NODE* const* buckets = m_hash->m_buckets;
+        const bool look_ahead = m_bucket_cnt >= LOOK_AHEAD_MIN_BUCKETS;
         for (m_bucket = bucket; m_bucket < m_bucket_cnt; ++m_bucket) {
-            fetch_ahead();
-            m_node = m_hash->m_buckets[m_bucket];
+            if (look_ahead && m_bucket + HEAD_LEAD < m_bucket_cnt) __builtin_prefetch(buckets[m_bucket + HEAD_LEAD]);
+            if (look_ahead && m_bucket + NEXT_LEAD < m_bucket_cnt) {
+                if (const NODE* head = buckets[m_bucket + NEXT_LEAD]) __builtin_prefetch(head->next);
+            }
+            m_node = buckets[m_bucket];
             if (m_node != nullptr) return;
         }
         m_node = nullptr;
-    }
-    void fetch_ahead() const {
-        NODE* const* buckets = m_hash->m_buckets;
-        if (m_bucket + HEAD_LEAD < m_bucket_cnt) __builtin_prefetch(buckets[m_bucket + HEAD_LEAD]);
-        if (m_bucket + NEXT_LEAD < m_bucket_cnt) {
-            if (const NODE* head = buckets[m_bucket + NEXT_LEAD]) __builtin_prefetch(head->next);
-        }
     }
 
     TABLE* m_hash = nullptr;
@@ -284,7 +294,7 @@ void KTL_CHAINED_TABLE<Entry, Key, Ops, TRAITS>::rehash(uint32_t new_bucket_coun
             node = next;
         }
     }
-    delete[] old_buckets;
+    free_bucket_array(old_buckets, old_count);
 }
 
 template <class Entry, class Key, class Ops, class TRAITS>
@@ -314,6 +324,6 @@ void KTL_CHAINED_TABLE<Entry, Key, Ops, TRAITS>::release_storage() noexcept {
         delete m_arena;
         m_arena = nullptr;
     }
-    delete[] m_buckets;
+    if (m_buckets != nullptr) free_bucket_array(m_buckets, m_bucket_count);
     m_buckets = nullptr;
 }

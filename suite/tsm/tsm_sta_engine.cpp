@@ -302,7 +302,7 @@ void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, const std::vector<TDB
     STA_ARRAY<int32_t>& shortest = result.hold.delay;
     for (size_t f = begin; f < end; ++f) {
         const auto ahead = static_cast<size_t>(f + STA_PREFETCH_DISTANCE < edges.size() ? edges[f + STA_PREFETCH_DISTANCE] : 0);
-        if (ahead < delays.size()) sta_prefetch(&delays[ahead]);
+        if (ahead < delays.size()) prefetch_line(&delays[ahead]);
         longest[f] = dmax(delays, edges[f]);
         shortest[f] = dmin(delays, edges[f]);
     }
@@ -324,9 +324,9 @@ void STA_RESULTS::propagate_clocks(STA_CORNER_RESULT& result, const std::vector<
         sta_for_range(g.clock_level_offsets[level], g.clock_level_offsets[level + 1], [&](size_t i) {
             if (i + STA_PREFETCH_DISTANCE < g.clock_order.size()) {
                 const auto ahead = static_cast<size_t>(g.clock_order[i + STA_PREFETCH_DISTANCE]);
-                sta_prefetch(&g.clock_in_offsets[ahead]);
-                sta_prefetch(&result.clock_max[ahead]);
-                sta_prefetch(&result.clock_min[ahead]);
+                prefetch_line(&g.clock_in_offsets[ahead]);
+                prefetch_line(&result.clock_max[ahead]);
+                prefetch_line(&result.clock_min[ahead]);
             }
             const auto v = static_cast<size_t>(g.clock_order[i]);
             int32_t late = STA_NONE, early = STA_NONE;
@@ -374,10 +374,10 @@ void STA_RESULTS::prefetch_register_clock(const STA_CORNER_RESULT& result, const
     if (r >= m_graph->registers.size()) return;
     const int32_t pin = m_graph->reg_clock_pin[r], edge = m_graph->reg_clock_edge[r];
     if (pin >= 0) {
-        sta_prefetch(&result.clock_max[static_cast<size_t>(pin)]);
-        sta_prefetch(&result.clock_min[static_cast<size_t>(pin)]);
+        prefetch_line(&result.clock_max[static_cast<size_t>(pin)]);
+        prefetch_line(&result.clock_min[static_cast<size_t>(pin)]);
     }
-    if (static_cast<size_t>(edge) < delays.size()) sta_prefetch(&delays[static_cast<size_t>(edge)]);
+    if (static_cast<size_t>(edge) < delays.size()) prefetch_line(&delays[static_cast<size_t>(edge)]);
 }
 
 // Seeds registers [begin, end): their launch, their capture requirements and their borrow.

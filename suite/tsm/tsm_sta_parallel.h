@@ -1,5 +1,7 @@
 #pragma once
 // Range helpers and the countdown of the timing analysis on oneTBB workers (internal to the engine).
+#include "prefetch_line.h"
+
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
@@ -15,8 +17,6 @@ inline constexpr size_t STA_FILL_GRAIN = size_t(1) << 14;  // elements per task 
 
 // How far ahead of a read at random the walks ask for the line it needs.
 inline constexpr size_t STA_PREFETCH_DISTANCE = 16;
-
-inline void sta_prefetch(const void* address) { __builtin_prefetch(address); }
 
 // Runs body(i) for i in [begin, end): serially when the range is small, else in chunks of at
 // least `grain` on the workers. While it waits for its chunks, the calling thread takes no other

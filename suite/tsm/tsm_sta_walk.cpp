@@ -91,13 +91,13 @@ private:
     template <class ARRAY>
     void prefetch_ahead(const std::vector<int32_t>& other_end, uint32_t f, const ARRAY& cells) const {
         const size_t ahead = f + STA_PREFETCH_DISTANCE;
-        if (ahead < other_end.size()) sta_prefetch(cells.data() + static_cast<size_t>(other_end[ahead]) * clocks());
+        if (ahead < other_end.size()) prefetch_line(cells.data() + static_cast<size_t>(other_end[ahead]) * clocks());
     }
     // The same for a fan-out edge: its destination's requirements and its delay.
     void prefetch_fanout_ahead(uint32_t f) const {
         prefetch_ahead(m_graph.out_dst, f, m_path.required);
         const size_t ahead = f + STA_PREFETCH_DISTANCE;
-        if (ahead < m_graph.out_in.size()) sta_prefetch(m_path.delay.data() + m_graph.out_in[ahead]);
+        if (ahead < m_graph.out_in.size()) prefetch_line(m_path.delay.data() + m_graph.out_in[ahead]);
     }
     int32_t fanout_delay(uint32_t f) const { return m_path.delay[m_graph.out_in[f]]; }
 

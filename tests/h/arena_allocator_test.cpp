@@ -148,4 +148,32 @@ TEST(ArenaAllocator, BlocksAreZeroedAndAligned) {
     }
 }
 
+// Past the slab threshold, chunks are cut from huge-page slabs; blocks of every kind (growing
+// chunks, private chunks cut from a slab and private chunks too big for one) stay zeroed, aligned
+// and apart, across several slabs.
+TEST(ArenaAllocator, BlocksOfABigArenaAreZeroedAlignedAndApart) {
+    struct BLOCK {
+        unsigned char* start;
+        uint32_t bytes;
+        unsigned char mark;
+    };
+    ARENA_ALLOCATOR arena({4, 512, 4096, 4, 7});
+    std::vector<BLOCK> blocks;
+    uint64_t taken = 0;
+    for (uint32_t i = 0; taken < 3 * ARENA_ALLOCATOR::SLAB_THRESHOLD; ++i) {
+        const uint32_t bytes = i % 1000 == 999 ? 100000 : i % 100 == 99 ? 5000 : 48;
+        auto* start = static_cast<unsigned char*>(arena.allocate(bytes));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(start) % 8, 0u) << i;
+        ASSERT_TRUE(std::all_of(start, start + bytes, [](unsigned char b) { return b == 0; })) << i;
+        const auto mark = static_cast<unsigned char>(1 + i % 255);
+        std::fill(start, start + bytes, mark);
+        blocks.push_back({start, bytes, mark});
+        taken += bytes;
+    }
+    for (const BLOCK& b : blocks) {
+        ASSERT_TRUE(std::all_of(b.start, b.start + b.bytes, [&](unsigned char v) { return v == b.mark; }));
+    }
+    EXPECT_EQ(arena.growing_chunk_size(), 4096u);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -237,6 +238,28 @@ TEST(KtlHashLite, MatchesTheStandardMapUnderRandomOperations) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         differential_check_map<INT_MAP>(seed, 3000, 400);
         differential_check_set<KTL_HASH_SET_LITE<int>>(seed, 3000, 400);
+    }
+}
+
+// A table big enough that its nodes and bucket array lie in huge pages keeps every entry
+// through growth, erasure, copy and move, and frees what it took.
+TEST(KtlHashLite, BigTableKeepsItsEntriesThroughEraseCopyAndMove) {
+    INT_MAP table;
+    std::unordered_map<int, int> reference;
+    for (int k = 0; k < 400000; ++k) {
+        table.insert(k * 7, k);
+        reference.emplace(k * 7, k);
+    }
+    for (int k = 0; k < 400000; k += 3) {
+        table.erase(k * 7);
+        reference.erase(k * 7);
+    }
+    const INT_MAP copy = table;
+    const INT_MAP moved = std::move(table);
+    for (const INT_MAP* kept : {&copy, &moved}) {
+        std::unordered_map<int, int> contents;
+        for (const auto& entry : *kept) contents.emplace(entry.key, entry.value);
+        EXPECT_EQ(contents, reference);
     }
 }
 
