@@ -128,6 +128,15 @@ public:
     }
 
     const std::vector<CDB_ATOM_NODE*>& registers() const { return m_registers; }
+    // The registers the candidate sweep keeps: every register of the design fans out to two
+    // terminals or more through the hierarchy.
+    std::vector<const CDB_ATOM_NODE*> candidates() const {
+        std::vector<const CDB_ATOM_NODE*> candidates;
+        for (const CDB_ATOM_NODE* reg : m_registers)
+            if (!reg->get_output_term_by_type(DB_OPORT_REGOUT)->has_fanout_less_than(2, CDB_TRAVERSE_HIERARCHY))
+                candidates.push_back(reg);
+        return candidates;
+    }
     uint32_t first_id() const { return m_first_id; }
     void run() { dup_regs_for_retiming(env()).run(); }
 
@@ -308,6 +317,72 @@ void BM_fanout_cache(benchmark::State& state) {
     report(state, arg > 0 ? arg : -arg, heap, faults);
 }
 
+// The floor under the classification: the mode-1 fanout walk over every candidate's fanout cone,
+// through logic cells and logic modules as deep as the classification looks and entering each
+// cell once, in the classification's order, with no records and no duplication. `entered` holds
+// a bit per atom id from the design's first on.
+int64_t walk_fanout_cones(const std::vector<const CDB_ATOM_NODE*>& candidates, uint32_t first_id,
+                          std::vector<bool>& entered) {
+    using FANOUT_WALK = CDB_ATOM_FANOUT_ITERATOR<1>;
+    struct FRAME {
+        const CDB_ATOM_NODE* atom;
+        size_t oterm_slot;
+        FANOUT_WALK position;
+    };
+    std::vector<FRAME> path;
+    int64_t terminals = 0;
+    // Places the frame's walk on its first output from `oterm_slot` on that has a fanout entry;
+    // false once every output is done.
+    const auto on_fanout = [](FRAME& frame) {
+        const auto& slots = frame.atom->oterm_slots();
+        for (; frame.oterm_slot < slots.size(); ++frame.oterm_slot) {
+            if (!slots[frame.oterm_slot]) continue;
+            frame.position = FANOUT_WALK::first(slots[frame.oterm_slot], CDB_TRAVERSE_HIERARCHY, false);
+            if (*frame.position) return true;
+        }
+        return false;
+    };
+    // A terminal's atom ends there; a cell not entered before goes on the path.
+    const auto enter = [&](const CDB_ATOM_NODE* atom) {
+        ++terminals;
+        if (!tavro_dup_reg_looks_through(atom) || entered[atom->get_id() - first_id]) return;
+        entered[atom->get_id() - first_id] = true;
+        path.push_back(FRAME{atom, 0, {}});
+        if (!on_fanout(path.back())) path.pop_back();
+    };
+    for (const CDB_ATOM_NODE* reg : candidates) {
+        for (const CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT)->cfanout(CDB_TRAVERSE_HIERARCHY)) {
+            enter(iterm->get_my_node());
+            while (!path.empty()) {
+                FRAME& frame = path.back();
+                const CDB_ATOM_NODE* next = (*frame.position)->get_my_node();
+                ++frame.position;
+                if (!*frame.position) {
+                    ++frame.oterm_slot;
+                    if (!on_fanout(frame)) path.pop_back();
+                }
+                enter(next);
+            }
+        }
+    }
+    return terminals;
+}
+
+void BM_fanout_walk(benchmark::State& state) {
+    const int64_t arg = state.range(0);
+    const std::unique_ptr<DUP_REG_DESIGN> design = design_for(arg);
+    const std::vector<const CDB_ATOM_NODE*> candidates = design->candidates();
+    std::vector<bool> entered(CDB_ATOM_NODE::get_next_id() - design->first_id());
+    int64_t faults = 0;
+    for (auto _ : state) {
+        const int64_t faults_before = resource_usage().ru_minflt;
+        std::fill(entered.begin(), entered.end(), false);
+        benchmark::DoNotOptimize(walk_fanout_cones(candidates, design->first_id(), entered));
+        faults += resource_usage().ru_minflt - faults_before;
+    }
+    report(state, arg > 0 ? arg : -arg, 0, faults);
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(-100000)->ArgName("atoms")->Unit(benchmark::kMillisecond);
 }
@@ -315,6 +390,7 @@ void sizes(benchmark::internal::Benchmark* bench) {
 }  // namespace
 
 BENCHMARK(BM_dup_regs)->Apply(sizes);
+BENCHMARK(BM_fanout_walk)->Apply(sizes);
 BENCHMARK(BM_fanout_cache<TAVRO_DUP_REG_FANOUT_CACHE>)->Apply(sizes);
 BENCHMARK(BM_fanout_cache<ABSL_CACHE>)->Apply(sizes);
 BENCHMARK(BM_fanout_cache<DENSE_CACHE>)->Apply(sizes);
