@@ -4,7 +4,9 @@
 // boundary ports; and on a register behind a chain of 10^5 cells. BM_dup_regs times whole runs
 // (the "atoms" rate should stay within 2x across sizes); BM_fanout_cache times the fanout
 // classification of every register's fanout alone, with the record cache as KTL_HASH_LITE,
-// absl::node_hash_map and a dense vector by atom id. Each reports the heap the run holds at its
+// absl::node_hash_map and a dense vector by atom id; BM_fanout_walk times the floor under both,
+// the bare mode-1 fanout walk over every candidate's fanout cone as deep as the classification
+// looks, with no records and no duplication. Each reports the heap the run holds at its
 // end ("heap_bytes", the cache's growth included), the minor page faults per run ("faults") and
 // the process's peak resident size ("peak_rss_kb").
 //
@@ -29,6 +31,25 @@
 // walk a register's fanout once the partitions limit stops the first pass). Most of the time left at 10^6 waits on the fanout
 // terminals' atoms (the first touch of each in a mode-1 fanout walk) and on the record cache's
 // buckets; at 10^4 everything is in the caches.
+// The floor (CPU time, median of three, load 16): the bare walk runs at 7.01 / 1.51 / 1.38 M
+// atoms per second at 10^4 / 10^5 / 10^6, a 5.1x spread, against whole runs of 2.50 / 1.29 /
+// 1.06 M/s (2.4x) and the classification with KTL_HASH_LITE of 2.80 / 1.09 / 1.06 M/s. A whole
+// run at 10^6 costs 1.3x the bare walk of its candidates; within the walk, nearly every sample of
+// the boundary test (cdb_hier_get_equivalent_oterm, half of the walk) waits on the first read of
+// the fanout terminal and of its atom, which every walker reads next anyway. The 2x row is not
+// reached by cutting work: at 10^4 the netlist stays in the caches, so work cut per atom shortens
+// the small runs most and widens the spread; only hiding the atoms' memory latency at 10^6
+// narrows it. At loads of 20-30 the 10^4 rows lose the caches to the other processes, and
+// the walk at 10^4 varies from 3.1 to 7.6 ms between runs of one build.
+// With the fanout prefetch following logic cells three levels deep (binaries alternated, load
+// 22-30), whole runs at 10^6 took 1.14-1.54 s (median of each of six runs: 1.49, 1.54, 1.37,
+// 1.36, 1.36, 1.14) against 1.33-1.96 s before (1.77, 1.96, 1.83, 1.33); the last pair, at
+// load 20-26: 7.20 / 85.9 / 1200 ms at 10^4 / 10^5 / 10^6 (1.39 / 1.16 / 0.83 M/s, 1.7x)
+// against 7.54 / 91.4 / 1331 ms (1.8x). Five levels measured no better than three.
+// Kept across runs, the record cache would save the 6,700-8,300 page faults of a run at 10^6, but
+// emptying it for the next run by erasing each atom's record took 100 ms at 10^6 (load 20),
+// about what the faults cost, and alternated runs showed no gain: the table has no way to empty
+// in place, keeping its buckets and rewinding its arena.
 // Before the designs were deleted from the highest address down, each design took its atoms from
 // the remains of the ones before: from the fourth run at 10^5 on, 77 % of the atoms met one
 // after the other through the hierarchy lay more than 4 KiB apart, and the large rows measured a
@@ -128,6 +149,15 @@ public:
     }
 
     const std::vector<CDB_ATOM_NODE*>& registers() const { return m_registers; }
+    // The registers the candidate sweep keeps: every register of the design fans out to two
+    // terminals or more through the hierarchy.
+    std::vector<const CDB_ATOM_NODE*> candidates() const {
+        std::vector<const CDB_ATOM_NODE*> candidates;
+        for (const CDB_ATOM_NODE* reg : m_registers)
+            if (!reg->get_output_term_by_type(DB_OPORT_REGOUT)->has_fanout_less_than(2, CDB_TRAVERSE_HIERARCHY))
+                candidates.push_back(reg);
+        return candidates;
+    }
     uint32_t first_id() const { return m_first_id; }
     void run() { dup_regs_for_retiming(env()).run(); }
 
@@ -308,6 +338,72 @@ void BM_fanout_cache(benchmark::State& state) {
     report(state, arg > 0 ? arg : -arg, heap, faults);
 }
 
+// The floor under the classification: the mode-1 fanout walk over every candidate's fanout cone,
+// through logic cells and logic modules as deep as the classification looks and entering each
+// cell once, in the classification's order, with no records and no duplication. `entered` holds
+// a bit per atom id from the design's first on.
+int64_t walk_fanout_cones(const std::vector<const CDB_ATOM_NODE*>& candidates, uint32_t first_id,
+                          std::vector<bool>& entered) {
+    using FANOUT_WALK = CDB_ATOM_FANOUT_ITERATOR<1>;
+    struct FRAME {
+        const CDB_ATOM_NODE* atom;
+        size_t oterm_slot;
+        FANOUT_WALK position;
+    };
+    std::vector<FRAME> path;
+    int64_t terminals = 0;
+    // Places the frame's walk on its first output from `oterm_slot` on that has a fanout entry;
+    // false once every output is done.
+    const auto on_fanout = [](FRAME& frame) {
+        const auto& slots = frame.atom->oterm_slots();
+        for (; frame.oterm_slot < slots.size(); ++frame.oterm_slot) {
+            if (!slots[frame.oterm_slot]) continue;
+            frame.position = FANOUT_WALK::first(slots[frame.oterm_slot], CDB_TRAVERSE_HIERARCHY, false);
+            if (*frame.position) return true;
+        }
+        return false;
+    };
+    // A terminal's atom ends there; a cell not entered before goes on the path.
+    const auto enter = [&](const CDB_ATOM_NODE* atom) {
+        ++terminals;
+        if (!tavro_dup_reg_looks_through(atom) || entered[atom->get_id() - first_id]) return;
+        entered[atom->get_id() - first_id] = true;
+        path.push_back(FRAME{atom, 0, {}});
+        if (!on_fanout(path.back())) path.pop_back();
+    };
+    for (const CDB_ATOM_NODE* reg : candidates) {
+        for (const CDB_ATOM_ITERM* iterm : reg->get_output_term_by_type(DB_OPORT_REGOUT)->cfanout(CDB_TRAVERSE_HIERARCHY)) {
+            enter(iterm->get_my_node());
+            while (!path.empty()) {
+                FRAME& frame = path.back();
+                const CDB_ATOM_NODE* next = (*frame.position)->get_my_node();
+                ++frame.position;
+                if (!*frame.position) {
+                    ++frame.oterm_slot;
+                    if (!on_fanout(frame)) path.pop_back();
+                }
+                enter(next);
+            }
+        }
+    }
+    return terminals;
+}
+
+void BM_fanout_walk(benchmark::State& state) {
+    const int64_t arg = state.range(0);
+    const std::unique_ptr<DUP_REG_DESIGN> design = design_for(arg);
+    const std::vector<const CDB_ATOM_NODE*> candidates = design->candidates();
+    std::vector<bool> entered(CDB_ATOM_NODE::get_next_id() - design->first_id());
+    int64_t faults = 0;
+    for (auto _ : state) {
+        const int64_t faults_before = resource_usage().ru_minflt;
+        std::fill(entered.begin(), entered.end(), false);
+        benchmark::DoNotOptimize(walk_fanout_cones(candidates, design->first_id(), entered));
+        faults += resource_usage().ru_minflt - faults_before;
+    }
+    report(state, arg > 0 ? arg : -arg, 0, faults);
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(-100000)->ArgName("atoms")->Unit(benchmark::kMillisecond);
 }
@@ -315,6 +411,7 @@ void sizes(benchmark::internal::Benchmark* bench) {
 }  // namespace
 
 BENCHMARK(BM_dup_regs)->Apply(sizes);
+BENCHMARK(BM_fanout_walk)->Apply(sizes);
 BENCHMARK(BM_fanout_cache<TAVRO_DUP_REG_FANOUT_CACHE>)->Apply(sizes);
 BENCHMARK(BM_fanout_cache<ABSL_CACHE>)->Apply(sizes);
 BENCHMARK(BM_fanout_cache<DENSE_CACHE>)->Apply(sizes);

@@ -1,5 +1,9 @@
 #include "netlist_ops/tavro_dup_reg_prefetch.h"
 
+#include "netlist_ops/tavro_dup_reg_fanout_info.h"
+
+#include <utility>
+
 namespace {
 
 void prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
@@ -15,6 +19,17 @@ template <class SLOTS>
 void prefetch_terms(const SLOTS& slots) {
     for (const auto* term : slots)
         if (term) prefetch(term);
+}
+
+constexpr size_t MAX_LOADS = 64;
+using LOADS = std::array<const CDB_ATOM_ITERM*, MAX_LOADS>;
+
+// Requests the terminals the output drives, appended to `loads` while it has room.
+void take_loads(const CDB_ATOM_OTERM* output, LOADS& loads, size_t& count) {
+    for (const CDB_ATOM_ITERM* iterm : output->raw_fanout_entries()) {
+        if (count == MAX_LOADS) return;
+        if (iterm != nullptr) prefetch(loads[count++] = iterm);
+    }
 }
 
 }  // namespace
@@ -52,20 +67,27 @@ void TAVRO_DUP_REG_PREFETCH::step() {
 }
 
 void tavro_dup_reg_prefetch_fanout(const CDB_ATOM_OTERM* output) {
-    // A register's fanout is mostly a few atoms; those past the first 64 are left to the walk.
-    constexpr size_t MAX_ATOMS = 64;
-    std::array<const CDB_ATOM_NODE*, MAX_ATOMS> atoms;
+    // A register's fanout is mostly a few atoms, each the head of a short chain of cells; the
+    // terminals past the first 64 of a level, and the levels past the third, are left to the walk.
+    constexpr int LEVELS = 3;
+    LOADS loads;
     size_t count = 0;
-    for (const CDB_ATOM_ITERM* iterm : output->raw_fanout_entries()) {
-        if (count == MAX_ATOMS) break;
-        if (iterm == nullptr) continue;
-        atoms[count] = iterm->get_my_node();
-        prefetch(atoms[count++]);
+    take_loads(output, loads, count);
+    std::array<const CDB_ATOM_NODE*, MAX_LOADS> atoms;
+    for (int level = 0; level < LEVELS && count != 0; ++level) {
+        for (size_t a = 0; a < count; ++a) prefetch(atoms[a] = loads[a]->get_my_node());
+        for (size_t a = 0; a < count; ++a) prefetch(&atoms[a]->oterm_slots());
+        for (size_t a = 0; a < count; ++a) prefetch_slots(atoms[a]->oterm_slots());
+        for (size_t a = 0; a < count; ++a) prefetch_terms(atoms[a]->oterm_slots());
+        for (size_t a = 0; a < count; ++a)
+            for (const CDB_ATOM_OTERM* oterm : atoms[a]->oterm_slots())
+                if (oterm && oterm->has_fanout()) prefetch(oterm->raw_fanout_entries().data());
+        // The next level: the terminals driven by the cells the walks look through.
+        const size_t atoms_of_level = std::exchange(count, 0);
+        for (size_t a = 0; a < atoms_of_level; ++a) {
+            if (!tavro_dup_reg_looks_through(atoms[a])) continue;
+            for (const CDB_ATOM_OTERM* oterm : atoms[a]->oterm_slots())
+                if (oterm) take_loads(oterm, loads, count);
+        }
     }
-    for (size_t a = 0; a < count; ++a) prefetch(&atoms[a]->oterm_slots());
-    for (size_t a = 0; a < count; ++a) prefetch_slots(atoms[a]->oterm_slots());
-    for (size_t a = 0; a < count; ++a) prefetch_terms(atoms[a]->oterm_slots());
-    for (size_t a = 0; a < count; ++a)
-        for (const CDB_ATOM_OTERM* oterm : atoms[a]->oterm_slots())
-            if (oterm && oterm->begin_raw_iterm_fanout()) prefetch(oterm->begin_raw_iterm_fanout());
 }

@@ -39,9 +39,10 @@ private:
     std::array<const CDB_ATOM_NODE*, RING> m_ring{};
 };
 
-// Requests the memory that the passes read first for each atom an output drives: the atom, its
-// detail record and slots, its outputs and the first terminal each of them drives. The atoms are
-// taken in stages, each over every atom of the fanout, so their misses overlap instead of coming
-// one after the other as the depth-first fanout walks meet them. Hints only.
+// Requests the memory that the fanout walks read for the atoms an output drives and, level by
+// level, for the atoms behind the logic cells among them: each terminal, its atom, the atom's
+// detail record, output slots, outputs and load arrays. Each stage is taken over every atom of its
+// level, so that the misses overlap instead of coming one after the other as the depth-first walks
+// meet them. Hints only.
 void tavro_dup_reg_prefetch_fanout(const CDB_ATOM_OTERM* output);
 
