@@ -21,9 +21,13 @@ void ROUTE_SEARCH_LABELS::renew_if_worn() {
     // stay before it wraps around.
     constexpr uint32_t WORN = 1u << 30;
     if (m_generation.load(std::memory_order_relaxed) < WORN) return;
+    release();
+    m_generation.store(0, std::memory_order_relaxed);
+}
+
+void ROUTE_SEARCH_LABELS::release() {
     forward.zero();
     backward.zero();
-    m_generation.store(0, std::memory_order_relaxed);
 }
 
 // The three helpers of the searches' inner loop are inline, so that calls within the library bind

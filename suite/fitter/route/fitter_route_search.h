@@ -95,6 +95,9 @@ public:
     // Call while no search runs: once the generations near their end, every label is made stale
     // and they start again, so that a stamp of long ago never passes for a current one.
     void renew_if_worn();
+    // Call while no search runs: every label becomes stale and the label pages go back to the
+    // kernel, so labels kept between routings take no memory.
+    void release();
 
 private:
     friend class ROUTE_SEARCH;
