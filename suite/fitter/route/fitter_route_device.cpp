@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -30,6 +31,10 @@ bool is_dedicated_kind(DEV_ELEMENT_ENUM kind) {
 bool is_lab_clock_line(const DYGR_ROUTE_ELEMENT& e) {
     return e.get_element_enum() == DEV_ELEMENT_LAB_RE && DYGR_LAYOUT::is_lab_clock_line_index(e.get_index());
 }
+
+// A limit of 65,535 or more (DYGR_FANOUT_LIMITS::NO_LIMIT among them) is kept as none; one below
+// zero leaves no room, as zero does.
+uint16_t narrow_fanout_limit(int limit) { return uint16_t(std::clamp(limit, 0, int(UINT16_MAX))); }
 
 // Element delays vary by at most a tenth around their kind's delay.
 constexpr float LOWEST_VARIATION = 0.9f;
@@ -80,7 +85,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
             reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
         }
         record.reach = uint8_t(std::min(reach, int(UINT8_MAX)));
-        m_fanout_limits[node] = {fanout_limits.limit(node, false), fanout_limits.limit(node, true)};
+        m_fanout_limits[node] = {narrow_fanout_limit(fanout_limits.limit(node, false)), narrow_fanout_limit(fanout_limits.limit(node, true))};
         const FDI_ELEMENT_DELAY d = model->get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
         record.delay = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
         const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
@@ -164,8 +169,9 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile() {
 void ROUTE_DEVICE::order_fanouts_leading_on_first() {
     for (uint32_t node = 0; node < size(); ++node) {
         const auto begin = m_fanouts.begin() + m_elements[node].fanout_begin, end = m_fanouts.begin() + m_elements[node + 1].fanout_begin;
+        if (end - begin > UINT16_MAX) throw std::length_error("routing element with more than 65,535 fanouts");
         const auto own_tile = std::stable_partition(begin, end, [&](uint32_t next) { return !ends_in_own_tile(next); });
-        m_elements[node].own_tile_begin = uint32_t(own_tile - m_fanouts.begin());
+        m_elements[node].leading_on = uint16_t(own_tile - begin);
     }
 }
 

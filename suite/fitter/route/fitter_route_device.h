@@ -6,6 +6,7 @@
 // Built once per device and read-only afterwards, so any number of threads may read it; it also
 // keeps the routers' scratch arrays for the device (fitter_route_workspace.h).
 #include "ddb/ddb_dev.h"
+#include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dygr.h"
 
 #include <algorithm>
@@ -44,7 +45,10 @@ public:
     const DYGR_ROUTE_GRAPH& graph() const { return *m_graph; }
     // How many core-fabric elements an element may drive in one net's tree (DYGR_FANOUT_LIMITS,
     // looked up once per element).
-    int fanout_limit(uint32_t node, bool starts_fabric_tree) const { return m_fanout_limits[node][starts_fabric_tree]; }
+    int fanout_limit(uint32_t node, bool starts_fabric_tree) const {
+        const uint16_t limit = m_fanout_limits[node][starts_fabric_tree];
+        return limit == NO_FANOUT_LIMIT ? DYGR_FANOUT_LIMITS::NO_LIMIT : limit;
+    }
 
     uint32_t size() const { return static_cast<uint32_t>(m_elements.size() - 1); }
     const DYGR_ROUTE_ELEMENT& element(uint32_t node) const { return *m_graph->get_dygr_route_element(node); }
@@ -58,10 +62,10 @@ public:
     // only a search for a target in that tile enters.
     std::span<const uint32_t> fanouts(uint32_t node) const { return row(m_elements[node].fanout_begin, m_elements[node + 1].fanout_begin); }
     std::span<const uint32_t> fanouts_leading_on(uint32_t node) const {
-        return row(m_elements[node].fanout_begin, m_elements[node].own_tile_begin);
+        return row(m_elements[node].fanout_begin, own_tile_begin(node));
     }
     std::span<const uint32_t> fanouts_ending_in_own_tile(uint32_t node) const {
-        return row(m_elements[node].own_tile_begin, m_elements[node + 1].fanout_begin);
+        return row(own_tile_begin(node), m_elements[node + 1].fanout_begin);
     }
     bool is_zipi_site(uint32_t node) const { return m_elements[node].flags & ZIPI_SITE; }
     bool is_forbidden(uint32_t node) const { return m_elements[node].flags & FORBIDDEN; }
@@ -99,17 +103,20 @@ private:
     // Everything a search reads of an element, in one record.
     struct ELEMENT {
         ROUTE_DELAY delay;
-        uint32_t fanout_begin = 0;    // row in m_fanouts
-        uint32_t own_tile_begin = 0;  // where its fanouts ending in their tile begin
+        uint32_t fanout_begin = 0;  // row in m_fanouts
         uint16_t x = 0, y = 0;
+        uint16_t leading_on = 0;    // fanouts that lead on, first in its row
         uint8_t flags = 0;
         uint8_t reach = 0;
     };
+    // A stored fanout limit of this is none: no element drives that many (a row holds fewer edges).
+    static constexpr uint16_t NO_FANOUT_LIMIT = UINT16_MAX;
+    uint32_t own_tile_begin(uint32_t node) const { return m_elements[node].fanout_begin + m_elements[node].leading_on; }
     std::span<const uint32_t> row(uint32_t begin, uint32_t end) const { return {m_fanouts.data() + begin, m_fanouts.data() + end}; }
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
-    std::vector<std::array<int, 2>> m_fanout_limits;  // by node: within a tree, starting one
+    std::vector<std::array<uint16_t, 2>> m_fanout_limits;  // by node: within a tree, starting one
     // By node, and one more whose fanout row begins past the last node's.
     std::vector<ELEMENT> m_elements;
     std::vector<uint32_t> m_fanouts;

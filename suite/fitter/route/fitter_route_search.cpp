@@ -17,13 +17,17 @@ ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.mi
 }  // namespace
 
 void ROUTE_SEARCH_LABELS::renew_if_worn() {
-    // Far more generations than any routing round uses stay before the stamps wrap around.
-    constexpr uint32_t WORN = 1u << 31;
+    // A stamp holds the generation times two; far more generations than any routing round uses
+    // stay before it wraps around.
+    constexpr uint32_t WORN = 1u << 30;
     if (m_generation.load(std::memory_order_relaxed) < WORN) return;
-    std::fill(forward.begin(), forward.end(), LABEL{});
-    std::fill(backward.begin(), backward.end(), LABEL{});
-    std::fill(seeds.begin(), seeds.end(), SEED_MARK{});
+    release();
     m_generation.store(0, std::memory_order_relaxed);
+}
+
+void ROUTE_SEARCH_LABELS::release() {
+    forward.zero();
+    backward.zero();
 }
 
 // The three helpers of the searches' inner loop are inline, so that calls within the library bind
@@ -58,9 +62,14 @@ ROUTE_BOX ROUTE_SEARCH::box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE
     return box.widened(margin, die);
 }
 
+int32_t ROUTE_SEARCH::seed_index(uint32_t node) const {
+    const auto found = std::lower_bound(m_seed_marks.begin(), m_seed_marks.end(), std::pair<uint32_t, int32_t>(node, INT32_MIN));
+    return found != m_seed_marks.end() && found->first == node ? found->second : -1;
+}
+
 inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay) {
     LABEL& label = labels[node];
-    label.stamp = m_generation;
+    label.stamp = m_open_stamp;
     label.cost = cost;
     label.delay = delay;
     label.link = -1;
@@ -81,6 +90,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     };
     LABELS& labels = m_forward;
     m_touched.clear();
+    m_seed_marks.clear();
     ROUTE_HEAP& heap = m_heap;
     heap.clear();
     for (size_t i = 0; i < seeds.size(); ++i) {
@@ -89,15 +99,16 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         // Branching from deep in the tree inherits the delay to there, as far as delay counts.
         const float inherited = seed.in_chain ? price(costs, seed.node, query) : query.criticality * float(seed.delay.max);
         start(labels, seed.node, inherited, seed.delay);
-        m_seeds[seed.node] = {m_generation, static_cast<int32_t>(i)};
+        m_seed_marks.emplace_back(seed.node, static_cast<int32_t>(i));
         m_touched.push_back(seed.node);
         heap.push(labels[seed.node].cost + estimate(seed.node), seed.node);
     }
+    std::sort(m_seed_marks.begin(), m_seed_marks.end());
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
         LABEL& label = labels[node];
-        if (label.closed == m_generation) continue;
-        label.closed = m_generation;
+        if (is_closed(labels, node)) continue;
+        close(label);
         if (node == query.target) {
             if (to_target) return true;
             continue;  // a detour ends at the target; it never passes it
@@ -111,8 +122,8 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             if (too_slow(next, delay.max)) return;
             const float cost = cost_here + price(costs, next, query);
             LABEL& known = labels[next];
-            const bool fresh = known.stamp != m_generation;
-            if (!fresh && (known.closed == m_generation || known.cost <= cost)) return;
+            const bool fresh = !is_labelled(labels, next);
+            if (!fresh && (is_closed(labels, next) || known.cost <= cost)) return;
             if (fresh) m_touched.push_back(next);
             start(labels, next, cost, delay);
             known.link = static_cast<int32_t>(node);
@@ -136,7 +147,7 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
         if (is_closed(labels, node)) continue;
-        labels[node].closed = m_generation;
+        close(labels[node]);
         if (is_seed(node)) continue;  // paths leave the tree only at their start
         const DYGR_ROUTE_ELEMENT& element = device.element(node);
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
@@ -164,7 +175,7 @@ void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& 
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
         if (is_closed(labels, node)) continue;
-        labels[node].closed = m_generation;
+        close(labels[node]);
         // Any element may start the rest of a path; only those a search may enter carry it on.
         if (node != query.target && (costs.state[node].register_site || !enterable(costs, node, query, box))) continue;
         const int32_t rest = labels[node].delay.max + device.delay(node).max;
@@ -190,7 +201,7 @@ ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t e
         found.chain.push_back(node);
         node = static_cast<uint32_t>(m_forward[node].link);
     }
-    const ROUTE_SEED& seed = seeds[static_cast<size_t>(m_seeds[node].index)];
+    const ROUTE_SEED& seed = seeds[static_cast<size_t>(seed_index(node))];
     // A target that is the net's own source outside the tree is reached at that element: it joins
     // the tree, as a path needs at least one element to attach the sink to.
     if (seed.in_chain || (found.chain.empty() && seed.attach < 0)) found.chain.push_back(node);

@@ -3,15 +3,18 @@
 // net's tree, and the detour that meets a sink's minimum delay. They read the core's congestion
 // state through ROUTE_COSTS and label elements in per-element arrays that any number of searches
 // share (ROUTE_SEARCH_LABELS): each search stamps its labels with a generation of its own, so
-// nothing is cleared per search, and searches whose boxes do not overlap may run at once.
+// nothing is cleared per search, and searches whose boxes do not overlap may run at once. The
+// label arrays take memory only where searches have labelled (fitter_route_zeroed_array.h).
 #include "fitter/route/fitter_route_device.h"
 #include "fitter/route/fitter_route_heap.h"
+#include "fitter/route/fitter_route_zeroed_array.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 inline constexpr int32_t ROUTE_OWNER_FREE = -1;
@@ -88,31 +91,28 @@ struct ROUTE_FOUND {
 // What searches know of each element, shared by the searches of one route core.
 class ROUTE_SEARCH_LABELS {
 public:
-    explicit ROUTE_SEARCH_LABELS(uint32_t elements) : forward(elements), backward(elements), seeds(elements) {}
+    explicit ROUTE_SEARCH_LABELS(uint32_t elements) : forward(elements), backward(elements) {}
     // Call while no search runs: once the generations near their end, every label is made stale
     // and they start again, so that a stamp of long ago never passes for a current one.
     void renew_if_worn();
+    // Call while no search runs: every label becomes stale and the label pages go back to the
+    // kernel, so labels kept between routings take no memory.
+    void release();
 
 private:
     friend class ROUTE_SEARCH;
-    // What a search knows of an element, in one record; valid while `stamp` is the generation.
+    // What a search knows of an element, in one record; valid while `stamp` holds the generation.
+    // All zero: never labelled (generations start at 1).
     struct LABEL {
-        uint32_t stamp = 0;
-        uint32_t closed = 0;  // the generation that closed it
-        float cost = 0;
-        int32_t link = -1;    // previous element (forward) or next one (backward); -1 at a seed
+        uint32_t stamp;  // the generation times two, plus one once the search closed the element
+        float cost;
+        int32_t link;    // previous element (forward) or next one (backward); -1 at a seed
         ROUTE_DELAY delay;
-    };
-    // The seed an element is, while `stamp` is the generation.
-    struct SEED_MARK {
-        uint32_t stamp = 0;
-        int32_t index = -1;
     };
     uint32_t next_generation() { return m_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-    std::vector<LABEL> forward;
-    std::vector<LABEL> backward;
-    std::vector<SEED_MARK> seeds;
+    ROUTE_ZEROED_ARRAY<LABEL> forward;
+    ROUTE_ZEROED_ARRAY<LABEL> backward;
     std::atomic<uint32_t> m_generation{0};
 };
 
@@ -120,7 +120,7 @@ private:
 // over the shared labels.
 class ROUTE_SEARCH {
 public:
-    explicit ROUTE_SEARCH(ROUTE_SEARCH_LABELS& labels) : m_forward(labels.forward), m_backward(labels.backward), m_seeds(labels.seeds), m_labels(labels) {}
+    explicit ROUTE_SEARCH(ROUTE_SEARCH_LABELS& labels) : m_forward(labels.forward), m_backward(labels.backward), m_labels(labels) {}
 
     // The cheapest path from the seeds to the query's target; with `bound_max`, one within
     // `max_delay` whenever the box holds one (not always the cheapest such).
@@ -137,7 +137,7 @@ public:
 
 private:
     using LABEL = ROUTE_SEARCH_LABELS::LABEL;
-    using LABELS = std::vector<LABEL>;
+    using LABELS = ROUTE_ZEROED_ARRAY<LABEL>;
     using BOX = ROUTE_BOX;
 
     float price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const;
@@ -155,17 +155,25 @@ private:
     ROUTE_FOUND trace(const std::vector<ROUTE_SEED>& seeds, uint32_t end) const;
     bool chains_cross(const std::vector<ROUTE_SEED>& seeds, uint32_t waypoint) const;
 
-    // Starts a new generation: every label and seed mark of the last one becomes stale.
-    void next_generation() { m_generation = m_labels.next_generation(); }
-    bool is_seed(uint32_t node) const { return m_seeds[node].stamp == m_generation; }
-    bool is_closed(const LABELS& labels, uint32_t node) const { return labels[node].closed == m_generation; }
-    bool is_labelled(const LABELS& labels, uint32_t node) const { return labels[node].stamp == m_generation; }
+    // Starts a new generation: every label of the last one becomes stale.
+    void next_generation() {
+        m_generation = m_labels.next_generation();
+        m_open_stamp = m_generation << 1;
+    }
+    // The index of the seed the last forward search started from the element; -1 when none.
+    int32_t seed_index(uint32_t node) const;
+    bool is_seed(uint32_t node) const { return seed_index(node) >= 0; }
+    bool is_closed(const LABELS& labels, uint32_t node) const { return labels[node].stamp == (m_open_stamp | 1); }
+    bool is_labelled(const LABELS& labels, uint32_t node) const { return (labels[node].stamp | 1) == (m_open_stamp | 1); }
+    void close(LABEL& label) const { label.stamp = m_open_stamp | 1; }
 
     LABELS& m_forward;
     LABELS& m_backward;
-    std::vector<ROUTE_SEARCH_LABELS::SEED_MARK>& m_seeds;
     ROUTE_SEARCH_LABELS& m_labels;
     std::vector<uint32_t> m_touched;  // elements the forward search labelled
+    // The seeds the last forward search started from: (element, index into its seeds), by element.
+    std::vector<std::pair<uint32_t, int32_t>> m_seed_marks;
     ROUTE_HEAP m_heap;
     uint32_t m_generation = 0;
+    uint32_t m_open_stamp = 0;  // the stamp of an open label of this generation
 };

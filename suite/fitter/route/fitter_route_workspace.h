@@ -2,7 +2,9 @@
 // The per-element arrays of a route core: its congestion state and its searches' labels, each as
 // long as the device's routing graph. A core takes them from its device's pool and gives them back
 // clean (every element's state at its default), so routing passes on one device neither allocate
-// nor zero-fill them anew. Any number of threads may take and give back at once.
+// nor zero-fill them anew. The labels' pages go back to the kernel when the core gives them back:
+// between routings the pool holds the congestion state only. Any number of threads may take and
+// give back at once.
 #include "fitter/route/fitter_route_search.h"
 
 #include <memory>
