@@ -1,5 +1,6 @@
 #include "ddb/ddb_dygr_route_graph.h"
 
+#include "ddb/ddb_dygr_grow_backed.h"
 #include "ddb/ddb_dygr_narrow.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -129,7 +130,7 @@ uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int
 
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_elements(uint32_t count) {
     const size_t first = m_nodes.size();
-    m_nodes.resize(first + count);
+    dygr_grow_backed(m_nodes, count);
     return static_cast<uint32_t>(first);
 }
 
