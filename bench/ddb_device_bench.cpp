@@ -19,6 +19,13 @@
 // element, fanout rows 4 and a graph type 1 per fanout edge, fanin rows 4 per fanin edge, site
 // 24, port 8. What is left: the first touch of the arrays the layout fills (about 2.4 GB) and
 // three passes of the edge generation, so one thread gains little.
+// Since then the kernel backs the pages of the large arrays in slices on the workers (it backed
+// each array on one thread), also the room the tiles' elements, sites and ports fill, and the two
+// row passes share one rank array (80 thousand page faults fewer). Base and new side by side, one
+// run each, load 17-22: 10^5 all cores wall 26.4 -> 24.7 s, system time 3.2 -> 2.1 s; 10^4 all
+// cores 4.5 -> 4.2 s, one thread 7.8 -> 6.4 s wall (CPU 3.1 -> 2.4 s); 10^4 all cores, median of
+// 3, two pairs at load 23-27: 3.1 and 3.1 -> 2.6 and 2.5 s. The loaded machine gave
+// the build one core or two, so these figures show little of what eight free cores would.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 

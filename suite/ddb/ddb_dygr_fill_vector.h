@@ -26,8 +26,8 @@ struct DYGR_UNINITIALISED_ALLOCATOR : std::allocator<T> {
 template <typename T>
 using DYGR_FILL_VECTOR = std::vector<T, DYGR_UNINITIALISED_ALLOCATOR<T>>;
 
-// Asks the kernel to back the whole pages of a large fresh block in one call: taking them one
-// page fault at a time on first touch costs about twice as much. Does nothing where the kernel
+// Asks the kernel to back the whole pages of a large fresh block, in slices on the oneTBB workers:
+// a page fault per page on first touch costs about twice as much. Does nothing where the kernel
 // cannot; the pages then come on first touch as before.
 void dygr_back_pages(void* data, size_t bytes);
 

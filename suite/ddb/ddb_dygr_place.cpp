@@ -1,5 +1,6 @@
 #include "ddb/ddb_dygr_place.h"
 
+#include "ddb/ddb_dygr_grow_backed.h"
 #include "ddb/ddb_dygr_narrow.h"
 
 #include <algorithm>
@@ -92,8 +93,8 @@ void DYGR_PLACE_INFO_BUILDER::add_port(std::string_view name, BLC_PORT_TYPE type
 
 DYGR_PLACE_INFO_BUILDER::ROOM DYGR_PLACE_INFO_BUILDER::add_room(ROOM count) {
     const ROOM first{static_cast<uint32_t>(m_info->m_blocks.size()), static_cast<uint32_t>(m_info->m_ports.size())};
-    m_info->m_blocks.resize(size_t(first.blocks) + count.blocks);
-    m_info->m_ports.resize(size_t(first.ports) + count.ports);
+    dygr_grow_backed(m_info->m_blocks, count.blocks);
+    dygr_grow_backed(m_info->m_ports, count.ports);
     return first;
 }
 

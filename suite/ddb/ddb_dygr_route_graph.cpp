@@ -1,5 +1,6 @@
 #include "ddb/ddb_dygr_route_graph.h"
 
+#include "ddb/ddb_dygr_grow_backed.h"
 #include "ddb/ddb_dygr_narrow.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -129,7 +130,7 @@ uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int
 
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_elements(uint32_t count) {
     const size_t first = m_nodes.size();
-    m_nodes.resize(first + count);
+    dygr_grow_backed(m_nodes, count);
     return static_cast<uint32_t>(first);
 }
 
@@ -323,10 +324,11 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         if (std::max(fanouts, fanins) > std::numeric_limits<uint32_t>::max()) throw std::length_error("routing graph too large");
     }
 
+    // One rank array serves both passes, so that its pages are backed once.
     DYGR_FILL_VECTOR<uint16_t> ranks;
+    dygr_size_for_fill(ranks, std::max(fanouts, fanins));
     const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, DYGR_FILL_VECTOR<DEV_GID>& values, size_t count, const auto& sort_rows) {
         dygr_size_for_fill(values, count);
-        dygr_size_for_fill(ranks, count);
         pass.step = step;
         pass.row_values = values.data();
         pass.row_sources = ranks.data();
@@ -334,7 +336,6 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
             for (uint32_t id = r.begin(); id != r.end(); ++id) sort_rows(graph->m_elements[id]);
         });
-        DYGR_FILL_VECTOR<uint16_t>().swap(ranks);
     };
     dygr_size_for_fill(graph->m_fanout_graph_types, fanouts);
     pass.row_types = graph->m_fanout_graph_types.data();
@@ -350,6 +351,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         element.m_graph_slot = graph->m_slot;
         sort_row(ranks.data() + element.m_fanin_begin, element.m_fanin_size, graph->m_fanins.data() + element.m_fanin_begin, nullptr);
     });
+    DYGR_FILL_VECTOR<uint16_t>().swap(ranks);
     m_sources.assign(1, EDGE_SOURCE());
     m_laying_out = nullptr;
     lay_out_node_index(graph->m_elements, graph->m_node_index);
