@@ -1,24 +1,23 @@
 #include "netlist_ops/tavro_dup_reg_prefetch.h"
 
 #include "netlist_ops/tavro_dup_reg_fanout_info.h"
+#include "prefetch_line.h"
 
 #include <utility>
 
 namespace {
 
-void prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
-
 // The terminal slots of one direction, once the detail record holding them has arrived.
 template <class SLOTS>
 void prefetch_slots(const SLOTS& slots) {
-    if (slots.size() != 0) prefetch(slots.begin());
+    if (slots.size() != 0) prefetch_line(slots.begin());
 }
 
 // The terminals, once the slots have arrived.
 template <class SLOTS>
 void prefetch_terms(const SLOTS& slots) {
     for (const auto* term : slots)
-        if (term) prefetch(term);
+        if (term) prefetch_line(term);
 }
 
 constexpr size_t MAX_LOADS = 64;
@@ -28,7 +27,7 @@ using LOADS = std::array<const CDB_ATOM_ITERM*, MAX_LOADS>;
 void take_loads(const CDB_ATOM_OTERM* output, LOADS& loads, size_t& count) {
     for (const CDB_ATOM_ITERM* iterm : output->raw_fanout_entries()) {
         if (count == MAX_LOADS) return;
-        if (iterm != nullptr) prefetch(loads[count++] = iterm);
+        if (iterm != nullptr) prefetch_line(loads[count++] = iterm);
     }
 }
 
@@ -51,8 +50,8 @@ void TAVRO_DUP_REG_PREFETCH::step() {
     m_ring[m_lead++ % RING] = atom;
     // The walk has just read the atom's record: its detail record, slots and settings.
     if (atom) {
-        prefetch(&atom->iterm_slots());
-        prefetch(&atom->get_settings());
+        prefetch_line(&atom->iterm_slots());
+        prefetch_line(&atom->get_settings());
     }
     // The slots that lie outside the detail record.
     if (const CDB_ATOM_NODE* older = behind(STAGE)) {
@@ -75,13 +74,13 @@ void tavro_dup_reg_prefetch_fanout(const CDB_ATOM_OTERM* output) {
     take_loads(output, loads, count);
     std::array<const CDB_ATOM_NODE*, MAX_LOADS> atoms;
     for (int level = 0; level < LEVELS && count != 0; ++level) {
-        for (size_t a = 0; a < count; ++a) prefetch(atoms[a] = loads[a]->get_my_node());
-        for (size_t a = 0; a < count; ++a) prefetch(&atoms[a]->oterm_slots());
+        for (size_t a = 0; a < count; ++a) prefetch_line(atoms[a] = loads[a]->get_my_node());
+        for (size_t a = 0; a < count; ++a) prefetch_line(&atoms[a]->oterm_slots());
         for (size_t a = 0; a < count; ++a) prefetch_slots(atoms[a]->oterm_slots());
         for (size_t a = 0; a < count; ++a) prefetch_terms(atoms[a]->oterm_slots());
         for (size_t a = 0; a < count; ++a)
             for (const CDB_ATOM_OTERM* oterm : atoms[a]->oterm_slots())
-                if (oterm && oterm->has_fanout()) prefetch(oterm->raw_fanout_entries().data());
+                if (oterm && oterm->has_fanout()) prefetch_line(oterm->raw_fanout_entries().data());
         // The next level: the terminals driven by the cells the walks look through.
         const size_t atoms_of_level = std::exchange(count, 0);
         for (size_t a = 0; a < atoms_of_level; ++a) {
