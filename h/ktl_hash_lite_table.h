@@ -12,6 +12,7 @@
 #include "arena_allocator.h"
 #include "ccl/ccl_ktl.h"
 #include "huge_page_memory.h"
+#include "prefetch_line.h"
 #include "tavro_internal_error.h"
 
 #include <algorithm>
@@ -189,20 +190,21 @@ private:
     static constexpr uint32_t NEXT_LEAD = 32;
     static constexpr uint32_t LOOK_AHEAD_MIN_BUCKETS = 1u << 16;
 
-    // The look-ahead is written out here, not in a helper: GCC takes a function whose only effects
-    // are prefetches for one without effects and drops its calls.
     void seek_from(uint32_t bucket) {
-        NODE* const* buckets = m_hash->m_buckets;
         const bool look_ahead = m_bucket_cnt >= LOOK_AHEAD_MIN_BUCKETS;
         for (m_bucket = bucket; m_bucket < m_bucket_cnt; ++m_bucket) {
-            if (look_ahead && m_bucket + HEAD_LEAD < m_bucket_cnt) __builtin_prefetch(buckets[m_bucket + HEAD_LEAD]);
-            if (look_ahead && m_bucket + NEXT_LEAD < m_bucket_cnt) {
-                if (const NODE* head = buckets[m_bucket + NEXT_LEAD]) __builtin_prefetch(head->next);
-            }
-            m_node = buckets[m_bucket];
+            if (look_ahead) fetch_ahead();
+            m_node = m_hash->m_buckets[m_bucket];
             if (m_node != nullptr) return;
         }
         m_node = nullptr;
+    }
+    void fetch_ahead() const {
+        NODE* const* buckets = m_hash->m_buckets;
+        if (m_bucket + HEAD_LEAD < m_bucket_cnt) prefetch_line(buckets[m_bucket + HEAD_LEAD]);
+        if (m_bucket + NEXT_LEAD < m_bucket_cnt) {
+            if (const NODE* head = buckets[m_bucket + NEXT_LEAD]) prefetch_line(head->next);
+        }
     }
 
     TABLE* m_hash = nullptr;

@@ -4,6 +4,7 @@
 // the keep-set bench runs the same walk over recording and bitmap sets.
 #include "db/db_cdb_atom.h"
 #include "db/db_cut.h"
+#include "prefetch_line.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,12 +22,12 @@ inline bool rudi_is_boundary_atom(const CDB_ATOM_NODE* atom) {
 template <CDB_TRAVERSE TRAVERSE, class VISIT>
 void rudi_for_each_load(const CDB_ATOM_NODE* atom, VISIT visit) {
     // The terminals are objects of their own: ask for all of them before reading the first.
-    for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) __builtin_prefetch(oterm);
+    for (const CDB_ATOM_OTERM* oterm : atom->oterm_slots()) prefetch_line(oterm);
     for (CDB_ATOM_OTERM* oterm : atom->oterm_slots()) {
         if (oterm == nullptr || !oterm->has_fanout()) continue;
         if constexpr (TRAVERSE == CDB_TRAVERSE_THIS_NETLIST) {
             const auto loads = oterm->raw_fanout_entries();
-            for (const CDB_ATOM_ITERM* load : loads) __builtin_prefetch(load);
+            for (const CDB_ATOM_ITERM* load : loads) prefetch_line(load);
             const int fed_type = oterm->get_fed_global_type();
             for (CDB_ATOM_ITERM* load : loads)
                 if (load != nullptr && !load->is_marked() && load->get_global_type_fed(fed_type) == 0)
@@ -65,7 +66,7 @@ int32_t rudi_trace(CDB_ATOM_NODE* start, bool forward, KEEP_OF keep_of, BOUNDARY
     work.assign(1, start);
     const auto reach = [&](CDB_ATOM_NODE* next) {
         // The atom's record is read once its set has taken it: fetch both at once.
-        __builtin_prefetch(next);
+        prefetch_line(next);
         if (!keep_of(next).insert(next)) return;
         if (rudi_is_boundary_atom(next)) {
             boundary_of(next).insert(next);
