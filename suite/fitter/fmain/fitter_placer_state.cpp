@@ -70,6 +70,7 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
             m_nets.push_back(std::move(net));
         }
     }
+    m_stale.assign(m_nets.size(), 0);
 }
 
 DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
@@ -237,7 +238,7 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
         }
     }
     count_block_inputs(macro, 1);
-    update_lengths(macro);
+    mark_nets_stale(macro);
 }
 
 void PLACER_STATE::take(int macro) {
@@ -258,7 +259,7 @@ void PLACER_STATE::take(int macro) {
         m_location[static_cast<size_t>(atom)] = -1;
         m_tile[static_cast<size_t>(atom)] = DYGR_XY{-1, -1};
     }
-    update_lengths(macro);
+    mark_nets_stale(macro);
 }
 
 int* PLACER_STATE::lab_net(int key, const void* net) {
@@ -356,15 +357,21 @@ int64_t PLACER_STATE::measure(const NET& net) const {
     return x0 > x1 ? 0 : int64_t(x1 - x0) + int64_t(y1 - y0);
 }
 
-// A net that several atoms of the macro share is measured once per atom: the same figures, and no
-// list of distinct nets to allocate.
-void PLACER_STATE::update_lengths(int macro) {
+void PLACER_STATE::mark_nets_stale(int macro) {
     for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
-        for (int index : m_nets_of_atom[static_cast<size_t>(atom)]) {
-            NET& net = m_nets[static_cast<size_t>(index)];
-            net.length = measure(net);
-            if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
-        }
+        for (int index : m_nets_of_atom[static_cast<size_t>(atom)]) m_stale[static_cast<size_t>(index)] = 1;
+}
+
+void PLACER_STATE::refresh(size_t index) {
+    if (!m_stale[index]) return;
+    m_stale[index] = 0;
+    NET& net = m_nets[index];
+    net.length = measure(net);
+    if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
+}
+
+void PLACER_STATE::refresh_all() {
+    for (size_t index = 0; index < m_nets.size(); ++index) refresh(index);
 }
 
 void PLACER_STATE::append_nets_of_macro(int macro, std::vector<int>& out) const {
@@ -392,6 +399,7 @@ double PLACER_STATE::measure_timing(const NET& net) const {
 }
 
 void PLACER_STATE::set_connection_criticalities(const CONNECTION_CRITICALITIES& criticalities, double exponent, double tradeoff) {
+    refresh_all();
     double length = 0, timing = 0;
     for (NET& net : m_nets) {
         net.weight = 1;
@@ -413,24 +421,29 @@ void PLACER_STATE::set_connection_criticalities(const CONNECTION_CRITICALITIES& 
     m_timing_factor = timing > 0 && tradeoff < 1 ? tradeoff / (1 - tradeoff) * length / timing : 0;
 }
 
-double PLACER_STATE::cost_of(const std::vector<int>& macros) const {
+double PLACER_STATE::cost_of(const std::vector<int>& macros) {
     std::vector<int>& nets = m_scratch.nets;
     nets.clear();
     for (int macro : macros) append_nets_of_macro(macro, nets);
     std::sort(nets.begin(), nets.end());
     nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
     double cost = 0;
-    for (int net : nets) cost += net_cost(m_nets[static_cast<size_t>(net)]);
+    for (int net : nets) {
+        refresh(size_t(net));
+        cost += net_cost(m_nets[static_cast<size_t>(net)]);
+    }
     return cost;
 }
 
-double PLACER_STATE::total_cost() const {
+double PLACER_STATE::total_cost() {
+    refresh_all();
     double cost = 0;
     for (const NET& net : m_nets) cost += net_cost(net);
     return cost;
 }
 
-int64_t PLACER_STATE::total_length() const {
+int64_t PLACER_STATE::total_length() {
+    refresh_all();
     int64_t length = 0;
     for (const NET& net : m_nets) length += net.length;
     return length;

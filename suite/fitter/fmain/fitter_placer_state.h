@@ -95,10 +95,11 @@ public:
     // the whole cost for the placement as it stands.
     void set_connection_criticalities(const CONNECTION_CRITICALITIES& criticalities, double exponent, double tradeoff);
 
-    // The cost of the nets of the macros (each net once).
-    double cost_of(const std::vector<int>& macros) const;
-    double total_cost() const;
-    int64_t total_length() const;
+    // The cost of the nets of the macros (each net once). Nets are measured when read, not when
+    // their atoms move: a move and its undo measure each of its nets once.
+    double cost_of(const std::vector<int>& macros);
+    double total_cost();
+    int64_t total_length();
 
     std::vector<int> nets_of_macro(int macro) const;
     size_t net_count() const { return m_nets.size(); }
@@ -136,7 +137,10 @@ private:
     // The count of the net at the LAB side of the key; null when the net does not cross it.
     int* lab_net(int key, const void* net);
     bool lab_has_net(int key, const void* net) const;
-    void update_lengths(int macro);
+    // The nets of the macro's atoms are measured again before their cost is next read.
+    void mark_nets_stale(int macro);
+    void refresh(size_t net);
+    void refresh_all();
     // Whether a zipi register of `net` on the wire would take a wire that a placed output pin of
     // another net drives directly. Such wires are the pin's few exits to the routing: registers
     // of other nets on all of them would cut the pin off, so they are left to the pin's own net.
@@ -181,6 +185,7 @@ private:
     std::vector<DEV_ELEMENT_ENUM> m_site_kind;  // per atom: placement_site_kind
     std::vector<MACRO> m_macros;
     std::vector<NET> m_nets;
+    std::vector<uint8_t> m_stale;  // per net: its length and timing wait for a refresh
     std::vector<std::vector<int>> m_nets_of_atom;
     std::vector<int> m_site_occupant;                 // per place block
     PLACER_FLAT_MAP<int> m_wire_occupant;  // per zipi site (routing location), and any other
