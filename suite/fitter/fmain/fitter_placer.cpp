@@ -184,6 +184,8 @@ bool PLACER::place() {
         }
     }
     state.enforce_lab_fill_caps(true);
+    // The annealing moves macros site for site and never asks for the nearest free site.
+    state.track_free_sites(nullptr);
     // Timing-driven: the analysis reads the placement from the atoms.
     std::unique_ptr<TIMING_CRITICALITY> timing;
     std::function<void()> analyse_timing;

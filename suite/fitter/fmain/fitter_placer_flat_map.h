@@ -2,6 +2,8 @@
 // A map from 32-bit ids (routing elements, locations) to small values for the placer's working
 // state: open addressing with linear probing in one array, sized up front for the entries the
 // caller expects, so that inserting and erasing allocate nothing until it holds more than that.
+#include "prefetch_line.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -49,6 +51,8 @@ public:
     }
 
     size_t size() const { return m_size; }
+    // Asks for the cache line where the search for the key starts.
+    void prefetch(uint32_t key) const { prefetch_line(&m_slots[home(key)]); }
 
 private:
     struct SLOT {

@@ -3,6 +3,7 @@
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/route/fitter_route_terminals.h"
+#include "prefetch_line.h"
 
 #include <algorithm>
 #include <climits>
@@ -100,7 +101,7 @@ int PLACER_STATE::occupant(int32_t location) const {
 }
 
 void PLACER_STATE::set_occupant(int32_t location, int atom) {
-    const bool was_free = occupant(location) < 0;
+    const bool was_free = m_free_sites && occupant(location) < 0;
     if (location >= 0 && size_t(location) < m_site_occupant.size()) m_site_occupant[size_t(location)] = atom;
     else if (atom >= 0) m_wire_occupant[uint32_t(location)] = atom;
     else m_wire_occupant.erase(uint32_t(location));
@@ -132,22 +133,32 @@ std::span<const PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(
     int slot = memos.recent ^ 1;
     if (own != -1 && memos.memo[slot].location == own) slot ^= 1;
     TERMINAL_ELEMENT* out = elements_of(slot);
+    // The elements first, their records asked for together, then whether each takes a LAB line:
+    // the records' cache misses overlap instead of coming one after another. Until then an
+    // element's lab_key says whether it may take one (an output only while it drives a net).
+    constexpr int MAY_TAKE_A_LAB_LINE = 0;
     uint16_t count = 0;
     for (size_t i = first; i < first + terminals; ++i) {
         const TERMINAL& t = m_terminals[i];
         if (t.input) {
-            if (auto element = route_sink_node(m_device, t.input, location)) {
-                const bool lab_line = placement_counts_against_lab(m_device, *element, true);
-                out[count++] = {*element, lab_key(*element, true, lab_line), t.owner, true};
-            }
+            if (auto element = route_sink_node(m_device, t.input, location)) out[count++] = {*element, MAY_TAKE_A_LAB_LINE, t.owner, true};
         } else if (auto source = route_source_node(m_device, t.output, location); source && source->in_tree) {
-            const bool lab_line = t.output->has_fanout() && placement_counts_against_lab(m_device, source->node, false);
-            out[count++] = {source->node, lab_key(source->node, false, lab_line), t.owner, false};
+            out[count++] = {source->node, t.output->has_fanout() ? MAY_TAKE_A_LAB_LINE : -1, t.owner, false};
         }
+    }
+    for (uint16_t k = 0; k < count; ++k) prefetch_line(&m_device.element(out[k].element));
+    for (uint16_t k = 0; k < count; ++k) {
+        TERMINAL_ELEMENT& t = out[k];
+        const bool lab_line = t.lab_key == MAY_TAKE_A_LAB_LINE && placement_counts_against_lab(m_device, t.element, t.input);
+        t.lab_key = lab_key(t.element, t.input, lab_line);
     }
     memos.memo[slot] = {location, count};
     memos.recent = uint8_t(slot);
     return {out, count};
+}
+
+void PLACER_STATE::prefetch_uses(std::span<const TERMINAL_ELEMENT> elements) const {
+    for (const TERMINAL_ELEMENT& t : elements) (t.input ? m_inputs : m_outputs).prefetch(t.element);
 }
 
 const void* PLACER_STATE::input_owner(uint32_t element) const {
@@ -165,8 +176,27 @@ bool PLACER_STATE::inside_region(int atom, int32_t location) const {
     return !region || placement_in_region(m_device, *region, location);
 }
 
+bool PLACER_STATE::blocks_have_room(const MACRO& m, const std::vector<int32_t>& locations) const {
+    std::vector<std::pair<size_t, int>>& block_inputs = m_scratch.block_inputs;
+    block_inputs.clear();
+    for (size_t k = 0; k < m.atoms.size(); ++k)
+        if (const int inputs = m_cell_inputs[size_t(m.atoms[k])]) {
+            const DYGR_XY at = placement_tile(m_device, locations[k]);
+            block_inputs.emplace_back(m_blocks.of(at.x, at.y), inputs);
+        }
+    std::sort(block_inputs.begin(), block_inputs.end());
+    for (size_t i = 0, end = 0; i < block_inputs.size(); i = end) {
+        int inputs = 0;
+        for (end = i; end < block_inputs.size() && block_inputs[end].first == block_inputs[i].first; ++end) inputs += block_inputs[end].second;
+        if (!block_has_room(block_inputs[i].first, inputs)) return false;
+    }
+    return true;
+}
+
 bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
+    // The block check first: it needs no terminal elements, the costliest part to find.
+    if (!blocks_have_room(m, locations)) return false;
     std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
     terminals.clear();
     for (size_t k = 0; k < m.atoms.size(); ++k) {
@@ -175,6 +205,7 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
         const std::optional<uint32_t> wire = m.on_routing ? route_node_of_location(m_device, locations[k]) : std::nullopt;
         const std::span<const TERMINAL_ELEMENT> own = terminal_elements(atom, locations[k]);
         terminals.insert(terminals.end(), own.begin(), own.end());
+        prefetch_uses(own);
         for (const TERMINAL_ELEMENT& t : own) {
             const void* owner = t.input ? input_owner(t.element) : output_owner(t.element);
             if (owner && owner != t.owner) return false;
@@ -191,19 +222,6 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const 
     for (size_t i = 0, end = 0; i < lab_nets.size(); i = end) {
         for (end = i; end < lab_nets.size() && lab_nets[end].first == lab_nets[i].first;) ++end;
         if (!lab_has_room(lab_nets[i].first, lab_net_count(lab_nets[i].first), end - i)) return false;
-    }
-    std::vector<std::pair<size_t, int>>& block_inputs = m_scratch.block_inputs;
-    block_inputs.clear();
-    for (size_t k = 0; k < m.atoms.size(); ++k)
-        if (const int inputs = m_cell_inputs[size_t(m.atoms[k])]) {
-            const DYGR_XY at = placement_tile(m_device, locations[k]);
-            block_inputs.emplace_back(m_blocks.of(at.x, at.y), inputs);
-        }
-    std::sort(block_inputs.begin(), block_inputs.end());
-    for (size_t i = 0, end = 0; i < block_inputs.size(); i = end) {
-        int inputs = 0;
-        for (end = i; end < block_inputs.size() && block_inputs[end].first == block_inputs[i].first; ++end) inputs += block_inputs[end].second;
-        if (!block_has_room(block_inputs[i].first, inputs)) return false;
     }
     // Two atoms of the macro itself must not clash either: no output twice, no input for two nets.
     std::vector<uint32_t>& outputs = m_scratch.outputs;
@@ -228,7 +246,9 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
         m_location[static_cast<size_t>(atom)] = locations[k];
         m_tile[static_cast<size_t>(atom)] = placement_tile(m_device, locations[k]);
         set_occupant(locations[k], atom);
-        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, locations[k])) {
+        const std::span<const TERMINAL_ELEMENT> elements = terminal_elements(atom, locations[k]);
+        prefetch_uses(elements);
+        for (const TERMINAL_ELEMENT& t : elements) {
             ELEMENT_USE& use = (t.input ? m_inputs : m_outputs)[t.element];
             use.owner = t.owner;
             ++use.count;
@@ -247,7 +267,9 @@ void PLACER_STATE::take(int macro) {
     for (int atom : m.atoms) {
         const int32_t location = m_location[static_cast<size_t>(atom)];
         if (location == -1) continue;
-        for (const TERMINAL_ELEMENT& t : terminal_elements(atom, location)) {
+        const std::span<const TERMINAL_ELEMENT> elements = terminal_elements(atom, location);
+        prefetch_uses(elements);
+        for (const TERMINAL_ELEMENT& t : elements) {
             auto& table = t.input ? m_inputs : m_outputs;
             if (ELEMENT_USE* use = table.find(t.element); use && --use->count == 0) table.erase(t.element);
             if (t.lab_key < 0) continue;

@@ -50,7 +50,8 @@ public:
     int occupant(int32_t location) const;
     // Holds the location for an atom outside the netlist: nobody may take it.
     void reserve(int32_t location) { m_reserved.insert(location); }
-    // Keeps the free-site counts up to date from now on, starting from the locations taken now.
+    // Keeps the free-site counts up to date from now on, starting from the locations taken now;
+    // null stops keeping them.
     void track_free_sites(PLACER_FREE_SITES* free_sites);
 
     // The tile of an atom's location, (-1, -1) while it has none.
@@ -128,6 +129,9 @@ private:
     };
     // The terminal elements of the atom at the location, inputs first, kept in its memos (m_memos).
     std::span<const TERMINAL_ELEMENT> terminal_elements(int atom, int32_t location) const;
+    // Asks for the cache lines of the elements' entries in m_inputs and m_outputs, so that the
+    // look-ups of a loop over them overlap their misses.
+    void prefetch_uses(std::span<const TERMINAL_ELEMENT> elements) const;
     // The owner of a terminal element taken for inputs (outputs); null when it is free.
     const void* input_owner(uint32_t element) const;
     const void* output_owner(uint32_t element) const;
@@ -153,6 +157,8 @@ private:
     bool lab_has_room(int key, size_t present, size_t added) const;
     size_t lab_net_count(int key) const;
     bool block_has_room(size_t block, int added) const;
+    // Whether the blocks of the locations (one per atom of the macro) have room for its cells' inputs.
+    bool blocks_have_room(const MACRO& m, const std::vector<int32_t>& locations) const;
     void count_block_inputs(int macro, int sign);
     int64_t measure(const NET& net) const;
     double measure_timing(const NET& net) const;
