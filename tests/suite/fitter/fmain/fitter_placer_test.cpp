@@ -40,6 +40,26 @@ CDB_ATOM_NODE* find(CDB_ATOM_NETLIST& netlist, const std::string& name) {
     return nullptr;
 }
 
+// The summed half-perimeters (in tiles) of the boxes of the placed atoms on each net that does
+// not run on the clock network, counted afresh from the netlist.
+int64_t net_boxes_length(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist) {
+    int64_t length = 0;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (atom->is_clkbuf() || atom->get_location_index() == -1) continue;
+        for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+            const DYGR_XY from = placement_tile(device, atom->get_location_index());
+            int x0 = from.x, x1 = from.x, y0 = from.y, y1 = from.y;
+            for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
+                if (sink->get_my_node()->get_location_index() == -1) continue;
+                const DYGR_XY to = placement_tile(device, sink->get_my_node()->get_location_index());
+                x0 = std::min(x0, to.x), x1 = std::max(x1, to.x), y0 = std::min(y0, to.y), y1 = std::max(y1, to.y);
+            }
+            length += (x1 - x0) + (y1 - y0);
+        }
+    }
+    return length;
+}
+
 class FitterPlacer : public ROUTE_DEVICE_FIXTURE {
 protected:
     // A generated design on the die the host would grow for it, placed; the die is the device.
@@ -236,17 +256,19 @@ TEST_F(FitterPlacer, ReservedSitesStayFreeAndALockOnOneIsRefused) {
     EXPECT_NE(refused.problem().find("sum_reg[2]"), std::string::npos) << refused.problem();
 }
 
+// The wirelength the placer reports is that of the placement it wrote, however the moves went.
 TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     PROJECT_GENERATOR_OPTIONS options;
     options.atoms = 300;
     options.base_family = 29;
     options.hierarchy_levels = 0;
     make_current(16, 14);
-    const auto wirelength = [&](int moves, uint64_t seed) {
+    const auto wirelength = [&](int moves, uint64_t seed, bool timing_driven = false) {
         std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
-        PLACER placer(device, *design->netlist, {seed, moves, 1.0});
+        PLACER placer(device, *design->netlist, {seed, moves, 1.0, timing_driven});
         EXPECT_TRUE(placer.place()) << placer.problem();
         EXPECT_EQ(joined(placement_violations(*device, *design->netlist, {})), "");
+        EXPECT_EQ(placer.wirelength(), net_boxes_length(*device, *design->netlist)) << moves << " moves per atom";
         std::vector<int32_t> result;
         for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) result.push_back(atom->get_location_index());
         return std::pair(placer.wirelength(), result);
@@ -255,6 +277,7 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     const auto annealed = wirelength(20, 1);
     EXPECT_LT(annealed.first, greedy.first);
     EXPECT_EQ(wirelength(20, 1).second, annealed.second) << "the same seed gives the same placement";
+    wirelength(20, 1, true);
 }
 
 // On the die grown for it, a generated design spreads over the LABs and the die: packed to the
