@@ -5,6 +5,9 @@
 #include "fitter/route/fitter_route_terminals.h"
 #include "prefetch_line.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -420,23 +423,31 @@ double PLACER_STATE::measure_timing(const NET& net) const {
     return timing;
 }
 
+void PLACER_STATE::weigh_sinks(NET& net, const CONNECTION_CRITICALITIES& criticalities, double exponent) const {
+    net.weight = 1;
+    net.timed_sinks.clear();
+    for (CDB_ATOM_ITERM* sink : net.driver->fanout(CDB_TRAVERSE_HIERARCHY)) {
+        const auto critical = criticalities.find(sink);
+        const auto atom = m_index_of.find(sink->get_my_node());
+        if (critical == criticalities.end() || critical->second <= 0 || atom == m_index_of.end()) continue;
+        const float weight = float(std::pow(double(critical->second), exponent));
+        const auto known = std::find_if(net.timed_sinks.begin(), net.timed_sinks.end(),
+                                        [&](const std::pair<int, float>& s) { return s.first == atom->second; });
+        if (known != net.timed_sinks.end()) known->second += weight;
+        else net.timed_sinks.emplace_back(atom->second, weight);
+    }
+    net.timing = measure_timing(net);
+}
+
 void PLACER_STATE::set_connection_criticalities(const CONNECTION_CRITICALITIES& criticalities, double exponent, double tradeoff) {
     refresh_all();
+    // Each net is weighed on its own, so the nets are weighed side by side; the sums below keep
+    // net order, so the factor is the same for any thread count.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, m_nets.size()), [&](const tbb::blocked_range<size_t>& nets) {
+        for (size_t n = nets.begin(); n != nets.end(); ++n) weigh_sinks(m_nets[n], criticalities, exponent);
+    });
     double length = 0, timing = 0;
-    for (NET& net : m_nets) {
-        net.weight = 1;
-        net.timed_sinks.clear();
-        for (CDB_ATOM_ITERM* sink : net.driver->fanout(CDB_TRAVERSE_HIERARCHY)) {
-            const auto critical = criticalities.find(sink);
-            const auto atom = m_index_of.find(sink->get_my_node());
-            if (critical == criticalities.end() || critical->second <= 0 || atom == m_index_of.end()) continue;
-            const float weight = float(std::pow(double(critical->second), exponent));
-            const auto known = std::find_if(net.timed_sinks.begin(), net.timed_sinks.end(),
-                                            [&](const std::pair<int, float>& s) { return s.first == atom->second; });
-            if (known != net.timed_sinks.end()) known->second += weight;
-            else net.timed_sinks.emplace_back(atom->second, weight);
-        }
-        net.timing = measure_timing(net);
+    for (const NET& net : m_nets) {
         length += double(net.length);
         timing += net.timing;
     }

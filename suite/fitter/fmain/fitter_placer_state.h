@@ -160,6 +160,8 @@ private:
     // Whether the blocks of the locations (one per atom of the macro) have room for its cells' inputs.
     bool blocks_have_room(const MACRO& m, const std::vector<int32_t>& locations) const;
     void count_block_inputs(int macro, int sign);
+    // Gives the net its sinks' weights from the criticalities, and its timing cost.
+    void weigh_sinks(NET& net, const CONNECTION_CRITICALITIES& criticalities, double exponent) const;
     int64_t measure(const NET& net) const;
     double measure_timing(const NET& net) const;
     double net_cost(const NET& net) const { return net.weight * double(net.length) + m_timing_factor * net.timing; }
