@@ -96,8 +96,8 @@ public:
     // the whole cost for the placement as it stands.
     void set_connection_criticalities(const CONNECTION_CRITICALITIES& criticalities, double exponent, double tradeoff);
 
-    // The cost of the nets of the macros (each net once). Nets are measured when read, not when
-    // their atoms move: a move and its undo measure each of its nets once.
+    // The cost of the nets of the macros (each net once). A net is measured when its cost is read
+    // after its atoms moved, not at every take and put: once per move, not once per atom taken or put.
     double cost_of(const std::vector<int>& macros);
     double total_cost();
     int64_t total_length();
