@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -35,8 +36,8 @@ std::string placement_text(CDB_ATOM_NETLIST& netlist, const FITCC_DESIGN* design
         const int location = atom->get_location_index();
         const DYGR_XY xy = place_db ? place_db->get_xy_from_gid(location) : DYGR_XY{-1, -1};
         const int sub_location = place_db ? place_db->get_sub_location_from_gid(location) : -1;
-        text += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\n", atom->get_id(), atom->get_string_hpath(), xy.x, xy.y, sub_location,
-                            is_locked(*atom, design) ? "locked" : "unlocked");
+        fmt::format_to(std::back_inserter(text), "{}\t{}\t{}\t{}\t{}\t{}\n", atom->get_id(), atom->get_string_hpath(),
+                       xy.x, xy.y, sub_location, is_locked(*atom, design) ? "locked" : "unlocked");
     }
     return text;
 }
@@ -59,36 +60,83 @@ struct CONNECTION {
 using NETS = std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::pair<const CDB_ATOM_OTERM*, std::vector<CONNECTION>>>;
 
 // Walks a tree depth first. An output terminal (the root, or a zipi register's below its input)
-// starts a net; wires extend the path; an input terminal ends a connection of the net.
-void collect(const CDB_RE_ROUTING& routing, int32_t node, const CDB_ATOM_OTERM* driver, std::vector<uint32_t> path, NETS& nets) {
-    const int32_t element = routing.nodes[node].value;
-    if (cdb_re_is_port_element(element)) {
-        const CDB_RE_PORT_INFO& port = routing.port_info[static_cast<size_t>(element)];
-        if (port.kind == CDB_RE_PORT_KIND::OUTPUT) {
-            driver = static_cast<const CDB_ATOM_OTERM*>(port.terminal);
-            path.clear();
-            if (driver) nets.try_emplace(terminal_key(*driver), driver, std::vector<CONNECTION>{});
-        } else if (const auto* sink = static_cast<const CDB_ATOM_ITERM*>(port.terminal); sink && driver) {
-            nets[terminal_key(*driver)].second.push_back({sink, path});
-        }
-    } else if (cdb_re_is_wire_element(element)) {
-        path.push_back(static_cast<uint32_t>(element) & ~CDB_RE_WIRE_BIT);
+// starts a net; wires extend the path, which the walk shares and restores on the way back; an
+// input terminal ends a connection of the net.
+class ROUTING_WALK {
+public:
+    explicit ROUTING_WALK(const CDB_RE_ROUTING& routing) : m_routing(routing) {}
+
+    NETS nets() && {
+        for (int32_t root = m_routing.first_root(); root != CDB_RE_NONE; root = m_routing.nodes[root].next_sibling)
+            visit(root, nullptr);
+        return std::move(m_nets);
     }
-    for (int32_t child = routing.nodes[node].first_child; child != CDB_RE_NONE; child = routing.nodes[child].next_sibling)
-        collect(routing, child, driver, path, nets);
+
+private:
+    void visit(int32_t node, std::vector<CONNECTION>* net) {
+        const int32_t element = m_routing.nodes[node].value;
+        if (cdb_re_is_port_element(element)) {
+            const CDB_RE_PORT_INFO& port = m_routing.port_info[static_cast<size_t>(element)];
+            if (port.kind == CDB_RE_PORT_KIND::OUTPUT) {
+                start_net(node, static_cast<const CDB_ATOM_OTERM*>(port.terminal));
+                return;
+            }
+            if (const auto* sink = static_cast<const CDB_ATOM_ITERM*>(port.terminal); sink && net)
+                net->push_back({sink, m_path});
+        } else if (cdb_re_is_wire_element(element)) {
+            m_path.push_back(static_cast<uint32_t>(element) & ~CDB_RE_WIRE_BIT);
+            visit_children(node, net);
+            m_path.pop_back();
+            return;
+        }
+        visit_children(node, net);
+    }
+
+    // The driver's subtree starts an empty path; the path above it comes back afterwards.
+    void start_net(int32_t node, const CDB_ATOM_OTERM* driver) {
+        std::vector<CONNECTION>* net =
+            driver ? &m_nets.try_emplace(terminal_key(*driver), driver, std::vector<CONNECTION>{}).first->second.second
+                   : nullptr;
+        std::vector<uint32_t> above;
+        above.swap(m_path);
+        visit_children(node, net);
+        m_path.swap(above);
+    }
+
+    void visit_children(int32_t node, std::vector<CONNECTION>* net) {
+        for (int32_t child = m_routing.nodes[node].first_child; child != CDB_RE_NONE;
+             child = m_routing.nodes[child].next_sibling)
+            visit(child, net);
+    }
+
+    const CDB_RE_ROUTING& m_routing;
+    NETS m_nets;
+    std::vector<uint32_t> m_path;
+};
+
+// The elements' ids separated by spaces, written without a format string per id.
+void append_elements(std::string& text, const std::vector<uint32_t>& elements) {
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (i > 0) text += ' ';
+        const fmt::format_int id(elements[i]);
+        text.append(id.data(), id.size());
+    }
 }
 
 std::string routing_text(const CDB_RE_ROUTING& routing) {
-    NETS nets;
-    for (int32_t root = routing.first_root(); root != CDB_RE_NONE; root = routing.nodes[root].next_sibling)
-        collect(routing, root, nullptr, {}, nets);
+    NETS nets = ROUTING_WALK(routing).nets();
     std::string text;
     for (auto& [key, net] : nets) {
-        text += "net\t" + terminal_text(*net.first) + "\n";
+        fmt::format_to(std::back_inserter(text), "net\t{}\n", terminal_text(*net.first));
         std::sort(net.second.begin(), net.second.end(),
                   [](const CONNECTION& a, const CONNECTION& b) { return terminal_key(*a.sink) < terminal_key(*b.sink); });
-        for (const CONNECTION& connection : net.second)
-            text += fmt::format("sink\t{}\t{}\n", terminal_text(*connection.sink), fmt::join(connection.elements, " "));
+        for (const CONNECTION& connection : net.second) {
+            text += "sink\t";
+            text += terminal_text(*connection.sink);
+            text += '\t';
+            append_elements(text, connection.elements);
+            text += '\n';
+        }
     }
     return text;
 }

@@ -48,10 +48,14 @@ bool analyse_design_as_it_stands() {
     if (const FITCC_ENV* env = FITCC_ENV::get_env())
         TSM_DESIGN::set(env->get_atom_netlist(), env->get_chip_db_entry()->get_routing());
     PTI_DELAY_ANNOTATOR annotator(nullptr, true);
-    // The netlist may have changed since the module last timed it: bring it in line first.
-    if (TDB_MANAGER::get()->get_tdb_netlist() && !annotator.rebuild_netlist_for_atoms(std::vector<CDB_ATOM_NODE*>{}))
-        return false;
-    if (!annotator.build_multicorner(TDB_TIMING_MODEL::get_list_of_timing_models(0))) return false;
+    // The netlist may have changed since the module last timed it: bring it in line first. That
+    // annotates every corner it holds as well, so only the corners it lacks are loaded after.
+    const TDB_NETLIST* netlist = TDB_MANAGER::get()->get_tdb_netlist();
+    if (netlist && !annotator.rebuild_netlist_for_atoms(std::vector<CDB_ATOM_NODE*>{})) return false;
+    std::vector<TDB_TIMING_MODEL> missing;
+    for (const TDB_TIMING_MODEL& model : TDB_TIMING_MODEL::get_list_of_timing_models(0))
+        if (!netlist || !netlist->get_corner_manager()->has_corner(model)) missing.push_back(model);
+    if (!annotator.build_multicorner(missing)) return false;
     // A pass may have narrowed the analysis to some corners; the summary covers every one.
     sta_reset_corners_for_analysis();
     return sta_full_update_timing();

@@ -14,6 +14,9 @@
 #include "postroute/tavro_routing_graph_view.h"
 #include "rudi/tavro_rudi.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace {
 
 using LIMIT_TABLE = KTL_HASH_LITE<uint16_t, int>;
@@ -50,18 +53,40 @@ bool drives_lab_routing_block(const DYGR_ROUTE_INFO& route_info, uint32_t node_i
     return false;
 }
 
+// The view's links of every routing node, each device edge looked up once: whether the node
+// hangs from its parent in the view, and how many view children it has. The look-ups of the live,
+// unmarked nodes run in parallel; each writes only its own node's flag.
+class VIEW_LINKS {
+public:
+    explicit VIEW_LINKS(const TAVRO_ROUTING_GRAPH_VIEW& view)
+        : m_linked(view.routing().nodes.size(), 0), m_children(view.routing().nodes.size(), 0) {
+        const CDB_RE_ROUTING& routing = view.routing();
+        const int32_t end = routing.route_ids_end();
+        tbb::parallel_for(tbb::blocked_range<int32_t>(0, end), [&](const tbb::blocked_range<int32_t>& range) {
+            for (int32_t node = range.begin(); node != range.end(); ++node) {
+                if (routing.is_free(node) || routing.is_marked(node)) continue;
+                const int32_t parent = routing.parent_node(node);
+                m_linked[size_t(node)] = parent != CDB_RE_NONE && view.is_view_child(parent, node);
+            }
+        });
+        for (int32_t node = 0; node < end; ++node)
+            if (m_linked[size_t(node)]) ++m_children[size_t(routing.parent_node(node))];
+    }
+    bool has_view_parent(int32_t node) const { return m_linked[size_t(node)] != 0; }
+    int view_children(int32_t node) const { return m_children[size_t(node)]; }
+    bool in_view(int32_t node) const { return has_view_parent(node) || view_children(node) > 0; }
+
+private:
+    std::vector<uint8_t> m_linked;
+    std::vector<int32_t> m_children;
+};
+
 // The family's own limit for the element, or the device's.
-int adjusted_limit(const TAVRO_ROUTING_GRAPH_VIEW& view, const DYGR_ROUTE_INFO& route_info, int32_t node,
-                   uint32_t node_id, DEV_ELEMENT_ENUM kind, int device_limit) {
-    if (kind == LAB_ROUTING_BLOCK && view.parent(node) == CDB_RE_NONE) return LAB_ROUTING_BLOCK_SOURCE_LIMIT;
+int adjusted_limit(const VIEW_LINKS& links, const DYGR_ROUTE_INFO& route_info, int32_t node, uint32_t node_id,
+                   DEV_ELEMENT_ENUM kind, int device_limit) {
+    if (kind == LAB_ROUTING_BLOCK && !links.has_view_parent(node)) return LAB_ROUTING_BLOCK_SOURCE_LIMIT;
     if (kind == SHORT_WIRE && !drives_lab_routing_block(route_info, node_id)) return SHORT_WIRE_OFF_LAB_LIMIT;
     return device_limit;
-}
-
-int used_fanout(const TAVRO_ROUTING_GRAPH_VIEW& view, int32_t node) {
-    int used = 0;
-    for (int32_t child = view.first_view_child(node); child != CDB_RE_NONE; child = view.next(child)) ++used;
-    return used;
 }
 
 }  // namespace
@@ -75,10 +100,12 @@ std::vector<FANOUT_LIMIT_VIOLATION> tavro_find_fanout_limit_violations(FITCC_ENV
     // The current device's routing graph: the routing need not carry one of its own.
     const DYGR_ROUTE_INFO& route_info = *device->get_die_info()->get_dygr_die_info()->get_route_info();
     const TAVRO_ROUTING_GRAPH_VIEW view(routing, &route_info, CORE_FABRIC_GRAPH);
+    const VIEW_LINKS links(view);
     const LIMIT_TABLE limits = limit_table(basic);
     const bool family_overrides = basic.get_family_enum() == OVERRIDE_FAMILY;
 
-    for (int32_t node : view.nodes()) {
+    for (const int32_t node : cdb_re_routing_live_node_range(*routing)) {
+        if (!cdb_re_is_wire_element(routing->nodes[node].value) || !links.in_view(node)) continue;
         const uint32_t node_id = static_cast<uint32_t>(routing->nodes[node].value) & ~CDB_RE_WIRE_BIT;
         const DEV_GID gid = route_info.get_global_id(0, node_id);
         if (gid == DEV_ILLEGAL_GLOBAL_ID) continue;
@@ -87,9 +114,9 @@ std::vector<FANOUT_LIMIT_VIOLATION> tavro_find_fanout_limit_violations(FITCC_ENV
         const DEV_ELEMENT_ENUM kind = element->get_element_enum();
         const auto limit_entry = limits.find(static_cast<uint16_t>(kind));
         if (limit_entry == limits.end()) continue;
-        const int limit = family_overrides ? adjusted_limit(view, route_info, node, node_id, kind, limit_entry->value)
+        const int limit = family_overrides ? adjusted_limit(links, route_info, node, node_id, kind, limit_entry->value)
                                            : limit_entry->value;
-        const int used = used_fanout(view, node);
+        const int used = links.view_children(node);
         if (used > limit) violations.push_back({gid, static_cast<uint16_t>(kind), limit, used});
     }
     return violations;

@@ -80,6 +80,19 @@ TEST(TavroFanoutLimits, ViolationsAreCoreFabricChildrenOverTheKindsLimit) {
              f.modifier->insert_sink(wire, lut->get_input_term_by_type(DB_PORT_DATAA));
          },
          {}},
+        {"wires behind a routing register count for the wire above it", PELKOR_PART, standard_limits(),
+         [](auto& f) {
+             const int32_t wire = f.wire(f.virtual_source(), LONG_WIRE);
+             f.wire(wire, WIRE_A);
+             CDB_ATOM_NODE* reg = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
+             f.netlist().add_node(reg);
+             f.modifier->insert_sink(wire, reg->get_input_term_by_type(DB_PORT_D));
+             const int32_t output = f.modifier->insert_source(reg->get_single_oterm());
+             f.wire(output, WIRE_B);
+             f.wire(output, WIRE_C);
+             ASSERT_TRUE(f.modifier->merge_at_routing_register(reg));
+         },
+         {{long_gid, DEV_ELEMENT_WIRE_LONG, 2, 3}}},
         {"LAB block without core-fabric parent: the family's limit of 5", HALVIK_PART, standard_limits(),
          [](auto& f) { lab_block_driving_all_loads(f, f.virtual_source()); },
          {{TAVRO_ROUTING_FIXTURE::gid(LAB_BLOCK), DEV_ELEMENT_LAB_RE, 5, 6}}},
