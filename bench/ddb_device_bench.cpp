@@ -26,6 +26,14 @@
 // cores 4.5 -> 4.2 s, one thread 7.8 -> 6.4 s wall (CPU 3.1 -> 2.4 s); 10^4 all cores, median of
 // 3, two pairs at load 23-27: 3.1 and 3.1 -> 2.6 and 2.5 s. The loaded machine gave
 // the build one core or two, so these figures show little of what eight free cores would.
+// Since then the builder writes the element records in place (no 8-byte node array and no copy
+// into the graph: 54 thousand page faults fewer at 10^5, 0.80 -> 0.75 million) and the row
+// passes claim row positions a batch of 512 edges at a time before writing the batch. Base and
+// new, one run each, load 9-22: 10^5 all cores 7.0 -> 5.9 s, 10.9 -> 13.7 s and 8.3 -> 8.1 s (user
+// CPU 27.3 -> 18.4, 25.7 -> 25.8 and 35.3 -> 28.6 s); one thread 21.2 -> 22.6 s; 10^4 all cores, median of 5 at load 13-22,
+// 2.18 -> 2.11 s. Peak unchanged (2.89 GB at 10^5, 0.31 GB at 10^4). On this VM the first
+// touch of fresh memory costs 5-11 ms per MB (512 MB: 5.6 s on one thread, 3.0 s on eight) and
+// the die touches about 3.1 GB, so that touch, not the edge generation, bounds the build.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 

@@ -118,7 +118,7 @@ void dygr_for_each_part(size_t parts, const std::function<void(size_t)>& body) {
 }
 
 void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
-    m_nodes.reserve(elements);
+    m_elements.reserve(elements);
     m_sources.back().edges.reserve(edges);
 }
 
@@ -129,14 +129,19 @@ uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_element(DEV_ELEMENT_ENUM kind, int x, int
 }
 
 uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_elements(uint32_t count) {
-    const size_t first = m_nodes.size();
-    dygr_grow_backed(m_nodes, count);
+    const size_t first = m_elements.size();
+    dygr_grow_backed(m_elements, count);
     return static_cast<uint32_t>(first);
 }
 
 void DYGR_ROUTE_GRAPH_BUILDER::set_element(uint32_t id, DEV_ELEMENT_ENUM kind, int x, int y, int index) {
-    m_nodes[id] = {dygr_narrow16(kind, "element kind"), dygr_narrow16(x, "element x"), dygr_narrow16(y, "element y"),
-                   dygr_narrow16(index, "element index")};
+    DYGR_ROUTE_ELEMENT& element = m_elements[id];
+    element.m_kind = dygr_narrow16(kind, "element kind");
+    element.m_x = dygr_narrow16(x, "element x");
+    element.m_y = dygr_narrow16(y, "element y");
+    element.m_index = dygr_narrow16(index, "element index");
+    element.m_fanout_begin = element.m_fanin_begin = 0;
+    element.m_fanout_size = element.m_fanout_total = element.m_fanin_size = element.m_graph_slot = 0;
 }
 
 void DYGR_ROUTE_GRAPH_BUILDER::add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant) {
@@ -152,9 +157,7 @@ void DYGR_ROUTE_GRAPH_BUILDER::add_edges_by_part(size_t parts, std::function<voi
 }
 
 DYGR_ROUTE_NODE DYGR_ROUTE_GRAPH_BUILDER::node(uint32_t id) const {
-    if (m_laying_out) return m_laying_out->get_dygr_route_element(id)->get_route_node();
-    const NODE& n = m_nodes[id];
-    return {static_cast<DEV_ELEMENT_ENUM>(n.kind), n.x, n.y, n.index};
+    return (m_laying_out ? m_laying_out->m_elements : m_elements)[id].get_route_node();
 }
 
 namespace {
@@ -272,10 +275,13 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
             if (source.fill) {
                 DYGR_EDGE_LIST edges(pass, rank);
                 source.fill(task, edges);
+                edges.flush();
                 return;
             }
             const auto& edges = source.edges.m_edges;
-            for (size_t e = task * EDGE_GRAIN; e < std::min(edges.size(), (task + 1) * EDGE_GRAIN); ++e) pass.take(edges[e], rank);
+            const size_t end = std::min(edges.size(), (task + 1) * EDGE_GRAIN);
+            for (size_t e = task * EDGE_GRAIN; e < end; e += DYGR_EDGE_LIST::BATCH)
+                pass.take(edges.data() + e, std::min(DYGR_EDGE_LIST::BATCH, end - e), rank);
         });
     });
 }
@@ -286,22 +292,9 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
 // graph itself is 2 bytes an edge while a row array fills.
 std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
-    if (m_nodes.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
-    const uint32_t n = static_cast<uint32_t>(m_nodes.size());
-    dygr_size_for_fill(graph->m_elements, n);
-    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
-        for (uint32_t id = r.begin(); id != r.end(); ++id) {
-            DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
-            const NODE& node = m_nodes[id];
-            element.m_kind = node.kind;
-            element.m_x = node.x;
-            element.m_y = node.y;
-            element.m_index = node.index;
-            element.m_fanout_begin = element.m_fanin_begin = 0;
-            element.m_fanout_size = element.m_fanout_total = element.m_fanin_size = element.m_graph_slot = 0;
-        }
-    });
-    DYGR_FILL_VECTOR<NODE>().swap(m_nodes);
+    if (m_elements.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
+    const uint32_t n = static_cast<uint32_t>(m_elements.size());
+    graph->m_elements.swap(m_elements);
     m_laying_out = graph.get();
 
     DYGR_EDGE_PASS pass;

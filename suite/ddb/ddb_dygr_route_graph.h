@@ -198,7 +198,7 @@ class DYGR_EDGE_PASS;
 
 // Where a task adds edges: a list that keeps them in the order they were added (8 bytes an edge:
 // its source, and its target with the graph type and the purely-redundant flag in the top bits),
-// or, while the graph is laid out, straight into the graph's rows.
+// or, while the graph is laid out, a small buffer that hands them to the graph's rows in batches.
 class DYGR_EDGE_LIST {
 public:
     DYGR_EDGE_LIST() = default;
@@ -213,6 +213,7 @@ private:
     friend class DYGR_ROUTE_GRAPH_BUILDER;
     friend class DYGR_EDGE_PASS;
     static constexpr uint32_t TARGET_MASK = MAX_ELEMENTS;
+    static constexpr size_t BATCH = 512;  // edges a task hands to the rows at once
     struct EDGE {
         uint32_t from;
         uint32_t packed;  // target, graph type, purely redundant
@@ -221,14 +222,20 @@ private:
         bool redundant() const { return packed >> 31; }
     };
     DYGR_EDGE_LIST(DYGR_EDGE_PASS& pass, uint16_t source) : m_pass(&pass), m_source(source) {}
+    inline void flush();  // hands the buffered edges to the pass
     DYGR_EDGE_PASS* m_pass = nullptr;
     uint16_t m_source = 0;  // the rank of this list's task among those of the pass
     DYGR_FILL_VECTOR<EDGE> m_edges;
+    EDGE m_batch[BATCH];  // while the graph is laid out
+    size_t m_batched = 0;
 };
 
 // One pass over all edges while the graph is laid out: counting each row's edges, or placing
 // each edge in its rows. A row's edges are placed in the order their task added them, each with
 // its task's rank beside it, so that a stable sort by rank puts the row in the order of adding.
+// Edges come in batches: the row positions of a batch are claimed first (atomic counters in the
+// element records), then the batch is written, so that the writes are not held up behind the
+// claims.
 class DYGR_EDGE_PASS {
 public:
     enum STEP { COUNT, FANOUTS, FANINS };
@@ -242,11 +249,28 @@ public:
     std::atomic<bool> row_too_long{false};
     std::atomic<bool> has_redundant{false};
 
-    void take(const DYGR_EDGE_LIST::EDGE& edge, uint16_t source) {
+    void take(const DYGR_EDGE_LIST::EDGE* edges, size_t count, uint16_t source) {
+        uint32_t slots[DYGR_EDGE_LIST::BATCH];
+        for (size_t i = 0; i < count; ++i) slots[i] = claim(edges[i]);
+        if (step == COUNT) return;
+        for (size_t i = 0; i < count; ++i) {
+            if (slots[i] == NO_SLOT) continue;
+            const DYGR_EDGE_LIST::EDGE& edge = edges[i];
+            row_values[slots[i]] = (step == FANOUTS ? edge.to() : edge.from) | DEV_GID_ROUTING_BIT;
+            row_sources[slots[i]] = source;
+            if (step == FANOUTS) row_types[slots[i]] = edge.type();
+        }
+    }
+
+private:
+    static constexpr uint32_t NO_SLOT = UINT32_MAX;
+    // Counts the edge in its rows, or claims its place in the row this pass fills; NO_SLOT where
+    // it takes none.
+    uint32_t claim(const DYGR_EDGE_LIST::EDGE& edge) {
         const uint32_t from = edge.from, to = edge.to();
         if (from >= element_count || to >= element_count) {
             unknown_element.store(true, std::memory_order_relaxed);
-            return;
+            return NO_SLOT;
         }
         DYGR_ROUTE_ELEMENT& driver = elements[from];
         DYGR_ROUTE_ELEMENT& load = elements[to];
@@ -255,31 +279,31 @@ public:
             if (redundant) has_redundant.store(true, std::memory_order_relaxed);
             count(redundant ? driver.m_fanout_total : driver.m_fanout_size);  // redundant ones apart until laid out
             if (!redundant) count(load.m_fanin_size);
-        } else if (step == FANOUTS) {
-            const uint32_t slot =
-                driver.m_fanout_begin + (redundant ? driver.m_fanout_size + bump(driver.m_fanout_total) : bump(driver.m_graph_slot));
-            place(slot, to | DEV_GID_ROUTING_BIT, source);
-            row_types[slot] = edge.type();
-        } else if (!redundant) {
-            place(load.m_fanin_begin + bump(load.m_graph_slot), from | DEV_GID_ROUTING_BIT, source);
+            return NO_SLOT;
         }
+        if (step == FANOUTS)
+            return driver.m_fanout_begin + (redundant ? driver.m_fanout_size + bump(driver.m_fanout_total) : bump(driver.m_graph_slot));
+        return redundant ? NO_SLOT : load.m_fanin_begin + bump(load.m_graph_slot);
     }
-
-private:
     static uint16_t bump(uint16_t& counter) { return std::atomic_ref<uint16_t>(counter).fetch_add(1, std::memory_order_relaxed); }
     void count(uint16_t& counter) {
         if (bump(counter) == UINT16_MAX) row_too_long.store(true, std::memory_order_relaxed);
-    }
-    void place(uint32_t slot, DEV_GID value, uint16_t source) {
-        row_values[slot] = value;
-        row_sources[slot] = source;
     }
 };
 
 void DYGR_EDGE_LIST::add(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant) {
     const EDGE edge{from, std::min(to, TARGET_MASK) | uint32_t(type & 7) << 28 | uint32_t(purely_redundant) << 31};
-    if (m_pass) m_pass->take(edge, m_source);
-    else m_edges.push_back(edge);
+    if (!m_pass) {
+        m_edges.push_back(edge);
+        return;
+    }
+    m_batch[m_batched++] = edge;
+    if (m_batched == BATCH) flush();
+}
+
+void DYGR_EDGE_LIST::flush() {
+    m_pass->take(m_batch, m_batched, m_source);
+    m_batched = 0;
 }
 
 // Collects elements and edges, then lays them out as a DYGR_ROUTE_GRAPH. Each element's fanout
@@ -305,7 +329,7 @@ public:
     // workers, in a few passes, so it must add the same edges every time, and what it reads must
     // live until then.
     void add_edges_by_part(size_t parts, std::function<void(size_t part, DYGR_EDGE_LIST& edges)> fill);
-    uint32_t size() const { return static_cast<uint32_t>(m_nodes.size()); }
+    uint32_t size() const { return static_cast<uint32_t>(m_elements.size()); }
     // Also while build() runs the parts.
     DYGR_ROUTE_NODE node(uint32_t id) const;
     // Throws std::length_error for more than DYGR_EDGE_LIST::MAX_ELEMENTS elements, 2^32 edges,
@@ -314,12 +338,6 @@ public:
     std::unique_ptr<DYGR_ROUTE_GRAPH> build();
 
 private:
-    struct NODE {
-        uint16_t kind;
-        uint16_t x;
-        uint16_t y;
-        uint16_t index;
-    };
     // Edges added one by one (no fill), or the parts of a fill.
     struct EDGE_SOURCE {
         DYGR_EDGE_LIST edges;
@@ -327,7 +345,8 @@ private:
         std::function<void(size_t, DYGR_EDGE_LIST&)> fill;
     };
     void run_pass(DYGR_EDGE_PASS& pass) const;
-    DYGR_FILL_VECTOR<NODE> m_nodes;
+    // The graph's element records, written in place: build() hands the array to the graph.
+    DYGR_FILL_VECTOR<DYGR_ROUTE_ELEMENT> m_elements;
     std::vector<EDGE_SOURCE> m_sources = std::vector<EDGE_SOURCE>(1);
     const DYGR_ROUTE_GRAPH* m_laying_out = nullptr;  // the graph build() lays out, once its elements are set
 };

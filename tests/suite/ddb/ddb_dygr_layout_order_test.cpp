@@ -87,9 +87,30 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> graph_of(const std::vector<EDGE>& edges, size_
     return builder.build();
 }
 
+// The rows the edges give when each row simply lists them in the order they come: real fanouts
+// first, then purely redundant ones; fanins of real edges only.
+GRAPH_CONTENT rows_in_order_of(const std::vector<EDGE>& edges) {
+    GRAPH_CONTENT content;
+    for (uint32_t id = 0; id < ELEMENTS; ++id) content.nodes.emplace_back(DEV_ELEMENT_WIRE_SHORT, int(id % 40), int(id / 40), 0);
+    content.fanouts.resize(ELEMENTS);
+    content.real_fanouts.resize(ELEMENTS);
+    content.fanins.resize(ELEMENTS);
+    for (const bool redundant : {false, true})
+        for (const EDGE& e : edges)
+            if (e.redundant == redundant) content.fanouts[e.from].emplace_back(dygr_gid_of_node(e.to), e.type, int32_t(e.to) - int32_t(e.from));
+    for (const EDGE& e : edges) {
+        if (e.redundant) continue;
+        ++content.real_fanouts[e.from];
+        content.fanins[e.to].push_back(dygr_gid_of_node(e.from));
+    }
+    return content;
+}
+
 TEST(DdbRouteGraphLayout, EdgesAddedByPartsKeepTheOrderOfAddingThemOneByOne) {
     const std::vector<EDGE> edges = mixed_edges();
     const GRAPH_CONTENT expected = content_of(*graph_of(edges, 0));
+    // Edges added one by one, several batches of them, land in their rows in the order they came.
+    EXPECT_TRUE(expected == rows_in_order_of(edges));
     // Element 0's row is long and starts with the first edge added (0 -> 1).
     ASSERT_GT(expected.fanouts[0].size(), 500u);
     EXPECT_EQ(std::get<0>(expected.fanouts[0][0]), dygr_gid_of_node(1));
