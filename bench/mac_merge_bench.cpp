@@ -7,34 +7,26 @@
 // give the same groups, and the closing table gives the module's time relative to the hash's
 // (target: within 3x with ten classes at 10^4 MACs). "grouping.../design_rules" makes only the
 // suite's design-rule calls that the module's grouping makes (one per pair of like MACs): the
-// part of the module's time that is the suite's. Medians of 3 CPU times at 10^4 MACs, the
-// grouping before and after it stopped keeping a list per class and per group, run one after the
-// other on a machine at load average 20 to 29 (figures that loaded swing by up to 2x):
-//   ten classes:  module 7.2 -> 6.6 ms (hash 1.4 and 1.8 ms, design-rule calls 2.3 and 2.9 ms);
-//   distinct:     module 18.2 -> 13.8 ms (hash 1.3 and 1.6 ms).
-// A profile of the ten-class grouping: reading each MAC's key is about half the module's time
-// (a dozen look-ups of the MAC's parameters and terminals through the suite, against the hash's
-// three), the design-rule calls with their journal entries about 30%, finding each key's class 15%.
-// Idle machine (load 1-3), medians of 3 at 10^4 MACs: the module's grouping 2.11 ms against the
-// hash grouping's 0.48 ms with ten classes (4.4x), 4.9x with one class, 8.8x all distinct; the
-// design-rule calls alone 1.1x the hash grouping. Classes and settings were then found through a
-// flat index of pooled key words (no allocation per key): ten classes 4.3-4.8x, one class 4.8x,
-// all distinct 2.7x (idle, medians of 3-5).
+// part of the module's time that is the suite's.
 // "grouping.../floor" makes only the suite calls that the module's grouping cannot do without,
 // each once and with nothing built of the answers: per MAC the reads that decide its class, per
 // pair of like MACs the design-rule call (read_deciding_settings below).
+// History, 10^4 MACs, ten classes, idle machine: the module's grouping went from 4.4x the hash
+// grouping (key reading half its time) to 4.2-4.8x once keys were pooled in a flat index and the
+// MAC reads became inline look-ups.
 // Instruction counts (callgrind, 10^3 MACs, ten classes, per MAC) are the steady measure. Before
-// and after the suite's MAC reads became inline (one parameter look-up each, parameter numbers
-// compared four at a time) and the journal kept its arguments in one text:
-//   module 2,550 -> 2,380 (parameter look-ups 450 -> 380, the design-rule call with its journal
-//   entry 460 -> 430; building the key, finding its class and the grouping loop about 1,050);
-//   hash 510 -> 460 (it reads two MAC settings through the same utility);
-//   floor 1,340 (reads 910, design-rule call 430): 2.9x the hash grouping before the module
-//   builds or finds anything, so within 3x is out of reach while the suite answers at this cost.
-// Medians of 7 CPU times at 10^4 MACs, ten classes, before and after, one after the other at load
-// average 17 to 25 (wall time twice the CPU time; figures that loaded swing by up to 2x):
-//   module 6.25 -> 5.06 ms, hash 0.79 -> 0.64 ms: 7.9x both; design-rule calls 2.97 -> 0.88 ms;
-//   floor 3.80 ms (6.0x).
+// and after parameter look-ups became inline, a clock width one terminal walk, key words packed
+// (flags, register numbers three bits each, a signal one word) and the design-rule journal entry
+// written straight into the journal's text:
+//   module 2,380 -> 2,000 (reading the key 1,530 -> 1,260, finding its class 250 -> 170, the
+//   design-rule call with its journal entry 435 -> 405); hash 465 -> 425: 5.1x -> 4.7x;
+//   floor 1,340 (reads 915, design-rule call 425) -> 1,090 (reads 690, call 400): 2.9x -> 2.6x.
+// What is left is reading: 13 parameter look-ups of about 45 instructions each (a scan of the
+// MAC's sorted parameter numbers), terminal walks and signals about 300, and the journal entry of
+// the design-rule call about 400 (lock, text, entry), against the hash grouping's 2 look-ups.
+// Medians of 3 CPU times at 10^4 MACs, ten classes, before and after, one after the other at load
+// average 9 to 13 (runs of one build swing by up to 2.5x): module 2.12 / 6.74 -> 5.65 / 2.62 ms,
+// hash 0.42 / 0.67 -> 0.78 / 0.51 ms.
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"

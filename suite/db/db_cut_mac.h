@@ -30,6 +30,8 @@ public:
     double get_usage_estimation(const CDB_ATOM_NODE* mac) const;  // 0.5 per multiplier element
 
     int get_input_port_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const;
+    // The width set on the MAC for the port, -1 when none is (get_input_port_width then counts).
+    int get_set_input_port_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const;
     void set_input_port_width(CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int width);
     int get_input_port_natural_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const;
     void set_input_port_natural_width(CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int width);
@@ -120,8 +122,11 @@ inline int CUT_MAC_UNIFIED_UTIL::get_basic_mode(const CDB_ATOM_NODE* mac) const 
     return stored_or(mac, key(FIELD_BASIC_MODE), CDB_MAC_MODE_M18X18_FULL);
 }
 inline int CUT_MAC_UNIFIED_UTIL::get_input_port_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const {
-    uint64_t width = 0;
-    return stored(mac, key(FIELD_INPUT_WIDTH, port), &width) ? static_cast<int>(width) : connected_width(mac, port);
+    const int width = get_set_input_port_width(mac, port);
+    return width >= 0 ? width : connected_width(mac, port);
+}
+inline int CUT_MAC_UNIFIED_UTIL::get_set_input_port_width(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const {
+    return stored_or(mac, key(FIELD_INPUT_WIDTH, port), -1);
 }
 inline bool CUT_MAC_UNIFIED_UTIL::is_signed_input_port(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) const {
     return stored_or(mac, key(FIELD_SIGNED, port), 0) != 0;

@@ -42,12 +42,6 @@ void add_script(std::string operation, int nth_call, SCRIPT script) {
 
 }  // namespace
 
-bool JOURNAL_ANSWER::as_bool() const {
-    if (failed) return false;
-    if (!value) return true;
-    return *value == "1" || *value == "true" || *value == "on";
-}
-
 int JOURNAL_ANSWER::as_int(int neutral) const {
     if (!value) return neutral;
     try {
@@ -57,7 +51,12 @@ int JOURNAL_ANSWER::as_int(int neutral) const {
     }
 }
 
-JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments) {
+namespace {
+
+// Records the call, its arguments appended to the journal's text by `append_arguments`, and
+// answers from the scripts.
+template <class APPEND>
+JOURNAL_ANSWER record(std::string_view operation, APPEND append_arguments) {
     std::optional<SCRIPT> script;
     {
         JOURNAL& j = journal();
@@ -66,8 +65,9 @@ JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments)
         auto count_it = j.last_count != j.call_counts.end() && j.last_count->first == operation ? j.last_count : j.call_counts.find(operation);
         if (count_it == j.call_counts.end()) count_it = j.call_counts.emplace(std::string(operation), 0).first;
         j.last_count = count_it;
-        j.entries.push_back({&count_it->first, j.arguments.size(), arguments.size()});
-        j.arguments += arguments;
+        const size_t start = j.arguments.size();
+        append_arguments(j.arguments);
+        j.entries.push_back({&count_it->first, start, j.arguments.size() - start});
         const int nth = ++count_it->second;
         // Most runs script nothing: look a script up only when there are some.
         if (j.scripts.empty()) return {};
@@ -86,6 +86,21 @@ JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments)
         case SCRIPT_KIND::THROW: throw JOURNAL_SCRIPTED_ERROR{std::string(operation)};
     }
     return {};
+}
+
+}  // namespace
+
+JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments) {
+    return record(operation, [&arguments](std::string& text) { text += arguments; });
+}
+
+JOURNAL_ANSWER journal_record_words(std::string_view operation, std::span<const std::string_view> words) {
+    return record(operation, [words](std::string& text) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (i > 0) text += ' ';
+            text += words[i];
+        }
+    });
 }
 
 void journal_script_failure(std::string operation, int nth_call) {

@@ -4,6 +4,7 @@
 // call answers the neutral success; a test scripts a failure, a value or a thrown error for a
 // named operation (every call, or only its n-th call counted from 1).
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ struct JOURNAL_ENTRY {
 struct JOURNAL_ANSWER {
     bool failed = false;
     std::optional<std::string> value;
-    bool as_bool() const;           // false when failed, else the value read as a bool, else true
+    // False when failed, else the value read as a bool, else true.
+    bool as_bool() const { return !failed && (!value || *value == "1" || *value == "true" || *value == "on"); }
     int as_int(int neutral) const;  // the value read as an int, else neutral
 };
 
@@ -27,6 +29,9 @@ public:
 };
 
 JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments = {});
+// As journal_record, the arguments being the words joined by single spaces, written straight into
+// the journal's text.
+JOURNAL_ANSWER journal_record_words(std::string_view operation, std::span<const std::string_view> words);
 
 void journal_script_failure(std::string operation, int nth_call = 0);
 void journal_script_value(std::string operation, std::string value, int nth_call = 0);

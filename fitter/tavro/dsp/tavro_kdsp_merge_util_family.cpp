@@ -43,15 +43,12 @@ uint16_t bit(int i) { return static_cast<uint16_t>(i); }
 
 }  // namespace
 
-void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signal(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_ITERM* iterm) {
+// A driver's address is even and above 1, so the low bit can carry the inversion and no driver
+// word equals a level or NO_REGISTER.
+uintptr_t TAVRO_KDSP_MERGE_UTIL_FAMILY::signal_word(const CDB_ATOM_ITERM* iterm) {
     const int level = cut_iterm_constant_level(iterm);
-    if (level >= 0) {
-        signature.push_back(0);
-        signature.push_back(static_cast<uintptr_t>(level));
-        return;
-    }
-    signature.push_back(reinterpret_cast<uintptr_t>(iterm->get_source(CDB_TRAVERSE_HIERARCHY)));
-    signature.push_back(iterm->is_inverted() ? 3u : 2u);
+    if (level >= 0) return static_cast<uintptr_t>(level);
+    return reinterpret_cast<uintptr_t>(iterm->get_source(CDB_TRAVERSE_HIERARCHY)) | (iterm->is_inverted() ? 1u : 0u);
 }
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc,
@@ -144,14 +141,13 @@ TAVRO_KDSP_MERGE_UTIL_FAMILY::SIGNATURE_REGISTERS TAVRO_KDSP_MERGE_UTIL_FAMILY::
                                                                                                  const CDB_ATOM_NODE* mac,
                                                                                                  const MAC_TERMS& terms, int mode,
                                                                                                  const FAMILY_RULES& rules) const {
-    signature.push_back(static_cast<uintptr_t>(mode));
-    signature.push_back(m_mac_util->is_preadder_used(mac));
-    signature.push_back(m_mac_util->is_coefficient_used(mac));
-    signature.push_back(m_mac_util->is_preadder_subtract(mac, 0));
+    // The mode and the three flags in one word.
+    signature.push_back(uintptr_t(uint32_t(mode)) | uintptr_t(m_mac_util->is_preadder_used(mac)) << 32 |
+                        uintptr_t(m_mac_util->is_coefficient_used(mac)) << 33 | uintptr_t(m_mac_util->is_preadder_subtract(mac, 0)) << 34);
     if (rules.compares_clear_type) signature.push_back(static_cast<uintptr_t>(m_mac_util->get_clear_type(mac)));
     SIGNATURE_REGISTERS registers{-1, -1};
     if (rules.maps_clock_enables) {
-        append_signal(signature, terms.clocks[0]);
+        signature.push_back(signal_word(terms.clocks[0]));
     } else {
         registers.coefficient = input_register(mac, DB_PORT_MAC_COEFSELA, 0, rules);
         append_register_signals(signature, terms, registers.coefficient, rules);
@@ -184,11 +180,12 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, con
     const int register_limit = enables ? int(CDB_MAC_CLKEN_MAX) : int(CDB_MAC_CLK_MAX);
     unsigned used = 0;   // bit r: register r is used
     int available = -1;  // the MAC's clocks (enables), read when a mapped register needs them
+    REGISTER_PACKER packed(key.words);
     for (const DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ, DB_PORT_MAC_COEFSELA}) {
         const int reg = port == DB_PORT_MAC_COEFSELA && registers.coefficient >= 0 ? registers.coefficient : input_register(mac, port, 0, rules);
         if (reg > 0 && available < 0) available = FSAC_RP_UTIL::get_kdsp_input_port_width(m_mac_util.get(), mac, register_port);
         if (reg > 0 && (available >= register_limit || reg > available)) return false;
-        key.words.push_back(static_cast<uintptr_t>(reg));
+        packed.add(reg);
         used |= 1u << reg;
     }
     if (!enables && key.dsp_groups == TAVRO_MAC_MERGE_KEY::GROUPS_UNREAD) {
@@ -199,11 +196,12 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, con
     const int groups = enables ? 2 : key.dsp_groups;
     for (int index = 1; index <= groups; ++index) {
         const int reg = input_register(mac, DB_PORT_MAC_AY, index, rules);
-        key.words.push_back(static_cast<uintptr_t>(reg));
+        packed.add(reg);
         used |= 1u << reg;
     }
+    packed.flush();
     // The result register's signals close the signature: copied, not read again.
-    const size_t result_words = rules.maps_clock_enables ? 3 : 5;
+    const size_t result_words = rules.maps_clock_enables ? 1 : 2;
     for (int reg = 1; reg < CDB_MAC_CLK_MAX; ++reg) {
         if (!(used & (1u << reg))) continue;
         if (reg != registers.result) {
@@ -224,7 +222,7 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_clears_unless_scan_chained(TAVRO_MAC_M
     words.push_back(terms.num_clears);
     for (size_t i = 0; i < terms.num_clears; ++i) {
         words.push_back(static_cast<uintptr_t>(terms.clears[i]->get_index()));
-        append_signal(words, terms.clears[i]);
+        words.push_back(signal_word(terms.clears[i]));
     }
     for (const CDB_ATOM_OTERM* oterm : mac->oterm_slots())
         if (oterm && oterm->get_port_type() == DB_OPORT_MAC_SCANOUT && cdb_is_connected(oterm, CDB_TRAVERSE_HIERARCHY)) return false;
@@ -233,10 +231,12 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_clears_unless_scan_chained(TAVRO_MAC_M
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const MAC_TERMS& terms, int reg,
                                                            const FAMILY_RULES& rules) {
-    signature.push_back(reg == 0);
-    if (reg == 0) return;
-    if (!rules.maps_clock_enables) append_signal(signature, terms.clocks[reg - 1]);
-    append_signal(signature, terms.enables[reg - 1]);
+    if (reg == 0) {
+        signature.push_back(NO_REGISTER);
+        return;
+    }
+    if (!rules.maps_clock_enables) signature.push_back(signal_word(terms.clocks[reg - 1]));
+    signature.push_back(signal_word(terms.enables[reg - 1]));
 }
 
 int TAVRO_KDSP_MERGE_UTIL_FAMILY::input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const {

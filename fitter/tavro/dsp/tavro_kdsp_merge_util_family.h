@@ -44,9 +44,9 @@ protected:
     static constexpr DB_INPUT_PORT_TYPE REGISTERED_OPERANDS[] = {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ};
 
     virtual const FAMILY_RULES& family_rules() const = 0;
-    // Appends what iterms_are_identical compares of a terminal: its constant level, or its driver
-    // and inversion.
-    static void append_signal(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_ITERM* iterm);
+    // What iterms_are_identical compares of a terminal, as one word: its constant level, or its
+    // driver and inversion.
+    static uintptr_t signal_word(const CDB_ATOM_ITERM* iterm);
     bool check_features(const CDB_ATOM_NODE* mac, bool scan_chains_enabled);
 
 private:
@@ -85,8 +85,33 @@ private:
     int result_register(const CDB_ATOM_NODE* mac) const;
     int result_register(const CDB_ATOM_NODE* mac, const FAMILY_RULES& rules) const;
     bool registers_are_identical(const CDB_ATOM_NODE* mac1, int reg1, const CDB_ATOM_NODE* mac2, int reg2);
+    // The word of register 0 where a register's signals stand; no signal word equals it.
+    static constexpr uintptr_t NO_REGISTER = ~uintptr_t(0);
+    // Register numbers (below CDB_MAC_CLK_MAX) packed three bits each into key words.
+    class REGISTER_PACKER {
+    public:
+        explicit REGISTER_PACKER(TAVRO_MAC_MERGE_SIGNATURE& words) : m_words(words) {}
+        void add(int reg) {
+            m_word |= uintptr_t(reg) << m_bits;
+            m_bits += BITS;
+            if (m_bits + BITS > 64) flush();
+        }
+        // Appends the word begun, if any.
+        void flush() {
+            if (m_bits > 0) m_words.push_back(m_word);
+            m_word = 0;
+            m_bits = 0;
+        }
+
+    private:
+        static constexpr int BITS = 3;
+        TAVRO_MAC_MERGE_SIGNATURE& m_words;
+        uintptr_t m_word = 0;
+        int m_bits = 0;
+    };
+
     // Appends what registers_are_identical compares of a register (by the rules): its clock and
-    // enable signals, or its enable signal; only "none" for register 0.
+    // enable signals, or its enable signal; NO_REGISTER for register 0.
     static void append_register_signals(TAVRO_MAC_MERGE_SIGNATURE& signature, const MAC_TERMS& terms, int reg, const FAMILY_RULES& rules);
     // Maps the second MAC's register of the port onto one of the first's (map[reg], -1: none);
     // false when the register needed a mapping and got none.

@@ -3,7 +3,10 @@
 #include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -58,10 +61,13 @@ void FITCC_ATOM_MOD_DRC::set_operation_reasons(int operation, uint32_t atom_id, 
 }
 
 bool FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge(const std::vector<CDB_ATOM_NODE*>& atoms) {
-    std::string names;
-    for (const CDB_ATOM_NODE* atom : atoms) {
-        if (!names.empty()) names += ' ';
-        names += atom ? std::string_view(atom->get_instance_name()) : std::string_view("null");
-    }
-    return journal_record("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", std::move(names)).as_bool();
+    // The names of a pair, the usual case, are gathered without an allocation.
+    std::array<std::string_view, 2> pair_names;
+    std::vector<std::string_view> more_names;
+    if (atoms.size() > pair_names.size()) more_names.resize(atoms.size());
+    const std::span<std::string_view> names = more_names.empty() ? std::span(pair_names.data(), atoms.size()) : std::span(more_names);
+    std::transform(atoms.begin(), atoms.end(), names.begin(), [](const CDB_ATOM_NODE* atom) {
+        return atom ? std::string_view(atom->get_instance_name()) : std::string_view("null");
+    });
+    return journal_record_words("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", names).as_bool();
 }

@@ -105,7 +105,8 @@ FITCC_DEVICE* fsac_device_factory_fn(FITCC_ENV*) {
 }
 
 int FSAC_RP_UTIL::get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util, const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port) {
-    int width = mac_util->get_input_port_width(mac, port);
+    // Connected terminals are among those counted, so one walk serves when no width is set.
+    int width = std::max(mac_util->get_set_input_port_width(mac, port), 0);
     for (const CDB_ATOM_ITERM* iterm : mac->iterm_slots())
         if (iterm && iterm->get_port_type() == port) width = std::max(width, iterm->get_index() + 1);
     return width;

@@ -3,6 +3,7 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
+#include "fitter/fsac/fitter_fsac_utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,33 @@ TEST_F(CutMac, DefaultsAndWidths) {
     EXPECT_NE(CUT_MAC_UNIFIED_UTIL::get_observable_port_type(DB_PORT_MAC_AX, 0),
               CUT_MAC_UNIFIED_UTIL::get_observable_port_type(DB_PORT_MAC_BX, 0));
     EXPECT_EQ(CUT_MAC_UNIFIED_UTIL::get_observable_port_type(DB_PORT_CLK, 0), DB_OUTPUT_PORT_TYPE(-1));
+}
+
+// The clock-port width merging checks registers against: the set width, raised to cover every
+// clock terminal present, connected or not.
+TEST_F(CutMac, KdspClockWidthCoversEveryClockTerminal) {
+    CDB_ATOM_NODE* lut = add(CDB_ATOM_TYPE_LCELL_COMB, "lut");
+    struct CASE {
+        int set_width;  // -1: none set
+        bool with_terms;
+        int width;
+    } cases[] = {
+        {-1, false, 1},  // the factory's clock terminal alone
+        {-1, true, 4},   // bit 3 unconnected still counts
+        {2, true, 4},
+        {6, true, 6},
+        {0, false, 1},
+    };
+    for (const CASE& c : cases) {
+        CDB_ATOM_NODE* mac = add(CDB_ATOM_TYPE_MAC, "mac");
+        if (c.with_terms) {
+            netlist.connect(input(mac, DB_PORT_CLK, 1), lut->get_single_oterm());
+            input(mac, DB_PORT_CLK, 3);
+        }
+        if (c.set_width >= 0) util.set_input_port_width(mac, DB_PORT_CLK, c.set_width);
+        EXPECT_EQ(util.get_set_input_port_width(mac, DB_PORT_CLK), c.set_width);
+        EXPECT_EQ(FSAC_RP_UTIL::get_kdsp_input_port_width(&util, mac, DB_PORT_CLK), c.width) << c.set_width << " " << c.with_terms;
+    }
 }
 
 TEST_F(CutMac, IdenticalAndEquivalentInputs) {

@@ -10,6 +10,18 @@ TEST(Journal, RecordsInOrderAndAnswersNeutralSuccessByDefault) {
     EXPECT_EQ(journal_entries(), expected);
 }
 
+TEST(Journal, WordsAreJoinedBySingleSpacesAndAnswerLikeAnyRecord) {
+    journal_clear();
+    const std::string_view words[] = {"mac1", "", "mac22"};
+    journal_script_failure("DRC::merge", 2);
+    EXPECT_TRUE(journal_record_words("DRC::merge", std::span(words, 1)).as_bool());
+    journal_record("PCA::run", "a=1");
+    EXPECT_FALSE(journal_record_words("DRC::merge", words).as_bool());
+    journal_record_words("DRC::merge", {});
+    const std::vector<JOURNAL_ENTRY> expected = {{"DRC::merge", "mac1"}, {"PCA::run", "a=1"}, {"DRC::merge", "mac1  mac22"}, {"DRC::merge", ""}};
+    EXPECT_EQ(journal_entries(), expected);
+}
+
 TEST(Journal, ScriptsApplyToEveryOrToTheNthCall) {
     journal_script_failure("op", 2);
     journal_script_value("count", "42");

@@ -1,6 +1,7 @@
 // The fitter's shared records: the design-rule table of atom modifications, the message
 // collector and the report table of netlist modifications.
 #include "ccl/ccl_msg.h"
+#include "db/db_cdb_atom_factory.h"
 #include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"
 #include "fitter/fitcc/fitter_fitcc_msgr.h"
 #include "fitter/fitcc/fitter_fitcc_rdb_table.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,26 @@ TEST(FitccAtomModDrc, AnswersFromItsTableAndAssignsTheReasons) {
     EXPECT_FALSE(drc.atom_mod_allowed_for_operation(7, 39, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(journal_entries_starting_with("FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation").size(), 4u);
     EXPECT_EQ(journal_entries().back().arguments, "7 39 null");
+}
+
+TEST(FitccAtomModDrc, RecordsTheNamesOfTheAtomsToMerge) {
+    journal_clear();
+    FITCC_ATOM_MOD_DRC drc;
+    std::vector<std::unique_ptr<CDB_ATOM_NODE>> made;
+    for (const char* name : {"m0", "m1", "m2"}) {
+        made.emplace_back(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_MAC, false));
+        made.back()->set_instance_name(name);
+    }
+    CDB_ATOM_NODE* const m0 = made[0].get();
+    CDB_ATOM_NODE* const m1 = made[1].get();
+    CDB_ATOM_NODE* const m2 = made[2].get();
+    const std::vector<std::pair<std::vector<CDB_ATOM_NODE*>, std::string>> cases = {
+        {{m0, m1}, "m0 m1"}, {{m2}, "m2"}, {{m0, nullptr, m1, m2}, "m0 null m1 m2"}, {{}, ""}};
+    journal_script_failure("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", 2);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(drc.atoms_are_compatible_for_merge(cases[i].first), i != 1);
+        EXPECT_EQ(journal_entries().back().arguments, cases[i].second);
+    }
 }
 
 TEST(FitccMsgr, PostsWhatItTookInOrderOnce) {
