@@ -24,14 +24,15 @@
 // one per (corner, path type), which meet in the middle, and a level is split among the workers.
 // Every step of the analysis is a job started by the last step it needs, so no worker sleeps in a
 // wait while there is work; the walks take turns of 16K edges, so that 12 walks on 8 cores end
-// together. A walk reports how far it has come once a turn, and the edge slacks of the levels every
-// walk has passed go into the netlist in jobs on the cores the walks leave idle. The per-corner
-// slacks of the netlist are reset on the workers before the walks. The nodes of a level are in id
-// order: edge ids follow the atoms, so the delay gather reads the corner's delay table forward
-// within a level instead of at random. A requirement and its latch clock share a cell, an edge's
-// slacks of every corner share a line of the netlist, and register micro delays are a dense
-// table by node, so the backward walk, the slack writes and the register seeds miss the cache
-// fewer times per edge or register.
+// together. Once every walk is complete, the edge slacks go into the netlist in jobs by edge id.
+// The per-corner slacks of the netlist are reset on the workers before the walks. The nodes of a
+// level are in id order, so a level's reads of earlier levels move forward. The passes over the
+// netlist's per-edge tables (the delay gather, the slack writes) go in edge id order through a map
+// from edge id to fan-in position, so they read and write those tables front to back instead of
+// sweeping them once per level; an edge's delay and slack share a cell, so the walk that works out
+// a slack writes the line it has just read. A requirement and its latch clock share a cell, an
+// edge's slacks of every corner share a line of the netlist, and register micro delays are a dense
+// table by node.
 // What holds now, on an idle 8-core machine (load 1.1-1.6, medians of 3; 62.9K / 632K / 6.31M
 // edges): one core 10.7 / 124 / 1588 ms, 56.8 / 65.2 / 83.9 ns per edge-corner, so the one-core
 // time grows 1.48x from 10^4 to 10^6 and the 1.3x aim does not hold; all cores 1.81 / 17.6 /
@@ -50,6 +51,17 @@
 // each read at random, nearly all of it), the level walks about half at both; the shares that
 // grow are the reads and writes by edge or node id, which is where the one-core time per
 // edge-corner grows.
+// Gather and slack writes by edge id (this version) against the one before, same minutes, one core,
+// medians of 3: at load 4-8, now 10.7 / 102 / 1101 ms (56.7 / 53.8 / 58.1 ns per edge-corner, 1.03x
+// from 10^4 to 10^6), before 11.2 / 109 / 1093 ms (59.3 / 57.5 / 57.7 ns); at load 10-11, now
+// 52.2 / 53.3 / 71.9 ns (1.38x), before 56.7 / 55.9 / 70.2 ns (1.24x); at load 11-21 now 54.6 / 55.9
+// / 74.2 ns, before 52.2 / 57.5 / 73.8 ns. So the 1.3x aim holds at load 4-8 for both versions and
+// not at load 10 or more; the one-core difference is within the noise. Sampled at 10^6 on one
+// core: the gather and the slack writes fell from 32% to 16% of the analysis (from 0.53 to 0.21 of
+// the walks' samples); the level walks are now about three quarters of it. All cores at load 4-6:
+// now 3.15 / 29.3 / 294 ms (3.4x / 3.5x / 3.7x one core), before in the next minute 3.50 / 29.2 /
+// 391 ms (3.2x / 3.7x / 2.8x): the 4x aim does not hold at that load for either version (at load
+// 1.1-1.6 before: 5.9x / 7.0x / 7.9x).
 #include "bench_timed_designs.h"
 
 #include <benchmark/benchmark.h>

@@ -17,17 +17,17 @@
 namespace {
 
 constexpr size_t TURN_EDGES = 16384;        // edges a walk takes on in one turn
-constexpr size_t STORE_EDGES = 4096;        // edge slacks written into the netlist per job
+constexpr size_t STORE_EDGES = 4096;        // edge ids whose slacks go into the netlist per job
 
 int32_t dmax(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) { return sta_edge_delay(delays, edge, true); }
 int32_t dmin(const std::vector<TDB_4_DELAYS>& delays, int32_t edge) { return sta_edge_delay(delays, edge, false); }
 
-// Asks for the record of an edge that a write will reach soon.
-void prefetch_edge(const TDB_NETLIST& netlist, int32_t id) {
-    using PAGES = KTL_PAGED_STORAGE<TDB_EDGE>;
-    const size_t page = static_cast<uint32_t>(id) >> PAGES::PAGE_BITS;
-    if (page < netlist.m_edges.pages.size() && netlist.m_edges.pages[page])
-        __builtin_prefetch(&netlist.m_edges.pages[page][static_cast<uint32_t>(id) & (PAGES::PAGE_SIZE - 1)], 1);
+// The passes by edge id read and write the corner's edge cells at the edges' fan-in positions,
+// which rise in as many runs as there are levels: asks for the cells of the edge id `ahead`.
+void prefetch_edge_cells(const STA_GRAPH& graph, const STA_CORNER_RESULT& corner, size_t ahead) {
+    if (ahead >= graph.in_position.size() || graph.in_position[ahead] == STA_NO_POSITION) return;
+    prefetch_line(corner.setup.edges.data() + graph.in_position[ahead]);
+    prefetch_line(corner.hold.edges.data() + graph.in_position[ahead]);
 }
 
 }  // namespace
@@ -112,78 +112,10 @@ const std::vector<TDB_4_DELAYS>& STA_RESULTS::delays_of(const STA_CORNER_RESULT&
 
 namespace {
 
-// Writes the edge slacks into the netlist as they become final. The edges out of a level are final
-// once both walks of every path type have passed it: the levels from the highest a backward walk
-// has reached up to the lowest a forward walk has not, a range that only grows. When a walk reports
-// after a turn, the levels that became final go to jobs of about STORE_EDGES edges, so that idle
-// workers write them while the walks go on. The walks share no count that each level would write:
-// on many cores such a count, moving from core to core, slowed the last walks down several times.
-// The edges out of a chunk of the unlevelled nodes are final once every path type has their
-// slacks. Safe from many threads.
-class SLACK_STORE {
-public:
-    using STORE = std::function<void(size_t begin, size_t end)>;
-    SLACK_STORE(STA_TURNS& turns, const STA_GRAPH& graph, size_t path_types, STORE store)
-        : m_turns(turns), m_graph(graph), m_store(std::move(store)),
-          m_forward(path_types, 0), m_backward(path_types, graph.level_offsets.size() - 1),
-          m_unlevelled_done(std::make_unique<std::atomic<size_t>[]>(
-              sta_chunks(graph.level_offsets.back(), graph.role.size(), STA_GRAIN))) {}
-
-    // What the walks of path type `path_type` report: the forward walk has passed every level below
-    // `level`, the backward walk every level from `level` up.
-    STA_PATH_WALKS::WALKED walked_by(size_t path_type) {
-        return [this, path_type](bool forward, size_t level) { walked(path_type, forward, level); };
-    }
-
-    // One path type has the slacks of the edges out of the unlevelled nodes [begin, end), a chunk of
-    // STA_GRAIN nodes.
-    void unlevelled_done(size_t begin, size_t end) {
-        const size_t chunk = (begin - m_graph.level_offsets.back()) / STA_GRAIN;
-        if (m_unlevelled_done[chunk].fetch_add(1, std::memory_order_acq_rel) + 1 == m_forward.size())
-            store(m_graph.out_offsets[begin], m_graph.out_offsets[end]);
-    }
-
-private:
-    void walked(size_t path_type, bool forward, size_t level) {
-        std::pair<size_t, size_t> below, above;  // the levels that became final
-        {
-            std::lock_guard lock(m_mutex);
-            (forward ? m_forward : m_backward)[path_type] = level;
-            const size_t begin = *std::max_element(m_backward.begin(), m_backward.end());
-            const size_t end = *std::min_element(m_forward.begin(), m_forward.end());
-            if (begin >= end) return;
-            if (m_final_begin == m_final_end) m_final_begin = m_final_end = begin;
-            below = {begin, m_final_begin};
-            above = {m_final_end, end};
-            m_final_begin = begin;
-            m_final_end = end;
-        }
-        store_levels(below);
-        store_levels(above);
-    }
-
-    void store_levels(std::pair<size_t, size_t> levels) {
-        const auto first_edge = [&](size_t level) { return m_graph.out_offsets[m_graph.level_offsets[level]]; };
-        store(first_edge(levels.first), first_edge(levels.second));
-    }
-    void store(size_t begin, size_t end) {
-        if (begin < end) sta_add_chunks(m_turns, begin, end, STORE_EDGES, m_store);
-    }
-
-    STA_TURNS& m_turns;
-    const STA_GRAPH& m_graph;
-    const STORE m_store;
-    std::mutex m_mutex;
-    std::vector<size_t> m_forward, m_backward;  // by path type (one each): the walks' reports
-    size_t m_final_begin = 0, m_final_end = 0;    // the final levels, queued already
-    const std::unique_ptr<std::atomic<size_t>[]> m_unlevelled_done;  // by chunk: the path types done
-};
-
 // The walks of one corner and the countdowns that start its steps.
 struct CORNER_TASKS {
-    CORNER_TASKS(const STA_GRAPH& graph, size_t clocks, STA_CORNER_RESULT& result, SLACK_STORE& slacks, size_t index)
-        : setup(graph, clocks, true, result.setup, slacks.walked_by(2 * index)),
-          hold(graph, clocks, false, result.hold, slacks.walked_by(2 * index + 1)) {}
+    CORNER_TASKS(const STA_GRAPH& graph, size_t clocks, STA_CORNER_RESULT& result)
+        : setup(graph, clocks, true, result.setup), hold(graph, clocks, false, result.hold) {}
     STA_PATH_WALKS setup, hold;
     std::optional<STA_COUNTDOWN> clock_cells_reset, seeds_due, walks_due;
 };
@@ -196,22 +128,25 @@ struct CORNER_TASKS {
 // the clock cells; the seeds follow clock arrival and the reset of the walks' cells; the forward
 // and backward walks of the two path types follow the seeds and the delay gather, and the walks
 // share the workers by turns of TURN_EDGES edges. A path type's walks read and write only its
-// arrays, and each other's only at levels both are done with. The netlist gets each edge's slack
-// from a SLACK_STORE.
+// arrays, and each other's only at levels both are done with. Once every path type has every edge
+// slack (its forward walk is complete and so are the slacks out of each chunk of unlevelled nodes,
+// which follow its backward walk), the netlist takes them in jobs by edge id.
 void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
     const STA_GRAPH& g = *m_graph;
-    const size_t nodes = g.role.size(), registers = g.registers.size(), edges = g.out_edge.size();
+    const size_t nodes = g.role.size(), registers = g.registers.size(), edge_ids = g.in_position.size();
     const size_t levelled = g.level_offsets.back();
     const size_t walk_cells = nodes * m_clocks.size(), levelled_cells = cell(static_cast<int32_t>(levelled), 0);
-    const size_t seed_chunks = sta_chunks(0, registers, STA_GRAIN), gather_chunks = sta_chunks(0, edges, STA_FILL_GRAIN);
+    const size_t seed_chunks = sta_chunks(0, registers, STA_GRAIN), gather_chunks = sta_chunks(0, edge_ids, STA_FILL_GRAIN);
+    const size_t unlevelled_chunks = sta_chunks(levelled, nodes, STA_GRAIN);
     std::deque<CORNER_TASKS> corners;
     STA_TURNS turns;
     auto store = [this, &netlist](size_t begin, size_t end) { store_edge_slacks(netlist, begin, end); };
-    SLACK_STORE slacks(turns, g, 2 * m_corners.size(), store);
+    STA_COUNTDOWN slacks_due(2 * m_corners.size() * (1 + unlevelled_chunks),
+                             [&] { sta_add_chunks(turns, 0, edge_ids, STORE_EDGES, store); });
     auto unlevelled_slacks = [&](STA_PATH_WALKS* walk) {
         return [&, walk](size_t begin, size_t end) {
             walk->store_unlevelled_slacks(begin, end);
-            slacks.unlevelled_done(begin, end);
+            slacks_due.done();
         };
     };
 
@@ -221,13 +156,19 @@ void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
     sta_add_chunks(turns, 0, g.untimed_edges.size(), STA_FILL_GRAIN, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) netlist.get_edge(g.untimed_edges[i])->set_slack(INT_MAX);
     });
-    if (m_corners.empty()) sta_add_chunks(turns, 0, edges, STA_FILL_GRAIN, store);
+    if (m_corners.empty()) sta_add_chunks(turns, 0, edge_ids, STORE_EDGES, store);
     for (STA_CORNER_RESULT& result : m_corners) {
         size_arrays(result);
         const std::vector<TDB_4_DELAYS>& delays = delays_of(result);
-        CORNER_TASKS& t = corners.emplace_back(g, m_clocks.size(), result, slacks, corners.size());
+        CORNER_TASKS& t = corners.emplace_back(g, m_clocks.size(), result);
         t.walks_due.emplace(seed_chunks + gather_chunks, [&] {
-            for (STA_PATH_WALKS* walk : {&t.setup, &t.hold}) turns.add([walk] { return walk->forward(TURN_EDGES); });
+            for (STA_PATH_WALKS* walk : {&t.setup, &t.hold}) {
+                turns.add([&, walk] {
+                    if (walk->forward(TURN_EDGES)) return true;
+                    slacks_due.done();
+                    return false;
+                });
+            }
             for (STA_PATH_WALKS* walk : {&t.setup, &t.hold}) {
                 turns.add([&, walk] {
                     if (walk->backward(TURN_EDGES)) return true;
@@ -256,7 +197,7 @@ void STA_RESULTS::analyse_corners(TDB_NETLIST& netlist) {
             reset_walk_cells(result, begin, end);
             t.seeds_due->done();
         });
-        sta_add_chunks(turns, 0, edges, STA_FILL_GRAIN, [this, &t, &result, &delays](size_t begin, size_t end) {
+        sta_add_chunks(turns, 0, edge_ids, STA_FILL_GRAIN, [this, &t, &result, &delays](size_t begin, size_t end) {
             gather_delays(result, delays, begin, end);
             t.walks_due->done();
         });
@@ -270,8 +211,7 @@ void STA_RESULTS::size_arrays(STA_CORNER_RESULT& result) const {
     for (STA_PATH_RESULT* path : {&result.setup, &result.hold}) {
         path->arrival.resize(cells);
         path->required.resize(cells);
-        path->delay.resize(edges);
-        path->edge_slack.resize(edges);
+        path->edges.resize(edges);
     }
     result.clock_max.resize(nodes);
     result.clock_min.resize(nodes);
@@ -293,18 +233,17 @@ void STA_RESULTS::reset_walk_cells(STA_CORNER_RESULT& result, size_t begin, size
     }
 }
 
-// The walks read the delays in fan-in order, in which edge ids mostly rise. Gathers the delays of
-// fan-in positions [begin, end).
+// Gathers the delays of the timed edges of ids [begin, end) into their fan-in positions, where the
+// walks read them; the corner's delay table is read front to back.
 void STA_RESULTS::gather_delays(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin,
                                 size_t end) const {
-    const std::vector<int32_t>& edges = m_graph->in_edge;
-    STA_ARRAY<int32_t>& longest = result.setup.delay;
-    STA_ARRAY<int32_t>& shortest = result.hold.delay;
-    for (size_t f = begin; f < end; ++f) {
-        const auto ahead = static_cast<size_t>(f + STA_PREFETCH_DISTANCE < edges.size() ? edges[f + STA_PREFETCH_DISTANCE] : 0);
-        if (ahead < delays.size()) prefetch_line(&delays[ahead]);
-        longest[f] = dmax(delays, edges[f]);
-        shortest[f] = dmin(delays, edges[f]);
+    const std::vector<uint32_t>& position = m_graph->in_position;
+    for (size_t id = begin; id < end; ++id) {
+        prefetch_edge_cells(*m_graph, result, id + STA_PREFETCH_DISTANCE);
+        const uint32_t f = position[id];
+        if (f == STA_NO_POSITION) continue;
+        result.setup.edges[f].delay = dmax(delays, static_cast<int32_t>(id));
+        result.hold.edges[f].delay = dmin(delays, static_cast<int32_t>(id));
     }
 }
 
@@ -437,20 +376,23 @@ void STA_RESULTS::seed_ports(STA_CORNER_RESULT& result) const {
     }
 }
 
-// The timed edges at fan-out positions [begin, end), in which order the walks left their slacks:
-// each corner's worst over its path types, and the worst of all on the edge.
+// The timed edges of ids [begin, end): each corner's worst over its path types, and the worst of
+// all on the edge. The netlist's edge records and slack lines are written front to back.
 void STA_RESULTS::store_edge_slacks(TDB_NETLIST& netlist, size_t begin, size_t end) const {
-    const std::vector<int32_t>& edges = m_graph->out_edge;
-    for (size_t f = begin; f < end; ++f) {
+    const std::vector<uint32_t>& position = m_graph->in_position;
+    for (size_t id = begin; id < end; ++id) {
+        for (const STA_CORNER_RESULT& corner : m_corners) prefetch_edge_cells(*m_graph, corner, id + STA_PREFETCH_DISTANCE);
+        const uint32_t f = position[id];
+        if (f == STA_NO_POSITION) continue;
+        const auto edge = static_cast<int32_t>(id);
         int32_t worst = INT_MAX;
         for (const STA_CORNER_RESULT& corner : m_corners) {
             int32_t in_corner = INT_MAX;
-            if (corner.long_path) in_corner = std::min(in_corner, corner.setup.edge_slack[f]);
-            if (corner.short_path) in_corner = std::min(in_corner, corner.hold.edge_slack[f]);
-            netlist.set_edge_slack(edges[f], corner.corner, in_corner);
+            if (corner.long_path) in_corner = std::min(in_corner, corner.setup.edges[f].slack);
+            if (corner.short_path) in_corner = std::min(in_corner, corner.hold.edges[f].slack);
+            netlist.set_edge_slack(edge, corner.corner, in_corner);
             worst = std::min(worst, in_corner);
         }
-        if (f + STA_PREFETCH_DISTANCE < end) prefetch_edge(netlist, edges[f + STA_PREFETCH_DISTANCE]);
-        netlist.get_edge(edges[f])->set_slack(worst);
+        netlist.get_edge(edge)->set_slack(worst);
     }
 }

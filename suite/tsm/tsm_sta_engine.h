@@ -87,14 +87,20 @@ struct STA_REQUIREMENT {
     int32_t latch = -1;
 };
 
+// A data edge's delay and its worst slack over the launch clocks (INT_MAX: none): side by side,
+// as the walk that works out the slack has just read the delay.
+struct STA_EDGE_TIMING {
+    int32_t delay = 0;
+    int32_t slack = INT_MAX;
+};
+
 // The arrays of one path type of a corner: long paths (setup: latest arrival, maximum delays) or
 // short paths (hold: earliest arrival, minimum delays). Node cells are [dense index * clocks +
 // launch clock], so that the cells of every launch clock of a node share a cache line.
 struct STA_PATH_RESULT {
     STA_ARRAY<int32_t> arrival;
     STA_ARRAY<STA_REQUIREMENT> required;
-    STA_ARRAY<int32_t> delay;                  // edge delays in fan-in order (fan-out: through out_in)
-    STA_ARRAY<int32_t> edge_slack;             // worst over the launch clocks, fan-out order; INT_MAX: none
+    STA_ARRAY<STA_EDGE_TIMING> edges;  // in fan-in order (fan-out: through out_in)
 };
 
 struct STA_CORNER_RESULT {
@@ -121,6 +127,8 @@ private:
     std::vector<STA_CORNER_RESULT> m_spare;
 };
 
+inline constexpr uint32_t STA_NO_POSITION = UINT32_MAX;
+
 // Passes of the clock arrival's relaxation; a clock network with more levels is relaxed.
 inline constexpr int STA_MAX_CLOCK_PASSES = 64;
 
@@ -137,6 +145,10 @@ struct STA_GRAPH {
     std::vector<int32_t> in_src, out_dst;                      // dense indices
     std::vector<int32_t> in_edge, out_edge;                    // edge ids, in the same order
     std::vector<uint32_t> out_in;                              // by fan-out position: the edge's fan-in position
+    // By edge id: its fan-in position; STA_NO_POSITION for untimed and deleted edges. The passes
+    // over the netlist's per-edge tables go in edge id order through it, so they read and write
+    // those tables front to back.
+    std::vector<uint32_t> in_position;
     std::vector<int32_t> untimed_edges;                        // excluded and clock edge ids
     std::vector<uint32_t> level_offsets;                       // dense ranges of the levels
     std::vector<int32_t> registers;                            // register node ids

@@ -176,7 +176,11 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
     g.out_dst = std::move(out.other);
     g.out_edge = std::move(out.edge);
     g.out_in.resize(arcs.size());
-    for (size_t k = 0; k < arcs.size(); ++k) g.out_in[out.position[k]] = in.position[k];
+    g.in_position.assign(edges, STA_NO_POSITION);
+    for (size_t k = 0; k < arcs.size(); ++k) {
+        g.out_in[out.position[k]] = in.position[k];
+        g.in_position[static_cast<size_t>(arcs[k].edge)] = in.position[k];
+    }
 
     // The clock network of each clock: clock-net interconnect, data connections into logic that
     // leads to a register's clock pin, the arcs of the atoms it passes and the clock edges into

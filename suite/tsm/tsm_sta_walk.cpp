@@ -93,13 +93,13 @@ private:
         const size_t ahead = f + STA_PREFETCH_DISTANCE;
         if (ahead < other_end.size()) prefetch_line(cells.data() + static_cast<size_t>(other_end[ahead]) * clocks());
     }
-    // The same for a fan-out edge: its destination's requirements and its delay.
+    // The same for a fan-out edge: its destination's requirements and its delay and slack.
     void prefetch_fanout_ahead(uint32_t f) const {
         prefetch_ahead(m_graph.out_dst, f, m_path.required);
         const size_t ahead = f + STA_PREFETCH_DISTANCE;
-        if (ahead < m_graph.out_in.size()) prefetch_line(m_path.delay.data() + m_graph.out_in[ahead]);
+        if (ahead < m_graph.out_in.size()) prefetch_line(m_path.edges.data() + m_graph.out_in[ahead]);
     }
-    int32_t fanout_delay(uint32_t f) const { return m_path.delay[m_graph.out_in[f]]; }
+    STA_EDGE_TIMING& fanout_edge(uint32_t f) const { return m_path.edges[m_graph.out_in[f]]; }
 
     void arrive(size_t n) const {
         int32_t* here = arrival(n);
@@ -107,7 +107,7 @@ private:
         for (uint32_t f = m_graph.in_offsets[n]; f < m_graph.in_offsets[n + 1]; ++f) {
             prefetch_ahead(m_graph.in_src, f, m_path.arrival);
             const int32_t* from = arrival(static_cast<size_t>(m_graph.in_src[f]));
-            const int32_t d = m_path.delay[f];
+            const int32_t d = m_path.edges[f].delay;
             for (size_t k = 0; k < clocks(); ++k) {
                 if (from[k] == STA_NONE) continue;
                 const int32_t a = from[k] + d;
@@ -125,26 +125,27 @@ private:
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
             prefetch_fanout_ahead(f);
             const STA_REQUIREMENT* to_required = required(static_cast<size_t>(m_graph.out_dst[f]));
-            const int32_t d = fanout_delay(f);
+            STA_EDGE_TIMING& edge = fanout_edge(f);
+            const int32_t d = edge.delay;
             for (size_t k = 0; k < clocks(); ++k) {
                 if (to_required[k].time == STA_NONE) continue;
                 const int32_t r = to_required[k].time - d;
                 if (here[k].time == STA_NONE || RULES::requirement_wins(r, here[k].time))
                     here[k] = {r, to_required[k].latch};
             }
-            if (SLACKS) store_slack(n, f, to_required, d);
+            if (SLACKS) store_slack(n, edge, to_required);
         }
     }
 
-    // The worst slack over the launch clocks of fan-out edge f of node n, of delay d.
-    void store_slack(size_t n, uint32_t f, const STA_REQUIREMENT* to_required, int32_t d) const {
-        m_path.edge_slack[f] = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), d));
+    // The worst slack over the launch clocks of a fan-out edge of node n.
+    void store_slack(size_t n, STA_EDGE_TIMING& edge, const STA_REQUIREMENT* to_required) const {
+        edge.slack = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), edge.delay));
     }
 
     void store_slacks_out_of(size_t n) const {
         for (uint32_t f = m_graph.out_offsets[n]; f < m_graph.out_offsets[n + 1]; ++f) {
             prefetch_fanout_ahead(f);
-            store_slack(n, f, required(static_cast<size_t>(m_graph.out_dst[f])), fanout_delay(f));
+            store_slack(n, fanout_edge(f), required(static_cast<size_t>(m_graph.out_dst[f])));
         }
     }
 
@@ -156,9 +157,8 @@ private:
 
 }  // namespace
 
-STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path,
-                               WALKED walked)
-    : m_graph(graph), m_clocks(clocks), m_long_path(long_path), m_path(path), m_walked(std::move(walked)),
+STA_PATH_WALKS::STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path)
+    : m_graph(graph), m_clocks(clocks), m_long_path(long_path), m_path(path),
       m_ready(std::make_unique<std::atomic<uint8_t>[]>(graph.level_offsets.size())),
       m_backward_end(graph.level_offsets.size() - 1) {}
 
@@ -184,13 +184,11 @@ void STA_PATH_WALKS::run(const ACTION& action) {
 
 bool STA_PATH_WALKS::forward(size_t edges) {
     run([&](const auto& walk) { m_forward_next = walk.forward(m_forward_next, edges); });
-    m_walked(true, m_forward_next);
     return m_forward_next + 1 < m_graph.level_offsets.size();
 }
 
 bool STA_PATH_WALKS::backward(size_t edges) {
     run([&](const auto& walk) { m_backward_end = walk.backward(m_backward_end, edges); });
-    m_walked(false, m_backward_end);
     return m_backward_end > 0;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <memory>
 
 // The two walks of one path type: arrival forward and requirement backward over the levelled
@@ -12,18 +11,15 @@
 // edge needs the arrival at its source and the requirement at its destination, so the slacks of
 // the edges out of a level are worked out by whichever walk makes the second of the two final:
 // the forward walk once it has the level's arrivals, the backward walk once it has the
-// requirements of every level above. After each turn a walk tells `walked` how far it has come
-// (forward: every level below `level`; backward: every level from `level` up), so the edges out
-// of the levels both walks have passed have their slacks. Once the backward walk is complete,
-// store_unlevelled_slacks gives the edges out of every other node their slacks. Each edge's slack
-// is the worst over the launch clocks.
+// requirements of every level above. Once the backward walk is complete, store_unlevelled_slacks
+// gives the edges out of every other node their slacks. Each edge's slack is the worst over the
+// launch clocks, kept beside its delay.
 // `long_path`: latest arrival and setup requirement over maximum delays; else earliest arrival
 // and hold requirement over minimum delays. Expects the unlevelled cells reset, the register
-// cells seeded and the delays gathered in fan-in order; both walks must be walked to the end.
+// cells seeded and the delays gathered; both walks must be walked to the end.
 class STA_PATH_WALKS {
 public:
-    using WALKED = std::function<void(bool forward, size_t level)>;
-    STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path, WALKED walked);
+    STA_PATH_WALKS(const STA_GRAPH& graph, size_t clocks, bool long_path, STA_PATH_RESULT& path);
     // Each walks on by whole levels until those of at least `edges` edges (at least one level) are
     // behind it; false once the walk is complete.
     bool forward(size_t edges);
@@ -42,7 +38,6 @@ private:
     const size_t m_clocks;
     const bool m_long_path;
     STA_PATH_RESULT& m_path;
-    const WALKED m_walked;
     std::unique_ptr<std::atomic<uint8_t>[]> m_ready;  // by level: walks done with it
     size_t m_forward_next = 0;                         // the next level of the forward walk
     size_t m_backward_end;                             // the levels the backward walk has left
