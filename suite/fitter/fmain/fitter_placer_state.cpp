@@ -468,13 +468,6 @@ double PLACER_STATE::cost_of(const std::vector<int>& macros) {
     return cost;
 }
 
-double PLACER_STATE::total_cost() {
-    refresh_all();
-    double cost = 0;
-    for (const NET& net : m_nets) cost += net_cost(net);
-    return cost;
-}
-
 int64_t PLACER_STATE::total_length() {
     refresh_all();
     int64_t length = 0;

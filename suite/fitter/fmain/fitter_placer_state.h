@@ -99,7 +99,6 @@ public:
     // The cost of the nets of the macros (each net once). A net is measured when its cost is read
     // after its atoms moved, not at every take and put: once per move, not once per atom taken or put.
     double cost_of(const std::vector<int>& macros);
-    double total_cost();
     int64_t total_length();
 
     std::vector<int> nets_of_macro(int macro) const;
