@@ -198,19 +198,24 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // thread, a sixth on all cores), the peak memory per atom (at most 30 KB), the time per atom from
 // 10^3 to 10^5 atoms (within 1.5x), legal routing and the worst setup slack beside the reference
 // router's. With repetitions, every figure is the median.
-// The 10^5-atom cases take minutes and about 9 GB each, so a run without --benchmark_filter
+// The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
-// One run on the designs of bounded depth (release build, the shared 8-core machine at a load
-// average of 15-24, so times are loose; one thread / all cores, the thread setting not read by
-// the host yet; ratio to the reference on one thread): 10^3 atoms: place 1.49 / 1.94 s (4.1),
-// route 6.2 / 5.1 s (10.3), finalize 0.51 / 0.30 s (12.8), outside the stages 4.8 / 2.5 s (9.6),
-// wall 14.0 / 10.4 s (10.0), peak 0.10 GB (1.04, from a second run: the first one's peaks were
-// the bench's own); 10^4 atoms: place 24.0 / 21.9 s (5.7), route 134 / 135 s (15.9), finalize
-// 5.9 / 7.7 s (16.3), outside 28.0 / 20.8 s (4.6), wall 197 / 192 s (10.4), time per atom 1.42x
-// that of 10^3 on one thread; worst setup slack -15.1 ns and -44.8 ns, lowest Fmax 60.1 and
-// 18.9 MHz; no element over-used, no sink unrouted. 10^5 atoms was not run (the machine had
-// 4 GB free). The same compiles alone at a load of 8 took 1.6 s and 35 s (peak 0.88 GB at 10^4).
+// One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
+// load average below 1 at the start; one thread / all cores; the ratio to the reference in
+// brackets, one thread / all cores):
+// - 10^3 atoms: place 0.16 / 0.15 s, route 0.80 / 0.87 s, wall 1.46 / 1.37 s (1.05 / 0.98),
+//   peak 0.07 GB (74 KB per atom), worst setup -15.16 ns.
+// - 10^4 atoms: place 2.6 / 1.7 s, route 16.4 / 6.3 s, outside the stages 2.3 / 0.9 s, wall
+//   23.6 / 10.3 s (1.25 / 0.55), peak 0.53 GB (55 KB per atom), worst setup -44.84 ns.
+// - 10^5 atoms: post_plan_ops 8.7 / 8.6 s (the router's device view), place 28.6 / 25.4 s (the
+//   annealing is serial), route 170 / 70.2 s, finalize 11.4 / 7.5 s, outside the stages 24.8 /
+//   10.2 s, wall 245 / 123 s (0.74 / 0.37; targets 0.33 / 0.17), peak 5.41 / 5.52 GB (57 / 58 KB
+//   per atom; target 30), worst setup -575.7 ns; time per atom 1.67x that of 10^3 on one thread
+//   and 0.90x on all cores (target 1.5x). Every routing legal.
+// The same 10^5 compile on one thread two hours earlier, on the build before the placer's lazy net
+// measures and the timing analysis' edge order, took 342 s (route 214 s, place 54 s); this VM
+// runs some hours about twice as slow as others, so figures taken hours apart compare loosely.
 // The earlier device and placer rework measured their parts alone, outside this bench (release
 // build, CPU seconds at a load average of 20 on the shared machine), random:10000 of the former
 // generator on its 126 x 108 die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
