@@ -62,6 +62,12 @@
 // now 3.15 / 29.3 / 294 ms (3.4x / 3.5x / 3.7x one core), before in the next minute 3.50 / 29.2 /
 // 391 ms (3.2x / 3.7x / 2.8x): the 4x aim does not hold at that load for either version (at load
 // 1.1-1.6 before: 5.9x / 7.0x / 7.9x).
+// What holds now, idle (load 1.7-2.7, medians of 3; the version before and this one run by turns,
+// two rounds, then this one alone at all three sizes): one core at 10^4 / 10^6, before 9.44 / 1475
+// and 9.66 / 1252 ms (1.56x and 1.29x from 10^4 to 10^6 per edge-corner), now 9.34 / 1185 and
+// 9.20 / 1106 ms (1.26x and 1.20x), and 11.5 / 114 / 1235 ms at 10^4 / 10^5 / 10^6 (1.07x): the
+// 1.3x aim holds. All cores now 1.74-2.00 / 14.2 / 161-172 ms, 4.6-6.5x / 8.0x / 6.5-7.4x one
+// core: the 4x aim holds at every size.
 #include "bench_timed_designs.h"
 
 #include <benchmark/benchmark.h>
