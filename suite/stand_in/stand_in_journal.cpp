@@ -1,8 +1,10 @@
 #include "stand_in/stand_in_journal.h"
 
-#include <deque>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -11,6 +13,20 @@ enum class SCRIPT_KIND { FAIL, VALUE, THROW };
 struct SCRIPT {
     SCRIPT_KIND kind;
     std::string value;
+};
+
+// The journal's lock. Its holders only append to memory, so a waiter spins, yielding the
+// processor while the lock is held, and the free lock costs one exchange and one store.
+class JOURNAL_LOCK {
+public:
+    void lock() {
+        while (m_held.exchange(true, std::memory_order_acquire))
+            while (m_held.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
 };
 
 // One recorded call; the operation name is held once, by the call counts, and the arguments are
@@ -22,8 +38,8 @@ struct RECORD {
 };
 
 struct JOURNAL {
-    std::mutex mutex;
-    std::deque<RECORD> entries;                           // appended without moving what is already recorded
+    JOURNAL_LOCK lock;
+    std::vector<RECORD> entries;
     std::string arguments;                                // every entry's arguments, one after the other
     std::map<std::string, int, std::less<>> call_counts;  // by operation; its names outlive the entries
     std::map<std::string, int, std::less<>>::iterator last_count = call_counts.end();  // of the operation recorded last
@@ -36,7 +52,7 @@ JOURNAL& journal() {
 }
 
 void add_script(std::string operation, int nth_call, SCRIPT script) {
-    std::lock_guard lock(journal().mutex);
+    std::lock_guard held(journal().lock);
     journal().scripts[{std::move(operation), nth_call}] = std::move(script);
 }
 
@@ -60,7 +76,7 @@ JOURNAL_ANSWER record(std::string_view operation, APPEND append_arguments) {
     std::optional<SCRIPT> script;
     {
         JOURNAL& j = journal();
-        std::lock_guard lock(j.mutex);
+        std::lock_guard held(j.lock);
         // Calls of one operation often come in runs: its count is found without a search.
         auto count_it = j.last_count != j.call_counts.end() && j.last_count->first == operation ? j.last_count : j.call_counts.find(operation);
         if (count_it == j.call_counts.end()) count_it = j.call_counts.emplace(std::string(operation), 0).first;
@@ -96,9 +112,15 @@ JOURNAL_ANSWER journal_record(std::string_view operation, std::string arguments)
 
 JOURNAL_ANSWER journal_record_words(std::string_view operation, std::span<const std::string_view> words) {
     return record(operation, [words](std::string& text) {
-        for (size_t i = 0; i < words.size(); ++i) {
-            if (i > 0) text += ' ';
-            text += words[i];
+        if (words.empty()) return;
+        size_t size = words.size() - 1;  // the spaces
+        for (const std::string_view word : words) size += word.size();
+        const size_t start = text.size();
+        text.resize(start + size);
+        char* at = std::copy(words.front().begin(), words.front().end(), text.data() + start);
+        for (const std::string_view word : words.subspan(1)) {
+            *at++ = ' ';
+            at = std::copy(word.begin(), word.end(), at);
         }
     });
 }
@@ -114,7 +136,7 @@ void journal_script_throw(std::string operation, int nth_call) {
 }
 
 std::vector<JOURNAL_ENTRY> journal_entries() {
-    std::lock_guard lock(journal().mutex);
+    std::lock_guard held(journal().lock);
     std::vector<JOURNAL_ENTRY> entries;
     entries.reserve(journal().entries.size());
     for (const RECORD& record : journal().entries)
@@ -136,7 +158,7 @@ std::vector<JOURNAL_ENTRY> journal_entries_starting_with(std::string_view prefix
 }
 
 void journal_clear() {
-    std::lock_guard lock(journal().mutex);
+    std::lock_guard held(journal().lock);
     journal().entries.clear();
     journal().arguments.clear();
     journal().call_counts.clear();

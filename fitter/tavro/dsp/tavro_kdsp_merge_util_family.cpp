@@ -157,7 +157,9 @@ TAVRO_KDSP_MERGE_UTIL_FAMILY::SIGNATURE_REGISTERS TAVRO_KDSP_MERGE_UTIL_FAMILY::
     return registers;
 }
 
-void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) {
+// Runs once per MAC of a grouping: everything it calls that can be inlined is, so the key's reads
+// and appends make one body without calls between them.
+[[gnu::flatten]] void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) {
     const FAMILY_RULES& rules = family_rules();
     const MAC_TERMS terms(mac);
     key.words.clear();

@@ -7,7 +7,8 @@ int TAVRO_MAC_MERGE_SIGNATURES::class_of(const CDB_ATOM_NODE* mac, int mode) {
     return class_of_signature(m_signature.data(), m_signature.size());
 }
 
-TAVRO_MAC_MERGE_SIGNATURES::CLASS TAVRO_MAC_MERGE_SIGNATURES::classify(const CDB_ATOM_NODE* mac, int mode) {
+// Once per MAC of a grouping: the key index's look-up is inlined.
+[[gnu::flatten]] TAVRO_MAC_MERGE_SIGNATURES::CLASS TAVRO_MAC_MERGE_SIGNATURES::classify(const CDB_ATOM_NODE* mac, int mode) {
     m_merge_util->merge_key(mac, mode, m_key);
     const uintptr_t* words = m_key.words.data();
     if (!m_key.decides) return {class_of_signature(words, m_key.words.size()), -1};

@@ -4,9 +4,7 @@
 #include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
-#include <span>
 #include <string_view>
 #include <utility>
 
@@ -61,13 +59,14 @@ void FITCC_ATOM_MOD_DRC::set_operation_reasons(int operation, uint32_t atom_id, 
 }
 
 bool FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge(const std::vector<CDB_ATOM_NODE*>& atoms) {
+    constexpr std::string_view OPERATION = "FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge";
+    auto name_of = [](const CDB_ATOM_NODE* atom) { return atom ? std::string_view(atom->get_instance_name()) : std::string_view("null"); };
     // The names of a pair, the usual case, are gathered without an allocation.
-    std::array<std::string_view, 2> pair_names;
-    std::vector<std::string_view> more_names;
-    if (atoms.size() > pair_names.size()) more_names.resize(atoms.size());
-    const std::span<std::string_view> names = more_names.empty() ? std::span(pair_names.data(), atoms.size()) : std::span(more_names);
-    std::transform(atoms.begin(), atoms.end(), names.begin(), [](const CDB_ATOM_NODE* atom) {
-        return atom ? std::string_view(atom->get_instance_name()) : std::string_view("null");
-    });
-    return journal_record_words("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", names).as_bool();
+    if (atoms.size() == 2) {
+        const std::string_view pair[] = {name_of(atoms[0]), name_of(atoms[1])};
+        return journal_record_words(OPERATION, pair).as_bool();
+    }
+    std::vector<std::string_view> names(atoms.size());
+    std::transform(atoms.begin(), atoms.end(), names.begin(), name_of);
+    return journal_record_words(OPERATION, names).as_bool();
 }

@@ -1,6 +1,10 @@
 #include "stand_in/stand_in_journal.h"
 #include "test_support.h"
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 TEST(Journal, RecordsInOrderAndAnswersNeutralSuccessByDefault) {
@@ -23,6 +27,7 @@ TEST(Journal, WordsAreJoinedBySingleSpacesAndAnswerLikeAnyRecord) {
 }
 
 TEST(Journal, ScriptsApplyToEveryOrToTheNthCall) {
+    journal_clear();
     journal_script_failure("op", 2);
     journal_script_value("count", "42");
     journal_script_throw("boom");
@@ -36,6 +41,34 @@ TEST(Journal, ScriptsApplyToEveryOrToTheNthCall) {
     journal_clear();
     EXPECT_TRUE(journal_entries().empty());
     EXPECT_TRUE(journal_record("op").as_bool());
+}
+
+TEST(Journal, CallsFromSeveralThreadsAreAllRecordedEachThreadInItsOrder) {
+    journal_clear();
+    constexpr int THREADS = 4;
+    constexpr int CALLS = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([t] {
+            const std::string name = "thread" + std::to_string(t);
+            for (int call = 0; call < CALLS; ++call) {
+                const std::string number = std::to_string(call);
+                const std::string_view words[] = {name, number};
+                journal_record_words("DRC::merge", words);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    const std::vector<JOURNAL_ENTRY> entries = journal_entries();
+    ASSERT_EQ(entries.size(), size_t(THREADS * CALLS));
+    std::vector<int> next_call(THREADS, 0);
+    for (const JOURNAL_ENTRY& entry : entries) {
+        const int t = entry.arguments[6] - '0';
+        ASSERT_TRUE(t >= 0 && t < THREADS) << entry.arguments;
+        EXPECT_EQ(entry.arguments, "thread" + std::to_string(t) + " " + std::to_string(next_call[size_t(t)]++));
+    }
+    // The call count went up once per call: the next call is the one after all of them.
+    journal_script_failure("DRC::merge", THREADS * CALLS + 1);
+    EXPECT_FALSE(journal_record("DRC::merge").as_bool());
 }
 
 }  // namespace
