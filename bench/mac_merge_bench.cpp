@@ -11,22 +11,25 @@
 // "grouping.../floor" makes only the suite calls that the module's grouping cannot do without,
 // each once and with nothing built of the answers: per MAC the reads that decide its class, per
 // pair of like MACs the design-rule call (read_deciding_settings below).
-// History, 10^4 MACs, ten classes, idle machine: the module's grouping went from 4.4x the hash
-// grouping (key reading half its time) to 4.2-4.8x once keys were pooled in a flat index and the
-// MAC reads became inline look-ups.
-// Instruction counts (callgrind, 10^3 MACs, ten classes, per MAC) are the steady measure. Before
-// and after parameter look-ups became inline, a clock width one terminal walk, key words packed
-// (flags, register numbers three bits each, a signal one word) and the design-rule journal entry
-// written straight into the journal's text:
-//   module 2,380 -> 2,000 (reading the key 1,530 -> 1,260, finding its class 250 -> 170, the
-//   design-rule call with its journal entry 435 -> 405); hash 465 -> 425: 5.1x -> 4.7x;
-//   floor 1,340 (reads 915, design-rule call 425) -> 1,090 (reads 690, call 400): 2.9x -> 2.6x.
-// What is left is reading: 13 parameter look-ups of about 45 instructions each (a scan of the
-// MAC's sorted parameter numbers), terminal walks and signals about 300, and the journal entry of
-// the design-rule call about 400 (lock, text, entry), against the hash grouping's 2 look-ups.
-// Medians of 3 CPU times at 10^4 MACs, ten classes, before and after, one after the other at load
-// average 9 to 13 (runs of one build swing by up to 2.5x): module 2.12 / 6.74 -> 5.65 / 2.62 ms,
-// hash 0.42 / 0.67 -> 0.78 / 0.51 ms.
+// History, 10^4 MACs, ten classes: 4.4x the hash grouping, 4.2-4.8x once keys were pooled in a
+// flat index and the MAC reads became inline look-ups, about 2.8x once the design-rule journal
+// entry lost its mutex and the key was built in one flattened body.
+// Instruction counts (callgrind, 10^3 MACs, ten classes, per MAC and grouping) are the steady
+// measure. Module 2,380 -> 2,000 (inline look-ups, one clock-width walk, packed key words)
+// -> 1,900 (the journal entry under a lock of one exchange, records in a vector, the words copied
+// once into a sized run) -> 1,600 (merge_key and the class look-up flattened: the key's reads and
+// appends in one body, the key index inlined); hash 425: 4.7x -> 3.8x. Floor 1,090 -> 990
+// (reads 690, design-rule call with its journal entry 400 -> 295): 2.6x -> 2.3x.
+// What is left per MAC: 13 parameter look-ups of about 20 instructions each (an open-addressed
+// index in the parameter block read no faster at a MAC's six parameters: 27 against 26
+// instructions per read, so the sorted four-wide scan stays), the suite's terminal walks and
+// signal reads about 200, the design-rule call about 295, the key index about 160, the group
+// loop about 90, the rest building the key. The instruction ratio counts the journal's atomic
+// exchange as one instruction; in time the design-rule calls fell from 1.2x to 0.5-0.7x the hash.
+// Medians of 3 CPU times at 10^4 MACs, ten classes, before and after, alternating, four rounds at
+// load average 19 to 22: module / hash 3.43 / 0.73 and 4.53 / 0.71 ms -> 1.15 / 0.43 and
+// 1.33 / 0.45 ms; the module's ratio 4.7-6.4x (median 5.4x) -> 1.5-3.0x (median 2.8x); a fifth run of
+// every row after: 2.8x with ten classes, 3.1x with one class, 2.0x all distinct at 10^4 MACs.
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
