@@ -42,26 +42,39 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace {
 
 const DEV_PART_ENUM PART = dev_find_part_by_name("KO804-6");
 
+// What the die's arrays hold, for its byte account.
+void count_arrays(const DYGR_DIE_INFO& die, benchmark::State& state) {
+    const DYGR_ROUTE_GRAPH* graph = die.get_route_info()->get_route_graph(0);
+    const DYGR_PLACE_INFO* place = die.get_place_info();
+    double fanins = 0, ports = 0;
+    for (uint32_t id = 0; id < graph->get_num_elements(); ++id) fanins += graph->get_dygr_route_element(id)->get_fanin_size();
+    for (const DYGR_PLACE_BLOCK& site : place->get_place_blocks()) ports += double(place->get_ports(site.get_gid()).size());
+    state.counters["elements"] = graph->get_num_elements();
+    state.counters["fanouts"] = double(graph->get_num_edges());
+    state.counters["fanins"] = fanins;
+    state.counters["sites"] = double(place->get_place_blocks().size());
+    state.counters["ports"] = ports;
+}
+
 // Width, height and worker threads (0: the default arena, all cores).
 void BM_GenerateDie(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     tbb::task_arena arena(state.range(2) ? int(state.range(2)) : tbb::task_arena::automatic);
-    uint32_t elements = 0;
     for (auto _ : state) {
-        arena.execute([&] {
-            auto device = ddb_create_device(PART, width, height);
-            elements = device->get_die_info()->get_dygr_die_info()->get_route_info()->get_route_graph(0)->get_num_elements();
-            benchmark::DoNotOptimize(device);
-        });
+        std::shared_ptr<DEV_DEVICE> device;
+        arena.execute([&] { device = ddb_create_device(PART, width, height); });
+        state.PauseTiming();
+        count_arrays(*device->get_die_info()->get_dygr_die_info(), state);
+        state.ResumeTiming();
     }
-    state.counters["elements"] = elements;
-    state.SetItemsProcessed(int64_t(state.iterations()) * elements);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(state.counters["elements"]));
 }
 BENCHMARK(BM_GenerateDie)
     ->Args({14, 12, 0})
