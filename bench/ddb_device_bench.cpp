@@ -34,6 +34,22 @@
 // 2.18 -> 2.11 s. Peak unchanged (2.89 GB at 10^5, 0.31 GB at 10^4). On this VM the first
 // touch of fresh memory costs 5-11 ms per MB (512 MB: 5.6 s on one thread, 3.0 s on eight) and
 // the die touches about 3.1 GB, so that touch, not the edge generation, bounds the build.
+// Since then the die holds fewer bytes: an element record takes 20 bytes (a row's size is read
+// from the next record's row start, and one closing record follows the last element), a fanout
+// edge's graph type rides in spare bits of its stored id, and the node index (4 bytes an
+// element) gave way to a run of ids per tile (4 bytes a tile) and a sorted list of the clock
+// network's elements only. Byte account of the die at 10^5 (27.7 million elements, 168.0 million
+// fanout and 163.8 million fanin edges, 5.91 million sites, 24.8 million ports), before -> now:
+// element records 665 -> 554 MB, node look-up 111 -> 0.6 MB, fanout rows 672 MB and their
+// graph types 168 -> 0 MB, fanin rows 655 MB, sites 142 MB and their per-tile lists 24 MB,
+// ports 199 MB: 2.64 -> 2.25 GB held. While the rows fill the build adds the ranks, 2 bytes an
+// edge (336 MB), freed before the look-up is built. Base and new in the same minutes, one run
+// each, load 16: 10^5 one thread 39.5 -> 27.5 s (CPU 23.7 -> 21.4 s), all cores 10.2 -> 12.5 s
+// (user CPU 22.3 -> 24.6 s), within this machine's noise; peak 2.89 -> 2.62 GB, page faults
+// 0.75 -> 0.65 million. 10^4, median of 3 at load 24: one thread CPU 2.32 -> 2.26 s, peak
+// 0.317 -> 0.288 GB, page faults 80 -> 70 thousand. A whole compile of random:100000 peaks at
+// 5.77 -> 5.42 GB (load 7-18), with the same placement and routing. What is left: the fanout
+// and fanin rows (1.33 GB at 10^5) and the first touch of the rank array.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 
