@@ -34,6 +34,22 @@
 // 2.18 -> 2.11 s. Peak unchanged (2.89 GB at 10^5, 0.31 GB at 10^4). On this VM the first
 // touch of fresh memory costs 5-11 ms per MB (512 MB: 5.6 s on one thread, 3.0 s on eight) and
 // the die touches about 3.1 GB, so that touch, not the edge generation, bounds the build.
+// Since then the die holds fewer bytes: an element record takes 20 bytes (a row's size is read
+// from the next record's row start, and one closing record follows the last element), a fanout
+// edge's graph type rides in spare bits of its stored id, and the node index (4 bytes an
+// element) gave way to a run of ids per tile (4 bytes a tile) and a sorted list of the clock
+// network's elements only. Byte account of the die at 10^5 (27.7 million elements, 168.0 million
+// fanout and 163.8 million fanin edges, 5.91 million sites, 24.8 million ports), before -> now:
+// element records 665 -> 554 MB, node look-up 111 -> 0.6 MB, fanout rows 672 MB and their
+// graph types 168 -> 0 MB, fanin rows 655 MB, sites 142 MB and their per-tile lists 24 MB,
+// ports 199 MB: 2.64 -> 2.25 GB held. While the rows fill the build adds the ranks, 2 bytes an
+// edge (336 MB), freed before the look-up is built. Base and new in the same minutes, one run
+// each, load 16: 10^5 one thread 39.5 -> 27.5 s (CPU 23.7 -> 21.4 s), all cores 10.2 -> 12.5 s
+// (user CPU 22.3 -> 24.6 s), within this machine's noise; peak 2.89 -> 2.62 GB, page faults
+// 0.75 -> 0.65 million. 10^4, median of 3 at load 24: one thread CPU 2.32 -> 2.26 s, peak
+// 0.317 -> 0.288 GB, page faults 80 -> 70 thousand. A whole compile of random:100000 peaks at
+// 5.77 -> 5.42 GB (load 7-18), with the same placement and routing. What is left: the fanout
+// and fanin rows (1.33 GB at 10^5) and the first touch of the rank array.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 
@@ -42,26 +58,39 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace {
 
 const DEV_PART_ENUM PART = dev_find_part_by_name("KO804-6");
 
+// What the die's arrays hold, for its byte account.
+void count_arrays(const DYGR_DIE_INFO& die, benchmark::State& state) {
+    const DYGR_ROUTE_GRAPH* graph = die.get_route_info()->get_route_graph(0);
+    const DYGR_PLACE_INFO* place = die.get_place_info();
+    double fanins = 0, ports = 0;
+    for (uint32_t id = 0; id < graph->get_num_elements(); ++id) fanins += graph->get_dygr_route_element(id)->get_fanin_size();
+    for (const DYGR_PLACE_BLOCK& site : place->get_place_blocks()) ports += double(place->get_ports(site.get_gid()).size());
+    state.counters["elements"] = graph->get_num_elements();
+    state.counters["fanouts"] = double(graph->get_num_edges());
+    state.counters["fanins"] = fanins;
+    state.counters["sites"] = double(place->get_place_blocks().size());
+    state.counters["ports"] = ports;
+}
+
 // Width, height and worker threads (0: the default arena, all cores).
 void BM_GenerateDie(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     tbb::task_arena arena(state.range(2) ? int(state.range(2)) : tbb::task_arena::automatic);
-    uint32_t elements = 0;
     for (auto _ : state) {
-        arena.execute([&] {
-            auto device = ddb_create_device(PART, width, height);
-            elements = device->get_die_info()->get_dygr_die_info()->get_route_info()->get_route_graph(0)->get_num_elements();
-            benchmark::DoNotOptimize(device);
-        });
+        std::shared_ptr<DEV_DEVICE> device;
+        arena.execute([&] { device = ddb_create_device(PART, width, height); });
+        state.PauseTiming();
+        count_arrays(*device->get_die_info()->get_dygr_die_info(), state);
+        state.ResumeTiming();
     }
-    state.counters["elements"] = elements;
-    state.SetItemsProcessed(int64_t(state.iterations()) * elements);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(state.counters["elements"]));
 }
 BENCHMARK(BM_GenerateDie)
     ->Args({14, 12, 0})

@@ -15,12 +15,12 @@
 // What a tile of the die grid holds; element names depend on it.
 enum class DYGR_TILE_KIND : uint8_t { EMPTY, LAB, MLAB, DSP, RAM, IO, PERIPHERY, NOC };
 
-// Walks a run of global ids (fanin or fanout of one element); yields gids with bit 31 set.
+// Walks a row of stored global ids (fanin or fanout of one element); yields gids with bit 31 set.
 class DYGR_GID_ITERATOR {
 public:
     DYGR_GID_ITERATOR() = default;
     explicit DYGR_GID_ITERATOR(const DEV_GID* position) : m_position(position) {}
-    DEV_GID operator*() const { return *m_position; }
+    DEV_GID operator*() const { return dygr_stored_gid(*m_position); }
     DYGR_GID_ITERATOR& operator++() {
         ++m_position;
         return *this;

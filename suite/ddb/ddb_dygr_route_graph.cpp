@@ -7,31 +7,30 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace {
 
-uint64_t node_key(uint64_t kind, uint64_t x, uint64_t y, uint64_t index) { return kind << 48 | x << 32 | y << 16 | index; }
-
 constexpr size_t EDGE_GRAIN = size_t(1) << 16;  // edges per task of the layout
 constexpr uint32_t NODE_GRAIN = 1u << 14;       // elements per task of the layout
-constexpr size_t INDEX_CHUNK = size_t(1) << 20;  // elements per chunk of the node index's counting pass
 
 bool fits16(int value) { return value >= 0 && value <= std::numeric_limits<uint16_t>::max(); }
+
+DYGR_NODE_KEY node_key(const DYGR_ROUTE_ELEMENT& e) {
+    return {uint16_t(e.get_element_enum()), uint16_t(e.get_x()), uint16_t(e.get_y()), uint16_t(e.get_index())};
+}
 
 }  // namespace
 
 void DYGR_ROUTE_ELEMENT_INTERNAL::throw_index_out_of_range() { throw std::out_of_range("routing element edge index"); }
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
-    check_index(i, m_fanout_total);
-    return static_cast<DYGR_GRAPH_TYPE>(graph().m_fanout_graph_types[m_fanout_begin + i]);
+    check_index(i, get_fanout_size_incl_purely_redundant_edges());
+    return static_cast<DYGR_GRAPH_TYPE>((fanout_row()[i] & DYGR_STORED_TYPE_BITS) >> DYGR_STORED_TYPE_SHIFT);
 }
 
 namespace {
@@ -80,8 +79,9 @@ DYGR_ROUTE_GRAPH::DYGR_ROUTE_GRAPH() : m_slot(graph_slots().take(this)) {}
 DYGR_ROUTE_GRAPH::~DYGR_ROUTE_GRAPH() { graph_slots().give_back(m_slot); }
 
 DYGR_UDM_OFFSET_ARRAY DYGR_ROUTE_ELEMENT::get_udm_offset_array() const {
-    if (m_fanout_total == 0) return {nullptr, get_node_id(), 1};
-    return {fanout_row(), get_node_id(), m_fanout_total};
+    const uint32_t total = get_fanout_size_incl_purely_redundant_edges();
+    if (total == 0) return {nullptr, get_node_id(), 1};
+    return {fanout_row(), get_node_id(), total};
 }
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_GRAPH::get_edge_graph_type(uint32_t from, uint32_t to) const {
@@ -96,13 +96,8 @@ DYGR_GRAPH_TYPE DYGR_ROUTE_GRAPH::get_edge_graph_type(uint32_t from, uint32_t to
 int64_t DYGR_ROUTE_GRAPH::find_node(const DYGR_ROUTE_NODE& node) const {
     if (!fits16(node.get_element_enum()) || !fits16(node.get_x()) || !fits16(node.get_y()) || !fits16(node.get_index()))
         return -1;
-    const uint64_t key = node_key(node.get_element_enum(), node.get_x(), node.get_y(), node.get_index());
-    const auto key_of = [&](uint32_t id) {
-        const DYGR_ROUTE_ELEMENT& e = m_elements[id];
-        return node_key(e.get_element_enum(), e.get_x(), e.get_y(), e.get_index());
-    };
-    auto it = std::partition_point(m_node_index.begin(), m_node_index.end(), [&](uint32_t id) { return key_of(id) < key; });
-    return it != m_node_index.end() && key_of(*it) == key ? int64_t(*it) : -1;
+    return m_node_index.find({uint16_t(node.get_element_enum()), uint16_t(node.get_x()), uint16_t(node.get_y()), uint16_t(node.get_index())},
+                             [&](uint32_t id) { return node_key(m_elements[id]); });
 }
 
 uint32_t DYGR::UDM_TEMPLATE_GRAPH_ITER::follow_to_node_id(uint32_t edge_index) const {
@@ -141,7 +136,7 @@ void DYGR_ROUTE_GRAPH_BUILDER::set_element(uint32_t id, DEV_ELEMENT_ENUM kind, i
     element.m_y = dygr_narrow16(y, "element y");
     element.m_index = dygr_narrow16(index, "element index");
     element.m_fanout_begin = element.m_fanin_begin = 0;
-    element.m_fanout_size = element.m_fanout_total = element.m_fanin_size = element.m_graph_slot = 0;
+    element.m_fanout_size = element.m_graph_slot = 0;
 }
 
 void DYGR_ROUTE_GRAPH_BUILDER::add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant) {
@@ -168,98 +163,35 @@ size_t tasks_of(const SOURCE& source) {
     return source.fill ? source.parts : std::max<size_t>(1, (source.edges.size() + EDGE_GRAIN - 1) / EDGE_GRAIN);
 }
 
-// Sorts a row by the rank of the task that added each edge, keeping the order within a task; the
-// values (and types, when given) move with their ranks. Most rows are short: those sort in place.
-void sort_row(uint16_t* ranks, uint32_t size, DEV_GID* values, int8_t* types) {
-    if (std::is_sorted(ranks, ranks + size)) return;
+// Sorts a row stably by key(rank, value), the rank of the task that added each edge first; the
+// values move with their ranks. Most rows are short: those sort in place.
+template <typename KEY>
+void sort_row(uint16_t* ranks, uint32_t size, DEV_GID* values, const KEY& key) {
+    const auto key_at = [&](uint32_t i) { return key(ranks[i], values[i]); };
+    bool sorted = true;
+    for (uint32_t i = 1; i < size && sorted; ++i) sorted = key_at(i - 1) <= key_at(i);
+    if (sorted) return;
     constexpr uint32_t SHORT_ROW = 64;
     if (size <= SHORT_ROW) {
         for (uint32_t i = 1; i < size; ++i) {
             const uint16_t rank = ranks[i];
             const DEV_GID value = values[i];
-            const int8_t type = types ? types[i] : 0;
+            const auto moving = key(rank, value);
             uint32_t j = i;
-            for (; j > 0 && ranks[j - 1] > rank; --j) {
+            for (; j > 0 && key_at(j - 1) > moving; --j) {
                 ranks[j] = ranks[j - 1];
                 values[j] = values[j - 1];
-                if (types) types[j] = types[j - 1];
             }
             ranks[j] = rank;
             values[j] = value;
-            if (types) types[j] = type;
         }
         return;
     }
     std::vector<uint32_t> order(size);
     for (uint32_t i = 0; i < size; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key_at(a) < key_at(b); });
     const std::vector<DEV_GID> old_values(values, values + size);
-    const std::vector<int8_t> old_types(types, types ? types + size : types);
-    for (uint32_t i = 0; i < size; ++i) {
-        values[i] = old_values[order[i]];
-        if (types) types[i] = old_types[order[i]];
-    }
-}
-
-// Node ids by key (kind, x, y, index): a stable counting pass groups the ids by kind and x in
-// creation order, which within a group mostly follows y and index already; each group is then
-// sorted by y, index and id. Runs on the workers and gives the same index on any number of them.
-void lay_out_node_index(const DYGR_FILL_VECTOR<DYGR_ROUTE_ELEMENT>& elements, DYGR_FILL_VECTOR<uint32_t>& index) {
-    const uint32_t n = static_cast<uint32_t>(elements.size());
-    dygr_size_for_fill(index, n);
-    if (n == 0) return;
-    // Kinds present get dense ranks, so that groups are few: ranks times columns.
-    std::vector<uint8_t> kind_present(size_t(std::numeric_limits<uint16_t>::max()) + 1, 0);
-    std::atomic<uint32_t> columns{0};
-    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
-        uint32_t widest = 0;
-        for (uint32_t id = r.begin(); id != r.end(); ++id) {
-            std::atomic_ref<uint8_t>(kind_present[elements[id].get_element_enum()]).store(1, std::memory_order_relaxed);
-            widest = std::max<uint32_t>(widest, uint32_t(elements[id].get_x()) + 1u);
-        }
-        for (uint32_t known = columns.load(); known < widest && !columns.compare_exchange_weak(known, widest);) {
-        }
-    });
-    std::vector<uint32_t> kind_rank(kind_present.size());
-    uint32_t kinds = 0;
-    for (size_t kind = 0; kind < kind_present.size(); ++kind) kind_rank[kind] = kind_present[kind] ? kinds++ : 0;
-    const size_t groups = size_t(kinds) * columns.load();
-    const auto group_of = [&](uint32_t id) { return size_t(kind_rank[elements[id].get_element_enum()]) * columns.load() + elements[id].get_x(); };
-
-    // Counts per chunk of ids and group, then each chunk's start in each group, groups in order.
-    const size_t chunks = (size_t(n) + INDEX_CHUNK - 1) / INDEX_CHUNK;
-    std::vector<uint32_t> starts(chunks * groups, 0);
-    const auto chunk_range = [&](size_t chunk) {
-        return tbb::blocked_range<uint32_t>(uint32_t(chunk * INDEX_CHUNK), uint32_t(std::min<size_t>(n, (chunk + 1) * INDEX_CHUNK)));
-    };
-    tbb::parallel_for(size_t(0), chunks, [&](size_t chunk) {
-        const auto r = chunk_range(chunk);
-        for (uint32_t id = r.begin(); id != r.end(); ++id) ++starts[chunk * groups + group_of(id)];
-    });
-    std::vector<uint32_t> group_begin(groups + 1, 0);
-    for (size_t group = 0, sum = 0; group < groups; ++group) {
-        group_begin[group] = uint32_t(sum);
-        for (size_t chunk = 0; chunk < chunks; ++chunk) {
-            const uint32_t count = starts[chunk * groups + group];
-            starts[chunk * groups + group] = uint32_t(sum);
-            sum += count;
-        }
-    }
-    group_begin[groups] = n;
-    tbb::parallel_for(size_t(0), chunks, [&](size_t chunk) {
-        const auto r = chunk_range(chunk);
-        for (uint32_t id = r.begin(); id != r.end(); ++id) index[starts[chunk * groups + group_of(id)]++] = id;
-    });
-    const auto before = [&](uint32_t a, uint32_t b) {
-        const DYGR_ROUTE_ELEMENT &p = elements[a], &q = elements[b];
-        return std::tuple(p.get_y(), p.get_index(), a) < std::tuple(q.get_y(), q.get_index(), b);
-    };
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, groups), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t group = r.begin(); group != r.end(); ++group) {
-            const auto first = index.begin() + group_begin[group], last = index.begin() + group_begin[group + 1];
-            if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
-        }
-    });
+    for (uint32_t i = 0; i < size; ++i) values[i] = old_values[order[i]];
 }
 
 }  // namespace
@@ -288,13 +220,20 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
 
 // Three passes over the edges: the first counts each element's rows, the second places each edge
 // in its fanout row and the third in its fanin row, each edge beside the rank of the task that
-// added it; a stable sort by rank then puts each row in the order of adding. Memory beyond the
-// graph itself is 2 bytes an edge while a row array fills.
+// added it; a stable sort by rank then puts each row in the order of adding, and the purely
+// redundant fanouts after the real ones. Memory beyond the graph itself is 2 bytes an edge while
+// a row array fills.
 std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
     if (m_elements.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
     const uint32_t n = static_cast<uint32_t>(m_elements.size());
+    m_elements.emplace_back();  // closes the last rows
+    DYGR_ROUTE_ELEMENT& end = m_elements.back();
+    end.m_kind = DEV_ELEMENT_INVALID;
+    end.m_x = end.m_y = end.m_index = end.m_fanout_size = 0;
+    end.m_fanout_begin = end.m_fanin_begin = 0;
     graph->m_elements.swap(m_elements);
+    graph->m_element_count = n;
     m_laying_out = graph.get();
 
     DYGR_EDGE_PASS pass;
@@ -302,18 +241,19 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     pass.element_count = n;
     run_pass(pass);
     if (pass.unknown_element.load()) throw std::out_of_range("routing edge names no element");
-    if (pass.row_too_long.load()) throw std::length_error("routing element has too many edges");
     graph->m_has_redundant_edges = pass.has_redundant.load();
-    // Row starts; the redundant fanouts are counted again as they are placed.
+    // Row starts, from the counts the records hold.
     uint64_t fanouts = 0, fanins = 0;
     for (DYGR_ROUTE_ELEMENT& element : graph->m_elements) {
+        const uint32_t fanout_row = element.m_fanout_begin, fanin_row = element.m_fanin_begin;
+        if (std::max(fanout_row, fanin_row) > std::numeric_limits<uint16_t>::max())
+            throw std::length_error("routing element has too many edges");
         element.m_fanout_begin = static_cast<uint32_t>(fanouts);
         element.m_fanin_begin = static_cast<uint32_t>(fanins);
-        const uint32_t row = uint32_t(element.m_fanout_size) + element.m_fanout_total;
-        if (row > std::numeric_limits<uint16_t>::max()) throw std::length_error("routing element has too many edges");
-        fanouts += row;
-        fanins += element.m_fanin_size;
-        element.m_fanout_total = 0;
+        element.m_graph_slot = 0;
+        if (&element == &graph->m_elements.back()) break;
+        fanouts += fanout_row;
+        fanins += fanin_row;
         if (std::max(fanouts, fanins) > std::numeric_limits<uint32_t>::max()) throw std::length_error("routing graph too large");
     }
 
@@ -330,23 +270,24 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             for (uint32_t id = r.begin(); id != r.end(); ++id) sort_rows(graph->m_elements[id]);
         });
     };
-    dygr_size_for_fill(graph->m_fanout_graph_types, fanouts);
-    pass.row_types = graph->m_fanout_graph_types.data();
     place_rows(DYGR_EDGE_PASS::FANOUTS, graph->m_fanouts, fanouts, [&](DYGR_ROUTE_ELEMENT& element) {
-        const uint32_t begin = element.m_fanout_begin, real = element.m_fanout_size;
-        element.m_fanout_total = static_cast<uint16_t>(real + element.m_fanout_total);
+        const uint32_t begin = element.m_fanout_begin, size = element.get_fanout_size_incl_purely_redundant_edges();
+        DEV_GID* row = graph->m_fanouts.data() + begin;
+        sort_row(ranks.data() + begin, size, row, [](uint16_t rank, DEV_GID value) {
+            return uint32_t(rank) | (value & DEV_GID_ROUTING_BIT ? 0u : 1u << 16);  // purely redundant last
+        });
+        for (uint32_t i = 0; i < size; ++i) row[i] |= DEV_GID_ROUTING_BIT;
         element.m_graph_slot = 0;
-        const uint32_t redundant = element.m_fanout_total - real;
-        for (const auto& [first, size] : {std::pair{begin, real}, std::pair{begin + real, redundant}})
-            sort_row(ranks.data() + first, size, graph->m_fanouts.data() + first, graph->m_fanout_graph_types.data() + first);
     });
     place_rows(DYGR_EDGE_PASS::FANINS, graph->m_fanins, fanins, [&](DYGR_ROUTE_ELEMENT& element) {
         element.m_graph_slot = graph->m_slot;
-        sort_row(ranks.data() + element.m_fanin_begin, element.m_fanin_size, graph->m_fanins.data() + element.m_fanin_begin, nullptr);
+        sort_row(ranks.data() + element.m_fanin_begin, element.get_fanin_size(), graph->m_fanins.data() + element.m_fanin_begin,
+                 [](uint16_t rank, DEV_GID) { return rank; });
     });
+    graph->m_elements.back().m_graph_slot = graph->m_slot;
     DYGR_FILL_VECTOR<uint16_t>().swap(ranks);
     m_sources.assign(1, EDGE_SOURCE());
     m_laying_out = nullptr;
-    lay_out_node_index(graph->m_elements, graph->m_node_index);
+    graph->m_node_index.build(n, [&](uint32_t id) { return node_key(graph->m_elements[id]); });
     return graph;
 }

@@ -2,9 +2,11 @@
 // The device routing graph (graph type 0 of a die): one element per routing resource, indexed by
 // node id 0..n-1, with fanout and fanin lists in compressed rows. The global id of node n is
 // n | 0x80000000. Each fanout edge belongs to a top-level graph type; the fanout list of an element
-// holds its real edges first and its purely redundant edges after them.
+// holds its real edges first and its purely redundant edges after them. A fanout row stores each
+// target's global id with the edge's graph type in bits 28-30, which node ids never reach.
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dygr_fill_vector.h"
+#include "ddb/ddb_dygr_node_index.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +27,12 @@ enum DYGR_GRAPH_TYPE : int {
 
 inline constexpr DEV_GID dygr_gid_of_node(uint32_t node_id) { return node_id | DEV_GID_ROUTING_BIT; }
 inline constexpr uint32_t dygr_node_of_gid(DEV_GID gid) { return gid & ~DEV_GID_ROUTING_BIT; }
+
+// Bits of a stored fanout that hold the edge's graph type.
+inline constexpr int DYGR_STORED_TYPE_SHIFT = 28;
+inline constexpr DEV_GID DYGR_STORED_TYPE_BITS = DEV_GID(7) << DYGR_STORED_TYPE_SHIFT;
+// The global id a stored fanout (or fanin) names.
+inline constexpr DEV_GID dygr_stored_gid(DEV_GID stored) { return stored & ~DYGR_STORED_TYPE_BITS; }
 
 // Kind and position of a routing element; the index is its sub-location within the tile.
 class DYGR_ROUTE_NODE {
@@ -54,7 +62,7 @@ public:
         : m_fanouts(fanouts), m_node_id(node_id), m_count(count) {}
     uint32_t size() const { return m_count; }
     int32_t operator[](uint32_t i) const {
-        return m_fanouts ? static_cast<int32_t>(int64_t(dygr_node_of_gid(m_fanouts[i])) - int64_t(m_node_id)) : 0;
+        return m_fanouts ? static_cast<int32_t>(int64_t(dygr_node_of_gid(dygr_stored_gid(m_fanouts[i]))) - int64_t(m_node_id)) : 0;
     }
 
 private:
@@ -64,18 +72,20 @@ private:
 };
 
 class DYGR_ROUTE_GRAPH;
+class DYGR_ROUTE_ELEMENT;
 
-// An element's record (24 bytes): its rows are found through the graph it belongs to, which it
+// An element's record (20 bytes): its rows are found through the graph it belongs to, which it
 // names by the graph's slot among the live graphs, and its node id from its place in the graph's
-// element array.
+// element array. A row ends where the next record's row begins: the graph's array ends with a
+// record that only closes the last rows.
 class DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
     // The i-th driver of the element, as a global id (bit 31 set).
     DEV_GID get_fanin(uint32_t i) const {
-        check_index(i, m_fanin_size);
+        check_index(i, get_fanin_size());
         return fanin_row()[i];
     }
-    uint32_t get_fanin_size() const { return m_fanin_size; }
+    inline uint32_t get_fanin_size() const;
     uint32_t get_node_id() const;
 
 protected:
@@ -89,17 +99,16 @@ protected:
     friend class DYGR_EDGE_PASS;
     friend class DYGR_ROUTE_INFO;
     const DYGR_ROUTE_GRAPH& graph() const;
+    inline const DYGR_ROUTE_ELEMENT& next() const;  // the record after this one
     // Set by the builder only: the graph's element array is laid out without being zeroed first.
-    uint32_t m_fanout_begin;
-    uint32_t m_fanin_begin;
+    uint32_t m_fanout_begin;  // while the edges are counted: the row's edges
+    uint32_t m_fanin_begin;   // while the edges are counted: the row's edges
     uint16_t m_kind;
     uint16_t m_x;
     uint16_t m_y;
     uint16_t m_index;
-    uint16_t m_fanout_size;   // real edges
-    uint16_t m_fanout_total;  // real and purely redundant edges
-    uint16_t m_fanin_size;
-    uint16_t m_graph_slot;  // until the graph is laid out: the edges placed in the row that fills
+    uint16_t m_fanout_size;  // real edges
+    uint16_t m_graph_slot;   // until the graph is laid out: the edges placed in the row that fills
 };
 
 class DYGR_ROUTE_ELEMENT : public DYGR_ROUTE_ELEMENT_INTERNAL {
@@ -111,16 +120,16 @@ public:
     DYGR_ROUTE_NODE get_route_node() const { return {get_element_enum(), m_x, m_y, m_index}; }
 
     uint32_t get_fanout_size() const { return m_fanout_size; }
-    uint32_t get_fanout_size_incl_purely_redundant_edges() const { return m_fanout_total; }
+    uint32_t get_fanout_size_incl_purely_redundant_edges() const { return next().m_fanout_begin - m_fanout_begin; }
     // The i-th fanout (real edges first), as a global id (bit 31 set).
     DEV_GID get_fanout_incl_purely_redundant_edges(uint32_t i) const {
-        check_index(i, m_fanout_total);
-        return fanout_row()[i];
+        check_index(i, get_fanout_size_incl_purely_redundant_edges());
+        return dygr_stored_gid(fanout_row()[i]);
     }
     DYGR_GRAPH_TYPE get_fanout_graph_type(uint32_t i) const;
 
     DYGR_UDM_OFFSET_ARRAY get_udm_offset_array() const;
-    bool has_only_virtual_edge() const { return m_fanout_total == 0; }
+    bool has_only_virtual_edge() const { return get_fanout_size_incl_purely_redundant_edges() == 0; }
 };
 
 class DYGR_ROUTE_GRAPH {
@@ -130,12 +139,12 @@ public:
     ~DYGR_ROUTE_GRAPH();
     DYGR_ROUTE_GRAPH(const DYGR_ROUTE_GRAPH&) = delete;
     DYGR_ROUTE_GRAPH& operator=(const DYGR_ROUTE_GRAPH&) = delete;
-    uint32_t get_num_elements() const { return static_cast<uint32_t>(m_elements.size()); }
+    uint32_t get_num_elements() const { return m_element_count; }
     // Fanout edges of all elements, purely redundant ones included.
     size_t get_num_edges() const { return m_fanouts.size(); }
     // Null for an index without element.
     const DYGR_ROUTE_ELEMENT* get_dygr_route_element(uint32_t node_id) const {
-        return node_id < m_elements.size() ? &m_elements[node_id] : nullptr;
+        return node_id < m_element_count ? &m_elements[node_id] : nullptr;
     }
     bool has_purely_redundant_edges() const { return m_has_redundant_edges; }
     // The graph type of the edge from one element to another (node ids or global ids);
@@ -148,15 +157,15 @@ private:
     friend class DYGR_ROUTE_GRAPH_BUILDER;
     friend class DYGR_ROUTE_ELEMENT_INTERNAL;
     friend class DYGR_ROUTE_ELEMENT;
-    DYGR_FILL_VECTOR<DYGR_ROUTE_ELEMENT> m_elements;
-    DYGR_FILL_VECTOR<DEV_GID> m_fanouts;
-    DYGR_FILL_VECTOR<int8_t> m_fanout_graph_types;
+    DYGR_FILL_VECTOR<DYGR_ROUTE_ELEMENT> m_elements;  // and the record that closes the last rows
+    uint32_t m_element_count = 0;
+    DYGR_FILL_VECTOR<DEV_GID> m_fanouts;  // with the graph types
     DYGR_FILL_VECTOR<DEV_GID> m_fanins;
-    DYGR_FILL_VECTOR<uint32_t> m_node_index;  // node ids by kind, x, y, index (and node id)
+    DYGR_NODE_INDEX m_node_index;
     bool m_has_redundant_edges = false;
     uint16_t m_slot;
 };
-static_assert(sizeof(DYGR_ROUTE_ELEMENT) == 24);
+static_assert(sizeof(DYGR_ROUTE_ELEMENT) == 20);
 
 // The live graphs by slot.
 extern const DYGR_ROUTE_GRAPH* dygr_live_graphs[];
@@ -165,6 +174,10 @@ inline const DYGR_ROUTE_GRAPH& DYGR_ROUTE_ELEMENT_INTERNAL::graph() const { retu
 inline uint32_t DYGR_ROUTE_ELEMENT_INTERNAL::get_node_id() const {
     return static_cast<uint32_t>(static_cast<const DYGR_ROUTE_ELEMENT*>(this) - graph().m_elements.data());
 }
+inline const DYGR_ROUTE_ELEMENT& DYGR_ROUTE_ELEMENT_INTERNAL::next() const {
+    return static_cast<const DYGR_ROUTE_ELEMENT*>(this)[1];
+}
+inline uint32_t DYGR_ROUTE_ELEMENT_INTERNAL::get_fanin_size() const { return next().m_fanin_begin - m_fanin_begin; }
 inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanout_row() const { return graph().m_fanouts.data() + m_fanout_begin; }
 inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanin_row() const { return graph().m_fanins.data() + m_fanin_begin; }
 
@@ -233,9 +246,10 @@ private:
 // One pass over all edges while the graph is laid out: counting each row's edges, or placing
 // each edge in its rows. A row's edges are placed in the order their task added them, each with
 // its task's rank beside it, so that a stable sort by rank puts the row in the order of adding.
-// Edges come in batches: the row positions of a batch are claimed first (atomic counters in the
-// element records), then the batch is written, so that the writes are not held up behind the
-// claims.
+// A fanout row takes real and purely redundant edges alike; until it is sorted, a purely
+// redundant edge is told by its clear routing bit. Edges come in batches: the row positions of a
+// batch are claimed first (atomic counters in the element records), then the batch is written,
+// so that the writes are not held up behind the claims.
 class DYGR_EDGE_PASS {
 public:
     enum STEP { COUNT, FANOUTS, FANINS };
@@ -243,10 +257,8 @@ public:
     DYGR_ROUTE_ELEMENT* elements = nullptr;
     uint32_t element_count = 0;
     DEV_GID* row_values = nullptr;     // FANOUTS, FANINS: the fanout or fanin array
-    int8_t* row_types = nullptr;       // FANOUTS: the graph types
     uint16_t* row_sources = nullptr;   // FANOUTS, FANINS: the rank of the task that added each edge
     std::atomic<bool> unknown_element{false};
-    std::atomic<bool> row_too_long{false};
     std::atomic<bool> has_redundant{false};
 
     void take(const DYGR_EDGE_LIST::EDGE* edges, size_t count, uint16_t source) {
@@ -256,9 +268,8 @@ public:
         for (size_t i = 0; i < count; ++i) {
             if (slots[i] == NO_SLOT) continue;
             const DYGR_EDGE_LIST::EDGE& edge = edges[i];
-            row_values[slots[i]] = (step == FANOUTS ? edge.to() : edge.from) | DEV_GID_ROUTING_BIT;
+            row_values[slots[i]] = step == FANOUTS ? stored_fanout(edge) : edge.from | DEV_GID_ROUTING_BIT;
             row_sources[slots[i]] = source;
-            if (step == FANOUTS) row_types[slots[i]] = edge.type();
         }
     }
 
@@ -276,18 +287,22 @@ private:
         DYGR_ROUTE_ELEMENT& load = elements[to];
         const bool redundant = edge.redundant();
         if (step == COUNT) {
-            if (redundant) has_redundant.store(true, std::memory_order_relaxed);
-            count(redundant ? driver.m_fanout_total : driver.m_fanout_size);  // redundant ones apart until laid out
-            if (!redundant) count(load.m_fanin_size);
+            bump(driver.m_fanout_begin);
+            if (redundant) {
+                has_redundant.store(true, std::memory_order_relaxed);
+            } else {
+                bump(driver.m_fanout_size);  // may wrap only in a row the layout refuses
+                bump(load.m_fanin_begin);
+            }
             return NO_SLOT;
         }
-        if (step == FANOUTS)
-            return driver.m_fanout_begin + (redundant ? driver.m_fanout_size + bump(driver.m_fanout_total) : bump(driver.m_graph_slot));
+        if (step == FANOUTS) return driver.m_fanout_begin + bump(driver.m_graph_slot);
         return redundant ? NO_SLOT : load.m_fanin_begin + bump(load.m_graph_slot);
     }
-    static uint16_t bump(uint16_t& counter) { return std::atomic_ref<uint16_t>(counter).fetch_add(1, std::memory_order_relaxed); }
-    void count(uint16_t& counter) {
-        if (bump(counter) == UINT16_MAX) row_too_long.store(true, std::memory_order_relaxed);
+    template <typename COUNTER>
+    static COUNTER bump(COUNTER& counter) { return std::atomic_ref<COUNTER>(counter).fetch_add(1, std::memory_order_relaxed); }
+    static DEV_GID stored_fanout(const DYGR_EDGE_LIST::EDGE& edge) {
+        return edge.to() | DEV_GID(edge.type()) << DYGR_STORED_TYPE_SHIFT | (edge.redundant() ? 0 : DEV_GID_ROUTING_BIT);
     }
 };
 

@@ -194,6 +194,30 @@ TEST(DdbRouteGraphLayout, FindsNodesAddedInAnyOrder) {
     EXPECT_EQ(graph->find_node({DEV_ELEMENT_WIRE_LONG, 2, 0, 0}), -1);
 }
 
+// Elements added tile by tile are found in their tile's run, those after the first one out of
+// tile order in the sorted list; a twin in either place yields the first added, and a tile
+// without the key (empty, or past the grid) yields nothing.
+TEST(DdbRouteGraphLayout, FindsNodesInTileRunsAndAfterThem) {
+    const DYGR_ROUTE_NODE nodes[] = {
+        {DEV_ELEMENT_WIRE_SHORT, 0, 0, 0}, {DEV_ELEMENT_WIRE_SHORT, 0, 0, 1}, {DEV_ELEMENT_WIRE_SHORT, 0, 0, 0},
+        {DEV_ELEMENT_WIRE_LONG, 1, 1, 0},  {DEV_ELEMENT_WIRE_SHORT, 1, 0, 2}, {DEV_ELEMENT_WIRE_LONG, 1, 1, 0},
+        {DEV_ELEMENT_WIRE_SHORT, 0, 0, 1},
+    };
+    DYGR_ROUTE_GRAPH_BUILDER builder;
+    for (const DYGR_ROUTE_NODE& node : nodes) builder.add_element(node.get_element_enum(), node.get_x(), node.get_y(), node.get_index());
+    const auto graph = builder.build();
+    const struct {
+        DYGR_ROUTE_NODE node;
+        int64_t id;
+    } cases[] = {
+        {nodes[0], 0}, {nodes[1], 1}, {nodes[3], 3}, {nodes[4], 4},
+        {{DEV_ELEMENT_WIRE_SHORT, 0, 1, 0}, -1}, {{DEV_ELEMENT_WIRE_SHORT, 1, 1, 0}, -1},
+        {{DEV_ELEMENT_WIRE_LONG, 2, 0, 0}, -1},  {{DEV_ELEMENT_WIRE_SHORT, 0, 0, 2}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(graph->find_node(c.node), c.id) << c.node.get_x() << " " << c.node.get_y() << " " << c.node.get_index();
+}
+
 // Each base family's die (family 50 with its LAB clock lines) on one and on four threads: its
 // elements, edges, sites, ports, pads and blacklist.
 TEST(DdbRouteGraphLayout, GeneratedDieIsTheSameOnAnyNumberOfThreads) {
