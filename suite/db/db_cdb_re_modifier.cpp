@@ -2,11 +2,18 @@
 
 #include "db/db_assert.h"
 
+#include <algorithm>
 #include <mutex>
 
 CDB_RE_ROUTING_MODIFIER::CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING* routing, std::string name)
     : m_routing(routing), m_name(std::move(name)) {
     DB_ASSERT(routing != nullptr);
+}
+
+void CDB_RE_ROUTING_MODIFIER::reserve(size_t more_nodes) {
+    std::lock_guard lock(m_routing->m_mutex);
+    std::vector<CDB_RE_NODE>& nodes = m_routing->nodes;
+    nodes.reserve(std::max(nodes.size(), size_t{m_routing->m_live_count} + more_nodes));  // free records are used first
 }
 
 // ---- Records ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // step and leaves freed records on the free list.
 #include "db/db_cdb_re.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,10 @@ public:
     const std::string& get_name() const { return m_name; }
     CDB_RE_ROUTING* get_routing() const { return m_routing; }
     uint64_t get_change_count() const { return m_changes; }
+
+    // Room for that many more nodes without moving the node records, so a writer that knows
+    // about how many it adds does not leave the records copied by repeated growth.
+    void reserve(size_t more_nodes);
 
     // The root of the output terminal's tree; a new root, appended to the roots, when the terminal
     // has none (one hung below a routing register is no root).

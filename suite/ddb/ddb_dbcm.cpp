@@ -60,8 +60,8 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
             DBCM_INSTANCE tile;
             tile.m_id = int(m_instances.size());
             tile.m_tile_kind = route->get_tile_kind(x, y);
-            tile.m_x = x;
-            tile.m_y = y;
+            tile.m_x = uint16_t(x);
+            tile.m_y = uint16_t(y);
             m_tile_instance[size_t(y) * cols + x] = tile.m_id;
             m_instances.push_back(tile);
             for (DEV_GID gid : blocks) {
@@ -69,10 +69,10 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
                 DBCM_INSTANCE site;
                 site.m_id = int(m_instances.size());
                 site.m_parent = tile.m_id;
-                site.m_kind = block->get_element_enum();
+                site.m_kind = uint16_t(block->get_element_enum());
                 site.m_place_block = gid;
-                site.m_x = x;
-                site.m_y = y;
+                site.m_x = uint16_t(x);
+                site.m_y = uint16_t(y);
                 site.m_z = block->get_z();
                 m_place_block_instance[gid] = site.m_id;
                 m_instances.push_back(site);
@@ -99,8 +99,8 @@ void DBCM_DEVICE::add_routing_blocks() {
             DBCM_INSTANCE block;
             block.m_id = entry->second;
             block.m_routing = true;
-            block.m_x = x;
-            block.m_y = first_row;
+            block.m_x = uint16_t(x);
+            block.m_y = uint16_t(first_row);
             m_instances.push_back(block);
         }
         m_routing_block[size_t(y) * cols + x] = entry->second;
@@ -113,7 +113,7 @@ const DBCM_INSTANCE* DBCM_DEVICE::get_instance(int id) const {
 
 KSYM DBCM_INSTANCE::get_name() const {
     const bool site = m_kind != DEV_ELEMENT_INVALID;
-    std::string text = m_routing ? "ROUTING" : site ? dsym_enum_to_string(m_kind) : tile_name(m_tile_kind);
+    std::string text = m_routing ? "ROUTING" : site ? dsym_enum_to_string(get_element_enum()) : tile_name(m_tile_kind);
     text += "_X" + std::to_string(m_x) + "_Y" + std::to_string(m_y);
     if (site) text += "_Z" + std::to_string(m_z);
     return KSYM::use(instance_namespace(), text);

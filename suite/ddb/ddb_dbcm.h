@@ -24,7 +24,7 @@ public:
     // Interned on request, so that a die's many sites fill no symbol table unless asked for.
     KSYM get_name() const;
     int get_parent_id() const { return m_parent; }  // DBCM_TREE::INVALID for a top-level instance
-    DEV_ELEMENT_ENUM get_element_enum() const { return m_kind; }  // DEV_ELEMENT_INVALID for a tile
+    DEV_ELEMENT_ENUM get_element_enum() const { return DEV_ELEMENT_ENUM(m_kind); }  // DEV_ELEMENT_INVALID for a tile
     DEV_GID get_place_block_gid() const { return m_place_block; }  // DEV_ILLEGAL_GLOBAL_ID for a tile
     int get_x() const { return m_x; }
     int get_y() const { return m_y; }
@@ -32,16 +32,19 @@ public:
 
 private:
     friend class DBCM_DEVICE;
+    // A die holds millions of sites, so the record is packed into 24 bytes: element kinds lie
+    // below DEV_ELEMENT_GENERIC, and the die keeps tile coordinates in 16 bits too.
     int m_id = DBCM_TREE::INVALID;
-    bool m_routing = false;  // a routing block
-    DYGR_TILE_KIND m_tile_kind = DYGR_TILE_KIND::EMPTY;  // of a tile instance
     int m_parent = DBCM_TREE::INVALID;
-    DEV_ELEMENT_ENUM m_kind = DEV_ELEMENT_INVALID;
     DEV_GID m_place_block = DEV_ILLEGAL_GLOBAL_ID;
-    int m_x = 0;
-    int m_y = 0;
     int m_z = -1;
+    uint16_t m_kind = DEV_ELEMENT_INVALID;
+    uint16_t m_x = 0;
+    uint16_t m_y = 0;
+    DYGR_TILE_KIND m_tile_kind = DYGR_TILE_KIND::EMPTY;  // of a tile instance
+    bool m_routing = false;                              // a routing block
 };
+static_assert(sizeof(DBCM_INSTANCE) == 24);
 
 class DBCM_DEVICE {
 public:

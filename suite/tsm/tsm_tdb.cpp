@@ -206,11 +206,13 @@ void TDB_NETLIST::add_deleted_edge_slot() { append(m_edges); }
 void TDB_NETLIST::finish_structure() {
     const size_t nodes = m_nodes.count;
     std::vector<int32_t> fanin_count(nodes + 1, 0), clock_count(nodes + 1, 0), fanout_count(nodes + 1, 0);
+    uint32_t ic_edges_of_iterms = 0;
     for (const TDB_EDGE* edge : tdb_live_range(m_edges)) {
         TDB_ASSERT(edge->m_src->m_id >= 0 && edge->m_dst->m_id >= 0);
         ++fanin_count[static_cast<size_t>(edge->m_dst->m_id)];
         if (edge->is_clock_edge()) ++clock_count[static_cast<size_t>(edge->m_dst->m_id)];
         ++fanout_count[static_cast<size_t>(edge->m_src->m_id)];
+        ic_edges_of_iterms += edge->is_ic_edge() && edge->m_iterm;
     }
     m_fanin_offsets.assign(nodes + 1, 0);
     m_fanin_clock_offsets.assign(nodes, 0);
@@ -225,7 +227,7 @@ void TDB_NETLIST::finish_structure() {
     std::vector<int32_t> data_fill(m_fanin_offsets.begin(), m_fanin_offsets.end() - 1);
     std::vector<int32_t> clock_fill(m_fanin_clock_offsets);
     std::vector<int32_t> out_fill(m_fanout_offsets.begin(), m_fanout_offsets.end() - 1);
-    m_ic_edge_of_iterm.clear();
+    m_ic_edge_of_iterm = decltype(m_ic_edge_of_iterm)(ic_edges_of_iterms);
     for (const TDB_EDGE* edge : tdb_live_range(m_edges)) {
         const auto dst = static_cast<size_t>(edge->m_dst->m_id);
         auto& slot = edge->is_clock_edge() ? clock_fill[dst] : data_fill[dst];
@@ -233,8 +235,13 @@ void TDB_NETLIST::finish_structure() {
         m_fanout_ids[static_cast<size_t>(out_fill[static_cast<size_t>(edge->m_src->m_id)]++)] = edge->m_id;
         if (edge->is_ic_edge() && edge->m_iterm) m_ic_edge_of_iterm[edge->m_iterm] = edge->m_id;
     }
-    m_node_of_iterm.clear();
-    m_node_of_oterm.clear();
+    uint32_t iterm_nodes = 0, oterm_nodes = 0;
+    for (const TDB_NODE* node : tdb_live_range(m_nodes)) {
+        iterm_nodes += node->get_iterm() != nullptr;
+        oterm_nodes += node->m_oterm != nullptr;
+    }
+    m_node_of_iterm = decltype(m_node_of_iterm)(iterm_nodes);
+    m_node_of_oterm = decltype(m_node_of_oterm)(oterm_nodes);
     m_register_nodes.clear();
     for (const TDB_NODE* node : tdb_live_range(m_nodes)) {
         if (const CDB_ATOM_ITERM* iterm = node->get_iterm()) m_node_of_iterm[iterm] = node->m_id;
@@ -264,7 +271,7 @@ namespace {
 template <class Map, class Key>
 int32_t find_id(const Map& map, Key key) {
     auto found = map.find(key);
-    return found == map.end() ? -1 : found->second;
+    return found == map.end() ? -1 : found->value;
 }
 }  // namespace
 

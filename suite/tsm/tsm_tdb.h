@@ -17,6 +17,7 @@
 // Delays are picoseconds, four per edge and corner: {max rise, max fall, min rise, min fall}.
 // Reads (edges, nodes, delays, look-ups) are safe from many threads while nothing writes;
 // 10.110-style parallel writes of one distinct edge's slack and ratio per task are also safe.
+#include "ktl_dense_hash.h"
 #include "ktl_paged_array.h"
 #include "tdb_paged_storage_sys.h"
 #include "tsm/tsm_tdb_model.h"
@@ -349,9 +350,9 @@ private:
     std::vector<uint8_t> m_slack_corners;  // by corner index: analysed by the latest analysis
     std::vector<int32_t> m_fanin_offsets, m_fanin_clock_offsets, m_fanin_ids;
     std::vector<int32_t> m_fanout_offsets, m_fanout_ids;
-    std::unordered_map<const CDB_ATOM_ITERM*, int32_t> m_node_of_iterm;
-    std::unordered_map<const CDB_ATOM_OTERM*, int32_t> m_node_of_oterm;
-    std::unordered_map<const CDB_ATOM_ITERM*, int32_t> m_ic_edge_of_iterm;
+    KTL::DENSE_HASH<const CDB_ATOM_ITERM*, int32_t> m_node_of_iterm;
+    KTL::DENSE_HASH<const CDB_ATOM_OTERM*, int32_t> m_node_of_oterm;
+    KTL::DENSE_HASH<const CDB_ATOM_ITERM*, int32_t> m_ic_edge_of_iterm;
     std::vector<int32_t> m_register_nodes;
 };
 

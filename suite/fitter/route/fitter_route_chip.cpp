@@ -60,6 +60,19 @@ std::set<const CDB_ATOM_NODE*> locked_zipi_registers(CDB_ATOM_NETLIST& netlist) 
     return locked;
 }
 
+// About how many routing nodes writing the routed nets adds: their new tree elements, the
+// elements of kept input chains below their tops, a sink node per sink and a source node per net.
+size_t nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept) {
+    size_t nodes = 0;
+    for (size_t n = 0; n < nets.size(); ++n) {
+        const std::vector<ROUTE_TREE_NODE>& tree = core.tree(int(n));
+        nodes += size_t(std::count_if(tree.begin(), tree.end(), [](const ROUTE_TREE_NODE& node) { return !node.existing; }));
+        nodes += nets[n].sinks.size() + 1;
+    }
+    for (const auto& [sink, tail] : kept.tails) nodes += tail.elements.size();
+    return nodes;
+}
+
 }  // namespace
 
 ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven) {
@@ -137,10 +150,12 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
                         routed.set_criticality(int(n), int(s), criticality_of(nets[n].sinks[s]));
         };
     core.route({}, reweigh);
+    timing.reset();  // its timing netlist is not needed to write the routing
     result.nets = core.net_count();
     result.net_routings = core.net_routings();
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
+    modifier.reserve(nodes_to_write(core, nets, kept));
     ROUTE_WRITER writer(modifier, routing);
     std::vector<const CDB_ATOM_NODE*> registers = merged_registers(routing);
     modifier.split_at_all_routing_registers();

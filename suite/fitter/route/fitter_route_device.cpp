@@ -65,7 +65,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
                                                           DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
     const uint32_t count = m_graph->get_num_elements();
     m_elements.resize(count + 1);
-    m_fanout_limits.resize(count);
+    m_fanout_limit_pair_of.resize(count);
     m_fanouts.reserve(m_graph->get_num_edges());
     for (uint32_t node = 0; node < count; ++node) {
         const DYGR_ROUTE_ELEMENT& e = element(node);
@@ -85,7 +85,10 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
             reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
         }
         record.reach = uint8_t(std::min(reach, int(UINT8_MAX)));
-        m_fanout_limits[node] = {narrow_fanout_limit(fanout_limits.limit(node, false)), narrow_fanout_limit(fanout_limits.limit(node, true))};
+        // Elements of a kind lie together, so the pair of the node before is the likely one.
+        const uint8_t likely = node ? m_fanout_limit_pair_of[node - 1] : 0;
+        m_fanout_limit_pair_of[node] = fanout_limit_pair_index(
+            {narrow_fanout_limit(fanout_limits.limit(node, false)), narrow_fanout_limit(fanout_limits.limit(node, true))}, likely);
         const FDI_ELEMENT_DELAY d = model->get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
         record.delay = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
         const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
@@ -110,6 +113,15 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
 }
 
 ROUTE_DEVICE::~ROUTE_DEVICE() = default;
+
+uint8_t ROUTE_DEVICE::fanout_limit_pair_index(const FANOUT_LIMIT_PAIR& pair, uint8_t likely) {
+    if (likely < m_fanout_limit_pairs.size() && m_fanout_limit_pairs[likely] == pair) return likely;
+    const auto known = std::find(m_fanout_limit_pairs.begin(), m_fanout_limit_pairs.end(), pair);
+    if (known != m_fanout_limit_pairs.end()) return uint8_t(known - m_fanout_limit_pairs.begin());
+    if (m_fanout_limit_pairs.size() > UINT8_MAX) throw std::length_error("more than 256 distinct fanout limits in the device");
+    m_fanout_limit_pairs.push_back(pair);
+    return uint8_t(m_fanout_limit_pairs.size() - 1);
+}
 
 bool ROUTE_DEVICE::is_forbidden_site(DEV_GID block) const {
     return std::binary_search(m_forbidden_sites.begin(), m_forbidden_sites.end(), block);

@@ -46,7 +46,7 @@ public:
     // How many core-fabric elements an element may drive in one net's tree (DYGR_FANOUT_LIMITS,
     // looked up once per element).
     int fanout_limit(uint32_t node, bool starts_fabric_tree) const {
-        const uint16_t limit = m_fanout_limits[node][starts_fabric_tree];
+        const uint16_t limit = m_fanout_limit_pairs[m_fanout_limit_pair_of[node]][starts_fabric_tree];
         return limit == NO_FANOUT_LIMIT ? DYGR_FANOUT_LIMITS::NO_LIMIT : limit;
     }
 
@@ -116,7 +116,13 @@ private:
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
-    std::vector<std::array<uint16_t, 2>> m_fanout_limits;  // by node: within a tree, starting one
+    // A fanout limit follows from the element's kind and whether it drives a LAB, so few pairs
+    // (within a tree, starting one) are distinct: each node keeps the index of its pair.
+    using FANOUT_LIMIT_PAIR = std::array<uint16_t, 2>;
+    // The index of the pair, added when new; `likely` is tried first.
+    uint8_t fanout_limit_pair_index(const FANOUT_LIMIT_PAIR& pair, uint8_t likely);
+    std::vector<FANOUT_LIMIT_PAIR> m_fanout_limit_pairs;
+    std::vector<uint8_t> m_fanout_limit_pair_of;  // by node
     // By node, and one more whose fanout row begins past the last node's.
     std::vector<ELEMENT> m_elements;
     std::vector<uint32_t> m_fanouts;

@@ -84,6 +84,26 @@ TEST(CdbReRouting, EditsKeepTheRecordsConsistent) {
     EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
 }
 
+TEST(CdbReRouting, ReserveMakesRoomForThatManyNodesBesideTheFreeRecords) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "writer");
+    const int32_t source = m.insert_source(t.lut->get_single_oterm());
+    int32_t at = source;
+    for (uint32_t wire = 0; wire < 10; ++wire) at = m.append_child(at, 100 + wire);
+    m.erase(t.routing.nodes[source].first_child);
+    const size_t capacity = t.routing.nodes.capacity();
+    m.reserve(10);
+    EXPECT_EQ(t.routing.nodes.capacity(), capacity) << "the ten freed records suffice";
+
+    m.reserve(40);
+    const CDB_RE_NODE* records = t.routing.nodes.data();
+    at = source;
+    for (uint32_t wire = 0; wire < 40; ++wire) at = m.append_child(at, 200 + wire);
+    EXPECT_EQ(t.routing.nodes.data(), records) << "no record moved";
+    EXPECT_EQ(t.routing.live_count(), 41u);
+    EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+}
+
 TEST(CdbReRouting, MoveTreeUnderRefusesACycle) {
     DESIGN t;
     CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -84,5 +86,22 @@ TEST(FitterRouteFanout, TreesBranchOnlyFromElementsBelowTheirLimit) {
             EXPECT_EQ(routed ? core.path(0, static_cast<int>(s)) : std::vector<uint32_t>{}, c.paths[s]) << "sink " << s;
         }
         EXPECT_EQ(legal, all_routed);
+    }
+}
+
+// The view keeps each element's limits packed; every element of a generated die, at both places in
+// a tree, must read back what the device's limits say (none where they exceed 65,534).
+TEST(FitterRouteFanout, TheDeviceViewGivesEveryElementItsLimits) {
+    for (const char* part : {FAMILY_50_PART, OTHER_PART}) {
+        SCOPED_TRACE(part);
+        const ROUTE_DEVICE view(ddb_create_device(dev_find_part_by_name(part), 8, 6));
+        const DYGR_FANOUT_LIMITS limits(view.graph(), view.device().get_basic_info()->get_element_descs());
+        for (uint32_t node = 0; node < view.size(); ++node) {
+            for (const bool starts_tree : {false, true}) {
+                const int expected = limits.limit(node, starts_tree);
+                ASSERT_EQ(view.fanout_limit(node, starts_tree), expected >= UINT16_MAX ? DYGR_FANOUT_LIMITS::NO_LIMIT : std::max(expected, 0))
+                    << "node " << node << (starts_tree ? " starting a tree" : "");
+            }
+        }
     }
 }
