@@ -4,12 +4,16 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr_layout.h"
 #include "ddb/ddb_fdi_data.h"
+#include "fitter/route/fitter_route_device_tiles.h"
 #include "fitter/route/fitter_route_terminals.h"
 #include "fitter/route/fitter_route_workspace.h"
+
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -39,6 +43,20 @@ uint16_t narrow_fanout_limit(int limit) { return uint16_t(std::clamp(limit, 0, i
 // Element delays vary by at most a tenth around their kind's delay.
 constexpr float LOWEST_VARIATION = 0.9f;
 
+// Calls take(next) for each element the element drives over a real edge that a net may go on
+// into. A zipi clock input (a pmux, a zipi clock select) clocks the zipi sites it feeds: no net
+// runs on through it into the fabric; a pmux goes on only into its tile's LAB clock lines.
+template <class TAKE>
+void for_each_kept_fanout(const ROUTE_DEVICE& device, uint32_t node, TAKE&& take) {
+    const DYGR_ROUTE_ELEMENT& e = device.element(node);
+    const bool clock_input = is_zipi_clock_input(device, node);
+    for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+        const uint32_t next = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+        if (clock_input && !(e.get_element_enum() == DEV_ELEMENT_PMUX && is_lab_clock_line(device.element(next)))) continue;
+        take(next);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const ROUTE_DEVICE> ROUTE_DEVICE::of_current_device() {
@@ -49,7 +67,9 @@ std::shared_ptr<const ROUTE_DEVICE> ROUTE_DEVICE::of_current_device() {
     if (!device) return nullptr;
     std::lock_guard lock(mutex);
     if (cached_device.lock() != device) {
-        cached_view = std::make_shared<const ROUTE_DEVICE>(device);
+        // Isolated: while it waits for its workers, this thread must not take up an outer task
+        // that would ask for the view again under the lock it holds.
+        cached_view = tbb::this_task_arena::isolate([&] { return std::make_shared<const ROUTE_DEVICE>(device); });
         cached_device = device;
     }
     return cached_view;
@@ -59,50 +79,19 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     : m_device(std::move(device)),
       m_die(m_device->get_die_info()->get_dygr_die_info()),
       m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)),
+      m_elements(size_t(m_graph->get_num_elements()) + 1),
       m_workspaces(std::make_unique<ROUTE_WORKSPACE_POOL>()) {
-    const DYGR_FANOUT_LIMITS fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs());
     const auto model = FDI_TIMING_MODEL::get_timing_model(m_device->get_basic_info()->get_device_enum(),
                                                           DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
-    const uint32_t count = m_graph->get_num_elements();
-    m_elements.resize(count + 1);
-    m_fanout_limit_pair_of.resize(count);
-    m_fanouts.reserve(m_graph->get_num_edges());
-    for (uint32_t node = 0; node < count; ++node) {
-        const DYGR_ROUTE_ELEMENT& e = element(node);
-        ELEMENT& record = m_elements[node];
-        record.x = uint16_t(e.get_x());
-        record.y = uint16_t(e.get_y());
-        record.fanout_begin = uint32_t(m_fanouts.size());
-        int reach = 0;
-        // A zipi clock input (a pmux, a zipi clock select) clocks the zipi sites it feeds: no net
-        // runs on through it into the fabric; a pmux goes on only into its tile's LAB clock lines.
-        const bool clock_input = is_zipi_clock_input(*this, node);
-        for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
-            const uint32_t next_node = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
-            const DYGR_ROUTE_ELEMENT& next = element(next_node);
-            if (clock_input && !(e.get_element_enum() == DEV_ELEMENT_PMUX && is_lab_clock_line(next))) continue;
-            m_fanouts.push_back(next_node);
-            reach = std::max(reach, std::abs(next.get_x() - e.get_x()) + std::abs(next.get_y() - e.get_y()));
-        }
-        record.reach = uint8_t(std::min(reach, int(UINT8_MAX)));
-        // Elements of a kind lie together, so the pair of the node before is the likely one.
-        const uint8_t likely = node ? m_fanout_limit_pair_of[node - 1] : 0;
-        m_fanout_limit_pair_of[node] = fanout_limit_pair_index(
-            {narrow_fanout_limit(fanout_limits.limit(node, false)), narrow_fanout_limit(fanout_limits.limit(node, true))}, likely);
-        const FDI_ELEMENT_DELAY d = model->get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
-        record.delay = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
-        const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
-        if (info && info->zipi_site) record.flags |= ZIPI_SITE;
-        if (is_dedicated_kind(e.get_element_enum())) record.flags |= DEDICATED;
-    }
-    m_elements[count].fanout_begin = uint32_t(m_fanouts.size());
+    fill_element_records(*model);
     for (DEV_GID gid : m_die->get_blacklist_source()) {
         if (!(gid & DEV_GID_ROUTING_BIT)) m_forbidden_sites.push_back(gid);
-        else if (dygr_node_of_gid(gid) < count) m_elements[dygr_node_of_gid(gid)].flags |= FORBIDDEN;
+        else if (dygr_node_of_gid(gid) < size()) m_elements[dygr_node_of_gid(gid)].flags |= FORBIDDEN;
     }
     std::sort(m_forbidden_sites.begin(), m_forbidden_sites.end());
-    count_lab_lines();
-    mark_elements_ending_in_own_tile();
+    const ROUTE_DEVICE_TILES tiles(*this);
+    count_lab_lines(tiles);
+    mark_elements_ending_in_own_tile(tiles);
     order_fanouts_leading_on_first();
     const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
         const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
@@ -112,16 +101,53 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
                                 per_tile(DEV_ELEMENT_WIRE_LONG, DYGR_LAYOUT::LONG_LENGTH));
 }
 
-ROUTE_DEVICE::~ROUTE_DEVICE() = default;
-
-uint8_t ROUTE_DEVICE::fanout_limit_pair_index(const FANOUT_LIMIT_PAIR& pair, uint8_t likely) {
-    if (likely < m_fanout_limit_pairs.size() && m_fanout_limit_pairs[likely] == pair) return likely;
-    const auto known = std::find(m_fanout_limit_pairs.begin(), m_fanout_limit_pairs.end(), pair);
-    if (known != m_fanout_limit_pairs.end()) return uint8_t(known - m_fanout_limit_pairs.begin());
-    if (m_fanout_limit_pairs.size() > UINT8_MAX) throw std::length_error("more than 256 distinct fanout limits in the device");
-    m_fanout_limit_pairs.push_back(pair);
-    return uint8_t(m_fanout_limit_pairs.size() - 1);
+// Each node's record and row depend on the graph alone, so blocks of nodes are filled on the
+// workers: a first pass fills the records and counts each block's fanouts, a scan of the counts
+// places the blocks' rows, and a second pass writes the rows and the reach, from the records.
+void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
+    const DYGR_FANOUT_LIMITS fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs());
+    const uint32_t count = size();
+    dygr_size_for_fill(m_fanout_limits, count);
+    std::vector<uint64_t> block_fanouts(route_node_blocks(count));
+    route_for_each_node_block(count, [&](size_t block, uint32_t first, uint32_t last) {
+        uint64_t fanouts = 0;
+        for (uint32_t node = first; node < last; ++node) {
+            const DYGR_ROUTE_ELEMENT& e = element(node);
+            ELEMENT& record = m_elements[node];
+            record.x = uint16_t(e.get_x());
+            record.y = uint16_t(e.get_y());
+            for_each_kept_fanout(*this, node, [&](uint32_t) { ++fanouts; });
+            m_fanout_limits[node] = {narrow_fanout_limit(fanout_limits.limit(node, false)),
+                                     narrow_fanout_limit(fanout_limits.limit(node, true))};
+            const FDI_ELEMENT_DELAY d = model.get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
+            record.delay = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
+            const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
+            if (info && info->zipi_site) record.flags |= ZIPI_SITE;
+            if (is_dedicated_kind(e.get_element_enum())) record.flags |= DEDICATED;
+        }
+        block_fanouts[block] = fanouts;
+    });
+    std::vector<uint64_t> block_begin(block_fanouts.size());
+    std::exclusive_scan(block_fanouts.begin(), block_fanouts.end(), block_begin.begin(), uint64_t(0));
+    const uint64_t total = block_fanouts.empty() ? 0 : block_begin.back() + block_fanouts.back();
+    if (total > UINT32_MAX) throw std::length_error("routing graph with more than 4,294,967,295 fanouts");
+    dygr_size_for_fill(m_fanouts, total);
+    route_for_each_node_block(count, [&](size_t block, uint32_t first, uint32_t last) {
+        uint32_t next = uint32_t(block_begin[block]);
+        for (uint32_t node = first; node < last; ++node) {
+            m_elements[node].fanout_begin = next;
+            int reach = 0;
+            for_each_kept_fanout(*this, node, [&](uint32_t next_node) {
+                m_fanouts[next++] = next_node;
+                reach = std::max(reach, tiles_between(node, next_node));
+            });
+            m_elements[node].reach = uint8_t(std::min(reach, int(UINT8_MAX)));
+        }
+    });
+    m_elements[count].fanout_begin = uint32_t(total);
 }
+
+ROUTE_DEVICE::~ROUTE_DEVICE() = default;
 
 bool ROUTE_DEVICE::is_forbidden_site(DEV_GID block) const {
     return std::binary_search(m_forbidden_sites.begin(), m_forbidden_sites.end(), block);
@@ -140,51 +166,66 @@ size_t distinct(std::vector<uint32_t>& elements) {
 
 // A LEIM's input lines are the wires and feedback lines that feed it (the LAB's own outputs that
 // reach it directly bring no net from outside); a LAB output's are the wires it drives.
-void ROUTE_DEVICE::count_lab_lines() {
+void ROUTE_DEVICE::count_lab_lines(const ROUTE_DEVICE_TILES& tiles) {
     const int cols = place_info().get_num_cols(), rows = place_info().get_num_rows();
-    std::vector<std::vector<uint32_t>> inputs(size_t(cols) * size_t(rows)), outputs(inputs.size());
-    for (uint32_t node = 0; node < size(); ++node) {
-        const DYGR_ROUTE_ELEMENT& e = element(node);
-        if (e.get_element_enum() != DEV_ELEMENT_LAB_RE) continue;
-        const size_t tile = size_t(e.get_y()) * size_t(cols) + size_t(e.get_x());
-        if (e.get_index() < DYGR_LAYOUT::LEIMS) {
-            for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
-                const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
-                const DEV_ELEMENT_ENUM kind = element(feeder).get_element_enum();
-                if (is_wire(kind) || kind == DEV_ELEMENT_LOCAL_FEEDBACK) inputs[tile].push_back(feeder);
+    m_lab_input_lines.assign(size_t(cols) * size_t(rows), 0);
+    m_lab_output_lines.assign(m_lab_input_lines.size(), 0);
+    tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
+        std::vector<uint32_t> inputs, outputs;
+        for (const uint32_t node : nodes) {
+            const DYGR_ROUTE_ELEMENT& e = element(node);
+            if (e.get_element_enum() != DEV_ELEMENT_LAB_RE) continue;
+            if (e.get_index() < DYGR_LAYOUT::LEIMS) {
+                for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
+                    const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
+                    const DEV_ELEMENT_ENUM kind = element(feeder).get_element_enum();
+                    if (is_wire(kind) || kind == DEV_ELEMENT_LOCAL_FEEDBACK) inputs.push_back(feeder);
+                }
+            } else if (DYGR_LAYOUT::is_lab_output_index(route_info().get_base_family(), e.get_index())) {
+                for (const uint32_t driven : fanouts(node))
+                    if (is_wire(element(driven).get_element_enum())) outputs.push_back(driven);
             }
-        } else if (DYGR_LAYOUT::is_lab_output_index(route_info().get_base_family(), e.get_index())) {
-            for (const uint32_t driven : fanouts(node))
-                if (is_wire(element(driven).get_element_enum())) outputs[tile].push_back(driven);
         }
-    }
-    m_lab_input_lines.resize(inputs.size());
-    m_lab_output_lines.resize(outputs.size());
-    for (size_t t = 0; t < inputs.size(); ++t) {
-        m_lab_input_lines[t] = int(distinct(inputs[t]));
-        m_lab_output_lines[t] = int(distinct(outputs[t]));
-    }
+        if (inputs.empty() && outputs.empty()) return;
+        const size_t tile = size_t(y(nodes.front())) * size_t(cols) + size_t(x(nodes.front()));
+        m_lab_input_lines[tile] = int(distinct(inputs));
+        m_lab_output_lines[tile] = int(distinct(outputs));
+    });
 }
 
 // Elements without fanout end in their tile; so does one whose fanouts all end in its tile. Pins
 // are found on the first pass, LEIMs on the second, the feedback lines before them on the third.
-void ROUTE_DEVICE::mark_elements_ending_in_own_tile() {
+// Whether an element is marked depends only on the elements of its tile, so each tile makes its
+// passes apart from the others, over its elements in node order.
+void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles) {
     constexpr int LEVELS = 3;
-    for (int level = 0; level < LEVELS; ++level) {
-        for (uint32_t node = 0; node < size(); ++node) {
-            const auto elsewhere = [&](uint32_t next) { return !ends_in_own_tile(next) || x(next) != x(node) || y(next) != y(node); };
-            if (std::none_of(fanouts(node).begin(), fanouts(node).end(), elsewhere)) m_elements[node].flags |= ENDS_IN_OWN_TILE;
+    tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
+        for (int level = 0; level < LEVELS; ++level) {
+            for (const uint32_t node : nodes) {
+                const auto elsewhere = [&](uint32_t next) { return !ends_in_own_tile(next) || x(next) != x(node) || y(next) != y(node); };
+                if (std::none_of(fanouts(node).begin(), fanouts(node).end(), elsewhere)) m_elements[node].flags |= ENDS_IN_OWN_TILE;
+            }
         }
-    }
+    });
 }
 
 void ROUTE_DEVICE::order_fanouts_leading_on_first() {
-    for (uint32_t node = 0; node < size(); ++node) {
-        const auto begin = m_fanouts.begin() + m_elements[node].fanout_begin, end = m_fanouts.begin() + m_elements[node + 1].fanout_begin;
-        if (end - begin > UINT16_MAX) throw std::length_error("routing element with more than 65,535 fanouts");
-        const auto own_tile = std::stable_partition(begin, end, [&](uint32_t next) { return !ends_in_own_tile(next); });
-        m_elements[node].leading_on = uint16_t(own_tile - begin);
-    }
+    route_for_each_node_block(size(), [&](size_t, uint32_t first, uint32_t last) {
+        std::vector<uint32_t> own_tile;
+        for (uint32_t node = first; node < last; ++node) {
+            const auto begin = m_fanouts.begin() + m_elements[node].fanout_begin, end = m_fanouts.begin() + m_elements[node + 1].fanout_begin;
+            if (end - begin > UINT16_MAX) throw std::length_error("routing element with more than 65,535 fanouts");
+            // A stable partition that keeps its buffer from row to row.
+            own_tile.clear();
+            auto leading_end = begin;
+            for (auto it = begin; it != end; ++it) {
+                if (ends_in_own_tile(*it)) own_tile.push_back(*it);
+                else *leading_end++ = *it;
+            }
+            std::copy(own_tile.begin(), own_tile.end(), leading_end);
+            m_elements[node].leading_on = uint16_t(leading_end - begin);
+        }
+    });
 }
 
 int ROUTE_DEVICE::per_tile(const std::vector<int>& counts, int x, int y) const {

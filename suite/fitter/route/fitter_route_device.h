@@ -3,11 +3,13 @@
 // element's delay at the slow-hot reference corner, its tile, and what the router may do with
 // it (a zipi site can hold a register; a forbidden element is never used; a dedicated element
 // belongs to a hard-wired chain). Elements are named by node id (the global id without bit 31).
-// Built once per device and read-only afterwards, so any number of threads may read it; it also
-// keeps the routers' scratch arrays for the device (fitter_route_workspace.h).
+// Built once per device, on the oneTBB workers, and read-only afterwards, so any number of threads
+// may read it; it also keeps the routers' scratch arrays for the device (fitter_route_workspace.h).
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dygr.h"
+#include "ddb/ddb_dygr_fill_vector.h"
+#include "fitter/route/fitter_route_zeroed_array.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +19,8 @@
 #include <span>
 #include <vector>
 
+class FDI_TIMING_MODEL;
+class ROUTE_DEVICE_TILES;
 class ROUTE_WORKSPACE_POOL;
 
 struct ROUTE_DELAY {
@@ -46,7 +50,7 @@ public:
     // How many core-fabric elements an element may drive in one net's tree (DYGR_FANOUT_LIMITS,
     // looked up once per element).
     int fanout_limit(uint32_t node, bool starts_fabric_tree) const {
-        const uint16_t limit = m_fanout_limit_pairs[m_fanout_limit_pair_of[node]][starts_fabric_tree];
+        const uint16_t limit = m_fanout_limits[node][starts_fabric_tree];
         return limit == NO_FANOUT_LIMIT ? DYGR_FANOUT_LIMITS::NO_LIMIT : limit;
     }
 
@@ -95,8 +99,9 @@ public:
     }
 
 private:
-    void count_lab_lines();
-    void mark_elements_ending_in_own_tile();
+    void fill_element_records(const FDI_TIMING_MODEL& model);
+    void count_lab_lines(const ROUTE_DEVICE_TILES& tiles);
+    void mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles);
     void order_fanouts_leading_on_first();
     int per_tile(const std::vector<int>& counts, int x, int y) const;
     enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4, ENDS_IN_OWN_TILE = 8 };
@@ -116,16 +121,11 @@ private:
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
-    // A fanout limit follows from the element's kind and whether it drives a LAB, so few pairs
-    // (within a tree, starting one) are distinct: each node keeps the index of its pair.
-    using FANOUT_LIMIT_PAIR = std::array<uint16_t, 2>;
-    // The index of the pair, added when new; `likely` is tried first.
-    uint8_t fanout_limit_pair_index(const FANOUT_LIMIT_PAIR& pair, uint8_t likely);
-    std::vector<FANOUT_LIMIT_PAIR> m_fanout_limit_pairs;
-    std::vector<uint8_t> m_fanout_limit_pair_of;  // by node
-    // By node, and one more whose fanout row begins past the last node's.
-    std::vector<ELEMENT> m_elements;
-    std::vector<uint32_t> m_fanouts;
+    DYGR_FILL_VECTOR<std::array<uint16_t, 2>> m_fanout_limits;  // by node: within a tree, starting one
+    // By node, and one more whose fanout row begins past the last node's. Zero pages, so that
+    // the records are written once, by the workers that fill them.
+    ROUTE_ZEROED_ARRAY<ELEMENT> m_elements;
+    DYGR_FILL_VECTOR<uint32_t> m_fanouts;
     std::vector<DEV_GID> m_forbidden_sites;  // sorted
     std::vector<int> m_lab_input_lines;      // per tile
     std::vector<int> m_lab_output_lines;     // per tile

@@ -1,0 +1,90 @@
+// The routing view of a device: which elements end in their own tile (decided in node order,
+// three passes), the order of their fanout rows, and a view that comes out the same for every
+// thread count.
+#include "fitter_route_fixture.h"
+#include "fitter/route/fitter_route_device_tiles.h"
+
+#include <oneapi/tbb/global_control.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<uint32_t> row(std::span<const uint32_t> fanouts) { return {fanouts.begin(), fanouts.end()}; }
+
+struct OWN_TILE_CASE {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> edges;  // among five wires of one tile
+    std::vector<bool> ends_in_own_tile;                // by node
+};
+
+// A mark made earlier in a pass counts for the nodes after it in that pass: a chain that runs to
+// lower node ids is marked whole at once, one that runs to higher ids one node per pass.
+TEST(FitterRouteDevice, ElementsEndingInTheirTileAreMarkedInNodeOrderOverThreePasses) {
+    const std::vector<OWN_TILE_CASE> cases = {
+        {"chain to lower ids", {{4, 3}, {3, 2}, {2, 1}, {1, 0}}, {true, true, true, true, true}},
+        {"chain to higher ids", {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {false, false, true, true, true}},
+        {"a loop and what feeds it", {{0, 1}, {1, 0}, {2, 0}}, {false, false, false, true, true}},
+        {"a fork to a higher and a lower id", {{3, 4}, {3, 1}, {2, 3}}, {true, true, true, true, true}},
+    };
+    for (const OWN_TILE_CASE& c : cases) {
+        const TEST_DIE die{std::vector<DEV_ELEMENT_ENUM>(5, DEV_ELEMENT_WIRE_SHORT), c.edges};
+        const std::shared_ptr<const ROUTE_DEVICE> view = hand_built_route_device("KO804-6", die);
+        for (uint32_t node = 0; node < view->size(); ++node)
+            EXPECT_EQ(view->ends_in_own_tile(node), c.ends_in_own_tile[node]) << c.name << ", node " << node;
+    }
+}
+
+TEST(FitterRouteDevice, FanoutsLeadingOnComeFirstInEdgeOrder) {
+    // Node 1 ends in its tile; nodes 2 and 3 form a loop and node 4 feeds it, so they lead on.
+    const TEST_DIE die{std::vector<DEV_ELEMENT_ENUM>(5, DEV_ELEMENT_WIRE_SHORT),
+                       {{0, 1}, {0, 2}, {0, 4}, {2, 3}, {3, 2}, {4, 2}}};
+    const std::shared_ptr<const ROUTE_DEVICE> view = hand_built_route_device("KO804-6", die);
+    EXPECT_EQ(row(view->fanouts_leading_on(0)), (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(row(view->fanouts_ending_in_own_tile(0)), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(row(view->fanouts(0)), (std::vector<uint32_t>{2, 4, 1}));
+}
+
+void expect_same_view(const ROUTE_DEVICE& a, const ROUTE_DEVICE& b) {
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.delay_per_tile(), b.delay_per_tile());
+    for (uint32_t node = 0; node < a.size(); ++node) {
+        SCOPED_TRACE(node);
+        ASSERT_EQ(a.delay(node), b.delay(node));
+        ASSERT_EQ(a.x(node), b.x(node));
+        ASSERT_EQ(a.y(node), b.y(node));
+        ASSERT_EQ(a.reach(node), b.reach(node));
+        ASSERT_EQ(row(a.fanouts_leading_on(node)), row(b.fanouts_leading_on(node)));
+        ASSERT_EQ(row(a.fanouts_ending_in_own_tile(node)), row(b.fanouts_ending_in_own_tile(node)));
+        ASSERT_EQ(a.is_zipi_site(node), b.is_zipi_site(node));
+        ASSERT_EQ(a.is_forbidden(node), b.is_forbidden(node));
+        ASSERT_EQ(a.is_dedicated(node), b.is_dedicated(node));
+        ASSERT_EQ(a.ends_in_own_tile(node), b.ends_in_own_tile(node));
+        ASSERT_EQ(a.fanout_limit(node, false), b.fanout_limit(node, false));
+        ASSERT_EQ(a.fanout_limit(node, true), b.fanout_limit(node, true));
+    }
+    const int cols = a.place_info().get_num_cols(), rows = a.place_info().get_num_rows();
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            EXPECT_EQ(a.lab_input_lines(x, y), b.lab_input_lines(x, y)) << x << "," << y;
+            EXPECT_EQ(a.lab_output_lines(x, y), b.lab_output_lines(x, y)) << x << "," << y;
+        }
+    }
+}
+
+// The view is built on the workers by blocks of nodes and by tiles; a die of several blocks.
+TEST(FitterRouteDevice, ViewIsTheSameForEveryThreadCount) {
+    const std::shared_ptr<const DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name("KO804-6"), 26, 22);
+    const auto built_with = [&](int threads) {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+        return std::make_unique<const ROUTE_DEVICE>(device);
+    };
+    const auto one = built_with(1);
+    ASSERT_GT(one->size(), 4 * ROUTE_NODE_BLOCK);
+    expect_same_view(*one, *built_with(4));
+}
+
+}  // namespace
