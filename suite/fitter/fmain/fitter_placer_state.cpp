@@ -2,7 +2,6 @@
 
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer_sites.h"
-#include "fitter/route/fitter_route_terminals.h"
 #include "prefetch_line.h"
 
 #include <tbb/blocked_range.h>
@@ -36,8 +35,9 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
     for (const CDB_ATOM_NODE* atom : m_atoms) {
         m_terminal_begin.push_back(m_terminals.size());
         for (const CDB_ATOM_ITERM* iterm : atom->iterms())
-            if (const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY)) m_terminals.push_back({iterm, nullptr, net});
-        for (const CDB_ATOM_OTERM* oterm : atom->oterms()) m_terminals.push_back({nullptr, oterm, oterm});
+            if (const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY))
+                m_terminals.push_back({net, route_sink_port(iterm), true, false});
+        for (const CDB_ATOM_OTERM* oterm : atom->oterms()) m_terminals.push_back({oterm, route_source_port(oterm), false, oterm->has_fanout()});
     }
     m_terminal_begin.push_back(m_terminals.size());
     m_memos.resize(m_atoms.size());
@@ -144,9 +144,9 @@ std::span<const PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(
     for (size_t i = first; i < first + terminals; ++i) {
         const TERMINAL& t = m_terminals[i];
         if (t.input) {
-            if (auto element = route_sink_node(m_device, t.input, location)) out[count++] = {*element, MAY_TAKE_A_LAB_LINE, t.owner, true};
-        } else if (auto source = route_source_node(m_device, t.output, location); source && source->in_tree) {
-            out[count++] = {source->node, t.output->has_fanout() ? MAY_TAKE_A_LAB_LINE : -1, t.owner, false};
+            if (auto element = route_sink_node(m_device, t.port, location)) out[count++] = {*element, MAY_TAKE_A_LAB_LINE, t.owner, true};
+        } else if (auto source = route_source_node(m_device, t.port, location); source && source->in_tree) {
+            out[count++] = {source->node, t.drives ? MAY_TAKE_A_LAB_LINE : -1, t.owner, false};
         }
     }
     for (uint16_t k = 0; k < count; ++k) prefetch_line(&m_device.element(out[k].element));

@@ -6,6 +6,7 @@
 #include "fitter/fmain/fitter_placer_flat_map.h"
 #include "fitter/fmain/fitter_placer_free_sites.h"
 #include "fitter/fmain/fitter_placer_spread.h"
+#include "fitter/route/fitter_route_terminals.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
 #include <climits>
@@ -112,11 +113,12 @@ private:
         int count = 0;
     };
     // An atom's terminal that takes a routing element wherever the atom sits: an input with its
-    // driving net, or an output (its own owner).
+    // driving net, or an output (its own owner), with the port it takes at any location.
     struct TERMINAL {
-        const CDB_ATOM_ITERM* input;
-        const CDB_ATOM_OTERM* output;
         const void* owner;
+        ROUTE_TERMINAL_PORT port;
+        bool input;
+        bool drives;  // an output with fanout
     };
     // The terminal elements of the atom at the location: (element, the LAB side whose input or
     // output line it takes (lab_key, -1 for none), owner net or terminal, input).
