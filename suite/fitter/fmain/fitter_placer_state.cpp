@@ -74,7 +74,7 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
             m_nets.push_back(std::move(net));
         }
     }
-    m_stale.assign(m_nets.size(), 0);
+    m_boxes.resize(m_nets.size());
 }
 
 DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
@@ -246,6 +246,7 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
+        note_move(atom);
         m_location[static_cast<size_t>(atom)] = locations[k];
         m_tile[static_cast<size_t>(atom)] = placement_tile(m_device, locations[k]);
         set_occupant(locations[k], atom);
@@ -261,7 +262,6 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
         }
     }
     count_block_inputs(macro, 1);
-    mark_nets_stale(macro);
 }
 
 void PLACER_STATE::take(int macro) {
@@ -281,10 +281,10 @@ void PLACER_STATE::take(int macro) {
             if (net != lab.end() && --net->second == 0) lab.erase(net);
         }
         set_occupant(location, -1);
+        note_move(atom);
         m_location[static_cast<size_t>(atom)] = -1;
         m_tile[static_cast<size_t>(atom)] = DYGR_XY{-1, -1};
     }
-    mark_nets_stale(macro);
 }
 
 int* PLACER_STATE::lab_net(int key, const void* net) {
@@ -369,30 +369,50 @@ int PLACER_STATE::lab_key(uint32_t element, bool input, bool lab_line) const {
     return (m_device.y(element) * m_device.place_info().get_num_cols() + m_device.x(element)) * 2 + int(input);
 }
 
-int64_t PLACER_STATE::measure(const NET& net) const {
-    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-    for (int atom : net.atoms) {
-        const DYGR_XY t = tile(atom);
-        if (t.x < 0) continue;
-        x0 = std::min(x0, t.x);
-        x1 = std::max(x1, t.x);
-        y0 = std::min(y0, t.y);
-        y1 = std::max(y1, t.y);
+void PLACER_STATE::note_move(int atom) {
+    for (int index : m_nets_of_atom[static_cast<size_t>(atom)]) {
+        NET_BOX& net = m_boxes[static_cast<size_t>(index)];
+        if (net.moves > MOVES_KEPT || std::find(net.moved, net.moved + net.moves, atom) != net.moved + net.moves) continue;
+        if (net.moves < MOVES_KEPT) {
+            net.moved[net.moves] = atom;
+            net.moved_from[net.moves] = tile(atom);
+        }
+        ++net.moves;
     }
-    return x0 > x1 ? 0 : int64_t(x1 - x0) + int64_t(y1 - y0);
 }
 
-void PLACER_STATE::mark_nets_stale(int macro) {
-    for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
-        for (int index : m_nets_of_atom[static_cast<size_t>(atom)]) m_stale[static_cast<size_t>(index)] = 1;
+bool PLACER_STATE::shift_box(size_t index) {
+    NET_BOX& net = m_boxes[index];
+    if (net.moves > MOVES_KEPT) return false;
+    // Where the atoms went first: a side the box keeps still holds an atom then.
+    for (int k = 0; k < net.moves; ++k)
+        if (const DYGR_XY to = tile(net.moved[k]); to.x >= 0 && !(to == net.moved_from[k])) net.box.add(to);
+    for (int k = 0; k < net.moves; ++k) {
+        const DYGR_XY from = net.moved_from[k];
+        if (from.x >= 0 && !(tile(net.moved[k]) == from) && !net.box.remove(from)) return false;
+    }
+    return true;
+}
+
+void PLACER_STATE::count_box(size_t index) {
+    PLACER_NET_BOX& box = m_boxes[index].box;
+    box.clear();
+    for (int atom : m_nets[index].atoms)
+        if (const DYGR_XY t = tile(atom); t.x >= 0) box.add(t);
 }
 
 void PLACER_STATE::refresh(size_t index) {
-    if (!m_stale[index]) return;
-    m_stale[index] = 0;
-    NET& net = m_nets[index];
-    net.length = measure(net);
-    if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
+    NET_BOX& moved = m_boxes[index];
+    if (moved.moves == 0) return;
+    bool changed = moved.moves > MOVES_KEPT;
+    for (int k = 0; !changed && k < moved.moves; ++k) changed = !(tile(moved.moved[k]) == moved.moved_from[k]);
+    if (changed) {
+        if (!shift_box(index)) count_box(index);
+        NET& net = m_nets[index];
+        net.length = moved.box.half_perimeter();
+        if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
+    }
+    moved.moves = 0;
 }
 
 void PLACER_STATE::refresh_all() {

@@ -5,6 +5,7 @@
 #include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/fmain/fitter_placer_flat_map.h"
 #include "fitter/fmain/fitter_placer_free_sites.h"
+#include "fitter/fmain/fitter_placer_net_box.h"
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/route/fitter_route_terminals.h"
 #include "fitter/route/fitter_timing_criticality.h"
@@ -142,8 +143,9 @@ private:
     // The count of the net at the LAB side of the key; null when the net does not cross it.
     int* lab_net(int key, const void* net);
     bool lab_has_net(int key, const void* net) const;
-    // The nets of the macro's atoms are measured again before their cost is next read.
-    void mark_nets_stale(int macro);
+    // The atom leaves its tile (or, unplaced, takes one): its nets are brought up to date before
+    // their cost is next read.
+    void note_move(int atom);
     void refresh(size_t net);
     void refresh_all();
     // Whether a zipi register of `net` on the wire would take a wire that a placed output pin of
@@ -163,7 +165,9 @@ private:
     void count_block_inputs(int macro, int sign);
     // Gives the net its sinks' weights from the criticalities, and its timing cost.
     void weigh_sinks(NET& net, const CONNECTION_CRITICALITIES& criticalities, double exponent) const;
-    int64_t measure(const NET& net) const;
+    // Brings the net's box up to date from its moved atoms; false when it must be counted anew.
+    bool shift_box(size_t net);
+    void count_box(size_t net);
     double measure_timing(const NET& net) const;
     double net_cost(const NET& net) const { return net.weight * double(net.length) + m_timing_factor * net.timing; }
 
@@ -194,7 +198,16 @@ private:
     std::vector<DEV_ELEMENT_ENUM> m_site_kind;  // per atom: placement_site_kind
     std::vector<MACRO> m_macros;
     std::vector<NET> m_nets;
-    std::vector<uint8_t> m_stale;  // per net: its length and timing wait for a refresh
+    // Per net: the box of its atoms' tiles as of its last refresh, and the atoms moved since then
+    // with the tiles they had (more than MOVES_KEPT of them: the box is counted anew).
+    static constexpr int MOVES_KEPT = 2;
+    struct NET_BOX {
+        PLACER_NET_BOX box;
+        int moved[MOVES_KEPT];
+        DYGR_XY moved_from[MOVES_KEPT];
+        uint8_t moves = 0;
+    };
+    std::vector<NET_BOX> m_boxes;
     std::vector<std::vector<int>> m_nets_of_atom;
     std::vector<int> m_site_occupant;                 // per place block
     PLACER_FLAT_MAP<int> m_wire_occupant;  // per zipi site (routing location), and any other
