@@ -3,6 +3,7 @@
 #include "fitter/route/fitter_route_terminals.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -42,6 +43,19 @@ PLACER_SITES::PLACER_SITES(const ROUTE_DEVICE& device)
                  static_cast<int32_t>(dygr_gid_of_node(node)));
     for (const auto& [kind, locations] : filed)
         m_by_kind.emplace(kind, PLACER_KIND_SITES(size_t(m_cols) * size_t(m_rows), locations));
+}
+
+std::shared_ptr<const PLACER_SITES> PLACER_SITES::of_device(const std::shared_ptr<const ROUTE_DEVICE>& device) {
+    static std::mutex mutex;
+    static std::weak_ptr<const ROUTE_DEVICE> cached_device;
+    static std::shared_ptr<const PLACER_SITES> cached_sites;
+    std::lock_guard lock(mutex);
+    if (cached_device.lock() != device) {
+        cached_sites.reset();
+        cached_sites = std::make_shared<const PLACER_SITES>(*device);
+        cached_device = device;
+    }
+    return cached_sites;
 }
 
 std::span<const int32_t> PLACER_SITES::at(DEV_ELEMENT_ENUM kind, int x, int y) const {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -29,6 +30,9 @@ private:
 class PLACER_SITES {
 public:
     explicit PLACER_SITES(const ROUTE_DEVICE& device);
+    // The sites of the device, listed once and kept while it is the one asked for (each placer run
+    // of a compile places on the same device).
+    static std::shared_ptr<const PLACER_SITES> of_device(const std::shared_ptr<const ROUTE_DEVICE>& device);
     int cols() const { return m_cols; }
     int rows() const { return m_rows; }
     // Locations of the kind whose tile is (x, y), in sub-location order; empty outside the die.
