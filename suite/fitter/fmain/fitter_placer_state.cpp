@@ -48,7 +48,6 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
     m_wire_occupant = PLACER_FLAT_MAP<int>(m_atoms.size());
     m_site_occupant.assign(device.place_info().get_place_blocks().size(), -1);
     m_lab_nets.resize(size_t(device.place_info().get_num_cols()) * size_t(device.place_info().get_num_rows()) * 2);
-    m_nets_of_atom.resize(m_atoms.size());
     m_block_inputs.assign(m_blocks.count(), 0);
     for (size_t a = 0; a < m_atoms.size(); ++a)
         m_cell_inputs.push_back(m_macros[size_t(m_macro_of[a])].on_routing ? 0 : lab_cell_signal_inputs(m_atoms[a]));
@@ -70,11 +69,19 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
             const auto crit = criticality.find(oterm);
             const double c = crit == criticality.end() ? 0.0 : crit->second;
             net.weight = 1.0 + timing_weight * c * c;
-            for (int member : net.atoms) m_nets_of_atom[static_cast<size_t>(member)].push_back(static_cast<int>(m_nets.size()));
             m_nets.push_back(std::move(net));
         }
     }
     m_boxes.resize(m_nets.size());
+    // Each atom's nets in net order, all in one list.
+    m_net_begin.assign(m_atoms.size() + 1, 0);
+    for (const NET& net : m_nets)
+        for (int member : net.atoms) ++m_net_begin[size_t(member) + 1];
+    for (size_t a = 0; a < m_atoms.size(); ++a) m_net_begin[a + 1] += m_net_begin[a];
+    m_nets_of_atoms.resize(m_net_begin.back());
+    std::vector<uint32_t> next(m_net_begin.begin(), m_net_begin.end() - 1);
+    for (size_t index = 0; index < m_nets.size(); ++index)
+        for (int member : m_nets[index].atoms) m_nets_of_atoms[next[size_t(member)]++] = int(index);
 }
 
 DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
@@ -370,7 +377,7 @@ int PLACER_STATE::lab_key(uint32_t element, bool input, bool lab_line) const {
 }
 
 void PLACER_STATE::note_move(int atom) {
-    for (int index : m_nets_of_atom[static_cast<size_t>(atom)]) {
+    for (int index : nets_of_atom(atom)) {
         NET_BOX& net = m_boxes[static_cast<size_t>(index)];
         if (net.moves > MOVES_KEPT || std::find(net.moved, net.moved + net.moves, atom) != net.moved + net.moves) continue;
         if (net.moves < MOVES_KEPT) {
@@ -421,7 +428,7 @@ void PLACER_STATE::refresh_all() {
 
 void PLACER_STATE::append_nets_of_macro(int macro, std::vector<int>& out) const {
     for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
-        out.insert(out.end(), m_nets_of_atom[static_cast<size_t>(atom)].begin(), m_nets_of_atom[static_cast<size_t>(atom)].end());
+        out.insert(out.end(), nets_of_atom(atom).begin(), nets_of_atom(atom).end());
 }
 
 std::vector<int> PLACER_STATE::nets_of_macro(int macro) const {

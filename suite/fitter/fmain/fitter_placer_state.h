@@ -137,6 +137,10 @@ private:
     // The owner of a terminal element taken for inputs (outputs); null when it is free.
     const void* input_owner(uint32_t element) const;
     const void* output_owner(uint32_t element) const;
+    // The nets the atom is on, in net order.
+    std::span<const int> nets_of_atom(int atom) const {
+        return {m_nets_of_atoms.data() + m_net_begin[size_t(atom)], m_nets_of_atoms.data() + m_net_begin[size_t(atom) + 1]};
+    }
     // Adds the nets of the macro to `out`.
     void append_nets_of_macro(int macro, std::vector<int>& out) const;
     void set_occupant(int32_t location, int atom);  // -1 frees the location
@@ -208,7 +212,9 @@ private:
         uint8_t moves = 0;
     };
     std::vector<NET_BOX> m_boxes;
-    std::vector<std::vector<int>> m_nets_of_atom;
+    // Per atom, from m_net_begin[atom]: the nets it is on.
+    std::vector<uint32_t> m_net_begin;
+    std::vector<int> m_nets_of_atoms;
     std::vector<int> m_site_occupant;                 // per place block
     PLACER_FLAT_MAP<int> m_wire_occupant;  // per zipi site (routing location), and any other
     std::unordered_set<int32_t> m_reserved;
