@@ -2,6 +2,8 @@
 
 #include "fitter/route/fitter_route_terminals.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -16,6 +18,19 @@ bool is_zipi_site_kind(DEV_ELEMENT_ENUM kind) {
 bool is_placer_zipi_site(const ROUTE_DEVICE& device, uint32_t node) {
     return is_zipi_site_kind(device.element(node).get_element_enum()) && !device.is_forbidden(node) &&
            device.route_info().is_zipi_site(dygr_gid_of_node(node));
+}
+
+// The placer's zipi sites in node order, found block by block of nodes side by side (the blocks
+// are fixed, so the order is the same for any thread count).
+std::vector<std::vector<uint32_t>> zipi_sites_by_block(const ROUTE_DEVICE& device) {
+    constexpr size_t NODES_PER_BLOCK = size_t(1) << 16;
+    std::vector<std::vector<uint32_t>> found((device.size() + NODES_PER_BLOCK - 1) / NODES_PER_BLOCK);
+    tbb::parallel_for(size_t(0), found.size(), [&](size_t block) {
+        const size_t end = std::min<size_t>(device.size(), (block + 1) * NODES_PER_BLOCK);
+        for (size_t node = block * NODES_PER_BLOCK; node < end; ++node)
+            if (is_placer_zipi_site(device, uint32_t(node))) found[block].push_back(uint32_t(node));
+    });
+    return found;
 }
 
 }  // namespace
@@ -37,10 +52,9 @@ PLACER_SITES::PLACER_SITES(const ROUTE_DEVICE& device)
     for (const DYGR_PLACE_BLOCK& block : device.place_info().get_place_blocks())
         if (!device.is_forbidden_site(block.get_gid()))
             file(block.get_element_enum(), block.get_x(), block.get_y(), static_cast<int32_t>(block.get_gid()));
-    for (uint32_t node = 0; node < device.size(); ++node)
-        if (is_placer_zipi_site(device, node))
-            file(device.element(node).get_element_enum(), device.x(node), device.y(node),
-                 static_cast<int32_t>(dygr_gid_of_node(node)));
+    for (const std::vector<uint32_t>& nodes : zipi_sites_by_block(device))
+        for (const uint32_t node : nodes)
+            file(device.element(node).get_element_enum(), device.x(node), device.y(node), static_cast<int32_t>(dygr_gid_of_node(node)));
     for (const auto& [kind, locations] : filed)
         m_by_kind.emplace(kind, PLACER_KIND_SITES(size_t(m_cols) * size_t(m_rows), locations));
 }
