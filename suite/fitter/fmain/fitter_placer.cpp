@@ -133,7 +133,8 @@ PLACER::~PLACER() = default;
 bool PLACER::place() {
     m_problem.clear();
     PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_weight);
-    const PLACER_SITES sites(*m_device);
+    const std::shared_ptr<const PLACER_SITES> shared_sites = PLACER_SITES::of_device(m_device);
+    const PLACER_SITES& sites = *shared_sites;
     PLACER_FREE_SITES free_sites(sites);
     for (const int32_t location : m_reserved) state.reserve(location);
     for (size_t m = 0; m < state.macros().size(); ++m)

@@ -20,26 +20,30 @@ class ANNEALER {
 public:
     ANNEALER(PLACER_STATE& state, const PLACER_SITES& sites, uint64_t seed) : m_state(state), m_sites(sites), m_random(seed) {
         for (size_t m = 0; m < state.macros().size(); ++m)
-            if (!state.macros()[m].fixed) m_movable.push_back(int(m));
+            if (!state.macros()[m].fixed)
+                m_movable.push_back({int(m), state.macros()[m].atoms.front(), sites.of_kind(state.anchor_kind(int(m)))});
         m_window = std::max(SMALLEST_START_WINDOW, std::max(sites.cols(), sites.rows()) / START_WINDOW_SHARE);
     }
     bool has_moves() const { return !m_movable.empty(); }
     size_t movable_atoms() const {
         size_t count = 0;
-        for (int m : m_movable) count += m_state.macros()[size_t(m)].atoms.size();
+        for (const MOVABLE& m : m_movable) count += m_state.macros()[size_t(m.macro)].atoms.size();
         return count;
     }
 
     // Tries one move; the cost change when it was made (and kept when `keep` says so).
     template <class KEEP>
     std::optional<double> move(const KEEP& keep) {
-        const int macro = m_movable[pick(m_movable.size())];
-        const PLACER_STATE::MACRO& m = m_state.macros()[size_t(macro)];
-        const DYGR_XY here = m_state.tile(m.atoms.front());
+        const MOVABLE& movable = m_movable[pick(m_movable.size())];
+        const DYGR_XY here = m_state.tile(movable.anchor);
         const int x = here.x + int(pick(size_t(2 * m_window + 1))) - m_window;
         const int y = here.y + int(pick(size_t(2 * m_window + 1))) - m_window;
-        const std::vector<int32_t>& anchors = m_sites.at(m_state.anchor_kind(macro), x, y);
-        if (anchors.empty()) return std::nullopt;
+        // Most tries end here, in a tile without a site of the kind: they read no more than this.
+        if (!movable.sites || x < 0 || y < 0 || x >= m_sites.cols() || y >= m_sites.rows()) return std::nullopt;
+        const size_t tile = size_t(y) * size_t(m_sites.cols()) + size_t(x);
+        if (movable.sites->empty_at(tile)) return std::nullopt;
+        const int macro = movable.macro;
+        const std::span<const int32_t> anchors = movable.sites->at(tile);
         std::vector<int32_t>& target = m_target;
         if (!m_state.locations_at(macro, anchors[pick(anchors.size())], target)) return std::nullopt;
         int partner = -1;
@@ -103,7 +107,13 @@ private:
     PLACER_STATE& m_state;
     const PLACER_SITES& m_sites;
     std::mt19937_64 m_random;
-    std::vector<int> m_movable;
+    // A macro that may move, its anchor atom and the sites of its anchor's kind.
+    struct MOVABLE {
+        int macro;
+        int anchor;
+        const PLACER_KIND_SITES* sites;
+    };
+    std::vector<MOVABLE> m_movable;
     int m_window;
     // Working lists of move(), kept so that a move allocates nothing once warm.
     std::vector<int32_t> m_target, m_old_macro, m_old_partner;

@@ -6,17 +6,39 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
+
+// The locations of one kind, tile by tile (tiles in row order), packed into one list.
+class PLACER_KIND_SITES {
+public:
+    // From (tile, location) pairs in the order each tile lists its locations.
+    PLACER_KIND_SITES(size_t tiles, const std::vector<std::pair<uint32_t, int32_t>>& filed);
+    std::span<const int32_t> at(size_t tile) const {
+        return {m_locations.data() + m_begin[tile], m_locations.data() + m_begin[tile + 1]};
+    }
+    bool empty_at(size_t tile) const { return m_begin[tile] == m_begin[tile + 1]; }
+
+private:
+    std::vector<uint32_t> m_begin;  // per tile, and one past the last
+    std::vector<int32_t> m_locations;
+};
 
 class PLACER_SITES {
 public:
     explicit PLACER_SITES(const ROUTE_DEVICE& device);
+    // The sites of the device, listed once and kept while it is the one asked for (each placer run
+    // of a compile places on the same device).
+    static std::shared_ptr<const PLACER_SITES> of_device(const std::shared_ptr<const ROUTE_DEVICE>& device);
     int cols() const { return m_cols; }
     int rows() const { return m_rows; }
     // Locations of the kind whose tile is (x, y), in sub-location order; empty outside the die.
-    const std::vector<int32_t>& at(DEV_ELEMENT_ENUM kind, int x, int y) const;
+    std::span<const int32_t> at(DEV_ELEMENT_ENUM kind, int x, int y) const;
+    // The locations of a kind; null when it has none.
+    const PLACER_KIND_SITES* of_kind(DEV_ELEMENT_ENUM kind) const;
     // The kinds that have locations.
     std::vector<DEV_ELEMENT_ENUM> kinds() const;
     struct ANCHOR {
@@ -33,8 +55,7 @@ private:
     const ROUTE_DEVICE& m_device;
     int m_cols;
     int m_rows;
-    std::unordered_map<int, std::vector<std::vector<int32_t>>> m_by_kind;  // kind -> per tile
-    std::vector<int32_t> m_none;
+    std::unordered_map<int, PLACER_KIND_SITES> m_by_kind;
 };
 
 // The kinds of zipi sites the placer gives registers on routing, in order of preference: short

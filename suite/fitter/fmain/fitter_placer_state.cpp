@@ -2,7 +2,6 @@
 
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer_sites.h"
-#include "fitter/route/fitter_route_terminals.h"
 #include "prefetch_line.h"
 
 #include <tbb/blocked_range.h>
@@ -36,8 +35,9 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
     for (const CDB_ATOM_NODE* atom : m_atoms) {
         m_terminal_begin.push_back(m_terminals.size());
         for (const CDB_ATOM_ITERM* iterm : atom->iterms())
-            if (const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY)) m_terminals.push_back({iterm, nullptr, net});
-        for (const CDB_ATOM_OTERM* oterm : atom->oterms()) m_terminals.push_back({nullptr, oterm, oterm});
+            if (const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY))
+                m_terminals.push_back({net, route_sink_port(iterm), true, false});
+        for (const CDB_ATOM_OTERM* oterm : atom->oterms()) m_terminals.push_back({oterm, route_source_port(oterm), false, oterm->has_fanout()});
     }
     m_terminal_begin.push_back(m_terminals.size());
     m_memos.resize(m_atoms.size());
@@ -48,7 +48,6 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
     m_wire_occupant = PLACER_FLAT_MAP<int>(m_atoms.size());
     m_site_occupant.assign(device.place_info().get_place_blocks().size(), -1);
     m_lab_nets.resize(size_t(device.place_info().get_num_cols()) * size_t(device.place_info().get_num_rows()) * 2);
-    m_nets_of_atom.resize(m_atoms.size());
     m_block_inputs.assign(m_blocks.count(), 0);
     for (size_t a = 0; a < m_atoms.size(); ++a)
         m_cell_inputs.push_back(m_macros[size_t(m_macro_of[a])].on_routing ? 0 : lab_cell_signal_inputs(m_atoms[a]));
@@ -70,11 +69,19 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
             const auto crit = criticality.find(oterm);
             const double c = crit == criticality.end() ? 0.0 : crit->second;
             net.weight = 1.0 + timing_weight * c * c;
-            for (int member : net.atoms) m_nets_of_atom[static_cast<size_t>(member)].push_back(static_cast<int>(m_nets.size()));
             m_nets.push_back(std::move(net));
         }
     }
-    m_stale.assign(m_nets.size(), 0);
+    m_boxes.resize(m_nets.size());
+    // Each atom's nets in net order, all in one list.
+    m_net_begin.assign(m_atoms.size() + 1, 0);
+    for (const NET& net : m_nets)
+        for (int member : net.atoms) ++m_net_begin[size_t(member) + 1];
+    for (size_t a = 0; a < m_atoms.size(); ++a) m_net_begin[a + 1] += m_net_begin[a];
+    m_nets_of_atoms.resize(m_net_begin.back());
+    std::vector<uint32_t> next(m_net_begin.begin(), m_net_begin.end() - 1);
+    for (size_t index = 0; index < m_nets.size(); ++index)
+        for (int member : m_nets[index].atoms) m_nets_of_atoms[next[size_t(member)]++] = int(index);
 }
 
 DEV_ELEMENT_ENUM PLACER_STATE::anchor_kind(int macro) const {
@@ -144,9 +151,9 @@ std::span<const PLACER_STATE::TERMINAL_ELEMENT> PLACER_STATE::terminal_elements(
     for (size_t i = first; i < first + terminals; ++i) {
         const TERMINAL& t = m_terminals[i];
         if (t.input) {
-            if (auto element = route_sink_node(m_device, t.input, location)) out[count++] = {*element, MAY_TAKE_A_LAB_LINE, t.owner, true};
-        } else if (auto source = route_source_node(m_device, t.output, location); source && source->in_tree) {
-            out[count++] = {source->node, t.output->has_fanout() ? MAY_TAKE_A_LAB_LINE : -1, t.owner, false};
+            if (auto element = route_sink_node(m_device, t.port, location)) out[count++] = {*element, MAY_TAKE_A_LAB_LINE, t.owner, true};
+        } else if (auto source = route_source_node(m_device, t.port, location); source && source->in_tree) {
+            out[count++] = {source->node, t.drives ? MAY_TAKE_A_LAB_LINE : -1, t.owner, false};
         }
     }
     for (uint16_t k = 0; k < count; ++k) prefetch_line(&m_device.element(out[k].element));
@@ -246,6 +253,7 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
+        note_move(atom);
         m_location[static_cast<size_t>(atom)] = locations[k];
         m_tile[static_cast<size_t>(atom)] = placement_tile(m_device, locations[k]);
         set_occupant(locations[k], atom);
@@ -261,7 +269,6 @@ void PLACER_STATE::put(int macro, const std::vector<int32_t>& locations) {
         }
     }
     count_block_inputs(macro, 1);
-    mark_nets_stale(macro);
 }
 
 void PLACER_STATE::take(int macro) {
@@ -281,10 +288,10 @@ void PLACER_STATE::take(int macro) {
             if (net != lab.end() && --net->second == 0) lab.erase(net);
         }
         set_occupant(location, -1);
+        note_move(atom);
         m_location[static_cast<size_t>(atom)] = -1;
         m_tile[static_cast<size_t>(atom)] = DYGR_XY{-1, -1};
     }
-    mark_nets_stale(macro);
 }
 
 int* PLACER_STATE::lab_net(int key, const void* net) {
@@ -369,30 +376,50 @@ int PLACER_STATE::lab_key(uint32_t element, bool input, bool lab_line) const {
     return (m_device.y(element) * m_device.place_info().get_num_cols() + m_device.x(element)) * 2 + int(input);
 }
 
-int64_t PLACER_STATE::measure(const NET& net) const {
-    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-    for (int atom : net.atoms) {
-        const DYGR_XY t = tile(atom);
-        if (t.x < 0) continue;
-        x0 = std::min(x0, t.x);
-        x1 = std::max(x1, t.x);
-        y0 = std::min(y0, t.y);
-        y1 = std::max(y1, t.y);
+void PLACER_STATE::note_move(int atom) {
+    for (int index : nets_of_atom(atom)) {
+        NET_BOX& net = m_boxes[static_cast<size_t>(index)];
+        if (net.moves > MOVES_KEPT || std::find(net.moved, net.moved + net.moves, atom) != net.moved + net.moves) continue;
+        if (net.moves < MOVES_KEPT) {
+            net.moved[net.moves] = atom;
+            net.moved_from[net.moves] = tile(atom);
+        }
+        ++net.moves;
     }
-    return x0 > x1 ? 0 : int64_t(x1 - x0) + int64_t(y1 - y0);
 }
 
-void PLACER_STATE::mark_nets_stale(int macro) {
-    for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
-        for (int index : m_nets_of_atom[static_cast<size_t>(atom)]) m_stale[static_cast<size_t>(index)] = 1;
+bool PLACER_STATE::shift_box(size_t index) {
+    NET_BOX& net = m_boxes[index];
+    if (net.moves > MOVES_KEPT) return false;
+    // Where the atoms went first: a side the box keeps still holds an atom then.
+    for (int k = 0; k < net.moves; ++k)
+        if (const DYGR_XY to = tile(net.moved[k]); to.x >= 0 && !(to == net.moved_from[k])) net.box.add(to);
+    for (int k = 0; k < net.moves; ++k) {
+        const DYGR_XY from = net.moved_from[k];
+        if (from.x >= 0 && !(tile(net.moved[k]) == from) && !net.box.remove(from)) return false;
+    }
+    return true;
+}
+
+void PLACER_STATE::count_box(size_t index) {
+    PLACER_NET_BOX& box = m_boxes[index].box;
+    box.clear();
+    for (int atom : m_nets[index].atoms)
+        if (const DYGR_XY t = tile(atom); t.x >= 0) box.add(t);
 }
 
 void PLACER_STATE::refresh(size_t index) {
-    if (!m_stale[index]) return;
-    m_stale[index] = 0;
-    NET& net = m_nets[index];
-    net.length = measure(net);
-    if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
+    NET_BOX& moved = m_boxes[index];
+    if (moved.moves == 0) return;
+    bool changed = moved.moves > MOVES_KEPT;
+    for (int k = 0; !changed && k < moved.moves; ++k) changed = !(tile(moved.moved[k]) == moved.moved_from[k]);
+    if (changed) {
+        if (!shift_box(index)) count_box(index);
+        NET& net = m_nets[index];
+        net.length = moved.box.half_perimeter();
+        if (!net.timed_sinks.empty()) net.timing = measure_timing(net);
+    }
+    moved.moves = 0;
 }
 
 void PLACER_STATE::refresh_all() {
@@ -401,7 +428,7 @@ void PLACER_STATE::refresh_all() {
 
 void PLACER_STATE::append_nets_of_macro(int macro, std::vector<int>& out) const {
     for (int atom : m_macros[static_cast<size_t>(macro)].atoms)
-        out.insert(out.end(), m_nets_of_atom[static_cast<size_t>(atom)].begin(), m_nets_of_atom[static_cast<size_t>(atom)].end());
+        out.insert(out.end(), nets_of_atom(atom).begin(), nets_of_atom(atom).end());
 }
 
 std::vector<int> PLACER_STATE::nets_of_macro(int macro) const {

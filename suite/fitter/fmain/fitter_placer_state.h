@@ -5,7 +5,9 @@
 #include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/fmain/fitter_placer_flat_map.h"
 #include "fitter/fmain/fitter_placer_free_sites.h"
+#include "fitter/fmain/fitter_placer_net_box.h"
 #include "fitter/fmain/fitter_placer_spread.h"
+#include "fitter/route/fitter_route_terminals.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
 #include <climits>
@@ -112,11 +114,12 @@ private:
         int count = 0;
     };
     // An atom's terminal that takes a routing element wherever the atom sits: an input with its
-    // driving net, or an output (its own owner).
+    // driving net, or an output (its own owner), with the port it takes at any location.
     struct TERMINAL {
-        const CDB_ATOM_ITERM* input;
-        const CDB_ATOM_OTERM* output;
         const void* owner;
+        ROUTE_TERMINAL_PORT port;
+        bool input;
+        bool drives;  // an output with fanout
     };
     // The terminal elements of the atom at the location: (element, the LAB side whose input or
     // output line it takes (lab_key, -1 for none), owner net or terminal, input).
@@ -134,14 +137,19 @@ private:
     // The owner of a terminal element taken for inputs (outputs); null when it is free.
     const void* input_owner(uint32_t element) const;
     const void* output_owner(uint32_t element) const;
+    // The nets the atom is on, in net order.
+    std::span<const int> nets_of_atom(int atom) const {
+        return {m_nets_of_atoms.data() + m_net_begin[size_t(atom)], m_nets_of_atoms.data() + m_net_begin[size_t(atom) + 1]};
+    }
     // Adds the nets of the macro to `out`.
     void append_nets_of_macro(int macro, std::vector<int>& out) const;
     void set_occupant(int32_t location, int atom);  // -1 frees the location
     // The count of the net at the LAB side of the key; null when the net does not cross it.
     int* lab_net(int key, const void* net);
     bool lab_has_net(int key, const void* net) const;
-    // The nets of the macro's atoms are measured again before their cost is next read.
-    void mark_nets_stale(int macro);
+    // The atom leaves its tile (or, unplaced, takes one): its nets are brought up to date before
+    // their cost is next read.
+    void note_move(int atom);
     void refresh(size_t net);
     void refresh_all();
     // Whether a zipi register of `net` on the wire would take a wire that a placed output pin of
@@ -161,7 +169,9 @@ private:
     void count_block_inputs(int macro, int sign);
     // Gives the net its sinks' weights from the criticalities, and its timing cost.
     void weigh_sinks(NET& net, const CONNECTION_CRITICALITIES& criticalities, double exponent) const;
-    int64_t measure(const NET& net) const;
+    // Brings the net's box up to date from its moved atoms; false when it must be counted anew.
+    bool shift_box(size_t net);
+    void count_box(size_t net);
     double measure_timing(const NET& net) const;
     double net_cost(const NET& net) const { return net.weight * double(net.length) + m_timing_factor * net.timing; }
 
@@ -192,8 +202,19 @@ private:
     std::vector<DEV_ELEMENT_ENUM> m_site_kind;  // per atom: placement_site_kind
     std::vector<MACRO> m_macros;
     std::vector<NET> m_nets;
-    std::vector<uint8_t> m_stale;  // per net: its length and timing wait for a refresh
-    std::vector<std::vector<int>> m_nets_of_atom;
+    // Per net: the box of its atoms' tiles as of its last refresh, and the atoms moved since then
+    // with the tiles they had (more than MOVES_KEPT of them: the box is counted anew).
+    static constexpr int MOVES_KEPT = 2;
+    struct NET_BOX {
+        PLACER_NET_BOX box;
+        int moved[MOVES_KEPT];
+        DYGR_XY moved_from[MOVES_KEPT];
+        uint8_t moves = 0;
+    };
+    std::vector<NET_BOX> m_boxes;
+    // Per atom, from m_net_begin[atom]: the nets it is on.
+    std::vector<uint32_t> m_net_begin;
+    std::vector<int> m_nets_of_atoms;
     std::vector<int> m_site_occupant;                 // per place block
     PLACER_FLAT_MAP<int> m_wire_occupant;  // per zipi site (routing location), and any other
     std::unordered_set<int32_t> m_reserved;

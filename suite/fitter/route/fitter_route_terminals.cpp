@@ -82,20 +82,26 @@ const PORT_RULE* port_rule(const CDB_ATOM_NODE* atom, int32_t port_type, bool ou
     return nullptr;
 }
 
-std::optional<uint32_t> port_node(const ROUTE_DEVICE& device, DEV_GID block, BLC_PORT_TYPE type, const std::string& name) {
-    const DEV_GID gid = device.place_info().get_port_gid(block, type, name);
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || !(gid & DEV_GID_ROUTING_BIT)) return std::nullopt;
-    return dygr_node_of_gid(gid);
+// The routing node of the block's port of that type and name; none when the block has no such port
+// or it is no routing element.
+std::optional<uint32_t> port_node(const ROUTE_DEVICE& device, DEV_GID block, BLC_PORT_TYPE type, DYGR_PORT_NAME name) {
+    for (const DYGR_BLOCK_PORT& port : device.place_info().get_ports(block))
+        if (port.type == type && port.name == name) {
+            if (port.gid == DEV_ILLEGAL_GLOBAL_ID || !(port.gid & DEV_GID_ROUTING_BIT)) return std::nullopt;
+            return dygr_node_of_gid(port.gid);
+        }
+    return std::nullopt;
 }
 
 // The data pin of the register site `offset` places behind a LUT's cell: a LUT's fifth and
 // sixth inputs.
 std::optional<uint32_t> shared_register_pin(const ROUTE_DEVICE& device, DEV_GID cell, int offset) {
+    static const DYGR_PORT_NAME data = DYGR_PORT_NAME::intern("d");
     const DYGR_PLACE_BLOCK* block = device.place_info().get_place_block(cell);
     const DEV_GID reg = device.place_info().get_location_gid(block->get_x(), block->get_y(), block->get_z() + offset);
     const DYGR_PLACE_BLOCK* reg_block = device.place_info().get_place_block(reg);
     if (!reg_block || reg_block->get_element_enum() != DEV_ELEMENT_FF) return std::nullopt;
-    return port_node(device, reg, BLC_PORT_TYPE_INPUT, "d");
+    return port_node(device, reg, BLC_PORT_TYPE_INPUT, data);
 }
 
 // The clock input of a zipi site: the zipi clock select of its tile where there is one, else the
@@ -129,19 +135,19 @@ std::string lcell_output_port(const CDB_ATOM_OTERM* oterm) {
 }
 
 template <class TERM>
-std::optional<uint32_t> site_port_node(const ROUTE_DEVICE& device, const TERM* term, DEV_GID block, bool output) {
+ROUTE_TERMINAL_PORT site_port(const TERM* term, bool output) {
+    using KIND = ROUTE_TERMINAL_PORT::KIND;
     const CDB_ATOM_NODE* atom = term->get_my_node();
     const int32_t port_type = term->get_port_type();
     if (!output && atom->is_lcell() && (port_type == DB_PORT_DATAE || port_type == DB_PORT_DATAF))
-        return shared_register_pin(device, block, port_type == DB_PORT_DATAE ? 1 : 2);
+        return {port_type == DB_PORT_DATAE ? KIND::REGISTER_BEHIND_1 : KIND::REGISTER_BEHIND_2, {}};
     if constexpr (std::is_same_v<TERM, CDB_ATOM_OTERM>) {
-        if (atom->is_lcell() && port_type == DB_OPORT_COMBOUT)
-            return port_node(device, block, BLC_PORT_TYPE_OUTPUT, lcell_output_port(term));
+        if (atom->is_lcell() && port_type == DB_OPORT_COMBOUT) return {KIND::SITE_PORT, DYGR_PORT_NAME::intern(lcell_output_port(term))};
     }
     const PORT_RULE* rule = port_rule(atom, port_type, output);
-    if (!rule) return std::nullopt;
+    if (!rule) return {};
     const std::string name = rule->indexed ? rule->name + std::to_string(term->get_index()) : std::string(rule->name);
-    return port_node(device, block, output ? BLC_PORT_TYPE_OUTPUT : BLC_PORT_TYPE_INPUT, name);
+    return {KIND::SITE_PORT, DYGR_PORT_NAME::intern(name)};
 }
 
 // Connections inside an I/O cell need no routing: an input buffer feeding only registers packed
@@ -178,26 +184,53 @@ std::optional<uint32_t> route_node_of_location(const ROUTE_DEVICE& device, int32
     return node < device.size() ? std::optional(node) : std::nullopt;
 }
 
-std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm, int32_t location) {
-    const CDB_ATOM_NODE* atom = iterm->get_my_node();
-    if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) {
-        const std::optional<uint32_t> site = route_node_of_location(device, location);
-        if (!site) return std::nullopt;
-        if (iterm->get_port_type() == DB_PORT_D) return site;
-        return iterm->get_port_type() == DB_PORT_CLK ? clock_input_of_site(device, *site) : std::nullopt;
+ROUTE_TERMINAL_PORT route_sink_port(const CDB_ATOM_ITERM* iterm) {
+    using KIND = ROUTE_TERMINAL_PORT::KIND;
+    if (CUT_ATOM_UTIL::is_zipi_marked_reg(iterm->get_my_node())) {
+        if (iterm->get_port_type() == DB_PORT_D) return {KIND::ZIPI_SITE, {}};
+        return {iterm->get_port_type() == DB_PORT_CLK ? KIND::ZIPI_CLOCK : KIND::NONE, {}};
     }
-    if (!site_at(device, location) || fed_by_its_cells_register(iterm)) return std::nullopt;
-    return site_port_node(device, iterm, static_cast<DEV_GID>(location), false);
+    if (fed_by_its_cells_register(iterm)) return {};
+    return site_port(iterm, false);
 }
 
-std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm, int32_t location) {
-    const CDB_ATOM_NODE* atom = oterm->get_my_node();
-    if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) {
-        if (oterm->get_port_type() != DB_OPORT_REGOUT) return std::nullopt;
+ROUTE_TERMINAL_PORT route_source_port(const CDB_ATOM_OTERM* oterm) {
+    using KIND = ROUTE_TERMINAL_PORT::KIND;
+    if (CUT_ATOM_UTIL::is_zipi_marked_reg(oterm->get_my_node()))
+        return {oterm->get_port_type() == DB_OPORT_REGOUT ? KIND::ZIPI_SITE : KIND::NONE, {}};
+    if (feeds_only_its_cells_registers(oterm)) return {};
+    return site_port(oterm, true);
+}
+
+std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const ROUTE_TERMINAL_PORT& port, int32_t location) {
+    using KIND = ROUTE_TERMINAL_PORT::KIND;
+    switch (port.kind) {
+    case KIND::NONE:
+        return std::nullopt;
+    case KIND::ZIPI_SITE:
+        return route_node_of_location(device, location);
+    case KIND::ZIPI_CLOCK: {
+        const std::optional<uint32_t> site = route_node_of_location(device, location);
+        return site ? clock_input_of_site(device, *site) : std::nullopt;
+    }
+    case KIND::REGISTER_BEHIND_1:
+    case KIND::REGISTER_BEHIND_2:
+        if (!site_at(device, location)) return std::nullopt;
+        return shared_register_pin(device, static_cast<DEV_GID>(location), port.kind == KIND::REGISTER_BEHIND_1 ? 1 : 2);
+    case KIND::SITE_PORT:
+        if (!site_at(device, location)) return std::nullopt;
+        return port_node(device, static_cast<DEV_GID>(location), BLC_PORT_TYPE_INPUT, port.name);
+    }
+    return std::nullopt;
+}
+
+std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const ROUTE_TERMINAL_PORT& port, int32_t location) {
+    using KIND = ROUTE_TERMINAL_PORT::KIND;
+    if (port.kind == KIND::ZIPI_SITE) {
         const std::optional<uint32_t> node = route_node_of_location(device, location);
         return node ? std::optional(ROUTE_SOURCE{*node, false}) : std::nullopt;
     }
-    if (!site_at(device, location) || feeds_only_its_cells_registers(oterm)) return std::nullopt;
-    const std::optional<uint32_t> node = site_port_node(device, oterm, static_cast<DEV_GID>(location), true);
+    if (port.kind != KIND::SITE_PORT || !site_at(device, location)) return std::nullopt;
+    const std::optional<uint32_t> node = port_node(device, static_cast<DEV_GID>(location), BLC_PORT_TYPE_OUTPUT, port.name);
     return node ? std::optional(ROUTE_SOURCE{*node, true}) : std::nullopt;
 }

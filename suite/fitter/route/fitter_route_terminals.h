@@ -24,13 +24,37 @@ struct ROUTE_SOURCE {
     bool operator==(const ROUTE_SOURCE&) const = default;
 };
 
+// What of a terminal's way into the routing graph does not depend on where its atom sits: which
+// port it takes (or that it takes the zipi site itself, or none). Worked out once per terminal, it
+// answers for any location until the netlist changes.
+struct ROUTE_TERMINAL_PORT {
+    enum class KIND : uint8_t {
+        NONE,
+        ZIPI_SITE,            // a zipi register's data input or output: the element it sits on
+        ZIPI_CLOCK,           // a zipi register's clock: the clock input of that element
+        REGISTER_BEHIND_1,    // a LUT's fifth input: the data pin of the register site behind its cell
+        REGISTER_BEHIND_2,    // a LUT's sixth input: that of the second register site
+        SITE_PORT,            // the site's input (output) port named `name`
+    };
+    KIND kind = KIND::NONE;
+    DYGR_PORT_NAME name;
+};
+ROUTE_TERMINAL_PORT route_sink_port(const CDB_ATOM_ITERM* iterm);
+ROUTE_TERMINAL_PORT route_source_port(const CDB_ATOM_OTERM* oterm);
+
 // For the terminal's atom at the location index (a placement site, or a routing element's
 // global id for a register on routing); none when the terminal has no routing element there. The
 // connections inside an I/O cell (buffer to the register packed with it, and back) have none: the
 // register's site serves the cell's core connection. A packed register's clock comes from its
 // cell's clock lane, which the routing graph does not model.
-std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm, int32_t location);
-std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm, int32_t location);
+std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const ROUTE_TERMINAL_PORT& port, int32_t location);
+std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const ROUTE_TERMINAL_PORT& port, int32_t location);
+inline std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm, int32_t location) {
+    return route_sink_node(device, route_sink_port(iterm), location);
+}
+inline std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm, int32_t location) {
+    return route_source_node(device, route_source_port(oterm), location);
+}
 
 // The same at the atom's present location.
 inline std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm) {

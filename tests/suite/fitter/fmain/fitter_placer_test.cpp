@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(FitterPlacer, FreeSiteCountsFollowTheListedLocationsTakenAndFreed) {
         if (block.get_element_enum() == kind && device->is_forbidden_site(block.get_gid())) forbidden = block.get_gid();
     ASSERT_NE(forbidden, DEV_ILLEGAL_GLOBAL_ID);
     const DYGR_PLACE_BLOCK* at = device->place_info().get_place_block(forbidden);
-    const std::vector<int32_t>& listed = sites.at(kind, at->get_x(), at->get_y());
+    const std::span<const int32_t> listed = sites.at(kind, at->get_x(), at->get_y());
     ASSERT_GT(listed.size(), size_t(1));
     EXPECT_EQ(std::count(listed.begin(), listed.end(), int32_t(forbidden)), 0);
     const auto free_here = [&] { return free_sites.free_at(kind, at->get_x(), at->get_y()); };
@@ -473,7 +474,7 @@ TEST_F(FitterPlacer, AZipiRegisterSitsOnTheWireItsConstraintNames) {
     }
     ASSERT_TRUE(long_wire && short_wire && leim);
     const PLACER_SITES sites(*device);
-    const std::vector<int32_t>& lab_sites = sites.at(DEV_ELEMENT_LAB_RE, 3, 3);
+    const std::span<const int32_t> lab_sites = sites.at(DEV_ELEMENT_LAB_RE, 3, 3);
     EXPECT_EQ(lab_sites.size(), size_t(DYGR_LAYOUT::LEIMS));
     for (int32_t location : lab_sites)
         EXPECT_LT(device->element(dygr_node_of_gid(DEV_GID(location))).get_index(), DYGR_LAYOUT::LEIMS) << "a LEIM";
