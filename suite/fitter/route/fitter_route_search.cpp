@@ -10,15 +10,6 @@ constexpr float RESERVED_PRICE_FACTOR = 10.0f;
 // Searches for sinks that weigh congestion alone, and relaxed ones, overrate the distance still to
 // go by this much: they expand far fewer elements for paths a little dearer than the cheapest.
 constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.5f;
-// Other searches overrate it by this much times (1 - criticality): with the bare estimate, every
-// element of the box between a seed and the target lies within a few percent of the best path,
-// and the search expands most of the box. The most critical sinks stay nearly exact.
-constexpr float CRITICAL_ESTIMATE_SLOPE = 0.5f;
-
-float estimate_weight(const ROUTE_QUERY& query) {
-    if (query.criticality == 0.0f || query.relaxed) return CONGESTION_ESTIMATE_WEIGHT;
-    return 1.0f + CRITICAL_ESTIMATE_SLOPE * std::max(0.0f, 1.0f - query.criticality);
-}
 
 ROUTE_DELAY operator+(ROUTE_DELAY a, const ROUTE_DELAY& b) { return a += b; }
 ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.min - b.min, a.max - b.max}; }
@@ -87,7 +78,7 @@ inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE
 bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
                            const BOX& box, bool to_target, const LABELS* onwards) {
     const ROUTE_DEVICE& device = *costs.device;
-    const float weight = estimate_weight(query);
+    const float weight = query.criticality == 0.0f || query.relaxed ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
     if (to_target) m_estimate.aim(device, query.target);
     const auto estimate = [&](uint32_t node) { return to_target ? m_estimate.owed(node, weight) : 0.0f; };
     const auto too_slow = [&](uint32_t node, int32_t delay) {
