@@ -6,6 +6,7 @@
 // nothing is cleared per search, and searches whose boxes do not overlap may run at once. The
 // label arrays take memory only where searches have labelled (fitter_route_zeroed_array.h).
 #include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_estimate.h"
 #include "fitter/route/fitter_route_heap.h"
 #include "fitter/route/fitter_route_zeroed_array.h"
 
@@ -174,6 +175,7 @@ private:
     // The seeds the last forward search started from: (element, index into its seeds), by element.
     std::vector<std::pair<uint32_t, int32_t>> m_seed_marks;
     ROUTE_HEAP m_heap;
+    ROUTE_TARGET_ESTIMATE m_estimate;  // of the distance still to go, aimed at the last target
     uint32_t m_generation = 0;
     uint32_t m_open_stamp = 0;  // the stamp of an open label of this generation
 };

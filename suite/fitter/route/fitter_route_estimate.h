@@ -1,0 +1,44 @@
+#pragma once
+// The distance estimate of the route searches: a lower bound on the delay still owed from an
+// element to one target, the element's own delay not counted. Every search price is at least its
+// element's slow delay (at least 1 ps), so a search ordered by cost plus this estimate stays exact.
+//
+// The bound has two parts. The wires' least delay per tile over the distance beyond the element's
+// reach (ROUTE_DEVICE::least_delay_onwards); and the least delay of entering the target's tile:
+// every path from outside ends with an element that drives into the tile (its delay beyond what
+// its reach already counts) and the elements inside the tile up to the target. Elements that
+// drive into the tile and those inside it get their own least delay to the target.
+#include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_heap.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class ROUTE_TARGET_ESTIMATE {
+public:
+    // Aims the estimate at `target` of `device`; nothing to do when it is aimed there already.
+    void aim(const ROUTE_DEVICE& device, uint32_t target);
+    // A lower bound on the delay still owed from the element to the target.
+    float owed(uint32_t node) const {
+        if (node == m_target) return 0.0f;
+        const int distance = m_device->tiles_between(node, m_target);
+        if (distance > m_device->reach(node)) return float(m_device->least_delay_onwards(node, distance) + m_entry);
+        return float(near(node));
+    }
+
+private:
+    // An element within its reach of the target's tile: the entry, or less when the element
+    // drives into the tile or lies in it on the way to the target (its least delay from there).
+    int32_t near(uint32_t node) const;
+    // While aiming: the element's least delay onwards found so far; null when none is.
+    int32_t* rest_of(uint32_t node);
+
+    const ROUTE_DEVICE* m_device = nullptr;
+    uint32_t m_target = UINT32_MAX;
+    int32_t m_entry = 0;  // owed by any element that neither lies in the tile nor drives into it
+    // (element, least delay onwards) of the tile's elements that lead to the target and of the
+    // elements that drive them from outside; sorted by element once aimed.
+    std::vector<std::pair<uint32_t, int32_t>> m_rests;
+    ROUTE_HEAP m_heap;  // the walk's queue
+};
