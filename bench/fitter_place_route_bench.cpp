@@ -204,18 +204,21 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
 // load average below 1 at the start; one thread / all cores; the ratio to the reference in
 // brackets, one thread / all cores):
-// - 10^3 atoms: place 0.16 / 0.15 s, route 0.80 / 0.87 s, wall 1.46 / 1.37 s (1.05 / 0.98),
-//   peak 0.07 GB (74 KB per atom), worst setup -15.16 ns.
-// - 10^4 atoms: place 2.6 / 1.7 s, route 16.4 / 6.3 s, outside the stages 2.3 / 0.9 s, wall
-//   23.6 / 10.3 s (1.25 / 0.55), peak 0.53 GB (55 KB per atom), worst setup -44.84 ns.
-// - 10^5 atoms: post_plan_ops 8.7 / 8.6 s (the router's device view), place 28.6 / 25.4 s (the
-//   annealing is serial), route 170 / 70.2 s, finalize 11.4 / 7.5 s, outside the stages 24.8 /
-//   10.2 s, wall 245 / 123 s (0.74 / 0.37; targets 0.33 / 0.17), peak 5.41 / 5.52 GB (57 / 58 KB
-//   per atom; target 30), worst setup -575.7 ns; time per atom 1.67x that of 10^3 on one thread
-//   and 0.90x on all cores (target 1.5x). Every routing legal.
-// The same 10^5 compile on one thread two hours earlier, on the build before the placer's lazy net
-// measures and the timing analysis' edge order, took 342 s (route 214 s, place 54 s); this VM
-// runs some hours about twice as slow as others, so figures taken hours apart compare loosely.
+// - 10^3 atoms: place 0.10 / 0.13 s, route 0.46 / 0.61 s, wall 0.91 / 1.00 s (0.65 / 0.71),
+//   peak 0.07 GB (70 KB per atom), worst setup -15.16 ns.
+// - 10^4 atoms: place 1.4 / 1.4 s, route 11.0 / 4.2 s, outside the stages 1.8 / 0.9 s, wall
+//   15.6 / 7.3 s (0.82 / 0.39), peak 0.50 / 0.51 GB (52 / 54 KB per atom), worst setup -44.84 ns.
+// - 10^5 atoms: post_plan_ops 7.4 / 2.0 s, place 21.9 / 25.5 s (the annealing is serial), route
+//   140 / 62.1 s, finalize 9.2 / 6.5 s, outside the stages 19.5 / 9.6 s, wall 200 / 107 s
+//   (0.61 / 0.33; targets 0.33 / 0.17), peak 5.03 / 5.20 GB (53 / 54 KB per atom; target 30; the
+//   die holds 2.25 GB of it), worst setup -575.7 ns; time per atom 2.18x that of 10^3 on one
+//   thread and 1.07x on all cores (target 1.5x; the 10^3 compile got faster too). Every routing
+//   legal.
+// The run before, on the build before the router's device view was built in parallel, the die
+// lost its node index and 4 bytes per element, the placer's boxes became incremental and the
+// searches counted the entry into the target's tile: 10^5 wall 245 / 123 s, route 170 / 70.2 s,
+// place 28.6 / 25.4 s, post_plan_ops 8.7 / 8.6 s, peak 5.41 / 5.52 GB. This VM runs some hours
+// about twice as slow as others, so figures taken hours apart compare loosely.
 // The earlier device and placer rework measured their parts alone, outside this bench (release
 // build, CPU seconds at a load average of 20 on the shared machine), random:10000 of the former
 // generator on its 126 x 108 die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,

@@ -30,6 +30,9 @@
 // load average 19 to 22: module / hash 3.43 / 0.73 and 4.53 / 0.71 ms -> 1.15 / 0.43 and
 // 1.33 / 0.45 ms; the module's ratio 4.7-6.4x (median 5.4x) -> 1.5-3.0x (median 2.8x); a fifth run of
 // every row after: 2.8x with ten classes, 3.1x with one class, 2.0x all distinct at 10^4 MACs.
+// The same build on the idle machine, nine runs of 5 or 9 repetitions: 1.9-4.1x, median 3.3x; the
+// module and the hash grouping each run at two speeds (about 1.0 or 2.0 ms, 0.38 or 0.60 ms), and
+// runs where both are fast give 2.6-2.8x, both slow 3.3-3.5x.
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
