@@ -51,10 +51,23 @@ std::span<const DYGR_BLOCK_PORT> DYGR_PLACE_INFO::get_ports(DEV_GID gid) const {
     return std::span<const DYGR_BLOCK_PORT>(m_ports).subspan(block->m_port_begin, block->m_port_count);
 }
 
-DEV_GID DYGR_PLACE_INFO::get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, std::string_view name) const {
-    for (const DYGR_BLOCK_PORT& port : get_ports(gid))
+namespace {
+
+template <class NAME>
+DEV_GID port_gid_in(std::span<const DYGR_BLOCK_PORT> ports, BLC_PORT_TYPE type, NAME name) {
+    for (const DYGR_BLOCK_PORT& port : ports)
         if (port.type == type && port.name == name) return port.gid;
     return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+}  // namespace
+
+DEV_GID DYGR_PLACE_INFO::get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, std::string_view name) const {
+    return port_gid_in(get_ports(gid), type, name);
+}
+
+DEV_GID DYGR_PLACE_INFO::get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, DYGR_PORT_NAME name) const {
+    return port_gid_in(get_ports(gid), type, name);
 }
 
 int DYGR_PLACE_INFO::get_pr_region_id(int x, int y) const {

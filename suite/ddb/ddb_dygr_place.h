@@ -171,6 +171,8 @@ public:
     std::span<const DYGR_BLOCK_PORT> get_ports(DEV_GID gid) const;
     // Routing gid of a block port; DEV_ILLEGAL_GLOBAL_ID when the block has no such port.
     DEV_GID get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, std::string_view name) const;
+    // The same for an interned name, compared by id.
+    DEV_GID get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, DYGR_PORT_NAME name) const;
 
     const DYGR_CLOCK_REGION_INFO* get_clock_region_info() const { return &m_clock_regions; }
     const std::vector<DYGR_PR_REGION>& get_pr_regions() const { return m_pr_regions; }

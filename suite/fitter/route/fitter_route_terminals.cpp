@@ -85,12 +85,9 @@ const PORT_RULE* port_rule(const CDB_ATOM_NODE* atom, int32_t port_type, bool ou
 // The routing node of the block's port of that type and name; none when the block has no such port
 // or it is no routing element.
 std::optional<uint32_t> port_node(const ROUTE_DEVICE& device, DEV_GID block, BLC_PORT_TYPE type, DYGR_PORT_NAME name) {
-    for (const DYGR_BLOCK_PORT& port : device.place_info().get_ports(block))
-        if (port.type == type && port.name == name) {
-            if (port.gid == DEV_ILLEGAL_GLOBAL_ID || !(port.gid & DEV_GID_ROUTING_BIT)) return std::nullopt;
-            return dygr_node_of_gid(port.gid);
-        }
-    return std::nullopt;
+    const DEV_GID gid = device.place_info().get_port_gid(block, type, name);
+    if (gid == DEV_ILLEGAL_GLOBAL_ID || !(gid & DEV_GID_ROUTING_BIT)) return std::nullopt;
+    return dygr_node_of_gid(gid);
 }
 
 // The data pin of the register site `offset` places behind a LUT's cell: a LUT's fifth and
