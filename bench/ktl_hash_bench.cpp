@@ -1,7 +1,8 @@
 // KTL::DENSE_HASH and KTL_HASH_LITE against std::unordered_map (and absl::flat_hash_map when it
 // is installed): insertion, successful and failed lookups, erase-heavy churn and iteration with
-// integer, pointer and pair keys, the walk of a table filled in its own walk order, and port
-// translation's pattern of routing-element look-ups.
+// integer, pointer and pair keys, the walk of a table filled in its own walk order, the read of a
+// randomly filled table's entries in walk order without the walk's loop, and port translation's
+// pattern of routing-element look-ups.
 //
 // What holds now (release build, CPU time, a shared 8-core machine at load 24; lookups: three
 // interleaved runs against the build before the change; iteration: one run, median of 3):
@@ -29,6 +30,25 @@
 //   Filled in its own walk order
 //   (iterate_in_walk_order) the walk was 1.95x abseil with int keys, 0.46x with pair and 0.32x
 //   with pointer keys.
+// - Why 2x of abseil does not hold for the walk after a random fill: nodes stay where they were
+//   made (references to entries survive growth) and the walk goes in bucket order, so it must
+//   read every node at random. gather_in_walk_order reads the same nodes in the same order
+//   through a dense array of their addresses with a look-ahead, without empty buckets, chains or
+//   branches: no such walk can beat it, and it is already about 2x abseil. CPU ms at 10^7,
+//   medians of 3, load 52-85, iterate / gather / abseil: int 301 / 108 / 52.7 (5.7x, gather
+//   2.05x), pointer 161 / 137 / 44.7 (3.6x, 3.1x), pair 166 / 99 / 48.9 (3.4x, 2.0x). A pointer
+//   chase over 160 MB of huge pages took 470 ns a read at that load. Tried on the int walk and
+//   dropped (a standalone copy of the table, one fill, variants alternating in 7 to 11 rounds,
+//   CPU medians, load 42-46; the current walk 295-465 ms in the same runs): not asking for the
+//   null heads of empty buckets (432 against 363: the test is a branch that half the buckets
+//   mispredict), third nodes as well (leads 64/32/16: 569 against 465; 128/64/32: 479 against
+//   363), longer leads 128/64 and 256/128 (no better), the second node asked for through a
+//   branch-free link (410 against 295), heads and second nodes asked for a block of 16 to 64
+//   buckets at a time (455-590 against 309). The int walk stays 2.8x its gather: chains (3 nodes
+//   in 10 are not heads at a load of 0.75) and buckets empty at random make its branches
+//   unpredictable; pointer and pair keys fill the buckets more evenly.
+// - KTL::DENSE_HASH int hits at 10^4 stay faster than std::unordered_map's: 19.8 us against
+//   45.4 (CPU medians of 5, load 85-110).
 // - Port translation's pattern, KTL::DENSE_HASH / absl::flat_hash_map: 10^4 gids 1.8 (earlier
 //   runs on a machine with a core kept free: 10^6 1.09, 10^7 0.99). At 10^4 the 12,500 entries
 //   pass three quarters of 16,384 slots, so the table doubles once more near the end, where
@@ -36,6 +56,7 @@
 #include "bench_ratio.h"
 #include "ktl_dense_hash.h"
 #include "ktl_hash_lite.h"
+#include "prefetch_line.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,7 +147,7 @@ struct STD_STYLE {
         map.emplace(key, value);
     }
     template <class ENTRY>
-    static int value(const ENTRY& entry) {
+    static const int& value(const ENTRY& entry) {
         return entry.second;
     }
     template <class ENTRY>
@@ -140,7 +161,7 @@ struct KTL_STYLE {
         map.insert(key, value);
     }
     template <class ENTRY>
-    static int value(const ENTRY& entry) {
+    static const int& value(const ENTRY& entry) {
         return entry.value;
     }
     template <class ENTRY>
@@ -219,6 +240,26 @@ void iterate_in_walk_order(benchmark::State& state, uint32_t n) {
     walk<MAP, STYLE>(state, filled<MAP, STYLE>(walk_order));
 }
 
+// The entries of a table filled in random order, read in its walk order through a dense array of
+// their addresses with a look-ahead: the memory cost of the walk without its own loop (no empty
+// buckets, no chains, every read asked for in time). For a table whose nodes stay where they were
+// made, no walk in bucket order gets below it.
+template <class MAP, class STYLE, class Key>
+void gather_in_walk_order(benchmark::State& state, uint32_t n) {
+    constexpr size_t LEAD = 32;
+    const MAP map = filled<MAP, STYLE>(keys<Key>(n).present);
+    std::vector<const int*> values;
+    for (const auto& entry : map) values.push_back(&STYLE::value(entry));
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i + LEAD < values.size()) prefetch_line(values[i + LEAD]);
+            sum += *values[i];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 // Port translation's pattern: a map from routing-element gids (bit 31 set) to routing nodes is
 // built from a routing, then probed with gids of which about 60 % are present, a new gid being
 // inserted after every fourth probe.
@@ -279,6 +320,7 @@ void register_table(const std::string& table, const std::string& key_kind, uint3
     add("churn", churn<MAP, STYLE, Key>);
     add("iterate", iterate<MAP, STYLE, Key>);
     add("iterate_in_walk_order", iterate_in_walk_order<MAP, STYLE, Key>);
+    add("gather_in_walk_order", gather_in_walk_order<MAP, STYLE, Key>);
 }
 
 template <class Key>
