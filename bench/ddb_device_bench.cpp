@@ -50,6 +50,12 @@
 // 0.317 -> 0.288 GB, page faults 80 -> 70 thousand. A whole compile of random:100000 peaks at
 // 5.77 -> 5.42 GB (load 7-18), with the same placement and routing. What is left: the fanout
 // and fanin rows (1.33 GB at 10^5) and the first touch of the rank array.
+// The block-connectivity tree the host builds with the chip bundle was made serially (0.6-0.8 s
+// of CPU at 10^5, about 3% of what the host spends before the first stage); it is now written row
+// by row on the workers, and its routing blocks are found in a table by column and sector rather
+// than a std::map. Die of 10^4 atoms, median of 3, base and new alternately at load 47-63: all
+// cores 15.4 and 17.2 ms -> 7.3 and 13.1 ms wall, one thread 20.8 and 17.0 -> 19.3 and 15.6 ms.
+#include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
 
@@ -101,6 +107,17 @@ BENCHMARK(BM_GenerateDie)
     ->Unit(benchmark::kMillisecond);
 // The die of a generated design of 10^5 atoms.
 BENCHMARK(BM_GenerateDie)->Args({406, 348, 1})->Args({406, 348, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The block-connectivity tree of a die (tiles, sites and routing blocks), built when the host
+// loads the chip bundle: width, height and worker threads (0: all cores).
+void BM_BlockConnectivityTree(benchmark::State& state) {
+    const auto device = ddb_create_device(PART, int(state.range(0)), int(state.range(1)));
+    const DYGR_DIE_INFO* die = device->get_die_info()->get_dygr_die_info();
+    tbb::task_arena arena(state.range(2) ? int(state.range(2)) : tbb::task_arena::automatic);
+    for (auto _ : state) arena.execute([&] { benchmark::DoNotOptimize(std::make_unique<DBCM_DEVICE>(die)); });
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(die->get_place_info()->get_place_blocks().size()));
+}
+BENCHMARK(BM_BlockConnectivityTree)->Args({133, 114, 1})->Args({133, 114, 0})->Unit(benchmark::kMillisecond);
 
 const DYGR_ROUTE_GRAPH* bench_graph() {
     static const auto device = ddb_create_device(PART, 28, 24);

@@ -3,9 +3,11 @@
 #include "ddb/ddb_dsym.h"
 #include "ddb/ddb_dygr_layout.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <charconv>
-#include <map>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -46,64 +48,81 @@ std::unique_ptr<DBCM_BUNDLE>& loaded_bundle() {
 
 }  // namespace
 
+// Each row of tiles is counted first, then written on the workers from the ids a serial pass over
+// the tiles gives it, so the ids do not depend on the thread count and every page of the large
+// arrays is written once, by the worker that fills it.
 DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
     const DYGR_PLACE_INFO* place = die->get_place_info();
     const DYGR_ROUTE_INFO* route = die->get_route_info();
-    const int cols = place->get_num_cols();
-    m_tile_instance.assign(size_t(cols) * place->get_num_rows(), DBCM_TREE::INVALID);
-    m_place_block_instance.assign(place->get_place_blocks().size(), DBCM_TREE::INVALID);
-    m_instances.reserve(place->get_place_blocks().size() + 2 * m_tile_instance.size());  // sites, tiles, routing blocks
-    for (int y = 0; y < place->get_num_rows(); ++y) {
+    const int cols = place->get_num_cols(), rows = place->get_num_rows();
+    std::vector<size_t> row_first(size_t(rows) + 1, 0);
+    tbb::parallel_for(0, rows, [&](int y) {
+        size_t count = 0;
+        for (int x = 0; x < cols; ++x)
+            if (const size_t blocks = place->get_place_block_gids(x, y).size(); blocks > 0) count += 1 + blocks;
+        row_first[size_t(y) + 1] = count;
+    });
+    std::partial_sum(row_first.begin(), row_first.end(), row_first.begin());
+    const size_t tiles = size_t(cols) * rows;
+    m_tile_instance.resize(tiles);
+    dygr_size_for_fill(m_place_block_instance, place->get_place_blocks().size());
+    tbb::parallel_for(size_t(0), m_place_block_instance.size(),
+                      [&](size_t gid) { m_place_block_instance[gid] = DBCM_TREE::INVALID; });
+    m_instances.reserve(row_first.back() + tiles);  // sites and tiles, then at most one routing block a tile
+    m_instances.resize(row_first.back());
+    dygr_back_pages(m_instances.data(), m_instances.size() * sizeof(DBCM_INSTANCE));
+    tbb::parallel_for(0, rows, [&](int y) {
+        int id = int(row_first[size_t(y)]);
         for (int x = 0; x < cols; ++x) {
             const std::span<const DEV_GID> blocks = place->get_place_block_gids(x, y);
+            int& tile_instance = m_tile_instance[size_t(y) * cols + x];
+            tile_instance = DBCM_TREE::INVALID;
             if (blocks.empty()) continue;
-            DBCM_INSTANCE tile;
-            tile.m_id = int(m_instances.size());
+            DBCM_INSTANCE& tile = m_instances[size_t(id)] = DBCM_INSTANCE();
+            tile.m_id = tile_instance = id++;
             tile.m_tile_kind = route->get_tile_kind(x, y);
             tile.m_x = uint16_t(x);
             tile.m_y = uint16_t(y);
-            m_tile_instance[size_t(y) * cols + x] = tile.m_id;
-            m_instances.push_back(tile);
             for (DEV_GID gid : blocks) {
                 const DYGR_PLACE_BLOCK* block = place->get_place_block(gid);
-                DBCM_INSTANCE site;
-                site.m_id = int(m_instances.size());
+                DBCM_INSTANCE& site = m_instances[size_t(id)] = DBCM_INSTANCE();
+                site.m_id = m_place_block_instance[gid] = id++;
                 site.m_parent = tile.m_id;
                 site.m_kind = uint16_t(block->get_element_enum());
                 site.m_place_block = gid;
                 site.m_x = uint16_t(x);
                 site.m_y = uint16_t(y);
                 site.m_z = block->get_z();
-                m_place_block_instance[gid] = site.m_id;
-                m_instances.push_back(site);
             }
         }
-    }
+    });
     add_routing_blocks();
 }
 
 // A fabric tile is one with pulse muxes; its routing belongs to the block of its column within
-// its clock sector's rows.
+// its clock sector's rows. Blocks are numbered in the order of their first pulse mux.
 void DBCM_DEVICE::add_routing_blocks() {
     const DYGR_PLACE_INFO* place = m_die->get_place_info();
     const DYGR_ROUTE_INFO* route = m_die->get_route_info();
     const int cols = place->get_num_cols();
     m_routing_block.assign(size_t(cols) * place->get_num_rows(), DBCM_TREE::INVALID);
-    std::map<std::pair<int, int>, int> blocks;  // (x, first row of the sector) -> instance
+    // Per column and sector, the block's instance; the first sector starts at row 1.
+    std::vector<int> blocks(size_t(cols) * (place->get_num_rows() / DYGR_LAYOUT::SECTOR_ROWS + 1), DBCM_TREE::INVALID);
     for (DEV_GID gid : DYGR_ROUTE_INFO::gids(route, DEV_ELEMENT_PMUX)) {
         const DYGR_ROUTE_ELEMENT* pmux = route->get_route_element(gid);
         const int x = pmux->get_x(), y = pmux->get_y();
-        const int first_row = std::max(1, y / DYGR_LAYOUT::SECTOR_ROWS * DYGR_LAYOUT::SECTOR_ROWS);
-        auto [entry, inserted] = blocks.try_emplace({x, first_row}, int(m_instances.size()));
-        if (inserted) {
-            DBCM_INSTANCE block;
-            block.m_id = entry->second;
-            block.m_routing = true;
-            block.m_x = uint16_t(x);
-            block.m_y = uint16_t(first_row);
-            m_instances.push_back(block);
+        const int sector = y / DYGR_LAYOUT::SECTOR_ROWS;
+        int& block = blocks[size_t(sector) * cols + x];
+        if (block == DBCM_TREE::INVALID) {
+            block = int(m_instances.size());
+            DBCM_INSTANCE instance;
+            instance.m_id = block;
+            instance.m_routing = true;
+            instance.m_x = uint16_t(x);
+            instance.m_y = uint16_t(std::max(1, sector * DYGR_LAYOUT::SECTOR_ROWS));
+            m_instances.push_back(instance);
         }
-        m_routing_block[size_t(y) * cols + x] = entry->second;
+        m_routing_block[size_t(y) * cols + x] = block;
     }
 }
 

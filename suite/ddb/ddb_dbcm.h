@@ -67,8 +67,8 @@ private:
 
     const DYGR_DIE_INFO* m_die;
     DYGR_FILL_VECTOR<DBCM_INSTANCE> m_instances;
-    std::vector<int> m_tile_instance;        // per tile, DBCM_TREE::INVALID when the tile holds no site
-    std::vector<int> m_place_block_instance; // per place block
+    std::vector<int> m_tile_instance;               // per tile, DBCM_TREE::INVALID when the tile holds no site
+    DYGR_FILL_VECTOR<int> m_place_block_instance;  // per place block
     std::vector<int> m_routing_block;        // per tile, DBCM_TREE::INVALID outside the fabric
 };
 

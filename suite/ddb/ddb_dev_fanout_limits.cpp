@@ -27,7 +27,7 @@ DYGR_FANOUT_LIMITS::DYGR_FANOUT_LIMITS(const DYGR_ROUTE_GRAPH& graph, const std:
     : m_graph(&graph), m_kinds(DEV_ELEMENT_GENERIC) {
     for (const DEV_ELEMENT_DESC& desc : descs) {
         const int kind = desc.get_element_enum();
-        if (kind <= DEV_ELEMENT_INVALID || kind >= DEV_ELEMENT_GENERIC) continue;
+        if (!is_known_kind(kind)) continue;
         KIND_LIMITS& limits = m_kinds[static_cast<size_t>(kind)];
         const auto read = [&](DEV_ELEMENT_DESC_INT_DATA_ENUM datum, int& into) {
             if (desc.is_valid_int_enum(datum)) into = desc.get_int_data(datum);
@@ -50,9 +50,17 @@ int DYGR_FANOUT_LIMITS::limit(uint32_t node, bool starts_fabric_tree) const {
     const DYGR_ROUTE_ELEMENT* element = m_graph->get_dygr_route_element(node);
     if (!element) return NO_LIMIT;
     const int kind = element->get_element_enum();
-    if (kind <= DEV_ELEMENT_INVALID || kind >= DEV_ELEMENT_GENERIC) return NO_LIMIT;
+    return limit_of_kind(kind, starts_fabric_tree, depends_on_lab_fanout(kind) && drives_lab_routing_block(*element));
+}
+
+bool DYGR_FANOUT_LIMITS::depends_on_lab_fanout(int kind) const {
+    return is_known_kind(kind) && m_kinds[static_cast<size_t>(kind)].off_lab != NO_LIMIT;
+}
+
+int DYGR_FANOUT_LIMITS::limit_of_kind(int kind, bool starts_fabric_tree, bool drives_lab_routing_block) const {
+    if (!is_known_kind(kind)) return NO_LIMIT;
     const KIND_LIMITS& limits = m_kinds[static_cast<size_t>(kind)];
     if (starts_fabric_tree && limits.tree_start != NO_LIMIT) return limits.tree_start;
-    if (limits.off_lab != NO_LIMIT && !drives_lab_routing_block(*element)) return limits.off_lab;
+    if (limits.off_lab != NO_LIMIT && !drives_lab_routing_block) return limits.off_lab;
     return limits.any_position;
 }

@@ -28,6 +28,12 @@ public:
     // The limit of the element (a node id): `starts_fabric_tree` when no core-fabric edge of the
     // tree leads into it. NO_LIMIT for a kind without a limit.
     int limit(uint32_t node, bool starts_fabric_tree) const;
+    // The same for an element of the kind, by whether the element drives a LAB routing block,
+    // which only a kind that depends_on_lab_fanout reads.
+    int limit_of_kind(int kind, bool starts_fabric_tree, bool drives_lab_routing_block) const;
+    bool depends_on_lab_fanout(int kind) const;
+    // Whether any of the element's real fanouts is a LAB routing block.
+    bool drives_lab_routing_block(const DYGR_ROUTE_ELEMENT& element) const;
 
 private:
     struct KIND_LIMITS {
@@ -35,7 +41,7 @@ private:
         int tree_start = NO_LIMIT;
         int off_lab = NO_LIMIT;
     };
-    bool drives_lab_routing_block(const DYGR_ROUTE_ELEMENT& element) const;
+    static bool is_known_kind(int kind) { return kind > DEV_ELEMENT_INVALID && kind < DEV_ELEMENT_GENERIC; }
 
     const DYGR_ROUTE_GRAPH* m_graph;
     std::vector<KIND_LIMITS> m_kinds;  // by element kind

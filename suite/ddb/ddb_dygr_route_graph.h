@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 enum DYGR_GRAPH_TYPE : int {
@@ -95,6 +96,7 @@ protected:
     [[noreturn]] static void throw_index_out_of_range();
     const DEV_GID* fanout_row() const;  // this element's row of the graph's fanout array
     const DEV_GID* fanin_row() const;   // this element's row of the graph's fanin array
+    friend class DYGR_ROUTE_GRAPH;
     friend class DYGR_ROUTE_GRAPH_BUILDER;
     friend class DYGR_EDGE_PASS;
     friend class DYGR_ROUTE_INFO;
@@ -147,6 +149,13 @@ public:
         return node_id < m_element_count ? &m_elements[node_id] : nullptr;
     }
     bool has_purely_redundant_edges() const { return m_has_redundant_edges; }
+    // The stored fanouts of an element's real edges, in row order: each a global id with the edge's
+    // graph type in DYGR_STORED_TYPE_BITS (dygr_stored_gid drops it). Readers that walk many rows
+    // share the graph's own array this way rather than copy it.
+    std::span<const DEV_GID> get_stored_real_fanouts(uint32_t node_id) const {
+        const DYGR_ROUTE_ELEMENT& element = m_elements[node_id];
+        return {m_fanouts.data() + element.m_fanout_begin, element.m_fanout_size};
+    }
     // The graph type of the edge from one element to another (node ids or global ids);
     // DYGR_GRAPH_TYPE_NONE when there is no such edge.
     DYGR_GRAPH_TYPE get_edge_graph_type(uint32_t from, uint32_t to) const;

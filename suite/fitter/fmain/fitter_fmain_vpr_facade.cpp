@@ -47,13 +47,14 @@ void rewire_sector_level_clock_gates(const ROUTE_DEVICE& device, CDB_ATOM_NETLIS
     rewirer->free_all_atom_locations();
 }
 
-bool place_environment_netlist() {
+bool place_environment_netlist(PLACER_TIMING_KEEPER& timing) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
     PLACER_OPTIONS options;
     options.timing_driven = cfg_is_on("fitter_timing_driven_place", true);
     PLACER placer(device, *env->get_atom_netlist(), options);
+    placer.set_timing_keeper(&timing);
     // Locked atoms, the periphery the project or the plan's floorplan placed (periphery blocks,
     // I/O pads and buffers, PLLs and the registers packed into I/O cells) and preserved partitions'
     // atoms stay where they are; the sites of preserved atoms hidden from the netlist stay theirs.
@@ -76,8 +77,8 @@ bool place_environment_netlist() {
 }
 
 // Places the environment's netlist and gives the state the new placement (node id = atom id).
-bool place_environment_netlist_into(FIT::STATE& state) {
-    if (!place_environment_netlist()) return false;
+bool place_environment_netlist_into(FIT::STATE& state, PLACER_TIMING_KEEPER& timing) {
+    if (!place_environment_netlist(timing)) return false;
     state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
     return true;
 }
@@ -152,17 +153,23 @@ bool FMAIN_VPR20K_FACADE::run_global_route() {
 }
 
 bool FMAIN_VPR20K_FACADE::run_vpr(bool place) {
-    return place ? place_environment_netlist() : route_environment_chip("vpr_route", false);
+    if (place) return place_environment_netlist(m_placer_timing);
+    m_placer_timing.clear();
+    return route_environment_chip("vpr_route", false);
 }
 
-bool FMAIN_VPR20K_FACADE::run_finalize() { return route_environment_chip("vpr_finalize", true); }
+bool FMAIN_VPR20K_FACADE::run_finalize() {
+    m_placer_timing.clear();
+    return route_environment_chip("vpr_finalize", true);
+}
 
 bool FMAIN_VPR20K_FACADE::run_ble_synthesis_step(const char* step_name) {
     return journal_record("FMAIN_VPR_FACADE::run_ble_synthesis_step", step_name ? step_name : "").as_bool();
 }
 
 bool FMAIN_VPR20K_FACADE::run_place_fixup_with_resynthesis() {
-    return journal_record("FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis").as_bool() && place_environment_netlist();
+    return journal_record("FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis").as_bool() &&
+           place_environment_netlist(m_placer_timing);
 }
 
 bool FMAIN_VPR20K_FACADE::run_post_route_fixup_iteration(bool& out1, bool& out2) {
@@ -173,16 +180,18 @@ bool FMAIN_VPR20K_FACADE::run_post_route_fixup_iteration(bool& out1, bool& out2)
 bool FMAIN_VPR20K_FACADE::is_apo_enabled() { return journal_record("FMAIN_VPR_FACADE::is_apo_enabled").as_bool(); }
 
 bool FMAIN_VPR20K_FACADE::run_pre_placement() {
-    return journal_record("FMAIN_VPR_FACADE::run_pre_placement").as_bool() && place_environment_netlist();
+    return journal_record("FMAIN_VPR_FACADE::run_pre_placement").as_bool() && place_environment_netlist(m_placer_timing);
 }
 
 bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
     return journal_record("FMAIN_VPR_FACADE::run_post_placement_resynthesis").as_bool();
 }
 
-bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) { return place_environment_netlist_into(state); }
+bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) { return place_environment_netlist_into(state, m_placer_timing); }
 
-bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) { return place_environment_netlist_into(state); }
+bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) {
+    return place_environment_netlist_into(state, m_placer_timing);
+}
 
 void FMAIN_VPR20K_FACADE::get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) {
     if (x_cost) *x_cost = x_wire_cost;

@@ -12,6 +12,7 @@
 //   test are recorded in the call journal and answer from its script.
 // Its life is recorded in the call journal too.
 #include "fitter/fmain/fitter_fmain_interfaces.h"
+#include "fitter/fmain/fitter_placer_timing_keeper.h"
 #include "stand_in/stand_in_lifetime.h"
 
 class FMAIN_VPR20K_FACADE : public FMAIN_VPR_FACADE {
@@ -30,5 +31,7 @@ public:
     void get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) override;
 
 private:
+    // The placer's timing netlist, kept from one placing to the next; routing drops it.
+    PLACER_TIMING_KEEPER m_placer_timing;
     STAND_IN_LIFETIME m_lifetime{"FMAIN_VPR20K_FACADE"};
 };

@@ -132,7 +132,9 @@ PLACER::~PLACER() = default;
 
 bool PLACER::place() {
     m_problem.clear();
-    PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_weight);
+    // Timing-driven, the connections' criticalities weigh the nets before the annealing reads a
+    // cost, so the nets' depth in the logic is not weighed.
+    PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_driven ? 0.0 : m_options.timing_weight);
     const std::shared_ptr<const PLACER_SITES> shared_sites = PLACER_SITES::of_device(m_device);
     const PLACER_SITES& sites = *shared_sites;
     PLACER_FREE_SITES free_sites(sites);
@@ -188,14 +190,14 @@ bool PLACER::place() {
     // The annealing moves macros site for site and never asks for the nearest free site.
     state.track_free_sites(nullptr);
     // Timing-driven: the analysis reads the placement from the atoms.
-    std::unique_ptr<TIMING_CRITICALITY> timing;
+    PLACER_TIMING_KEEPER own_keeper;
     std::function<void()> analyse_timing;
     if (m_options.timing_driven) {
-        timing = std::make_unique<TIMING_CRITICALITY>(m_netlist);
+        TIMING_CRITICALITY& timing = (m_timing_keeper ? *m_timing_keeper : own_keeper).of(m_netlist, m_device);
         analyse_timing = [&] {
             write_locations(state, *m_device);
-            timing->estimate_from_placement();
-            state.set_connection_criticalities(timing->analyse(), m_options.criticality_exponent, m_options.timing_tradeoff);
+            timing.estimate_from_placement();
+            state.set_connection_criticalities(timing.analyse(), m_options.criticality_exponent, m_options.timing_tradeoff);
         };
     }
     if (analyse_timing) analyse_timing();

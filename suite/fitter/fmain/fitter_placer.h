@@ -12,6 +12,7 @@
 // Zipi registers go to the free zipi site nearest to their neighbours, those on a LUTRAM's data
 // input to the LEIM in front of it (fitter_placer_lutram.h). Deterministic for a seed.
 #include "fitter/fmain/fitter_placement_rules.h"
+#include "fitter/fmain/fitter_placer_timing_keeper.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,9 @@ public:
     void set_locked(std::function<bool(const CDB_ATOM_NODE*)> locked) { m_locked = std::move(locked); }
     // Sites and zipi sites held by atoms outside the netlist: no atom of the netlist takes them.
     void set_reserved(std::vector<int32_t> locations) { m_reserved = std::move(locations); }
+    // Timing-driven: where the timing netlist comes from and is kept for later runs (owned by the
+    // caller); without one, the run builds its own.
+    void set_timing_keeper(PLACER_TIMING_KEEPER* keeper) { m_timing_keeper = keeper; }
 
     // Places every atom that takes a site and every zipi register and writes the locations. False,
     // with no location changed and the reason in problem(), when a constraint cannot be met or
@@ -58,6 +62,7 @@ private:
     PLACEMENT_REGION_OF m_region_of;
     std::function<bool(const CDB_ATOM_NODE*)> m_locked;
     std::vector<int32_t> m_reserved;
+    PLACER_TIMING_KEEPER* m_timing_keeper = nullptr;
     std::string m_problem;
     int64_t m_wirelength = 0;
 };

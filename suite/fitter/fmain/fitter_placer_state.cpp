@@ -52,7 +52,9 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
     for (size_t a = 0; a < m_atoms.size(); ++a)
         m_cell_inputs.push_back(m_macros[size_t(m_macro_of[a])].on_routing ? 0 : lab_cell_signal_inputs(m_atoms[a]));
 
-    const std::unordered_map<const CDB_ATOM_OTERM*, double> criticality = placer_net_criticality(netlist);
+    // Without a timing weight the nets' depth in the logic counts for nothing: it is not measured.
+    const std::unordered_map<const CDB_ATOM_OTERM*, double> criticality =
+        timing_weight != 0 ? placer_net_criticality(netlist) : std::unordered_map<const CDB_ATOM_OTERM*, double>{};
     for (size_t a = 0; a < m_atoms.size(); ++a) {
         // A clock buffer's net runs on the clock network, which reaches a register wherever it
         // sits: it takes no part in the wirelength.

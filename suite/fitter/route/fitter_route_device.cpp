@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -36,26 +35,14 @@ bool is_lab_clock_line(const DYGR_ROUTE_ELEMENT& e) {
     return e.get_element_enum() == DEV_ELEMENT_LAB_RE && DYGR_LAYOUT::is_lab_clock_line_index(e.get_index());
 }
 
-// A limit of 65,535 or more (DYGR_FANOUT_LIMITS::NO_LIMIT among them) is kept as none; one below
-// zero leaves no room, as zero does.
-uint16_t narrow_fanout_limit(int limit) { return uint16_t(std::clamp(limit, 0, int(UINT16_MAX))); }
+// An element's delay as the view keeps it; throws std::length_error where it does not fit.
+uint16_t stored_delay(int32_t picoseconds) {
+    if (picoseconds < 0 || picoseconds > UINT16_MAX) throw std::length_error("routing element delay outside 0 to 65,535 ps");
+    return uint16_t(picoseconds);
+}
 
 // Element delays vary by at most a tenth around their kind's delay.
 constexpr float LOWEST_VARIATION = 0.9f;
-
-// Calls take(next) for each element the element drives over a real edge that a net may go on
-// into. A zipi clock input (a pmux, a zipi clock select) clocks the zipi sites it feeds: no net
-// runs on through it into the fabric; a pmux goes on only into its tile's LAB clock lines.
-template <class TAKE>
-void for_each_kept_fanout(const ROUTE_DEVICE& device, uint32_t node, TAKE&& take) {
-    const DYGR_ROUTE_ELEMENT& e = device.element(node);
-    const bool clock_input = is_zipi_clock_input(device, node);
-    for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
-        const uint32_t next = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
-        if (clock_input && !(e.get_element_enum() == DEV_ELEMENT_PMUX && is_lab_clock_line(device.element(next)))) continue;
-        take(next);
-    }
-}
 
 }  // namespace
 
@@ -79,7 +66,8 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     : m_device(std::move(device)),
       m_die(m_device->get_die_info()->get_dygr_die_info()),
       m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)),
-      m_elements(size_t(m_graph->get_num_elements()) + 1),
+      m_fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs()),
+      m_elements(m_graph->get_num_elements()),
       m_workspaces(std::make_unique<ROUTE_WORKSPACE_POOL>()) {
     const auto model = FDI_TIMING_MODEL::get_timing_model(m_device->get_basic_info()->get_device_enum(),
                                                           DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
@@ -92,7 +80,6 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     const ROUTE_DEVICE_TILES tiles(*this);
     count_lab_lines(tiles);
     mark_elements_ending_in_own_tile(tiles);
-    order_fanouts_leading_on_first();
     const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
         const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
         return std::max(1, picoseconds(std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION / float(length)));
@@ -101,50 +88,35 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
                                 per_tile(DEV_ELEMENT_WIRE_LONG, DYGR_LAYOUT::LONG_LENGTH));
 }
 
-// Each node's record and row depend on the graph alone, so blocks of nodes are filled on the
-// workers: a first pass fills the records and counts each block's fanouts, a scan of the counts
-// places the blocks' rows, and a second pass writes the rows and the reach, from the records.
+// Each node's record depends on the graph alone, so blocks of nodes are filled on the workers:
+// a first pass fills the records, a second the reach, from the records of the fanouts.
 void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
-    const DYGR_FANOUT_LIMITS fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs());
     const uint32_t count = size();
-    dygr_size_for_fill(m_fanout_limits, count);
-    std::vector<uint64_t> block_fanouts(route_node_blocks(count));
-    route_for_each_node_block(count, [&](size_t block, uint32_t first, uint32_t last) {
-        uint64_t fanouts = 0;
+    route_for_each_node_block(count, [&](size_t, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) {
             const DYGR_ROUTE_ELEMENT& e = element(node);
+            const DEV_ELEMENT_ENUM kind = e.get_element_enum();
             ELEMENT& record = m_elements[node];
             record.x = uint16_t(e.get_x());
             record.y = uint16_t(e.get_y());
-            for_each_kept_fanout(*this, node, [&](uint32_t) { ++fanouts; });
-            m_fanout_limits[node] = {narrow_fanout_limit(fanout_limits.limit(node, false)),
-                                     narrow_fanout_limit(fanout_limits.limit(node, true))};
-            const FDI_ELEMENT_DELAY d = model.get_element_delay(e.get_element_enum(), dygr_gid_of_node(node));
-            record.delay = {picoseconds(std::min(d.min_rise, d.min_fall)), picoseconds(std::max(d.max_rise, d.max_fall))};
-            const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(e.get_element_enum());
+            const FDI_ELEMENT_DELAY d = model.get_element_delay(kind, dygr_gid_of_node(node));
+            record.min_delay = stored_delay(picoseconds(std::min(d.min_rise, d.min_fall)));
+            record.max_delay = stored_delay(picoseconds(std::max(d.max_rise, d.max_fall)));
+            const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(kind);
             if (info && info->zipi_site) record.flags |= ZIPI_SITE;
-            if (is_dedicated_kind(e.get_element_enum())) record.flags |= DEDICATED;
+            if (is_dedicated_kind(kind)) record.flags |= DEDICATED;
+            if (is_zipi_clock_input(*this, node)) record.flags |= kind == DEV_ELEMENT_PMUX ? CLOCK_INPUT | PMUX : CLOCK_INPUT;
+            if (is_lab_clock_line(e)) record.flags |= LAB_CLOCK_LINE;
+            if (m_fanout_limits.depends_on_lab_fanout(kind) && !m_fanout_limits.drives_lab_routing_block(e)) record.flags |= OFF_LAB;
         }
-        block_fanouts[block] = fanouts;
     });
-    std::vector<uint64_t> block_begin(block_fanouts.size());
-    std::exclusive_scan(block_fanouts.begin(), block_fanouts.end(), block_begin.begin(), uint64_t(0));
-    const uint64_t total = block_fanouts.empty() ? 0 : block_begin.back() + block_fanouts.back();
-    if (total > UINT32_MAX) throw std::length_error("routing graph with more than 4,294,967,295 fanouts");
-    dygr_size_for_fill(m_fanouts, total);
-    route_for_each_node_block(count, [&](size_t block, uint32_t first, uint32_t last) {
-        uint32_t next = uint32_t(block_begin[block]);
+    route_for_each_node_block(count, [&](size_t, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) {
-            m_elements[node].fanout_begin = next;
             int reach = 0;
-            for_each_kept_fanout(*this, node, [&](uint32_t next_node) {
-                m_fanouts[next++] = next_node;
-                reach = std::max(reach, tiles_between(node, next_node));
-            });
+            for (const uint32_t next : fanouts(node)) reach = std::max(reach, tiles_between(node, next));
             m_elements[node].reach = uint8_t(std::min(reach, int(UINT8_MAX)));
         }
     });
-    m_elements[count].fanout_begin = uint32_t(total);
 }
 
 ROUTE_DEVICE::~ROUTE_DEVICE() = default;
@@ -199,32 +171,20 @@ void ROUTE_DEVICE::count_lab_lines(const ROUTE_DEVICE_TILES& tiles) {
 // passes apart from the others, over its elements in node order.
 void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles) {
     constexpr int LEVELS = 3;
+    // Marked beside the records first: a row's test reads the flags of elements in other tiles.
+    std::vector<uint8_t> ends(size(), 0);
     tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
         for (int level = 0; level < LEVELS; ++level) {
             for (const uint32_t node : nodes) {
-                const auto elsewhere = [&](uint32_t next) { return !ends_in_own_tile(next) || x(next) != x(node) || y(next) != y(node); };
-                if (std::none_of(fanouts(node).begin(), fanouts(node).end(), elsewhere)) m_elements[node].flags |= ENDS_IN_OWN_TILE;
+                const auto elsewhere = [&](uint32_t next) { return x(next) != x(node) || y(next) != y(node) || !ends[next]; };
+                const ROUTE_FANOUTS row = fanouts(node);
+                if (std::none_of(row.begin(), row.end(), elsewhere)) ends[node] = 1;
             }
         }
     });
-}
-
-void ROUTE_DEVICE::order_fanouts_leading_on_first() {
     route_for_each_node_block(size(), [&](size_t, uint32_t first, uint32_t last) {
-        std::vector<uint32_t> own_tile;
-        for (uint32_t node = first; node < last; ++node) {
-            const auto begin = m_fanouts.begin() + m_elements[node].fanout_begin, end = m_fanouts.begin() + m_elements[node + 1].fanout_begin;
-            if (end - begin > UINT16_MAX) throw std::length_error("routing element with more than 65,535 fanouts");
-            // A stable partition that keeps its buffer from row to row.
-            own_tile.clear();
-            auto leading_end = begin;
-            for (auto it = begin; it != end; ++it) {
-                if (ends_in_own_tile(*it)) own_tile.push_back(*it);
-                else *leading_end++ = *it;
-            }
-            std::copy(own_tile.begin(), own_tile.end(), leading_end);
-            m_elements[node].leading_on = uint16_t(leading_end - begin);
-        }
+        for (uint32_t node = first; node < last; ++node)
+            if (ends[node]) m_elements[node].flags |= ENDS_IN_OWN_TILE;
     });
 }
 

@@ -5,16 +5,17 @@
 // belongs to a hard-wired chain). Elements are named by node id (the global id without bit 31).
 // Built once per device, on the oneTBB workers, and read-only afterwards, so any number of threads
 // may read it; it also keeps the routers' scratch arrays for the device (fitter_route_workspace.h).
+// The fanout rows are the die's own, read through a test of the driven elements' flags.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dygr.h"
-#include "ddb/ddb_dygr_fill_vector.h"
 #include "fitter/route/fitter_route_zeroed_array.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <vector>
@@ -34,6 +35,63 @@ struct ROUTE_DELAY {
     bool operator==(const ROUTE_DELAY&) const = default;
 };
 
+class ROUTE_DEVICE;
+
+// The elements one element drives (node ids), in the order of the die's fanout row: those of its
+// real edges whose own flags, under a mask, equal what the row asks for.
+class ROUTE_FANOUTS {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = uint32_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = uint32_t;
+        iterator() = default;
+        uint32_t operator*() const { return node_of(*m_at); }
+        iterator& operator++() {
+            ++m_at;
+            skip();
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        friend class ROUTE_FANOUTS;
+        iterator(const DEV_GID* at, const ROUTE_FANOUTS& row)
+            : m_at(at), m_end(row.m_end), m_flags(row.m_flags), m_mask(row.m_mask), m_want(row.m_want) {
+            skip();
+        }
+        inline void skip();
+        static uint32_t node_of(DEV_GID stored) { return dygr_node_of_gid(dygr_stored_gid(stored)); }
+        const DEV_GID* m_at = nullptr;
+        const DEV_GID* m_end = nullptr;
+        const unsigned char* m_flags = nullptr;  // the first record's flags; the others' a record apart
+        uint8_t m_mask = 0, m_want = 0;
+    };
+
+    iterator begin() const { return {m_begin, *this}; }
+    iterator end() const { return {m_end, *this}; }
+    bool empty() const { return begin() == end(); }
+    size_t size() const { return size_t(std::distance(begin(), end())); }
+    uint32_t front() const { return *begin(); }
+
+private:
+    friend class ROUTE_DEVICE;
+    ROUTE_FANOUTS(std::span<const DEV_GID> stored, const unsigned char* flags, uint8_t mask, uint8_t want)
+        : m_begin(stored.data()), m_end(stored.data() + stored.size()), m_flags(flags), m_mask(mask), m_want(want) {}
+    const DEV_GID* m_begin;
+    const DEV_GID* m_end;
+    const unsigned char* m_flags;
+    uint8_t m_mask, m_want;
+};
+
 class ROUTE_DEVICE {
 public:
     // The view of the current device (made on first use, kept while the device stays current);
@@ -47,30 +105,25 @@ public:
     const DYGR_ROUTE_INFO& route_info() const { return *m_die->get_route_info(); }
     const DYGR_PLACE_INFO& place_info() const { return *m_die->get_place_info(); }
     const DYGR_ROUTE_GRAPH& graph() const { return *m_graph; }
-    // How many core-fabric elements an element may drive in one net's tree (DYGR_FANOUT_LIMITS,
-    // looked up once per element).
+    // How many core-fabric elements an element may drive in one net's tree (DYGR_FANOUT_LIMITS, by
+    // its kind and whether it drives a LAB routing block, which the view keeps).
     int fanout_limit(uint32_t node, bool starts_fabric_tree) const {
-        const uint16_t limit = m_fanout_limits[node][starts_fabric_tree];
-        return limit == NO_FANOUT_LIMIT ? DYGR_FANOUT_LIMITS::NO_LIMIT : limit;
+        return m_fanout_limits.limit_of_kind(element(node).get_element_enum(), starts_fabric_tree, !(m_elements[node].flags & OFF_LAB));
     }
 
-    uint32_t size() const { return static_cast<uint32_t>(m_elements.size() - 1); }
+    uint32_t size() const { return static_cast<uint32_t>(m_elements.size()); }
     const DYGR_ROUTE_ELEMENT& element(uint32_t node) const { return *m_graph->get_dygr_route_element(node); }
-    const ROUTE_DELAY& delay(uint32_t node) const { return m_elements[node].delay; }
+    ROUTE_DELAY delay(uint32_t node) const { return {m_elements[node].min_delay, m_elements[node].max_delay}; }
     int x(uint32_t node) const { return m_elements[node].x; }
     int y(uint32_t node) const { return m_elements[node].y; }
     // The Manhattan distance in tiles between the tiles of two elements.
     int tiles_between(uint32_t a, uint32_t b) const { return std::abs(x(a) - x(b)) + std::abs(y(a) - y(b)); }
-    // The elements the element drives over its real edges (node ids), kept densely for searches:
-    // first those that lead on, then those that end in their own tile (ends_in_own_tile), which
-    // only a search for a target in that tile enters.
-    std::span<const uint32_t> fanouts(uint32_t node) const { return row(m_elements[node].fanout_begin, m_elements[node + 1].fanout_begin); }
-    std::span<const uint32_t> fanouts_leading_on(uint32_t node) const {
-        return row(m_elements[node].fanout_begin, own_tile_begin(node));
-    }
-    std::span<const uint32_t> fanouts_ending_in_own_tile(uint32_t node) const {
-        return row(own_tile_begin(node), m_elements[node + 1].fanout_begin);
-    }
+    // The elements the element drives over its real edges (node ids), in the die's row order; a
+    // search takes first those that lead on, then those that end in their own tile
+    // (ends_in_own_tile), which only a search for a target in that tile enters.
+    ROUTE_FANOUTS fanouts(uint32_t node) const { return row(node, 0, 0); }
+    ROUTE_FANOUTS fanouts_leading_on(uint32_t node) const { return row(node, ENDS_IN_OWN_TILE, 0); }
+    ROUTE_FANOUTS fanouts_ending_in_own_tile(uint32_t node) const { return row(node, ENDS_IN_OWN_TILE, ENDS_IN_OWN_TILE); }
     bool is_zipi_site(uint32_t node) const { return m_elements[node].flags & ZIPI_SITE; }
     bool is_forbidden(uint32_t node) const { return m_elements[node].flags & FORBIDDEN; }
     bool is_dedicated(uint32_t node) const { return m_elements[node].flags & DEDICATED; }
@@ -99,36 +152,57 @@ public:
     }
 
 private:
+    friend class ROUTE_FANOUTS::iterator;
     void fill_element_records(const FDI_TIMING_MODEL& model);
     void count_lab_lines(const ROUTE_DEVICE_TILES& tiles);
     void mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles);
-    void order_fanouts_leading_on_first();
     int per_tile(const std::vector<int>& counts, int x, int y) const;
-    enum FLAG : uint8_t { ZIPI_SITE = 1, FORBIDDEN = 2, DEDICATED = 4, ENDS_IN_OWN_TILE = 8 };
-    // Everything a search reads of an element, in one record.
+    enum FLAG : uint8_t {
+        ZIPI_SITE = 1,
+        FORBIDDEN = 2,
+        DEDICATED = 4,
+        ENDS_IN_OWN_TILE = 8,
+        // A zipi clock input clocks the zipi sites it feeds: no net goes on through it into the
+        // fabric, except that a pmux goes on into its tile's LAB clock lines.
+        CLOCK_INPUT = 16,
+        PMUX = 32,
+        LAB_CLOCK_LINE = 64,
+        OFF_LAB = 128,  // a kind whose fanout limit depends on it, and no LAB routing block among its fanouts
+    };
+    // Everything a search reads of an element, in one record (10 bytes).
     struct ELEMENT {
-        ROUTE_DELAY delay;
-        uint32_t fanout_begin = 0;  // row in m_fanouts
+        uint16_t min_delay = 0, max_delay = 0;  // ROUTE_DELAY
         uint16_t x = 0, y = 0;
-        uint16_t leading_on = 0;    // fanouts that lead on, first in its row
         uint8_t flags = 0;
         uint8_t reach = 0;
     };
-    // A stored fanout limit of this is none: no element drives that many (a row holds fewer edges).
-    static constexpr uint16_t NO_FANOUT_LIMIT = UINT16_MAX;
-    uint32_t own_tile_begin(uint32_t node) const { return m_elements[node].fanout_begin + m_elements[node].leading_on; }
-    std::span<const uint32_t> row(uint32_t begin, uint32_t end) const { return {m_fanouts.data() + begin, m_fanouts.data() + end}; }
+    static_assert(sizeof(ELEMENT) == 10);
+    // The element's fanouts whose flags under `mask` equal `want`, among those a net may go on into.
+    ROUTE_FANOUTS row(uint32_t node, uint8_t mask, uint8_t want) const {
+        const uint8_t flags = m_elements[node].flags;
+        std::span<const DEV_GID> stored = m_graph->get_stored_real_fanouts(node);
+        if (flags & CLOCK_INPUT) {
+            if (!(flags & PMUX)) stored = {};
+            mask |= LAB_CLOCK_LINE;
+            want |= LAB_CLOCK_LINE;
+        }
+        return {stored, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), mask, want};
+    }
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
-    DYGR_FILL_VECTOR<std::array<uint16_t, 2>> m_fanout_limits;  // by node: within a tree, starting one
-    // By node, and one more whose fanout row begins past the last node's. Zero pages, so that
-    // the records are written once, by the workers that fill them.
+    DYGR_FANOUT_LIMITS m_fanout_limits;
+    // By node. Zero pages, so that the records are written once, by the workers that fill them.
     ROUTE_ZEROED_ARRAY<ELEMENT> m_elements;
-    DYGR_FILL_VECTOR<uint32_t> m_fanouts;
     std::vector<DEV_GID> m_forbidden_sites;  // sorted
     std::vector<int> m_lab_input_lines;      // per tile
     std::vector<int> m_lab_output_lines;     // per tile
     int32_t m_delay_per_tile = 1;
     std::unique_ptr<ROUTE_WORKSPACE_POOL> m_workspaces;
 };
+
+void ROUTE_FANOUTS::iterator::skip() {
+    constexpr size_t STRIDE = sizeof(ROUTE_DEVICE::ELEMENT);
+    if (m_mask == 0) return;
+    while (m_at != m_end && (m_flags[size_t(node_of(*m_at)) * STRIDE] & m_mask) != m_want) ++m_at;
+}

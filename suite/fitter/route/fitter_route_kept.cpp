@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
 
 namespace {
 
 bool is_fanout(const ROUTE_DEVICE& device, uint32_t from, uint32_t to) {
-    const std::span<const uint32_t> driven = device.fanouts(from);
+    const ROUTE_FANOUTS driven = device.fanouts(from);
     return std::find(driven.begin(), driven.end(), to) != driven.end();
 }
 

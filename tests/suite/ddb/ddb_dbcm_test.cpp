@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/task_arena.h>
+
+#include <memory>
+#include <tuple>
+
 namespace {
 
 TEST(DdbDbcm, TilesAndSitesFormTheInstanceTree) {
@@ -78,6 +83,35 @@ TEST(DdbDbcm, RoutingBlocksHoldTheColumnOfASector) {
     }
     EXPECT_GT(pmuxes, size_t(DYGR_LAYOUT::PMUXES_PER_TILE));
     EXPECT_EQ(util->get_top_level_dbcm_instance_id(DEV_ILLEGAL_GLOBAL_ID), DBCM_TREE::INVALID);
+}
+
+// The tree is built on the workers; its ids and records are those of one thread.
+TEST(DdbDbcm, TreeIsTheSameOnAnyNumberOfThreads) {
+    const auto device = ddb_create_device(dev_find_part_by_name("KO804-6"), 26, 22);
+    const DYGR_DIE_INFO* die = device->get_die_info()->get_dygr_die_info();
+    const DYGR_PLACE_INFO* place = die->get_place_info();
+    std::unique_ptr<DBCM_DEVICE> one, many;
+    tbb::task_arena(1).execute([&] { one = std::make_unique<DBCM_DEVICE>(die); });
+    tbb::task_arena(4).execute([&] { many = std::make_unique<DBCM_DEVICE>(die); });
+    ASSERT_EQ(one->get_num_instances(), many->get_num_instances());
+    for (int id = 0; id < one->get_num_instances(); ++id) {
+        const DBCM_INSTANCE& a = *one->get_instance(id);
+        const DBCM_INSTANCE& b = *many->get_instance(id);
+        ASSERT_EQ(a.get_id(), id);
+        ASSERT_EQ(std::tuple(a.get_parent_id(), a.get_element_enum(), a.get_place_block_gid(), a.get_x(), a.get_y(), a.get_z()),
+                  std::tuple(b.get_parent_id(), b.get_element_enum(), b.get_place_block_gid(), b.get_x(), b.get_y(), b.get_z()))
+            << id;
+        ASSERT_EQ(a.get_name(), b.get_name()) << id;
+    }
+    for (int y = 0; y < place->get_num_rows(); ++y)
+        for (int x = 0; x < place->get_num_cols(); ++x) {
+            ASSERT_EQ(one->get_top_level_instance_at(x, y), many->get_top_level_instance_at(x, y));
+            ASSERT_EQ(one->get_routing_block_at(x, y), many->get_routing_block_at(x, y));
+        }
+    for (DEV_GID gid = 0; gid < place->get_place_blocks().size(); ++gid) {
+        ASSERT_NE(many->get_instance_of_place_block(gid), DBCM_TREE::INVALID);
+        ASSERT_EQ(one->get_instance_of_place_block(gid), many->get_instance_of_place_block(gid));
+    }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(FitterNocRouting, AnInitiatorSitsOnANocSiteAndDrivesThroughItsNocoutDrive
         ASSERT_TRUE(source) << k;
         EXPECT_EQ(device->element(source->node).get_element_enum(), DEV_ELEMENT_NOC_DRIVER_SITE) << k;
         ASSERT_EQ(device->fanouts(source->node).size(), 1u) << "the site drives only its driver";
-        EXPECT_TRUE(is_nocout(device->fanouts(source->node)[0], k)) << k;
+        EXPECT_TRUE(is_nocout(device->fanouts(source->node).front(), k)) << k;
         const std::vector<uint32_t> path = elements_by_source().at(dout);
         ASSERT_GE(path.size(), 2u) << k;
         EXPECT_EQ(path[0], source->node) << k;

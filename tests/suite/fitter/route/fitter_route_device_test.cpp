@@ -1,19 +1,23 @@
 // The routing view of a device: which elements end in their own tile (decided in node order,
-// three passes), the order of their fanout rows, and a view that comes out the same for every
-// thread count.
+// three passes), the order of their fanout rows, the edges it keeps of the die's rows and the
+// fanout limits it answers, and a view that comes out the same for every thread count.
 #include "fitter_route_fixture.h"
+#include "ddb/ddb_dygr_layout.h"
 #include "fitter/route/fitter_route_device_tiles.h"
+#include "fitter/route/fitter_route_terminals.h"
 
 #include <oneapi/tbb/global_control.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-std::vector<uint32_t> row(std::span<const uint32_t> fanouts) { return {fanouts.begin(), fanouts.end()}; }
+std::vector<uint32_t> row(const ROUTE_FANOUTS& fanouts) { return {fanouts.begin(), fanouts.end()}; }
 
 struct OWN_TILE_CASE {
     const char* name;
@@ -45,7 +49,40 @@ TEST(FitterRouteDevice, FanoutsLeadingOnComeFirstInEdgeOrder) {
     const std::shared_ptr<const ROUTE_DEVICE> view = hand_built_route_device("KO804-6", die);
     EXPECT_EQ(row(view->fanouts_leading_on(0)), (std::vector<uint32_t>{2, 4}));
     EXPECT_EQ(row(view->fanouts_ending_in_own_tile(0)), (std::vector<uint32_t>{1}));
-    EXPECT_EQ(row(view->fanouts(0)), (std::vector<uint32_t>{2, 4, 1}));
+    EXPECT_EQ(row(view->fanouts(0)), (std::vector<uint32_t>{1, 2, 4})) << "all of them in edge order";
+}
+
+// Every real edge of the die's rows, in row order, except out of zipi clock inputs: a pmux goes
+// on only into LAB clock lines, a zipi clock select nowhere. The limits are the die's own.
+TEST(FitterRouteDevice, RowsKeepTheDiesRealEdgesExceptOutOfZipiClockInputs) {
+    for (const char* part : {"KH840-6", "KO804-6"}) {
+        SCOPED_TRACE(part);
+        const std::shared_ptr<const DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name(part), 12, 10);
+        const ROUTE_DEVICE view(device);
+        const DYGR_FANOUT_LIMITS limits(view.graph(), device->get_basic_info()->get_element_descs());
+        int pmuxes = 0, selects = 0;
+        for (uint32_t node = 0; node < view.size(); ++node) {
+            const DYGR_ROUTE_ELEMENT& e = view.element(node);
+            std::vector<uint32_t> expected;
+            for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+                const uint32_t next = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+                const DYGR_ROUTE_ELEMENT& n = view.element(next);
+                const bool lab_clock_line = n.get_element_enum() == DEV_ELEMENT_LAB_RE && DYGR_LAYOUT::is_lab_clock_line_index(n.get_index());
+                if (!is_zipi_clock_input(view, node) || (e.get_element_enum() == DEV_ELEMENT_PMUX && lab_clock_line))
+                    expected.push_back(next);
+            }
+            if (is_zipi_clock_input(view, node)) ++(e.get_element_enum() == DEV_ELEMENT_PMUX ? pmuxes : selects);
+            ASSERT_EQ(row(view.fanouts(node)), expected) << "node " << node;
+            std::vector<uint32_t> split = row(view.fanouts_leading_on(node));
+            for (const uint32_t next : view.fanouts_ending_in_own_tile(node)) split.push_back(next);
+            std::stable_partition(expected.begin(), expected.end(), [&](uint32_t next) { return !view.ends_in_own_tile(next); });
+            ASSERT_EQ(split, expected) << "node " << node;
+            ASSERT_EQ(view.fanout_limit(node, false), limits.limit(node, false)) << "node " << node;
+            ASSERT_EQ(view.fanout_limit(node, true), limits.limit(node, true)) << "node " << node;
+        }
+        EXPECT_GT(pmuxes, 0);
+        if (std::string(part) == "KH840-6") EXPECT_GT(selects, 0);
+    }
 }
 
 void expect_same_view(const ROUTE_DEVICE& a, const ROUTE_DEVICE& b) {
