@@ -18,13 +18,20 @@
 // measure. Module 2,380 -> 2,000 (inline look-ups, one clock-width walk, packed key words)
 // -> 1,900 (the journal entry under a lock of one exchange, records in a vector, the words copied
 // once into a sized run) -> 1,600 (merge_key and the class look-up flattened: the key's reads and
-// appends in one body, the key index inlined); hash 425: 4.7x -> 3.8x. Floor 1,090 -> 990
-// (reads 690, design-rule call with its journal entry 400 -> 295): 2.6x -> 2.3x.
-// What is left per MAC: 13 parameter look-ups of about 20 instructions each (an open-addressed
-// index in the parameter block read no faster at a MAC's six parameters: 27 against 26
-// instructions per read, so the sorted four-wide scan stays), the suite's terminal walks and
-// signal reads about 200, the design-rule call about 295, the key index about 160, the group
-// loop about 90, the rest building the key. The instruction ratio counts the journal's atomic
+// appends in one body, the key index inlined) -> 1,510 (the clock-port and coefficient-select
+// widths fall back to terminal counts taken in the key's one walk of the input terminals, not in
+// two more walks in the suite); hash 425: 4.7x -> 3.8x -> 3.6x. Floor 1,090 -> 990 -> 880 (reads
+// 690 -> 580 with the same one walk, design-rule call with its journal entry 400 -> 295):
+// 2.6x -> 2.3x -> 2.1x.
+// What is left per MAC (1,510): the key's body about 825, mostly 12 inline parameter look-ups of
+// about 22 instructions each (an open-addressed index in the parameter block read no faster at a
+// MAC's six parameters: 27 against 26 instructions per read, so the sorted four-wide scan stays;
+// one ordered pass for all of them needs a read of several numbers in the parameter block
+// itself), the suite's signal reads about 80, the design-rule call about 295, the key index about
+// 160, the group loop about 90 and its vectors' fills about 40. Tried without gain: the signal's
+// driver returned by the constant-level read instead of a second hierarchy walk (-19 in the
+// suite, +20 in the key's body); the key index comparing words in a loop, not by memcmp (+18).
+// The instruction ratio counts the journal's atomic
 // exchange as one instruction; in time the design-rule calls fell from 1.2x to 0.5-0.7x the hash.
 // Medians of 3 CPU times at 10^4 MACs, ten classes, before and after, alternating, four rounds at
 // load average 19 to 22: module / hash 3.43 / 0.73 and 4.53 / 0.71 ms -> 1.15 / 0.43 and
@@ -33,6 +40,10 @@
 // The same build on the idle machine, nine runs of 5 or 9 repetitions: 1.9-4.1x, median 3.3x; the
 // module and the hash grouping each run at two speeds (about 1.0 or 2.0 ms, 0.38 or 0.60 ms), and
 // runs where both are fast give 2.6-2.8x, both slow 3.3-3.5x.
+// The terminal counts from the key's walk, medians of 3 CPU times at 10^4 MACs, ten classes, three
+// rounds alternating with the build before, load average 28 to 48: module / hash 1.36 / 0.50,
+// 1.74 / 0.44, 2.91 / 0.44 ms (2.7x, 3.9x, 6.6x) -> 1.24 / 0.46, 1.18 / 0.48, 1.02 / 0.43 ms
+// (2.7x, 2.5x, 2.4x).
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
@@ -42,6 +53,7 @@
 #include "bench_mac_design.h"
 #include "bench_ratio.h"
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <memory>
@@ -192,23 +204,31 @@ std::vector<std::pair<CDB_ATOM_NODE*, CDB_ATOM_NODE*>> design_rule_pairs(const s
 
 // The floor of the module's grouping: what it must ask the suite, asked once each and nothing
 // built of the answers. Per MAC the settings and terminals that decide its class as the family
-// utility of family 52 reads them (one walk of the input and of the output terminals, the plain
-// settings, the registers of the operands, coefficients and result, the clock-port width, and the
-// clock and enable signals of each register used); per pair of like MACs the design-rule call.
+// utility of family 52 reads them (one walk of the input and of the output terminals, which also
+// counts the terminals the clock-port and coefficient-select widths fall back to, the plain
+// settings, the registers of the operands, coefficients and result, the set widths, and the clock
+// and enable signals of each register used); per pair of like MACs the design-rule call.
 [[gnu::noinline]] uintptr_t read_deciding_settings(const CDB_ATOM_NODE* mac, int dsp_groups) {
     static const CUT_MAC_UNIFIED_UTIL mac_util(nullptr);
     const CDB_ATOM_ITERM* clocks[CDB_MAC_CLK_MAX] = {};
     const CDB_ATOM_ITERM* enables[CDB_MAC_CLK_MAX] = {};
+    int clock_terms = 0;          // the clock-port width when none is set
+    int coefficient_selects = 0;  // the coefficient-select width when none is set
     uintptr_t read = 0;
     for (const CDB_ATOM_ITERM* iterm : mac->iterm_slots()) {
-        if (!iterm || iterm->get_index() >= CDB_MAC_CLK_MAX) continue;
+        if (!iterm) continue;
+        if (iterm->get_port_type() == DB_PORT_CLK) clock_terms = std::max(clock_terms, iterm->get_index() + 1);
+        if (iterm->get_port_type() == DB_PORT_MAC_COEFSELA && iterm->is_connected())
+            coefficient_selects = std::max(coefficient_selects, iterm->get_index() + 1);
+        if (iterm->get_index() >= CDB_MAC_CLK_MAX) continue;
         if (iterm->get_port_type() == DB_PORT_CLK) clocks[iterm->get_index()] = iterm;
         if (iterm->get_port_type() == DB_PORT_ENA) enables[iterm->get_index()] = iterm;
     }
     for (const CDB_ATOM_OTERM* oterm : mac->oterm_slots()) read += oterm && oterm->get_port_type() == DB_OPORT_MAC_SCANOUT;
     read += mac_util.is_preadder_used(mac) + mac_util.is_coefficient_used(mac) + mac_util.is_preadder_subtract(mac, 0);
-    read += uintptr_t(mac_util.get_input_port_width(mac, DB_PORT_MAC_COEFSELA));
-    read += uintptr_t(FSAC_RP_UTIL::get_kdsp_input_port_width(&mac_util, mac, DB_PORT_CLK));
+    const int set_coefficient_selects = mac_util.get_set_input_port_width(mac, DB_PORT_MAC_COEFSELA);
+    read += uintptr_t(set_coefficient_selects >= 0 ? set_coefficient_selects : coefficient_selects);
+    read += uintptr_t(std::max(mac_util.get_set_input_port_width(mac, DB_PORT_CLK), clock_terms));
     unsigned used = 1u << mac_util.get_output_port_clock(mac, DB_OPORT_MAC_RESULTA);
     for (const DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ, DB_PORT_MAC_COEFSELA})
         used |= 1u << mac_util.get_input_port_clock(mac, port, 0);

@@ -8,7 +8,6 @@
 #include "ddb/ddb_dmgr.h"
 #include "dsp/tavro_mac_cga_flags.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
-#include "fitter/fsac/fitter_fsac_utilities.h"
 #include "tavro_internal_error.h"
 
 #include <algorithm>
@@ -114,9 +113,14 @@ TAVRO_KDSP_MERGE_UTIL_FAMILY::MAC_TERMS::MAC_TERMS(const CDB_ATOM_NODE* mac) {
         switch (iterm->get_port_type()) {
             case DB_PORT_CLK:
                 if (index < CDB_MAC_CLK_MAX) clocks[index] = iterm;
+                clock_terms = std::max(clock_terms, iterm->get_index() + 1);
                 break;
             case DB_PORT_ENA:
                 if (index < CDB_MAC_CLK_MAX) enables[index] = iterm;
+                enable_terms = std::max(enable_terms, iterm->get_index() + 1);
+                break;
+            case DB_PORT_MAC_COEFSELA:
+                if (iterm->is_connected()) connected_coefficient_selects = std::max(connected_coefficient_selects, iterm->get_index() + 1);
                 break;
             case DB_PORT_ACLR:
                 if (num_clears > 0 && iterm->get_index() <= last_clear_index) clears_ascend = false;
@@ -176,16 +180,15 @@ TAVRO_KDSP_MERGE_UTIL_FAMILY::SIGNATURE_REGISTERS TAVRO_KDSP_MERGE_UTIL_FAMILY::
 bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms,
                                                    SIGNATURE_REGISTERS registers, const FAMILY_RULES& rules) const {
     if (!append_clears_unless_scan_chained(key.words, mac, terms)) return false;
-    if (m_mac_util->get_input_port_width(mac, DB_PORT_MAC_COEFSELA) > MAX_COEFFICIENT_SELECT_BITS) return false;
+    if (coefficient_select_width(mac, terms) > MAX_COEFFICIENT_SELECT_BITS) return false;
     const bool enables = rules.maps_clock_enables;
-    const DB_INPUT_PORT_TYPE register_port = enables ? DB_PORT_ENA : DB_PORT_CLK;
     const int register_limit = enables ? int(CDB_MAC_CLKEN_MAX) : int(CDB_MAC_CLK_MAX);
     unsigned used = 0;   // bit r: register r is used
     int available = -1;  // the MAC's clocks (enables), read when a mapped register needs them
     REGISTER_PACKER packed(key.words);
     for (const DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ, DB_PORT_MAC_COEFSELA}) {
         const int reg = port == DB_PORT_MAC_COEFSELA && registers.coefficient >= 0 ? registers.coefficient : input_register(mac, port, 0, rules);
-        if (reg > 0 && available < 0) available = FSAC_RP_UTIL::get_kdsp_input_port_width(m_mac_util.get(), mac, register_port);
+        if (reg > 0 && available < 0) available = register_port_width(mac, terms, enables);
         if (reg > 0 && (available >= register_limit || reg > available)) return false;
         packed.add(reg);
         used |= 1u << reg;
@@ -214,6 +217,16 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, con
         for (size_t word = from; word < key.signature_size; ++word) key.words.push_back(key.words[word]);
     }
     return true;
+}
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::coefficient_select_width(const CDB_ATOM_NODE* mac, const MAC_TERMS& terms) const {
+    const int width = m_mac_util->get_set_input_port_width(mac, DB_PORT_MAC_COEFSELA);
+    return width >= 0 ? width : terms.connected_coefficient_selects;
+}
+
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::register_port_width(const CDB_ATOM_NODE* mac, const MAC_TERMS& terms, bool enables) const {
+    const int width = m_mac_util->get_set_input_port_width(mac, enables ? DB_PORT_ENA : DB_PORT_CLK);
+    return std::max({width, 0, enables ? terms.enable_terms : terms.clock_terms});
 }
 
 // The clear terminals as their count, then index and signal each, in ascending index order (the

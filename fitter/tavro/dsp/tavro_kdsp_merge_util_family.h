@@ -51,7 +51,8 @@ protected:
 
 private:
     // What a key reads of a MAC's input terminals, found in one walk of its slots: the clock and
-    // enable terminals by index, the asynchronous clears in slot order, and scan-chain use.
+    // enable terminals by index, the asynchronous clears in slot order, scan-chain use, and the
+    // terminal counts that the port widths fall back to when the MAC sets none.
     struct MAC_TERMS {
         static constexpr size_t MAX_CLEARS = 8;
         const CDB_ATOM_ITERM* clocks[CDB_MAC_CLK_MAX] = {};
@@ -60,6 +61,9 @@ private:
         size_t num_clears = 0;
         bool clears_ascend = true;  // each clear's index above the one before
         bool scan_chain_input_used = false;
+        int clock_terms = 0;                  // highest clock terminal index + 1
+        int enable_terms = 0;                 // highest enable terminal index + 1
+        int connected_coefficient_selects = 0;  // highest connected coefficient-select bit + 1
 
         explicit MAC_TERMS(const CDB_ATOM_NODE* mac);
     };
@@ -76,6 +80,10 @@ private:
     // signals of the result register; false when the key cannot decide.
     bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms, SIGNATURE_REGISTERS registers,
                          const FAMILY_RULES& rules) const;
+    // The MAC's coefficient-select width (CUT_MAC_UNIFIED_UTIL::get_input_port_width) and its
+    // clock or enable port width (FSAC_RP_UTIL::get_kdsp_input_port_width), from the walk's counts.
+    int coefficient_select_width(const CDB_ATOM_NODE* mac, const MAC_TERMS& terms) const;
+    int register_port_width(const CDB_ATOM_NODE* mac, const MAC_TERMS& terms, bool enables) const;
     // Appends the asynchronous-clear terminals; false when the MAC uses a scan chain or its clears
     // do not ascend.
     static bool append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms);

@@ -422,6 +422,11 @@ TEST_F(MergeFixture, EqualDecidingKeysMeanThePairMayMerge) {
              f.drive(mac2, DB_PORT_MAC_COEFSELA, 4, f.out(sources[2]));
          },
          true, false, false, false},
+        {"coefficient-select width set to four without terminals",
+         [](MergeFixture& f, CDB_ATOM_NODE*, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const*) {
+             f.mac_util.set_input_port_width(mac2, DB_PORT_MAC_COEFSELA, 4);
+         },
+         true, false, false, false},
         {"register beyond the clock port",
          [](MergeFixture& f, CDB_ATOM_NODE*, CDB_ATOM_NODE* mac2, CDB_ATOM_NODE* const*) { f.mac_util.set_input_port_clock(mac2, DB_PORT_MAC_AX, 2); },
          true, false, false, false},
