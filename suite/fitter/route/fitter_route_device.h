@@ -121,9 +121,7 @@ public:
     // The elements the element drives over its real edges (node ids), in the die's row order; a
     // search takes first those that lead on, then those that end in their own tile
     // (ends_in_own_tile), which only a search for a target in that tile enters.
-    ROUTE_FANOUTS fanouts(uint32_t node) const { return row(node, 0, 0); }
-    ROUTE_FANOUTS fanouts_leading_on(uint32_t node) const { return row(node, ENDS_IN_OWN_TILE, 0); }
-    ROUTE_FANOUTS fanouts_ending_in_own_tile(uint32_t node) const { return row(node, ENDS_IN_OWN_TILE, ENDS_IN_OWN_TILE); }
+    ROUTE_FANOUTS fanouts(uint32_t node) const;
     bool is_zipi_site(uint32_t node) const { return m_elements[node].flags & ZIPI_SITE; }
     bool is_forbidden(uint32_t node) const { return m_elements[node].flags & FORBIDDEN; }
     bool is_dedicated(uint32_t node) const { return m_elements[node].flags & DEDICATED; }
@@ -177,17 +175,6 @@ private:
         uint8_t reach = 0;
     };
     static_assert(sizeof(ELEMENT) == 10);
-    // The element's fanouts whose flags under `mask` equal `want`, among those a net may go on into.
-    ROUTE_FANOUTS row(uint32_t node, uint8_t mask, uint8_t want) const {
-        const uint8_t flags = m_elements[node].flags;
-        std::span<const DEV_GID> stored = m_graph->get_stored_real_fanouts(node);
-        if (flags & CLOCK_INPUT) {
-            if (!(flags & PMUX)) stored = {};
-            mask |= LAB_CLOCK_LINE;
-            want |= LAB_CLOCK_LINE;
-        }
-        return {stored, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), mask, want};
-    }
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
@@ -200,6 +187,17 @@ private:
     int32_t m_delay_per_tile = 1;
     std::unique_ptr<ROUTE_WORKSPACE_POOL> m_workspaces;
 };
+
+inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
+    const uint8_t flags = m_elements[node].flags;
+    std::span<const DEV_GID> stored = m_graph->get_stored_real_fanouts(node);
+    uint8_t mask = 0;
+    if (flags & CLOCK_INPUT) {
+        if (!(flags & PMUX)) stored = {};
+        mask = LAB_CLOCK_LINE;
+    }
+    return {stored, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), mask, mask};
+}
 
 void ROUTE_FANOUTS::iterator::skip() {
     constexpr size_t STRIDE = sizeof(ROUTE_DEVICE::ELEMENT);

@@ -134,10 +134,15 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             known.link = static_cast<int32_t>(node);
             heap.push(cost + estimate(next), next);
         };
-        for (const uint32_t next : device.fanouts_leading_on(node)) expand(next);
-        // Elements ending in their own tile serve only a target in that tile.
-        if (device.may_drive_at(node, device.tiles_between(node, query.target)))
-            for (const uint32_t next : device.fanouts_ending_in_own_tile(node)) expand(next);
+        // One walk of the row: elements ending in their own tile serve only a target in that
+        // tile, and go after those that lead on.
+        const bool may_end_here = device.may_drive_at(node, device.tiles_between(node, query.target));
+        m_ending_in_own_tile.clear();
+        for (const uint32_t next : device.fanouts(node)) {
+            if (!device.ends_in_own_tile(next)) expand(next);
+            else if (may_end_here) m_ending_in_own_tile.push_back(next);
+        }
+        for (const uint32_t next : m_ending_in_own_tile) expand(next);
     }
     return false;
 }

@@ -172,6 +172,7 @@ private:
     LABELS& m_backward;
     ROUTE_SEARCH_LABELS& m_labels;
     std::vector<uint32_t> m_touched;  // elements the forward search labelled
+    std::vector<uint32_t> m_ending_in_own_tile;  // of the row being expanded, held back
     // The seeds the last forward search started from: (element, index into its seeds), by element.
     std::vector<std::pair<uint32_t, int32_t>> m_seed_marks;
     ROUTE_HEAP m_heap;

@@ -42,14 +42,15 @@ TEST(FitterRouteDevice, ElementsEndingInTheirTileAreMarkedInNodeOrderOverThreePa
     }
 }
 
-TEST(FitterRouteDevice, FanoutsLeadingOnComeFirstInEdgeOrder) {
+TEST(FitterRouteDevice, FanoutsComeInEdgeOrderWithTheirOwnTileMarks) {
     // Node 1 ends in its tile; nodes 2 and 3 form a loop and node 4 feeds it, so they lead on.
     const TEST_DIE die{std::vector<DEV_ELEMENT_ENUM>(5, DEV_ELEMENT_WIRE_SHORT),
                        {{0, 1}, {0, 2}, {0, 4}, {2, 3}, {3, 2}, {4, 2}}};
     const std::shared_ptr<const ROUTE_DEVICE> view = hand_built_route_device("KO804-6", die);
-    EXPECT_EQ(row(view->fanouts_leading_on(0)), (std::vector<uint32_t>{2, 4}));
-    EXPECT_EQ(row(view->fanouts_ending_in_own_tile(0)), (std::vector<uint32_t>{1}));
-    EXPECT_EQ(row(view->fanouts(0)), (std::vector<uint32_t>{1, 2, 4})) << "all of them in edge order";
+    EXPECT_EQ(row(view->fanouts(0)), (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_TRUE(view->ends_in_own_tile(1));
+    EXPECT_FALSE(view->ends_in_own_tile(2));
+    EXPECT_FALSE(view->ends_in_own_tile(4));
 }
 
 // Every real edge of the die's rows, in row order, except out of zipi clock inputs: a pmux goes
@@ -73,10 +74,6 @@ TEST(FitterRouteDevice, RowsKeepTheDiesRealEdgesExceptOutOfZipiClockInputs) {
             }
             if (is_zipi_clock_input(view, node)) ++(e.get_element_enum() == DEV_ELEMENT_PMUX ? pmuxes : selects);
             ASSERT_EQ(row(view.fanouts(node)), expected) << "node " << node;
-            std::vector<uint32_t> split = row(view.fanouts_leading_on(node));
-            for (const uint32_t next : view.fanouts_ending_in_own_tile(node)) split.push_back(next);
-            std::stable_partition(expected.begin(), expected.end(), [&](uint32_t next) { return !view.ends_in_own_tile(next); });
-            ASSERT_EQ(split, expected) << "node " << node;
             ASSERT_EQ(view.fanout_limit(node, false), limits.limit(node, false)) << "node " << node;
             ASSERT_EQ(view.fanout_limit(node, true), limits.limit(node, true)) << "node " << node;
         }
@@ -94,8 +91,8 @@ void expect_same_view(const ROUTE_DEVICE& a, const ROUTE_DEVICE& b) {
         ASSERT_EQ(a.x(node), b.x(node));
         ASSERT_EQ(a.y(node), b.y(node));
         ASSERT_EQ(a.reach(node), b.reach(node));
-        ASSERT_EQ(row(a.fanouts_leading_on(node)), row(b.fanouts_leading_on(node)));
-        ASSERT_EQ(row(a.fanouts_ending_in_own_tile(node)), row(b.fanouts_ending_in_own_tile(node)));
+        ASSERT_EQ(row(a.fanouts(node)), row(b.fanouts(node)));
+        ASSERT_EQ(a.ends_in_own_tile(node), b.ends_in_own_tile(node));
         ASSERT_EQ(a.is_zipi_site(node), b.is_zipi_site(node));
         ASSERT_EQ(a.is_forbidden(node), b.is_forbidden(node));
         ASSERT_EQ(a.is_dedicated(node), b.is_dedicated(node));
