@@ -202,23 +202,26 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
-// load average below 1 at the start; one thread / all cores; the ratio to the reference in
+// load average below 2 at the start; one thread / all cores; the ratio to the reference in
 // brackets, one thread / all cores):
-// - 10^3 atoms: place 0.10 / 0.13 s, route 0.46 / 0.61 s, wall 0.91 / 1.00 s (0.65 / 0.71),
-//   peak 0.07 GB (70 KB per atom), worst setup -15.16 ns.
-// - 10^4 atoms: place 1.4 / 1.4 s, route 11.0 / 4.2 s, outside the stages 1.8 / 0.9 s, wall
-//   15.6 / 7.3 s (0.82 / 0.39), peak 0.50 / 0.51 GB (52 / 54 KB per atom), worst setup -44.84 ns.
-// - 10^5 atoms: post_plan_ops 7.4 / 2.0 s, place 21.9 / 25.5 s (the annealing is serial), route
-//   140 / 62.1 s, finalize 9.2 / 6.5 s, outside the stages 19.5 / 9.6 s, wall 200 / 107 s
-//   (0.61 / 0.33; targets 0.33 / 0.17), peak 5.03 / 5.20 GB (53 / 54 KB per atom; target 30; the
-//   die holds 2.25 GB of it), worst setup -575.7 ns; time per atom 2.18x that of 10^3 on one
-//   thread and 1.07x on all cores (target 1.5x; the 10^3 compile got faster too). Every routing
-//   legal.
-// The run before, on the build before the router's device view was built in parallel, the die
-// lost its node index and 4 bytes per element, the placer's boxes became incremental and the
-// searches counted the entry into the target's tile: 10^5 wall 245 / 123 s, route 170 / 70.2 s,
-// place 28.6 / 25.4 s, post_plan_ops 8.7 / 8.6 s, peak 5.41 / 5.52 GB. This VM runs some hours
-// about twice as slow as others, so figures taken hours apart compare loosely.
+// - 10^3 atoms: place 0.14 / 0.09 s, route 0.70 / 0.68 s, wall 1.26 / 1.02 s (0.90 / 0.72),
+//   peak 0.06 GB (60 KB per atom), worst setup -15.16 ns.
+// - 10^4 atoms: place 1.3 / 1.6 s, route 17.4 / 5.1 s, outside the stages 1.9 / 1.0 s, wall
+//   22.1 / 8.6 s (1.17 / 0.46), peak 0.41 / 0.43 GB (43 / 45 KB per atom), worst setup -44.84 ns.
+// - 10^5 atoms: post_plan_ops 4.1 / 1.2 s, place 19.1 / 23.0 s (the annealing is serial), route
+//   168 / 74.9 s, finalize 8.8 / 8.1 s, outside the stages 19.1 / 9.2 s, wall 220 / 118 s
+//   (0.67 / 0.36; targets 0.33 / 0.17), peak 4.12 / 4.28 GB (43 / 45 KB per atom; target 30),
+//   worst setup -575.7 ns; time per atom 1.75x that of 10^3 on one thread and 1.16x on all
+//   cores (target 1.5x). Every routing legal.
+// This build's routing view reads the die's fanout rows in place instead of keeping a copy of its
+// own, with a 10-byte element record (the peak fell by 0.9 GB at 10^5; a search reads the die's
+// element record for each row it walks, and the route stage took 5-13% longer at 10^4 in runs
+// alternating with the build before); the place stage builds its timing netlist once.
+// The run before (a day earlier, the same idle machine): 10^3 wall 0.91 / 1.00 s; 10^4 route 11.0
+// / 4.2 s, wall 15.6 / 7.3 s, peak 0.50 / 0.51 GB; 10^5 post_plan_ops 7.4 / 2.0 s, place 21.9 /
+// 25.5 s, route 140 / 62.1 s, finalize 9.2 / 6.5 s, outside the stages 19.5 / 9.6 s, wall 200 /
+// 107 s, peak 5.03 / 5.20 GB. This VM runs some hours about twice as slow as others, so figures
+// taken on different days compare loosely.
 // The earlier device and placer rework measured their parts alone, outside this bench (release
 // build, CPU seconds at a load average of 20 on the shared machine), random:10000 of the former
 // generator on its 126 x 108 die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
