@@ -38,7 +38,7 @@ struct ROUTE_DELAY {
 class ROUTE_DEVICE;
 
 // The elements one element drives (node ids), in the order of the die's fanout row: those of its
-// real edges whose own flags, under a mask, equal what the row asks for.
+// real edges whose own flags hold every flag the row asks for (all of them when it asks none).
 class ROUTE_FANOUTS {
 public:
     class iterator {
@@ -65,7 +65,7 @@ public:
     private:
         friend class ROUTE_FANOUTS;
         iterator(const DEV_GID* at, const ROUTE_FANOUTS& row)
-            : m_at(at), m_end(row.m_end), m_flags(row.m_flags), m_mask(row.m_mask), m_want(row.m_want) {
+            : m_at(at), m_end(row.m_end), m_flags(row.m_flags), m_needed(row.m_needed) {
             skip();
         }
         inline void skip();
@@ -73,23 +73,22 @@ public:
         const DEV_GID* m_at = nullptr;
         const DEV_GID* m_end = nullptr;
         const unsigned char* m_flags = nullptr;  // the first record's flags; the others' a record apart
-        uint8_t m_mask = 0, m_want = 0;
+        uint8_t m_needed = 0;
     };
 
     iterator begin() const { return {m_begin, *this}; }
     iterator end() const { return {m_end, *this}; }
-    bool empty() const { return begin() == end(); }
     size_t size() const { return size_t(std::distance(begin(), end())); }
     uint32_t front() const { return *begin(); }
 
 private:
     friend class ROUTE_DEVICE;
-    ROUTE_FANOUTS(std::span<const DEV_GID> stored, const unsigned char* flags, uint8_t mask, uint8_t want)
-        : m_begin(stored.data()), m_end(stored.data() + stored.size()), m_flags(flags), m_mask(mask), m_want(want) {}
+    ROUTE_FANOUTS(std::span<const DEV_GID> stored, const unsigned char* flags, uint8_t needed)
+        : m_begin(stored.data()), m_end(stored.data() + stored.size()), m_flags(flags), m_needed(needed) {}
     const DEV_GID* m_begin;
     const DEV_GID* m_end;
     const unsigned char* m_flags;
-    uint8_t m_mask, m_want;
+    uint8_t m_needed;
 };
 
 class ROUTE_DEVICE {
@@ -191,16 +190,16 @@ private:
 inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
     const uint8_t flags = m_elements[node].flags;
     std::span<const DEV_GID> stored = m_graph->get_stored_real_fanouts(node);
-    uint8_t mask = 0;
+    uint8_t needed = 0;
     if (flags & CLOCK_INPUT) {
         if (!(flags & PMUX)) stored = {};
-        mask = LAB_CLOCK_LINE;
+        needed = LAB_CLOCK_LINE;
     }
-    return {stored, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), mask, mask};
+    return {stored, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
 }
 
 void ROUTE_FANOUTS::iterator::skip() {
     constexpr size_t STRIDE = sizeof(ROUTE_DEVICE::ELEMENT);
-    if (m_mask == 0) return;
-    while (m_at != m_end && (m_flags[size_t(node_of(*m_at)) * STRIDE] & m_mask) != m_want) ++m_at;
+    if (m_needed == 0) return;
+    while (m_at != m_end && (m_flags[size_t(node_of(*m_at)) * STRIDE] & m_needed) != m_needed) ++m_at;
 }
