@@ -86,16 +86,18 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     const ROUTE_KEPT kept = route_kept(*device, segments, keep_valid, locked_zipi_registers(*netlist),
                                        chip.get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
 
-    // Timing-driven: the placement's estimates give the first round's criticalities.
+    // Timing-driven: the placement's estimates give the first round's criticalities. The timing
+    // netlist is built when the first data connection to route asks for one: a route that keeps
+    // every connection (a finalize after a legal route) builds none.
     std::unique_ptr<TIMING_CRITICALITY> timing;
-    if (timing_driven) {
-        timing = std::make_unique<TIMING_CRITICALITY>(*netlist);
-        timing->estimate_from_placement();
-        timing->analyse();
-    }
-    static const CONNECTION_CRITICALITIES no_criticalities;
     const auto criticality_of = [&](const CDB_ATOM_ITERM* sink) {
-        return data_criticality(timing ? timing->criticalities() : no_criticalities, sink);
+        if (!timing_driven) return 0.0f;
+        if (!timing) {
+            timing = std::make_unique<TIMING_CRITICALITY>(*netlist);
+            timing->estimate_from_placement();
+            timing->analyse();
+        }
+        return data_criticality(timing->criticalities(), sink);
     };
 
     ROUTE_CORE core(device);
