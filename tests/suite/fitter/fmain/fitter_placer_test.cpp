@@ -13,6 +13,8 @@
 #include "project/project_builtin_design.h"
 #include "project/project_design_generator.h"
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -257,7 +259,8 @@ TEST_F(FitterPlacer, ReservedSitesStayFreeAndALockOnOneIsRefused) {
     EXPECT_NE(refused.problem().find("sum_reg[2]"), std::string::npos) << refused.problem();
 }
 
-// The wirelength the placer reports is that of the placement it wrote, however the moves went.
+// The wirelength the placer reports is that of the placement it wrote, however the moves went; a
+// seed gives one placement, on any number of threads.
 TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     PROJECT_GENERATOR_OPTIONS options;
     options.atoms = 300;
@@ -278,7 +281,9 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     const auto annealed = wirelength(20, 1);
     EXPECT_LT(annealed.first, greedy.first);
     EXPECT_EQ(wirelength(20, 1).second, annealed.second) << "the same seed gives the same placement";
-    wirelength(20, 1, true);
+    const auto timed = wirelength(20, 1, true);
+    tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    EXPECT_EQ(wirelength(20, 1, true).second, timed.second) << "timing-driven, one thread places as many do";
 }
 
 // On the die grown for it, a generated design spreads over the LABs and the die: packed to the
