@@ -20,15 +20,16 @@
 // once into a sized run) -> 1,600 (merge_key and the class look-up flattened: the key's reads and
 // appends in one body, the key index inlined) -> 1,510 (the clock-port and coefficient-select
 // widths fall back to terminal counts taken in the key's one walk of the input terminals, not in
-// two more walks in the suite); hash 425: 4.7x -> 3.8x -> 3.6x. Floor 1,090 -> 990 -> 880 (reads
+// two more walks in the suite) -> 1,417 (the key's 13 parameter reads in one ordered walk of the
+// MAC's parameter block, the wanted numbers sorted once: the key 909 -> 818); hash 428:
+// 4.7x -> 3.8x -> 3.6x -> 3.3x. Floor 1,090 -> 990 -> 880 (reads
 // 690 -> 580 with the same one walk, design-rule call with its journal entry 400 -> 295):
 // 2.6x -> 2.3x -> 2.1x.
-// What is left per MAC (1,510): the key's body about 825, mostly 12 inline parameter look-ups of
-// about 22 instructions each (an open-addressed index in the parameter block read no faster at a
-// MAC's six parameters: 27 against 26 instructions per read, so the sorted four-wide scan stays;
-// one ordered pass for all of them needs a read of several numbers in the parameter block
-// itself), the suite's signal reads about 80, the design-rule call about 295, the key index about
-// 160, the group loop about 90 and its vectors' fills about 40. Tried without gain: the signal's
+// What is left per MAC (1,417): the key about 818 with the suite's signal reads about 80 (the
+// ordered walk takes about one step per held or wanted number below the block's last, with the
+// defaults copied in first; an open-addressed index in the parameter block read no faster at a
+// MAC's six parameters: 27 against 26 instructions per read), the design-rule call about 295, the
+// key index about 160, the group loop about 90 and its vectors' fills about 40. Tried without gain: the signal's
 // driver returned by the constant-level read instead of a second hierarchy walk (-19 in the
 // suite, +20 in the key's body); the key index comparing words in a loop, not by memcmp (+18).
 // The instruction ratio counts the journal's atomic
@@ -44,6 +45,10 @@
 // rounds alternating with the build before, load average 28 to 48: module / hash 1.36 / 0.50,
 // 1.74 / 0.44, 2.91 / 0.44 ms (2.7x, 3.9x, 6.6x) -> 1.24 / 0.46, 1.18 / 0.48, 1.02 / 0.43 ms
 // (2.7x, 2.5x, 2.4x).
+// The ordered parameter walk, medians of 5 CPU times at 10^4 MACs, ten classes, two rounds
+// alternating with the build before, load average 20 to 29: module / hash 2.07 / 0.74,
+// 1.47 / 0.39 ms (2.8x, 3.8x) -> 2.23 / 0.66, 1.14 / 0.42 ms (3.4x, 2.7x): within the noise of
+// that load; the instruction counts are the measure.
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"

@@ -125,6 +125,10 @@ public:
     void set_parameter(uint32_t parameter, uint64_t value) { m_detail->parameters.set(parameter, value); }
     // False when absent.
     bool get_parameter(uint32_t parameter, uint64_t* value) const { return m_detail->parameters.get(parameter, value); }
+    // Several parameters in one pass (CDB_ATOM_PARAMETERS::get_ascending: ascending, absent untouched).
+    void get_parameters(const uint32_t* ascending, size_t count, uint64_t* values) const {
+        m_detail->parameters.get_ascending(ascending, count, values);
+    }
     // Every parameter of the other atom replaces this atom's (a copy's).
     void copy_parameters_from(const CDB_ATOM_NODE& other) { m_detail->parameters = other.m_detail->parameters; }
 

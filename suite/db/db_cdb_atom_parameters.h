@@ -3,6 +3,9 @@
 // numbers sorted and kept apart from the values, so that a look-up reads one short run of
 // numbers; none allocates nothing. Copies allocate one exact block. A look-up is inline: callers
 // such as the MAC utility read a dozen parameters of one atom in a row.
+#include "db/db_assert.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,10 @@ public:
     void set(uint32_t number, uint64_t value);
     // Whether the parameter is present; its value goes to `value`.
     bool get(uint32_t number, uint64_t* value) const;
+    // Reads several numbers in one walk of the block: the value of wanted[k] goes to values[k],
+    // and an absent number leaves its value as it was (callers fill in defaults first). The
+    // numbers must ascend strictly (checked in debug builds); out of order, some read as absent.
+    void get_ascending(const uint32_t* wanted, size_t count, uint64_t* values) const;
     size_t size() const;
 
 private:
@@ -70,4 +77,23 @@ inline bool CDB_ATOM_PARAMETERS::get(uint32_t number, uint64_t* value) const {
     if (hits == 0) return false;
     *value = m_block->values()[std::countr_zero(hits)];
     return true;
+}
+
+// Both runs ascend, so one step passes the smaller number, or both where they are equal; the walk
+// ends with the block, leaving the wanted numbers above its last as they were.
+inline void CDB_ATOM_PARAMETERS::get_ascending(const uint32_t* wanted, size_t count, uint64_t* values) const {
+#ifndef NDEBUG
+    DB_ASSERT(std::adjacent_find(wanted, wanted + count, [](uint32_t a, uint32_t b) { return a >= b; }) == wanted + count);
+#endif
+    if (m_block == nullptr) return;
+    const uint32_t* numbers = m_block->numbers();
+    const uint64_t* held = m_block->values();
+    const size_t held_count = m_block->count;
+    for (size_t i = 0, k = 0; i < held_count && k < count;) {
+        const uint32_t have = numbers[i];
+        const uint32_t want = wanted[k];
+        if (have == want) values[k] = held[i];
+        i += have <= want;
+        k += want <= have;
+    }
 }

@@ -28,6 +28,18 @@ int CUT_MAC_UNIFIED_UTIL::connected_width(const CDB_ATOM_NODE* mac, DB_INPUT_POR
     return width;
 }
 
+size_t CUT_MAC_UNIFIED_UTIL::READS::name(uint32_t parameter, int64_t fallback) {
+    const auto at = std::lower_bound(m_parameters.begin(), m_parameters.end(), parameter);
+    const auto place = static_cast<size_t>(at - m_parameters.begin());
+    if (at == m_parameters.end() || *at != parameter) {
+        m_parameters.insert(at, parameter);
+        m_defaults.insert(m_defaults.begin() + static_cast<ptrdiff_t>(place), static_cast<uint64_t>(fallback));
+        for (size_t& position : m_position) position += position >= place;
+    }
+    m_position.push_back(place);
+    return m_position.size() - 1;
+}
+
 void CUT_MAC_UNIFIED_UTIL::set_basic_mode(CDB_ATOM_NODE* mac, int mode) { store(mac, key(FIELD_BASIC_MODE), mode); }
 
 int CUT_MAC_UNIFIED_UTIL::get_num_of_mult_elements(const CDB_ATOM_NODE* mac) const {

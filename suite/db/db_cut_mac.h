@@ -12,7 +12,9 @@
 #include "db/db_assert.h"
 #include "db/db_cdb_atom.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 // Changes of MAC parameters may be observed through this interface; the suite's default is empty.
 class CUT_MAC_ATOM_PARAM_MOD_INTERFACE {
@@ -74,6 +76,8 @@ public:
     // DB_OUTPUT_PORT_TYPE(-1) for any other port.
     static DB_OUTPUT_PORT_TYPE get_observable_port_type(DB_INPUT_PORT_TYPE port, int group);
 
+    class READS;
+
 private:
     // What is stored per MAC; each field keyed by port and index where it has them.
     enum FIELD : uint32_t {
@@ -116,6 +120,40 @@ private:
     static constexpr uint32_t PARAMETER_TAG = 0xD0000000u;
 
     std::shared_ptr<CUT_MAC_ATOM_PARAM_MOD_INTERFACE> m_param_mod;
+};
+
+// Several settings of a MAC read in one ordered pass of its parameters, for callers that read a
+// dozen settings of every MAC: the settings are named once (each naming returns the setting's
+// number, from 0 in the order named), then read() fills one value per setting and value() gives
+// a setting's value as its getter of the same name returns it (flags nonzero when set).
+class CUT_MAC_UNIFIED_UTIL::READS {
+public:
+    size_t input_port_clock(DB_INPUT_PORT_TYPE port, int index = 0) { return name(key(FIELD_INPUT_CLOCK, port, index), 0); }
+    size_t input_port_clock_enable(DB_INPUT_PORT_TYPE port, int index) { return name(key(FIELD_INPUT_ENABLE, port, index), 0); }
+    size_t output_port_clock(DB_OUTPUT_PORT_TYPE port) { return name(key(FIELD_OUTPUT_CLOCK, port), 0); }
+    size_t output_port_clock_enable(DB_OUTPUT_PORT_TYPE port) { return name(key(FIELD_OUTPUT_ENABLE, port), 0); }
+    size_t set_input_port_width(DB_INPUT_PORT_TYPE port) { return name(key(FIELD_INPUT_WIDTH, port), -1); }
+    size_t coefficient_used() { return name(key(FIELD_COEFFICIENT), 0); }
+    size_t preadder_used() { return name(key(FIELD_PREADDER), 0); }
+    size_t preadder_subtract(int operand) { return name(key(FIELD_PREADDER_SUBTRACT, 0, operand), 0); }
+    size_t clear_type() { return name(key(FIELD_CLEAR_TYPE), 0); }
+
+    // The room read() fills.
+    size_t size() const { return m_parameters.size(); }
+    void read(const CDB_ATOM_NODE* mac, uint64_t* values) const {
+        DB_ASSERT(mac != nullptr);
+        std::copy(m_defaults.begin(), m_defaults.end(), values);
+        mac->get_parameters(m_parameters.data(), m_parameters.size(), values);
+    }
+    int value(const uint64_t* values, size_t setting) const { return static_cast<int>(static_cast<int64_t>(values[m_position[setting]])); }
+
+private:
+    // The setting's number; a parameter named again shares its place in the pass.
+    size_t name(uint32_t parameter, int64_t fallback);
+
+    std::vector<uint32_t> m_parameters;  // ascending, each once
+    std::vector<uint64_t> m_defaults;    // by place in m_parameters
+    std::vector<size_t> m_position;      // by setting: its place in m_parameters
 };
 
 inline int CUT_MAC_UNIFIED_UTIL::get_basic_mode(const CDB_ATOM_NODE* mac) const {

@@ -42,6 +42,46 @@ uint16_t bit(int i) { return static_cast<uint16_t>(i); }
 
 }  // namespace
 
+// The settings a key reads, in the order of their uses: the signature's, then the settings'.
+struct TAVRO_KDSP_MERGE_UTIL_FAMILY::KEY_READS {
+    KEY_READS(const FAMILY_RULES& rules, int group_count) : groups(group_count) {
+        preadder_used = reads.preadder_used();
+        coefficient_used = reads.coefficient_used();
+        preadder_subtract = reads.preadder_subtract(0);
+        clear_type = reads.clear_type();
+        const bool enables = rules.maps_clock_enables;
+        for (size_t i = 0; i < std::size(operand_registers); ++i) {
+            const DB_INPUT_PORT_TYPE port = i < std::size(REGISTERED_OPERANDS) ? REGISTERED_OPERANDS[i] : DB_PORT_MAC_COEFSELA;
+            operand_registers[i] = enables ? reads.input_port_clock_enable(port, 0) : reads.input_port_clock(port);
+        }
+        result_register = enables ? reads.output_port_clock_enable(DB_OPORT_MAC_RESULTA) : reads.output_port_clock(DB_OPORT_MAC_RESULTA);
+        coefficient_selects = reads.set_input_port_width(DB_PORT_MAC_COEFSELA);
+        register_ports = reads.set_input_port_width(enables ? DB_PORT_ENA : DB_PORT_CLK);
+        for (int index = 1; index <= groups; ++index)
+            group_registers.push_back(enables ? reads.input_port_clock_enable(DB_PORT_MAC_AY, index) : reads.input_port_clock(DB_PORT_MAC_AY, index));
+    }
+
+    int groups;
+    CUT_MAC_UNIFIED_UTIL::READS reads;
+    size_t preadder_used, coefficient_used, preadder_subtract, clear_type;
+    size_t operand_registers[4];  // the operands', then the coefficients' (group 0)
+    size_t result_register;
+    size_t coefficient_selects;  // the coefficient-select width set
+    size_t register_ports;       // the clock (enable) port width set
+    std::vector<size_t> group_registers;  // the second operand's, groups 1 to `groups`
+};
+
+TAVRO_KDSP_MERGE_UTIL_FAMILY::TAVRO_KDSP_MERGE_UTIL_FAMILY(FITCC_ENV* env) : TAVRO_KDSP_MERGE_UTIL_INTERFACE(env) {}
+
+TAVRO_KDSP_MERGE_UTIL_FAMILY::~TAVRO_KDSP_MERGE_UTIL_FAMILY() = default;
+
+const TAVRO_KDSP_MERGE_UTIL_FAMILY::KEY_READS& TAVRO_KDSP_MERGE_UTIL_FAMILY::key_reads(int groups) {
+    if (m_key_reads && (groups < 0 || m_key_reads->groups == groups)) return *m_key_reads;
+    m_key_reads = std::make_unique<KEY_READS>(family_rules(), std::max(groups, 0));
+    m_key_values.resize(m_key_reads->reads.size());
+    return *m_key_reads;
+}
+
 // A driver's address is even and above 1, so the low bit can carry the inversion and no driver
 // word equals a level or NO_REGISTER.
 uintptr_t TAVRO_KDSP_MERGE_UTIL_FAMILY::signal_word(const CDB_ATOM_ITERM* iterm) {
@@ -137,39 +177,46 @@ TAVRO_KDSP_MERGE_UTIL_FAMILY::MAC_TERMS::MAC_TERMS(const CDB_ATOM_NODE* mac) {
 }
 
 void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_signature(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_SIGNATURE& signature) {
+    const KEY_READS& reads = key_reads(-1);
+    reads.reads.read(mac, m_key_values.data());
     signature.clear();
-    append_signature(signature, mac, MAC_TERMS(mac), mode, family_rules());
+    append_signature(signature, MAC_SETTINGS{reads, m_key_values.data()}, MAC_TERMS(mac), mode, family_rules());
 }
 
-TAVRO_KDSP_MERGE_UTIL_FAMILY::SIGNATURE_REGISTERS TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature,
-                                                                                                 const CDB_ATOM_NODE* mac,
-                                                                                                 const MAC_TERMS& terms, int mode,
-                                                                                                 const FAMILY_RULES& rules) const {
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const MAC_SETTINGS& settings,
+                                                   const MAC_TERMS& terms, int mode, const FAMILY_RULES& rules) {
     // The mode and the three flags in one word.
-    signature.push_back(uintptr_t(uint32_t(mode)) | uintptr_t(m_mac_util->is_preadder_used(mac)) << 32 |
-                        uintptr_t(m_mac_util->is_coefficient_used(mac)) << 33 | uintptr_t(m_mac_util->is_preadder_subtract(mac, 0)) << 34);
-    if (rules.compares_clear_type) signature.push_back(static_cast<uintptr_t>(m_mac_util->get_clear_type(mac)));
-    SIGNATURE_REGISTERS registers{-1, -1};
+    const KEY_READS& reads = settings.reads;
+    auto flag = [&settings](size_t setting) { return uintptr_t(settings.reads.reads.value(settings.values, setting) != 0); };
+    signature.push_back(uintptr_t(uint32_t(mode)) | flag(reads.preadder_used) << 32 | flag(reads.coefficient_used) << 33 |
+                        flag(reads.preadder_subtract) << 34);
+    if (rules.compares_clear_type) signature.push_back(static_cast<uintptr_t>(reads.reads.value(settings.values, reads.clear_type)));
     if (rules.maps_clock_enables) {
         signature.push_back(signal_word(terms.clocks[0]));
     } else {
-        registers.coefficient = input_register(mac, DB_PORT_MAC_COEFSELA, 0, rules);
-        append_register_signals(signature, terms, registers.coefficient, rules);
+        append_register_signals(signature, terms, register_setting(settings, reads.operand_registers[3]), rules);
     }
-    registers.result = result_register(mac, rules);
-    append_register_signals(signature, terms, registers.result, rules);
-    return registers;
+    const int result = reads.reads.value(settings.values, reads.result_register);
+    append_register_signals(signature, terms, result, rules);
+    return result;
 }
 
 // Runs once per MAC of a grouping: everything it calls that can be inlined is, so the key's reads
 // and appends make one body without calls between them.
 [[gnu::flatten]] void TAVRO_KDSP_MERGE_UTIL_FAMILY::merge_key(const CDB_ATOM_NODE* mac, int mode, TAVRO_MAC_MERGE_KEY& key) {
     const FAMILY_RULES& rules = family_rules();
+    if (!rules.maps_clock_enables && key.dsp_groups == TAVRO_MAC_MERGE_KEY::GROUPS_UNREAD) {
+        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+        key.dsp_groups = device && device->get_basic_info() ? dsp_group_count(0) : TAVRO_MAC_MERGE_KEY::NO_DEVICE;
+    }
+    const KEY_READS& reads = key_reads(rules.maps_clock_enables ? 2 : std::max(key.dsp_groups, 0));
+    reads.reads.read(mac, m_key_values.data());
+    const MAC_SETTINGS settings{reads, m_key_values.data()};
     const MAC_TERMS terms(mac);
     key.words.clear();
-    const SIGNATURE_REGISTERS registers = append_signature(key.words, mac, terms, mode, rules);
+    const int result = append_signature(key.words, settings, terms, mode, rules);
     key.signature_size = key.words.size();
-    key.decides = is_valid_mode_for_merging(mode) && registers.result >= 0 && append_settings(key, mac, terms, registers, rules);
+    key.decides = is_valid_mode_for_merging(mode) && result >= 0 && append_settings(key, mac, settings, terms, result, rules);
     if (!key.decides) key.words.resize(key.signature_size);
 }
 
@@ -177,30 +224,25 @@ TAVRO_KDSP_MERGE_UTIL_FAMILY::SIGNATURE_REGISTERS TAVRO_KDSP_MERGE_UTIL_FAMILY::
 // unconnected where neither has; every register of the second MAC finds the first's register of
 // the same number, which carries the same signals, so none needs a free register. The settings
 // are the clear terminals, the register numbers, then the signals of each register used.
-bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms,
-                                                   SIGNATURE_REGISTERS registers, const FAMILY_RULES& rules) const {
+bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, const MAC_SETTINGS& settings,
+                                                   const MAC_TERMS& terms, int result_register, const FAMILY_RULES& rules) const {
     if (!append_clears_unless_scan_chained(key.words, mac, terms)) return false;
-    if (coefficient_select_width(mac, terms) > MAX_COEFFICIENT_SELECT_BITS) return false;
+    if (coefficient_select_width(settings, terms) > MAX_COEFFICIENT_SELECT_BITS) return false;
     const bool enables = rules.maps_clock_enables;
     const int register_limit = enables ? int(CDB_MAC_CLKEN_MAX) : int(CDB_MAC_CLK_MAX);
     unsigned used = 0;   // bit r: register r is used
     int available = -1;  // the MAC's clocks (enables), read when a mapped register needs them
     REGISTER_PACKER packed(key.words);
-    for (const DB_INPUT_PORT_TYPE port : {DB_PORT_MAC_AX, DB_PORT_MAC_AY, DB_PORT_MAC_AZ, DB_PORT_MAC_COEFSELA}) {
-        const int reg = port == DB_PORT_MAC_COEFSELA && registers.coefficient >= 0 ? registers.coefficient : input_register(mac, port, 0, rules);
-        if (reg > 0 && available < 0) available = register_port_width(mac, terms, enables);
+    for (const size_t setting : settings.reads.operand_registers) {
+        const int reg = register_setting(settings, setting);
+        if (reg > 0 && available < 0) available = register_port_width(settings, terms, enables);
         if (reg > 0 && (available >= register_limit || reg > available)) return false;
         packed.add(reg);
         used |= 1u << reg;
     }
-    if (!enables && key.dsp_groups == TAVRO_MAC_MERGE_KEY::GROUPS_UNREAD) {
-        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-        key.dsp_groups = device && device->get_basic_info() ? dsp_group_count(0) : TAVRO_MAC_MERGE_KEY::NO_DEVICE;
-    }
     if (!enables && key.dsp_groups == TAVRO_MAC_MERGE_KEY::NO_DEVICE) return false;
-    const int groups = enables ? 2 : key.dsp_groups;
-    for (int index = 1; index <= groups; ++index) {
-        const int reg = input_register(mac, DB_PORT_MAC_AY, index, rules);
+    for (const size_t setting : settings.reads.group_registers) {
+        const int reg = register_setting(settings, setting);
         packed.add(reg);
         used |= 1u << reg;
     }
@@ -209,7 +251,7 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, con
     const size_t result_words = rules.maps_clock_enables ? 1 : 2;
     for (int reg = 1; reg < CDB_MAC_CLK_MAX; ++reg) {
         if (!(used & (1u << reg))) continue;
-        if (reg != registers.result) {
+        if (reg != result_register) {
             append_register_signals(key.words, terms, reg, rules);
             continue;
         }
@@ -219,13 +261,13 @@ bool TAVRO_KDSP_MERGE_UTIL_FAMILY::append_settings(TAVRO_MAC_MERGE_KEY& key, con
     return true;
 }
 
-int TAVRO_KDSP_MERGE_UTIL_FAMILY::coefficient_select_width(const CDB_ATOM_NODE* mac, const MAC_TERMS& terms) const {
-    const int width = m_mac_util->get_set_input_port_width(mac, DB_PORT_MAC_COEFSELA);
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::coefficient_select_width(const MAC_SETTINGS& settings, const MAC_TERMS& terms) {
+    const int width = settings.reads.reads.value(settings.values, settings.reads.coefficient_selects);
     return width >= 0 ? width : terms.connected_coefficient_selects;
 }
 
-int TAVRO_KDSP_MERGE_UTIL_FAMILY::register_port_width(const CDB_ATOM_NODE* mac, const MAC_TERMS& terms, bool enables) const {
-    const int width = m_mac_util->get_set_input_port_width(mac, enables ? DB_PORT_ENA : DB_PORT_CLK);
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::register_port_width(const MAC_SETTINGS& settings, const MAC_TERMS& terms, bool enables) {
+    const int width = settings.reads.reads.value(settings.values, settings.reads.register_ports);
     return std::max({width, 0, enables ? terms.enable_terms : terms.clock_terms});
 }
 
@@ -255,21 +297,21 @@ void TAVRO_KDSP_MERGE_UTIL_FAMILY::append_register_signals(TAVRO_MAC_MERGE_SIGNA
 }
 
 int TAVRO_KDSP_MERGE_UTIL_FAMILY::input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const {
-    return input_register(mac, port, index, family_rules());
-}
-
-int TAVRO_KDSP_MERGE_UTIL_FAMILY::input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index, const FAMILY_RULES& rules) const {
-    const int reg = rules.maps_clock_enables ? m_mac_util->get_input_port_clock_enable(mac, nullptr, port, index)
-                                             : m_mac_util->get_input_port_clock(mac, port, index);
+    const int reg = family_rules().maps_clock_enables ? m_mac_util->get_input_port_clock_enable(mac, nullptr, port, index)
+                                                      : m_mac_util->get_input_port_clock(mac, port, index);
     TAVRO_ASSERT(reg >= 0 && reg < CDB_MAC_CLK_MAX);  // an index of the register maps
     return reg;
 }
 
-int TAVRO_KDSP_MERGE_UTIL_FAMILY::result_register(const CDB_ATOM_NODE* mac) const { return result_register(mac, family_rules()); }
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::register_setting(const MAC_SETTINGS& settings, size_t setting) {
+    const int reg = settings.reads.reads.value(settings.values, setting);
+    TAVRO_ASSERT(reg >= 0 && reg < CDB_MAC_CLK_MAX);  // an index of the register maps
+    return reg;
+}
 
-int TAVRO_KDSP_MERGE_UTIL_FAMILY::result_register(const CDB_ATOM_NODE* mac, const FAMILY_RULES& rules) const {
-    return rules.maps_clock_enables ? m_mac_util->get_output_port_clock_enable(mac, nullptr, DB_OPORT_MAC_RESULTA)
-                                    : m_mac_util->get_output_port_clock(mac, DB_OPORT_MAC_RESULTA);
+int TAVRO_KDSP_MERGE_UTIL_FAMILY::result_register(const CDB_ATOM_NODE* mac) const {
+    return family_rules().maps_clock_enables ? m_mac_util->get_output_port_clock_enable(mac, nullptr, DB_OPORT_MAC_RESULTA)
+                                             : m_mac_util->get_output_port_clock(mac, DB_OPORT_MAC_RESULTA);
 }
 
 bool TAVRO_KDSP_MERGE_UTIL_FAMILY::registers_are_identical(const CDB_ATOM_NODE* mac1, int reg1, const CDB_ATOM_NODE* mac2, int reg2) {

@@ -3,6 +3,9 @@
 // MACs into one. Where the families differ, the family's rules say how (FAMILY_RULES).
 #include "dsp/tavro_kdsp_merge_util.h"
 
+#include <memory>
+#include <vector>
+
 class TAVRO_KDSP_MERGE_UTIL_FAMILY : public TAVRO_KDSP_MERGE_UTIL_INTERFACE {
 public:
     struct FAMILY_RULES {
@@ -13,7 +16,8 @@ public:
         bool moves_only_existing_terms;      // data and scan bits move only where the second MAC has them
     };
 
-    using TAVRO_KDSP_MERGE_UTIL_INTERFACE::TAVRO_KDSP_MERGE_UTIL_INTERFACE;
+    explicit TAVRO_KDSP_MERGE_UTIL_FAMILY(FITCC_ENV* env);
+    ~TAVRO_KDSP_MERGE_UTIL_FAMILY() override;
 
     void get_params_for_family(int num_merge_types, int* max_macs_per_dsp_loc, int* num_dsp_locs_per_merge_type,
                                int* merge_type_modes) override;
@@ -67,31 +71,36 @@ private:
 
         explicit MAC_TERMS(const CDB_ATOM_NODE* mac);
     };
-    // The registers the signature reads: the coefficient register (-1 when the rules map enables,
-    // whose signature reads the first clock instead) and the result register.
-    struct SIGNATURE_REGISTERS {
-        int coefficient;
-        int result;
-    };
 
-    SIGNATURE_REGISTERS append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms,
-                                         int mode, const FAMILY_RULES& rules) const;
+    // The MAC settings a key reads, named once for the rules and a DSP group count (KEY_READS),
+    // and one MAC's values of them, read in one pass of its parameters.
+    struct KEY_READS;
+    struct MAC_SETTINGS {
+        const KEY_READS& reads;
+        const uint64_t* values;
+    };
+    // The names for the group count, made again when it changes; any group count when negative.
+    const KEY_READS& key_reads(int groups);
+
+    // Appends the signature; returns the result register, whose signals end it.
+    static int append_signature(TAVRO_MAC_MERGE_SIGNATURE& signature, const MAC_SETTINGS& settings, const MAC_TERMS& terms, int mode,
+                                const FAMILY_RULES& rules);
     // Appends the registers and signals merge_key adds to the signature, which ends with the
     // signals of the result register; false when the key cannot decide.
-    bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms, SIGNATURE_REGISTERS registers,
-                         const FAMILY_RULES& rules) const;
+    bool append_settings(TAVRO_MAC_MERGE_KEY& key, const CDB_ATOM_NODE* mac, const MAC_SETTINGS& settings, const MAC_TERMS& terms,
+                         int result_register, const FAMILY_RULES& rules) const;
     // The MAC's coefficient-select width (CUT_MAC_UNIFIED_UTIL::get_input_port_width) and its
     // clock or enable port width (FSAC_RP_UTIL::get_kdsp_input_port_width), from the walk's counts.
-    int coefficient_select_width(const CDB_ATOM_NODE* mac, const MAC_TERMS& terms) const;
-    int register_port_width(const CDB_ATOM_NODE* mac, const MAC_TERMS& terms, bool enables) const;
+    static int coefficient_select_width(const MAC_SETTINGS& settings, const MAC_TERMS& terms);
+    static int register_port_width(const MAC_SETTINGS& settings, const MAC_TERMS& terms, bool enables);
     // Appends the asynchronous-clear terminals; false when the MAC uses a scan chain or its clears
     // do not ascend.
     static bool append_clears_unless_scan_chained(TAVRO_MAC_MERGE_SIGNATURE& words, const CDB_ATOM_NODE* mac, const MAC_TERMS& terms);
     // The register (clock or enable, by the rules) of an input port of the MAC, and of its result.
     int input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index) const;
-    int input_register(const CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, int index, const FAMILY_RULES& rules) const;
     int result_register(const CDB_ATOM_NODE* mac) const;
-    int result_register(const CDB_ATOM_NODE* mac, const FAMILY_RULES& rules) const;
+    // A register number among a MAC's settings.
+    static int register_setting(const MAC_SETTINGS& settings, size_t setting);
     bool registers_are_identical(const CDB_ATOM_NODE* mac1, int reg1, const CDB_ATOM_NODE* mac2, int reg2);
     // The word of register 0 where a register's signals stand; no signal word equals it.
     static constexpr uintptr_t NO_REGISTER = ~uintptr_t(0);
@@ -124,4 +133,7 @@ private:
     // Maps the second MAC's register of the port onto one of the first's (map[reg], -1: none);
     // false when the register needed a mapping and got none.
     bool map_register(CDB_ATOM_NODE* mac1, CDB_ATOM_NODE* mac2, DB_INPUT_PORT_TYPE port, int* map, bool* newly_mapped);
+
+    std::unique_ptr<KEY_READS> m_key_reads;
+    std::vector<uint64_t> m_key_values;  // the last MAC's, reused
 };

@@ -73,6 +73,45 @@ TEST(CdbAtomStorage, ALookUpSeesOnlyTheParametersHeld) {
     }
 }
 
+TEST(CdbAtomStorage, SeveralNumbersReadInOnePassAsEachAlone) {
+    // Wanted numbers below, between, equal to and above the held ones; the block short enough to
+    // be scanned and long enough to be searched by halves.
+    const struct {
+        const char* name;
+        std::vector<uint32_t> held;
+        std::vector<uint32_t> wanted;
+    } cases[] = {
+        {"none held", {}, {1, 2}},
+        {"none wanted", {10, 20}, {}},
+        {"every one", {10, 20, 30}, {10, 20, 30}},
+        {"gaps both ways", {10, 20, 30, 40, 50}, {5, 20, 25, 50, 60}},
+        {"all below", {10, 20}, {1, 2, 3}},
+        {"all above", {10, 20}, {21, 0xFFFFFFFFu}},
+        {"the extremes", {0, 7, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu}},
+        {"searched", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36}, {1, 2, 17, 18, 35, 36, 37}},
+    };
+    constexpr uint64_t UNTOUCHED = 0xDEAD;
+    for (const auto& c : cases) {
+        CDB_ATOM_PARAMETERS parameters;
+        for (uint32_t number : c.held) parameters.set(number, uint64_t(number) * 3 + 1);
+        std::vector<uint64_t> values(c.wanted.size(), UNTOUCHED);
+        parameters.get_ascending(c.wanted.data(), c.wanted.size(), values.data());
+        for (size_t k = 0; k < c.wanted.size(); ++k)
+            EXPECT_EQ(values[k], parameter_of(parameters, c.wanted[k]).value_or(UNTOUCHED)) << c.name << " " << c.wanted[k];
+    }
+}
+
+#ifndef NDEBUG  // the order is checked in debug builds only
+TEST(CdbAtomStorage, NumbersOutOfOrderAreAnInternalError) {
+    CDB_ATOM_PARAMETERS parameters;
+    parameters.set(1, 1);
+    uint64_t values[2] = {};
+    const char* const condition = "std::adjacent_find(wanted, wanted + count, [](uint32_t a, uint32_t b) { return a >= b; }) == wanted + count";
+    for (const auto& wanted : {std::vector<uint32_t>{2, 1}, std::vector<uint32_t>{1, 1}})
+        EXPECT_INTERNAL_ERROR(parameters.get_ascending(wanted.data(), wanted.size(), values), condition);
+}
+#endif
+
 TEST(CdbAtomStorage, RemovingASettingKeepsTheOthersInOrder) {
     const std::unique_ptr<CDB_ATOM_NODE> atom(CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, false));
     const std::vector<CDB_ATOM_SETTING> added = {CDB_SETTING_IO_BIDIR, CDB_SETTING_REGISTER_ZIPI, CDB_SETTING_EMIF};

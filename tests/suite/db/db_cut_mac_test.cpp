@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 struct CutMac : testing::Test {
@@ -48,6 +51,41 @@ TEST_F(CutMac, DefaultsAndWidths) {
     EXPECT_NE(CUT_MAC_UNIFIED_UTIL::get_observable_port_type(DB_PORT_MAC_AX, 0),
               CUT_MAC_UNIFIED_UTIL::get_observable_port_type(DB_PORT_MAC_BX, 0));
     EXPECT_EQ(CUT_MAC_UNIFIED_UTIL::get_observable_port_type(DB_PORT_CLK, 0), DB_OUTPUT_PORT_TYPE(-1));
+}
+
+// Settings read in one pass give what their getters give, set or not, whatever the order they
+// are named in and when one is named twice.
+TEST_F(CutMac, SettingsReadTogetherAsEachAlone) {
+    CDB_ATOM_NODE* mac = add(CDB_ATOM_TYPE_MAC, "mac");
+    util.set_input_port_clock(mac, DB_PORT_MAC_AY, 3, 1);
+    util.set_input_port_clock_enable(mac, DB_PORT_MAC_AX, 2, 0);
+    util.set_output_port_clock(mac, DB_OPORT_MAC_RESULTA, 4);
+    util.set_input_port_width(mac, DB_PORT_MAC_COEFSELA, 2);
+    util.set_coefficient_used(mac, true);
+    util.set_preadder_subtract(mac, 0, true);
+    util.set_clear_type(mac, 5);
+    CUT_MAC_UNIFIED_UTIL::READS reads;
+    const struct {
+        size_t setting;
+        int expected;
+    } cases[] = {
+        {reads.clear_type(), util.get_clear_type(mac)},
+        {reads.input_port_clock(DB_PORT_MAC_AY, 1), util.get_input_port_clock(mac, DB_PORT_MAC_AY, 1)},
+        {reads.input_port_clock(DB_PORT_MAC_AY, 0), util.get_input_port_clock(mac, DB_PORT_MAC_AY, 0)},  // unset
+        {reads.input_port_clock_enable(DB_PORT_MAC_AX, 0), util.get_input_port_clock_enable(mac, nullptr, DB_PORT_MAC_AX, 0)},
+        {reads.output_port_clock(DB_OPORT_MAC_RESULTA), util.get_output_port_clock(mac, DB_OPORT_MAC_RESULTA)},
+        {reads.output_port_clock_enable(DB_OPORT_MAC_RESULTA), 0},
+        {reads.set_input_port_width(DB_PORT_MAC_COEFSELA), util.get_set_input_port_width(mac, DB_PORT_MAC_COEFSELA)},
+        {reads.set_input_port_width(DB_PORT_CLK), -1},  // unset: -1, as the getter says
+        {reads.coefficient_used(), 1},
+        {reads.preadder_used(), 0},
+        {reads.preadder_subtract(0), 1},
+        {reads.input_port_clock(DB_PORT_MAC_AY, 1), 3},  // named again
+    };
+    ASSERT_EQ(reads.size(), std::size(cases) - 1);
+    std::vector<uint64_t> values(reads.size());
+    reads.read(mac, values.data());
+    for (const auto& c : cases) EXPECT_EQ(reads.value(values.data(), c.setting), c.expected) << c.setting;
 }
 
 // The clock-port width merging checks registers against: the set width, raised to cover every

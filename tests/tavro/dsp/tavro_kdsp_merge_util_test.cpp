@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -221,19 +223,29 @@ struct ScanChainsOff : MergeFixture {
     ScanChainsOff() { cfg_set_off("tavro_mac_merge_enable_scanchains"); }
 };
 
+// The utility reads the option once per process, so the MACs are judged in a process started
+// afresh (re-executed, not forked): an earlier test of this process has not read the option on,
+// and what this one reads stays out of the tests after it.
 TEST_F(ScanChainsOff, AnyScanChainUseIsUnmergeable) {
-    CDB_ATOM_NODE* mac1 = mac("mac1");
-    CDB_ATOM_NODE* mac2 = mac("mac2");
-    drive(mac2, DB_PORT_MAC_SCANIN, 1, mac1->add_oterm(DB_OPORT_MAC_SCANOUT, 0));
-    EXPECT_EQ(merge_mode(mac1), -1);
-    EXPECT_EQ(merge_mode(mac2), -1);
-    EXPECT_EQ(merge_mode(mac("free")), 2);
-    CDB_ATOM_NODE* tied_low = mac("tied_low");  // the scan-in's default level: no use
-    drive(tied_low, DB_PORT_MAC_SCANIN, 1, facade.netlist.get_gnd_oterm());
-    EXPECT_EQ(merge_mode(tied_low), 2);
-    CDB_ATOM_NODE* tied_high = mac("tied_high");
-    drive(tied_high, DB_PORT_MAC_SCANIN, 1, facade.netlist.get_vcc_oterm());
-    EXPECT_EQ(merge_mode(tied_high), -1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CDB_ATOM_NODE* mac1 = mac("mac1");
+            CDB_ATOM_NODE* mac2 = mac("mac2");
+            drive(mac2, DB_PORT_MAC_SCANIN, 1, mac1->add_oterm(DB_OPORT_MAC_SCANOUT, 0));
+            EXPECT_EQ(merge_mode(mac1), -1);
+            EXPECT_EQ(merge_mode(mac2), -1);
+            EXPECT_EQ(merge_mode(mac("free")), 2);
+            CDB_ATOM_NODE* tied_low = mac("tied_low");  // the scan-in's default level: no use
+            drive(tied_low, DB_PORT_MAC_SCANIN, 1, facade.netlist.get_gnd_oterm());
+            EXPECT_EQ(merge_mode(tied_low), 2);
+            CDB_ATOM_NODE* tied_high = mac("tied_high");
+            drive(tied_high, DB_PORT_MAC_SCANIN, 1, facade.netlist.get_vcc_oterm());
+            EXPECT_EQ(merge_mode(tied_high), -1);
+            std::fflush(stdout);  // the child's failures, printed there
+            std::_Exit(HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MergeFixture, ClockComparisons) {

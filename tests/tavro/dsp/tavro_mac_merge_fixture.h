@@ -8,6 +8,7 @@
 #include "fitter/fitcc/fitter_fitcc_device.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fsac/fitter_fsac_utilities.h"
+#include "stand_in/stand_in_journal.h"
 #include "tavro_run_reset.h"
 #include "tavro_test_run.h"
 
@@ -62,7 +63,10 @@ public:
 class TAVRO_MAC_MERGE_FIXTURE : public testing::Test {
 protected:
     TAVRO_MAC_MERGE_FIXTURE() : facade(DEV_FAMILY_PELKOR) {
+        // What earlier tests of the process posted, printed and recorded is not this test's.
         msg_get_default_report()->clear();
+        msg_clear_debug_lines();
+        journal_clear();
         make_small_device_current(DEV_FAMILY_PELKOR, 10, 10);
         env = std::make_unique<FITCC_ENV>(&facade, 0, fsac_device_factory_fn);
         clock = atom(CDB_ATOM_TYPE_LCELL_COMB, "clk");
