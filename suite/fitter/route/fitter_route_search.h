@@ -21,10 +21,21 @@
 inline constexpr int32_t ROUTE_OWNER_FREE = -1;
 inline constexpr int32_t ROUTE_OWNER_RESERVED = -2;
 
-// The congestion state of one element, in one record.
+// An element's owner: ROUTE_OWNER_FREE, ROUTE_OWNER_RESERVED or the net it belongs to. Kept plus
+// one, so that zero bytes read free.
+class ROUTE_OWNER {
+public:
+    ROUTE_OWNER(int32_t owner = ROUTE_OWNER_FREE) : m_stored(owner + 1) {}
+    operator int32_t() const { return m_stored - 1; }
+
+private:
+    int32_t m_stored;
+};
+
+// The congestion state of one element, in one record; zero bytes are the default state.
 struct ROUTE_ELEMENT_STATE {
     float history = 0;
-    int32_t owner = ROUTE_OWNER_FREE;  // ROUTE_OWNER_FREE, ROUTE_OWNER_RESERVED or the net it belongs to
+    ROUTE_OWNER owner;
     uint16_t occupancy = 0;            // nets on the element
     uint8_t register_site = 0;         // a register sits there: paths end there unless they start there
 };
