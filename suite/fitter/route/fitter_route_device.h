@@ -166,17 +166,21 @@ private:
         LAB_CLOCK_LINE = 64,
         OFF_LAB = 128,  // a kind whose fanout limit depends on it, and no LAB routing block among its fanouts
     };
-    // Everything a search reads of an element, in one record (10 bytes).
+    // Everything a search reads of an element, in one record of 16 bytes, so that a record never
+    // straddles two cache lines; the row's bounds spare a search the die's element record.
     struct ELEMENT {
+        uint32_t row_begin = 0;  // the fanout row's first real edge, from the start of the die's rows
+        uint16_t row_size = 0;   // its real edges; none out of a zipi clock input that is no pmux
         uint16_t min_delay = 0, max_delay = 0;  // ROUTE_DELAY
         uint16_t x = 0, y = 0;
         uint8_t flags = 0;
         uint8_t reach = 0;
     };
-    static_assert(sizeof(ELEMENT) == 10);
+    static_assert(sizeof(ELEMENT) == 16);
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
+    const DEV_GID* m_rows = nullptr;  // the die's stored fanout rows, from node 0's
     DYGR_FANOUT_LIMITS m_fanout_limits;
     // By node. Zero pages, so that the records are written once, by the workers that fill them.
     ROUTE_ZEROED_ARRAY<ELEMENT> m_elements;
@@ -188,14 +192,9 @@ private:
 };
 
 inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
-    const uint8_t flags = m_elements[node].flags;
-    std::span<const DEV_GID> stored = m_graph->get_stored_real_fanouts(node);
-    uint8_t needed = 0;
-    if (flags & CLOCK_INPUT) {
-        if (!(flags & PMUX)) stored = {};
-        needed = LAB_CLOCK_LINE;
-    }
-    return {stored, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
+    const ELEMENT& record = m_elements[node];
+    const uint8_t needed = record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0;
+    return {{m_rows + record.row_begin, record.row_size}, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
 }
 
 void ROUTE_FANOUTS::iterator::skip() {

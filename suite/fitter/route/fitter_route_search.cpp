@@ -11,9 +11,6 @@ constexpr float RESERVED_PRICE_FACTOR = 10.0f;
 // go by this much: they expand far fewer elements for paths a little dearer than the cheapest.
 constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.5f;
 
-ROUTE_DELAY operator+(ROUTE_DELAY a, const ROUTE_DELAY& b) { return a += b; }
-ROUTE_DELAY operator-(const ROUTE_DELAY& a, const ROUTE_DELAY& b) { return {a.min - b.min, a.max - b.max}; }
-
 }  // namespace
 
 void ROUTE_SEARCH_LABELS::renew_if_worn() {
@@ -67,7 +64,7 @@ int32_t ROUTE_SEARCH::seed_index(uint32_t node) const {
     return found != m_seed_marks.end() && found->first == node ? found->second : -1;
 }
 
-inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay) {
+inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, int32_t delay) {
     LABEL& label = labels[node];
     label.stamp = m_open_stamp;
     label.cost = cost;
@@ -91,7 +88,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     const auto too_slow = [&](uint32_t node, int32_t delay) {
         if (!query.bound_max) return false;
         if (!onwards) return delay > query.max_delay;
-        return !is_labelled(*onwards, node) || int64_t(delay) + (*onwards)[node].delay.max > query.max_delay;
+        return !is_labelled(*onwards, node) || int64_t(delay) + (*onwards)[node].delay > query.max_delay;
     };
     LABELS& labels = m_forward;
     m_touched.clear();
@@ -103,7 +100,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         if (is_labelled(labels, seed.node) || too_slow(seed.node, seed.delay.max)) continue;
         // Branching from deep in the tree inherits the delay to there, as far as delay counts.
         const float inherited = seed.in_chain ? price(costs, seed.node, query) : query.criticality * float(seed.delay.max);
-        start(labels, seed.node, inherited, seed.delay);
+        start(labels, seed.node, inherited, seed.delay.max);
         m_seed_marks.emplace_back(seed.node, static_cast<int32_t>(i));
         m_touched.push_back(seed.node);
         heap.push(labels[seed.node].cost + estimate(seed.node), seed.node);
@@ -120,11 +117,11 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         }
         if (costs.state[node].register_site && !is_seed(node)) continue;
         const float cost_here = label.cost;
-        const ROUTE_DELAY delay_here = label.delay;
+        const int32_t delay_here = label.delay;
         const auto expand = [&](uint32_t next) {
             if (!enterable(costs, next, query, box)) return;
-            const ROUTE_DELAY delay = delay_here + device.delay(next);
-            if (too_slow(next, delay.max)) return;
+            const int32_t delay = delay_here + device.delay(next).max;
+            if (too_slow(next, delay)) return;
             const float cost = cost_here + price(costs, next, query);
             LABEL& known = labels[next];
             const bool fresh = !is_labelled(labels, next);
@@ -152,7 +149,7 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
     LABELS& labels = m_backward;
     ROUTE_HEAP& heap = m_heap;
     heap.clear();
-    start(labels, query.target, price(costs, query.target, query), device.delay(query.target));
+    start(labels, query.target, price(costs, query.target, query), device.delay(query.target).max);
     heap.push(labels[query.target].cost, query.target);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
@@ -164,8 +161,8 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
             if (!box.holds(device.x(previous), device.y(previous))) continue;  // seeds lie within the box too
             if (!is_seed(previous) && (costs.state[previous].register_site || !enterable(costs, previous, query, box))) continue;
-            const ROUTE_DELAY delay = labels[node].delay + device.delay(previous);
-            if (delay.max > query.max_delay) continue;
+            const int32_t delay = labels[node].delay + device.delay(previous).max;
+            if (delay > query.max_delay) continue;
             const float cost = labels[node].cost + price(costs, previous, query);
             if (is_labelled(labels, previous) && (is_closed(labels, previous) || labels[previous].cost <= cost)) continue;
             start(labels, previous, cost, delay);
@@ -180,7 +177,7 @@ void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& 
     LABELS& labels = m_backward;
     ROUTE_HEAP& heap = m_heap;
     heap.clear();
-    start(labels, query.target, 0.0f, {});
+    start(labels, query.target, 0.0f, 0);
     heap.push(0.0f, query.target);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
@@ -188,24 +185,24 @@ void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& 
         close(labels[node]);
         // Any element may start the rest of a path; only those a search may enter carry it on.
         if (node != query.target && (costs.state[node].register_site || !enterable(costs, node, query, box))) continue;
-        const int32_t rest = labels[node].delay.max + device.delay(node).max;
+        const int32_t rest = labels[node].delay + device.delay(node).max;
         if (rest > limit) continue;
         const DYGR_ROUTE_ELEMENT& element = device.element(node);
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
             // Outside the box no search takes the label: labels stay within the search's box.
             if (!box.holds(device.x(previous), device.y(previous))) continue;
-            if (is_labelled(labels, previous) && (is_closed(labels, previous) || labels[previous].delay.max <= rest)) continue;
-            start(labels, previous, float(rest), {0, rest});
+            if (is_labelled(labels, previous) && (is_closed(labels, previous) || labels[previous].delay <= rest)) continue;
+            start(labels, previous, float(rest), rest);
             labels[previous].link = static_cast<int32_t>(node);
             heap.push(float(rest), previous);
         }
     }
 }
 
-ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t end) const {
+ROUTE_FOUND ROUTE_SEARCH::trace(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEED>& seeds, uint32_t end) const {
     ROUTE_FOUND found;
-    found.delay = m_forward[end].delay;
+    found.delay = {fast_delay_to(device, seeds, end), m_forward[end].delay};
     uint32_t node = end;
     while (m_forward[node].link >= 0) {
         found.chain.push_back(node);
@@ -220,11 +217,24 @@ ROUTE_FOUND ROUTE_SEARCH::trace(const std::vector<ROUTE_SEED>& seeds, uint32_t e
     return found;
 }
 
+// The labels' slow delays follow the same sums along the links, so these match them term by term.
+int32_t ROUTE_SEARCH::fast_delay_to(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEED>& seeds, uint32_t node) const {
+    int32_t fast = 0;
+    for (; m_forward[node].link >= 0; node = static_cast<uint32_t>(m_forward[node].link)) fast += device.delay(node).min;
+    return seeds[static_cast<size_t>(seed_index(node))].delay.min + fast;
+}
+
+int32_t ROUTE_SEARCH::fast_delay_onwards(const ROUTE_DEVICE& device, uint32_t node) const {
+    int32_t fast = 0;
+    for (int32_t at = int32_t(node); at >= 0; at = m_backward[static_cast<size_t>(at)].link) fast += device.delay(uint32_t(at)).min;
+    return fast;
+}
+
 std::optional<ROUTE_FOUND> ROUTE_SEARCH::cheapest(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
                                                   const ROUTE_QUERY& query) {
     const BOX box = box_of(costs, seeds, query, query.margin);
     next_generation();
-    if (forward(costs, seeds, query, box, true)) return trace(seeds, query.target);
+    if (forward(costs, seeds, query, box, true)) return trace(*costs.device, seeds, query.target);
     if (!query.bound_max || query.max_delay == INT32_MAX || seeds.empty()) return std::nullopt;
     // An element keeps its cheapest label only, which may be too slow to finish within the bound
     // where a dearer one was not. Searching again with only the labels that can still finish in
@@ -236,7 +246,7 @@ std::optional<ROUTE_FOUND> ROUTE_SEARCH::cheapest(const ROUTE_COSTS& costs, cons
     next_generation();
     fastest_onwards(costs, query, box, query.max_delay - fastest_seed);
     if (!forward(costs, seeds, query, box, true, &m_backward)) return std::nullopt;
-    return trace(seeds, query.target);
+    return trace(*costs.device, seeds, query.target);
 }
 
 bool ROUTE_SEARCH::chains_cross(const std::vector<ROUTE_SEED>&, uint32_t waypoint) const {
@@ -261,20 +271,22 @@ std::optional<ROUTE_FOUND> ROUTE_SEARCH::detour(const ROUTE_COSTS& costs, const 
         bool operator<(const CANDIDATE& other) const { return std::tie(cost, node) < std::tie(other.cost, other.node); }
     };
     std::vector<CANDIDATE> candidates;
+    const ROUTE_DEVICE& device = *costs.device;
     for (uint32_t node : m_touched) {
         if (node == query.target || !is_closed(m_backward, node)) continue;
-        const ROUTE_DELAY own = costs.device->delay(node);
-        const ROUTE_DELAY total = m_forward[node].delay + m_backward[node].delay - own;
-        if (total.min < query.min_delay || total.max > query.max_delay) continue;
+        if (m_forward[node].delay + m_backward[node].delay - device.delay(node).max > query.max_delay) continue;
         candidates.push_back({m_forward[node].cost + m_backward[node].cost - price(costs, node, query), node});
     }
     std::sort(candidates.begin(), candidates.end());
+    // The fast delay is summed along the path, so only for the candidates the cheaper ones leave.
     for (const CANDIDATE& candidate : candidates) {
-        if (chains_cross(seeds, candidate.node)) continue;
-        ROUTE_FOUND found = trace(seeds, candidate.node);
+        const ROUTE_DELAY own = device.delay(candidate.node);
+        const int32_t fast = fast_delay_to(device, seeds, candidate.node) + fast_delay_onwards(device, candidate.node) - own.min;
+        if (fast < query.min_delay || chains_cross(seeds, candidate.node)) continue;
+        ROUTE_FOUND found = trace(device, seeds, candidate.node);
         for (int32_t node = m_backward[candidate.node].link; node >= 0; node = m_backward[static_cast<size_t>(node)].link)
             found.chain.push_back(static_cast<uint32_t>(node));
-        found.delay = m_forward[candidate.node].delay + m_backward[candidate.node].delay - costs.device->delay(candidate.node);
+        found.delay = {fast, m_forward[candidate.node].delay + m_backward[candidate.node].delay - own.max};
         return found;
     }
     return std::nullopt;

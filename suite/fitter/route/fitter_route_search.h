@@ -21,10 +21,21 @@
 inline constexpr int32_t ROUTE_OWNER_FREE = -1;
 inline constexpr int32_t ROUTE_OWNER_RESERVED = -2;
 
-// The congestion state of one element, in one record.
+// An element's owner: ROUTE_OWNER_FREE, ROUTE_OWNER_RESERVED or the net it belongs to. Kept plus
+// one, so that zero bytes read free.
+class ROUTE_OWNER {
+public:
+    ROUTE_OWNER(int32_t owner = ROUTE_OWNER_FREE) : m_stored(owner + 1) {}
+    operator int32_t() const { return m_stored - 1; }
+
+private:
+    int32_t m_stored;
+};
+
+// The congestion state of one element, in one record; zero bytes are the default state.
 struct ROUTE_ELEMENT_STATE {
     float history = 0;
-    int32_t owner = ROUTE_OWNER_FREE;  // ROUTE_OWNER_FREE, ROUTE_OWNER_RESERVED or the net it belongs to
+    ROUTE_OWNER owner;
     uint16_t occupancy = 0;            // nets on the element
     uint8_t register_site = 0;         // a register sits there: paths end there unless they start there
 };
@@ -102,14 +113,16 @@ public:
 
 private:
     friend class ROUTE_SEARCH;
-    // What a search knows of an element, in one record; valid while `stamp` holds the generation.
-    // All zero: never labelled (generations start at 1).
+    // What a search knows of an element, in one record of 16 bytes, so that a record never
+    // straddles two cache lines; valid while `stamp` holds the generation. All zero: never
+    // labelled (generations start at 1). A path's fast delay is summed along its links when asked.
     struct LABEL {
         uint32_t stamp;  // the generation times two, plus one once the search closed the element
         float cost;
         int32_t link;    // previous element (forward) or next one (backward); -1 at a seed
-        ROUTE_DELAY delay;
+        int32_t delay;   // slow delay: from the net's source (forward) or on to the target (backward)
     };
+    static_assert(sizeof(LABEL) == 16);
     uint32_t next_generation() { return m_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     ROUTE_ZEROED_ARRAY<LABEL> forward;
@@ -143,7 +156,7 @@ private:
 
     float price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const;
     bool enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const;
-    void start(LABELS& labels, uint32_t node, float cost, ROUTE_DELAY delay);
+    void start(LABELS& labels, uint32_t node, float cost, int32_t delay);
     // Labels every element the seeds reach within the box; stops at the target when `to_target`.
     // With `onwards` (labels of fastest_onwards), a bounded search keeps only labels that can
     // still reach the target within the bound.
@@ -153,7 +166,11 @@ private:
     // least slow delay of the rest of the way (the element's own delay not counted), up to `limit`.
     void fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box, int32_t limit);
     void backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box);
-    ROUTE_FOUND trace(const std::vector<ROUTE_SEED>& seeds, uint32_t end) const;
+    ROUTE_FOUND trace(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEED>& seeds, uint32_t end) const;
+    // The fast delay of the labelled path from the net's source to the element (forward labels),
+    // and from the element, its own delay counted, to the target (backward labels).
+    int32_t fast_delay_to(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEED>& seeds, uint32_t node) const;
+    int32_t fast_delay_onwards(const ROUTE_DEVICE& device, uint32_t node) const;
     bool chains_cross(const std::vector<ROUTE_SEED>& seeds, uint32_t waypoint) const;
 
     // Starts a new generation: every label of the last one becomes stale.

@@ -13,6 +13,7 @@ std::unique_ptr<ROUTE_WORKSPACE> ROUTE_WORKSPACE_POOL::take(uint32_t elements) {
 }
 
 void ROUTE_WORKSPACE_POOL::give_back(std::unique_ptr<ROUTE_WORKSPACE> workspace) {
+    workspace->state.zero();
     workspace->labels.release();
     std::lock_guard lock(m_mutex);
     m_free.push_back(std::move(workspace));

@@ -1,10 +1,10 @@
 #pragma once
 // The per-element arrays of a route core: its congestion state and its searches' labels, each as
-// long as the device's routing graph. A core takes them from its device's pool and gives them back
-// clean (every element's state at its default), so routing passes on one device neither allocate
-// nor zero-fill them anew. The labels' pages go back to the kernel when the core gives them back:
-// between routings the pool holds the congestion state only. Any number of threads may take and
-// give back at once.
+// long as the device's routing graph, on zero pages (fitter_route_zeroed_array.h). A core takes
+// them from its device's pool and gives them back clean (every element's state at its default,
+// which is zero bytes), so routing passes on one device neither allocate nor fill them anew. Their
+// pages go back to the kernel when the core gives them back: between routings they take no memory.
+// Any number of threads may take and give back at once.
 #include "fitter/route/fitter_route_search.h"
 
 #include <memory>
@@ -13,7 +13,7 @@
 
 struct ROUTE_WORKSPACE {
     explicit ROUTE_WORKSPACE(uint32_t elements) : state(elements), labels(elements), search(labels) {}
-    std::vector<ROUTE_ELEMENT_STATE> state;
+    ROUTE_ZEROED_ARRAY<ROUTE_ELEMENT_STATE> state;
     ROUTE_SEARCH_LABELS labels;
     ROUTE_SEARCH search;  // the core's own, for searches one at a time
 };

@@ -40,6 +40,8 @@ public:
     explicit ROUTE_ZEROED_ARRAY(size_t size) : m_pages(size * sizeof(T)), m_size(size) {}
 
     size_t size() const { return m_size; }
+    T* data() { return static_cast<T*>(m_pages.data()); }
+    const T* data() const { return static_cast<const T*>(m_pages.data()); }
     T& operator[](size_t i) { return static_cast<T*>(m_pages.data())[i]; }
     const T& operator[](size_t i) const { return static_cast<const T*>(m_pages.data())[i]; }
     void zero() { m_pages.zero(); }
