@@ -55,6 +55,14 @@
 // by row on the workers, and its routing blocks are found in a table by column and sector rather
 // than a std::map. Die of 10^4 atoms, median of 3, base and new alternately at load 47-63: all
 // cores 15.4 and 17.2 ms -> 7.3 and 13.1 ms wall, one thread 20.8 and 17.0 -> 19.3 and 15.6 ms.
+// Tried and left out: placing each edge in its fanout row and its fanin row in one pass (two
+// passes over the edges rather than three; the fanin rows filled from their ends) with a run of
+// edges from one driver or into one load claiming its positions in one counter step. The edge
+// generation is only 2-4% of the build (the row claims and writes are 53-57%), so it saved
+// nothing measurable at load 17-37: 10^5 all cores user CPU 25.2 and 23.3 -> 21.1 and 21.1 s,
+// one thread wall 20.0, 23.4, 23.0, 30.9 -> 30.9, 25.7, 26.9, 26.2 s; 10^4 one thread CPU, 5
+// pairs, median 2.70 -> 2.76 s; and the fanin rows' ranks beside the fanout rows' raised the
+// peak 2.62 -> 2.94 GB at 10^5.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
