@@ -48,6 +48,12 @@ uint32_t stored_row_begin(std::ptrdiff_t offset) {
     return uint32_t(offset);
 }
 
+// How many real edges an element's row holds; throws std::length_error where the view cannot keep it.
+uint16_t stored_row_size(size_t edges) {
+    if (edges > UINT16_MAX) throw std::length_error("fanout row too long for the view");
+    return uint16_t(edges);
+}
+
 // Element delays vary by at most a tenth around their kind's delay.
 constexpr float LOWEST_VARIATION = 0.9f;
 
@@ -116,7 +122,7 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
             if (is_zipi_clock_input(*this, node)) record.flags |= kind == DEV_ELEMENT_PMUX ? CLOCK_INPUT | PMUX : CLOCK_INPUT;
             const std::span<const DEV_GID> row = m_graph->get_stored_real_fanouts(node);
             record.row_begin = stored_row_begin(row.data() - m_rows);
-            record.row_size = (record.flags & CLOCK_INPUT) && !(record.flags & PMUX) ? 0 : uint16_t(row.size());
+            record.row_size = (record.flags & CLOCK_INPUT) && !(record.flags & PMUX) ? 0 : stored_row_size(row.size());
             if (is_lab_clock_line(e)) record.flags |= LAB_CLOCK_LINE;
             if (m_fanout_limits.depends_on_lab_fanout(kind) && !m_fanout_limits.drives_lab_routing_block(e)) record.flags |= OFF_LAB;
         }
