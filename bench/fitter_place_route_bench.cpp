@@ -202,26 +202,27 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
-// load average below 2 at the start; one thread / all cores; the ratio to the reference in
+// load average below 3 at the start; one thread / all cores; the ratio to the reference in
 // brackets, one thread / all cores):
-// - 10^3 atoms: place 0.14 / 0.09 s, route 0.70 / 0.68 s, wall 1.26 / 1.02 s (0.90 / 0.72),
-//   peak 0.06 GB (60 KB per atom), worst setup -15.16 ns.
-// - 10^4 atoms: place 1.3 / 1.6 s, route 17.4 / 5.1 s, outside the stages 1.9 / 1.0 s, wall
-//   22.1 / 8.6 s (1.17 / 0.46), peak 0.41 / 0.43 GB (43 / 45 KB per atom), worst setup -44.84 ns.
-// - 10^5 atoms: post_plan_ops 4.1 / 1.2 s, place 19.1 / 23.0 s (the annealing is serial), route
-//   168 / 74.9 s, finalize 8.8 / 8.1 s, outside the stages 19.1 / 9.2 s, wall 220 / 118 s
-//   (0.67 / 0.36; targets 0.33 / 0.17), peak 4.12 / 4.28 GB (43 / 45 KB per atom; target 30),
-//   worst setup -575.7 ns; time per atom 1.75x that of 10^3 on one thread and 1.16x on all
+// - 10^3 atoms: place 0.13 / 0.09 s, route 0.60 / 0.53 s, wall 1.13 / 0.83 s (0.80 / 0.59),
+//   peak 0.06 GB (61 / 62 KB per atom), worst setup -15.16 ns.
+// - 10^4 atoms: place 1.9 / 1.1 s, route 14.6 / 3.7 s, outside the stages 2.3 / 0.8 s, wall
+//   20.6 / 6.3 s (1.09 / 0.34), peak 0.41 / 0.43 GB (43 / 45 KB per atom), worst setup -44.84 ns.
+// - 10^5 atoms: post_plan_ops 4.7 / 1.2 s, place 23.4 / 15.8 s (the annealing is serial), route
+//   171 / 48.5 s, finalize 7.9 / 5.6 s, outside the stages 18.6 / 7.5 s, wall 226 / 79.6 s
+//   (0.69 / 0.24; targets 0.33 / 0.17), peak 4.07 / 4.25 GB (43 / 45 KB per atom; target 30),
+//   worst setup -575.7 ns; time per atom 2.01x that of 10^3 on one thread and 0.96x on all
 //   cores (target 1.5x). Every routing legal.
-// This build's routing view reads the die's fanout rows in place instead of keeping a copy of its
-// own, with a 10-byte element record (the peak fell by 0.9 GB at 10^5; a search reads the die's
-// element record for each row it walks, and the route stage took 5-13% longer at 10^4 in runs
-// alternating with the build before); the place stage builds its timing netlist once.
-// The run before (a day earlier, the same idle machine): 10^3 wall 0.91 / 1.00 s; 10^4 route 11.0
-// / 4.2 s, wall 15.6 / 7.3 s, peak 0.50 / 0.51 GB; 10^5 post_plan_ops 7.4 / 2.0 s, place 21.9 /
-// 25.5 s, route 140 / 62.1 s, finalize 9.2 / 6.5 s, outside the stages 19.5 / 9.6 s, wall 200 /
-// 107 s, peak 5.03 / 5.20 GB. This VM runs some hours about twice as slow as others, so figures
-// taken on different days compare loosely.
+// This build's routing view keeps each element's row bounds in a 16-byte record, so a search no
+// longer reads the die's element record; search labels are 16 bytes and the congestion state
+// lies on zero pages; finalize builds no timing netlist when it routes nothing. At 10^5 the worst
+// setup slack and the worst hold slack (-537.9 ns) come from the delay model's load term on the
+// clock network, whose delay grows with a clock's fan-out; the router's own analysis sees -54.6 ns.
+// The run before (a day earlier, the same idle machine): 10^3 wall 1.26 / 1.02 s; 10^4 route
+// 17.4 / 5.1 s, wall 22.1 / 8.6 s, peak 0.41 / 0.43 GB; 10^5 post_plan_ops 4.1 / 1.2 s, place
+// 19.1 / 23.0 s, route 168 / 74.9 s, finalize 8.8 / 8.1 s, outside the stages 19.1 / 9.2 s, wall
+// 220 / 118 s, peak 4.12 / 4.28 GB. This VM runs some hours about twice as slow as others, so
+// figures taken on different days compare loosely.
 // The earlier device and placer rework measured their parts alone, outside this bench (release
 // build, CPU seconds at a load average of 20 on the shared machine), random:10000 of the former
 // generator on its 126 x 108 die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
