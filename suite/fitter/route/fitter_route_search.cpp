@@ -202,13 +202,16 @@ void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& 
 
 ROUTE_FOUND ROUTE_SEARCH::trace(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEED>& seeds, uint32_t end) const {
     ROUTE_FOUND found;
-    found.delay = {fast_delay_to(device, seeds, end), m_forward[end].delay};
+    // The fast delay is summed in the walk that gathers the chain, as fast_delay_to would sum it.
+    int32_t fast = 0;
     uint32_t node = end;
     while (m_forward[node].link >= 0) {
         found.chain.push_back(node);
+        fast += device.delay(node).min;
         node = static_cast<uint32_t>(m_forward[node].link);
     }
     const ROUTE_SEED& seed = seeds[static_cast<size_t>(seed_index(node))];
+    found.delay = {seed.delay.min + fast, m_forward[end].delay};
     // A target that is the net's own source outside the tree is reached at that element: it joins
     // the tree, as a path needs at least one element to attach the sink to.
     if (seed.in_chain || (found.chain.empty() && seed.attach < 0)) found.chain.push_back(node);
