@@ -49,6 +49,21 @@
 // alternating with the build before, load average 20 to 29: module / hash 2.07 / 0.74,
 // 1.47 / 0.39 ms (2.8x, 3.8x) -> 2.23 / 0.66, 1.14 / 0.42 ms (3.4x, 2.7x): within the noise of
 // that load; the instruction counts are the measure.
+// In time the ratio is best taken as the median of interleaved repetitions, which gives the
+// module and the hash grouping the same share of the machine's two speeds:
+// --benchmark_filter='grouping_10000_10/(module|hash)/' --benchmark_repetitions=9
+// --benchmark_enable_random_interleaving=true. This build, seven such runs (5 or 9 repetitions) at
+// load average 18 to 33: 3.37, 2.95, 3.04, 2.54, 3.16, 2.93, 2.52x (median 2.95x); the module
+// 1.25-2.63 ms, the hash 0.42-0.95 ms. Callgrind on the same build: module 1,439, hash 426.
+// Tried and left: the key's settings read by one walk of the parameters the MAC holds, each
+// placed through a table of the wanted numbers in which none collide (one multiply and shift per
+// held parameter, values by setting with no second look-up, no ordered walk of the wanted
+// numbers), with the key index's lanes folded by rotations and one multiply instead of three
+// combines: module 1,439 -> 1,327 (key 818 -> 728, index 185 -> 173; 3.4x -> 3.1x), mispredicted
+// branches per two groupings 9.6k -> 5.6k, cache misses alike in simulation; yet in time at 10^4
+// MACs, ten classes, six alternating pairs at load average 21 to 33, the module took 2.25-3.65 ms
+// against 1.47-2.24 ms before (hash 0.45-1.15 ms in both), and the interleaved medians gave
+// 3.2-4.9x against 2.5-3.4x: slower, so left out.
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
