@@ -121,6 +121,8 @@ public:
     // search takes first those that lead on, then those that end in their own tile
     // (ends_in_own_tile), which only a search for a target in that tile enters.
     ROUTE_FANOUTS fanouts(uint32_t node) const;
+    // Asks for the element's record ahead of its use.
+    void prefetch(uint32_t node) const { __builtin_prefetch(&m_elements[node]); }
     bool is_zipi_site(uint32_t node) const { return m_elements[node].flags & ZIPI_SITE; }
     bool is_forbidden(uint32_t node) const { return m_elements[node].flags & FORBIDDEN; }
     bool is_dedicated(uint32_t node) const { return m_elements[node].flags & DEDICATED; }

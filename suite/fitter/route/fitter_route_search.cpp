@@ -131,11 +131,19 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             known.link = static_cast<int32_t>(node);
             heap.push(cost + estimate(next), next);
         };
+        // The row's records are asked for before the first is priced, so that their cache misses
+        // overlap instead of each expansion waiting for its own in turn.
+        const ROUTE_FANOUTS row = device.fanouts(node);
+        for (const uint32_t next : row) {
+            device.prefetch(next);
+            __builtin_prefetch(&costs.state[next]);
+            __builtin_prefetch(&labels[next]);
+        }
         // One walk of the row: elements ending in their own tile serve only a target in that
         // tile, and go after those that lead on.
         const bool may_end_here = device.may_drive_at(node, device.tiles_between(node, query.target));
         m_ending_in_own_tile.clear();
-        for (const uint32_t next : device.fanouts(node)) {
+        for (const uint32_t next : row) {
             if (!device.ends_in_own_tile(next)) expand(next);
             else if (may_end_here) m_ending_in_own_tile.push_back(next);
         }
