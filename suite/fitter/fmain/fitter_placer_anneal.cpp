@@ -1,5 +1,7 @@
 #include "fitter/fmain/fitter_placer_anneal.h"
 
+#include "prefetch_line.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -19,9 +21,15 @@ constexpr int TIMING_REFRESH_STEPS = 10;
 class ANNEALER {
 public:
     ANNEALER(PLACER_STATE& state, const PLACER_SITES& sites, uint64_t seed) : m_state(state), m_sites(sites), m_random(seed) {
+        m_movable_of.assign(state.macros().size(), -1);
         for (size_t m = 0; m < state.macros().size(); ++m)
-            if (!state.macros()[m].fixed)
-                m_movable.push_back({int(m), state.macros()[m].atoms.front(), sites.of_kind(state.anchor_kind(int(m)))});
+            if (!state.macros()[m].fixed) {
+                const PLACER_STATE::MACRO& macro = state.macros()[m];
+                const int anchor = macro.atoms.front();
+                const bool single = macro.on_routing || macro.shape.kind == PLACEMENT_MACRO::SINGLE;
+                m_movable_of[m] = int(m_movable.size());
+                m_movable.push_back({int(m), anchor, state.tile(anchor), sites.of_kind(state.anchor_kind(int(m))), single});
+            }
         m_window = std::max(SMALLEST_START_WINDOW, std::max(sites.cols(), sites.rows()) / START_WINDOW_SHARE);
     }
     bool has_moves() const { return !m_movable.empty(); }
@@ -35,7 +43,10 @@ public:
     template <class KEEP>
     std::optional<double> move(const KEEP& keep) {
         const MOVABLE& movable = m_movable[pick(m_movable.size())];
-        const DYGR_XY here = m_state.tile(movable.anchor);
+        // The macro's record is read only after the target site is known: asked for now, it
+        // arrives while the site is looked up.
+        prefetch_line(&m_state.macros()[size_t(movable.macro)]);
+        const DYGR_XY here = movable.tile;
         const int x = here.x + int(pick(size_t(2 * m_window + 1))) - m_window;
         const int y = here.y + int(pick(size_t(2 * m_window + 1))) - m_window;
         // Most tries end here, in a tile without a site of the kind: they read no more than this.
@@ -45,7 +56,9 @@ public:
         const int macro = movable.macro;
         const std::span<const int32_t> anchors = movable.sites->at(tile);
         std::vector<int32_t>& target = m_target;
-        if (!m_state.locations_at(macro, anchors[pick(anchors.size())], target)) return std::nullopt;
+        const int32_t anchor = anchors[pick(anchors.size())];
+        if (movable.single) target.assign(1, anchor);
+        else if (!m_state.locations_at(macro, anchor, target)) return std::nullopt;
         int partner = -1;
         for (int32_t location : target) {
             const int occupant = m_state.occupant(location);
@@ -60,7 +73,8 @@ public:
         const std::vector<int32_t>& old_macro = locations(macro, m_old_macro);
         const std::vector<int32_t>& old_partner = locations(partner, m_old_partner);
         if (target == old_macro) return std::nullopt;
-        const double before = m_state.cost_of(moved);
+        const std::vector<int>& nets = m_state.nets_of_macros(moved, m_nets);
+        const double before = m_state.cost_of_nets(nets);
         for (int mm : moved) m_state.take(mm);
         bool legal = m_state.fits(macro, target);
         if (legal) m_state.put(macro, target);
@@ -73,8 +87,10 @@ public:
             restore(macro, old_macro, partner, old_partner);
             return std::nullopt;
         }
-        const double delta = m_state.cost_of(moved) - before;
-        if (!keep(delta)) {
+        const double delta = m_state.cost_of_nets(nets) - before;
+        if (keep(delta)) {
+            for (int mm : moved) follow(mm);
+        } else {
             for (int mm : moved) m_state.take(mm);
             restore(macro, old_macro, partner, old_partner);
         }
@@ -99,6 +115,11 @@ private:
         const PLACER_STATE::MACRO& mb = m_state.macros()[size_t(b)];
         return !mb.fixed && ma.atoms.size() == 1 && mb.atoms.size() == 1 && m_state.anchor_kind(a) == m_state.anchor_kind(b);
     }
+    // The macro moved: its movable takes its anchor's new tile.
+    void follow(int macro) {
+        MOVABLE& movable = m_movable[size_t(m_movable_of[size_t(macro)])];
+        movable.tile = m_state.tile(movable.anchor);
+    }
     void restore(int macro, const std::vector<int32_t>& old_macro, int partner, const std::vector<int32_t>& old_partner) {
         m_state.put(macro, old_macro);
         if (partner >= 0) m_state.put(partner, old_partner);
@@ -107,17 +128,22 @@ private:
     PLACER_STATE& m_state;
     const PLACER_SITES& m_sites;
     std::mt19937_64 m_random;
-    // A macro that may move, its anchor atom and the sites of its anchor's kind.
+    // A macro that may move, its anchor atom with the anchor's tile (kept here as the macro moves,
+    // so that a move reads one record before it knows whether it lands on a site), the sites of
+    // its anchor's kind, and whether it is a single atom, whose location is the listed site itself.
     struct MOVABLE {
         int macro;
         int anchor;
+        DYGR_XY tile;
         const PLACER_KIND_SITES* sites;
+        bool single;
     };
     std::vector<MOVABLE> m_movable;
+    std::vector<int> m_movable_of;  // per macro: its index in m_movable, -1 for a fixed one
     int m_window;
     // Working lists of move(), kept so that a move allocates nothing once warm.
     std::vector<int32_t> m_target, m_old_macro, m_old_partner;
-    std::vector<int> m_moved;
+    std::vector<int> m_moved, m_nets;
 };
 
 }  // namespace

@@ -9,11 +9,13 @@ PLACER_FREE_SITES::PLACER_FREE_SITES(const PLACER_SITES& sites) : m_sites(sites)
             counts.cols[level] = (m_cols + side - 1) / side;
             counts.levels[level].assign(size_t(counts.cols[level]) * size_t((m_rows + side - 1) / side), 0);
         }
+        const PLACER_KIND_SITES& of_kind = *sites.of_kind(kind);
         for (int y = 0; y < m_rows; ++y)
-            for (int x = 0; x < m_cols; ++x)
+            for (int x = 0; x < m_cols; ++x) {
+                const int in_tile = int(of_kind.at(size_t(y) * size_t(m_cols) + size_t(x)).size());
                 for (size_t level = 0; level < SHIFTS.size(); ++level)
-                    counts.levels[level][size_t(y >> SHIFTS[level]) * size_t(counts.cols[level]) + size_t(x >> SHIFTS[level])] +=
-                        int(sites.at(kind, x, y).size());
+                    counts.levels[level][size_t(y >> SHIFTS[level]) * size_t(counts.cols[level]) + size_t(x >> SHIFTS[level])] += in_tile;
+            }
     }
 }
 

@@ -15,8 +15,9 @@ bool is_zipi_site_kind(DEV_ELEMENT_ENUM kind) {
 
 // A zipi site the placer may give a register: of a listed kind, free to use, and a zipi site in the
 // device's own terms (of a LAB routing block only its LEIMs, not its outputs or clock lines).
+// The view's compact flags rule out most nodes before the node's element record is read.
 bool is_placer_zipi_site(const ROUTE_DEVICE& device, uint32_t node) {
-    return is_zipi_site_kind(device.element(node).get_element_enum()) && !device.is_forbidden(node) &&
+    return device.is_zipi_site(node) && !device.is_forbidden(node) && is_zipi_site_kind(device.element(node).get_element_enum()) &&
            device.route_info().is_zipi_site(dygr_gid_of_node(node));
 }
 
@@ -35,28 +36,42 @@ std::vector<std::vector<uint32_t>> zipi_sites_by_block(const ROUTE_DEVICE& devic
 
 }  // namespace
 
-PLACER_KIND_SITES::PLACER_KIND_SITES(size_t tiles, const std::vector<std::pair<uint32_t, int32_t>>& filed)
-    : m_begin(tiles + 1, 0), m_locations(filed.size()) {
-    for (const auto& [tile, location] : filed) ++m_begin[tile + 1];
-    for (size_t t = 0; t < tiles; ++t) m_begin[t + 1] += m_begin[t];
-    std::vector<uint32_t> next(m_begin.begin(), m_begin.end() - 1);
-    for (const auto& [tile, location] : filed) m_locations[next[tile]++] = location;
+void PLACER_KIND_SITES::make_room() {
+    for (size_t i = 2; i < m_begin.size(); ++i) m_begin[i] += m_begin[i - 1];
+    m_locations.resize(m_begin.back());
+    // Until filed, a tile's locations run from m_begin[tile + 1] to m_begin[tile + 2].
+    const size_t tiles = m_begin.size() - 2;
+    m_occupied.assign((tiles + 63) / 64, 0);
+    for (size_t tile = 0; tile < tiles; ++tile)
+        if (m_begin[tile + 2] != m_begin[tile + 1]) m_occupied[tile / 64] |= uint64_t(1) << (tile % 64);
 }
 
+// The locations are counted in a first round and filed in a second, so that each list is written
+// once, in its final storage, with no list of (tile, location) pairs in between.
 PLACER_SITES::PLACER_SITES(const ROUTE_DEVICE& device)
     : m_device(device), m_cols(device.place_info().get_num_cols()), m_rows(device.place_info().get_num_rows()) {
-    std::unordered_map<int, std::vector<std::pair<uint32_t, int32_t>>> filed;  // kind -> (tile, location)
-    const auto file = [&](DEV_ELEMENT_ENUM kind, int x, int y, int32_t location) {
-        filed[kind].emplace_back(uint32_t(y) * uint32_t(m_cols) + uint32_t(x), location);
+    const std::vector<std::vector<uint32_t>> zipi_sites = zipi_sites_by_block(device);
+    std::vector<PLACER_KIND_SITES*> by_kind;  // indexed by kind
+    const auto sites_of = [&](DEV_ELEMENT_ENUM kind) -> PLACER_KIND_SITES& {
+        if (size_t(kind) >= by_kind.size()) by_kind.resize(size_t(kind) + 1, nullptr);
+        if (!by_kind[size_t(kind)]) by_kind[size_t(kind)] = &m_by_kind.try_emplace(kind, size_t(m_cols) * size_t(m_rows)).first->second;
+        return *by_kind[size_t(kind)];
     };
-    for (const DYGR_PLACE_BLOCK& block : device.place_info().get_place_blocks())
-        if (!device.is_forbidden_site(block.get_gid()))
-            file(block.get_element_enum(), block.get_x(), block.get_y(), static_cast<int32_t>(block.get_gid()));
-    for (const std::vector<uint32_t>& nodes : zipi_sites_by_block(device))
-        for (const uint32_t node : nodes)
-            file(device.element(node).get_element_enum(), device.x(node), device.y(node), static_cast<int32_t>(dygr_gid_of_node(node)));
-    for (const auto& [kind, locations] : filed)
-        m_by_kind.emplace(kind, PLACER_KIND_SITES(size_t(m_cols) * size_t(m_rows), locations));
+    // Calls visit(sites of the kind, tile, location) for every location: the place blocks' sites
+    // in block order, then the zipi sites in node order.
+    const auto for_each_location = [&](const auto& visit) {
+        const auto tile_of = [&](int x, int y) { return size_t(y) * size_t(m_cols) + size_t(x); };
+        for (const DYGR_PLACE_BLOCK& block : device.place_info().get_place_blocks())
+            if (!device.is_forbidden_site(block.get_gid()))
+                visit(sites_of(block.get_element_enum()), tile_of(block.get_x(), block.get_y()), static_cast<int32_t>(block.get_gid()));
+        for (const std::vector<uint32_t>& nodes : zipi_sites)
+            for (const uint32_t node : nodes)
+                visit(sites_of(device.element(node).get_element_enum()), tile_of(device.x(node), device.y(node)),
+                      static_cast<int32_t>(dygr_gid_of_node(node)));
+    };
+    for_each_location([](PLACER_KIND_SITES& sites, size_t tile, int32_t) { sites.count(tile); });
+    for (auto& [kind, sites] : m_by_kind) sites.make_room();
+    for_each_location([](PLACER_KIND_SITES& sites, size_t tile, int32_t location) { sites.file(tile, location); });
 }
 
 std::shared_ptr<const PLACER_SITES> PLACER_SITES::of_device(const std::shared_ptr<const ROUTE_DEVICE>& device) {

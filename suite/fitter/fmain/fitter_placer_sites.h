@@ -12,19 +12,30 @@
 #include <unordered_map>
 #include <vector>
 
-// The locations of one kind, tile by tile (tiles in row order), packed into one list.
+// The locations of one kind, tile by tile (tiles in row order), packed into one list. Filled in
+// two rounds over the same locations in the same order: count() each, make_room(), then file()
+// each; a tile keeps its locations in the order they were filed.
 class PLACER_KIND_SITES {
 public:
-    // From (tile, location) pairs in the order each tile lists its locations.
-    PLACER_KIND_SITES(size_t tiles, const std::vector<std::pair<uint32_t, int32_t>>& filed);
+    explicit PLACER_KIND_SITES(size_t tiles) : m_begin(tiles + 2, 0) {}
+    void count(size_t tile) { ++m_begin[tile + 2]; }
+    void make_room();
+    void file(size_t tile, int32_t location) { m_locations[m_begin[tile + 1]++] = location; }
+
     std::span<const int32_t> at(size_t tile) const {
         return {m_locations.data() + m_begin[tile], m_locations.data() + m_begin[tile + 1]};
     }
-    bool empty_at(size_t tile) const { return m_begin[tile] == m_begin[tile + 1]; }
+    // From a bit per tile: a few kilobytes for the whole die, so that a move that lands on a tile
+    // without a location of the kind is ruled out without a cache miss.
+    bool empty_at(size_t tile) const { return !(m_occupied[tile / 64] >> (tile % 64) & 1); }
 
 private:
-    std::vector<uint32_t> m_begin;  // per tile, and one past the last
+    // Once filed, a tile's locations run from m_begin[tile] to m_begin[tile + 1]. While filing,
+    // m_begin[tile + 1] is where the tile's next location goes: it starts at the tile's first and
+    // ends at its last plus one, which is where the next tile's locations start.
+    std::vector<uint32_t> m_begin;
     std::vector<int32_t> m_locations;
+    std::vector<uint64_t> m_occupied;  // per tile, a bit: whether it holds a location
 };
 
 class PLACER_SITES {

@@ -435,9 +435,7 @@ void PLACER_STATE::append_nets_of_macro(int macro, std::vector<int>& out) const 
 
 std::vector<int> PLACER_STATE::nets_of_macro(int macro) const {
     std::vector<int> nets;
-    append_nets_of_macro(macro, nets);
-    std::sort(nets.begin(), nets.end());
-    nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
+    nets_of_macros({macro}, nets);
     return nets;
 }
 
@@ -483,12 +481,15 @@ void PLACER_STATE::set_connection_criticalities(const CONNECTION_CRITICALITIES& 
     m_timing_factor = timing > 0 && tradeoff < 1 ? tradeoff / (1 - tradeoff) * length / timing : 0;
 }
 
-double PLACER_STATE::cost_of(const std::vector<int>& macros) {
-    std::vector<int>& nets = m_scratch.nets;
-    nets.clear();
-    for (int macro : macros) append_nets_of_macro(macro, nets);
-    std::sort(nets.begin(), nets.end());
-    nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
+const std::vector<int>& PLACER_STATE::nets_of_macros(const std::vector<int>& macros, std::vector<int>& out) const {
+    out.clear();
+    for (int macro : macros) append_nets_of_macro(macro, out);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+double PLACER_STATE::cost_of_nets(const std::vector<int>& nets) {
     double cost = 0;
     for (int net : nets) {
         refresh(size_t(net));

@@ -98,9 +98,12 @@ public:
     // the whole cost for the placement as it stands.
     void set_connection_criticalities(const CONNECTION_CRITICALITIES& criticalities, double exponent, double tradeoff);
 
-    // The cost of the nets of the macros (each net once). A net is measured when its cost is read
-    // after its atoms moved, not at every take and put: once per move, not once per atom taken or put.
-    double cost_of(const std::vector<int>& macros);
+    // The nets of the macros, each once, in `out`. A move gathers them once and reads their cost
+    // before and after.
+    const std::vector<int>& nets_of_macros(const std::vector<int>& macros, std::vector<int>& out) const;
+    // The cost of the nets. A net is measured when its cost is read after its atoms moved, not at
+    // every take and put: once per move, not once per atom taken or put.
+    double cost_of_nets(const std::vector<int>& nets);
     int64_t total_length();
 
     std::vector<int> nets_of_macro(int macro) const;
@@ -230,7 +233,6 @@ private:
         std::vector<std::pair<size_t, int>> block_inputs;   // (block, inputs)
         std::vector<uint32_t> outputs;
         std::vector<std::pair<uint32_t, const void*>> inputs;
-        std::vector<int> nets;  // of cost_of()
     };
     mutable SCRATCH m_scratch;
     PLACER_BLOCKS m_blocks;
