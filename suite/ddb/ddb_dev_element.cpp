@@ -9,9 +9,10 @@ constexpr auto R = DEV_ELEMENT_ROLE::ROUTING;
 constexpr auto P = DEV_ELEMENT_ROLE::PLACEMENT;
 constexpr auto T = DEV_ELEMENT_ROLE::TIMING_PATH;
 constexpr std::optional<int> none;
+constexpr int CLOCK_NETWORK_CLASS = 12;
 
-// Classes 4 and 5 are the two wire lengths; clock kinds carry class 12, outside every class the
-// periphery-core solver considers.
+// Classes 4 and 5 are the two wire lengths; clock kinds carry class 12 (CLOCK_NETWORK_CLASS),
+// outside every class the periphery-core solver considers.
 constexpr std::array CATALOGUE = std::to_array<DEV_ELEMENT_KIND_INFO>({
     {DEV_ELEMENT_DSP_VIRTUAL, "DSP_VIRTUAL", P, none, none, false, 0.0f},
     {DEV_ELEMENT_WIRE_SHORT, "WIRE_SHORT", R, 4, 12, true, 120.0f},
@@ -84,6 +85,11 @@ const DEV_ELEMENT_KIND_INFO* dev_element_kind_info(DEV_ELEMENT_ENUM kind) {
     auto it = std::lower_bound(CATALOGUE.begin(), CATALOGUE.end(), kind,
                                [](const DEV_ELEMENT_KIND_INFO& row, DEV_ELEMENT_ENUM k) { return row.kind < k; });
     return it != CATALOGUE.end() && it->kind == kind ? &*it : nullptr;
+}
+
+bool dev_element_is_clock_network(DEV_ELEMENT_ENUM kind) {
+    const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(kind);
+    return info && info->element_class == CLOCK_NETWORK_CLASS;
 }
 
 bool DEV_ELEMENT_DESC::is_valid_int_enum(int datum) const {

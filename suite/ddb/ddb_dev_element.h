@@ -106,6 +106,8 @@ struct DEV_ELEMENT_KIND_INFO {
 std::span<const DEV_ELEMENT_KIND_INFO> dev_element_catalogue();
 // The catalogue row of a kind; null for a kind outside the catalogue.
 const DEV_ELEMENT_KIND_INFO* dev_element_kind_info(DEV_ELEMENT_ENUM kind);
+// Whether the kind belongs to the dedicated, buffered clock network (element class 12).
+bool dev_element_is_clock_network(DEV_ELEMENT_ENUM kind);
 
 // The description of an element kind on one device: its integer data.
 class DEV_ELEMENT_DESC {

@@ -32,7 +32,7 @@ float variation(uint32_t key, float low, float span) { return low + span * float
 
 bool is_clock_kind(DEV_ELEMENT_ENUM kind) {
     const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(kind);
-    return info && (info->role == DEV_ELEMENT_ROLE::TIMING_PATH || info->element_class == 12);
+    return (info && info->role == DEV_ELEMENT_ROLE::TIMING_PATH) || dev_element_is_clock_network(kind);
 }
 
 float min_over_max(const DEV_TIMING_MODEL_INFO& corner) {

@@ -17,7 +17,8 @@ struct PATH_WIRE {
     TDB_4_DELAYS delay;
 };
 
-// The wires of the sink's routed path, from the sink up.
+// The wires of the sink's routed path that take a load term, from the sink up: the clock
+// network's elements are buffered, so a wire hung off them would not slow the sink.
 std::vector<PATH_WIRE> path_wires(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, const PTI_CORNER_DELAYS& delays) {
     std::vector<PATH_WIRE> wires;
     if (routing.m_atom_netlist == nullptr) return wires;
@@ -27,8 +28,9 @@ std::vector<PATH_WIRE> path_wires(const CDB_RE_ROUTING& routing, const CDB_ATOM_
          node = routing.nodes[static_cast<size_t>(node)].parent) {
         const int32_t element = routing.nodes[static_cast<size_t>(node)].value;
         if (cdb_re_is_port_element(element)) break;
-        if (cdb_re_is_wire_element(element))
-            wires.push_back({static_cast<uint32_t>(element), delays.element_delay(static_cast<uint32_t>(element))});
+        if (!cdb_re_is_wire_element(element)) continue;
+        const uint32_t gid = static_cast<uint32_t>(element);
+        if (!dev_element_is_clock_network(delays.element_kind(gid))) wires.push_back({gid, delays.element_delay(gid)});
     }
     return wires;
 }

@@ -2,8 +2,9 @@
 // The local routing annotator of one corner: for a sink terminal, routing wires that are free
 // (in no routing tree) and hang off the sink's routed path, up to three wires deep, each with the
 // cumulative delay increase that attaching it and every candidate before it gives the sink. A
-// candidate's parent is a wire of the path or an earlier candidate. One annotator per thread:
-// annotators share nothing mutable but the timing netlist's hop manager, which is thread-safe.
+// candidate's parent is a wire of the path outside the clock network, or an earlier candidate.
+// One annotator per thread: annotators share nothing mutable but the timing netlist's hop
+// manager, which is thread-safe.
 #include "tsm/tsm_tdb.h"
 
 #include <cstdint>

@@ -91,9 +91,14 @@ PTI_CORNER_DELAYS::PTI_CORNER_DELAYS(const TDB_TIMING_MODEL& model) {
     if (!m_fdi) m_fdi = std::make_shared<const FDI_TIMING_MODEL>(DEV_DEVICE_INVALID, corner, nullptr);
 }
 
-TDB_4_DELAYS PTI_CORNER_DELAYS::element_delay(uint32_t gid) const {
-    DEV_ELEMENT_ENUM kind = m_route_info ? m_route_info->get_dev_element_from_gid(gid) : DEV_ELEMENT_INVALID;
-    if (kind == DEV_ELEMENT_INVALID) kind = DEV_ELEMENT_WIRE_SHORT;
+DEV_ELEMENT_ENUM PTI_CORNER_DELAYS::element_kind(uint32_t gid) const {
+    const DEV_ELEMENT_ENUM kind = m_route_info ? m_route_info->get_dev_element_from_gid(gid) : DEV_ELEMENT_INVALID;
+    return kind == DEV_ELEMENT_INVALID ? DEV_ELEMENT_WIRE_SHORT : kind;
+}
+
+TDB_4_DELAYS PTI_CORNER_DELAYS::element_delay(uint32_t gid) const { return element_delay(element_kind(gid), gid); }
+
+TDB_4_DELAYS PTI_CORNER_DELAYS::element_delay(DEV_ELEMENT_ENUM kind, uint32_t gid) const {
     return to_ps(m_fdi->get_element_delay(kind, gid | DEV_GID_ROUTING_BIT));
 }
 
@@ -147,8 +152,11 @@ bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_AT
         const int32_t element = routing.nodes[static_cast<size_t>(parent)].value;
         if (cdb_re_is_port_element(element)) break;
         if (!cdb_re_is_wire_element(element)) continue;
-        const TDB_4_DELAYS wire = element_delay(static_cast<uint32_t>(element));
+        const uint32_t gid = static_cast<uint32_t>(element);
+        const DEV_ELEMENT_ENUM kind = element_kind(gid);
+        const TDB_4_DELAYS wire = element_delay(kind, gid);
         add(delays, wire);
+        if (dev_element_is_clock_network(kind)) continue;
         // The branches other than the path's.
         const int32_t load = (loads ? loads->of(parent) : children_weight(routing, parent)) - branch_weight(routing, child);
         add(delays, wire, PTI_LOAD_SHARE * float(load));

@@ -3,7 +3,8 @@
 // - an interconnect delay is the sum of the element delays along the sink's routed path, plus a
 //   load term for the branches hanging off that path: a tenth of the path wire's delay per wire
 //   of each branch (counted three deep; a branch of a terminal alone counts one), so attaching a
-//   dangling wire raises the sink's delay; an unrouted sink gets the estimate below;
+//   dangling wire raises the sink's delay; an element of the dedicated clock network is buffered
+//   and takes no load term, whatever its fan-out; an unrouted sink gets the estimate below;
 // - the estimate of a connection is a short wire per two tiles of Manhattan distance plus one,
 //   and a cell input (distance 2 when either end is unplaced);
 // - a cell arc is a multiple of the generic cell delay for the atom type, plus the delay of its
@@ -71,10 +72,14 @@ public:
     int setting_delay(int chain_type, int setting) const;
     // A time-borrowing register's pulse at a level.
     int pulse(int level) const;
+    // The kind of one routing element (a short wire when the device does not know it).
+    DEV_ELEMENT_ENUM element_kind(uint32_t gid) const;
     // The delay of one routing element (in picoseconds).
     TDB_4_DELAYS element_delay(uint32_t gid) const;
 
 private:
+    TDB_4_DELAYS element_delay(DEV_ELEMENT_ENUM kind, uint32_t gid) const;
+
     std::shared_ptr<const FDI_TIMING_MODEL> m_fdi;
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
     const DYGR_PLACE_INFO* m_place_info = nullptr;

@@ -96,6 +96,25 @@ TEST_F(TsmPti, AnAttachedDanglingWireRaisesTheSinkDelay) {
 
 }
 
+// A clock pmux drives wires of its tile, but as a buffered clock element it takes no load: the
+// annotator proposes nothing below it.
+TEST_F(TsmPti, NoDanglingWireHangsOffTheClockNetwork) {
+    const uint32_t pmux = wire(DEV_ELEMENT_PMUX, 0);
+    const DEV_GID pmux_gid = dygr_gid_of_node(pmux);
+    bool drives_wire = false;
+    for (auto it = route_info->begin_fanout_gids(pmux_gid); it != route_info->end_fanout_gids(pmux_gid); ++it) {
+        const DEV_ELEMENT_ENUM kind = route_info->get_dev_element_from_gid(*it | DEV_GID_ROUTING_BIT);
+        drives_wire |= kind == DEV_ELEMENT_WIRE_SHORT || kind == DEV_ELEMENT_WIRE_LONG || kind == DEV_ELEMENT_LAB_RE;
+    }
+    ASSERT_TRUE(drives_wire);
+    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {pmux});
+    analyse();
+    PTI_LOCAL_ROUTING_ANNOTATOR annotator(&chip, corner(models().front()), nullptr);
+    std::vector<PTI_DANGLING_RE_DELAY> candidates;
+    annotator.find_dangling_routes_to_increase_iterm_delay(candidates, r2->get_input_term_by_type(DB_PORT_D), -1.0f);
+    EXPECT_TRUE(candidates.empty());
+}
+
 // A wire with several branches: each sink's path wire carries the load of the branches that are
 // not on its path (a terminal weighs one, a branch its wires to three deep). The annotation of
 // the whole netlist gives each sink what a query of that one connection gives.
@@ -129,6 +148,37 @@ TEST_F(TsmPti, BranchesOffAPathWireLoadItForTheOtherSinks) {
             EXPECT_EQ(tdb().get_ic_edge_to_iterm(input)->get_4_delays(corner(model)),
                       PTI_CORNER_DELAYS(model).interconnect_delay(chip.get_routing(), input))
                 << sink->get_instance_name();
+        }
+    }
+}
+
+// The load term belongs to routing wires: three sinks hang off one element, and the path to each
+// carries the other two as load on a wire but not on an element of the buffered clock network.
+TEST_F(TsmPti, OnlyRoutingWiresTakeTheLoadOfTheirBranches) {
+    struct CASE {
+        DEV_ELEMENT_ENUM kind;
+        int load;  // branches the path's element is loaded with
+    };
+    const CASE cases[] = {{DEV_ELEMENT_WIRE_LONG, 2}, {DEV_ELEMENT_LAB_RE, 2}, {DEV_ELEMENT_GCLK, 0},
+                          {DEV_ELEMENT_SPINE, 0},     {DEV_ELEMENT_PMUX, 0}};
+    std::vector<const CDB_ATOM_ITERM*> paths;  // per case, the input of its first sink
+    for (const CASE& c : cases) {
+        const std::string name = std::to_string(c.kind);
+        CDB_ATOM_NODE* driver = reg("driver_" + name, nullptr);
+        std::vector<CDB_ATOM_ITERM*> inputs;
+        for (const char* sink : {"a_", "b_", "c_"}) inputs.push_back(reg(sink + name, out(driver))->get_input_term_by_type(DB_PORT_D));
+        CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "tsm_test");
+        const int32_t node = modifier.append_child(modifier.insert_source(out(driver)), wire(c.kind, 0));
+        for (CDB_ATOM_ITERM* input : inputs) modifier.insert_sink(node, input);
+        paths.push_back(inputs.front());
+    }
+    analyse();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].kind);
+        for (const TDB_TIMING_MODEL& model : models()) {
+            TDB_4_DELAYS expected = wire_delays(model, {wire(cases[i].kind, 0)});
+            for (int32_t& d : expected) d += int32_t(std::lround(float(d) * (PTI_LOAD_SHARE * float(cases[i].load))));
+            EXPECT_EQ(tdb().get_ic_edge_to_iterm(paths[i])->get_4_delays(corner(model)), expected) << model.get_debug_string();
         }
     }
 }
