@@ -63,6 +63,15 @@
 // one thread wall 20.0, 23.4, 23.0, 30.9 -> 30.9, 25.7, 26.9, 26.2 s; 10^4 one thread CPU, 5
 // pairs, median 2.70 -> 2.76 s; and the fanin rows' ranks beside the fanout rows' raised the
 // peak 2.62 -> 2.94 GB at 10^5.
+// Since then the large arrays lie in huge pages where the kernel holds free 2 MB blocks for them:
+// the row claims and writes land at random, and on this VM each TLB miss and each 4 KB fault is
+// dear. Base and new, one thread, load 21-37 (user / system CPU s, page faults, peak): 10^4,
+// 5 pairs, 7.4-8.7 / 0.5-0.7 -> 3.5-4.3 / 1.4-2.4, 196 -> 6-14 thousand, 289 -> 293-311 MB;
+// 10^5 with memory free (an earlier variant that took huge pages unasked) 25.0 / 2.0 -> 10.3 /
+// 5.4, 655 -> 22 thousand, 2.62 -> 2.63 GB. With 10 GB of page cache and few free 2 MB blocks
+// little is gained, as the kernel compacts memory for the pages it gives: the host up to its
+// first stage at 10^5, the earlier variant, 22.8 / 2.6 -> 16.3 / 11.6; this bench at 10^5 now
+// 14.3 / 10.6. The benchmark netlists' peaks are unchanged (s38584.1 347 -> 354 MB).
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -90,8 +90,8 @@ DYGR_PLACE_INFO_BUILDER::DYGR_PLACE_INFO_BUILDER(int cols, int rows) : m_info(st
 }
 
 void DYGR_PLACE_INFO_BUILDER::reserve(size_t blocks, size_t ports) {
-    m_info->m_blocks.reserve(blocks);
-    m_info->m_ports.reserve(ports);
+    dygr_reserve_room(m_info->m_blocks, blocks);
+    dygr_reserve_room(m_info->m_ports, ports);
 }
 
 DEV_GID DYGR_PLACE_INFO_BUILDER::add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height) {

@@ -113,7 +113,7 @@ void dygr_for_each_part(size_t parts, const std::function<void(size_t)>& body) {
 }
 
 void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
-    m_elements.reserve(elements);
+    dygr_reserve_room(m_elements, elements);
     m_sources.back().edges.reserve(edges);
 }
 
