@@ -26,8 +26,10 @@
 // - s5378: +2.40 / +3.98 ns; pclk 131.5 / 166.1 MHz; 8,564 / 8,714 (1.02x); 1.7 / 4.7 s.
 // - s38584.1: -11.3 / -7.7 ns; pclk 47.0 / 56.5 MHz; 98,367 / 98,987 (1.01x); 30.7 / 78.7 s.
 // The generated designs' Fmax no longer falls with their depth (the former designs: random:3000
-// 3.4-3.8 MHz, random:10000 0.95-1.05 MHz); what still lowers it at 10^4 is clock skew, which
-// grows with the die (worst hold slack -1.4 ns at 10^3, -15 ns at 10^4).
+// 3.4-3.8 MHz, random:10000 0.95-1.05 MHz). The figures above were taken while the delay model
+// still loaded the clock network with its fan-out, so clock skew grew with the die (worst hold
+// slack -1.4 ns at 10^3, -15 ns at 10^4); without that load: +0.04 ns and -3.1 ns, and the lowest
+// Fmax 76 MHz at 10^3, 45 MHz at 10^4, 18 MHz at 10^5 (BM_WholeCompile below).
 // The router's criticality exponent decides the run time: with criticality^1 every data sink
 // searched exactly and the route took 3 to 8 times as long; squared, sinks below one half keep the
 // relaxed search of congestion alone.
@@ -202,23 +204,28 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
-// load average below 3 at the start; one thread / all cores; the ratio to the reference in
+// load average below 5 at the start; one thread / all cores; the ratio to the reference in
 // brackets, one thread / all cores):
-// - 10^3 atoms: place 0.13 / 0.09 s, route 0.60 / 0.53 s, wall 1.13 / 0.83 s (0.80 / 0.59),
-//   peak 0.06 GB (61 / 62 KB per atom), worst setup -15.16 ns.
-// - 10^4 atoms: place 1.9 / 1.1 s, route 14.6 / 3.7 s, outside the stages 2.3 / 0.8 s, wall
-//   20.6 / 6.3 s (1.09 / 0.34), peak 0.41 / 0.43 GB (43 / 45 KB per atom), worst setup -44.84 ns.
-// - 10^5 atoms: post_plan_ops 4.7 / 1.2 s, place 23.4 / 15.8 s (the annealing is serial), route
-//   171 / 48.5 s, finalize 7.9 / 5.6 s, outside the stages 18.6 / 7.5 s, wall 226 / 79.6 s
-//   (0.69 / 0.24; targets 0.33 / 0.17), peak 4.07 / 4.25 GB (43 / 45 KB per atom; target 30),
-//   worst setup -575.7 ns; time per atom 2.01x that of 10^3 on one thread and 0.96x on all
-//   cores (target 1.5x). Every routing legal.
-// This build's routing view keeps each element's row bounds in a 16-byte record, so a search no
-// longer reads the die's element record; search labels are 16 bytes and the congestion state
-// lies on zero pages; finalize builds no timing netlist when it routes nothing. At 10^5 the worst
-// setup slack and the worst hold slack (-537.9 ns) come from the delay model's load term on the
-// clock network, whose delay grows with a clock's fan-out; the router's own analysis sees -54.6 ns.
-// The run before (a day earlier, the same idle machine): 10^3 wall 1.26 / 1.02 s; 10^4 route
+// - 10^3 atoms: place 0.10 / 0.10 s, route 0.50 / 0.57 s, wall 0.98 / 0.94 s (0.70 / 0.67),
+//   peak 0.06 GB (61 / 63 KB per atom), worst setup -11.56 ns.
+// - 10^4 atoms: place 1.4 / 1.3 s, route 10.6 / 3.8 s, outside the stages 1.7 / 0.6 s, wall
+//   15.1 / 6.4 s (0.80 / 0.34), peak 0.41 / 0.43 GB (43 / 45 KB per atom), worst setup -20.72 ns.
+// - 10^5 atoms: post_plan_ops 4.8 / 1.2 s, place 20.1 / 18.4 s (the annealing is serial), route
+//   133 / 57.1 s, finalize 8.4 / 6.2 s, outside the stages 17.9 / 8.2 s, wall 186 / 92.2 s
+//   (0.56 / 0.28; targets 0.33 / 0.17), peak 4.09 / 4.20 GB (43 / 44 KB per atom; target 30),
+//   worst setup -55.48 ns, lowest Fmax 18.2 MHz; time per atom 1.90x that of 10^3 on one thread
+//   and 0.98x on all cores (target 1.5x). Every routing legal.
+// This build's delay model gives the buffered clock network no load term, so a clock's delay no
+// longer grows with its fan-out (the worst setup at 10^5 was -575.7 ns, and routing for the
+// skewed timing took longer); the placer keeps each movable's tile and a bit per tile of each
+// kind's sites; the search prefetches a fanout row's records; the die's large arrays are advised
+// for huge pages when the kernel has free 2 MB blocks (this run followed builds that had filled
+// the page cache, so outside the stages barely moved).
+// The run before (the routing view with its rows' bounds, the same idle machine): 10^3 wall
+// 1.13 / 0.83 s; 10^4 route 14.6 / 3.7 s, wall 20.6 / 6.3 s, peak 0.41 / 0.43 GB; 10^5
+// post_plan_ops 4.7 / 1.2 s, place 23.4 / 15.8 s, route 171 / 48.5 s, finalize 7.9 / 5.6 s,
+// outside the stages 18.6 / 7.5 s, wall 226 / 79.6 s, peak 4.07 / 4.25 GB, worst setup -575.7 ns.
+// Two runs before (the same idle machine): 10^3 wall 1.26 / 1.02 s; 10^4 route
 // 17.4 / 5.1 s, wall 22.1 / 8.6 s, peak 0.41 / 0.43 GB; 10^5 post_plan_ops 4.1 / 1.2 s, place
 // 19.1 / 23.0 s, route 168 / 74.9 s, finalize 8.8 / 8.1 s, outside the stages 19.1 / 9.2 s, wall
 // 220 / 118 s, peak 4.12 / 4.28 GB. This VM runs some hours about twice as slow as others, so
