@@ -30,7 +30,8 @@ std::vector<PATH_WIRE> path_wires(const CDB_RE_ROUTING& routing, const CDB_ATOM_
         if (cdb_re_is_port_element(element)) break;
         if (!cdb_re_is_wire_element(element)) continue;
         const uint32_t gid = static_cast<uint32_t>(element);
-        if (!dev_element_is_clock_network(delays.element_kind(gid))) wires.push_back({gid, delays.element_delay(gid)});
+        const DEV_ELEMENT_ENUM kind = delays.element_kind(gid);
+        if (!dev_element_is_clock_network(kind)) wires.push_back({gid, delays.element_delay(kind, gid)});
     }
     return wires;
 }

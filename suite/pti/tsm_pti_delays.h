@@ -74,11 +74,12 @@ public:
     int pulse(int level) const;
     // The kind of one routing element (a short wire when the device does not know it).
     DEV_ELEMENT_ENUM element_kind(uint32_t gid) const;
-    // The delay of one routing element (in picoseconds).
+    // The delay of one routing element (in picoseconds); the second form for a caller that has
+    // its kind already.
     TDB_4_DELAYS element_delay(uint32_t gid) const;
+    TDB_4_DELAYS element_delay(DEV_ELEMENT_ENUM kind, uint32_t gid) const;
 
 private:
-    TDB_4_DELAYS element_delay(DEV_ELEMENT_ENUM kind, uint32_t gid) const;
 
     std::shared_ptr<const FDI_TIMING_MODEL> m_fdi;
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
