@@ -64,6 +64,16 @@
 // MACs, ten classes, six alternating pairs at load average 21 to 33, the module took 2.25-3.65 ms
 // against 1.47-2.24 ms before (hash 0.45-1.15 ms in both), and the interleaved medians gave
 // 3.2-4.9x against 2.5-3.4x: slower, so left out.
+// The design-rule journal entry through an operation kept by the checker (the name's count found
+// without comparing names) and written into argument text that grows without zero-filling:
+// callgrind, calls from the bench loop only, module 1,416 -> 1,342 (the design-rule call 303 ->
+// 229 per pair, of which the journal 243 -> 167), hash 425 (3.3x -> 3.2x). In time, interleaved
+// medians of 9 repetitions, nine runs alternating with the build before at load average 20 to 28
+// (the first six on a form of 1,356 instructions): before 4.07, 5.45, 5.20, 5.35, 3.55, 4.87,
+// 3.72, 4.97, 5.76x (median 5.0x; module 1.60-4.37 ms, hash 0.43-0.76 ms) -> 2.83, 2.62, 1.47,
+// 2.07, 3.15, 2.50, 3.99, 3.28, 1.70x (median 2.6x; module 1.22-2.33 ms, hash 0.47-0.85
+// ms). Tried and left: the grouping's class, settings and atom vectors filled by push_back in
+// one pass instead of sized and then filled (module 1,356 -> 1,368 on this change's first form).
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"

@@ -59,14 +59,15 @@ void FITCC_ATOM_MOD_DRC::set_operation_reasons(int operation, uint32_t atom_id, 
 }
 
 bool FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge(const std::vector<CDB_ATOM_NODE*>& atoms) {
-    constexpr std::string_view OPERATION = "FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge";
+    // Called for every pair a merge considers: the journal keeps where it counts these calls.
+    static JOURNAL_OPERATION operation("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge");
     auto name_of = [](const CDB_ATOM_NODE* atom) { return atom ? std::string_view(atom->get_instance_name()) : std::string_view("null"); };
     // The names of a pair, the usual case, are gathered without an allocation.
     if (atoms.size() == 2) {
         const std::string_view pair[] = {name_of(atoms[0]), name_of(atoms[1])};
-        return journal_record_words(OPERATION, pair).as_bool();
+        return operation.record_words(pair).as_bool();
     }
     std::vector<std::string_view> names(atoms.size());
     std::transform(atoms.begin(), atoms.end(), names.begin(), name_of);
-    return journal_record_words(OPERATION, names).as_bool();
+    return operation.record_words(names).as_bool();
 }

@@ -26,6 +26,25 @@ TEST(Journal, WordsAreJoinedBySingleSpacesAndAnswerLikeAnyRecord) {
     EXPECT_EQ(journal_entries(), expected);
 }
 
+TEST(Journal, AKeptOperationSharesItsCallCountWithRecordsByNameAcrossClears) {
+    journal_clear();
+    JOURNAL_OPERATION merge("DRC::merge");
+    const std::string_view words[] = {"m0", "m1"};
+    journal_script_failure("DRC::merge", 2);
+    journal_script_failure("DRC::merge", 3);
+    EXPECT_TRUE(merge.record_words(words).as_bool());
+    EXPECT_FALSE(journal_record_words("DRC::merge", std::span(words, 1)).as_bool());
+    EXPECT_FALSE(merge.record_words({}).as_bool());
+    const std::vector<JOURNAL_ENTRY> expected = {{"DRC::merge", "m0 m1"}, {"DRC::merge", "m0"}, {"DRC::merge", ""}};
+    EXPECT_EQ(journal_entries(), expected);
+    // A clear drops the counts: the kept operation counts from 1 again.
+    journal_clear();
+    journal_script_failure("DRC::merge", 1);
+    EXPECT_FALSE(merge.record_words(words).as_bool());
+    EXPECT_TRUE(merge.record_words(words).as_bool());
+    EXPECT_EQ(journal_entries().size(), 2u);
+}
+
 TEST(Journal, ScriptsApplyToEveryOrToTheNthCall) {
     journal_clear();
     journal_script_failure("op", 2);
