@@ -29,4 +29,13 @@ TEST(KormundFitPlace, PlacesEachDesignForRealAndPassesThePlacementCheck) {
     }
 }
 
+// Once the plan has placed the periphery, nothing the placer reads changes between the standalone
+// placement and the final one: the final one keeps the first placement instead of placing again.
+TEST(KormundFitPlace, TheFinalPlacementKeepsAnUnchangedStandalonePlacement) {
+    const HOST_RUN run = run_kormund_fit("--design random:300 --stages post_plan_ops,place --ini debug_msg=on");
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(count_of(run.output, "Debug (FMAIN): placed with wirelength"), 1) << run.output;
+    EXPECT_EQ(count_of(run.output, "Debug (FMAIN): kept the placement with wirelength"), 1) << run.output;
+}
+
 }  // namespace

@@ -47,7 +47,7 @@ void rewire_sector_level_clock_gates(const ROUTE_DEVICE& device, CDB_ATOM_NETLIS
     rewirer->free_all_atom_locations();
 }
 
-bool place_environment_netlist(PLACER_TIMING_KEEPER& timing) {
+bool place_environment_netlist(PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
@@ -55,6 +55,7 @@ bool place_environment_netlist(PLACER_TIMING_KEEPER& timing) {
     options.timing_driven = cfg_is_on("fitter_timing_driven_place", true);
     PLACER placer(device, *env->get_atom_netlist(), options);
     placer.set_timing_keeper(&timing);
+    placer.set_result_keeper(&result);
     // Locked atoms, the periphery the project or the plan's floorplan placed (periphery blocks,
     // I/O pads and buffers, PLLs and the registers packed into I/O cells) and preserved partitions'
     // atoms stay where they are; the sites of preserved atoms hidden from the netlist stay theirs.
@@ -71,14 +72,15 @@ bool place_environment_netlist(PLACER_TIMING_KEEPER& timing) {
         post_placement_error(placer.problem());
         return false;
     }
-    fitter_debug_line("FMAIN", "placed with wirelength %lld", static_cast<long long>(placer.wirelength()));
+    fitter_debug_line("FMAIN", "%s with wirelength %lld", placer.reused() ? "kept the placement" : "placed",
+                      static_cast<long long>(placer.wirelength()));
     rewire_sector_level_clock_gates(*device, *env->get_atom_netlist());
     return true;
 }
 
 // Places the environment's netlist and gives the state the new placement (node id = atom id).
-bool place_environment_netlist_into(FIT::STATE& state, PLACER_TIMING_KEEPER& timing) {
-    if (!place_environment_netlist(timing)) return false;
+bool place_environment_netlist_into(FIT::STATE& state, PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result) {
+    if (!place_environment_netlist(timing, result)) return false;
     state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
     return true;
 }
@@ -153,13 +155,13 @@ bool FMAIN_VPR20K_FACADE::run_global_route() {
 }
 
 bool FMAIN_VPR20K_FACADE::run_vpr(bool place) {
-    if (place) return place_environment_netlist(m_placer_timing);
-    m_placer_timing.clear();
+    if (place) return place_environment_netlist(m_placer_timing, m_placer_result);
+    forget_placer_runs();
     return route_environment_chip("vpr_route", false);
 }
 
 bool FMAIN_VPR20K_FACADE::run_finalize() {
-    m_placer_timing.clear();
+    forget_placer_runs();
     return route_environment_chip("vpr_finalize", true);
 }
 
@@ -169,7 +171,7 @@ bool FMAIN_VPR20K_FACADE::run_ble_synthesis_step(const char* step_name) {
 
 bool FMAIN_VPR20K_FACADE::run_place_fixup_with_resynthesis() {
     return journal_record("FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis").as_bool() &&
-           place_environment_netlist(m_placer_timing);
+           place_environment_netlist(m_placer_timing, m_placer_result);
 }
 
 bool FMAIN_VPR20K_FACADE::run_post_route_fixup_iteration(bool& out1, bool& out2) {
@@ -180,17 +182,25 @@ bool FMAIN_VPR20K_FACADE::run_post_route_fixup_iteration(bool& out1, bool& out2)
 bool FMAIN_VPR20K_FACADE::is_apo_enabled() { return journal_record("FMAIN_VPR_FACADE::is_apo_enabled").as_bool(); }
 
 bool FMAIN_VPR20K_FACADE::run_pre_placement() {
-    return journal_record("FMAIN_VPR_FACADE::run_pre_placement").as_bool() && place_environment_netlist(m_placer_timing);
+    return journal_record("FMAIN_VPR_FACADE::run_pre_placement").as_bool() &&
+           place_environment_netlist(m_placer_timing, m_placer_result);
 }
 
 bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
     return journal_record("FMAIN_VPR_FACADE::run_post_placement_resynthesis").as_bool();
 }
 
-bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) { return place_environment_netlist_into(state, m_placer_timing); }
+bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) {
+    return place_environment_netlist_into(state, m_placer_timing, m_placer_result);
+}
 
 bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) {
-    return place_environment_netlist_into(state, m_placer_timing);
+    return place_environment_netlist_into(state, m_placer_timing, m_placer_result);
+}
+
+void FMAIN_VPR20K_FACADE::forget_placer_runs() {
+    m_placer_timing.clear();
+    m_placer_result.clear();
 }
 
 void FMAIN_VPR20K_FACADE::get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) {

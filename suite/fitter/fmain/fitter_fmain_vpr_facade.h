@@ -8,10 +8,13 @@
 //   global routing estimates the congestion of the placed nets and answers true;
 // - the state placements place the environment's netlist (the fitter-API state's own placement
 //   members are not written);
+// - a placing whose inputs are those of the last one, on a netlist that still holds its
+//   placement, keeps that placement instead of placing again (fitter_placer_result_keeper.h);
 // - resynthesis, the BLE synthesis step, the post-route fix-up and the advanced-optimisation
 //   test are recorded in the call journal and answer from its script.
 // Its life is recorded in the call journal too.
 #include "fitter/fmain/fitter_fmain_interfaces.h"
+#include "fitter/fmain/fitter_placer_result_keeper.h"
 #include "fitter/fmain/fitter_placer_timing_keeper.h"
 #include "stand_in/stand_in_lifetime.h"
 
@@ -31,7 +34,12 @@ public:
     void get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) override;
 
 private:
-    // The placer's timing netlist, kept from one placing to the next; routing drops it.
+    // Drops what the placings keep for the next one.
+    void forget_placer_runs();
+
+    // The placer's timing netlist and its last placement, kept from one placing to the next;
+    // routing drops them.
     PLACER_TIMING_KEEPER m_placer_timing;
+    PLACER_RESULT_KEEPER m_placer_result;
     STAND_IN_LIFETIME m_lifetime{"FMAIN_VPR20K_FACADE"};
 };

@@ -9,6 +9,7 @@
 #include "fitter/route/fitter_timing_criticality.h"
 
 #include <algorithm>
+#include <bit>
 #include <queue>
 #include <set>
 
@@ -123,6 +124,32 @@ void write_locations(const PLACER_STATE& state, const ROUTE_DEVICE& device) {
     for (size_t a = 0; a < state.atoms().size(); ++a) placement_put_atom(device, state.atoms()[a], state.location(int(a)));
 }
 
+// What a run reads besides the atoms (fitter_placer_result_keeper.h): its options, the reserved
+// sites, each atom's region and which macros are fixed.
+std::vector<uint64_t> run_settings(const PLACER_STATE& state, const PLACER_OPTIONS& options,
+                                   const std::vector<int32_t>& reserved) {
+    std::vector<uint64_t> words = {options.seed,
+                                   uint64_t(options.moves_per_atom),
+                                   std::bit_cast<uint64_t>(options.timing_weight),
+                                   uint64_t(options.timing_driven),
+                                   std::bit_cast<uint64_t>(options.criticality_exponent),
+                                   std::bit_cast<uint64_t>(options.timing_tradeoff),
+                                   reserved.size()};
+    words.insert(words.end(), reserved.begin(), reserved.end());
+    for (const PLACER_STATE::MACRO& macro : state.macros()) words.push_back(macro.fixed);
+    for (size_t a = 0; a < state.atoms().size(); ++a) {
+        const std::optional<PLACEMENT_REGION>& region = state.region(int(a));
+        if (!region) {
+            words.push_back(0);
+            continue;
+        }
+        words.insert(words.end(), {1, uint64_t(region->z), region->boxes.size()});
+        for (const PLACEMENT_BOX& box : region->boxes)
+            words.insert(words.end(), {uint64_t(box.x0), uint64_t(box.y0), uint64_t(box.x1), uint64_t(box.y1)});
+    }
+    return words;
+}
+
 }  // namespace
 
 PLACER::PLACER(std::shared_ptr<const ROUTE_DEVICE> device, CDB_ATOM_NETLIST& netlist, PLACER_OPTIONS options)
@@ -132,6 +159,7 @@ PLACER::~PLACER() = default;
 
 bool PLACER::place() {
     m_problem.clear();
+    m_reused = false;
     // Timing-driven, the connections' criticalities weigh the nets before the annealing reads a
     // cost, so the nets' depth in the logic is not weighed.
     PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_driven ? 0.0 : m_options.timing_weight);
@@ -167,6 +195,16 @@ bool PLACER::place() {
         }
         state.put(int(m), shaped);
         macro.fixed = true;
+    }
+    std::vector<uint64_t> settings;
+    if (m_result_keeper) {
+        settings = run_settings(state, m_options, m_reserved);
+        if (const std::optional<int64_t> wirelength = m_result_keeper->kept(m_netlist, m_device, settings)) {
+            m_wirelength = *wirelength;
+            m_reused = true;
+            return true;
+        }
+        m_result_keeper->clear();
     }
     // Registers on routing go last: their sites follow the atoms around them.
     std::vector<int> order = fill_order(state);
@@ -205,5 +243,6 @@ bool PLACER::place() {
     write_locations(state, *m_device);
     m_wirelength = state.total_length();
     placer_put_lutram_input_registers(*m_device, m_netlist);
+    if (m_result_keeper) m_result_keeper->keep(m_netlist, m_device, std::move(settings), m_wirelength);
     return true;
 }

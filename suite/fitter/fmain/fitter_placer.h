@@ -12,6 +12,7 @@
 // Zipi registers go to the free zipi site nearest to their neighbours, those on a LUTRAM's data
 // input to the LEIM in front of it (fitter_placer_lutram.h). Deterministic for a seed.
 #include "fitter/fmain/fitter_placement_rules.h"
+#include "fitter/fmain/fitter_placer_result_keeper.h"
 #include "fitter/fmain/fitter_placer_timing_keeper.h"
 
 #include <cstdint>
@@ -46,6 +47,9 @@ public:
     // Timing-driven: where the timing netlist comes from and is kept for later runs (owned by the
     // caller); without one, the run builds its own.
     void set_timing_keeper(PLACER_TIMING_KEEPER* keeper) { m_timing_keeper = keeper; }
+    // Where the last run's placement is kept (owned by the caller): a run with the same inputs
+    // takes it without placing again, any other run places and is kept in its stead.
+    void set_result_keeper(PLACER_RESULT_KEEPER* keeper) { m_result_keeper = keeper; }
 
     // Places every atom that takes a site and every zipi register and writes the locations. False,
     // with no location changed and the reason in problem(), when a constraint cannot be met or
@@ -54,6 +58,8 @@ public:
     const std::string& problem() const { return m_problem; }
     // The summed bounding-box half-perimeters (in tiles) of the nets after placing.
     int64_t wirelength() const { return m_wirelength; }
+    // Whether the last place() took the kept placement instead of placing.
+    bool reused() const { return m_reused; }
 
 private:
     std::shared_ptr<const ROUTE_DEVICE> m_device;
@@ -63,6 +69,8 @@ private:
     std::function<bool(const CDB_ATOM_NODE*)> m_locked;
     std::vector<int32_t> m_reserved;
     PLACER_TIMING_KEEPER* m_timing_keeper = nullptr;
+    PLACER_RESULT_KEEPER* m_result_keeper = nullptr;
     std::string m_problem;
     int64_t m_wirelength = 0;
+    bool m_reused = false;
 };
