@@ -2,12 +2,41 @@
 
 #include "project/project_netlist_builder.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
-constexpr int SETUP_DETOUR_FANOUT = 80;      // sinks of the wide net besides the critical one
-constexpr int SETUP_DETOUR_CHAIN_LUTS = 3;   // logic between the critical sink and its capture
-constexpr uint64_t SETUP_DETOUR_LUT_XOR2 = 0x6;  // out = DATAA xor DATAB
-constexpr int32_t SETUP_DETOUR_CLOCK_PERIOD_PS = 5350;
+struct TILE {
+    int x, y;
+};
+
+constexpr int32_t SETUP_DETOUR_CLOCK_PERIOD_PS = 2450;  // a little below the first routing's slowest path
+constexpr uint64_t SETUP_DETOUR_LUT_NOT1 = 0x1;
+// The source's LAB and the loop's far corner, within the family's smallest die.
+constexpr TILE SOURCE_TILE = {1, 1};
+constexpr TILE FAR_CORNER = {9, 7};
+constexpr int LOOP_ROW_COLUMNS[] = {2, 3, 5, 7, 8, 9};  // the LAB columns up to the corner
+// Enough registers on the loop that the net's tree is one the router counts as large.
+constexpr int REGISTERS_PER_TILE = 4;
+// Register sub-locations of a LAB: the first, then one every logic element.
+constexpr int FIRST_REGISTER_SITE = 2;
+constexpr int SITES_PER_ELEMENT = 3;
+
+void lock(PROJECT_DESIGN& design, const CDB_ATOM_NODE* atom, TILE tile, int sub_location) {
+    design.assignments.push_back("LOCATION=X" + std::to_string(tile.x) + "_Y" + std::to_string(tile.y) + "_N" +
+                                 std::to_string(sub_location) + "@" + atom->get_string_hpath());
+}
+
+// The loop's tiles in netlist order: up the source's column, along the top row to the far corner
+// and down its column to the source's row.
+std::vector<TILE> loop_tiles() {
+    std::vector<TILE> tiles;
+    for (int y = SOURCE_TILE.y + 1; y <= FAR_CORNER.y; ++y) tiles.push_back({SOURCE_TILE.x, y});
+    for (int x : LOOP_ROW_COLUMNS) tiles.push_back({x, FAR_CORNER.y});
+    for (int y = FAR_CORNER.y - 1; y >= SOURCE_TILE.y; --y) tiles.push_back({FAR_CORNER.x, y});
+    return tiles;
+}
 
 }  // namespace
 
@@ -22,23 +51,20 @@ std::unique_ptr<PROJECT_DESIGN> project_build_setup_detour_design(int base_famil
     CDB_ATOM_OTERM* clock = out(clock_buffer);
     design->clocks = {{"clk", clock_buffer->get_id(), SETUP_DETOUR_CLOCK_PERIOD_PS}};
 
-    CDB_ATOM_OTERM* source = out(b.reg("source", out(b.input_pin("din", pin++)), clock));
-    CDB_ATOM_OTERM* side = out(b.reg("side", out(b.input_pin("side_in", pin++)), clock));
-    // The wide net: every sink a LUT with its own register and output.
-    for (int i = 0; i < SETUP_DETOUR_FANOUT; ++i) {
-        CDB_ATOM_OTERM* inputs[] = {source, side};
-        CDB_ATOM_NODE* lut = b.lut(project_indexed_name("fan", i), inputs, SETUP_DETOUR_LUT_XOR2);
-        CDB_ATOM_NODE* capture = b.reg(project_indexed_name("fan_reg", i), out(lut), clock);
-        b.output_pin(project_indexed_name("fan_out", i), pin++, out(capture));
-    }
-    // The critical path starts at one more sink of the wide net.
-    CDB_ATOM_OTERM* stage = source;
-    for (int i = 0; i < SETUP_DETOUR_CHAIN_LUTS; ++i) {
-        CDB_ATOM_OTERM* inputs[] = {stage, side};
-        stage = out(b.lut(project_indexed_name("chain", i), inputs, SETUP_DETOUR_LUT_XOR2));
-    }
-    CDB_ATOM_NODE* capture = b.reg("capture", stage, clock);
-    b.output_pin("dout", pin++, out(capture));
+    // A LUT between the pin and the source keeps the source in its LAB: a register a pin drives
+    // goes into the pin's I/O cell.
+    CDB_ATOM_OTERM* din[] = {out(b.input_pin("din", pin++))};
+    CDB_ATOM_NODE* source_input = b.lut("source_d", din, SETUP_DETOUR_LUT_NOT1);
+    lock(*design, source_input, SOURCE_TILE, 0);
+    CDB_ATOM_NODE* source = b.reg("source", out(source_input), clock);
+    lock(*design, source, SOURCE_TILE, FIRST_REGISTER_SITE);
+    const std::vector<TILE> tiles = loop_tiles();
+    for (size_t t = 0; t < tiles.size(); ++t)
+        for (int r = 0; r < REGISTERS_PER_TILE; ++r) {
+            const int index = int(t) * REGISTERS_PER_TILE + r;
+            CDB_ATOM_NODE* sink = b.reg(project_indexed_name("loop", index), out(source), clock);
+            lock(*design, sink, tiles[t], FIRST_REGISTER_SITE + SITES_PER_ELEMENT * (r + 1));
+        }
     design->partitions = {{"root", top}};
     return design;
 }
