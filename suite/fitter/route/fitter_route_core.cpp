@@ -69,6 +69,7 @@ struct ROUTE_CORE::NET {
     std::vector<size_t> order;
     bool reordered = false;
     bool retry = false;  // route the net again in its new order
+    size_t next_turn = 0;  // the position in `order` of the sink its routing takes next
     bool beyond_region = false;  // a sink found no path within the net's region this round
     std::vector<uint32_t> newly_shared;  // elements it made shared this round
 };
@@ -259,6 +260,17 @@ ROUTE_BOX ROUTE_CORE::region_of(const NET& net, int margin) const {
     return box.widened(margin, {0, 0, place.get_num_cols() - 1, place.get_num_rows() - 1});
 }
 
+std::optional<ROUTE_BOX> ROUTE_CORE::new_routing_box(const NET& net) const {
+    std::optional<ROUTE_BOX> box;
+    for (const ROUTE_TREE_NODE& node : net.tree) {
+        if (node.existing) continue;
+        const int x = m_device->x(node.node), y = m_device->y(node.node);
+        if (box) box->cover(x, y);
+        else box = ROUTE_BOX::at(x, y);
+    }
+    return box;
+}
+
 float ROUTE_CORE::most_critical(const NET& net) {
     float most = 0;
     for (const ROUTE_CORE_SINK& sink : net.spec.sinks) most = std::max(most, sink.criticality);
@@ -280,11 +292,14 @@ bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
     return has_unrouted_sink(net);
 }
 
-void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region) {
+// A sink's searches change nothing until its path is added to the tree, so a sink whose box is not
+// clear is left and searched for anew when the routing goes on.
+bool ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region, const CLEAR& clear) {
     const ROUTE_COSTS costs = this->costs();
     ROUTE_FANOUT_ROOM room(*m_device, net.spec.source, net.tree);
     ROUTE_TREE_INDEX tree_index(*m_device);
-    for (const size_t s : net.order) {
+    for (; net.next_turn < net.order.size(); ++net.next_turn) {
+        const size_t s = net.order[net.next_turn];
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
         ROUTE_SINK_RESULT& result = net.sinks[s];
         if (result.routed) continue;  // kept from the last round
@@ -316,7 +331,10 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
         ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region};
         const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
+        if (!clear(search.box_of(costs, starts, query, query.margin))) return false;
         std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
+        // Every search after the first keeps to the region.
+        if ((!found || found->delay.min < sink.min_delay) && !clear(search.box_of(costs, starts, query, -1))) return false;
         // A sink the box cannot reach (the wires into it may start outside) is searched for in
         // wider boxes before the whole die: on a large die a search of the die is costly. Within
         // a region, the region is the widest box.
@@ -351,6 +369,7 @@ void ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
         add_to_tree(net, found->chain, found->attach, static_cast<int>(s));
         result.bounds_met = met;
     }
+    return true;
 }
 
 void ROUTE_CORE::settle(NET& net) {
@@ -407,7 +426,8 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
 // A net reads and changes the congestion state only within its region, which holds its tree,
 // source and targets (a net with delay bounds, the die): the nets are routed in the spread order of
 // their regions, the most critical nets' turns first (fitter_route_order.h; in net order in a round
-// of few nets), each once the nets before it in its region are done, several at once. A sink
+// of few nets), several at once. A net tears up its routing once the nets before it are done where
+// that routing lies, and searches for a sink once they are done within the search's box. A sink
 // without a path in its net's region is routed afterwards, with wider boxes, one net after another
 // in net order.
 void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
@@ -440,18 +460,29 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
         boxed.push_back(pending_boxed[p]);
     }
     std::vector<uint8_t> routed(m_nets.size(), 0);
-    const ROUTE_NET_ORDER order(regions, columns, rows);
+    std::vector<uint8_t> torn_up(rerouted.size(), 0);
+    ROUTE_NET_ORDER order(regions, columns, rows);
     tbb::enumerable_thread_specific<ROUTE_SEARCH> searches([&] { return ROUTE_SEARCH(m_workspace->labels); });
     order.run([&](size_t r) {
         const size_t i = rerouted[r];
         NET& net = m_nets[i];
-        if (!tear_up(net, pending[i])) return;
-        route_net(int(i), net, margin, searches.local(), boxed[r] ? &regions[r] : nullptr);
-        routed[i] = 1;
+        const CLEAR clear = [&](const ROUTE_BOX& box) { return order.clear(r, box); };
+        if (!torn_up[r]) {
+            if (const std::optional<ROUTE_BOX> box = new_routing_box(net); box && !clear(*box)) return false;
+            torn_up[r] = 1;
+            if (!tear_up(net, pending[i])) return true;
+            routed[i] = 1;
+            net.next_turn = 0;
+        }
+        return route_net(int(i), net, margin, searches.local(), boxed[r] ? &regions[r] : nullptr, clear);
     });
+    const CLEAR anywhere = [](const ROUTE_BOX&) { return true; };
     for (size_t i = 0; i < m_nets.size(); ++i) {
         NET& net = m_nets[i];
-        if (net.beyond_region) route_net(int(i), net, margin, m_workspace->search, nullptr);
+        if (net.beyond_region) {
+            net.next_turn = 0;
+            route_net(int(i), net, margin, m_workspace->search, nullptr, anywhere);
+        }
         net.beyond_region = false;
         if (routed[i]) {
             settle(net);

@@ -28,9 +28,10 @@
 // the box of its source, targets and tree widened by the round's margin (the die for a net with
 // delay bounds). A round of many nets orders them by their regions, the nets with a sink on or
 // next to the worst paths first, then the widest first and neighbours apart (one of few nets keeps
-// net order), and a net starts once the nets before it whose regions overlap its own are done. A
-// sink without a path in its region is routed when the others are, in wider boxes. Results are
-// deterministic for a fixed order of nets and sinks, and the same for every number of threads.
+// net order), and a net's tear-up and each of its searches wait for the nets before it whose
+// regions overlap the box they work in. A sink without a path in its region is routed when the
+// others are, in wider boxes. Results are deterministic for a fixed order of nets and sinks, and
+// the same for every number of threads.
 #include "fitter/route/fitter_route_device.h"
 #include "fitter/route/fitter_route_search.h"
 #include "fitter/route/fitter_route_terminals.h"
@@ -39,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -140,9 +142,12 @@ private:
     // Tears up the paths of the sinks that pass an element shared with another net (or, when asked,
     // a tile of m_crowded_tiles), and the elements only they used; the other sinks keep their paths.
     void clear_congested_routing(NET& net, bool crowded_tiles_too);
-    // Routes the net's unrouted sinks in its order; within `region` when given, leaving a sink
-    // without a path there unrouted and the net marked.
-    void route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region);
+    // Whether a box of the die may be searched now.
+    using CLEAR = std::function<bool(const ROUTE_BOX&)>;
+    // Routes the net's unrouted sinks in its order from `next_turn` on; within `region` when given,
+    // leaving a sink without a path there unrouted and the net marked. False when it stopped at a
+    // sink whose search box was not clear.
+    bool route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region, const CLEAR& clear);
     // After its last routing of a round: a net that left sinks unrouted tries them first next round.
     static void settle(NET& net);
     // A routed sink's criticality is above the one its path was searched for with.
@@ -156,6 +161,8 @@ private:
     static bool keeps_to_boxes(const NET& net);
     // The box of the net's source, targets and tree, widened by the margin.
     ROUTE_BOX region_of(const NET& net, int margin) const;
+    // The box of the tree's elements that did not come with the net; none when there are none.
+    std::optional<ROUTE_BOX> new_routing_box(const NET& net) const;
     void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
     bool uses_shared_element(const NET& net) const;
     static bool has_unrouted_sink(const NET& net);

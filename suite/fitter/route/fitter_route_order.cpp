@@ -1,18 +1,18 @@
 #include "fitter/route/fitter_route_order.h"
 
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
-#include <memory>
+#include <numeric>
 #include <tuple>
 
 namespace {
 
 constexpr int OVERLAP_SQUARE = 4;  // tiles on a side of the squares overlap is judged on
-constexpr size_t NO_REGION = SIZE_MAX;
 // Regions are ordered widest first, in classes whose areas differ by this factor.
 constexpr int64_t AREA_CLASS_FACTOR = 4;
 
@@ -107,18 +107,16 @@ private:
 }  // namespace
 
 ROUTE_NET_ORDER::ROUTE_NET_ORDER(const std::vector<ROUTE_BOX>& regions, int columns, int rows)
-    : m_waits_for(regions.size()), m_followers(regions.size()) {
-    std::vector<size_t> last(size_t(squares_on(columns)) * size_t(squares_on(rows)), NO_REGION);  // the last region on each square so far
-    for (size_t r = 0; r < regions.size(); ++r) {
-        std::vector<size_t>& waits = m_waits_for[r];
-        for_each_square(regions[r], columns, rows, [&](size_t square) {
-            if (last[square] != NO_REGION) waits.push_back(last[square]);
-            last[square] = r;
-        });
-        std::sort(waits.begin(), waits.end());
-        waits.erase(std::unique(waits.begin(), waits.end()), waits.end());
-        for (size_t earlier : waits) m_followers[earlier].push_back(r);
-    }
+    : m_columns(columns), m_rows(rows), m_regions(regions), m_done(regions.size(), 0), m_waiting(regions.size()) {
+    const size_t squares = size_t(squares_on(columns)) * size_t(squares_on(rows));
+    m_square_begin.assign(squares + 1, 0);
+    for (const ROUTE_BOX& region : regions) for_each_square(region, columns, rows, [&](size_t square) { ++m_square_begin[square + 1]; });
+    std::partial_sum(m_square_begin.begin(), m_square_begin.end(), m_square_begin.begin());
+    m_on_square.resize(m_square_begin.back());
+    m_first_open.assign(m_square_begin.begin(), m_square_begin.end() - 1);
+    std::vector<uint32_t> filled = m_first_open;
+    for (size_t r = 0; r < regions.size(); ++r)
+        for_each_square(regions[r], columns, rows, [&](size_t square) { m_on_square[filled[square]++] = uint32_t(r); });
 }
 
 std::vector<size_t> ROUTE_NET_ORDER::spread_order(const std::vector<ROUTE_BOX>& regions, const std::vector<uint8_t>& ranks,
@@ -135,19 +133,72 @@ std::vector<size_t> ROUTE_NET_ORDER::spread_order(const std::vector<ROUTE_BOX>& 
     return order;
 }
 
-void ROUTE_NET_ORDER::run(const std::function<void(size_t)>& work) const {
-    const size_t count = m_waits_for.size();
-    const auto waiting = std::make_unique<std::atomic<size_t>[]>(count);
-    for (size_t r = 0; r < count; ++r) waiting[r].store(m_waits_for[r].size(), std::memory_order_relaxed);
+// A refused box waits for the latest earlier region not done on any of its squares, which tends
+// to be done last, so that the work is seldom called again only to be refused once more.
+bool ROUTE_NET_ORDER::clear(size_t r, const ROUTE_BOX& box) {
+    std::lock_guard lock(m_mutex);
+    size_t holder = r;
+    for_each_square(box, m_columns, m_rows, [&](size_t square) {
+        const uint32_t first = m_first_open[square];
+        if (first == m_square_begin[square + 1] || m_on_square[first] >= r) return;
+        size_t at = size_t(std::lower_bound(m_on_square.begin() + first, m_on_square.begin() + m_square_begin[square + 1], uint32_t(r)) -
+                           m_on_square.begin());
+        while (m_done[m_on_square[--at]]) {}
+        if (holder == r || m_on_square[at] > holder) holder = m_on_square[at];
+    });
+    if (holder == r) return true;
+    m_waiting[holder].push_back(uint32_t(r));
+    return false;
+}
+
+void ROUTE_NET_ORDER::finish(size_t r) {
+    m_done[r] = 1;
+    ++m_finished;
+    for_each_square(m_regions[r], m_columns, m_rows, [&](size_t square) {
+        uint32_t& open = m_first_open[square];
+        while (open < m_square_begin[square + 1] && m_done[m_on_square[open]]) ++open;
+    });
+    for (const uint32_t later : m_waiting[r]) m_ready.push(later);
+    m_waiting[r] = {};
+    if (m_finished == m_regions.size() || !m_ready.empty()) m_wake.notify_all();
+}
+
+// A worker waits only while every region not done is worked on or waits; the earliest of them
+// waits for nothing, so some worker always makes progress. Work that throws stops every worker.
+void ROUTE_NET_ORDER::work_through() {
+    std::unique_lock lock(m_mutex);
+    while (m_finished < m_regions.size() && !m_failed) {
+        size_t r;
+        if (!m_ready.empty() && (m_next_new == m_regions.size() || m_ready.top() < m_next_new)) {
+            r = m_ready.top();
+            m_ready.pop();
+        } else if (m_next_new < m_regions.size()) {
+            r = m_next_new++;
+        } else {
+            m_wake.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        bool done = false;
+        try {
+            done = (*m_work)(r);
+        } catch (...) {
+            lock.lock();
+            m_failed = true;
+            m_wake.notify_all();
+            throw;
+        }
+        lock.lock();
+        if (done) finish(r);
+    }
+}
+
+void ROUTE_NET_ORDER::run(const std::function<bool(size_t)>& work) {
+    m_work = &work;
+    const size_t workers = std::min(size_t(tbb::this_task_arena::max_concurrency()),
+                                    tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
     tbb::task_group group;
-    std::function<void(size_t)> start = [&](size_t r) {
-        group.run([&, r] {
-            work(r);
-            for (size_t later : m_followers[r])
-                if (waiting[later].fetch_sub(1, std::memory_order_acq_rel) == 1) start(later);
-        });
-    };
-    for (size_t r = 0; r < count; ++r)
-        if (m_waits_for[r].empty()) start(r);
+    for (size_t w = 0; w < std::min(workers, m_regions.size()); ++w) group.run([this] { work_through(); });
     group.wait();
+    m_work = nullptr;
 }

@@ -1,15 +1,20 @@
 #pragma once
-// Runs work on nets in a fixed order, several at once where their regions do not overlap: a net
-// starts once every earlier net whose region overlaps its own is done, so each net sees exactly
-// what the nets before it left in its region, as if they ran one after another. Overlap is judged
-// on squares of a few tiles, so regions that come close also wait for each other.
+// Runs work on nets in a fixed order, several at once, with the results of running them one after
+// another: a net's work reads and changes what lies within its region, in steps, and before a step
+// asks whether the step's box is clear, that is every earlier net whose region overlaps the box is
+// done. So each step sees exactly what the nets before it left there, and a net starts its first
+// steps while earlier nets still work elsewhere in its region. Overlap is judged on squares of a
+// few tiles, so boxes that come close to a region also wait for it.
 //
 // `spread_order` gives an order in which chains of regions waiting for one another stay short.
 #include "fitter/route/fitter_route_search.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <queue>
 #include <vector>
 
 class ROUTE_NET_ORDER {
@@ -17,8 +22,15 @@ public:
     // The regions in order, on a die of the size given.
     ROUTE_NET_ORDER(const std::vector<ROUTE_BOX>& regions, int columns, int rows);
 
-    // Calls `work` once for each region's index; calls run on up to as many threads as oneTBB allows.
-    void run(const std::function<void(size_t)>& work) const;
+    // Calls `work` with each region's index until it returns true (done), on up to as many threads
+    // as oneTBB allows, the earliest region that may go on first. Work returns false right after
+    // `clear` refused it a box; it is called again once the region holding that box is done. Runs
+    // once.
+    void run(const std::function<bool(size_t)>& work);
+
+    // During `run`, in the work on region `r`: every earlier region that overlaps the box is done.
+    // The box lies within the die.
+    bool clear(size_t r, const ROUTE_BOX& box);
 
     // The regions' indexes in an order that leaves short chains of waits: in turn, lowest rank
     // first, within a rank widest first (by classes of area) and within a class by the tile at the
@@ -29,10 +41,24 @@ public:
     static std::vector<size_t> spread_order(const std::vector<ROUTE_BOX>& regions, const std::vector<uint8_t>& ranks, int columns,
                                             int rows);
 
-    // The earlier regions each region waits for directly (the last before it on each square).
-    const std::vector<size_t>& waits_for(size_t region) const { return m_waits_for[region]; }
-
 private:
-    std::vector<std::vector<size_t>> m_waits_for;
-    std::vector<std::vector<size_t>> m_followers;  // the later regions that wait for each directly
+    // Takes regions to work on, earliest first, until every region is done.
+    void work_through();
+    // Marks the region done and readies the regions waiting for it; the mutex is held.
+    void finish(size_t r);
+
+    int m_columns, m_rows;
+    std::vector<ROUTE_BOX> m_regions;
+    std::vector<uint32_t> m_square_begin;  // by square: where its regions start in m_on_square
+    std::vector<uint32_t> m_on_square;     // the regions on each square, in order
+    std::mutex m_mutex;                    // guards what follows
+    std::vector<uint32_t> m_first_open;    // by square: the position of its first region not done
+    std::vector<uint8_t> m_done;
+    std::vector<std::vector<uint32_t>> m_waiting;  // by region: the later regions waiting for it
+    std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> m_ready;  // regions waited for no more
+    size_t m_next_new = 0;  // regions from here on were never worked on
+    size_t m_finished = 0;
+    bool m_failed = false;  // work threw
+    std::condition_variable m_wake;  // a region became ready or the last one done
+    const std::function<bool(size_t)>* m_work = nullptr;
 };
