@@ -24,6 +24,7 @@ TEST(Mem, TagIsRegisteredWhileAnInitializerLives) {
 }
 
 TEST(Mem, GuardCheckIsJournaledAndFollowsItsScript) {
+    journal_clear();
     EXPECT_TRUE(MEM_MANAGER::check_memory_guards());
     journal_script_failure("MEM_MANAGER::check_memory_guards", 2);
     EXPECT_FALSE(MEM_MANAGER::check_memory_guards());
