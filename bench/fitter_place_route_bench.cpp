@@ -204,28 +204,35 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
-// load average below 5 at the start; one thread / all cores; the ratio to the reference in
+// load average 11 at the start, falling; one thread / all cores; the ratio to the reference in
 // brackets, one thread / all cores):
-// - 10^3 atoms: place 0.10 / 0.10 s, route 0.50 / 0.57 s, wall 0.98 / 0.94 s (0.70 / 0.67),
-//   peak 0.06 GB (61 / 63 KB per atom), worst setup -11.56 ns.
-// - 10^4 atoms: place 1.4 / 1.3 s, route 10.6 / 3.8 s, outside the stages 1.7 / 0.6 s, wall
-//   15.1 / 6.4 s (0.80 / 0.34), peak 0.41 / 0.43 GB (43 / 45 KB per atom), worst setup -20.72 ns.
-// - 10^5 atoms: post_plan_ops 4.8 / 1.2 s, place 20.1 / 18.4 s (the annealing is serial), route
-//   133 / 57.1 s, finalize 8.4 / 6.2 s, outside the stages 17.9 / 8.2 s, wall 186 / 92.2 s
-//   (0.56 / 0.28; targets 0.33 / 0.17), peak 4.09 / 4.20 GB (43 / 44 KB per atom; target 30),
-//   worst setup -55.48 ns, lowest Fmax 18.2 MHz; time per atom 1.90x that of 10^3 on one thread
-//   and 0.98x on all cores (target 1.5x). Every routing legal.
-// This build's delay model gives the buffered clock network no load term, so a clock's delay no
-// longer grows with its fan-out (the worst setup at 10^5 was -575.7 ns, and routing for the
-// skewed timing took longer); the placer keeps each movable's tile and a bit per tile of each
-// kind's sites; the search prefetches a fanout row's records; the die's large arrays are advised
-// for huge pages when the kernel has free 2 MB blocks (this run followed builds that had filled
-// the page cache, so outside the stages barely moved).
-// The run before (the routing view with its rows' bounds, the same idle machine): 10^3 wall
+// - 10^3 atoms: place 0.10 / 0.07 s, route 0.64 / 0.88 s, wall 1.20 / 1.18 s (0.86 / 0.85),
+//   peak 0.06 GB (59 / 61 KB per atom), worst setup -11.56 ns.
+// - 10^4 atoms: place 1.3 / 0.8 s, route 13.1 / 4.4 s, outside the stages 2.2 / 0.6 s, wall
+//   18.3 / 6.6 s (0.97 / 0.35), peak 0.41 / 0.43 GB (41 / 43 KB per atom), worst setup -20.72 ns.
+// - 10^5 atoms: post_plan_ops 4.8 / 1.2 s, place 11.8 / 11.5 s, route 137 / 58.1 s, finalize
+//   8.1 / 6.1 s, outside the stages 18.4 / 8.2 s, wall 181 / 86.6 s (0.55 / 0.26; targets
+//   0.33 / 0.17), peak 4.06 / 4.22 GB (43 / 44 KB per atom; target 30), worst setup -55.48 ns;
+//   time per atom 1.51x that of 10^3 on one thread and 0.73x on all cores (target 1.5x). Every
+//   routing legal.
+// This build's place stage takes the standalone placement when nothing the placer reads has
+// changed since (the annealing ran twice per compile before), and a routing round's nets wait
+// only where their tear-up and each search work, not for their whole region; at 10^5 the
+// all-cores route stays bound by about 1,100 wide nets whose searches cover the same tiles.
+// The run before (no load term on the clock network, the same idle machine): 10^3 wall
+// 0.98 / 0.94 s; 10^4 route 10.6 / 3.8 s, wall 15.1 / 6.4 s; 10^5 place 20.1 / 18.4 s, route
+// 133 / 57.1 s, finalize 8.4 / 6.2 s, outside the stages 17.9 / 8.2 s, wall 186 / 92.2 s, peak
+// 4.09 / 4.20 GB, worst setup -55.48 ns, time per atom 1.90x / 0.98x that of 10^3.
+// The delay model then had just stopped loading the buffered clock network with its fan-out (the
+// worst setup at 10^5 was -575.7 ns, and routing for the skewed timing took longer); the placer
+// kept each movable's tile and a bit per tile of each kind's sites; the search prefetched a
+// fanout row's records; the die's large arrays were advised for huge pages when the kernel has
+// free 2 MB blocks.
+// Two runs before (the routing view with its rows' bounds, the same idle machine): 10^3 wall
 // 1.13 / 0.83 s; 10^4 route 14.6 / 3.7 s, wall 20.6 / 6.3 s, peak 0.41 / 0.43 GB; 10^5
 // post_plan_ops 4.7 / 1.2 s, place 23.4 / 15.8 s, route 171 / 48.5 s, finalize 7.9 / 5.6 s,
 // outside the stages 18.6 / 7.5 s, wall 226 / 79.6 s, peak 4.07 / 4.25 GB, worst setup -575.7 ns.
-// Two runs before (the same idle machine): 10^3 wall 1.26 / 1.02 s; 10^4 route
+// Three runs before (the same idle machine): 10^3 wall 1.26 / 1.02 s; 10^4 route
 // 17.4 / 5.1 s, wall 22.1 / 8.6 s, peak 0.41 / 0.43 GB; 10^5 post_plan_ops 4.1 / 1.2 s, place
 // 19.1 / 23.0 s, route 168 / 74.9 s, finalize 8.8 / 8.1 s, outside the stages 19.1 / 9.2 s, wall
 // 220 / 118 s, peak 4.12 / 4.28 GB. This VM runs some hours about twice as slow as others, so
