@@ -74,6 +74,9 @@
 // 2.07, 3.15, 2.50, 3.99, 3.28, 1.70x (median 2.6x; module 1.22-2.33 ms, hash 0.47-0.85
 // ms). Tried and left: the grouping's class, settings and atom vectors filled by push_back in
 // one pass instead of sized and then filled (module 1,356 -> 1,368 on this change's first form).
+// The same build on the machine otherwise idle (load average 2 to 3), seven interleaved runs of 9
+// repetitions: 2.59, 2.53, 2.71, 2.49, 2.78, 2.86, 2.51x (median 2.59x; module 0.93-1.77 ms, hash
+// 0.36-0.63 ms).
 #include "db/db_cut_iterms.h"
 #include "db/db_cut_mac.h"
 #include "dsp/tavro_mac_merge.h"
