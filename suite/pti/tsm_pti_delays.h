@@ -80,7 +80,6 @@ public:
     TDB_4_DELAYS element_delay(DEV_ELEMENT_ENUM kind, uint32_t gid) const;
 
 private:
-
     std::shared_ptr<const FDI_TIMING_MODEL> m_fdi;
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
     const DYGR_PLACE_INFO* m_place_info = nullptr;
