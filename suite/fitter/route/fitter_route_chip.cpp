@@ -64,7 +64,8 @@ std::set<const CDB_ATOM_NODE*> locked_zipi_registers(CDB_ATOM_NETLIST& netlist) 
 // The chip's routing connections by net: what the core is given, the atoms' terminals, and the
 // elements that no net may take.
 struct CHIP_NETS {
-    std::vector<ROUTE_CORE_NET> routed;
+    std::vector<ROUTE_CORE_NET> routed;              // without their existing trees: their kept parts
+    std::vector<const ROUTE_KEPT_PART*> kept_parts;  // by net, null where a net keeps none
     std::vector<CHIP_NET> terminals;
     std::vector<uint32_t> register_sites;
     std::vector<uint32_t> chain_elements;  // of kept input chains, below their tops
@@ -97,10 +98,10 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
                 chip_net.sinks.push_back(sink);
                 chip_net.clock_inputs.push_back(clock);
             }
-            auto own = kept.parts.find(oterm);
-            if (own != kept.parts.end()) net.existing = own->second.elements;
+            const auto own = kept.parts.find(oterm);
             if (net.sinks.empty() && own == kept.parts.end()) continue;
             nets.routed.push_back(std::move(net));
+            nets.kept_parts.push_back(own != kept.parts.end() ? &own->second : nullptr);
             nets.terminals.push_back(std::move(chip_net));
         }
     }
@@ -113,27 +114,27 @@ bool has_sinks_to_route(const std::vector<ROUTE_CORE_NET>& nets) {
 
 // The nets whose kept routing holds an element that routing of another net (or its own, listed
 // twice) holds too: the nets the core finds congested when it has nothing to route.
-uint64_t nets_sharing_elements(uint32_t elements, const std::vector<ROUTE_CORE_NET>& nets) {
+uint64_t nets_sharing_elements(uint32_t elements, const std::vector<const ROUTE_KEPT_PART*>& kept_parts) {
     std::vector<bool> held(elements), shared(elements);
-    for (const ROUTE_CORE_NET& net : nets)
-        for (const ROUTE_TREE_NODE& node : net.existing) {
+    for (const ROUTE_KEPT_PART* part : kept_parts) {
+        if (!part) continue;
+        for (const ROUTE_TREE_NODE& node : part->elements) {
             if (held[node.node]) shared[node.node] = true;
             held[node.node] = true;
         }
-    return uint64_t(std::count_if(nets.begin(), nets.end(), [&](const ROUTE_CORE_NET& net) {
-        return std::any_of(net.existing.begin(), net.existing.end(), [&](const ROUTE_TREE_NODE& node) { return shared[node.node]; });
+    }
+    return uint64_t(std::count_if(kept_parts.begin(), kept_parts.end(), [&](const ROUTE_KEPT_PART* part) {
+        return part && std::any_of(part->elements.begin(), part->elements.end(), [&](const ROUTE_TREE_NODE& node) { return shared[node.node]; });
     }));
 }
 
 // About how many routing nodes writing the routed nets adds: their new tree elements, the
 // elements of kept input chains below their tops, a sink node per sink and a source node per net.
-size_t nodes_to_write(const ROUTE_CORE* core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept) {
+size_t nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept) {
     size_t nodes = 0;
     for (size_t n = 0; n < nets.size(); ++n) {
-        if (core) {
-            const std::vector<ROUTE_TREE_NODE>& tree = core->tree(int(n));
-            nodes += size_t(std::count_if(tree.begin(), tree.end(), [](const ROUTE_TREE_NODE& node) { return !node.existing; }));
-        }
+        const std::vector<ROUTE_TREE_NODE>& tree = core.tree(int(n));
+        nodes += size_t(std::count_if(tree.begin(), tree.end(), [](const ROUTE_TREE_NODE& node) { return !node.existing; }));
         nodes += nets[n].sinks.size() + 1;
     }
     for (const auto& [sink, tail] : kept.tails) nodes += tail.elements.size();
@@ -197,7 +198,10 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     std::optional<ROUTE_CORE> core;
     if (has_sinks_to_route(to_route.routed)) {
         core.emplace(device);
-        for (ROUTE_CORE_NET& net : to_route.routed) core->add_net(std::move(net));
+        for (size_t n = 0; n < to_route.routed.size(); ++n) {
+            if (const ROUTE_KEPT_PART* part = to_route.kept_parts[n]) to_route.routed[n].existing = part->elements;
+            core->add_net(std::move(to_route.routed[n]));
+        }
         for (uint32_t site : to_route.register_sites) core->reserve_register_site(site, REGISTER_SITE_HOLDER);
         for (uint32_t element : to_route.chain_elements) core->reserve(element, INPUT_CHAIN_HOLDER);
         for (uint32_t element : route_elements_of_hidden_preserved_nets(*netlist)) core->reserve(element, HIDDEN_PRESERVED_HOLDER);
@@ -219,11 +223,11 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         timing.reset();  // its timing netlist is not needed to write the routing
         result.net_routings = core->net_routings();
     } else {
-        result.congested_nets = nets_sharing_elements(device->size(), to_route.routed);
+        result.congested_nets = nets_sharing_elements(device->size(), to_route.kept_parts);
     }
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
-    modifier.reserve(nodes_to_write(core ? &*core : nullptr, nets, kept));
+    if (core) modifier.reserve(nodes_to_write(*core, nets, kept));
     ROUTE_WRITER writer(modifier, routing);
     std::vector<const CDB_ATOM_NODE*> registers = merged_registers(routing);
     modifier.split_at_all_routing_registers();
