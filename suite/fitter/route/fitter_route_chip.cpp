@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -60,6 +61,73 @@ std::set<const CDB_ATOM_NODE*> locked_zipi_registers(CDB_ATOM_NETLIST& netlist) 
     return locked;
 }
 
+// The chip's routing connections by net: what the core is given, the atoms' terminals, and the
+// elements that no net may take.
+struct CHIP_NETS {
+    std::vector<ROUTE_CORE_NET> routed;              // without their existing trees: their kept parts
+    std::vector<const ROUTE_KEPT_PART*> kept_parts;  // by net, null where a net keeps none
+    std::vector<CHIP_NET> terminals;
+    std::vector<uint32_t> register_sites;
+    std::vector<uint32_t> chain_elements;  // of kept input chains, below their tops
+    uint64_t connections = 0;
+};
+
+CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const ROUTE_KEPT& kept,
+                    const std::function<float(const CDB_ATOM_ITERM*)>& criticality_of) {
+    CHIP_NETS nets;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+        if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom))
+            if (auto site = route_node_of_location(device, atom->get_location_index())) nets.register_sites.push_back(*site);
+        for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+            const auto source = route_source_node(device, oterm);
+            if (!source) continue;
+            ROUTE_CORE_NET net{*source, {}, {}};
+            CHIP_NET chip_net{oterm, {}, {}};
+            for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
+                auto target = route_sink_node(device, sink);
+                if (!target) continue;
+                ++nets.connections;
+                if (kept.sinks.count(sink)) continue;
+                const auto tail = kept.tails.find(sink);
+                if (tail != kept.tails.end()) {
+                    target = tail->second.elements.front();
+                    nets.chain_elements.insert(nets.chain_elements.end(), tail->second.elements.begin() + 1, tail->second.elements.end());
+                }
+                const bool clock = is_zipi_clock_input(device, *target);
+                net.sinks.push_back({*target, 0, INT32_MAX, clock ? CLOCK_INPUT_CRITICALITY : criticality_of(sink), !clock});
+                chip_net.sinks.push_back(sink);
+                chip_net.clock_inputs.push_back(clock);
+            }
+            const auto own = kept.parts.find(oterm);
+            if (net.sinks.empty() && own == kept.parts.end()) continue;
+            nets.routed.push_back(std::move(net));
+            nets.kept_parts.push_back(own != kept.parts.end() ? &own->second : nullptr);
+            nets.terminals.push_back(std::move(chip_net));
+        }
+    }
+    return nets;
+}
+
+bool has_sinks_to_route(const std::vector<ROUTE_CORE_NET>& nets) {
+    return std::any_of(nets.begin(), nets.end(), [](const ROUTE_CORE_NET& net) { return !net.sinks.empty(); });
+}
+
+// The nets whose kept routing holds an element that routing of another net (or its own, listed
+// twice) holds too: the nets the core finds congested when it has nothing to route.
+uint64_t nets_sharing_elements(uint32_t elements, const std::vector<const ROUTE_KEPT_PART*>& kept_parts) {
+    std::vector<bool> held(elements), shared(elements);
+    for (const ROUTE_KEPT_PART* part : kept_parts) {
+        if (!part) continue;
+        for (const ROUTE_TREE_NODE& node : part->elements) {
+            if (held[node.node]) shared[node.node] = true;
+            held[node.node] = true;
+        }
+    }
+    return uint64_t(std::count_if(kept_parts.begin(), kept_parts.end(), [&](const ROUTE_KEPT_PART* part) {
+        return part && std::any_of(part->elements.begin(), part->elements.end(), [&](const ROUTE_TREE_NODE& node) { return shared[node.node]; });
+    }));
+}
+
 // About how many routing nodes writing the routed nets adds: their new tree elements, the
 // elements of kept input chains below their tops, a sink node per sink and a source node per net.
 size_t nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept) {
@@ -71,6 +139,28 @@ size_t nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets,
     }
     for (const auto& [sink, tail] : kept.tails) nodes += tail.elements.size();
     return nodes;
+}
+
+// Writes the nets' routed paths below their sources (with their kept input chains) and counts
+// the congested nets, the new elements and the unrouted sinks.
+void write_routed_nets(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept, ROUTE_WRITER& writer,
+                       ROUTE_CHIP_RESULT& result) {
+    for (size_t n = 0; n < nets.size(); ++n) {
+        if (core.is_congested(int(n))) ++result.congested_nets;
+        for (const ROUTE_TREE_NODE& node : core.tree(int(n))) result.wire_elements += node.existing ? 0 : 1;
+        const uint64_t unrouted_before = result.unrouted;
+        for (size_t s = 0; s < nets[n].sinks.size(); ++s) {
+            if (!core.sink_result(int(n), int(s)).routed) {
+                ++result.unrouted;
+                continue;
+            }
+            std::vector<uint32_t> path = core.path(int(n), int(s));
+            const auto tail = kept.tails.find(nets[n].sinks[s]);
+            if (tail != kept.tails.end()) path.insert(path.end(), tail->second.elements.begin() + 1, tail->second.elements.end());
+            writer.write(nets[n].source, path, nets[n].sinks[s]);
+        }
+        if (result.unrouted != unrouted_before) result.unrouted_nets.push_back(nets[n].source->get_my_node()->get_string_hpath());
+    }
 }
 
 }  // namespace
@@ -100,64 +190,44 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         return data_criticality(timing->criticalities(), sink);
     };
 
-    ROUTE_CORE core(device);
-    std::vector<CHIP_NET> nets;
-    std::vector<uint32_t> register_sites;
-    std::vector<uint32_t> chain_elements;  // of kept input chains, below their tops
-    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
-        if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom))
-            if (auto site = route_node_of_location(*device, atom->get_location_index())) register_sites.push_back(*site);
-        for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
-            const auto source = route_source_node(*device, oterm);
-            if (!source) continue;
-            ROUTE_CORE_NET net{*source, {}, {}};
-            CHIP_NET chip_net{oterm, {}, {}};
-            for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
-                auto target = route_sink_node(*device, sink);
-                if (!target) continue;
-                ++result.connections;
-                if (kept.sinks.count(sink)) continue;
-                const auto tail = kept.tails.find(sink);
-                if (tail != kept.tails.end()) {
-                    target = tail->second.elements.front();
-                    for (size_t e = 1; e < tail->second.elements.size(); ++e) chain_elements.push_back(tail->second.elements[e]);
-                }
-                const bool clock = is_zipi_clock_input(*device, *target);
-                net.sinks.push_back({*target, 0, INT32_MAX, clock ? CLOCK_INPUT_CRITICALITY : criticality_of(sink), !clock});
-                chip_net.sinks.push_back(sink);
-                chip_net.clock_inputs.push_back(clock);
-            }
-            auto own = kept.parts.find(oterm);
-            if (own != kept.parts.end()) net.existing = own->second.elements;
-            if (net.sinks.empty() && own == kept.parts.end()) continue;
-            core.add_net(std::move(net));
-            nets.push_back(std::move(chip_net));
+    CHIP_NETS to_route = chip_nets(*device, *netlist, kept, criticality_of);
+    const std::vector<CHIP_NET>& nets = to_route.terminals;
+    result.connections = to_route.connections;
+    result.nets = nets.size();
+    // With every connection kept there is nothing to negotiate: the routing stays as it is.
+    std::optional<ROUTE_CORE> core;
+    if (has_sinks_to_route(to_route.routed)) {
+        core.emplace(device);
+        for (size_t n = 0; n < to_route.routed.size(); ++n) {
+            if (const ROUTE_KEPT_PART* part = to_route.kept_parts[n]) to_route.routed[n].existing = part->elements;
+            core->add_net(std::move(to_route.routed[n]));
         }
+        for (uint32_t site : to_route.register_sites) core->reserve_register_site(site, REGISTER_SITE_HOLDER);
+        for (uint32_t element : to_route.chain_elements) core->reserve(element, INPUT_CHAIN_HOLDER);
+        for (uint32_t element : route_elements_of_hidden_preserved_nets(*netlist)) core->reserve(element, HIDDEN_PRESERVED_HOLDER);
+        // Between rounds the routes' delays are analysed and the data connections weighed anew.
+        std::function<void(ROUTE_CORE&)> reweigh;
+        if (timing)
+            reweigh = [&](ROUTE_CORE& routed) {
+                for (size_t n = 0; n < nets.size(); ++n)
+                    for (size_t s = 0; s < nets[n].sinks.size(); ++s)
+                        if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed)
+                            timing->set_route_delay(nets[n].sinks[s], r.delay);
+                timing->analyse();
+                for (size_t n = 0; n < nets.size(); ++n)
+                    for (size_t s = 0; s < nets[n].sinks.size(); ++s)
+                        if (!nets[n].clock_inputs[s])
+                            routed.set_criticality(int(n), int(s), criticality_of(nets[n].sinks[s]));
+            };
+        core->route({}, reweigh);
+        timing.reset();  // its timing netlist is not needed to write the routing
+        result.net_routings = core->net_routings();
+    } else {
+        result.congested_nets = nets_sharing_elements(device->size(), to_route.kept_parts);
     }
-    for (uint32_t site : register_sites) core.reserve_register_site(site, REGISTER_SITE_HOLDER);
-    for (uint32_t element : chain_elements) core.reserve(element, INPUT_CHAIN_HOLDER);
-    for (uint32_t element : route_elements_of_hidden_preserved_nets(*netlist)) core.reserve(element, HIDDEN_PRESERVED_HOLDER);
-    // Between rounds the routes' delays are analysed and the data connections weighed anew.
-    std::function<void(ROUTE_CORE&)> reweigh;
-    if (timing)
-        reweigh = [&](ROUTE_CORE& routed) {
-            for (size_t n = 0; n < nets.size(); ++n)
-                for (size_t s = 0; s < nets[n].sinks.size(); ++s)
-                    if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed)
-                        timing->set_route_delay(nets[n].sinks[s], r.delay);
-            timing->analyse();
-            for (size_t n = 0; n < nets.size(); ++n)
-                for (size_t s = 0; s < nets[n].sinks.size(); ++s)
-                    if (!nets[n].clock_inputs[s])
-                        routed.set_criticality(int(n), int(s), criticality_of(nets[n].sinks[s]));
-        };
-    core.route({}, reweigh);
-    timing.reset();  // its timing netlist is not needed to write the routing
-    result.nets = core.net_count();
-    result.net_routings = core.net_routings();
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
-    modifier.reserve(nodes_to_write(core, nets, kept));
+    if (core) modifier.reserve(nodes_to_write(*core, nets, kept));
     ROUTE_WRITER writer(modifier, routing);
     std::vector<const CDB_ATOM_NODE*> registers = merged_registers(routing);
     modifier.split_at_all_routing_registers();
@@ -170,27 +240,12 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         for (int32_t cut : own->second.cut_nodes) modifier.erase(cut);
         for (const ROUTE_KEPT_HOP& hop : own->second.hops) modifier.insert_wire_as_parent(routing.iterm_node(hop.sink), hop.element);
     }
-    for (size_t n = 0; n < nets.size(); ++n) {
-        if (core.is_congested(int(n))) ++result.congested_nets;
-        for (const ROUTE_TREE_NODE& node : core.tree(int(n))) result.wire_elements += node.existing ? 0 : 1;
-        const uint64_t unrouted_before = result.unrouted;
-        for (size_t s = 0; s < nets[n].sinks.size(); ++s) {
-            if (!core.sink_result(int(n), int(s)).routed) {
-                ++result.unrouted;
-                continue;
-            }
-            std::vector<uint32_t> path = core.path(int(n), int(s));
-            const auto tail = kept.tails.find(nets[n].sinks[s]);
-            if (tail != kept.tails.end()) path.insert(path.end(), tail->second.elements.begin() + 1, tail->second.elements.end());
-            writer.write(nets[n].source, path, nets[n].sinks[s]);
-        }
-        if (result.unrouted != unrouted_before) result.unrouted_nets.push_back(nets[n].source->get_my_node()->get_string_hpath());
-    }
+    if (core) write_routed_nets(*core, nets, kept, writer, result);
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
         if (CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true)) registers.push_back(atom);
     for (const CDB_ATOM_NODE* reg : registers) modifier.merge_at_routing_register(reg);
     for (const auto& [source, part] : kept.parts) result.wire_elements += part.elements.size();
-    result.wire_elements += chain_elements.size();
+    result.wire_elements += to_route.chain_elements.size();
     result.legal = result.unrouted == 0 && result.congested_nets == 0;
     return result;
 }

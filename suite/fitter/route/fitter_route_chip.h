@@ -13,7 +13,9 @@
 // (fitter_route_kept.h). The elements of preserved nets that blackboxing hides from the netlist
 // are used by no other net (fitter_route_preserved.h). Everything else is torn up and routed
 // again. Connections without routing elements (carry chains, netlist ports, atoms without a site)
-// are not routing connections and are left alone.
+// are not routing connections and are left alone. When every connection is kept (a finalize after
+// a legal route) nothing is negotiated: the nets whose kept routing shares an element are the
+// congested ones.
 #include "db/db_cdb_mgr.h"
 
 #include <cstdint>

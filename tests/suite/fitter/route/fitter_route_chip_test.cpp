@@ -109,6 +109,14 @@ protected:
         return timing.worst_slack();
     }
 
+    // The routing's elements by the source of their segment, parents first.
+    std::map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> elements_by_source() const {
+        std::map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> elements;
+        for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing()))
+            for (const ROUTE_TREE_NODE& node : segment.elements) elements[segment.source].push_back(node.node);
+        return elements;
+    }
+
     // The input terminal's path in the routing, from its node up to its tree's root: the
     // routing nodes' elements (CDB_RE_NONE for a virtual node).
     std::vector<int32_t> elements_above(const CDB_ATOM_ITERM* sink) const {
@@ -170,12 +178,15 @@ TEST_F(FitterRouteChip, TimingDrivenRoutingGainsSlackOnTheSamePlacement) {
 
 TEST_F(FitterRouteChip, RoutingAgainKeepsWhatStaysValid) {
     place_builtin(29);
-    ASSERT_TRUE(route_chip(*chip, "first", false).legal);
-    std::map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> before;
-    for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing()))
-        for (const ROUTE_TREE_NODE& node : segment.elements) before[segment.source].push_back(node.node);
+    const ROUTE_CHIP_RESULT first = route_chip(*chip, "first", false);
+    ASSERT_TRUE(first.legal);
+    std::map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> before = elements_by_source();
 
-    ASSERT_TRUE(route_chip(*chip, "finalize", true).legal);
+    const ROUTE_CHIP_RESULT finalize = route_chip(*chip, "finalize", true);
+    ASSERT_TRUE(finalize.legal);
+    EXPECT_EQ(finalize.net_routings, 0u) << "nothing is routed again";
+    EXPECT_EQ(finalize.connections, first.connections);
+    EXPECT_EQ(finalize.wire_elements, first.wire_elements);
     expect_every_connection_routed();
     for (const ROUTE_SEGMENT& segment : read_route_segments(*chip->get_routing())) {
         std::vector<uint32_t> now;
@@ -195,6 +206,38 @@ TEST_F(FitterRouteChip, RoutingAgainKeepsWhatStaysValid) {
         if (!dedicated) continue;
         EXPECT_EQ(now, before[segment.source]) << "a dedicated chain is kept";
     }
+}
+
+// Kept routing that two nets share is congested even when every connection is kept: routing
+// again reports both nets and leaves the routing as it is.
+TEST_F(FitterRouteChip, KeptRoutingThatTwoNetsShareIsCongested) {
+    place_builtin(29);
+    ASSERT_TRUE(route_chip(*chip, "first", false).legal);
+    // A wire of one net's tree gets a child element that another net's tree holds.
+    const std::vector<ROUTE_SEGMENT> segments = read_route_segments(*chip->get_routing());
+    std::map<uint32_t, const CDB_ATOM_OTERM*> holder;
+    for (const ROUTE_SEGMENT& segment : segments)
+        for (const ROUTE_TREE_NODE& node : segment.elements) holder[node.node] = segment.source;
+    int32_t parent = CDB_RE_NONE;
+    uint32_t shared = 0;
+    for (const ROUTE_SEGMENT& segment : segments)
+        for (size_t i = 0; i < segment.elements.size() && parent == CDB_RE_NONE; ++i)
+            for (uint32_t driven : device->fanouts(segment.elements[i].node)) {
+                const auto other = holder.find(driven);
+                if (other == holder.end() || other->second == segment.source) continue;
+                parent = segment.routing_nodes[i];
+                shared = driven;
+                break;
+            }
+    ASSERT_NE(parent, CDB_RE_NONE) << "no element next to another net's tree";
+    CDB_RE_ROUTING_MODIFIER(chip->get_routing(), "share").append_child(parent, shared);
+    const std::map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> before = elements_by_source();
+
+    const ROUTE_CHIP_RESULT result = route_chip(*chip, "finalize", true);
+    EXPECT_FALSE(result.legal);
+    EXPECT_EQ(result.congested_nets, 2u);
+    EXPECT_EQ(result.unrouted, 0u);
+    EXPECT_EQ(elements_by_source(), before);
 }
 
 // Port translation leaves a periphery input's dedicated chain below a virtual source, or below the
