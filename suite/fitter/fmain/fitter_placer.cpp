@@ -8,12 +8,47 @@
 #include "fitter/fmain/fitter_placer_state.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <optional>
 #include <queue>
 #include <set>
 
 namespace {
+
+// Work that runs beside the placer's own and shares nothing with it, in an arena of its own: a
+// thread that waits for other work never takes it up and is held by it. Leaving the scope without
+// wait() drops the work when it has not started yet and waits for it when it has (a started work
+// always runs to its end).
+class BESIDE {
+public:
+    template <class WORK>
+    explicit BESIDE(WORK work) {
+        m_arena.execute([&] {
+            m_group.run([this, work = std::move(work)] {
+                if (m_wanted) work();
+            });
+        });
+    }
+    ~BESIDE() {
+        m_wanted = false;
+        wait();
+    }
+    BESIDE(const BESIDE&) = delete;
+    BESIDE& operator=(const BESIDE&) = delete;
+    void wait() {
+        m_arena.execute([&] { m_group.wait(); });
+    }
+
+private:
+    std::atomic<bool> m_wanted = true;
+    tbb::task_arena m_arena;
+    tbb::task_group m_group;
+};
 
 // The order of the greedy fill: constrained macros first (tightest box first), then the pads, then
 // the design grows from what is in the order: next comes the macro with the largest share of its
@@ -160,10 +195,21 @@ PLACER::~PLACER() = default;
 bool PLACER::place() {
     m_problem.clear();
     m_reused = false;
+    // Timing-driven, the timing netlist is made (or the kept one checked) while the placer builds
+    // its state and fills the die: it reads the netlist's structure, which placing leaves alone,
+    // and the atoms' locations only once the fill is done.
+    PLACER_TIMING_KEEPER own_keeper;
+    TIMING_CRITICALITY* timing = nullptr;
+    std::optional<BESIDE> timing_build;
+    if (m_options.timing_driven)
+        timing_build.emplace([&] { timing = &(m_timing_keeper ? *m_timing_keeper : own_keeper).of(m_netlist, m_device); });
+    // The device's sites are listed (once per device) while the state is built.
+    std::shared_ptr<const PLACER_SITES> shared_sites;
+    BESIDE listing([&] { shared_sites = PLACER_SITES::of_device(m_device); });
     // Timing-driven, the connections' criticalities weigh the nets before the annealing reads a
     // cost, so the nets' depth in the logic is not weighed.
     PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_driven ? 0.0 : m_options.timing_weight);
-    const std::shared_ptr<const PLACER_SITES> shared_sites = PLACER_SITES::of_device(m_device);
+    listing.wait();
     const PLACER_SITES& sites = *shared_sites;
     PLACER_FREE_SITES free_sites(sites);
     for (const int32_t location : m_reserved) state.reserve(location);
@@ -228,14 +274,13 @@ bool PLACER::place() {
     // The annealing moves macros site for site and never asks for the nearest free site.
     state.track_free_sites(nullptr);
     // Timing-driven: the analysis reads the placement from the atoms.
-    PLACER_TIMING_KEEPER own_keeper;
     std::function<void()> analyse_timing;
-    if (m_options.timing_driven) {
-        TIMING_CRITICALITY& timing = (m_timing_keeper ? *m_timing_keeper : own_keeper).of(m_netlist, m_device);
+    if (timing_build) {
+        timing_build->wait();
         analyse_timing = [&] {
             write_locations(state, *m_device);
-            timing.estimate_from_placement();
-            state.set_connection_criticalities(timing.analyse(), m_options.criticality_exponent, m_options.timing_tradeoff);
+            timing->estimate_from_placement();
+            state.set_connection_criticalities(timing->analyse(), m_options.criticality_exponent, m_options.timing_tradeoff);
         };
     }
     if (analyse_timing) analyse_timing();

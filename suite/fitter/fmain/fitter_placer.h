@@ -10,7 +10,9 @@
 // (fitter_timing_criticality.h), made after the fill and again as the annealing cools; the cost
 // then mixes wirelength with the criticality-weighted lengths of the connections.
 // Zipi registers go to the free zipi site nearest to their neighbours, those on a LUTRAM's data
-// input to the LEIM in front of it (fitter_placer_lutram.h). Deterministic for a seed.
+// input to the LEIM in front of it (fitter_placer_lutram.h). Deterministic for a seed, on any
+// thread count: the device's site list and, timing-driven, the timing netlist are made beside the
+// state and the fill, which they share nothing with.
 #include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/fmain/fitter_placer_result_keeper.h"
 #include "fitter/fmain/fitter_placer_timing_keeper.h"

@@ -1,13 +1,14 @@
 #include "fitter/fmain/fitter_placer_result_keeper.h"
 
 #include "db/db_cdb_atom.h"
+#include "fitter/fmain/fitter_placer_in_order.h"
 #include "fitter/fmain/fitter_placer_timing_keeper.h"
 
 std::vector<uintptr_t> placer_atom_words(CDB_ATOM_NETLIST& netlist) {
-    // The terminals and drivers as the timing netlist mirrors them, then what placing reads besides.
-    std::vector<uintptr_t> words = placer_timing_structure(netlist);
-    words.reserve(words.size() + netlist.size(CDB_TRAVERSE_HIERARCHY) * 8);
-    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+    // Per atom: its terminals and drivers as the timing netlist mirrors them, then what placing
+    // reads besides.
+    return placer_words_of_atoms(netlist, [](const CDB_ATOM_NODE* atom, std::vector<uintptr_t>& words) {
+        placer_append_timing_structure(atom, words);
         words.push_back(atom->get_id());
         words.push_back(atom->get_default_dev_element());
         uintptr_t bits = 0;
@@ -21,8 +22,7 @@ std::vector<uintptr_t> placer_atom_words(CDB_ATOM_NETLIST& netlist) {
         for (const CDB_ATOM_OTERM* oterm : atom->oterms()) words.push_back(oterm->get_index());
         words.push_back(uintptr_t(uint32_t(atom->get_location_index())));
         words.push_back(atom->get_location_element());
-    }
-    return words;
+    });
 }
 
 std::optional<int64_t> PLACER_RESULT_KEEPER::kept(CDB_ATOM_NETLIST& netlist, const std::shared_ptr<const ROUTE_DEVICE>& device,

@@ -1,6 +1,7 @@
 #include "fitter/fmain/fitter_placer_state.h"
 
 #include "fitter/fmain/fitter_die_size.h"
+#include "fitter/fmain/fitter_placer_in_order.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "prefetch_line.h"
 
@@ -55,10 +56,11 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
     // Without a timing weight the nets' depth in the logic counts for nothing: it is not measured.
     const std::unordered_map<const CDB_ATOM_OTERM*, double> criticality =
         timing_weight != 0 ? placer_net_criticality(netlist) : std::unordered_map<const CDB_ATOM_OTERM*, double>{};
-    for (size_t a = 0; a < m_atoms.size(); ++a) {
+    // The nets by driver, in atom order; each atom's are made on their own.
+    m_nets = placer_list_in_order<NET>(m_atoms.size(), [&](size_t a, std::vector<NET>& nets) {
         // A clock buffer's net runs on the clock network, which reaches a register wherever it
         // sits: it takes no part in the wirelength.
-        if (m_atoms[a]->is_clkbuf()) continue;
+        if (m_atoms[a]->is_clkbuf()) return;
         for (CDB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) {
             NET net;
             net.driver = oterm;
@@ -71,9 +73,9 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
             const auto crit = criticality.find(oterm);
             const double c = crit == criticality.end() ? 0.0 : crit->second;
             net.weight = 1.0 + timing_weight * c * c;
-            m_nets.push_back(std::move(net));
+            nets.push_back(std::move(net));
         }
-    }
+    });
     m_boxes.resize(m_nets.size());
     // Each atom's nets in net order, all in one list.
     m_net_begin.assign(m_atoms.size() + 1, 0);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class CDB_ATOM_NODE;
+
 class PLACER_TIMING_KEEPER {
 public:
     // The timing criticality of the netlist on the device: the kept one when they are the ones it
@@ -28,3 +30,5 @@ private:
 // What a timing netlist of the netlist mirrors, as a list of words: equal lists, equal timing
 // netlists.
 std::vector<uintptr_t> placer_timing_structure(CDB_ATOM_NETLIST& netlist);
+// One atom's part of that list.
+void placer_append_timing_structure(const CDB_ATOM_NODE* atom, std::vector<uintptr_t>& words);

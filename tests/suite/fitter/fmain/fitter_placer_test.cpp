@@ -251,16 +251,26 @@ TEST_F(FitterPlacer, ReservedSitesStayFreeAndALockOnOneIsRefused) {
     for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
         EXPECT_EQ(reserved.count(atom->get_location_index()), 0u) << atom->get_instance_name();
 
+    // Timing-driven, the refused run leaves its timing keeper fit for the next run.
     CDB_ATOM_NODE* locked = find(netlist, "sum_reg[2]");
-    PLACER refused(device, netlist);
-    refused.set_reserved({locked->get_location_index()});
-    refused.set_locked([&](const CDB_ATOM_NODE* atom) { return atom == locked; });
-    EXPECT_FALSE(refused.place());
-    EXPECT_NE(refused.problem().find("sum_reg[2]"), std::string::npos) << refused.problem();
+    PLACER_TIMING_KEEPER timing;
+    for (const bool timing_driven : {false, true}) {
+        PLACER refused(device, netlist, {.timing_driven = timing_driven});
+        refused.set_timing_keeper(&timing);
+        refused.set_reserved({locked->get_location_index()});
+        refused.set_locked([&](const CDB_ATOM_NODE* atom) { return atom == locked; });
+        EXPECT_FALSE(refused.place()) << "timing-driven " << timing_driven;
+        EXPECT_NE(refused.problem().find("sum_reg[2]"), std::string::npos) << refused.problem();
+    }
+    PLACER next(device, netlist, {.timing_driven = true});
+    next.set_timing_keeper(&timing);
+    EXPECT_TRUE(next.place()) << next.problem();
+    EXPECT_EQ(joined(placement_violations(*device, netlist, {})), "");
 }
 
 // The wirelength the placer reports is that of the placement it wrote, however the moves went; a
-// seed gives one placement, on any number of threads.
+// seed gives one placement, on any number of threads (timing-driven, the timing netlist is made
+// beside the fill).
 TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     PROJECT_GENERATOR_OPTIONS options;
     options.atoms = 300;
@@ -282,8 +292,10 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     EXPECT_LT(annealed.first, greedy.first);
     EXPECT_EQ(wirelength(20, 1).second, annealed.second) << "the same seed gives the same placement";
     const auto timed = wirelength(20, 1, true);
-    tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
-    EXPECT_EQ(wirelength(20, 1, true).second, timed.second) << "timing-driven, one thread places as many do";
+    for (const size_t threads : {1, 2, 4}) {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        EXPECT_EQ(wirelength(20, 1, true).second, timed.second) << "timing-driven on " << threads << " threads";
+    }
 }
 
 // On the die grown for it, a generated design spreads over the LABs and the die: packed to the

@@ -6,6 +6,8 @@
 #include "project/project_design_generator.h"
 #include "tsm/tsm_sta_constraints.h"
 
+#include <tbb/global_control.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +98,18 @@ TEST_F(PlacerTimingKeeper, AnEditOfTheMirroredNetlistMakesANewTimingNetlist) {
         built.estimate_from_placement();
         EXPECT_FALSE(built.analyse().empty()) << name;
         EXPECT_EQ(handed.analyse(), built.criticalities()) << name;
+    }
+}
+
+// The atoms' words are made side by side in blocks; the list keeps the walk order on any thread
+// count.
+TEST_F(PlacerTimingKeeper, TheStructureListKeepsTheWalkOrderOnAnyThreadCount) {
+    std::unique_ptr<PROJECT_DESIGN> design = generate();
+    std::vector<uintptr_t> walked;
+    for (const CDB_ATOM_NODE* atom : design->netlist->cnodes(CDB_TRAVERSE_HIERARCHY)) placer_append_timing_structure(atom, walked);
+    for (const size_t threads : {1, 2, 4}) {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        EXPECT_EQ(placer_timing_structure(*design->netlist), walked) << threads << " threads";
     }
 }
 
