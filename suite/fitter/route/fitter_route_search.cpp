@@ -76,14 +76,12 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
                            const BOX& box, bool to_target, const LABELS* onwards) {
     const ROUTE_DEVICE& device = *costs.device;
     const float weight = query.criticality == 0.0f || query.relaxed ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
-    // Exact searches count the entry into the target's tile too. Overrated searches keep to the
-    // wires' distance: their order decides how the nets negotiate congestion.
-    const bool exact = weight == 1.0f;
-    if (to_target && exact) m_estimate.aim(device, query.target);
+    // Every search to a target counts the entry into the target's tile too: overrated ones then
+    // leave the elements near the target that do not lead into its tile unexpanded.
+    if (to_target) m_estimate.aim(device, query.target);
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
-        if (exact) return m_estimate.owed(node);
-        return weight * float(device.least_delay_onwards(node, device.tiles_between(node, query.target)));
+        return weight * m_estimate.owed(node);
     };
     const auto too_slow = [&](uint32_t node, int32_t delay) {
         if (!query.bound_max) return false;
