@@ -8,8 +8,9 @@ namespace {
 // Crossing a reserved element (only when a caller asks which reservations block a sink).
 constexpr float RESERVED_PRICE_FACTOR = 10.0f;
 // Searches for sinks that weigh congestion alone, and relaxed ones, overrate the distance still to
-// go by this much: they expand far fewer elements for paths a little dearer than the cheapest.
-constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.5f;
+// go by this much: they expand about half the elements for paths a little dearer than the
+// cheapest. Overrating it more leaves the nets' negotiation of congestion worse worst paths.
+constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.3f;
 
 }  // namespace
 
