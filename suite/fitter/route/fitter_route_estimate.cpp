@@ -1,6 +1,7 @@
 #include "fitter/route/fitter_route_estimate.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -9,9 +10,23 @@ int32_t least_price(const ROUTE_DEVICE& device, uint32_t node) { return std::max
 
 }  // namespace
 
-int32_t* ROUTE_TARGET_ESTIMATE::rest_of(uint32_t node) {
-    const auto known = std::find_if(m_rests.begin(), m_rests.end(), [&](const auto& rest) { return rest.first == node; });
-    return known == m_rests.end() ? nullptr : &known->second;
+size_t ROUTE_TARGET_ESTIMATE::slot_of(uint32_t node) const {
+    const size_t last = m_rests.size() - 1;
+    for (size_t slot = (node * 0x9E3779B1u) >> m_hash_shift;; slot = (slot + 1) & last)
+        if (m_rests[slot].node == node || m_rests[slot].node == NO_ELEMENT) return slot;
+}
+
+void ROUTE_TARGET_ESTIMATE::add_rest(uint32_t node, int32_t rest) {
+    if (2 * (m_rest_count + 1) > m_rests.size()) {
+        std::vector<REST> filled;
+        filled.swap(m_rests);
+        m_rests.assign(2 * filled.size(), REST{NO_ELEMENT, 0});
+        --m_hash_shift;
+        for (const REST& kept : filled)
+            if (kept.node != NO_ELEMENT) m_rests[slot_of(kept.node)] = kept;
+    }
+    m_rests[slot_of(node)] = REST{node, rest};
+    ++m_rest_count;
 }
 
 // Walks back from the target through the elements of its tile, cheapest first; an element outside
@@ -19,23 +34,28 @@ int32_t* ROUTE_TARGET_ESTIMATE::rest_of(uint32_t node) {
 // the rest it already passed on: that changes nothing.
 void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
     if (m_device == &device && m_target == target) return;
+    constexpr size_t FIRST_SLOTS = 64;
     m_device = &device;
     m_target = target;
-    m_rests.assign(1, {target, 0});
+    m_rests.assign(FIRST_SLOTS, REST{NO_ELEMENT, 0});
+    m_hash_shift = 32 - std::countr_zero(FIRST_SLOTS);
+    m_rest_count = 0;
+    add_rest(target, 0);
     m_heap.clear();
     m_heap.push(0.0f, target);
     const int x = device.x(target), y = device.y(target);
     while (!m_heap.empty()) {
         const uint32_t node = m_heap.pop();
-        const int32_t onwards = *rest_of(node) + least_price(device, node);
+        const int32_t onwards = m_rests[slot_of(node)].rest + least_price(device, node);
         const DYGR_ROUTE_ELEMENT& element = device.element(node);
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
-            if (int32_t* rest = rest_of(previous)) {
-                if (*rest <= onwards) continue;
-                *rest = onwards;
+            REST& known = m_rests[slot_of(previous)];
+            if (known.node == previous) {
+                if (known.rest <= onwards) continue;
+                known.rest = onwards;
             } else {
-                m_rests.emplace_back(previous, onwards);
+                add_rest(previous, onwards);
             }
             if (device.x(previous) == x && device.y(previous) == y) m_heap.push(float(onwards), previous);
         }
@@ -44,16 +64,14 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
     // wire delay its reach counts, and the rest from there.
     m_entry = INT32_MAX;
     for (const auto& [node, rest] : m_rests) {
-        if (device.x(node) == x && device.y(node) == y) continue;
+        if (node == NO_ELEMENT || (device.x(node) == x && device.y(node) == y)) continue;
         const int32_t beyond_reach = std::max(0, least_price(device, node) - device.reach(node) * device.delay_per_tile());
         m_entry = std::min(m_entry, beyond_reach + rest);
     }
     if (m_entry == INT32_MAX) m_entry = 0;  // nothing enters the tile: paths start inside it
-    std::sort(m_rests.begin(), m_rests.end());
 }
 
 int32_t ROUTE_TARGET_ESTIMATE::near(uint32_t node) const {
-    const auto known = std::lower_bound(m_rests.begin(), m_rests.end(), std::pair<uint32_t, int32_t>(node, INT32_MIN));
-    if (known == m_rests.end() || known->first != node) return m_entry;
-    return std::min(known->second, m_entry);
+    const REST& known = m_rests[slot_of(node)];
+    return known.node == node ? std::min(known.rest, m_entry) : m_entry;
 }

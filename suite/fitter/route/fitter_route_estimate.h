@@ -12,7 +12,6 @@
 #include "fitter/route/fitter_route_heap.h"
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 class ROUTE_TARGET_ESTIMATE {
@@ -28,17 +27,26 @@ public:
     }
 
 private:
+    // An element's least delay onwards, in a table open-addressed by element (linear probing, at
+    // most half full): the walk and the searches find an element in a probe or two.
+    struct REST {
+        uint32_t node;
+        int32_t rest;
+    };
+    static constexpr uint32_t NO_ELEMENT = UINT32_MAX;
     // An element within its reach of the target's tile: the entry, or less when the element
     // drives into the tile or lies in it on the way to the target (its least delay from there).
     int32_t near(uint32_t node) const;
-    // While aiming: the element's least delay onwards found so far; null when none is.
-    int32_t* rest_of(uint32_t node);
+    // The element's slot in the table, or the free slot where it would go.
+    size_t slot_of(uint32_t node) const;
+    void add_rest(uint32_t node, int32_t rest);
 
     const ROUTE_DEVICE* m_device = nullptr;
     uint32_t m_target = UINT32_MAX;
     int32_t m_entry = 0;  // owed by any element that neither lies in the tile nor drives into it
-    // (element, least delay onwards) of the tile's elements that lead to the target and of the
-    // elements that drive them from outside; sorted by element once aimed.
-    std::vector<std::pair<uint32_t, int32_t>> m_rests;
+    // The tile's elements that lead to the target and the elements that drive them from outside.
+    std::vector<REST> m_rests;  // a power of two of slots
+    size_t m_rest_count = 0;
+    int m_hash_shift = 32;  // of the element's hash, to index the slots
     ROUTE_HEAP m_heap;  // the walk's queue
 };

@@ -8,8 +8,9 @@ namespace {
 // Crossing a reserved element (only when a caller asks which reservations block a sink).
 constexpr float RESERVED_PRICE_FACTOR = 10.0f;
 // Searches for sinks that weigh congestion alone, and relaxed ones, overrate the distance still to
-// go by this much: they expand far fewer elements for paths a little dearer than the cheapest.
-constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.5f;
+// go by this much: they expand about half the elements for paths a little dearer than the
+// cheapest. Overrating it more leaves the nets' negotiation of congestion worse worst paths.
+constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.3f;
 
 }  // namespace
 
@@ -76,14 +77,12 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
                            const BOX& box, bool to_target, const LABELS* onwards) {
     const ROUTE_DEVICE& device = *costs.device;
     const float weight = query.criticality == 0.0f || query.relaxed ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
-    // Exact searches count the entry into the target's tile too. Overrated searches keep to the
-    // wires' distance: their order decides how the nets negotiate congestion.
-    const bool exact = weight == 1.0f;
-    if (to_target && exact) m_estimate.aim(device, query.target);
+    // Every search to a target counts the entry into the target's tile too: overrated ones then
+    // leave the elements near the target that do not lead into its tile unexpanded.
+    if (to_target) m_estimate.aim(device, query.target);
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
-        if (exact) return m_estimate.owed(node);
-        return weight * float(device.least_delay_onwards(node, device.tiles_between(node, query.target)));
+        return weight * m_estimate.owed(node);
     };
     const auto too_slow = [&](uint32_t node, int32_t delay) {
         if (!query.bound_max) return false;

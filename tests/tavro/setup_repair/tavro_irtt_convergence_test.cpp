@@ -1,8 +1,9 @@
-// The timing tamer's convergence iterations on the routed built-in design with the platform's
-// change manager: the choice of the best entry by scripted figures of merit and the restore of its
-// routing, the stops of the loop, the order and merge of the clock domains' re-routes, and the
-// tables the entries take their worst slack from.
+// The timing tamer's convergence iterations on the routed built-in design "setup_detour" with the
+// platform's change manager: the choice of the best entry by scripted figures of merit and the
+// restore of its routing, the stops of the loop, the order and merge of the clock domains'
+// re-routes, and the tables the entries take their worst slack from.
 #include "ccl/ccl_cfg_ini.h"
+#include "project/project_setup_detour_design.h"
 #include "setup_repair/tavro_irtt.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_irtt_fixture.h"
@@ -102,8 +103,9 @@ protected:
 
 class TavroIrttConvergence : public TAVRO_IRTT_FIXTURE {
 protected:
-    // A family whose routing leaves the chosen connections a faster route to take.
-    void open_run() override { open_placed_run(DEV_FAMILY_CORVANE); }
+    // A design of locked registers whose first routing leaves the chosen connections a faster
+    // route to take, on a family where it misses its clock by a little.
+    void open_run() override { open_placed_run(DEV_FAMILY_CORVANE, project_build_setup_detour_design(DEV_FAMILY_CORVANE)); }
     void SetUp() override {
         TAVRO_IRTT_FIXTURE::SetUp();
         start_again();
