@@ -107,6 +107,7 @@ TEST(TavroIrttRawFom, VerboseTextsPrintTheSumsWhole) {
                                 "new_raw_fom=2500000000"),
               std::string::npos)
         << debug_text();
+    cfg_clear_values();  // the debug settings would reach the tests that run after this one
 }
 
 // ---- Statistical ------------------------------------------------------------------------------
