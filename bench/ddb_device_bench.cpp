@@ -72,6 +72,14 @@
 // little is gained, as the kernel compacts memory for the pages it gives: the host up to its
 // first stage at 10^5, the earlier variant, 22.8 / 2.6 -> 16.3 / 11.6; this bench at 10^5 now
 // 14.3 / 10.6. The benchmark netlists' peaks are unchanged (s38584.1 347 -> 354 MB).
+// Since then the fanout and fanin rows take 2 bytes an edge rather than 4: an entry holds a code
+// for the step from its row's tile to the far element's tile (the 127 most frequent steps, with
+// the graph type) and the far element's place in its tile's run of ids; the few edges no entry
+// fits are kept whole aside. The rows are filled at 4 bytes an edge as before, then packed, each
+// far element looked up once. Base and new alternately, one run each, load 24-25: 10^4 one thread
+// user CPU 2.45 and 2.28 -> 2.12 and 2.08 s, peak of the bench 293 -> 262 MB. A whole compile of
+// random:10000 on one thread peaks at 430 -> 367-370 MB with the same placement, routing and
+// timing.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -5,7 +5,7 @@
 // belongs to a hard-wired chain). Elements are named by node id (the global id without bit 31).
 // Built once per device, on the oneTBB workers, and read-only afterwards, so any number of threads
 // may read it; it also keeps the routers' scratch arrays for the device (fitter_route_workspace.h).
-// The fanout rows are the die's own, read through a test of the driven elements' flags.
+// The fanout rows are the die's own packed rows, read through a test of the driven elements' flags.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dygr.h"
@@ -49,7 +49,7 @@ public:
         using pointer = void;
         using reference = uint32_t;
         iterator() = default;
-        uint32_t operator*() const { return node_of(*m_at); }
+        uint32_t operator*() const { return m_rows->node(m_at, m_tile); }
         iterator& operator++() {
             ++m_at;
             skip();
@@ -64,14 +64,15 @@ public:
 
     private:
         friend class ROUTE_FANOUTS;
-        iterator(const DEV_GID* at, const ROUTE_FANOUTS& row)
-            : m_at(at), m_end(row.m_end), m_flags(row.m_flags), m_needed(row.m_needed) {
+        iterator(uint32_t at, const ROUTE_FANOUTS& row)
+            : m_rows(row.m_rows), m_tile(row.m_tile), m_at(at), m_end(row.m_end), m_flags(row.m_flags), m_needed(row.m_needed) {
             skip();
         }
         inline void skip();
-        static uint32_t node_of(DEV_GID stored) { return dygr_node_of_gid(dygr_stored_gid(stored)); }
-        const DEV_GID* m_at = nullptr;
-        const DEV_GID* m_end = nullptr;
+        const DYGR_PACKED_ROWS* m_rows = nullptr;
+        size_t m_tile = 0;  // the row's element's, which the row's entries step from
+        uint32_t m_at = 0;  // a position among the rows
+        uint32_t m_end = 0;
         const unsigned char* m_flags = nullptr;  // the first record's flags; the others' a record apart
         uint8_t m_needed = 0;
     };
@@ -83,10 +84,12 @@ public:
 
 private:
     friend class ROUTE_DEVICE;
-    ROUTE_FANOUTS(std::span<const DEV_GID> stored, const unsigned char* flags, uint8_t needed)
-        : m_begin(stored.data()), m_end(stored.data() + stored.size()), m_flags(flags), m_needed(needed) {}
-    const DEV_GID* m_begin;
-    const DEV_GID* m_end;
+    ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags, uint8_t needed)
+        : m_rows(&rows), m_tile(tile), m_begin(begin), m_end(begin + size), m_flags(flags), m_needed(needed) {}
+    const DYGR_PACKED_ROWS* m_rows;
+    size_t m_tile;
+    uint32_t m_begin;
+    uint32_t m_end;
     const unsigned char* m_flags;
     uint8_t m_needed;
 };
@@ -171,7 +174,7 @@ private:
     // Everything a search reads of an element, in one record of 16 bytes, so that a record never
     // straddles two cache lines; the row's bounds spare a search the die's element record.
     struct ELEMENT {
-        uint32_t row_begin = 0;  // the fanout row's first real edge, from the start of the die's rows
+        uint32_t row_begin = 0;  // the fanout row's first real edge among the die's rows
         uint16_t row_size = 0;   // its real edges; none out of a zipi clock input that is no pmux
         uint16_t min_delay = 0, max_delay = 0;  // ROUTE_DELAY
         uint16_t x = 0, y = 0;
@@ -182,7 +185,7 @@ private:
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
-    const DEV_GID* m_rows = nullptr;  // the die's stored fanout rows, from node 0's
+    const DYGR_PACKED_ROWS* m_rows;  // the die's fanout rows
     DYGR_FANOUT_LIMITS m_fanout_limits;
     // By node. Zero pages, so that the records are written once, by the workers that fill them.
     ROUTE_ZEROED_ARRAY<ELEMENT> m_elements;
@@ -196,11 +199,11 @@ private:
 inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
     const ELEMENT& record = m_elements[node];
     const uint8_t needed = record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0;
-    return {{m_rows + record.row_begin, record.row_size}, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
+    return {*m_rows, record.row_begin, record.row_size, m_rows->tile(record.x, record.y), reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
 }
 
 void ROUTE_FANOUTS::iterator::skip() {
     constexpr size_t STRIDE = sizeof(ROUTE_DEVICE::ELEMENT);
     if (m_needed == 0) return;
-    while (m_at != m_end && (m_flags[size_t(node_of(*m_at)) * STRIDE] & m_needed) != m_needed) ++m_at;
+    while (m_at != m_end && (m_flags[size_t(**this) * STRIDE] & m_needed) != m_needed) ++m_at;
 }
