@@ -77,9 +77,10 @@
 // the graph type) and the far element's place in its tile's run of ids; the few edges no entry
 // fits are kept whole aside. The rows are filled at 4 bytes an edge as before, then packed, each
 // far element looked up once. Base and new alternately, one run each, load 24-25: 10^4 one thread
-// user CPU 2.45 and 2.28 -> 2.12 and 2.08 s, peak of the bench 293 -> 262 MB. A whole compile of
-// random:10000 on one thread peaks at 430 -> 367-370 MB with the same placement, routing and
-// timing.
+// user CPU 2.45 and 2.28 -> 2.12 and 2.08 s, peak of the bench 293 -> 262 MB; 10^5 one thread
+// user CPU 14.1 -> 19.5 s (the packing looks up each far element's tile at random), peak 2.62 ->
+// 2.34 GB, the rows held 1.33 -> 0.66 GB. A whole compile of random:10000 on one thread peaks at
+// 430 -> 367-370 MB with the same placement, routing and timing.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
