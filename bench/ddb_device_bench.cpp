@@ -81,6 +81,14 @@
 // user CPU 14.1 -> 19.5 s (the packing looks up each far element's tile at random), peak 2.62 ->
 // 2.34 GB, the rows held 1.33 -> 0.66 GB. A whole compile of random:10000 on one thread peaks at
 // 430 -> 367-370 MB with the same placement, routing and timing.
+// Since then the router decodes a row once for each element it expands (the prefetch of the
+// far records and the expansion walk the decoded row; they decoded it each), and a row finds its
+// edges kept aside with one search. Callgrind, random:1000 on one thread: the search
+// (ROUTE_SEARCH::forward with what it calls) 2.21 G instructions with 4-byte rows, 2.62 G now
+// (at random:3000: 7.90 G, 10.11 G decoding twice, 9.37 G once); the decode is about 10
+// instructions an edge. A whole compile of random:10000 on one thread, three pairs alternately
+// at load 22-27: user CPU 21.6, 23.3 and 24.7 s with 4-byte rows, 21.8, 23.2 and 22.8 s now; peak
+// 426 -> 365 MB; the same placement, routing and timing, also on the five benchmark netlists.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -31,14 +31,30 @@ public:
     size_t tile(uint32_t x, uint32_t y) const { return m_runs.tile(x, y); }
     // The node id at a position of a row whose element lies in `tile`.
     uint32_t node(size_t position, size_t tile) const {
-        const uint32_t entry = m_entries[position], code = entry >> PLACE_BITS;
-        if (code == ASIDE) [[unlikely]] return aside(position) & NODE_BITS;
-        return m_runs.first[tile + m_steps[code]] + (entry & PLACE_MASK);
+        uint32_t id;
+        nodes(position, 1, tile, &id);
+        return id;
+    }
+    // The node ids at `count` positions from `position` of such a row, written to `out`; the
+    // edges kept aside there are found with one search.
+    void nodes(size_t position, uint32_t count, size_t tile, uint32_t* out) const {
+        const uint16_t* const entries = m_entries.data() + position;
+        const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
+        const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
+            if (code == ASIDE) [[unlikely]] {
+                if (!kept) kept = first_aside_from(position + i);
+                out[i] = (kept++)->second & NODE_BITS;
+            } else {
+                out[i] = own[m_steps[code]] + (entry & PLACE_MASK);
+            }
+        }
     }
     // The value packed at that position: a global id with the edge's graph type in bits 28-30.
     DEV_GID stored(size_t position, size_t tile) const {
         const uint32_t code = m_entries[position] >> PLACE_BITS;
-        return code == ASIDE ? aside(position) : node(position, tile) | m_type_bits[code];
+        return code == ASIDE ? first_aside_from(position)->second : node(position, tile) | m_type_bits[code];
     }
 
     // Packs the rows [begin(e), begin(e + 1)) of `values` of the elements e < count, each value a
@@ -66,9 +82,10 @@ private:
     };
     template <typename POSITION>
     FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const POSITION& position) const;
-    DEV_GID aside(size_t position) const;
+    // The first edge kept aside at `position` or after it.
+    const std::pair<uint32_t, DEV_GID>* first_aside_from(size_t position) const;
     DYGR_FILL_VECTOR<uint16_t> m_entries;
-    std::array<size_t, ASIDE> m_steps{};  // by code: the tile step, modulo 2^64
+    std::array<ptrdiff_t, ASIDE> m_steps{};  // by code: the step in tiles
     std::array<DEV_GID, ASIDE> m_type_bits{};
     std::vector<std::pair<uint32_t, DEV_GID>> m_aside;  // position and value, by position
     DYGR_TILE_RUNS m_runs;
@@ -128,7 +145,7 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
     const auto step_of = [&](uint32_t key) {
         const uint32_t step = key / 16;
         const int dx = int(step % STEP_SPAN) - MAX_STEP, dy = int(step / STEP_SPAN) - MAX_STEP;
-        return size_t(ptrdiff_t(dy) * ptrdiff_t(runs.columns) + dx);
+        return ptrdiff_t(dy) * ptrdiff_t(runs.columns) + dx;
     };
     for (uint32_t code = 0; code < keys.size(); ++code) {
         m_steps[code] = step_of(keys[code]);
@@ -147,7 +164,7 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
                 m_entries[at] = uint16_t(code << PLACE_BITS | (code == ASIDE ? 0 : place));
                 if (code != ASIDE) continue;
                 // A value replaced by its key and place is made again from them.
-                aside[block].emplace_back(at, value & DEV_GID_ROUTING_BIT ? value : (m_runs.first[tile + step_of(key)] + place) | DEV_GID(key % 16) << 28);
+                aside[block].emplace_back(at, value & DEV_GID_ROUTING_BIT ? value : ((m_runs.first + tile)[step_of(key)] + place) | DEV_GID(key % 16) << 28);
             }
         });
     });

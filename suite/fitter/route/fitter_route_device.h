@@ -12,12 +12,11 @@
 #include "fitter/route/fitter_route_zeroed_array.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
-#include <span>
 #include <vector>
 
 class FDI_TIMING_MODEL;
@@ -39,59 +38,22 @@ class ROUTE_DEVICE;
 
 // The elements one element drives (node ids), in the order of the die's fanout row: those of its
 // real edges whose own flags hold every flag the row asks for (all of them when it asks none).
+// The row is decoded once, when made, so that walking it again reads an array.
 class ROUTE_FANOUTS {
 public:
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = uint32_t;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = uint32_t;
-        iterator() = default;
-        uint32_t operator*() const { return m_rows->node(m_at, m_tile); }
-        iterator& operator++() {
-            ++m_at;
-            skip();
-            return *this;
-        }
-        iterator operator++(int) {
-            iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const iterator& other) const { return m_at == other.m_at; }
-
-    private:
-        friend class ROUTE_FANOUTS;
-        iterator(uint32_t at, const ROUTE_FANOUTS& row)
-            : m_rows(row.m_rows), m_tile(row.m_tile), m_at(at), m_end(row.m_end), m_flags(row.m_flags), m_needed(row.m_needed) {
-            skip();
-        }
-        inline void skip();
-        const DYGR_PACKED_ROWS* m_rows = nullptr;
-        size_t m_tile = 0;  // the row's element's, which the row's entries step from
-        uint32_t m_at = 0;  // a position among the rows
-        uint32_t m_end = 0;
-        const unsigned char* m_flags = nullptr;  // the first record's flags; the others' a record apart
-        uint8_t m_needed = 0;
-    };
-
-    iterator begin() const { return {m_begin, *this}; }
-    iterator end() const { return {m_end, *this}; }
-    size_t size() const { return size_t(std::distance(begin(), end())); }
-    uint32_t front() const { return *begin(); }
+    const uint32_t* begin() const { return nodes(); }
+    const uint32_t* end() const { return nodes() + m_size; }
+    size_t size() const { return m_size; }
+    uint32_t front() const { return nodes()[0]; }
 
 private:
     friend class ROUTE_DEVICE;
-    ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags, uint8_t needed)
-        : m_rows(&rows), m_tile(tile), m_begin(begin), m_end(begin + size), m_flags(flags), m_needed(needed) {}
-    const DYGR_PACKED_ROWS* m_rows;
-    size_t m_tile;
-    uint32_t m_begin;
-    uint32_t m_end;
-    const unsigned char* m_flags;
-    uint8_t m_needed;
+    static constexpr uint32_t SHORT_ROW = 32;  // rows up to this long are decoded in place
+    inline ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags, uint8_t needed);
+    const uint32_t* nodes() const { return m_long.empty() ? m_short.data() : m_long.data(); }
+    uint32_t m_size;
+    std::array<uint32_t, SHORT_ROW> m_short;  // left unset past the row
+    std::vector<uint32_t> m_long;             // a longer row
 };
 
 class ROUTE_DEVICE {
@@ -154,7 +116,7 @@ public:
     }
 
 private:
-    friend class ROUTE_FANOUTS::iterator;
+    friend class ROUTE_FANOUTS;
     void fill_element_records(const FDI_TIMING_MODEL& model);
     void count_lab_lines(const ROUTE_DEVICE_TILES& tiles);
     void mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles);
@@ -202,8 +164,14 @@ inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
     return {*m_rows, record.row_begin, record.row_size, m_rows->tile(record.x, record.y), reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
 }
 
-void ROUTE_FANOUTS::iterator::skip() {
+ROUTE_FANOUTS::ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags,
+                             uint8_t needed)
+    : m_size(size) {
+    if (size > SHORT_ROW) m_long.resize(size);
+    uint32_t* const nodes = size > SHORT_ROW ? m_long.data() : m_short.data();
+    rows.nodes(begin, size, tile, nodes);
+    if (needed == 0) return;
     constexpr size_t STRIDE = sizeof(ROUTE_DEVICE::ELEMENT);
-    if (m_needed == 0) return;
-    while (m_at != m_end && (m_flags[size_t(**this) * STRIDE] & m_needed) != m_needed) ++m_at;
+    const auto lacks = [&](uint32_t node) { return (flags[size_t(node) * STRIDE] & needed) != needed; };
+    m_size = uint32_t(std::remove_if(nodes, nodes + size, lacks) - nodes);
 }

@@ -1,5 +1,6 @@
-// Rows packed at 2 bytes an edge give back every value as it was packed, whether its entry names
-// the far element by a step code and a place in its tile's run or the edge is kept aside.
+// Rows packed at 2 bytes an edge give back every value as it was packed, one position or a whole
+// row at a time, whether its entry names the far element by a step code and a place in its tile's
+// run or the edge is kept aside.
 #include "ddb/ddb_dygr_packed_rows.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ struct ROW_EDGE {
 };
 
 // Packs the edges as rows of their sources (each row in the order given) and checks that every
-// position reads back its value; returns the edges kept aside.
+// position and every whole row reads back its values; returns the edges kept aside.
 size_t kept_aside_after_round_trip(const TILE_GRID& grid, const std::vector<ROW_EDGE>& edges) {
     const uint32_t count = grid.in_runs() + grid.outside;
     std::vector<uint32_t> first(grid.columns * grid.rows + 1);
@@ -54,6 +55,10 @@ size_t kept_aside_after_round_trip(const TILE_GRID& grid, const std::vector<ROW_
             EXPECT_EQ(packed.stored(at, packed.tile(x, y)), values[at]) << "row " << id << " position " << at;
             EXPECT_EQ(packed.node(at, packed.tile(x, y)), values[at] & 0x0fffffffu) << "row " << id << " position " << at;
         }
+        std::vector<uint32_t> expected, row(begin[id + 1] - begin[id]);
+        for (uint32_t at = begin[id]; at < begin[id + 1]; ++at) expected.push_back(values[at] & 0x0fffffffu);
+        packed.nodes(begin[id], uint32_t(row.size()), packed.tile(x, y), row.data());
+        EXPECT_EQ(row, expected) << "row " << id;
     }
     return packed.kept_aside();
 }
