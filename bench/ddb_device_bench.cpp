@@ -72,6 +72,23 @@
 // little is gained, as the kernel compacts memory for the pages it gives: the host up to its
 // first stage at 10^5, the earlier variant, 22.8 / 2.6 -> 16.3 / 11.6; this bench at 10^5 now
 // 14.3 / 10.6. The benchmark netlists' peaks are unchanged (s38584.1 347 -> 354 MB).
+// Since then the fanout and fanin rows take 2 bytes an edge rather than 4: an entry holds a code
+// for the step from its row's tile to the far element's tile (the 127 most frequent steps, with
+// the graph type) and the far element's place in its tile's run of ids; the few edges no entry
+// fits are kept whole aside. The rows are filled at 4 bytes an edge as before, then packed, each
+// far element looked up once. Base and new alternately, one run each, load 24-25: 10^4 one thread
+// user CPU 2.45 and 2.28 -> 2.12 and 2.08 s, peak of the bench 293 -> 262 MB; 10^5 one thread
+// user CPU 14.1 -> 19.5 s (the packing looks up each far element's tile at random), peak 2.62 ->
+// 2.34 GB, the rows held 1.33 -> 0.66 GB. A whole compile of random:10000 on one thread peaks at
+// 430 -> 367-370 MB with the same placement, routing and timing.
+// Since then the router decodes a row once for each element it expands (the prefetch of the
+// far records and the expansion walk the decoded row; they decoded it each), and a row finds its
+// edges kept aside with one search. Callgrind, random:1000 on one thread: the search
+// (ROUTE_SEARCH::forward with what it calls) 2.21 G instructions with 4-byte rows, 2.62 G now
+// (at random:3000: 7.90 G, 10.11 G decoding twice, 9.37 G once); the decode is about 10
+// instructions an edge. A whole compile of random:10000 on one thread, three pairs alternately
+// at load 22-27: user CPU 21.6, 23.3 and 24.7 s with 4-byte rows, 21.8, 23.2 and 22.8 s now; peak
+// 426 -> 365 MB; the same placement, routing and timing, also on the five benchmark netlists.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -100,22 +100,22 @@ std::vector<DEV_GID> DYGR_ROUTE_INFO::gids(const DYGR_ROUTE_INFO* info, DEV_ELEM
 
 DYGR_GID_ITERATOR DYGR_ROUTE_INFO::begin_fanin_gids(DEV_GID gid) const {
     const DYGR_ROUTE_ELEMENT* element = element_of(gid);
-    return DYGR_GID_ITERATOR(element ? element->fanin_row() : nullptr);
+    return DYGR_GID_ITERATOR(element, 0, true);
 }
 
 DYGR_GID_ITERATOR DYGR_ROUTE_INFO::end_fanin_gids(DEV_GID gid) const {
     const DYGR_ROUTE_ELEMENT* element = element_of(gid);
-    return DYGR_GID_ITERATOR(element ? element->fanin_row() + element->get_fanin_size() : nullptr);
+    return DYGR_GID_ITERATOR(element, element ? element->get_fanin_size() : 0, true);
 }
 
 DYGR_GID_ITERATOR DYGR_ROUTE_INFO::begin_fanout_gids(DEV_GID gid) const {
     const DYGR_ROUTE_ELEMENT* element = element_of(gid);
-    return DYGR_GID_ITERATOR(element ? element->fanout_row() : nullptr);
+    return DYGR_GID_ITERATOR(element, 0, false);
 }
 
 DYGR_GID_ITERATOR DYGR_ROUTE_INFO::end_fanout_gids(DEV_GID gid) const {
     const DYGR_ROUTE_ELEMENT* element = element_of(gid);
-    return DYGR_GID_ITERATOR(element ? element->fanout_row() + element->get_fanout_size() : nullptr);
+    return DYGR_GID_ITERATOR(element, element ? element->get_fanout_size() : 0, false);
 }
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_INFO::get_top_level_graph_from_edge(DEV_GID from, DEV_GID to, DEV_ELEMENT_ENUM) const {

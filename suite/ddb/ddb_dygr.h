@@ -15,20 +15,25 @@
 // What a tile of the die grid holds; element names depend on it.
 enum class DYGR_TILE_KIND : uint8_t { EMPTY, LAB, MLAB, DSP, RAM, IO, PERIPHERY, NOC };
 
-// Walks a row of stored global ids (fanin or fanout of one element); yields gids with bit 31 set.
+// Walks the fanin or fanout row of one element; yields gids with bit 31 set.
 class DYGR_GID_ITERATOR {
 public:
     DYGR_GID_ITERATOR() = default;
-    explicit DYGR_GID_ITERATOR(const DEV_GID* position) : m_position(position) {}
-    DEV_GID operator*() const { return dygr_stored_gid(*m_position); }
+    DYGR_GID_ITERATOR(const DYGR_ROUTE_ELEMENT* element, uint32_t index, bool fanins)
+        : m_element(element), m_index(index), m_fanins(fanins) {}
+    DEV_GID operator*() const {
+        return m_fanins ? m_element->get_fanin(m_index) : m_element->get_fanout_incl_purely_redundant_edges(m_index);
+    }
     DYGR_GID_ITERATOR& operator++() {
-        ++m_position;
+        ++m_index;
         return *this;
     }
     bool operator==(const DYGR_GID_ITERATOR&) const = default;
 
 private:
-    const DEV_GID* m_position = nullptr;
+    const DYGR_ROUTE_ELEMENT* m_element = nullptr;
+    uint32_t m_index = 0;
+    bool m_fanins = false;
 };
 
 class DYGR_ROUTE_INFO {

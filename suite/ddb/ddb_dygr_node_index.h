@@ -12,6 +12,7 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <numeric>
 
@@ -23,6 +24,15 @@ struct DYGR_NODE_KEY {
     uint64_t packed() const { return uint64_t(kind) << 48 | uint64_t(x) << 32 | uint64_t(y) << 16 | index; }
 };
 
+// The elements laid out tile by tile: tile y * columns + x holds the ids [first[t], first[t + 1]);
+// the ids from `ordered` on lie in no tile's run.
+struct DYGR_TILE_RUNS {
+    const uint32_t* first = nullptr;
+    uint32_t columns = 0;
+    uint32_t ordered = 0;
+    size_t tile(uint32_t x, uint32_t y) const { return size_t(y) * columns + x; }
+};
+
 class DYGR_NODE_INDEX {
 public:
     // key_of(id) is the key of element id < count.
@@ -31,6 +41,7 @@ public:
     // The smallest id with the key; -1 when none.
     template <typename KEY_OF>
     int64_t find(DYGR_NODE_KEY key, const KEY_OF& key_of) const;
+    DYGR_TILE_RUNS tile_runs() const { return {m_tile_first.data(), m_columns, m_in_tile_order}; }
 
 private:
     static constexpr uint32_t GRAIN = 1u << 14;

@@ -30,7 +30,7 @@ void DYGR_ROUTE_ELEMENT_INTERNAL::throw_index_out_of_range() { throw std::out_of
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
     check_index(i, get_fanout_size_incl_purely_redundant_edges());
-    return static_cast<DYGR_GRAPH_TYPE>((fanout_row()[i] & DYGR_STORED_TYPE_BITS) >> DYGR_STORED_TYPE_SHIFT);
+    return static_cast<DYGR_GRAPH_TYPE>((stored_fanout(i) & DYGR_STORED_TYPE_BITS) >> DYGR_STORED_TYPE_SHIFT);
 }
 
 namespace {
@@ -81,7 +81,7 @@ DYGR_ROUTE_GRAPH::~DYGR_ROUTE_GRAPH() { graph_slots().give_back(m_slot); }
 DYGR_UDM_OFFSET_ARRAY DYGR_ROUTE_ELEMENT::get_udm_offset_array() const {
     const uint32_t total = get_fanout_size_incl_purely_redundant_edges();
     if (total == 0) return {nullptr, get_node_id(), 1};
-    return {fanout_row(), get_node_id(), total};
+    return {static_cast<const DYGR_ROUTE_ELEMENT*>(this), get_node_id(), total};
 }
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_GRAPH::get_edge_graph_type(uint32_t from, uint32_t to) const {
@@ -221,8 +221,8 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
 // Three passes over the edges: the first counts each element's rows, the second places each edge
 // in its fanout row and the third in its fanin row, each edge beside the rank of the task that
 // added it; a stable sort by rank then puts each row in the order of adding, and the purely
-// redundant fanouts after the real ones. Memory beyond the graph itself is 2 bytes an edge while
-// a row array fills.
+// redundant fanouts after the real ones. Each row array is filled whole, 4 bytes an edge, and then
+// packed; memory beyond the graph itself is 6 bytes an edge while a row array fills.
 std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
     if (m_elements.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
@@ -257,11 +257,20 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         if (std::max(fanouts, fanins) > std::numeric_limits<uint32_t>::max()) throw std::length_error("routing graph too large");
     }
 
-    // One rank array serves both passes, so that its pages are backed once.
+    // The rows are packed by the tiles' runs of ids.
+    graph->m_node_index.build(n, [&](uint32_t id) { return node_key(graph->m_elements[id]); });
+    const DYGR_TILE_RUNS runs = graph->m_node_index.tile_runs();
+    const auto position = [&](uint32_t id) {
+        const DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
+        return std::pair<uint32_t, uint32_t>{element.m_x, element.m_y};
+    };
+    // One rank array and one array of whole values serve both passes, so that their pages are
+    // backed once.
     DYGR_FILL_VECTOR<uint16_t> ranks;
+    DYGR_FILL_VECTOR<DEV_GID> values;
     dygr_size_for_fill(ranks, std::max(fanouts, fanins));
-    const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, DYGR_FILL_VECTOR<DEV_GID>& values, size_t count, const auto& sort_rows) {
-        dygr_size_for_fill(values, count);
+    dygr_size_for_fill(values, std::max(fanouts, fanins));
+    const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, const auto& sort_rows) {
         pass.step = step;
         pass.row_values = values.data();
         pass.row_sources = ranks.data();
@@ -270,24 +279,25 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             for (uint32_t id = r.begin(); id != r.end(); ++id) sort_rows(graph->m_elements[id]);
         });
     };
-    place_rows(DYGR_EDGE_PASS::FANOUTS, graph->m_fanouts, fanouts, [&](DYGR_ROUTE_ELEMENT& element) {
+    place_rows(DYGR_EDGE_PASS::FANOUTS, [&](DYGR_ROUTE_ELEMENT& element) {
         const uint32_t begin = element.m_fanout_begin, size = element.get_fanout_size_incl_purely_redundant_edges();
-        DEV_GID* row = graph->m_fanouts.data() + begin;
+        DEV_GID* row = values.data() + begin;
         sort_row(ranks.data() + begin, size, row, [](uint16_t rank, DEV_GID value) {
             return uint32_t(rank) | (value & DEV_GID_ROUTING_BIT ? 0u : 1u << 16);  // purely redundant last
         });
         for (uint32_t i = 0; i < size; ++i) row[i] |= DEV_GID_ROUTING_BIT;
         element.m_graph_slot = 0;
     });
-    place_rows(DYGR_EDGE_PASS::FANINS, graph->m_fanins, fanins, [&](DYGR_ROUTE_ELEMENT& element) {
+    graph->m_fanouts.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanout_begin; }, position);
+    place_rows(DYGR_EDGE_PASS::FANINS, [&](DYGR_ROUTE_ELEMENT& element) {
         element.m_graph_slot = graph->m_slot;
-        sort_row(ranks.data() + element.m_fanin_begin, element.get_fanin_size(), graph->m_fanins.data() + element.m_fanin_begin,
+        sort_row(ranks.data() + element.m_fanin_begin, element.get_fanin_size(), values.data() + element.m_fanin_begin,
                  [](uint16_t rank, DEV_GID) { return rank; });
     });
-    graph->m_elements.back().m_graph_slot = graph->m_slot;
     DYGR_FILL_VECTOR<uint16_t>().swap(ranks);
+    graph->m_fanins.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanin_begin; }, position);
+    graph->m_elements.back().m_graph_slot = graph->m_slot;
     m_sources.assign(1, EDGE_SOURCE());
     m_laying_out = nullptr;
-    graph->m_node_index.build(n, [&](uint32_t id) { return node_key(graph->m_elements[id]); });
     return graph;
 }

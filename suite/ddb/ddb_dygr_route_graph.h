@@ -2,11 +2,13 @@
 // The device routing graph (graph type 0 of a die): one element per routing resource, indexed by
 // node id 0..n-1, with fanout and fanin lists in compressed rows. The global id of node n is
 // n | 0x80000000. Each fanout edge belongs to a top-level graph type; the fanout list of an element
-// holds its real edges first and its purely redundant edges after them. A fanout row stores each
-// target's global id with the edge's graph type in bits 28-30, which node ids never reach.
+// holds its real edges first and its purely redundant edges after them. A fanout row stands for
+// each target's global id with the edge's graph type in bits 28-30, which node ids never reach;
+// the rows are packed at 2 bytes an edge (ddb_dygr_packed_rows.h).
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dygr_fill_vector.h"
 #include "ddb/ddb_dygr_node_index.h"
+#include "ddb/ddb_dygr_packed_rows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <vector>
 
 enum DYGR_GRAPH_TYPE : int {
@@ -55,25 +56,23 @@ private:
     int m_index = 0;
 };
 
+class DYGR_ROUTE_GRAPH;
+class DYGR_ROUTE_ELEMENT;
+
 // The fanout of an element in template form: offsets from the element's node id, worked out
 // from its fanout row. An element without fanout carries one virtual edge (offset 0).
 class DYGR_UDM_OFFSET_ARRAY {
 public:
-    DYGR_UDM_OFFSET_ARRAY(const DEV_GID* fanouts, uint32_t node_id, uint32_t count)
-        : m_fanouts(fanouts), m_node_id(node_id), m_count(count) {}
+    DYGR_UDM_OFFSET_ARRAY(const DYGR_ROUTE_ELEMENT* element, uint32_t node_id, uint32_t count)
+        : m_element(element), m_node_id(node_id), m_count(count) {}
     uint32_t size() const { return m_count; }
-    int32_t operator[](uint32_t i) const {
-        return m_fanouts ? static_cast<int32_t>(int64_t(dygr_node_of_gid(dygr_stored_gid(m_fanouts[i]))) - int64_t(m_node_id)) : 0;
-    }
+    inline int32_t operator[](uint32_t i) const;
 
 private:
-    const DEV_GID* m_fanouts;  // null for the virtual edge
+    const DYGR_ROUTE_ELEMENT* m_element;  // null for the virtual edge
     uint32_t m_node_id;
     uint32_t m_count;
 };
-
-class DYGR_ROUTE_GRAPH;
-class DYGR_ROUTE_ELEMENT;
 
 // An element's record (20 bytes): its rows are found through the graph it belongs to, which it
 // names by the graph's slot among the live graphs, and its node id from its place in the graph's
@@ -82,10 +81,7 @@ class DYGR_ROUTE_ELEMENT;
 class DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
     // The i-th driver of the element, as a global id (bit 31 set).
-    DEV_GID get_fanin(uint32_t i) const {
-        check_index(i, get_fanin_size());
-        return fanin_row()[i];
-    }
+    inline DEV_GID get_fanin(uint32_t i) const;
     inline uint32_t get_fanin_size() const;
     uint32_t get_node_id() const;
 
@@ -94,8 +90,7 @@ protected:
         if (i >= size) throw_index_out_of_range();
     }
     [[noreturn]] static void throw_index_out_of_range();
-    const DEV_GID* fanout_row() const;  // this element's row of the graph's fanout array
-    const DEV_GID* fanin_row() const;   // this element's row of the graph's fanin array
+    inline DEV_GID stored_fanout(uint32_t i) const;  // the i-th value of this element's fanout row
     friend class DYGR_ROUTE_GRAPH;
     friend class DYGR_ROUTE_GRAPH_BUILDER;
     friend class DYGR_EDGE_PASS;
@@ -126,7 +121,7 @@ public:
     // The i-th fanout (real edges first), as a global id (bit 31 set).
     DEV_GID get_fanout_incl_purely_redundant_edges(uint32_t i) const {
         check_index(i, get_fanout_size_incl_purely_redundant_edges());
-        return dygr_stored_gid(fanout_row()[i]);
+        return dygr_stored_gid(stored_fanout(i));
     }
     DYGR_GRAPH_TYPE get_fanout_graph_type(uint32_t i) const;
 
@@ -149,13 +144,11 @@ public:
         return node_id < m_element_count ? &m_elements[node_id] : nullptr;
     }
     bool has_purely_redundant_edges() const { return m_has_redundant_edges; }
-    // The stored fanouts of an element's real edges, in row order: each a global id with the edge's
-    // graph type in DYGR_STORED_TYPE_BITS (dygr_stored_gid drops it). Readers that walk many rows
-    // share the graph's own array this way rather than copy it.
-    std::span<const DEV_GID> get_stored_real_fanouts(uint32_t node_id) const {
-        const DYGR_ROUTE_ELEMENT& element = m_elements[node_id];
-        return {m_fanouts.data() + element.m_fanout_begin, element.m_fanout_size};
-    }
+    // The packed fanout rows, and where an element's row begins among them (its real edges
+    // first, in row order; DYGR_ROUTE_ELEMENT::get_fanout_size of them). Readers that walk many
+    // rows share the graph's own rows this way rather than copy them.
+    const DYGR_PACKED_ROWS& fanout_rows() const { return m_fanouts; }
+    uint32_t fanout_row_begin(uint32_t node_id) const { return m_elements[node_id].m_fanout_begin; }
     // The graph type of the edge from one element to another (node ids or global ids);
     // DYGR_GRAPH_TYPE_NONE when there is no such edge.
     DYGR_GRAPH_TYPE get_edge_graph_type(uint32_t from, uint32_t to) const;
@@ -168,8 +161,8 @@ private:
     friend class DYGR_ROUTE_ELEMENT;
     DYGR_FILL_VECTOR<DYGR_ROUTE_ELEMENT> m_elements;  // and the record that closes the last rows
     uint32_t m_element_count = 0;
-    DYGR_FILL_VECTOR<DEV_GID> m_fanouts;  // with the graph types
-    DYGR_FILL_VECTOR<DEV_GID> m_fanins;
+    DYGR_PACKED_ROWS m_fanouts;  // with the graph types
+    DYGR_PACKED_ROWS m_fanins;
     DYGR_NODE_INDEX m_node_index;
     bool m_has_redundant_edges = false;
     uint16_t m_slot;
@@ -187,8 +180,19 @@ inline const DYGR_ROUTE_ELEMENT& DYGR_ROUTE_ELEMENT_INTERNAL::next() const {
     return static_cast<const DYGR_ROUTE_ELEMENT*>(this)[1];
 }
 inline uint32_t DYGR_ROUTE_ELEMENT_INTERNAL::get_fanin_size() const { return next().m_fanin_begin - m_fanin_begin; }
-inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanout_row() const { return graph().m_fanouts.data() + m_fanout_begin; }
-inline const DEV_GID* DYGR_ROUTE_ELEMENT_INTERNAL::fanin_row() const { return graph().m_fanins.data() + m_fanin_begin; }
+inline DEV_GID DYGR_ROUTE_ELEMENT_INTERNAL::stored_fanout(uint32_t i) const {
+    const DYGR_PACKED_ROWS& rows = graph().m_fanouts;
+    return rows.stored(m_fanout_begin + i, rows.tile(m_x, m_y));
+}
+inline DEV_GID DYGR_ROUTE_ELEMENT_INTERNAL::get_fanin(uint32_t i) const {
+    check_index(i, get_fanin_size());
+    const DYGR_PACKED_ROWS& rows = graph().m_fanins;
+    return rows.stored(m_fanin_begin + i, rows.tile(m_x, m_y));
+}
+inline int32_t DYGR_UDM_OFFSET_ARRAY::operator[](uint32_t i) const {
+    if (!m_element) return 0;
+    return static_cast<int32_t>(int64_t(dygr_node_of_gid(m_element->get_fanout_incl_purely_redundant_edges(i))) - int64_t(m_node_id));
+}
 
 namespace DYGR {
 // Walks the fanout of one element through its template offsets.

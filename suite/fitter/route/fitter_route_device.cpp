@@ -41,13 +41,6 @@ uint16_t stored_delay(int32_t picoseconds) {
     return uint16_t(picoseconds);
 }
 
-// Where an element's row starts among the die's rows (which lie in node order); throws
-// std::length_error where the view cannot keep it.
-uint32_t stored_row_begin(std::ptrdiff_t offset) {
-    if (offset < 0 || offset > std::ptrdiff_t(UINT32_MAX)) throw std::length_error("fanout row outside the view's reach");
-    return uint32_t(offset);
-}
-
 // How many real edges an element's row holds; throws std::length_error where the view cannot keep it.
 uint16_t stored_row_size(size_t edges) {
     if (edges > UINT16_MAX) throw std::length_error("fanout row too long for the view");
@@ -79,6 +72,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     : m_device(std::move(device)),
       m_die(m_device->get_die_info()->get_dygr_die_info()),
       m_graph(m_die->get_route_info()->get_route_graph(DYGR_GRAPH_TYPE_ALL)),
+      m_rows(&m_graph->fanout_rows()),
       m_fanout_limits(*m_graph, m_device->get_basic_info()->get_element_descs()),
       m_elements(m_graph->get_num_elements()),
       m_workspaces(std::make_unique<ROUTE_WORKSPACE_POOL>()) {
@@ -105,7 +99,6 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
 // a first pass fills the records, a second the reach, from the records of the fanouts.
 void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
     const uint32_t count = size();
-    if (count > 0) m_rows = m_graph->get_stored_real_fanouts(0).data();
     route_for_each_node_block(count, [&](size_t, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) {
             const DYGR_ROUTE_ELEMENT& e = element(node);
@@ -120,9 +113,8 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
             if (info && info->zipi_site) record.flags |= ZIPI_SITE;
             if (is_dedicated_kind(kind)) record.flags |= DEDICATED;
             if (is_zipi_clock_input(*this, node)) record.flags |= kind == DEV_ELEMENT_PMUX ? CLOCK_INPUT | PMUX : CLOCK_INPUT;
-            const std::span<const DEV_GID> row = m_graph->get_stored_real_fanouts(node);
-            record.row_begin = stored_row_begin(row.data() - m_rows);
-            record.row_size = (record.flags & CLOCK_INPUT) && !(record.flags & PMUX) ? 0 : stored_row_size(row.size());
+            record.row_begin = m_graph->fanout_row_begin(node);
+            record.row_size = (record.flags & CLOCK_INPUT) && !(record.flags & PMUX) ? 0 : stored_row_size(e.get_fanout_size());
             if (is_lab_clock_line(e)) record.flags |= LAB_CLOCK_LINE;
             if (m_fanout_limits.depends_on_lab_fanout(kind) && !m_fanout_limits.drives_lab_routing_block(e)) record.flags |= OFF_LAB;
         }

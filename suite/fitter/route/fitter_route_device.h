@@ -5,19 +5,18 @@
 // belongs to a hard-wired chain). Elements are named by node id (the global id without bit 31).
 // Built once per device, on the oneTBB workers, and read-only afterwards, so any number of threads
 // may read it; it also keeps the routers' scratch arrays for the device (fitter_route_workspace.h).
-// The fanout rows are the die's own, read through a test of the driven elements' flags.
+// The fanout rows are the die's own packed rows, read through a test of the driven elements' flags.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dygr.h"
 #include "fitter/route/fitter_route_zeroed_array.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
-#include <span>
 #include <vector>
 
 class FDI_TIMING_MODEL;
@@ -39,56 +38,22 @@ class ROUTE_DEVICE;
 
 // The elements one element drives (node ids), in the order of the die's fanout row: those of its
 // real edges whose own flags hold every flag the row asks for (all of them when it asks none).
+// The row is decoded once, when made, so that walking it again reads an array.
 class ROUTE_FANOUTS {
 public:
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = uint32_t;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = uint32_t;
-        iterator() = default;
-        uint32_t operator*() const { return node_of(*m_at); }
-        iterator& operator++() {
-            ++m_at;
-            skip();
-            return *this;
-        }
-        iterator operator++(int) {
-            iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const iterator& other) const { return m_at == other.m_at; }
-
-    private:
-        friend class ROUTE_FANOUTS;
-        iterator(const DEV_GID* at, const ROUTE_FANOUTS& row)
-            : m_at(at), m_end(row.m_end), m_flags(row.m_flags), m_needed(row.m_needed) {
-            skip();
-        }
-        inline void skip();
-        static uint32_t node_of(DEV_GID stored) { return dygr_node_of_gid(dygr_stored_gid(stored)); }
-        const DEV_GID* m_at = nullptr;
-        const DEV_GID* m_end = nullptr;
-        const unsigned char* m_flags = nullptr;  // the first record's flags; the others' a record apart
-        uint8_t m_needed = 0;
-    };
-
-    iterator begin() const { return {m_begin, *this}; }
-    iterator end() const { return {m_end, *this}; }
-    size_t size() const { return size_t(std::distance(begin(), end())); }
-    uint32_t front() const { return *begin(); }
+    const uint32_t* begin() const { return nodes(); }
+    const uint32_t* end() const { return nodes() + m_size; }
+    size_t size() const { return m_size; }
+    uint32_t front() const { return nodes()[0]; }
 
 private:
     friend class ROUTE_DEVICE;
-    ROUTE_FANOUTS(std::span<const DEV_GID> stored, const unsigned char* flags, uint8_t needed)
-        : m_begin(stored.data()), m_end(stored.data() + stored.size()), m_flags(flags), m_needed(needed) {}
-    const DEV_GID* m_begin;
-    const DEV_GID* m_end;
-    const unsigned char* m_flags;
-    uint8_t m_needed;
+    static constexpr uint32_t SHORT_ROW = 32;  // rows up to this long are decoded in place
+    inline ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags, uint8_t needed);
+    const uint32_t* nodes() const { return m_long.empty() ? m_short.data() : m_long.data(); }
+    uint32_t m_size;
+    std::array<uint32_t, SHORT_ROW> m_short;  // left unset past the row
+    std::vector<uint32_t> m_long;             // a longer row
 };
 
 class ROUTE_DEVICE {
@@ -151,7 +116,7 @@ public:
     }
 
 private:
-    friend class ROUTE_FANOUTS::iterator;
+    friend class ROUTE_FANOUTS;
     void fill_element_records(const FDI_TIMING_MODEL& model);
     void count_lab_lines(const ROUTE_DEVICE_TILES& tiles);
     void mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles);
@@ -171,7 +136,7 @@ private:
     // Everything a search reads of an element, in one record of 16 bytes, so that a record never
     // straddles two cache lines; the row's bounds spare a search the die's element record.
     struct ELEMENT {
-        uint32_t row_begin = 0;  // the fanout row's first real edge, from the start of the die's rows
+        uint32_t row_begin = 0;  // the fanout row's first real edge among the die's rows
         uint16_t row_size = 0;   // its real edges; none out of a zipi clock input that is no pmux
         uint16_t min_delay = 0, max_delay = 0;  // ROUTE_DELAY
         uint16_t x = 0, y = 0;
@@ -182,7 +147,7 @@ private:
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
-    const DEV_GID* m_rows = nullptr;  // the die's stored fanout rows, from node 0's
+    const DYGR_PACKED_ROWS* m_rows;  // the die's fanout rows
     DYGR_FANOUT_LIMITS m_fanout_limits;
     // By node. Zero pages, so that the records are written once, by the workers that fill them.
     ROUTE_ZEROED_ARRAY<ELEMENT> m_elements;
@@ -196,11 +161,17 @@ private:
 inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
     const ELEMENT& record = m_elements[node];
     const uint8_t needed = record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0;
-    return {{m_rows + record.row_begin, record.row_size}, reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
+    return {*m_rows, record.row_begin, record.row_size, m_rows->tile(record.x, record.y), reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
 }
 
-void ROUTE_FANOUTS::iterator::skip() {
+ROUTE_FANOUTS::ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags,
+                             uint8_t needed)
+    : m_size(size) {
+    if (size > SHORT_ROW) m_long.resize(size);
+    uint32_t* const nodes = size > SHORT_ROW ? m_long.data() : m_short.data();
+    rows.nodes(begin, size, tile, nodes);
+    if (needed == 0) return;
     constexpr size_t STRIDE = sizeof(ROUTE_DEVICE::ELEMENT);
-    if (m_needed == 0) return;
-    while (m_at != m_end && (m_flags[size_t(node_of(*m_at)) * STRIDE] & m_needed) != m_needed) ++m_at;
+    const auto lacks = [&](uint32_t node) { return (flags[size_t(node) * STRIDE] & needed) != needed; };
+    m_size = uint32_t(std::remove_if(nodes, nodes + size, lacks) - nodes);
 }

@@ -53,6 +53,20 @@ TEST(FitterRouteDevice, FanoutsComeInEdgeOrderWithTheirOwnTileMarks) {
     EXPECT_FALSE(view->ends_in_own_tile(4));
 }
 
+// A row is decoded whole when asked for; rows too long to decode in place come out whole too.
+TEST(FitterRouteDevice, RowsOfAnyLengthComeOutWholeInEdgeOrder) {
+    for (const uint32_t length : {1u, 32u, 33u, 70u}) {
+        TEST_DIE die{std::vector<DEV_ELEMENT_ENUM>(length + 1, DEV_ELEMENT_WIRE_SHORT), {}};
+        std::vector<uint32_t> driven;
+        for (uint32_t next = length; next >= 1; --next) {
+            die.edges.emplace_back(0, next);
+            driven.push_back(next);
+        }
+        const std::shared_ptr<const ROUTE_DEVICE> view = hand_built_route_device("KO804-6", die);
+        EXPECT_EQ(row(view->fanouts(0)), driven) << length << " edges";
+    }
+}
+
 // Every real edge of the die's rows, in row order, except out of zipi clock inputs: a pmux goes
 // on only into LAB clock lines, a zipi clock select nowhere. The limits are the die's own.
 TEST(FitterRouteDevice, RowsKeepTheDiesRealEdgesExceptOutOfZipiClockInputs) {

@@ -1,0 +1,173 @@
+#pragma once
+// Rows of a routing graph's edges at 2 bytes an edge. An entry names the element at the far end
+// of its edge by that element's tile, as a code for the step from the tile of the row's own
+// element (the code also gives the edge's graph type), and by its place in that tile's run of
+// ids. The 127 steps most edges take get codes. An edge that no code or place fits (its far
+// element in no tile run, a step of more than MAX_STEP tiles or without code, a place past 9 bits)
+// is kept whole in a list aside, sorted by position, and its entry says so. Any position of a
+// row is read in constant time, those kept aside in a binary search.
+#include "ddb/ddb_dev_element.h"
+#include "ddb/ddb_dygr_fill_vector.h"
+#include "ddb/ddb_dygr_node_index.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+class DYGR_PACKED_ROWS {
+public:
+    size_t size() const { return m_entries.size(); }
+    // Edges kept aside, whole.
+    size_t kept_aside() const { return m_aside.size(); }
+    // The tile (DYGR_TILE_RUNS::tile) a row's element lies in, which its entries step from.
+    size_t tile(uint32_t x, uint32_t y) const { return m_runs.tile(x, y); }
+    // The node id at a position of a row whose element lies in `tile`.
+    uint32_t node(size_t position, size_t tile) const {
+        uint32_t id;
+        nodes(position, 1, tile, &id);
+        return id;
+    }
+    // The node ids at `count` positions from `position` of such a row, written to `out`; the
+    // edges kept aside there are found with one search.
+    void nodes(size_t position, uint32_t count, size_t tile, uint32_t* out) const {
+        const uint16_t* const entries = m_entries.data() + position;
+        const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
+        const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
+            if (code == ASIDE) [[unlikely]] {
+                if (!kept) kept = first_aside_from(position + i);
+                out[i] = (kept++)->second & NODE_BITS;
+            } else {
+                out[i] = own[m_steps[code]] + (entry & PLACE_MASK);
+            }
+        }
+    }
+    // The value packed at that position: a global id with the edge's graph type in bits 28-30.
+    DEV_GID stored(size_t position, size_t tile) const {
+        const uint32_t code = m_entries[position] >> PLACE_BITS;
+        return code == ASIDE ? first_aside_from(position)->second : node(position, tile) | m_type_bits[code];
+    }
+
+    // Packs the rows [begin(e), begin(e + 1)) of `values` of the elements e < count, each value a
+    // global id (bit 31 set) with the graph type in bits 28-30, and leaves `values` overwritten;
+    // position(id) is the tile column and row of any element, runs the ids of the tiles. Runs on
+    // the oneTBB workers, the same on any number.
+    template <typename BEGIN, typename POSITION>
+    void pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin, const POSITION& position);
+
+private:
+    static constexpr int PLACE_BITS = 9;
+    static constexpr uint32_t PLACE_MASK = (1u << PLACE_BITS) - 1;
+    static constexpr uint32_t ASIDE = 0xffffu >> PLACE_BITS;  // the entry's code of an edge kept aside
+    static constexpr DEV_GID NODE_BITS = 0x0fffffffu;
+    static constexpr int MAX_STEP = 15;  // tiles in either direction
+    static constexpr uint32_t STEP_SPAN = 2 * MAX_STEP + 1;
+    static constexpr uint32_t KEYS = STEP_SPAN * STEP_SPAN * 16;  // step and top bits of the value
+    static constexpr uint32_t NO_KEY = KEYS;
+    static constexpr uint32_t GRAIN = 1u << 14;  // rows per task
+    // Where an edge's far end lies, seen from its row's element at column x and row y: the key of
+    // its step and top bits (NO_KEY when no code can take it) and its place in its tile's run.
+    struct FAR_END {
+        uint32_t key = NO_KEY;
+        uint32_t place = 0;
+    };
+    template <typename POSITION>
+    FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const POSITION& position) const;
+    // The first edge kept aside at `position` or after it.
+    const std::pair<uint32_t, DEV_GID>* first_aside_from(size_t position) const;
+    DYGR_FILL_VECTOR<uint16_t> m_entries;
+    std::array<ptrdiff_t, ASIDE> m_steps{};  // by code: the step in tiles
+    std::array<DEV_GID, ASIDE> m_type_bits{};
+    std::vector<std::pair<uint32_t, DEV_GID>> m_aside;  // position and value, by position
+    DYGR_TILE_RUNS m_runs;
+};
+
+template <typename POSITION>
+DYGR_PACKED_ROWS::FAR_END DYGR_PACKED_ROWS::far_end(uint32_t x, uint32_t y, DEV_GID value, const POSITION& position) const {
+    const uint32_t id = value & NODE_BITS;
+    if (id >= m_runs.ordered) return {};
+    const auto [far_x, far_y] = position(id);
+    const int dx = int(far_x) - int(x), dy = int(far_y) - int(y);
+    const uint32_t place = id - m_runs.first[m_runs.tile(far_x, far_y)];
+    if (std::abs(dx) > MAX_STEP || std::abs(dy) > MAX_STEP || place > PLACE_MASK) return {};
+    return {(uint32_t(dy + MAX_STEP) * STEP_SPAN + uint32_t(dx + MAX_STEP)) * 16 + (value >> 28), place};
+}
+
+template <typename BEGIN, typename POSITION>
+void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin,
+                            const POSITION& position) {
+    m_runs = runs;
+    // Rows are taken in fixed blocks, so that the edges kept aside come out in position order.
+    const auto for_each_row = [&](size_t block, const auto& body) {
+        const uint32_t first = uint32_t(block * GRAIN), last = std::min(count, first + GRAIN);
+        for (uint32_t row = first; row != last; ++row) {
+            const auto [x, y] = position(row);
+            body(row, m_runs.tile(x, y), x, y);
+        }
+    };
+    const size_t blocks = (size_t(count) + GRAIN - 1) / GRAIN;
+    // Each far element is looked up once: a value that a code may take is replaced by its key and
+    // place (bit 31 clear), and the steps most edges take get codes, the most frequent first,
+    // ties by key.
+    const std::vector<uint64_t> counts = tbb::parallel_reduce(
+        tbb::blocked_range<size_t>(0, blocks, 1), std::vector<uint64_t>(KEYS + 1, 0),
+        [&](const tbb::blocked_range<size_t>& range, std::vector<uint64_t> sums) {
+            for (size_t block = range.begin(); block != range.end(); ++block) {
+                for_each_row(block, [&](uint32_t row, size_t, uint32_t x, uint32_t y) {
+                    for (uint32_t at = begin(row); at != begin(row + 1); ++at) {
+                        const FAR_END end = far_end(x, y, values[at], position);
+                        ++sums[end.key];
+                        if (end.key != NO_KEY) values[at] = end.key << PLACE_BITS | end.place;
+                    }
+                });
+            }
+            return sums;
+        },
+        [](std::vector<uint64_t> a, const std::vector<uint64_t>& b) {
+            for (size_t k = 0; k < a.size(); ++k) a[k] += b[k];
+            return a;
+        });
+    std::vector<uint32_t> keys;
+    for (uint32_t key = 0; key < KEYS; ++key)
+        if (counts[key]) keys.push_back(key);
+    std::stable_sort(keys.begin(), keys.end(), [&](uint32_t a, uint32_t b) { return counts[a] > counts[b]; });
+    keys.resize(std::min<size_t>(keys.size(), ASIDE));
+    std::vector<uint8_t> code_of(KEYS + 1, uint8_t(ASIDE));
+    const auto step_of = [&](uint32_t key) {
+        const uint32_t step = key / 16;
+        const int dx = int(step % STEP_SPAN) - MAX_STEP, dy = int(step / STEP_SPAN) - MAX_STEP;
+        return ptrdiff_t(dy) * ptrdiff_t(runs.columns) + dx;
+    };
+    for (uint32_t code = 0; code < keys.size(); ++code) {
+        m_steps[code] = step_of(keys[code]);
+        m_type_bits[code] = DEV_GID(keys[code] % 16) << 28;
+        code_of[keys[code]] = uint8_t(code);
+    }
+
+    dygr_size_for_fill(m_entries, begin(count));
+    std::vector<std::vector<std::pair<uint32_t, DEV_GID>>> aside(blocks);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t block) {
+        for_each_row(block, [&](uint32_t row, size_t tile, uint32_t, uint32_t) {
+            for (uint32_t at = begin(row); at != begin(row + 1); ++at) {
+                const DEV_GID value = values[at];
+                const uint32_t key = value >> PLACE_BITS, place = value & PLACE_MASK;
+                const uint32_t code = value & DEV_GID_ROUTING_BIT ? ASIDE : code_of[key];
+                m_entries[at] = uint16_t(code << PLACE_BITS | (code == ASIDE ? 0 : place));
+                if (code != ASIDE) continue;
+                // A value replaced by its key and place is made again from them.
+                aside[block].emplace_back(at, value & DEV_GID_ROUTING_BIT ? value : ((m_runs.first + tile)[step_of(key)] + place) | DEV_GID(key % 16) << 28);
+            }
+        });
+    });
+    m_aside.clear();
+    for (const auto& kept : aside) m_aside.insert(m_aside.end(), kept.begin(), kept.end());
+}
