@@ -43,6 +43,11 @@ constexpr int DETOUR_WIDENINGS = 3;
 constexpr float UNMET_BOUND_CRITICALITY = 0.99f;
 // Relaxed sinks below this criticality are searched for as sinks of congestion alone are.
 constexpr float RELAXED_CRITICALITY = 0.5f;
+// Those searches price the nets already on an element this many times as high as other searches
+// do: such sinks give way to one another and to the critical sinks from the first round on, so far
+// fewer elements end a round shared and far fewer sinks are routed again, while the critical sinks
+// keep to their fast paths.
+constexpr float RELAXED_PRESENT_WEIGHT = 8.0f;
 // A round of this many nets or more routes them in the spread order of their regions; a smaller
 // one, whose few nets leave little to share among cores, keeps net order, and with it the routes
 // of small designs.
@@ -84,7 +89,9 @@ ROUTE_CORE::~ROUTE_CORE() {
 
 inline ROUTE_ELEMENT_STATE& ROUTE_CORE::state(uint32_t node) const { return m_workspace->state[node]; }
 
-ROUTE_COSTS ROUTE_CORE::costs() const { return {m_device.get(), m_workspace->state.data(), m_present_factor}; }
+ROUTE_COSTS ROUTE_CORE::costs(bool relaxed) const {
+    return {m_device.get(), m_workspace->state.data(), relaxed ? m_present_factor * RELAXED_PRESENT_WEIGHT : m_present_factor};
+}
 
 void ROUTE_CORE::occupy(NET& net, uint32_t node) {
     if (++state(node).occupancy == 2) net.newly_shared.push_back(node);
@@ -295,7 +302,6 @@ bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
 // A sink's searches change nothing until its path is added to the tree, so a sink whose box is not
 // clear is left and searched for anew when the routing goes on.
 bool ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region, const CLEAR& clear) {
-    const ROUTE_COSTS costs = this->costs();
     ROUTE_FANOUT_ROOM room(*m_device, net.spec.source, net.tree);
     ROUTE_TREE_INDEX tree_index(*m_device);
     for (; net.next_turn < net.order.size(); ++net.next_turn) {
@@ -312,6 +318,7 @@ bool ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
         room.grow(net.tree);
         const bool relaxed = sink.criticality == 0.0f || (sink.relaxed && sink.criticality < RELAXED_CRITICALITY);
         const bool unbounded = sink.min_delay == 0 && sink.max_delay == INT_MAX;
+        const ROUTE_COSTS costs = this->costs(relaxed);
         // Every seed of the tree, made only when needed: on a large tree, searches for unbounded
         // sinks below one half of criticality start from the elements that may lead near the
         // target, and those of congestion alone from the nearest of them. A critical sink may
@@ -557,7 +564,7 @@ std::vector<uint32_t> ROUTE_CORE::blocking_holders(int net, int sink, const std:
     const std::vector<ROUTE_SEED> seeds = seeds_of(n, ROUTE_FANOUT_ROOM(*m_device, n.spec.source, n.tree));
     const ROUTE_QUERY query{net, spec.target, 0, INT32_MAX, 1.0f, false, -1, &crossable, false};
     std::vector<uint32_t> holders;
-    if (std::optional<ROUTE_FOUND> found = m_workspace->search.cheapest(costs(), seeds, query)) {
+    if (std::optional<ROUTE_FOUND> found = m_workspace->search.cheapest(costs(false), seeds, query)) {
         for (uint32_t node : found->chain)
             if (state(node).owner == ROUTE_OWNER_RESERVED) holders.push_back(m_holders.at(node));
     }

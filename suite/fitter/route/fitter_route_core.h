@@ -5,18 +5,19 @@
 //
 // Each sink is routed by a cost-directed search from the net's tree so far; an element's cost is
 // its slow delay, raised by the nets already on it and by its congestion history, and a sink's
-// criticality moves the weight from that cost to the bare delay. Rounds rip up and re-route the
-// sinks whose paths pass an element another net shares, until no element is shared or the rounds
-// run out; a net with a sink more critical than at its search is routed again whole, and a net
-// that left sinks unrouted is too, once, with those sinks first. Nets that share nothing keep
-// their routes, except when the shared elements stop growing fewer for a few rounds: then the
-// sinks whose paths pass through the tiles of the shared elements are routed again too, to make
-// way. A sink's path
-// must stay within its bounds: the slowest delay from the net's source at most `max_delay` (the
-// search drops slower paths and finds one within the bound whenever there is one) and the fastest
-// at least `min_delay` (met by a detour through a waypoint). A sink whose bounds the device cannot
-// meet gets the closest path and is marked; one whose maximum cannot be met is searched for its
-// least delay with congestion still priced, so that the nets still negotiate its elements.
+// criticality moves the weight from that cost to the bare delay. A relaxed sink (below) pays more
+// for the nets already on an element, so that it gives way to the sinks that weigh delay. Rounds
+// rip up and re-route the sinks whose paths pass an element another net shares, until no element is
+// shared or the rounds run out; a net with a sink more critical than at its search is routed again
+// whole, and a net that left sinks unrouted is too, once, with those sinks first. Nets that share
+// nothing keep their routes, except when the shared elements stop growing fewer for a few rounds:
+// then the sinks whose paths pass through the tiles of the shared elements are routed again too, to
+// make way. A sink's path must stay within its bounds: the slowest delay from the net's source at
+// most `max_delay` (the search drops slower paths and finds one within the bound whenever there is
+// one) and the fastest at least `min_delay` (met by a detour through a waypoint). A sink whose
+// bounds the device cannot meet gets the closest path and is marked; one whose maximum cannot be
+// met is searched for its least delay with congestion still priced, so that the nets still
+// negotiate its elements.
 //
 // Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
 // branched from. A tree branches from an element only while the element drives fewer elements
@@ -55,8 +56,8 @@ struct ROUTE_CORE_SINK {
     int32_t max_delay = INT_MAX;  // bound on the path's slowest delay
     float criticality = 0;        // 0: congestion alone, 1: delay alone
     // Below a criticality of one half the sink is searched for as one of congestion alone is: with
-    // an overrated distance estimate and, unbounded on a large tree, from the tree's elements near
-    // it only.
+    // an overrated distance estimate, a higher price for the nets already on an element and,
+    // unbounded on a large tree, from the tree's elements near it only.
     bool relaxed = false;
 };
 
@@ -170,7 +171,8 @@ private:
     bool needs_rerouting(const NET& net) const;
 
     ROUTE_ELEMENT_STATE& state(uint32_t node) const;
-    ROUTE_COSTS costs() const;
+    // The congestion state as a sink's searches price it; relaxed ones price sharing higher.
+    ROUTE_COSTS costs(bool relaxed) const;
     void occupy(NET& net, uint32_t node);
     // The elements more than one net uses, sorted (found among those that became shared since the
     // last call).

@@ -290,6 +290,32 @@ TEST(FitterRouteCoreRounds, ACongestedNetRoutesAgainOnlyTheSinksThatPassASharedE
     }
 }
 
+// A relaxed sink prices the nets already on an element high enough to take a dearer element of its
+// own in the first round; a sink that weighs delay, or one not marked relaxed, shares the element
+// and negotiates in later rounds.
+TEST(FitterRouteCoreRounds, ARelaxedSinkGivesWayInTheFirstRound) {
+    // S1 reaches T1 only over the short wire F; S2 reaches T2 over F or the slower long wire L.
+    // Every element lies in the die's one tile.
+    enum : uint32_t { S1, S2, F, L, T1, T2 };
+    const TEST_DIE die{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG,
+                        DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
+                       {{S1, F}, {S2, F}, {S2, L}, {F, T1}, {F, T2}, {L, T2}}};
+    const auto device = hand_built_route_device("KO804-6", die);
+    const struct {
+        float criticality;
+        bool relaxed;
+        uint32_t wire;  // S2's wire after one round
+    } cases[] = {{0.0f, false, L}, {0.3f, true, L}, {0.3f, false, F}, {0.6f, true, F}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "criticality " << c.criticality << (c.relaxed ? ", relaxed" : ""));
+        ROUTE_CORE core(device);
+        core.add_net({{S1, true}, {}, {{T1, 0, INT_MAX, 0.0f}}});
+        core.add_net({{S2, true}, {}, {{T2, 0, INT_MAX, c.criticality, c.relaxed}}});
+        EXPECT_EQ(core.route({1}), c.wire == L) << "no element shared";
+        EXPECT_EQ(core.path(1, 0), (std::vector<uint32_t>{S2, c.wire, T2}));
+    }
+}
+
 // A core gives its per-element arrays back to the device's pool when deleted; the next core on the
 // device takes them and routes as one with new arrays does, whatever the first left behind
 // (reservations, a register site, congestion history).
