@@ -204,39 +204,33 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
-// load average 11 at the start, falling; one thread / all cores; the ratio to the reference in
+// load average 5 at the start, falling; one thread / all cores; the ratio to the reference in
 // brackets, one thread / all cores):
-// - 10^3 atoms: place 0.10 / 0.07 s, route 0.64 / 0.88 s, wall 1.20 / 1.18 s (0.86 / 0.85),
-//   peak 0.06 GB (59 / 61 KB per atom), worst setup -11.56 ns.
-// - 10^4 atoms: place 1.3 / 0.8 s, route 13.1 / 4.4 s, outside the stages 2.2 / 0.6 s, wall
-//   18.3 / 6.6 s (0.97 / 0.35), peak 0.41 / 0.43 GB (41 / 43 KB per atom), worst setup -20.72 ns.
-// - 10^5 atoms: post_plan_ops 4.8 / 1.2 s, place 11.8 / 11.5 s, route 137 / 58.1 s, finalize
-//   8.1 / 6.1 s, outside the stages 18.4 / 8.2 s, wall 181 / 86.6 s (0.55 / 0.26; targets
-//   0.33 / 0.17), peak 4.06 / 4.22 GB (43 / 44 KB per atom; target 30), worst setup -55.48 ns;
-//   time per atom 1.51x that of 10^3 on one thread and 0.73x on all cores (target 1.5x). Every
-//   routing legal.
-// This build's place stage takes the standalone placement when nothing the placer reads has
-// changed since (the annealing ran twice per compile before), and a routing round's nets wait
-// only where their tear-up and each search work, not for their whole region; at 10^5 the
-// all-cores route stays bound by about 1,100 wide nets whose searches cover the same tiles.
-// The run before (no load term on the clock network, the same idle machine): 10^3 wall
-// 0.98 / 0.94 s; 10^4 route 10.6 / 3.8 s, wall 15.1 / 6.4 s; 10^5 place 20.1 / 18.4 s, route
-// 133 / 57.1 s, finalize 8.4 / 6.2 s, outside the stages 17.9 / 8.2 s, wall 186 / 92.2 s, peak
-// 4.09 / 4.20 GB, worst setup -55.48 ns, time per atom 1.90x / 0.98x that of 10^3.
-// The delay model then had just stopped loading the buffered clock network with its fan-out (the
-// worst setup at 10^5 was -575.7 ns, and routing for the skewed timing took longer); the placer
-// kept each movable's tile and a bit per tile of each kind's sites; the search prefetched a
-// fanout row's records; the die's large arrays were advised for huge pages when the kernel has
-// free 2 MB blocks.
-// Two runs before (the routing view with its rows' bounds, the same idle machine): 10^3 wall
-// 1.13 / 0.83 s; 10^4 route 14.6 / 3.7 s, wall 20.6 / 6.3 s, peak 0.41 / 0.43 GB; 10^5
-// post_plan_ops 4.7 / 1.2 s, place 23.4 / 15.8 s, route 171 / 48.5 s, finalize 7.9 / 5.6 s,
-// outside the stages 18.6 / 7.5 s, wall 226 / 79.6 s, peak 4.07 / 4.25 GB, worst setup -575.7 ns.
-// Three runs before (the same idle machine): 10^3 wall 1.26 / 1.02 s; 10^4 route
-// 17.4 / 5.1 s, wall 22.1 / 8.6 s, peak 0.41 / 0.43 GB; 10^5 post_plan_ops 4.1 / 1.2 s, place
-// 19.1 / 23.0 s, route 168 / 74.9 s, finalize 8.8 / 8.1 s, outside the stages 19.1 / 9.2 s, wall
-// 220 / 118 s, peak 4.12 / 4.28 GB. This VM runs some hours about twice as slow as others, so
-// figures taken on different days compare loosely.
+// - 10^3 atoms: place 0.06 / 0.07 s, route 0.29 / 0.65 s, wall 0.69 / 0.96 s (0.49 / 0.68),
+//   peak 0.05 GB (55 / 58 KB per atom), worst setup -11.47 ns.
+// - 10^4 atoms: place 0.9 / 0.9 s, route 4.6 / 2.7 s, outside the stages 1.9 / 0.8 s, wall
+//   8.6 / 5.0 s (0.46 / 0.26), peak 0.35 / 0.37 GB (37 / 39 KB per atom), worst setup -20.77 ns.
+// - 10^5 atoms: post_plan_ops 5.9 / 1.3 s, place 12.2 / 9.3 s, route 69.0 / 43.7 s, finalize
+//   8.9 / 4.2 s, outside the stages 21.0 / 8.4 s, wall 118 / 67.9 s (0.36 / 0.21; targets
+//   0.33 / 0.17), peak 3.44 / 3.56 GB (36 / 37 KB per atom; target 30), worst setup -55.50 ns;
+//   time per atom 1.71x that of 10^3 on one thread (the 10^3 compile got faster too) and 0.71x on
+//   all cores (target 1.5x). Every routing legal.
+// This build's searches for sinks of congestion alone price the nets already on an element eight
+// times as high, so they give way from the first round on (at 10^4 about 3.3 searches per
+// connection became 1.9); every search aims at its target's tile; the die's fanout and fanin rows
+// take 2 bytes an edge; the routing pass of finalize, which keeps every connection, builds no
+// route core; the placer makes its timing netlist and the device's site list beside its own work.
+// At 10^5 the rest of the route stage is mostly the first round's exact searches of long
+// connections; the time outside the stages is mostly making the device, and post_plan_ops is
+// mostly building the routing view.
+// The run before (the same idle machine): 10^3 wall 1.20 / 1.18 s; 10^4 route 13.1 / 4.4 s, wall
+// 18.3 / 6.6 s, peak 0.41 / 0.43 GB; 10^5 post_plan_ops 4.8 / 1.2 s, place 11.8 / 11.5 s, route
+// 137 / 58.1 s, finalize 8.1 / 6.1 s, outside the stages 18.4 / 8.2 s, wall 181 / 86.6 s, peak
+// 4.06 / 4.22 GB, worst setup -55.48 ns, time per atom 1.51x / 0.73x that of 10^3. Earlier runs:
+// 10^5 wall 186 / 92.2 s (the placement made twice per compile), 226 / 79.6 s (worst setup
+// -575.7 ns while the delay model loaded the buffered clock network with its fan-out) and
+// 220 / 118 s. This VM runs some hours about twice as slow as others, so figures taken on
+// different days compare loosely.
 // The earlier device and placer rework measured their parts alone, outside this bench (release
 // build, CPU seconds at a load average of 20 on the shared machine), random:10000 of the former
 // generator on its 126 x 108 die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
