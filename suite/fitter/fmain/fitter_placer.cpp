@@ -23,7 +23,8 @@ namespace {
 // Work that runs beside the placer's own and shares nothing with it, in an arena of its own: a
 // thread that waits for other work never takes it up and is held by it. Leaving the scope without
 // wait() drops the work when it has not started yet and waits for it when it has (a started work
-// always runs to its end).
+// always runs to its end); an error of the work reaches only wait(), so that leaving the scope
+// while the placer already returns (or throws) never throws again.
 class BESIDE {
 public:
     template <class WORK>
@@ -36,7 +37,10 @@ public:
     }
     ~BESIDE() {
         m_wanted = false;
-        wait();
+        try {
+            wait();
+        } catch (...) {
+        }
     }
     BESIDE(const BESIDE&) = delete;
     BESIDE& operator=(const BESIDE&) = delete;
