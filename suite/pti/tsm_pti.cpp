@@ -1,6 +1,7 @@
 #include "pti/tsm_pti.h"
 
 #include "pti/tsm_pti_delays.h"
+#include "pti/tsm_pti_paths.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_design.h"
 #include "tsm/tsm_tdbg.h"
@@ -10,11 +11,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing, const PTI_WIRE_LOADS* loads) {
-    const PTI_CORNER_DELAYS delays(corner->get_model());
+// Annotates the corner against the routing; its paths, when given, hold that routing's facts.
+void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing,
+                     const PTI_CORNER_DELAYS& delays, const PTI_ROUTING_PATHS* paths) {
+    const std::optional<PTI_PATH_DELAYS> routed =
+        paths ? std::make_optional<PTI_PATH_DELAYS>(*paths, delays) : std::nullopt;
     netlist.prepare_corner_tables(corner);
     tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
         for (int32_t id = r.begin(); id != r.end(); ++id) {
@@ -22,7 +27,7 @@ void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_R
             if (edge == nullptr) continue;
             TDB_4_DELAYS d{};  // a register's clock edge: no skew of its own
             if (edge->is_ic_edge() && edge->get_iterm()) {
-                d = delays.interconnect_delay(routing, edge->get_iterm(), loads);
+                d = delays.interconnect_delay(routing, edge->get_iterm(), routed ? &*routed : nullptr);
             } else if (edge->is_cell_edge() && !edge->is_clock_edge()) {
                 d = delays.cell_arc_delay(tdb_get_atom_from_node(edge->get_dst_node()), edge->get_src_node()->get_iterm());
             }
@@ -41,45 +46,62 @@ void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_R
     }
 }
 
-// The wire loads of the routing, made once for the corners annotated against it.
-std::optional<PTI_WIRE_LOADS> wire_loads(const CDB_RE_ROUTING* routing) {
-    if (!routing) return std::nullopt;
-    return std::make_optional<PTI_WIRE_LOADS>(*routing);
+// Annotates the corners one by one; the corner-free facts of the routing's paths are gathered
+// once, with the first corner.
+void annotate_corners(TDB_NETLIST& netlist, const std::vector<const TDB_CORNER*>& corners, const CDB_RE_ROUTING* routing) {
+    std::optional<PTI_ROUTING_PATHS> paths;
+    for (const TDB_CORNER* corner : corners) {
+        const PTI_CORNER_DELAYS delays(corner->get_model());
+        if (routing && !paths) paths.emplace(*routing, delays);
+        annotate_corner(netlist, corner, routing, delays, paths ? &*paths : nullptr);
+    }
+}
+
+// Loads the model's corner into the process's timing netlist (made from the design when absent);
+// null when there is no design or a failure is scripted for the call.
+const TDB_CORNER* load_corner(INVOKE_MODE mode, const TDB_TIMING_MODEL& model) {
+    if (journal_record("PTI_DELAY_ANNOTATOR::start", std::to_string(int(mode)) + "," + model.get_debug_string()).failed)
+        return nullptr;
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    if (manager->get_tdb_netlist() == nullptr) {
+        if (TSM_DESIGN::get_atom_netlist() == nullptr) return nullptr;
+        manager->set_tdb_netlist(tdbg_build_netlist(TSM_DESIGN::get_atom_netlist()));
+    }
+    return manager->get_tdb_netlist()->get_corner_manager()->load_corner(model);
 }
 
 }  // namespace
 
 void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing) {
-    const std::optional<PTI_WIRE_LOADS> loads = wire_loads(routing);
-    annotate_corner(netlist, corner, routing, loads ? &*loads : nullptr);
+    annotate_corners(netlist, {corner}, routing);
 }
 
 void pti_annotate_all_corners(TDB_NETLIST& netlist, const CDB_RE_ROUTING* routing) {
-    const std::optional<PTI_WIRE_LOADS> loads = wire_loads(routing);
-    for (const auto& corner : netlist.get_corner_manager()->corners())
-        annotate_corner(netlist, corner.get(), routing, loads ? &*loads : nullptr);
+    std::vector<const TDB_CORNER*> corners;
+    for (const auto& corner : netlist.get_corner_manager()->corners()) corners.push_back(corner.get());
+    annotate_corners(netlist, corners, routing);
 }
 
 PTI_DELAY_ANNOTATOR::PTI_DELAY_ANNOTATOR(CMP_FACADE* cmp, bool) : m_cmp(cmp) {}
 
 bool PTI_DELAY_ANNOTATOR::start(INVOKE_MODE mode, bool, const TDB_TIMING_MODEL& model, bool) {
-    if (journal_record("PTI_DELAY_ANNOTATOR::start", std::to_string(int(mode)) + "," + model.get_debug_string()).failed)
-        return false;
-    TDB_MANAGER* manager = TDB_MANAGER::get();
-    if (manager->get_tdb_netlist() == nullptr) {
-        if (TSM_DESIGN::get_atom_netlist() == nullptr) return false;
-        manager->set_tdb_netlist(tdbg_build_netlist(TSM_DESIGN::get_atom_netlist()));
-    }
-    TDB_NETLIST& netlist = *manager->get_tdb_netlist();
-    const TDB_CORNER* corner = netlist.get_corner_manager()->load_corner(model);
-    pti_annotate_corner(netlist, corner, TSM_DESIGN::get_routing());
-    return true;
+    return build(mode, {model});
 }
 
 bool PTI_DELAY_ANNOTATOR::build_multicorner(const std::vector<TDB_TIMING_MODEL>& models) {
-    for (const TDB_TIMING_MODEL& model : models)
-        if (!start(INVOKE_MODE_POST_FIT, false, model, false)) return false;
-    return true;
+    return build(INVOKE_MODE_POST_FIT, models);
+}
+
+bool PTI_DELAY_ANNOTATOR::build(INVOKE_MODE mode, const std::vector<TDB_TIMING_MODEL>& models) {
+    std::vector<const TDB_CORNER*> corners;
+    bool loaded = true;
+    for (const TDB_TIMING_MODEL& model : models) {
+        const TDB_CORNER* corner = load_corner(mode, model);
+        if (!(loaded = corner != nullptr)) break;
+        corners.push_back(corner);
+    }
+    if (!corners.empty()) annotate_corners(*TDB_MANAGER::get()->get_tdb_netlist(), corners, TSM_DESIGN::get_routing());
+    return loaded;
 }
 
 bool PTI_DELAY_ANNOTATOR::rebuild(size_t changed) {

@@ -27,7 +27,8 @@ public:
     // Loads the model's corner into the timing netlist (made from the design when absent) and
     // annotates it. False when there is no design or a failure is scripted for the call.
     bool start(INVOKE_MODE mode, bool, const TDB_TIMING_MODEL& model, bool);
-    // Starts each model in turn; false at the first failure.
+    // Starts each model in turn; false at the first failure (the corners loaded before it are
+    // annotated).
     bool build_multicorner(const std::vector<TDB_TIMING_MODEL>& models);
     // Brings the timing netlist in line with the atom netlist after the given atoms (or the atoms
     // of the given source terminals) changed, and re-annotates every loaded corner.
@@ -38,6 +39,8 @@ public:
     void unload_all_models();
 
 private:
+    // Loads the models' corners in turn, up to the first failure, and annotates those loaded.
+    bool build(INVOKE_MODE mode, const std::vector<TDB_TIMING_MODEL>& models);
     bool rebuild(size_t changed);
     CMP_FACADE* m_cmp;
 };

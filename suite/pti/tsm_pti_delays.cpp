@@ -5,14 +5,11 @@
 #include "ddb/ddb_dygr.h"
 #include "db/db_cdb_re.h"
 #include "pti/tsm_pti_io_chains.h"
-
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
+#include "pti/tsm_pti_paths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -113,35 +110,28 @@ void count_branch_wires(const CDB_RE_ROUTING& routing, int32_t node, int depth, 
         count_branch_wires(routing, c, depth + 1, wires);
 }
 
-// The load weight of a branch hanging off a path wire: its wires, counted to three deep (a
-// branch of a terminal alone weighs one).
-int branch_weight(const CDB_RE_ROUTING& routing, int32_t branch) {
-    int wires = 0;
-    count_branch_wires(routing, branch, 1, wires);
-    return std::max(1, std::min(wires, PTI_BRANCH_DEPTH));
-}
-
 // The summed weights of the node's branches.
 int32_t children_weight(const CDB_RE_ROUTING& routing, int32_t node) {
     int32_t load = 0;
     for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE;
          c = routing.nodes[static_cast<size_t>(c)].next_sibling)
-        load += branch_weight(routing, c);
+        load += pti_branch_weight(routing, c);
     return load;
 }
 }  // namespace
 
-PTI_WIRE_LOADS::PTI_WIRE_LOADS(const CDB_RE_ROUTING& routing) : m_loads(new int32_t[routing.nodes.size()]) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, routing.nodes.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t node = r.begin(); node != r.end(); ++node) {
-            const bool wire = !routing.is_free(int32_t(node)) && cdb_re_is_wire_element(routing.nodes[node].value);
-            m_loads[node] = wire ? children_weight(routing, int32_t(node)) : 0;
-        }
-    });
+int pti_branch_weight(const CDB_RE_ROUTING& routing, int32_t branch) {
+    int wires = 0;
+    count_branch_wires(routing, branch, 1, wires);
+    return std::max(1, std::min(wires, PTI_BRANCH_DEPTH));
 }
 
-bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays,
-                                     const PTI_WIRE_LOADS* loads) const {
+void pti_add_path_wire(TDB_4_DELAYS& sum, const TDB_4_DELAYS& wire, int32_t other_branches) {
+    add(sum, wire);
+    add(sum, wire, PTI_LOAD_SHARE * float(other_branches));
+}
+
+bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const {
     if (routing.m_atom_netlist == nullptr) return false;
     int32_t node = routing.get_first_iterm_route_id(iterm);
     if (node == CDB_RE_NONE) return false;
@@ -154,12 +144,10 @@ bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_AT
         if (!cdb_re_is_wire_element(element)) continue;
         const uint32_t gid = static_cast<uint32_t>(element);
         const DEV_ELEMENT_ENUM kind = element_kind(gid);
-        const TDB_4_DELAYS wire = element_delay(kind, gid);
-        add(delays, wire);
-        if (dev_element_is_clock_network(kind)) continue;
-        // The branches other than the path's.
-        const int32_t load = (loads ? loads->of(parent) : children_weight(routing, parent)) - branch_weight(routing, child);
-        add(delays, wire, PTI_LOAD_SHARE * float(load));
+        // The branches other than the path's; a clock-network element is buffered.
+        const int32_t load =
+            dev_element_is_clock_network(kind) ? 0 : children_weight(routing, parent) - pti_branch_weight(routing, child);
+        pti_add_path_wire(delays, element_delay(kind, gid), load);
     }
     return true;
 }
@@ -178,9 +166,9 @@ TDB_4_DELAYS PTI_CORNER_DELAYS::estimated_delay(const CDB_ATOM_NODE* source, con
 }
 
 TDB_4_DELAYS PTI_CORNER_DELAYS::interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm,
-                                                  const PTI_WIRE_LOADS* loads) const {
+                                                  const PTI_PATH_DELAYS* paths) const {
     TDB_4_DELAYS delays{};
-    if (routing && routed_delay(*routing, iterm, delays, loads)) return delays;
+    if (paths ? paths->routed_delay(iterm, delays) : routing && routed_delay(*routing, iterm, delays)) return delays;
     const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
     if (!driver) return delays;
     return estimated_delay(driver->get_my_node(), iterm->get_my_node());

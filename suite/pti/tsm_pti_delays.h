@@ -19,13 +19,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_RE_ROUTING;
 class DYGR_ROUTE_INFO;
 class DYGR_PLACE_INFO;
+class PTI_PATH_DELAYS;
 
 // The delay-chain type whose setting table gives the step of configuration value 73, and the
 // one that gives a time-borrowing register's pulse (pulse of level L = setting PULSE_BASE + L).
@@ -36,35 +36,21 @@ inline constexpr int PTI_LEVEL_PARAMETER = 73;
 inline constexpr float PTI_LOAD_SHARE = 0.1f;
 inline constexpr int PTI_BRANCH_DEPTH = 3;
 
-// The load of every wire of a routing, whatever the corner: per node, the summed load weights of
-// its branches (0 for a node that is not a wire). Made once for a pass over many sinks, it saves
-// each sink's path from walking the other branches of a wide wire again. Valid while the routing
-// does not change.
-class PTI_WIRE_LOADS {
-public:
-    explicit PTI_WIRE_LOADS(const CDB_RE_ROUTING& routing);
-    int32_t of(int32_t node) const { return m_loads[static_cast<size_t>(node)]; }
-
-private:
-    std::unique_ptr<int32_t[]> m_loads;  // per node, each written once (no zero fill first)
-};
-
 class PTI_CORNER_DELAYS {
 public:
     // The delays of a corner on the current device (a device-less model when there is none).
     explicit PTI_CORNER_DELAYS(const TDB_TIMING_MODEL& model);
 
     const FDI_TIMING_MODEL& fdi() const { return *m_fdi; }
-    // The sink's routed path delay; false when the routing holds no path to the sink. The loads,
-    // when given, are the routing's.
-    bool routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays,
-                      const PTI_WIRE_LOADS* loads = nullptr) const;
+    // The sink's routed path delay; false when the routing holds no path to the sink.
+    bool routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const;
     // The estimate between two placed (or unplaced) atoms.
     TDB_4_DELAYS estimated_delay(const CDB_ATOM_NODE* source, const CDB_ATOM_NODE* sink) const;
     TDB_4_DELAYS estimated_delay_for_distance(int manhattan) const;
-    // The interconnect delay of a sink: routed when the routing has its path, else estimated.
+    // The interconnect delay of a sink: routed when the routing has its path, else estimated. The
+    // path delays, when given, are the routing's in this corner.
     TDB_4_DELAYS interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm,
-                                    const PTI_WIRE_LOADS* loads = nullptr) const;
+                                    const PTI_PATH_DELAYS* paths = nullptr) const;
     // The arc of the atom from input `from` (null: any arc, without I/O delay chains).
     TDB_4_DELAYS cell_arc_delay(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* from = nullptr) const;
     std::array<int, TDB_MICRO_DELAY_KINDS> register_micro_delays(const CDB_ATOM_NODE* reg, bool time_borrowing) const;
@@ -84,6 +70,13 @@ private:
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
     const DYGR_PLACE_INFO* m_place_info = nullptr;
 };
+
+// The load weight of a branch hanging off a path wire: its wires, counted three deep (a branch of
+// a terminal alone weighs one).
+int pti_branch_weight(const CDB_RE_ROUTING& routing, int32_t branch);
+// Adds what a path wire of the given delay costs: its delay, and its load share per load weight
+// of its other branches.
+void pti_add_path_wire(TDB_4_DELAYS& sum, const TDB_4_DELAYS& wire, int32_t other_branches);
 
 // The level (configuration value 73) of an atom; 0 when unset.
 int pti_atom_level(const CDB_ATOM_NODE* atom);

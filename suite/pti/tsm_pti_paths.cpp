@@ -1,0 +1,87 @@
+#include "pti/tsm_pti_paths.h"
+
+#include "db/db_cdb_re.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+namespace {
+
+// Calls visit(parent, node) for every node below the root, each after its parent (pre-order).
+template <class VISIT>
+void walk_tree(const CDB_RE_ROUTING& routing, int32_t root, VISIT visit) {
+    const auto& nodes = routing.nodes;
+    int32_t node = root;
+    for (;;) {
+        int32_t next = nodes[size_t(node)].first_child;
+        while (next == CDB_RE_NONE) {
+            if (node == root) return;
+            next = nodes[size_t(node)].next_sibling;
+            if (next == CDB_RE_NONE) node = nodes[size_t(node)].parent;
+        }
+        visit(nodes[size_t(next)].parent, next);
+        node = next;
+    }
+}
+
+// Walks every tree, the trees spread over oneTBB; each node is written by its own tree's walk.
+template <class VISIT>
+void walk_trees(const CDB_RE_ROUTING& routing, const std::vector<int32_t>& roots, VISIT visit) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, roots.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) walk_tree(routing, roots[i], visit);
+    });
+}
+
+bool is_wire(const CDB_RE_ROUTING& routing, int32_t node) { return cdb_re_is_wire_element(routing.nodes[size_t(node)].value); }
+
+}  // namespace
+
+PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays)
+    : m_routing(routing), m_kinds(new DEV_ELEMENT_ENUM[routing.nodes.size()]),
+      m_other_branches(new int32_t[routing.nodes.size()]) {
+    for (int32_t node = 0; node < routing.route_ids_end(); ++node)
+        if (!routing.is_free(node) && routing.nodes[size_t(node)].parent == CDB_RE_NONE) m_roots.push_back(node);
+    const auto kind_of = [&](int32_t node) {
+        return is_wire(routing, node) ? delays.element_kind(uint32_t(routing.nodes[size_t(node)].value)) : DEV_ELEMENT_INVALID;
+    };
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, m_roots.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            m_kinds[size_t(m_roots[i])] = kind_of(m_roots[i]);
+            m_other_branches[size_t(m_roots[i])] = 0;
+        }
+    });
+    walk_trees(routing, m_roots, [&](int32_t parent, int32_t node) {
+        m_kinds[size_t(node)] = kind_of(node);
+        const bool loaded = is_wire(routing, parent) && !dev_element_is_clock_network(kind(parent));
+        int32_t others = 0;
+        if (loaded) {
+            for (int32_t c = routing.nodes[size_t(parent)].first_child; c != CDB_RE_NONE; c = routing.nodes[size_t(c)].next_sibling)
+                if (c != node) others += pti_branch_weight(routing, c);
+        }
+        m_other_branches[size_t(node)] = others;
+    });
+}
+
+PTI_PATH_DELAYS::PTI_PATH_DELAYS(const PTI_ROUTING_PATHS& paths, const PTI_CORNER_DELAYS& delays)
+    : m_routing(paths.routing()), m_delays(new TDB_4_DELAYS[m_routing.nodes.size()]) {
+    for (const int32_t root : paths.roots()) m_delays[size_t(root)] = {};
+    walk_trees(m_routing, paths.roots(), [&](int32_t parent, int32_t node) {
+        TDB_4_DELAYS& sum = m_delays[size_t(node)];
+        const int32_t element = m_routing.nodes[size_t(parent)].value;
+        if (cdb_re_is_port_element(element)) {
+            sum = {};  // the path starts at the driver's terminal
+            return;
+        }
+        sum = m_delays[size_t(parent)];
+        if (cdb_re_is_wire_element(element))
+            pti_add_path_wire(sum, delays.element_delay(paths.kind(parent), uint32_t(element)), paths.other_branches(node));
+    });
+}
+
+bool PTI_PATH_DELAYS::routed_delay(const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const {
+    if (m_routing.m_atom_netlist == nullptr) return false;
+    const int32_t node = m_routing.get_first_iterm_route_id(iterm);
+    if (node == CDB_RE_NONE) return false;
+    delays = m_delays[size_t(node)];
+    return true;
+}
