@@ -2,6 +2,9 @@
 
 #include "fitter/route/fitter_route_terminals.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -67,57 +70,81 @@ bool holds_hard_element(const ROUTE_SEGMENT& segment, const std::set<int32_t>& h
                        [&](const ROUTE_TREE_NODE& node) { return hard.count(static_cast<int32_t>(node.node)) != 0; });
 }
 
+// What one segment keeps: its sinks' tails, and its linked part with the sinks it reaches.
+struct SEGMENT_KEPT {
+    std::vector<std::pair<const CDB_ATOM_ITERM*, ROUTE_SINK_TAIL>> tails;
+    std::optional<ROUTE_KEPT_PART> part;
+    std::vector<const CDB_ATOM_ITERM*> sinks;
+};
+
+SEGMENT_KEPT segment_kept(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment, bool keep_valid,
+                          const std::set<const CDB_ATOM_NODE*>& locked_registers, const std::set<int32_t>& hard_elements) {
+    SEGMENT_KEPT kept;
+    const std::optional<ROUTE_SOURCE> source =
+        segment.source ? route_source_node(device, segment.source) : std::nullopt;
+    const std::vector<bool> linked = linked_elements(device, segment, source);
+    for (size_t s = 0; s < segment.sinks.size(); ++s)
+        if (auto tail = tail_of(device, segment, linked, s)) kept.tails.emplace_back(segment.sinks[s], std::move(*tail));
+
+    // The linked part: the elements joined to the source through linked elements only.
+    bool fits = source.has_value();
+    bool dedicated = false;
+    std::vector<int32_t> part_index(segment.elements.size(), -1);
+    ROUTE_KEPT_PART part{&segment, {}, {}, {}};
+    for (size_t i = 0; i < segment.elements.size() && fits; ++i) {
+        const ROUTE_TREE_NODE& node = segment.elements[i];
+        if (node.parent < 0 && !linked[i]) fits = false;
+        if (node.parent >= 0 && part_index[size_t(node.parent)] < 0) continue;
+        if (!linked[i]) {
+            part.cut_nodes.push_back(segment.routing_nodes[i]);
+            continue;
+        }
+        ROUTE_TREE_NODE in_part = node;
+        in_part.parent = node.parent < 0 ? -1 : part_index[size_t(node.parent)];
+        part_index[i] = static_cast<int32_t>(part.elements.size());
+        part.elements.push_back(in_part);
+        dedicated = dedicated || device.is_dedicated(node.node);
+    }
+    // Each sink of the part sits below its own element, or, in a hard part, one hop above it.
+    const bool hard = fits && holds_hard_element(segment, hard_elements);
+    std::vector<const CDB_ATOM_ITERM*> part_sinks;
+    for (size_t s = 0; s < segment.sinks.size() && fits; ++s) {
+        const int32_t above = segment.element_parent_of_sink[s];
+        if (above >= 0 && part_index[size_t(above)] < 0) continue;
+        const auto target = route_sink_node(device, segment.sinks[s]);
+        fits = target && above >= 0 && segment.elements[size_t(above)].node == *target;
+        if (!fits && hard && target && above >= 0 && is_fanout(device, segment.elements[size_t(above)].node, *target)) {
+            part.elements.push_back({*target, part_index[size_t(above)], {}, false});
+            part.hops.push_back({segment.sinks[s], *target});
+            fits = true;
+        }
+        part_sinks.push_back(segment.sinks[s]);
+    }
+    if (fits && (keep_valid || dedicated || hard || touches_locked_register(segment, locked_registers) ||
+                 driven_from_preserved_netlist(segment))) {
+        kept.part = std::move(part);
+        kept.sinks = std::move(part_sinks);
+    }
+    return kept;
+}
+
 }  // namespace
 
 ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMENT>& segments, bool keep_valid,
                       const std::set<const CDB_ATOM_NODE*>& locked_registers, const std::set<int32_t>& hard_elements) {
+    // The segments are judged at once, then taken in their order (the first of a source or sink
+    // stays), so the result is the same for every thread count.
+    std::vector<SEGMENT_KEPT> judged(segments.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, segments.size(), 64), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i)
+            judged[i] = segment_kept(device, segments[i], keep_valid, locked_registers, hard_elements);
+    });
     ROUTE_KEPT kept;
-    for (const ROUTE_SEGMENT& segment : segments) {
-        const std::optional<ROUTE_SOURCE> source =
-            segment.source ? route_source_node(device, segment.source) : std::nullopt;
-        const std::vector<bool> linked = linked_elements(device, segment, source);
-        for (size_t s = 0; s < segment.sinks.size(); ++s)
-            if (auto tail = tail_of(device, segment, linked, s)) kept.tails.emplace(segment.sinks[s], std::move(*tail));
-
-        // The linked part: the elements joined to the source through linked elements only.
-        bool fits = source.has_value();
-        bool dedicated = false;
-        std::vector<int32_t> part_index(segment.elements.size(), -1);
-        ROUTE_KEPT_PART part{&segment, {}, {}, {}};
-        for (size_t i = 0; i < segment.elements.size() && fits; ++i) {
-            const ROUTE_TREE_NODE& node = segment.elements[i];
-            if (node.parent < 0 && !linked[i]) fits = false;
-            if (node.parent >= 0 && part_index[size_t(node.parent)] < 0) continue;
-            if (!linked[i]) {
-                part.cut_nodes.push_back(segment.routing_nodes[i]);
-                continue;
-            }
-            ROUTE_TREE_NODE in_part = node;
-            in_part.parent = node.parent < 0 ? -1 : part_index[size_t(node.parent)];
-            part_index[i] = static_cast<int32_t>(part.elements.size());
-            part.elements.push_back(in_part);
-            dedicated = dedicated || device.is_dedicated(node.node);
-        }
-        // Each sink of the part sits below its own element, or, in a hard part, one hop above it.
-        const bool hard = fits && holds_hard_element(segment, hard_elements);
-        std::vector<const CDB_ATOM_ITERM*> part_sinks;
-        for (size_t s = 0; s < segment.sinks.size() && fits; ++s) {
-            const int32_t above = segment.element_parent_of_sink[s];
-            if (above >= 0 && part_index[size_t(above)] < 0) continue;
-            const auto target = route_sink_node(device, segment.sinks[s]);
-            fits = target && above >= 0 && segment.elements[size_t(above)].node == *target;
-            if (!fits && hard && target && above >= 0 && is_fanout(device, segment.elements[size_t(above)].node, *target)) {
-                part.elements.push_back({*target, part_index[size_t(above)], {}, false});
-                part.hops.push_back({segment.sinks[s], *target});
-                fits = true;
-            }
-            part_sinks.push_back(segment.sinks[s]);
-        }
-        if (!fits || !(keep_valid || dedicated || hard || touches_locked_register(segment, locked_registers) ||
-                       driven_from_preserved_netlist(segment)))
-            continue;
-        kept.sinks.insert(part_sinks.begin(), part_sinks.end());
-        kept.parts.emplace(segment.source, std::move(part));
+    for (SEGMENT_KEPT& segment : judged) {
+        for (auto& [sink, tail] : segment.tails) kept.tails.emplace(sink, std::move(tail));
+        if (!segment.part) continue;
+        kept.sinks.insert(segment.sinks.begin(), segment.sinks.end());
+        kept.parts.emplace(segment.part->segment->source, std::move(*segment.part));
     }
     return kept;
 }
