@@ -14,8 +14,8 @@
 #include "postroute/tavro_routing_graph_view.h"
 #include "rudi/tavro_rudi.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -42,6 +42,13 @@ LIMIT_TABLE limit_table(const DEV_BASIC_INFO& basic) {
     return table;
 }
 
+// The lowest limit any element may get.
+int lowest_limit(const LIMIT_TABLE& limits, bool family_overrides) {
+    int lowest = family_overrides ? std::min(LAB_ROUTING_BLOCK_SOURCE_LIMIT, SHORT_WIRE_OFF_LAB_LIMIT) : INT_MAX;
+    for (const auto& entry : limits) lowest = std::min(lowest, entry.value);
+    return lowest;
+}
+
 // Whether any real fanout of the element is a LAB routing block.
 bool drives_lab_routing_block(const DYGR_ROUTE_INFO& route_info, uint32_t node_id) {
     const DYGR_ROUTE_GRAPH& graph = *route_info.get_route_graph(0);
@@ -53,38 +60,31 @@ bool drives_lab_routing_block(const DYGR_ROUTE_INFO& route_info, uint32_t node_i
     return false;
 }
 
-// The view's links of every routing node, each device edge looked up once: whether the node
-// hangs from its parent in the view, and how many view children it has. The look-ups of the live,
-// unmarked nodes run in parallel; each writes only its own node's flag.
-class VIEW_LINKS {
-public:
-    explicit VIEW_LINKS(const TAVRO_ROUTING_GRAPH_VIEW& view)
-        : m_linked(view.routing().nodes.size(), 0), m_children(view.routing().nodes.size(), 0) {
-        const CDB_RE_ROUTING& routing = view.routing();
-        const int32_t end = routing.route_ids_end();
-        tbb::parallel_for(tbb::blocked_range<int32_t>(0, end), [&](const tbb::blocked_range<int32_t>& range) {
-            for (int32_t node = range.begin(); node != range.end(); ++node) {
-                if (routing.is_free(node) || routing.is_marked(node)) continue;
-                const int32_t parent = routing.parent_node(node);
-                m_linked[size_t(node)] = parent != CDB_RE_NONE && view.is_view_child(parent, node);
-            }
-        });
-        for (int32_t node = 0; node < end; ++node)
-            if (m_linked[size_t(node)]) ++m_children[size_t(routing.parent_node(node))];
+// Each node's children in the routing's skip view. A node's view children are among them, so a
+// node with no more of those than its limit cannot break it and needs no device edge looked up.
+std::vector<int32_t> skip_view_children(const CDB_RE_ROUTING& routing) {
+    std::vector<int32_t> children(routing.nodes.size(), 0);
+    for (int32_t node = 0; node < routing.route_ids_end(); ++node) {
+        if (routing.is_free(node) || routing.is_marked(node)) continue;
+        if (const int32_t parent = routing.parent_node(node); parent != CDB_RE_NONE) ++children[size_t(parent)];
     }
-    bool has_view_parent(int32_t node) const { return m_linked[size_t(node)] != 0; }
-    int view_children(int32_t node) const { return m_children[size_t(node)]; }
-    bool in_view(int32_t node) const { return has_view_parent(node) || view_children(node) > 0; }
+    return children;
+}
 
-private:
-    std::vector<uint8_t> m_linked;
-    std::vector<int32_t> m_children;
-};
+int view_children(const TAVRO_ROUTING_GRAPH_VIEW& view, int32_t node) {
+    const CDB_RE_ROUTING& routing = view.routing();
+    int count = 0;
+    for (int32_t child = routing.first_child_node(node); child != CDB_RE_NONE; child = routing.next_sibling_node(child))
+        count += view.is_view_child(node, child) ? 1 : 0;
+    return count;
+}
+
+bool has_view_parent(const TAVRO_ROUTING_GRAPH_VIEW& view, int32_t node) { return view.parent(node) != CDB_RE_NONE; }
 
 // The family's own limit for the element, or the device's.
-int adjusted_limit(const VIEW_LINKS& links, const DYGR_ROUTE_INFO& route_info, int32_t node, uint32_t node_id,
+int adjusted_limit(const TAVRO_ROUTING_GRAPH_VIEW& view, const DYGR_ROUTE_INFO& route_info, int32_t node, uint32_t node_id,
                    DEV_ELEMENT_ENUM kind, int device_limit) {
-    if (kind == LAB_ROUTING_BLOCK && !links.has_view_parent(node)) return LAB_ROUTING_BLOCK_SOURCE_LIMIT;
+    if (kind == LAB_ROUTING_BLOCK && !has_view_parent(view, node)) return LAB_ROUTING_BLOCK_SOURCE_LIMIT;
     if (kind == SHORT_WIRE && !drives_lab_routing_block(route_info, node_id)) return SHORT_WIRE_OFF_LAB_LIMIT;
     return device_limit;
 }
@@ -99,13 +99,15 @@ std::vector<FANOUT_LIMIT_VIOLATION> tavro_find_fanout_limit_violations(FITCC_ENV
     const DEV_BASIC_INFO& basic = *device->get_basic_info();
     // The current device's routing graph: the routing need not carry one of its own.
     const DYGR_ROUTE_INFO& route_info = *device->get_die_info()->get_dygr_die_info()->get_route_info();
-    const TAVRO_ROUTING_GRAPH_VIEW view(routing, &route_info, CORE_FABRIC_GRAPH);
-    const VIEW_LINKS links(view);
     const LIMIT_TABLE limits = limit_table(basic);
     const bool family_overrides = basic.get_family_enum() == OVERRIDE_FAMILY;
+    const int lowest = lowest_limit(limits, family_overrides);
+    const TAVRO_ROUTING_GRAPH_VIEW view(routing, &route_info, CORE_FABRIC_GRAPH);
+    const std::vector<int32_t> bounds = skip_view_children(*routing);
 
     for (const int32_t node : cdb_re_routing_live_node_range(*routing)) {
-        if (!cdb_re_is_wire_element(routing->nodes[node].value) || !links.in_view(node)) continue;
+        const int bound = bounds[size_t(node)];
+        if (bound <= lowest || !cdb_re_is_wire_element(routing->nodes[node].value)) continue;
         const uint32_t node_id = static_cast<uint32_t>(routing->nodes[node].value) & ~CDB_RE_WIRE_BIT;
         const DEV_GID gid = route_info.get_global_id(0, node_id);
         if (gid == DEV_ILLEGAL_GLOBAL_ID) continue;
@@ -114,10 +116,12 @@ std::vector<FANOUT_LIMIT_VIOLATION> tavro_find_fanout_limit_violations(FITCC_ENV
         const DEV_ELEMENT_ENUM kind = element->get_element_enum();
         const auto limit_entry = limits.find(static_cast<uint16_t>(kind));
         if (limit_entry == limits.end()) continue;
-        const int limit = family_overrides ? adjusted_limit(links, route_info, node, node_id, kind, limit_entry->value)
+        const int limit = family_overrides ? adjusted_limit(view, route_info, node, node_id, kind, limit_entry->value)
                                            : limit_entry->value;
-        const int used = links.view_children(node);
-        if (used > limit) violations.push_back({gid, static_cast<uint16_t>(kind), limit, used});
+        if (bound <= limit) continue;
+        const int used = view_children(view, node);
+        const bool in_view = used > 0 || has_view_parent(view, node);
+        if (used > limit && in_view) violations.push_back({gid, static_cast<uint16_t>(kind), limit, used});
     }
     return violations;
 }

@@ -66,6 +66,15 @@ TEST(TavroFanoutLimits, ViolationsAreCoreFabricChildrenOverTheKindsLimit) {
          {{DEV_ELEMENT_WIRE_LONG, 9}, {DEV_ELEMENT_WIRE_LONG, 2}},
          [](auto& f) { long_wire_driving(f, {WIRE_A, WIRE_B, WIRE_C}); },
          {{long_gid, DEV_ELEMENT_WIRE_LONG, 2, 3}}},
+        {"placeholders that take a wire over its limit do not count", PELKOR_PART, standard_limits(),
+         [](auto& f) {
+             const int32_t wire = f.wire(f.virtual_source(), WIRE_B);
+             f.wire(wire, LOAD_0);
+             f.wire(wire, LOAD_0 + 1);
+             f.modifier->insert_virtual_sink(wire);
+             f.modifier->insert_virtual_sink(wire);
+         },
+         {}},
         {"no limits on the device", PELKOR_PART, {},
          [](auto& f) { long_wire_driving(f, {WIRE_A, WIRE_B, WIRE_C}); }, {}},
         {"terminals, placeholders and other graph types do not count", PELKOR_PART, standard_limits(),
@@ -173,8 +182,10 @@ TEST_F(TavroFanoutLimitCheck, NoViolationAnswersTrueSilently) {
 
 TEST(TavroFanoutLimits, AFanoutKindOtherThanTheTwoKnownStopsTheShortWiresWalk) {
     TAVRO_ROUTING_FIXTURE fixture(HALVIK_PART, test_die(standard_limits()));
+    // Two loads: over the family's off-LAB limit of 1, so the walk decides the wire's limit.
     const int32_t wire = fixture.wire(fixture.virtual_source(), WIRE_B);
     fixture.wire(wire, LOAD_0);
+    fixture.wire(wire, LOAD_0 + 1);
     DYGR_SINGLETON_MANAGER<DYGR_ROUTE_INFO>::set_mode(2);
     EXPECT_INTERNAL_ERROR(tavro_find_fanout_limit_violations(fixture.env.get()), "unhandled");
     DYGR_SINGLETON_MANAGER<DYGR_ROUTE_INFO>::set_mode(0);
