@@ -531,6 +531,8 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<vo
         m_present_factor *= PRESENT_FACTOR_GROWTH;
         if (between_rounds && round + 1 < rounds) between_rounds(*this);
     }
+    // The routing's searches are over: their label pages go back before the routing is written.
+    m_workspace->labels.release();
     return std::none_of(m_nets.begin(), m_nets.end(), [&](const NET& net) { return uses_shared_element(net) || has_unrouted_sink(net); });
 }
 

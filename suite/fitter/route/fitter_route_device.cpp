@@ -2,6 +2,7 @@
 
 #include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr_fill_vector.h"
 #include "ddb/ddb_dygr_layout.h"
 #include "ddb/ddb_fdi_data.h"
 #include "fitter/route/fitter_route_device_tiles.h"
@@ -78,6 +79,8 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
       m_workspaces(std::make_unique<ROUTE_WORKSPACE_POOL>()) {
     const auto model = FDI_TIMING_MODEL::get_timing_model(m_device->get_basic_info()->get_device_enum(),
                                                           DEV_DAT_TIMING_MODEL_SLOW, DEV_TIMING_MODEL_SLOW_900MV_100C);
+    // Every record is written: its pages are backed at once, on the workers, not fault by fault.
+    dygr_back_pages(m_elements.data(), size_t(size()) * sizeof(ELEMENT));
     fill_element_records(*model);
     for (DEV_GID gid : m_die->get_blacklist_source()) {
         if (!(gid & DEV_GID_ROUTING_BIT)) m_forbidden_sites.push_back(gid);

@@ -149,7 +149,7 @@ private:
     const DYGR_ROUTE_GRAPH* m_graph;
     const DYGR_PACKED_ROWS* m_rows;  // the die's fanout rows
     DYGR_FANOUT_LIMITS m_fanout_limits;
-    // By node. Zero pages, so that the records are written once, by the workers that fill them.
+    // By node. Zero pages, backed before the workers fill them, so each record is written once.
     ROUTE_ZEROED_ARRAY<ELEMENT> m_elements;
     std::vector<DEV_GID> m_forbidden_sites;  // sorted
     std::vector<int> m_lab_input_lines;      // per tile

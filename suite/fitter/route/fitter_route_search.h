@@ -32,13 +32,30 @@ private:
     int32_t m_stored;
 };
 
-// The congestion state of one element, in one record; zero bytes are the default state.
-struct ROUTE_ELEMENT_STATE {
-    float history = 0;
-    ROUTE_OWNER owner;
-    uint16_t occupancy = 0;            // nets on the element
-    uint8_t register_site = 0;         // a register sits there: paths end there unless they start there
+// An element's congestion history: how many nets shared it, summed over the rounds. A whole
+// number, kept in 16 bits; it stays at 65,535 once it gets there.
+class ROUTE_HISTORY {
+public:
+    ROUTE_HISTORY(float nets = 0) : m_nets(saturated(nets)) {}
+    operator float() const { return float(m_nets); }
+    ROUTE_HISTORY& operator+=(float nets) {
+        m_nets = saturated(float(m_nets) + nets);
+        return *this;
+    }
+
+private:
+    static uint16_t saturated(float nets) { return uint16_t(std::min(nets, float(UINT16_MAX))); }
+    uint16_t m_nets;
 };
+
+// The congestion state of one element, in one record of 8 bytes; zero bytes are the default state.
+struct ROUTE_ELEMENT_STATE {
+    ROUTE_HISTORY history;
+    uint16_t occupancy : 15 = 0;     // nets on the element
+    uint16_t register_site : 1 = 0;  // a register sits there: paths end there unless they start there
+    ROUTE_OWNER owner;
+};
+static_assert(sizeof(ROUTE_ELEMENT_STATE) == 8);
 
 // The congestion state a search prices elements with, by element.
 struct ROUTE_COSTS {
