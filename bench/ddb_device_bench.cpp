@@ -89,6 +89,13 @@
 // instructions an edge. A whole compile of random:10000 on one thread, three pairs alternately
 // at load 22-27: user CPU 21.6, 23.3 and 24.7 s with 4-byte rows, 21.8, 23.2 and 22.8 s now; peak
 // 426 -> 365 MB; the same placement, routing and timing, also on the five benchmark netlists.
+// Since then a run of edges from one driver, or into one load, claims its row positions in one
+// counter step, and counting a real fanout takes two counter steps rather than three (a driver's
+// purely redundant fanouts are counted apart): the atomic steps took most of the row passes'
+// time, as each waits for the reads before it. Base and new one after the other, one thread,
+// load about 20-28: 10^4 user CPU 1.57 -> 1.35 s; 10^5 user CPU 24.1 -> 22.0 s (system 6.0 -> 2.7 s),
+// peak 2.34 GB both; the same die (elements, rows, sites and ports) at 10^4 on all three base
+// families.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -230,7 +230,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     m_elements.emplace_back();  // closes the last rows
     DYGR_ROUTE_ELEMENT& end = m_elements.back();
     end.m_kind = DEV_ELEMENT_INVALID;
-    end.m_x = end.m_y = end.m_index = end.m_fanout_size = 0;
+    end.m_x = end.m_y = end.m_index = end.m_fanout_size = end.m_graph_slot = 0;
     end.m_fanout_begin = end.m_fanin_begin = 0;
     graph->m_elements.swap(m_elements);
     graph->m_element_count = n;
@@ -250,6 +250,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             throw std::length_error("routing element has too many edges");
         element.m_fanout_begin = static_cast<uint32_t>(fanouts);
         element.m_fanin_begin = static_cast<uint32_t>(fanins);
+        element.m_fanout_size = static_cast<uint16_t>(fanout_row - element.m_graph_slot);
         element.m_graph_slot = 0;
         if (&element == &graph->m_elements.back()) break;
         fanouts += fanout_row;

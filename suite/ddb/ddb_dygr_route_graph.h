@@ -105,7 +105,9 @@ protected:
     uint16_t m_y;
     uint16_t m_index;
     uint16_t m_fanout_size;  // real edges
-    uint16_t m_graph_slot;   // until the graph is laid out: the edges placed in the row that fills
+    // Until the graph is laid out: while the edges are counted, the purely redundant fanouts;
+    // then the edges placed in the row that fills.
+    uint16_t m_graph_slot;
 };
 
 class DYGR_ROUTE_ELEMENT : public DYGR_ROUTE_ELEMENT_INTERNAL {
@@ -262,7 +264,8 @@ private:
 // A fanout row takes real and purely redundant edges alike; until it is sorted, a purely
 // redundant edge is told by its clear routing bit. Edges come in batches: the row positions of a
 // batch are claimed first (atomic counters in the element records), then the batch is written,
-// so that the writes are not held up behind the claims.
+// so that the writes are not held up behind the claims. A run of edges from one driver, or into
+// one load, takes its row positions in one counter step.
 class DYGR_EDGE_PASS {
 public:
     enum STEP { COUNT, FANOUTS, FANINS };
@@ -275,9 +278,27 @@ public:
     std::atomic<bool> has_redundant{false};
 
     void take(const DYGR_EDGE_LIST::EDGE* edges, size_t count, uint16_t source) {
+        for (size_t i = 0; i < count; ++i) {
+            if (edges[i].from >= element_count || edges[i].to() >= element_count) {
+                unknown_element.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+        if (step == COUNT) return count_rows(edges, count);
         uint32_t slots[DYGR_EDGE_LIST::BATCH];
-        for (size_t i = 0; i < count; ++i) slots[i] = claim(edges[i]);
-        if (step == COUNT) return;
+        if (step == FANOUTS) {
+            for_each_run(edges, count, FROM, [&](size_t first, size_t end) {
+                DYGR_ROUTE_ELEMENT& driver = elements[edges[first].from];
+                const uint32_t slot = driver.m_fanout_begin + bump(driver.m_graph_slot, end - first);
+                for (size_t i = first; i < end; ++i) slots[i] = slot + uint32_t(i - first);
+            });
+        } else {
+            for_each_run(edges, count, TO, [&](size_t first, size_t end) {
+                DYGR_ROUTE_ELEMENT& load = elements[edges[first].to()];
+                uint32_t slot = load.m_fanin_begin + bump(load.m_graph_slot, real_edges(edges, first, end));
+                for (size_t i = first; i < end; ++i) slots[i] = edges[i].redundant() ? NO_SLOT : slot++;
+            });
+        }
         for (size_t i = 0; i < count; ++i) {
             if (slots[i] == NO_SLOT) continue;
             const DYGR_EDGE_LIST::EDGE& edge = edges[i];
@@ -288,32 +309,40 @@ public:
 
 private:
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
-    // Counts the edge in its rows, or claims its place in the row this pass fills; NO_SLOT where
-    // it takes none.
-    uint32_t claim(const DYGR_EDGE_LIST::EDGE& edge) {
-        const uint32_t from = edge.from, to = edge.to();
-        if (from >= element_count || to >= element_count) {
-            unknown_element.store(true, std::memory_order_relaxed);
-            return NO_SLOT;
+    enum END { FROM, TO };
+    // Calls body(first, end) for each run [first, end) of edges with the same driver or load.
+    template <typename BODY>
+    static void for_each_run(const DYGR_EDGE_LIST::EDGE* edges, size_t count, END end_of, const BODY& body) {
+        const auto element = [&](size_t i) { return end_of == FROM ? edges[i].from : edges[i].to(); };
+        for (size_t first = 0, end; first < count; first = end) {
+            for (end = first + 1; end < count && element(end) == element(first);) ++end;
+            body(first, end);
         }
-        DYGR_ROUTE_ELEMENT& driver = elements[from];
-        DYGR_ROUTE_ELEMENT& load = elements[to];
-        const bool redundant = edge.redundant();
-        if (step == COUNT) {
-            bump(driver.m_fanout_begin);
-            if (redundant) {
+    }
+    static uint32_t real_edges(const DYGR_EDGE_LIST::EDGE* edges, size_t first, size_t end) {
+        uint32_t real = 0;
+        for (size_t i = first; i < end; ++i) real += !edges[i].redundant();
+        return real;
+    }
+    // Counts each driver's edges in its m_fanout_begin, the purely redundant ones also in its
+    // m_graph_slot, and each load's real edges in its m_fanin_begin.
+    void count_rows(const DYGR_EDGE_LIST::EDGE* edges, size_t count) {
+        for_each_run(edges, count, FROM, [&](size_t first, size_t end) {
+            DYGR_ROUTE_ELEMENT& driver = elements[edges[first].from];
+            bump(driver.m_fanout_begin, end - first);
+            if (const uint32_t real = real_edges(edges, first, end); real != end - first) {
                 has_redundant.store(true, std::memory_order_relaxed);
-            } else {
-                bump(driver.m_fanout_size);  // may wrap only in a row the layout refuses
-                bump(load.m_fanin_begin);
+                bump(driver.m_graph_slot, end - first - real);  // may wrap only in a row the layout refuses
             }
-            return NO_SLOT;
-        }
-        if (step == FANOUTS) return driver.m_fanout_begin + bump(driver.m_graph_slot);
-        return redundant ? NO_SLOT : load.m_fanin_begin + bump(load.m_graph_slot);
+        });
+        for_each_run(edges, count, TO, [&](size_t first, size_t end) {
+            if (const uint32_t real = real_edges(edges, first, end)) bump(elements[edges[first].to()].m_fanin_begin, real);
+        });
     }
     template <typename COUNTER>
-    static COUNTER bump(COUNTER& counter) { return std::atomic_ref<COUNTER>(counter).fetch_add(1, std::memory_order_relaxed); }
+    static COUNTER bump(COUNTER& counter, size_t by) {
+        return std::atomic_ref<COUNTER>(counter).fetch_add(COUNTER(by), std::memory_order_relaxed);
+    }
     static DEV_GID stored_fanout(const DYGR_EDGE_LIST::EDGE& edge) {
         return edge.to() | DEV_GID(edge.type()) << DYGR_STORED_TYPE_SHIFT | (edge.redundant() ? 0 : DEV_GID_ROUTING_BIT);
     }

@@ -106,6 +106,17 @@ GRAPH_CONTENT rows_in_order_of(const std::vector<EDGE>& edges) {
     return content;
 }
 
+// The graph of edges added by parts of several sizes, on one and on four threads, is the graph of
+// the same edges added one by one.
+void expect_parts_give_the_same_graph(const std::vector<EDGE>& edges, const GRAPH_CONTENT& expected) {
+    for (const size_t part_size : {size_t(1), size_t(64), size_t(1000)}) {
+        for (const int threads : {1, 4}) {
+            tbb::task_arena arena(threads);
+            arena.execute([&] { EXPECT_TRUE(content_of(*graph_of(edges, part_size)) == expected) << part_size << " per part, " << threads << " threads"; });
+        }
+    }
+}
+
 TEST(DdbRouteGraphLayout, EdgesAddedByPartsKeepTheOrderOfAddingThemOneByOne) {
     const std::vector<EDGE> edges = mixed_edges();
     const GRAPH_CONTENT expected = content_of(*graph_of(edges, 0));
@@ -114,12 +125,24 @@ TEST(DdbRouteGraphLayout, EdgesAddedByPartsKeepTheOrderOfAddingThemOneByOne) {
     // Element 0's row is long and starts with the first edge added (0 -> 1).
     ASSERT_GT(expected.fanouts[0].size(), 500u);
     EXPECT_EQ(std::get<0>(expected.fanouts[0][0]), dygr_gid_of_node(1));
-    for (const size_t part_size : {size_t(1), size_t(64), size_t(1000)}) {
-        for (const int threads : {1, 4}) {
-            tbb::task_arena arena(threads);
-            arena.execute([&] { EXPECT_TRUE(content_of(*graph_of(edges, part_size)) == expected) << part_size << " per part, " << threads << " threads"; });
+    expect_parts_give_the_same_graph(edges, expected);
+}
+
+// Runs of edges from one driver and runs into one load, of lengths that straddle the batches a
+// task hands over, with purely redundant edges inside the runs, keep their order too.
+TEST(DdbRouteGraphLayout, RunsOfEdgesFromOneDriverOrIntoOneLoadKeepTheirOrder) {
+    std::vector<EDGE> edges;
+    for (uint32_t run = 0; run < 60; ++run) {
+        const uint32_t length = 1 + (run * 29) % 97, shared = (run * 53) % ELEMENTS;
+        for (uint32_t k = 0; k < length; ++k) {
+            const uint32_t other = (run * 7 + k * 13) % ELEMENTS;
+            const bool redundant = k % 9 == 4;
+            edges.push_back(run % 2 ? EDGE{shared, other, DYGR_GRAPH_TYPE_CRF, redundant} : EDGE{other, shared, DYGR_GRAPH_TYPE_CRF, redundant});
         }
     }
+    const GRAPH_CONTENT expected = rows_in_order_of(edges);
+    EXPECT_TRUE(content_of(*graph_of(edges, 0)) == expected);
+    expect_parts_give_the_same_graph(edges, expected);
 }
 
 // An edge that names no element is refused when the graph is laid out, also one whose target is
