@@ -18,11 +18,13 @@ class ROUTE_TARGET_ESTIMATE {
 public:
     // Aims the estimate at `target` of `device`; nothing to do when it is aimed there already.
     void aim(const ROUTE_DEVICE& device, uint32_t target);
-    // A lower bound on the delay still owed from the element to the target.
-    float owed(uint32_t node) const {
+    // A lower bound on the delay still owed from the element to the target; with a
+    // `distance_weight` above one, the part owed for the wires' distance is overrated by it.
+    float owed(uint32_t node, float distance_weight = 1.0f) const {
         if (node == m_target) return 0.0f;
         const int distance = m_device->tiles_between(node, m_target);
-        if (distance > m_device->reach(node)) return float(m_device->least_delay_onwards(node, distance) + m_entry);
+        if (distance > m_device->reach(node))
+            return distance_weight * float(m_device->least_delay_onwards(node, distance)) + float(m_entry);
         return float(near(node));
     }
 

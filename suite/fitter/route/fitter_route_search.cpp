@@ -11,6 +11,11 @@ constexpr float RESERVED_PRICE_FACTOR = 10.0f;
 // go by this much: they expand about half the elements for paths a little dearer than the
 // cheapest. Overrating it more leaves the nets' negotiation of congestion worse worst paths.
 constexpr float CONGESTION_ESTIMATE_WEIGHT = 1.3f;
+// Exact searches overrate the wires' share of the distance still to go by this much. That share
+// counts the least delay per tile of the fastest wire of each kind; a path over many tiles pays
+// the spread of its wires' delays, about a tenth above the least. Half of that leaves the paths of
+// long connections within a few percent of the fastest, with about half the elements expanded.
+constexpr float EXACT_DISTANCE_WEIGHT = 1.05f;
 
 }  // namespace
 
@@ -76,13 +81,13 @@ inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, int32
 bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
                            const BOX& box, bool to_target, const LABELS* onwards) {
     const ROUTE_DEVICE& device = *costs.device;
-    const float weight = query.criticality == 0.0f || query.relaxed ? CONGESTION_ESTIMATE_WEIGHT : 1.0f;
+    const bool congestion_first = query.criticality == 0.0f || query.relaxed;
     // Every search to a target counts the entry into the target's tile too: overrated ones then
     // leave the elements near the target that do not lead into its tile unexpanded.
     if (to_target) m_estimate.aim(device, query.target);
     const auto estimate = [&](uint32_t node) {
         if (!to_target) return 0.0f;
-        return weight * m_estimate.owed(node);
+        return congestion_first ? CONGESTION_ESTIMATE_WEIGHT * m_estimate.owed(node) : m_estimate.owed(node, EXACT_DISTANCE_WEIGHT);
     };
     const auto too_slow = [&](uint32_t node, int32_t delay) {
         if (!query.bound_max) return false;
@@ -118,13 +123,14 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         const float cost_here = label.cost;
         const int32_t delay_here = label.delay;
         const auto expand = [&](uint32_t next) {
-            if (!enterable(costs, next, query, box)) return;
+            // A closed element is passed over before its view record and state are read.
+            if (is_closed(labels, next) || !enterable(costs, next, query, box)) return;
             const int32_t delay = delay_here + device.delay(next).max;
             if (too_slow(next, delay)) return;
             const float cost = cost_here + price(costs, next, query);
             LABEL& known = labels[next];
             const bool fresh = !is_labelled(labels, next);
-            if (!fresh && (is_closed(labels, next) || known.cost <= cost)) return;
+            if (!fresh && known.cost <= cost) return;
             if (fresh) m_touched.push_back(next);
             start(labels, next, cost, delay);
             known.link = static_cast<int32_t>(node);

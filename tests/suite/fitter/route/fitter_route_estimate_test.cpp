@@ -1,6 +1,7 @@
 // The route searches' distance estimate: a lower bound on the delay still owed to the target from
 // every element that reaches it, and consistent along the edges, so that a search that closes an
-// element once still finds the cheapest path.
+// element once still finds the cheapest path; with its distance overrated, an overrating of the
+// whole by no more than that.
 #include "fitter/route/fitter_route_estimate.h"
 #include "fitter_route_fixture.h"
 
@@ -56,6 +57,7 @@ TEST_F(FitterRouteEstimate, NeverOverratesAndHoldsAlongEveryEdge) {
         {"a cell input next to the die's corner", lcell_input(1, 1)},
         {"a register's site on a wire", register_site},
     };
+    constexpr float DISTANCE_WEIGHT = 1.5f;
     ROUTE_TARGET_ESTIMATE estimate;
     for (const auto& c : cases) {
         estimate.aim(*device, c.target);
@@ -67,6 +69,9 @@ TEST_F(FitterRouteEstimate, NeverOverratesAndHoldsAlongEveryEdge) {
         for (uint32_t node = 0; node < device->size(); ++node) {
             if (exact[node] == INT_MAX) continue;
             ASSERT_LE(estimate.owed(node), exact[node]) << c.what << ": element " << node;
+            // Overrating the distance overrates the whole by no more: a search that uses it finds
+            // a path at most that much dearer than the cheapest.
+            ASSERT_LE(estimate.owed(node, DISTANCE_WEIGHT), DISTANCE_WEIGHT * float(exact[node])) << c.what << ": element " << node;
             // The entry into the target's tile holds along every edge that the distance alone
             // holds along (the distance alone overrates a few wires whose delay per tile of their
             // reach is below the device's figure).
