@@ -16,6 +16,7 @@ namespace {
 constexpr float PRESENT_FACTOR_START = 0.5f;
 constexpr float PRESENT_FACTOR_GROWTH = 1.6f;
 constexpr float HISTORY_STEP = 1.0f;
+static_assert(HISTORY_STEP == float(int(HISTORY_STEP)), "ROUTE_HISTORY keeps whole numbers of nets");
 // Searches keep to the box of their net and target widened by this many tiles, one more each
 // round, as later rounds route around congestion. A sink with no path there searches boxes whose
 // margin grows by this factor, beyond the largest margin the die.
