@@ -10,7 +10,9 @@ namespace {
 
 // Signal inputs of logic cells per LAB tile the die is sized for. The placer lets a LAB take up
 // to a quarter of its input lines (nine nets); sizing for fewer leaves the fabric around a LAB
-// room for the nets that pass it.
+// room for the nets that pass it. Sized for 3.5, a design of 10^5 atoms gets a sixth fewer tiles
+// and needs an eighth less memory, but routes in 33 rounds instead of 20, takes three quarters
+// more CPU time and loses 10 ns of worst setup slack; at 5, 10^4 atoms no longer route.
 constexpr int64_t LAB_INPUTS_PER_TILE = 3;
 // Of every six fabric columns four hold LABs, one DSP blocks and one RAM blocks.
 constexpr double LAB_COLUMN_SHARE = 4.0 / 6.0;
