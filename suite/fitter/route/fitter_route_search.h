@@ -153,8 +153,10 @@ class ROUTE_SEARCH {
 public:
     explicit ROUTE_SEARCH(ROUTE_SEARCH_LABELS& labels) : m_forward(labels.forward), m_backward(labels.backward), m_labels(labels) {}
 
-    // The cheapest path from the seeds to the query's target; with `bound_max`, one within
-    // `max_delay` whenever the box holds one (not always the cheapest such).
+    // The cheapest path from the seeds to the query's target (a relaxed search or one of
+    // criticality 0: a path a little dearer; any other: within a few percent of the cheapest, the
+    // distance estimate being overrated); with `bound_max`, one within `max_delay` whenever the box
+    // holds one (not always the cheapest such).
     std::optional<ROUTE_FOUND> cheapest(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds,
                                         const ROUTE_QUERY& query);
     // A path through one waypoint whose fastest delay reaches min_delay and whose slowest stays
