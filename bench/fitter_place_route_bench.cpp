@@ -204,33 +204,34 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
-// load average 5 at the start, falling; one thread / all cores; the ratio to the reference in
-// brackets, one thread / all cores):
-// - 10^3 atoms: place 0.06 / 0.07 s, route 0.29 / 0.65 s, wall 0.69 / 0.96 s (0.49 / 0.68),
+// load average 2 at the start; one thread / all cores; the ratio to the reference in brackets,
+// one thread / all cores):
+// - 10^3 atoms: place 0.06 / 0.07 s, route 0.27 / 0.63 s, wall 0.63 / 0.92 s (0.45 / 0.66),
 //   peak 0.05 GB (55 / 58 KB per atom), worst setup -11.47 ns.
-// - 10^4 atoms: place 0.9 / 0.9 s, route 4.6 / 2.7 s, outside the stages 1.9 / 0.8 s, wall
-//   8.6 / 5.0 s (0.46 / 0.26), peak 0.35 / 0.37 GB (37 / 39 KB per atom), worst setup -20.77 ns.
-// - 10^5 atoms: post_plan_ops 5.9 / 1.3 s, place 12.2 / 9.3 s, route 69.0 / 43.7 s, finalize
-//   8.9 / 4.2 s, outside the stages 21.0 / 8.4 s, wall 118 / 67.9 s (0.36 / 0.21; targets
-//   0.33 / 0.17), peak 3.44 / 3.56 GB (36 / 37 KB per atom; target 30), worst setup -55.50 ns;
-//   time per atom 1.71x that of 10^3 on one thread (the 10^3 compile got faster too) and 0.71x on
-//   all cores (target 1.5x). Every routing legal.
-// This build's searches for sinks of congestion alone price the nets already on an element eight
-// times as high, so they give way from the first round on (at 10^4 about 3.3 searches per
-// connection became 1.9); every search aims at its target's tile; the die's fanout and fanin rows
-// take 2 bytes an edge; the routing pass of finalize, which keeps every connection, builds no
-// route core; the placer makes its timing netlist and the device's site list beside its own work.
-// At 10^5 the rest of the route stage is mostly the first round's exact searches of long
-// connections; the time outside the stages is mostly making the device, and post_plan_ops is
-// mostly building the routing view.
-// The run before (the same idle machine): 10^3 wall 1.20 / 1.18 s; 10^4 route 13.1 / 4.4 s, wall
-// 18.3 / 6.6 s, peak 0.41 / 0.43 GB; 10^5 post_plan_ops 4.8 / 1.2 s, place 11.8 / 11.5 s, route
-// 137 / 58.1 s, finalize 8.1 / 6.1 s, outside the stages 18.4 / 8.2 s, wall 181 / 86.6 s, peak
-// 4.06 / 4.22 GB, worst setup -55.48 ns, time per atom 1.51x / 0.73x that of 10^3. Earlier runs:
-// 10^5 wall 186 / 92.2 s (the placement made twice per compile), 226 / 79.6 s (worst setup
-// -575.7 ns while the delay model loaded the buffered clock network with its fan-out) and
-// 220 / 118 s. This VM runs some hours about twice as slow as others, so figures taken on
-// different days compare loosely.
+// - 10^4 atoms: place 0.9 / 0.6 s, route 4.0 / 2.0 s, outside the stages 1.6 / 0.7 s, wall
+//   7.3 / 3.7 s (0.39 / 0.20), peak 0.33 / 0.35 GB (35 / 37 KB per atom), worst setup -20.81 ns.
+// - 10^5 atoms: post_plan_ops 4.6 / 1.1 s, place 14.5 / 10.1 s, route 59.0 / 35.4 s, finalize
+//   4.9 / 4.6 s, outside the stages 18.6 / 9.3 s, wall 102.7 / 61.8 s (0.31 / 0.19; targets
+//   0.33 / 0.17), peak 3.27 / 3.46 GB (34 / 36 KB per atom; target 30), worst setup -55.50 ns;
+//   time per atom 1.63x that of 10^3 on one thread and 0.67x on all cores (target 1.5x). Every
+//   routing legal.
+// This build's exact searches overrate the wires' share of the distance to go by 1.05 (about
+// half the elements expanded on long connections); the congestion state takes 8 bytes an element
+// and the label pages go back before the routing is written; the delay annotator sums each
+// routing tree once per corner; the fanout-limit check looks up device edges only where a node
+// has more children than its limit. The peak now falls in the closing timing analysis, after
+// finalize, when the die, the routing view and the timing netlist are all live. At 10^5 the route
+// stage on all cores is held up by about 30 nets whose regions cover most of the die (two clock
+// nets and long exact connections): a net waits for every earlier net whose region overlaps its
+// own, so they run one after another whatever their order.
+// The run before (the same idle machine): 10^3 wall 0.69 / 0.96 s; 10^4 route 4.6 / 2.7 s, wall
+// 8.6 / 5.0 s, peak 0.35 / 0.37 GB; 10^5 post_plan_ops 5.9 / 1.3 s, place 12.2 / 9.3 s, route
+// 69.0 / 43.7 s, finalize 8.9 / 4.2 s, outside the stages 21.0 / 8.4 s, wall 118 / 67.9 s, peak
+// 3.44 / 3.56 GB, worst setup -55.50 ns, time per atom 1.71x / 0.71x that of 10^3. Earlier runs:
+// 10^5 wall 181 / 86.6 s (before relaxed searches gave way to shared elements), 186 / 92.2 s (the
+// placement made twice per compile), 226 / 79.6 s (worst setup -575.7 ns while the delay model
+// loaded the buffered clock network with its fan-out) and 220 / 118 s. This VM runs some hours
+// about twice as slow as others, so figures taken on different days compare loosely.
 // The earlier device and placer rework measured their parts alone, outside this bench (release
 // build, CPU seconds at a load average of 20 on the shared machine), random:10000 of the former
 // generator on its 126 x 108 die, before / after: making the device 6.22 / 4.55, the instance tree of its sites 1.38 / 0.31,
