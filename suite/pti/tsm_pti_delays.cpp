@@ -109,21 +109,20 @@ void count_branch_wires(const CDB_RE_ROUTING& routing, int32_t node, int depth, 
          c = routing.nodes[static_cast<size_t>(c)].next_sibling)
         count_branch_wires(routing, c, depth + 1, wires);
 }
-
-// The summed weights of the node's branches.
-int32_t children_weight(const CDB_RE_ROUTING& routing, int32_t node) {
-    int32_t load = 0;
-    for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE;
-         c = routing.nodes[static_cast<size_t>(c)].next_sibling)
-        load += pti_branch_weight(routing, c);
-    return load;
-}
 }  // namespace
 
 int pti_branch_weight(const CDB_RE_ROUTING& routing, int32_t branch) {
     int wires = 0;
     count_branch_wires(routing, branch, 1, wires);
     return std::max(1, std::min(wires, PTI_BRANCH_DEPTH));
+}
+
+int32_t pti_children_weight(const CDB_RE_ROUTING& routing, int32_t node) {
+    int32_t load = 0;
+    for (int32_t c = routing.nodes[static_cast<size_t>(node)].first_child; c != CDB_RE_NONE;
+         c = routing.nodes[static_cast<size_t>(c)].next_sibling)
+        load += pti_branch_weight(routing, c);
+    return load;
 }
 
 void pti_add_path_wire(TDB_4_DELAYS& sum, const TDB_4_DELAYS& wire, int32_t other_branches) {
@@ -146,7 +145,7 @@ bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_AT
         const DEV_ELEMENT_ENUM kind = element_kind(gid);
         // The branches other than the path's; a clock-network element is buffered.
         const int32_t load =
-            dev_element_is_clock_network(kind) ? 0 : children_weight(routing, parent) - pti_branch_weight(routing, child);
+            dev_element_is_clock_network(kind) ? 0 : pti_children_weight(routing, parent) - pti_branch_weight(routing, child);
         pti_add_path_wire(delays, element_delay(kind, gid), load);
     }
     return true;

@@ -74,6 +74,8 @@ private:
 // The load weight of a branch hanging off a path wire: its wires, counted three deep (a branch of
 // a terminal alone weighs one).
 int pti_branch_weight(const CDB_RE_ROUTING& routing, int32_t branch);
+// The summed load weights of the node's branches.
+int32_t pti_children_weight(const CDB_RE_ROUTING& routing, int32_t node);
 // Adds what a path wire of the given delay costs: its delay, and its load share per load weight
 // of its other branches.
 void pti_add_path_wire(TDB_4_DELAYS& sum, const TDB_4_DELAYS& wire, int32_t other_branches);

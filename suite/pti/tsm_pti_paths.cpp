@@ -41,24 +41,27 @@ PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CO
       m_other_branches(new int32_t[routing.nodes.size()]) {
     for (int32_t node = 0; node < routing.route_ids_end(); ++node)
         if (!routing.is_free(node) && routing.nodes[size_t(node)].parent == CDB_RE_NONE) m_roots.push_back(node);
-    const auto kind_of = [&](int32_t node) {
-        return is_wire(routing, node) ? delays.element_kind(uint32_t(routing.nodes[size_t(node)].value)) : DEV_ELEMENT_INVALID;
+    // Per node, the summed load weights of a loaded wire's branches, made once when the walk
+    // reaches the wire; each child takes its own weight off it. NOT_LOADED below a terminal or a
+    // clock-network element, which is buffered.
+    constexpr int32_t NOT_LOADED = -1;
+    const std::unique_ptr<int32_t[]> loads(new int32_t[routing.nodes.size()]);
+    const auto reach = [&](int32_t node) {
+        const bool wire = is_wire(routing, node);
+        const DEV_ELEMENT_ENUM kind = wire ? delays.element_kind(uint32_t(routing.nodes[size_t(node)].value)) : DEV_ELEMENT_INVALID;
+        m_kinds[size_t(node)] = kind;
+        loads[size_t(node)] = wire && !dev_element_is_clock_network(kind) ? pti_children_weight(routing, node) : NOT_LOADED;
     };
     tbb::parallel_for(tbb::blocked_range<size_t>(0, m_roots.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
-            m_kinds[size_t(m_roots[i])] = kind_of(m_roots[i]);
+            reach(m_roots[i]);
             m_other_branches[size_t(m_roots[i])] = 0;
         }
     });
     walk_trees(routing, m_roots, [&](int32_t parent, int32_t node) {
-        m_kinds[size_t(node)] = kind_of(node);
-        const bool loaded = is_wire(routing, parent) && !dev_element_is_clock_network(kind(parent));
-        int32_t others = 0;
-        if (loaded) {
-            for (int32_t c = routing.nodes[size_t(parent)].first_child; c != CDB_RE_NONE; c = routing.nodes[size_t(c)].next_sibling)
-                if (c != node) others += pti_branch_weight(routing, c);
-        }
-        m_other_branches[size_t(node)] = others;
+        reach(node);
+        const int32_t load = loads[size_t(parent)];
+        m_other_branches[size_t(node)] = load == NOT_LOADED ? 0 : load - pti_branch_weight(routing, node);
     });
 }
 
