@@ -57,6 +57,10 @@ constexpr size_t SPREAD_FROM_NETS = 1024;
 // turns first: they get the lowest levels, routed before the congestion that the round's other
 // nets leave around them.
 constexpr float FIRST_TURN_CRITICALITY = 0.98f;
+// A net of this many sinks (a clock net) takes its turn after the round's other nets: its region
+// covers most of the die and its routing takes long, so every net after it would wait for it with
+// the cores idle, while last it runs beside the last of the others.
+constexpr size_t LAST_TURN_SINKS = 1024;
 
 // What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
 // sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
@@ -279,10 +283,11 @@ std::optional<ROUTE_BOX> ROUTE_CORE::new_routing_box(const NET& net) const {
     return box;
 }
 
-float ROUTE_CORE::most_critical(const NET& net) {
+uint8_t ROUTE_CORE::turn_rank(const NET& net) {
+    if (net.spec.sinks.size() >= LAST_TURN_SINKS) return 2;
     float most = 0;
     for (const ROUTE_CORE_SINK& sink : net.spec.sinks) most = std::max(most, sink.criticality);
-    return most;
+    return most >= FIRST_TURN_CRITICALITY ? 0 : 1;
 }
 
 bool ROUTE_CORE::grew_critical(const NET& net) {
@@ -459,7 +464,7 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     if (pending_nets.size() >= SPREAD_FROM_NETS) {
         std::vector<uint8_t> ranks;
         ranks.reserve(pending_nets.size());
-        for (const size_t i : pending_nets) ranks.push_back(most_critical(m_nets[i]) >= FIRST_TURN_CRITICALITY ? 0 : 1);
+        for (const size_t i : pending_nets) ranks.push_back(turn_rank(m_nets[i]));
         turns = ROUTE_NET_ORDER::spread_order(pending_regions, ranks, columns, rows);
     }
     for (const size_t p : turns) {
