@@ -9,6 +9,8 @@
 #include "fitter/route/fitter_route_writer.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -41,6 +43,8 @@ struct CHIP_NET {
 constexpr double CRITICALITY_EXPONENT = 2;
 constexpr float CRITICALITY_FLOOR = 0.01f;
 constexpr float MAX_DATA_CRITICALITY = 0.99f;
+// The delay of a connection whose route has not set its delay yet.
+constexpr ROUTE_DELAY UNSET_DELAY{INT32_MIN, INT32_MIN};
 
 float data_criticality(const CONNECTION_CRITICALITIES& criticalities, const CDB_ATOM_ITERM* sink) {
     const auto found = criticalities.find(sink);
@@ -206,19 +210,27 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         for (uint32_t element : to_route.chain_elements) core->reserve(element, INPUT_CHAIN_HOLDER);
         for (uint32_t element : route_elements_of_hidden_preserved_nets(*netlist)) core->reserve(element, HIDDEN_PRESERVED_HOLDER);
         // Between rounds the routes' delays are analysed and the data connections weighed anew.
+        // Only the delays that changed since they were last set are set again (later rounds route
+        // few nets), and the nets are weighed on the oneTBB workers.
         std::function<void(ROUTE_CORE&)> reweigh;
-        if (timing)
+        std::vector<std::vector<ROUTE_DELAY>> delays_set;  // by net and sink: the delay last set
+        if (timing) {
+            for (const CHIP_NET& net : nets) delays_set.emplace_back(net.sinks.size(), UNSET_DELAY);
             reweigh = [&](ROUTE_CORE& routed) {
                 for (size_t n = 0; n < nets.size(); ++n)
                     for (size_t s = 0; s < nets[n].sinks.size(); ++s)
-                        if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed)
+                        if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed && r.delay != delays_set[n][s]) {
                             timing->set_route_delay(nets[n].sinks[s], r.delay);
+                            delays_set[n][s] = r.delay;
+                        }
                 timing->analyse();
-                for (size_t n = 0; n < nets.size(); ++n)
+                tbb::parallel_for(size_t(0), nets.size(), [&](size_t n) {
                     for (size_t s = 0; s < nets[n].sinks.size(); ++s)
                         if (!nets[n].clock_inputs[s])
                             routed.set_criticality(int(n), int(s), criticality_of(nets[n].sinks[s]));
+                });
             };
+        }
         core->route({}, reweigh);
         timing.reset();  // its timing netlist is not needed to write the routing
         result.net_routings = core->net_routings();
