@@ -149,21 +149,23 @@ size_t nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets,
 // the congested nets, the new elements and the unrouted sinks.
 void write_routed_nets(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept, ROUTE_WRITER& writer,
                        ROUTE_CHIP_RESULT& result) {
+    std::vector<ROUTE_WRITTEN_SINK> routed;
     for (size_t n = 0; n < nets.size(); ++n) {
         if (core.is_congested(int(n))) ++result.congested_nets;
         for (const ROUTE_TREE_NODE& node : core.tree(int(n))) result.wire_elements += node.existing ? 0 : 1;
-        const uint64_t unrouted_before = result.unrouted;
+        routed.clear();
         for (size_t s = 0; s < nets[n].sinks.size(); ++s) {
-            if (!core.sink_result(int(n), int(s)).routed) {
-                ++result.unrouted;
-                continue;
-            }
-            std::vector<uint32_t> path = core.path(int(n), int(s));
+            const ROUTE_SINK_RESULT& sink = core.sink_result(int(n), int(s));
+            if (!sink.routed) continue;
             const auto tail = kept.tails.find(nets[n].sinks[s]);
-            if (tail != kept.tails.end()) path.insert(path.end(), tail->second.elements.begin() + 1, tail->second.elements.end());
-            writer.write(nets[n].source, path, nets[n].sinks[s]);
+            const std::span<const uint32_t> below =
+                tail != kept.tails.end() ? std::span<const uint32_t>(tail->second.elements).subspan(1) : std::span<const uint32_t>();
+            routed.push_back({nets[n].sinks[s], sink.tree_index, below});
         }
-        if (result.unrouted != unrouted_before) result.unrouted_nets.push_back(nets[n].source->get_my_node()->get_string_hpath());
+        writer.write_net(nets[n].source, core.tree(int(n)), routed);
+        if (routed.size() == nets[n].sinks.size()) continue;
+        result.unrouted += nets[n].sinks.size() - routed.size();
+        result.unrouted_nets.push_back(nets[n].source->get_my_node()->get_string_hpath());
     }
 }
 
