@@ -9,6 +9,8 @@
 #include "fitter/route/fitter_route_writer.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -41,6 +43,8 @@ struct CHIP_NET {
 constexpr double CRITICALITY_EXPONENT = 2;
 constexpr float CRITICALITY_FLOOR = 0.01f;
 constexpr float MAX_DATA_CRITICALITY = 0.99f;
+// The delay of a connection whose route has not set its delay yet.
+constexpr ROUTE_DELAY UNSET_DELAY{INT32_MIN, INT32_MIN};
 
 float data_criticality(const CONNECTION_CRITICALITIES& criticalities, const CDB_ATOM_ITERM* sink) {
     const auto found = criticalities.find(sink);
@@ -145,21 +149,23 @@ size_t nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets,
 // the congested nets, the new elements and the unrouted sinks.
 void write_routed_nets(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept, ROUTE_WRITER& writer,
                        ROUTE_CHIP_RESULT& result) {
+    std::vector<ROUTE_WRITTEN_SINK> routed;
     for (size_t n = 0; n < nets.size(); ++n) {
         if (core.is_congested(int(n))) ++result.congested_nets;
         for (const ROUTE_TREE_NODE& node : core.tree(int(n))) result.wire_elements += node.existing ? 0 : 1;
-        const uint64_t unrouted_before = result.unrouted;
+        routed.clear();
         for (size_t s = 0; s < nets[n].sinks.size(); ++s) {
-            if (!core.sink_result(int(n), int(s)).routed) {
-                ++result.unrouted;
-                continue;
-            }
-            std::vector<uint32_t> path = core.path(int(n), int(s));
+            const ROUTE_SINK_RESULT& sink = core.sink_result(int(n), int(s));
+            if (!sink.routed) continue;
             const auto tail = kept.tails.find(nets[n].sinks[s]);
-            if (tail != kept.tails.end()) path.insert(path.end(), tail->second.elements.begin() + 1, tail->second.elements.end());
-            writer.write(nets[n].source, path, nets[n].sinks[s]);
+            const std::span<const uint32_t> below =
+                tail != kept.tails.end() ? std::span<const uint32_t>(tail->second.elements).subspan(1) : std::span<const uint32_t>();
+            routed.push_back({nets[n].sinks[s], sink.tree_index, below});
         }
-        if (result.unrouted != unrouted_before) result.unrouted_nets.push_back(nets[n].source->get_my_node()->get_string_hpath());
+        writer.write_net(nets[n].source, core.tree(int(n)), routed);
+        if (routed.size() == nets[n].sinks.size()) continue;
+        result.unrouted += nets[n].sinks.size() - routed.size();
+        result.unrouted_nets.push_back(nets[n].source->get_my_node()->get_string_hpath());
     }
 }
 
@@ -206,19 +212,27 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         for (uint32_t element : to_route.chain_elements) core->reserve(element, INPUT_CHAIN_HOLDER);
         for (uint32_t element : route_elements_of_hidden_preserved_nets(*netlist)) core->reserve(element, HIDDEN_PRESERVED_HOLDER);
         // Between rounds the routes' delays are analysed and the data connections weighed anew.
+        // Only the delays that changed since they were last set are set again (later rounds route
+        // few nets), and the nets are weighed on the oneTBB workers.
         std::function<void(ROUTE_CORE&)> reweigh;
-        if (timing)
+        std::vector<std::vector<ROUTE_DELAY>> delays_set;  // by net and sink: the delay last set
+        if (timing) {
+            for (const CHIP_NET& net : nets) delays_set.emplace_back(net.sinks.size(), UNSET_DELAY);
             reweigh = [&](ROUTE_CORE& routed) {
                 for (size_t n = 0; n < nets.size(); ++n)
                     for (size_t s = 0; s < nets[n].sinks.size(); ++s)
-                        if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed)
+                        if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed && r.delay != delays_set[n][s]) {
                             timing->set_route_delay(nets[n].sinks[s], r.delay);
+                            delays_set[n][s] = r.delay;
+                        }
                 timing->analyse();
-                for (size_t n = 0; n < nets.size(); ++n)
+                tbb::parallel_for(size_t(0), nets.size(), [&](size_t n) {
                     for (size_t s = 0; s < nets[n].sinks.size(); ++s)
                         if (!nets[n].clock_inputs[s])
                             routed.set_criticality(int(n), int(s), criticality_of(nets[n].sinks[s]));
+                });
             };
+        }
         core->route({}, reweigh);
         timing.reset();  // its timing netlist is not needed to write the routing
         result.net_routings = core->net_routings();

@@ -6,6 +6,7 @@
 #include "fitter/route/fitter_route_workspace.h"
 
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <numeric>
@@ -57,6 +58,10 @@ constexpr size_t SPREAD_FROM_NETS = 1024;
 // turns first: they get the lowest levels, routed before the congestion that the round's other
 // nets leave around them.
 constexpr float FIRST_TURN_CRITICALITY = 0.98f;
+// A net of this many sinks (a clock net) takes its turn after the round's other nets: its region
+// covers most of the die and its routing takes long, so every net after it would wait for it with
+// the cores idle, while last it runs beside the last of the others.
+constexpr size_t LAST_TURN_SINKS = 1024;
 
 // What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
 // sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
@@ -279,10 +284,11 @@ std::optional<ROUTE_BOX> ROUTE_CORE::new_routing_box(const NET& net) const {
     return box;
 }
 
-float ROUTE_CORE::most_critical(const NET& net) {
+uint8_t ROUTE_CORE::turn_rank(const NET& net) {
+    if (net.spec.sinks.size() >= LAST_TURN_SINKS) return 2;
     float most = 0;
     for (const ROUTE_CORE_SINK& sink : net.spec.sinks) most = std::max(most, sink.criticality);
-    return most;
+    return most >= FIRST_TURN_CRITICALITY ? 0 : 1;
 }
 
 bool ROUTE_CORE::grew_critical(const NET& net) {
@@ -422,13 +428,13 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
     m_crowded_tiles.clear();
     for (uint32_t node : elements) m_crowded_tiles.push_back(tile_of(node));
     std::sort(m_crowded_tiles.begin(), m_crowded_tiles.end());
-    for (size_t i = 0; i < m_nets.size(); ++i) {
+    tbb::parallel_for(size_t(0), m_nets.size(), [&](size_t i) {
         const std::vector<ROUTE_TREE_NODE>& tree = m_nets[i].tree;
         if (std::any_of(tree.begin(), tree.end(), [&](const ROUTE_TREE_NODE& n) {
                 return !n.existing && std::binary_search(m_crowded_tiles.begin(), m_crowded_tiles.end(), tile_of(n.node));
             }))
             pending[i] = REROUTE_CROWDED;
-    }
+    });
 }
 
 // A net reads and changes the congestion state only within its region, which holds its tree,
@@ -442,15 +448,15 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     const DYGR_PLACE_INFO& place = m_device->place_info();
     const int columns = place.get_num_cols(), rows = place.get_num_rows();
     std::vector<size_t> pending_nets;
-    std::vector<ROUTE_BOX> pending_regions;
-    std::vector<uint8_t> pending_boxed;  // its searches keep to its region
-    for (size_t i = 0; i < m_nets.size(); ++i) {
-        if (pending[i] == REROUTE_NONE) continue;
-        const NET& net = m_nets[i];
-        pending_nets.push_back(i);
-        pending_boxed.push_back(keeps_to_boxes(net));
-        pending_regions.push_back(pending_boxed.back() ? region_of(net, margin) : ROUTE_BOX{0, 0, columns - 1, rows - 1});
-    }
+    for (size_t i = 0; i < m_nets.size(); ++i)
+        if (pending[i] != REROUTE_NONE) pending_nets.push_back(i);
+    std::vector<ROUTE_BOX> pending_regions(pending_nets.size());
+    std::vector<uint8_t> pending_boxed(pending_nets.size());  // its searches keep to its region
+    tbb::parallel_for(size_t(0), pending_nets.size(), [&](size_t p) {
+        const NET& net = m_nets[pending_nets[p]];
+        pending_boxed[p] = keeps_to_boxes(net);
+        pending_regions[p] = pending_boxed[p] ? region_of(net, margin) : ROUTE_BOX{0, 0, columns - 1, rows - 1};
+    });
     std::vector<size_t> rerouted;  // the pending nets in the order they are routed, with their regions
     std::vector<ROUTE_BOX> regions;
     std::vector<uint8_t> boxed;
@@ -459,7 +465,7 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     if (pending_nets.size() >= SPREAD_FROM_NETS) {
         std::vector<uint8_t> ranks;
         ranks.reserve(pending_nets.size());
-        for (const size_t i : pending_nets) ranks.push_back(most_critical(m_nets[i]) >= FIRST_TURN_CRITICALITY ? 0 : 1);
+        for (const size_t i : pending_nets) ranks.push_back(turn_rank(m_nets[i]));
         turns = ROUTE_NET_ORDER::spread_order(pending_regions, ranks, columns, rows);
     }
     for (const size_t p : turns) {
@@ -511,12 +517,9 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<vo
     for (int round = 0; round < rounds; ++round) {
         m_workspace->labels.renew_if_worn();
         route_round(pending, FIRST_MARGIN + round);
-        bool unfinished = false;
-        for (size_t i = 0; i < m_nets.size(); ++i) {
-            pending[i] = needs_rerouting(m_nets[i]) ? REROUTE_CONGESTED : REROUTE_NONE;
-            unfinished = unfinished || pending[i] != REROUTE_NONE;
-        }
-        if (!unfinished) break;
+        tbb::parallel_for(size_t(0), m_nets.size(),
+                          [&](size_t i) { pending[i] = needs_rerouting(m_nets[i]) ? REROUTE_CONGESTED : REROUTE_NONE; });
+        if (std::all_of(pending.begin(), pending.end(), [](uint8_t what) { return what == REROUTE_NONE; })) break;
         const std::vector<uint32_t>& shared = shared_elements();
         for (uint32_t node : shared) {
             if (state(node).history == 0.0f) m_history_nodes.push_back(node);

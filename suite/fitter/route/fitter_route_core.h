@@ -28,11 +28,11 @@
 // A round routes several nets at once (fitter_route_order.h): a net's searches keep to its region,
 // the box of its source, targets and tree widened by the round's margin (the die for a net with
 // delay bounds). A round of many nets orders them by their regions, the nets with a sink on or
-// next to the worst paths first, then the widest first and neighbours apart (one of few nets keeps
-// net order), and a net's tear-up and each of its searches wait for the nets before it whose
-// regions overlap the box they work in. A sink without a path in its region is routed when the
-// others are, in wider boxes. Results are deterministic for a fixed order of nets and sinks, and
-// the same for every number of threads.
+// next to the worst paths first, the nets of very many sinks last, else the widest first and
+// neighbours apart (one of few nets keeps net order), and a net's tear-up and each of its searches
+// wait for the nets before it whose regions overlap the box they work in. A sink without a path in
+// its region is routed when the others are, in wider boxes. Results are deterministic for a fixed
+// order of nets and sinks, and the same for every number of threads.
 #include "fitter/route/fitter_route_device.h"
 #include "fitter/route/fitter_route_search.h"
 #include "fitter/route/fitter_route_terminals.h"
@@ -153,8 +153,9 @@ private:
     static void settle(NET& net);
     // A routed sink's criticality is above the one its path was searched for with.
     static bool grew_critical(const NET& net);
-    // The criticality of its most critical sink.
-    static float most_critical(const NET& net);
+    // Its rank in a round's spread order: 0 with a sink on or next to the worst paths, 2 with
+    // very many sinks, else 1.
+    static uint8_t turn_rank(const NET& net);
     // Tears up what the round routes again (`what`, a REROUTE); true when sinks are left to route.
     bool tear_up(NET& net, uint8_t what);
     void route_round(std::vector<uint8_t>& pending, int margin);
