@@ -63,7 +63,9 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
             } else {
                 add_rest(previous, onwards);
             }
-            if (device.x(previous) == x && device.y(previous) == y) m_heap.push(float(onwards), previous);
+            if (device.x(previous) != x || device.y(previous) != y) continue;
+            m_heap.push(float(onwards), previous);
+            __builtin_prefetch(&device.element(previous));  // read when it leaves the queue
         }
     }
     // An element from elsewhere passes one that drives into the tile: that one's delay beyond the
