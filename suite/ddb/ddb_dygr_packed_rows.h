@@ -51,6 +51,8 @@ public:
             }
         }
     }
+    // Asks for the entries from `position` ahead of their use.
+    void prefetch(size_t position) const { __builtin_prefetch(m_entries.data() + position); }
     // The value packed at that position: a global id with the edge's graph type in bits 28-30.
     DEV_GID stored(size_t position, size_t tile) const {
         const uint32_t code = m_entries[position] >> PLACE_BITS;

@@ -88,6 +88,8 @@ public:
     ROUTE_FANOUTS fanouts(uint32_t node) const;
     // Asks for the element's record ahead of its use.
     void prefetch(uint32_t node) const { __builtin_prefetch(&m_elements[node]); }
+    // Asks for the start of the element's fanout row ahead of its use.
+    void prefetch_fanouts(uint32_t node) const { m_rows->prefetch(m_elements[node].row_begin); }
     bool is_zipi_site(uint32_t node) const { return m_elements[node].flags & ZIPI_SITE; }
     bool is_forbidden(uint32_t node) const { return m_elements[node].flags & FORBIDDEN; }
     bool is_dedicated(uint32_t node) const { return m_elements[node].flags & DEDICATED; }

@@ -47,9 +47,15 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
     while (!m_heap.empty()) {
         const uint32_t node = m_heap.pop();
         const int32_t onwards = m_rests[slot_of(node)].rest + least_price(device, node);
+        // The feeders' records are asked for before the first is read, so that their cache misses
+        // overlap.
         const DYGR_ROUTE_ELEMENT& element = device.element(node);
-        for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
-            const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
+        m_feeders.resize(element.get_fanin_size());
+        for (uint32_t i = 0; i < m_feeders.size(); ++i) {
+            m_feeders[i] = dygr_node_of_gid(element.get_fanin(i));
+            device.prefetch(m_feeders[i]);
+        }
+        for (const uint32_t previous : m_feeders) {
             REST& known = m_rests[slot_of(previous)];
             if (known.node == previous) {
                 if (known.rest <= onwards) continue;
@@ -57,7 +63,9 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
             } else {
                 add_rest(previous, onwards);
             }
-            if (device.x(previous) == x && device.y(previous) == y) m_heap.push(float(onwards), previous);
+            if (device.x(previous) != x || device.y(previous) != y) continue;
+            m_heap.push(float(onwards), previous);
+            __builtin_prefetch(&device.element(previous));  // read when it leaves the queue
         }
     }
     // An element from elsewhere passes one that drives into the tile: that one's delay beyond the

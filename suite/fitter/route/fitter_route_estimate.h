@@ -51,4 +51,5 @@ private:
     size_t m_rest_count = 0;
     int m_hash_shift = 32;  // of the element's hash, to index the slots
     ROUTE_HEAP m_heap;  // the walk's queue
+    std::vector<uint32_t> m_feeders;  // of the element the walk is at
 };

@@ -208,7 +208,10 @@ private:
     LABELS& m_backward;
     ROUTE_SEARCH_LABELS& m_labels;
     std::vector<uint32_t> m_touched;  // elements the forward search labelled
-    std::vector<uint32_t> m_ending_in_own_tile;  // of the row being expanded, held back
+    // Of the row being expanded, the elements the search may take: those that lead on, and those
+    // ending in their own tile, held back.
+    std::vector<uint32_t> m_leading_on;
+    std::vector<uint32_t> m_ending_in_own_tile;
     // The seeds the last forward search started from: (element, index into its seeds), by element.
     std::vector<std::pair<uint32_t, int32_t>> m_seed_marks;
     ROUTE_HEAP m_heap;
