@@ -7,6 +7,7 @@
 #include "ccl/ccl_thr.h"
 #include "comp/comp_khd.h"
 #include "db/db_rdb.h"
+#include "fitter/route/fitter_route_device.h"
 #include "host_assignments.h"
 #include "host_cmp_facade.h"
 #include "host_dump_path.h"
@@ -176,6 +177,9 @@ int main(int argc, char** argv) {
     // The layout is taken with the closing summary, while the run still holds the routing.
     std::optional<HOST_LAYOUT> layout;
     const auto closing_report = [&] {
+        // Nothing places or routes after the stages: the routing view's memory goes back before
+        // the closing analysis takes its own.
+        ROUTE_DEVICE::forget_current_device();
         if (host_stages_route(options.stages)) host_print_timing_summary();
         else host_print_line("Timing: not analysed, the design was not routed");
         if (options.out_dir) layout = host_capture_layout();
