@@ -28,6 +28,7 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -126,6 +127,9 @@ std::filesystem::path host_library_directory(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Two heaps for all threads: with a heap per worker, what one thread frees stays out of the
+    // others' reach, and the compile on all cores peaks well above the compile on one.
+    mallopt(M_ARENA_MAX, 2);
     HOST_OPTIONS options;
     std::string error;
     if (!host_parse_options(argc, argv, options, error)) return bad_input(error);
