@@ -7,6 +7,7 @@
 #include "ccl/ccl_thr.h"
 #include "comp/comp_khd.h"
 #include "db/db_rdb.h"
+#include "fitter/route/fitter_route_device.h"
 #include "host_assignments.h"
 #include "host_cmp_facade.h"
 #include "host_dump_path.h"
@@ -27,6 +28,7 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -125,6 +127,9 @@ std::filesystem::path host_library_directory(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Two heaps for all threads: with a heap per worker, what one thread frees stays out of the
+    // others' reach, and the compile on all cores peaks well above the compile on one.
+    mallopt(M_ARENA_MAX, 2);
     HOST_OPTIONS options;
     std::string error;
     if (!host_parse_options(argc, argv, options, error)) return bad_input(error);
@@ -176,6 +181,9 @@ int main(int argc, char** argv) {
     // The layout is taken with the closing summary, while the run still holds the routing.
     std::optional<HOST_LAYOUT> layout;
     const auto closing_report = [&] {
+        // Nothing places or routes after the stages: the routing view's memory goes back before
+        // the closing analysis takes its own.
+        ROUTE_DEVICE::forget_current_device();
         if (host_stages_route(options.stages)) host_print_timing_summary();
         else host_print_line("Timing: not analysed, the design was not routed");
         if (options.out_dir) layout = host_capture_layout();

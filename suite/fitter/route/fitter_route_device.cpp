@@ -51,22 +51,40 @@ uint16_t stored_row_size(size_t edges) {
 // Element delays vary by at most a tenth around their kind's delay.
 constexpr float LOWEST_VARIATION = 0.9f;
 
+// The view of_current_device keeps, and the device it was made for.
+struct KEPT_VIEW {
+    std::mutex mutex;
+    std::weak_ptr<const DEV_DEVICE> device;
+    std::shared_ptr<const ROUTE_DEVICE> view;
+};
+
+KEPT_VIEW& kept_view() {
+    static KEPT_VIEW kept;
+    return kept;
+}
+
 }  // namespace
 
 std::shared_ptr<const ROUTE_DEVICE> ROUTE_DEVICE::of_current_device() {
-    static std::mutex mutex;
-    static std::weak_ptr<const DEV_DEVICE> cached_device;
-    static std::shared_ptr<const ROUTE_DEVICE> cached_view;
     std::shared_ptr<const DEV_DEVICE> device = DMGR_UTILITY::get_current_device_shared();
     if (!device) return nullptr;
-    std::lock_guard lock(mutex);
-    if (cached_device.lock() != device) {
+    KEPT_VIEW& kept = kept_view();
+    std::lock_guard lock(kept.mutex);
+    if (kept.device.lock() != device) {
         // Isolated: while it waits for its workers, this thread must not take up an outer task
         // that would ask for the view again under the lock it holds.
-        cached_view = tbb::this_task_arena::isolate([&] { return std::make_shared<const ROUTE_DEVICE>(device); });
-        cached_device = device;
+        kept.view = tbb::this_task_arena::isolate([&] { return std::make_shared<const ROUTE_DEVICE>(device); });
+        kept.device = device;
     }
-    return cached_view;
+    return kept.view;
+}
+
+void ROUTE_DEVICE::forget_current_device() {
+    KEPT_VIEW& kept = kept_view();
+    std::shared_ptr<const ROUTE_DEVICE> dropped;  // freed after the lock is let go
+    std::lock_guard lock(kept.mutex);
+    dropped.swap(kept.view);
+    kept.device.reset();
 }
 
 ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)

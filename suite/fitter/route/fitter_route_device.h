@@ -61,6 +61,9 @@ public:
     // The view of the current device (made on first use, kept while the device stays current);
     // null without a current device.
     static std::shared_ptr<const ROUTE_DEVICE> of_current_device();
+    // Lets go of the kept view, so that its memory goes back once no one else holds it; the next
+    // of_current_device builds a new one.
+    static void forget_current_device();
     explicit ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device);
     ~ROUTE_DEVICE();
 

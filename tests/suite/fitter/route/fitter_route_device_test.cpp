@@ -1,6 +1,7 @@
 // The routing view of a device: which elements end in their own tile (decided in node order,
 // three passes), the order of their fanout rows, the edges it keeps of the die's rows and the
-// fanout limits it answers, and a view that comes out the same for every thread count.
+// fanout limits it answers, a view that comes out the same for every thread count, and the kept
+// view of the current device let go.
 #include "fitter_route_fixture.h"
 #include "ddb/ddb_dygr_layout.h"
 #include "fitter/route/fitter_route_device_tiles.h"
@@ -133,6 +134,20 @@ TEST(FitterRouteDevice, ViewIsTheSameForEveryThreadCount) {
     const auto one = built_with(1);
     ASSERT_GT(one->size(), 4 * ROUTE_NODE_BLOCK);
     expect_same_view(*one, *built_with(4));
+}
+
+// The view is kept while its device stays current; once let go, it is freed when no one else holds
+// it, and the next request builds a new one.
+TEST(FitterRouteDevice, ForgottenViewIsFreedAndMadeAgainOnRequest) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_find_part_by_name("KO804-6"), 12, 10));
+    std::weak_ptr<const ROUTE_DEVICE> first = ROUTE_DEVICE::of_current_device();
+    EXPECT_EQ(first.lock(), ROUTE_DEVICE::of_current_device());
+    ROUTE_DEVICE::forget_current_device();
+    EXPECT_TRUE(first.expired());
+    const std::shared_ptr<const ROUTE_DEVICE> again = ROUTE_DEVICE::of_current_device();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(&again->device(), DMGR_UTILITY::get_current_device_shared().get());
+    DMGR_UTILITY::set_current_device(nullptr);
 }
 
 }  // namespace
