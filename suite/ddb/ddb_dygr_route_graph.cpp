@@ -30,7 +30,7 @@ void DYGR_ROUTE_ELEMENT_INTERNAL::throw_index_out_of_range() { throw std::out_of
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
     check_index(i, get_fanout_size_incl_purely_redundant_edges());
-    return static_cast<DYGR_GRAPH_TYPE>((stored_fanout(i) & DYGR_STORED_TYPE_BITS) >> DYGR_STORED_TYPE_SHIFT);
+    return dygr_stored_type(stored_fanout(i));
 }
 
 namespace {
@@ -87,10 +87,11 @@ DYGR_UDM_OFFSET_ARRAY DYGR_ROUTE_ELEMENT::get_udm_offset_array() const {
 DYGR_GRAPH_TYPE DYGR_ROUTE_GRAPH::get_edge_graph_type(uint32_t from, uint32_t to) const {
     const DYGR_ROUTE_ELEMENT* element = get_dygr_route_element(dygr_node_of_gid(from));
     if (!element) return DYGR_GRAPH_TYPE_NONE;
-    const DEV_GID target = dygr_gid_of_node(dygr_node_of_gid(to));
-    for (uint32_t i = 0; i < element->get_fanout_size_incl_purely_redundant_edges(); ++i)
-        if (element->get_fanout_incl_purely_redundant_edges(i) == target) return element->get_fanout_graph_type(i);
-    return DYGR_GRAPH_TYPE_NONE;
+    const uint32_t count = element->get_fanout_size_incl_purely_redundant_edges();
+    const size_t tile = m_fanouts.tile(element->m_x, element->m_y);
+    const size_t at = m_fanouts.find(element->m_fanout_begin, count, tile, dygr_node_of_gid(to));
+    if (at == element->m_fanout_begin + count) return DYGR_GRAPH_TYPE_NONE;
+    return dygr_stored_type(m_fanouts.stored(at, tile));
 }
 
 int64_t DYGR_ROUTE_GRAPH::find_node(const DYGR_ROUTE_NODE& node) const {

@@ -35,6 +35,10 @@ inline constexpr int DYGR_STORED_TYPE_SHIFT = 28;
 inline constexpr DEV_GID DYGR_STORED_TYPE_BITS = DEV_GID(7) << DYGR_STORED_TYPE_SHIFT;
 // The global id a stored fanout (or fanin) names.
 inline constexpr DEV_GID dygr_stored_gid(DEV_GID stored) { return stored & ~DYGR_STORED_TYPE_BITS; }
+// The graph type of a stored fanout's edge.
+inline constexpr DYGR_GRAPH_TYPE dygr_stored_type(DEV_GID stored) {
+    return static_cast<DYGR_GRAPH_TYPE>((stored & DYGR_STORED_TYPE_BITS) >> DYGR_STORED_TYPE_SHIFT);
+}
 
 // Kind and position of a routing element; the index is its sub-location within the tile.
 class DYGR_ROUTE_NODE {
