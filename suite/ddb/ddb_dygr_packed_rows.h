@@ -63,9 +63,11 @@ public:
     // Packs the rows [begin(e), begin(e + 1)) of `values` of the elements e < count, each value a
     // global id (bit 31 set) with the graph type in bits 28-30, and leaves `values` overwritten;
     // position(id) is the tile column and row of any element, runs the ids of the tiles. Runs on
-    // the oneTBB workers, the same on any number.
+    // the oneTBB workers, the same on any number. The rows take the memory of `room` where it
+    // holds at least begin(count) entries, so that their pages are not backed a second time.
     template <typename BEGIN, typename POSITION>
-    void pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin, const POSITION& position);
+    void pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin, const POSITION& position,
+              DYGR_FILL_VECTOR<uint16_t> room = {});
 
 private:
     static constexpr int PLACE_BITS = 9;
@@ -136,7 +138,7 @@ DYGR_PACKED_ROWS::FAR_END DYGR_PACKED_ROWS::far_end(uint32_t x, uint32_t y, DEV_
 
 template <typename BEGIN, typename POSITION>
 void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin,
-                            const POSITION& position) {
+                            const POSITION& position, DYGR_FILL_VECTOR<uint16_t> room) {
     m_runs = runs;
     // Rows are taken in fixed blocks, so that the edges kept aside come out in position order.
     const auto for_each_row = [&](size_t block, const auto& body) {
@@ -185,7 +187,12 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
         code_of[keys[code]] = uint8_t(code);
     }
 
-    dygr_size_for_fill(m_entries, begin(count));
+    if (room.size() >= begin(count)) {
+        room.resize(begin(count));
+        m_entries.swap(room);
+    } else {
+        dygr_size_for_fill(m_entries, begin(count));
+    }
     std::vector<std::vector<std::pair<uint32_t, DEV_GID>>> aside(blocks);
     tbb::parallel_for(size_t(0), blocks, [&](size_t block) {
         for_each_row(block, [&](uint32_t row, size_t tile, uint32_t, uint32_t) {
