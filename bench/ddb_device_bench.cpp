@@ -96,6 +96,18 @@
 // load about 20-28: 10^4 user CPU 1.57 -> 1.35 s; 10^5 user CPU 24.1 -> 22.0 s (system 6.0 -> 2.7 s),
 // peak 2.34 GB both; the same die (elements, rows, sites and ports) at 10^4 on all three base
 // families.
+// Since then the fanin rows are laid out first and the packed fanout rows take the spent rank
+// array's memory (2 bytes a fanout edge of fresh pages fewer, 336 MB at 10^5), the row passes'
+// counters take plain steps when the build runs on one thread, the edges kept aside are found
+// through an index by blocks of 1024 positions (4 bytes a block: 1.3 MB at 10^5) rather than a
+// search of the whole list, and an edge's graph type is found in one walk of the driver's row.
+// Base and new alternately, 10^4 one thread, three pairs at load 22 (user CPU of the bench
+// process, page faults): 4.51, 5.67, 3.89 -> 4.03, 3.26, 3.94 s; 16.7, 17.1, 14.9 -> 14.1, 14.1, 13.9
+// thousand; peak 262 MB both. Callgrind, a whole compile of random:2000 on one thread: the
+// look-ups of edges kept aside about 20 -> 4 million instructions, the graph-type look-ups 14 ->
+// 7 million. A whole compile of random:100000 on one thread at load about 20 (profile shares
+// against those of an idle run of the base): the graph-type look-up 0.9 -> 0.2%, the row passes
+// 3.9 -> 3.3%; the same routing, peak 3.27 GiB both.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

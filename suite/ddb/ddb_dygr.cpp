@@ -74,21 +74,12 @@ const DYGR_ROUTE_GRAPH* DYGR_ROUTE_INFO::get_route_graph(int graph_type) const {
     return graph_type == DYGR_GRAPH_TYPE_ALL ? m_graph.get() : nullptr;
 }
 
-const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::element_of(DEV_GID gid) const {
-    return gid == DEV_ILLEGAL_GLOBAL_ID ? nullptr : m_graph->get_dygr_route_element(dygr_node_of_gid(gid));
-}
-
 DEV_GID DYGR_ROUTE_INFO::get_gid(const DYGR_ROUTE_NODE& node) const {
     const int64_t id = m_graph->find_node(node);
     return id < 0 ? DEV_ILLEGAL_GLOBAL_ID : dygr_gid_of_node(uint32_t(id));
 }
 
 const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_route_element(DEV_GID gid) const { return element_of(gid); }
-
-DEV_ELEMENT_ENUM DYGR_ROUTE_INFO::get_dev_element_from_gid(DEV_GID gid) const {
-    const DYGR_ROUTE_ELEMENT* element = element_of(gid);
-    return element ? element->get_element_enum() : DEV_ELEMENT_INVALID;
-}
 
 std::vector<DEV_GID> DYGR_ROUTE_INFO::gids(const DYGR_ROUTE_INFO* info, DEV_ELEMENT_ENUM kind) {
     std::vector<DEV_GID> result;

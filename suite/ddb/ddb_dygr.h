@@ -52,7 +52,10 @@ public:
     virtual DEV_GID get_gid(const DYGR_ROUTE_NODE& node) const;
     // The element of a routing gid (bit 31 optional); null when none.
     virtual const DYGR_ROUTE_ELEMENT* get_route_element(DEV_GID gid) const;
-    DEV_ELEMENT_ENUM get_dev_element_from_gid(DEV_GID gid) const;  // DEV_ELEMENT_INVALID when none
+    DEV_ELEMENT_ENUM get_dev_element_from_gid(DEV_GID gid) const {  // DEV_ELEMENT_INVALID when none
+        const DYGR_ROUTE_ELEMENT* element = element_of(gid);
+        return element ? element->get_element_enum() : DEV_ELEMENT_INVALID;
+    }
     // Every routing gid of an element kind, in node order.
     static std::vector<DEV_GID> gids(const DYGR_ROUTE_INFO* info, DEV_ELEMENT_ENUM kind);
 
@@ -83,7 +86,9 @@ public:
     DEV_FAMILY_ENUM get_base_family() const { return m_base_family; }
 
 private:
-    const DYGR_ROUTE_ELEMENT* element_of(DEV_GID gid) const;
+    const DYGR_ROUTE_ELEMENT* element_of(DEV_GID gid) const {
+        return gid == DEV_ILLEGAL_GLOBAL_ID ? nullptr : m_graph->get_dygr_route_element(dygr_node_of_gid(gid));
+    }
 
     std::unique_ptr<DYGR_ROUTE_GRAPH> m_graph;
     const DYGR_PLACE_INFO* m_place_info;

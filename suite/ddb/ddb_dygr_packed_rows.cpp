@@ -1,6 +1,11 @@
 #include "ddb/ddb_dygr_packed_rows.h"
 
-const std::pair<uint32_t, DEV_GID>* DYGR_PACKED_ROWS::first_aside_from(size_t position) const {
-    const auto kept = std::partition_point(m_aside.begin(), m_aside.end(), [&](const auto& edge) { return edge.first < position; });
-    return m_aside.data() + (kept - m_aside.begin());
+void DYGR_PACKED_ROWS::index_aside() {
+    const size_t blocks = size() / ASIDE_BLOCK + 1;  // a position p < size() lies in block p / ASIDE_BLOCK
+    m_aside_of_block.resize(blocks + 1);
+    size_t kept = 0;
+    for (size_t block = 0; block <= blocks; ++block) {
+        while (kept < m_aside.size() && m_aside[kept].first < block * ASIDE_BLOCK) ++kept;
+        m_aside_of_block[block] = uint32_t(kept);
+    }
 }

@@ -5,7 +5,8 @@
 // ids. The 127 steps most edges take get codes. An edge that no code or place fits (its far
 // element in no tile run, a step of more than MAX_STEP tiles or without code, a place past 9 bits)
 // is kept whole in a list aside, sorted by position, and its entry says so. Any position of a
-// row is read in constant time, those kept aside in a binary search.
+// row is read in constant time, those kept aside through an index of the list by blocks of
+// positions (4 bytes a block) and a search within the position's block.
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dygr_fill_vector.h"
 #include "ddb/ddb_dygr_node_index.h"
@@ -38,18 +39,20 @@ public:
     // The node ids at `count` positions from `position` of such a row, written to `out`; the
     // edges kept aside there are found with one search.
     void nodes(size_t position, uint32_t count, size_t tile, uint32_t* out) const {
-        const uint16_t* const entries = m_entries.data() + position;
-        const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
-        const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
-            if (code == ASIDE) [[unlikely]] {
-                if (!kept) kept = first_aside_from(position + i);
-                out[i] = (kept++)->second & NODE_BITS;
-            } else {
-                out[i] = own[m_steps[code]] + (entry & PLACE_MASK);
-            }
-        }
+        for_each_node(position, count, tile, [&](uint32_t i, uint32_t id) {
+            out[i] = id;
+            return true;
+        });
+    }
+    // The first of `count` positions from `position` of such a row whose edge leads to node `id`;
+    // position + count when none does.
+    size_t find(size_t position, uint32_t count, size_t tile, uint32_t id) const {
+        uint32_t found = count;
+        for_each_node(position, count, tile, [&](uint32_t i, uint32_t node) {
+            if (node == id) found = i;
+            return node != id;
+        });
+        return position + found;
     }
     // Asks for the entries from `position` ahead of their use.
     void prefetch(size_t position) const { __builtin_prefetch(m_entries.data() + position); }
@@ -62,9 +65,11 @@ public:
     // Packs the rows [begin(e), begin(e + 1)) of `values` of the elements e < count, each value a
     // global id (bit 31 set) with the graph type in bits 28-30, and leaves `values` overwritten;
     // position(id) is the tile column and row of any element, runs the ids of the tiles. Runs on
-    // the oneTBB workers, the same on any number.
+    // the oneTBB workers, the same on any number. The rows take the memory of `room` where it
+    // holds at least begin(count) entries, so that their pages are not backed a second time.
     template <typename BEGIN, typename POSITION>
-    void pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin, const POSITION& position);
+    void pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin, const POSITION& position,
+              DYGR_FILL_VECTOR<uint16_t> room = {});
 
 private:
     static constexpr int PLACE_BITS = 9;
@@ -82,14 +87,43 @@ private:
         uint32_t key = NO_KEY;
         uint32_t place = 0;
     };
+    // Calls visit(i, node id) for the positions i < count from `position` of a row in `tile`, in
+    // order, until visit returns false; the edges kept aside there are found with one search.
+    template <typename VISIT>
+    void for_each_node(size_t position, uint32_t count, size_t tile, const VISIT& visit) const {
+        const uint16_t* const entries = m_entries.data() + position;
+        const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
+        const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
+            uint32_t id;
+            if (code == ASIDE) [[unlikely]] {
+                if (!kept) kept = first_aside_from(position + i);
+                id = (kept++)->second & NODE_BITS;
+            } else {
+                id = own[m_steps[code]] + (entry & PLACE_MASK);
+            }
+            if (!visit(i, id)) return;
+        }
+    }
     template <typename POSITION>
     FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const POSITION& position) const;
-    // The first edge kept aside at `position` or after it.
-    const std::pair<uint32_t, DEV_GID>* first_aside_from(size_t position) const;
+    static constexpr size_t ASIDE_BLOCK = 1024;  // positions per block of the list's index
+    // The first edge kept aside at `position` or after it, for a position below size().
+    const std::pair<uint32_t, DEV_GID>* first_aside_from(size_t position) const {
+        const size_t block = position / ASIDE_BLOCK;
+        const auto first = m_aside.begin() + m_aside_of_block[block], last = m_aside.begin() + m_aside_of_block[block + 1];
+        return m_aside.data() + (std::partition_point(first, last, [&](const auto& edge) { return edge.first < position; }) - m_aside.begin());
+    }
+    // Indexes m_aside by blocks of positions, once it is filled.
+    void index_aside();
     DYGR_FILL_VECTOR<uint16_t> m_entries;
     std::array<ptrdiff_t, ASIDE> m_steps{};  // by code: the step in tiles
     std::array<DEV_GID, ASIDE> m_type_bits{};
     std::vector<std::pair<uint32_t, DEV_GID>> m_aside;  // position and value, by position
+    // Per block of ASIDE_BLOCK positions, the first edge kept aside in it or after it; one more
+    // entry closes the last block.
+    std::vector<uint32_t> m_aside_of_block;
     DYGR_TILE_RUNS m_runs;
 };
 
@@ -106,7 +140,7 @@ DYGR_PACKED_ROWS::FAR_END DYGR_PACKED_ROWS::far_end(uint32_t x, uint32_t y, DEV_
 
 template <typename BEGIN, typename POSITION>
 void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin,
-                            const POSITION& position) {
+                            const POSITION& position, DYGR_FILL_VECTOR<uint16_t> room) {
     m_runs = runs;
     // Rows are taken in fixed blocks, so that the edges kept aside come out in position order.
     const auto for_each_row = [&](size_t block, const auto& body) {
@@ -155,7 +189,12 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
         code_of[keys[code]] = uint8_t(code);
     }
 
-    dygr_size_for_fill(m_entries, begin(count));
+    if (room.size() >= begin(count)) {
+        room.resize(begin(count));
+        m_entries.swap(room);
+    } else {
+        dygr_size_for_fill(m_entries, begin(count));
+    }
     std::vector<std::vector<std::pair<uint32_t, DEV_GID>>> aside(blocks);
     tbb::parallel_for(size_t(0), blocks, [&](size_t block) {
         for_each_row(block, [&](uint32_t row, size_t tile, uint32_t, uint32_t) {
@@ -172,4 +211,5 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
     });
     m_aside.clear();
     for (const auto& kept : aside) m_aside.insert(m_aside.end(), kept.begin(), kept.end());
+    index_aside();
 }

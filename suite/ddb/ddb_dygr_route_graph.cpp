@@ -5,6 +5,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <limits>
@@ -30,7 +31,7 @@ void DYGR_ROUTE_ELEMENT_INTERNAL::throw_index_out_of_range() { throw std::out_of
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
     check_index(i, get_fanout_size_incl_purely_redundant_edges());
-    return static_cast<DYGR_GRAPH_TYPE>((stored_fanout(i) & DYGR_STORED_TYPE_BITS) >> DYGR_STORED_TYPE_SHIFT);
+    return dygr_stored_type(stored_fanout(i));
 }
 
 namespace {
@@ -87,10 +88,11 @@ DYGR_UDM_OFFSET_ARRAY DYGR_ROUTE_ELEMENT::get_udm_offset_array() const {
 DYGR_GRAPH_TYPE DYGR_ROUTE_GRAPH::get_edge_graph_type(uint32_t from, uint32_t to) const {
     const DYGR_ROUTE_ELEMENT* element = get_dygr_route_element(dygr_node_of_gid(from));
     if (!element) return DYGR_GRAPH_TYPE_NONE;
-    const DEV_GID target = dygr_gid_of_node(dygr_node_of_gid(to));
-    for (uint32_t i = 0; i < element->get_fanout_size_incl_purely_redundant_edges(); ++i)
-        if (element->get_fanout_incl_purely_redundant_edges(i) == target) return element->get_fanout_graph_type(i);
-    return DYGR_GRAPH_TYPE_NONE;
+    const uint32_t count = element->get_fanout_size_incl_purely_redundant_edges();
+    const size_t tile = m_fanouts.tile(element->m_x, element->m_y);
+    const size_t at = m_fanouts.find(element->m_fanout_begin, count, tile, dygr_node_of_gid(to));
+    if (at == element->m_fanout_begin + count) return DYGR_GRAPH_TYPE_NONE;
+    return dygr_stored_type(m_fanouts.stored(at, tile));
 }
 
 int64_t DYGR_ROUTE_GRAPH::find_node(const DYGR_ROUTE_NODE& node) const {
@@ -219,10 +221,11 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
 }
 
 // Three passes over the edges: the first counts each element's rows, the second places each edge
-// in its fanout row and the third in its fanin row, each edge beside the rank of the task that
+// in its fanin row and the third in its fanout row, each edge beside the rank of the task that
 // added it; a stable sort by rank then puts each row in the order of adding, and the purely
 // redundant fanouts after the real ones. Each row array is filled whole, 4 bytes an edge, and then
-// packed; memory beyond the graph itself is 6 bytes an edge while a row array fills.
+// packed; memory beyond the graph itself is 6 bytes an edge while a row array fills, and the
+// packed fanout rows take the ranks' memory.
 std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
     if (m_elements.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
@@ -239,6 +242,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     DYGR_EDGE_PASS pass;
     pass.elements = graph->m_elements.data();
     pass.element_count = n;
+    pass.one_thread = tbb::this_task_arena::max_concurrency() == 1;
     run_pass(pass);
     if (pass.unknown_element.load()) throw std::out_of_range("routing edge names no element");
     graph->m_has_redundant_edges = pass.has_redundant.load();
@@ -280,6 +284,12 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             for (uint32_t id = r.begin(); id != r.end(); ++id) sort_rows(graph->m_elements[id]);
         });
     };
+    place_rows(DYGR_EDGE_PASS::FANINS, [&](DYGR_ROUTE_ELEMENT& element) {
+        sort_row(ranks.data() + element.m_fanin_begin, element.get_fanin_size(), values.data() + element.m_fanin_begin,
+                 [](uint16_t rank, DEV_GID) { return rank; });
+        element.m_graph_slot = 0;
+    });
+    graph->m_fanins.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanin_begin; }, position);
     place_rows(DYGR_EDGE_PASS::FANOUTS, [&](DYGR_ROUTE_ELEMENT& element) {
         const uint32_t begin = element.m_fanout_begin, size = element.get_fanout_size_incl_purely_redundant_edges();
         DEV_GID* row = values.data() + begin;
@@ -287,16 +297,11 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             return uint32_t(rank) | (value & DEV_GID_ROUTING_BIT ? 0u : 1u << 16);  // purely redundant last
         });
         for (uint32_t i = 0; i < size; ++i) row[i] |= DEV_GID_ROUTING_BIT;
-        element.m_graph_slot = 0;
-    });
-    graph->m_fanouts.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanout_begin; }, position);
-    place_rows(DYGR_EDGE_PASS::FANINS, [&](DYGR_ROUTE_ELEMENT& element) {
         element.m_graph_slot = graph->m_slot;
-        sort_row(ranks.data() + element.m_fanin_begin, element.get_fanin_size(), values.data() + element.m_fanin_begin,
-                 [](uint16_t rank, DEV_GID) { return rank; });
     });
-    DYGR_FILL_VECTOR<uint16_t>().swap(ranks);
-    graph->m_fanins.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanin_begin; }, position);
+    // The ranks are spent: the fanout rows, which every fanin row's edge is also in, take their room.
+    graph->m_fanouts.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanout_begin; }, position,
+                          std::move(ranks));
     graph->m_elements.back().m_graph_slot = graph->m_slot;
     m_sources.assign(1, EDGE_SOURCE());
     m_laying_out = nullptr;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 enum DYGR_GRAPH_TYPE : int {
@@ -35,6 +36,10 @@ inline constexpr int DYGR_STORED_TYPE_SHIFT = 28;
 inline constexpr DEV_GID DYGR_STORED_TYPE_BITS = DEV_GID(7) << DYGR_STORED_TYPE_SHIFT;
 // The global id a stored fanout (or fanin) names.
 inline constexpr DEV_GID dygr_stored_gid(DEV_GID stored) { return stored & ~DYGR_STORED_TYPE_BITS; }
+// The graph type of a stored fanout's edge.
+inline constexpr DYGR_GRAPH_TYPE dygr_stored_type(DEV_GID stored) {
+    return static_cast<DYGR_GRAPH_TYPE>((stored & DYGR_STORED_TYPE_BITS) >> DYGR_STORED_TYPE_SHIFT);
+}
 
 // Kind and position of a routing element; the index is its sub-location within the tile.
 class DYGR_ROUTE_NODE {
@@ -265,11 +270,13 @@ private:
 // redundant edge is told by its clear routing bit. Edges come in batches: the row positions of a
 // batch are claimed first (atomic counters in the element records), then the batch is written,
 // so that the writes are not held up behind the claims. A run of edges from one driver, or into
-// one load, takes its row positions in one counter step.
+// one load, takes its row positions in one counter step, an atomic one unless the pass runs on
+// one thread.
 class DYGR_EDGE_PASS {
 public:
     enum STEP { COUNT, FANOUTS, FANINS };
     STEP step = COUNT;
+    bool one_thread = false;  // set when only one thread adds edges: counter steps need no atomics
     DYGR_ROUTE_ELEMENT* elements = nullptr;
     uint32_t element_count = 0;
     DEV_GID* row_values = nullptr;     // FANOUTS, FANINS: the fanout or fanin array
@@ -299,11 +306,15 @@ public:
                 for (size_t i = first; i < end; ++i) slots[i] = edges[i].redundant() ? NO_SLOT : slot++;
             });
         }
+        // Held apart from the members, which the writes might otherwise alias.
+        DEV_GID* const values = row_values;
+        uint16_t* const sources = row_sources;
+        const bool fanouts = step == FANOUTS;
         for (size_t i = 0; i < count; ++i) {
             if (slots[i] == NO_SLOT) continue;
             const DYGR_EDGE_LIST::EDGE& edge = edges[i];
-            row_values[slots[i]] = step == FANOUTS ? stored_fanout(edge) : edge.from | DEV_GID_ROUTING_BIT;
-            row_sources[slots[i]] = source;
+            values[slots[i]] = fanouts ? stored_fanout(edge) : edge.from | DEV_GID_ROUTING_BIT;
+            sources[slots[i]] = source;
         }
     }
 
@@ -340,7 +351,8 @@ private:
         });
     }
     template <typename COUNTER>
-    static COUNTER bump(COUNTER& counter, size_t by) {
+    COUNTER bump(COUNTER& counter, size_t by) const {
+        if (one_thread) return std::exchange(counter, COUNTER(counter + by));
         return std::atomic_ref<COUNTER>(counter).fetch_add(COUNTER(by), std::memory_order_relaxed);
     }
     static DEV_GID stored_fanout(const DYGR_EDGE_LIST::EDGE& edge) {

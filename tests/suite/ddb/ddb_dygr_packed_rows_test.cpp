@@ -74,6 +74,11 @@ TEST(DdbPackedRows, EveryValueReadsBackAndOnlyWhatNoEntryFitsIsKeptAside) {
         for (int dx = -5; dx <= 5; ++dx)
             for (uint32_t type : {2u, 4u}) many_steps.push_back({centre, grid.id(uint32_t(20 + dx), uint32_t(20 + dy), 3), type});
     for (int i = 0; i < 3; ++i) many_steps.push_back(many_steps.back());
+    // Rows longer than the blocks the list aside is indexed by: first blocks with nothing kept
+    // aside, then every other edge kept aside (a step of 20 tiles), then one at the very end.
+    std::vector<ROW_EDGE> long_rows(2500, {grid.id(0, 0, 0), grid.id(1, 1, 2), 2});
+    for (uint32_t i = 0; i < 3000; ++i) long_rows.push_back({centre, i % 2 ? grid.id(0, 0, i % 4) : grid.id(21, 20, i % 4), 2});
+    long_rows.push_back({grid.id(39, 39, 3), outside, 4});
     const struct {
         std::string what;
         TILE_GRID grid;
@@ -89,6 +94,7 @@ TEST(DdbPackedRows, EveryValueReadsBackAndOnlyWhatNoEntryFitsIsKeptAside) {
          {{centre, outside, 2}, {outside + 1, grid.id(1, 1, 2), 2}, {outside + 2, outside, 4}},
          2},
         {"more steps than codes", grid, many_steps, 245 - 4 - 126},
+        {"rows across many blocks of positions", grid, long_rows, 1500 + 1},
     };
     for (const auto& c : cases) {
         for (const int threads : {1, 4}) {

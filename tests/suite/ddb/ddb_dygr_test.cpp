@@ -49,6 +49,9 @@ TEST(DdbRouteGraph, EdgesBelongToTheirTopLevelGraphs) {
     const DEV_GID port = d.first(DEV_ELEMENT_PERIPH_PORT);
     ASSERT_NE(chain_in, DEV_ILLEGAL_GLOBAL_ID);
     const DEV_GID chain_driver = *d.route->begin_fanin_gids(chain_in);
+    // The clock network's elements lie in no tile's run of ids: their edges are kept aside.
+    const DEV_GID row_clock = d.first(DEV_ELEMENT_ROW_CLOCK);
+    const DEV_GID row_clock_last = d.fanout(row_clock, d.route->get_route_element(row_clock)->get_fanout_size() - 1);
     struct CASE {
         DEV_GID from;
         DEV_GID to;
@@ -57,6 +60,8 @@ TEST(DdbRouteGraph, EdgesBelongToTheirTopLevelGraphs) {
     const CASE cases[] = {
         {wire, d.fanout(wire, 0), DYGR_GRAPH_TYPE_CRF},
         {pmux, d.fanout(pmux, 0), DYGR_GRAPH_TYPE_CLOCK},
+        {row_clock, row_clock_last, DYGR_GRAPH_TYPE_CLOCK},
+        {row_clock_last, row_clock, DYGR_GRAPH_TYPE_NONE},
         {chain_driver, chain_in, DYGR_GRAPH_TYPE_DEDICATED},
         {port, d.fanout(port, 0), DYGR_GRAPH_TYPE_PERIPHERY},
         {d.fanout(wire, 0), wire, DYGR_GRAPH_TYPE_NONE},
