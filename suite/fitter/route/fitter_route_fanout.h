@@ -7,10 +7,6 @@
 
 #include <vector>
 
-// The graph type of the edge from the driver to the node (node ids), as the graph gives it;
-// DYGR_GRAPH_TYPE_NONE without such an edge. Cheap on the long rows of clock spines.
-DYGR_GRAPH_TYPE route_edge_type(const ROUTE_DEVICE& device, uint32_t driver, uint32_t node);
-
 class ROUTE_FANOUT_ROOM {
 public:
     ROUTE_FANOUT_ROOM(const ROUTE_DEVICE& device, const ROUTE_SOURCE& source, const std::vector<ROUTE_TREE_NODE>& tree);

@@ -75,6 +75,29 @@ TEST(DdbRouteGraph, EdgesBelongToTheirTopLevelGraphs) {
               DYGR_GRAPH_TYPE_CRF);
 }
 
+// The edge type of a driver and a node is that of the first position of the node in the driver's
+// row, on a die wide enough for edges kept aside in many blocks of the aside index; a pair without
+// an edge has none.
+TEST(DdbRouteGraph, EdgeTypeIsThatOfTheNodesFirstPlaceInTheRow) {
+    const DIE d("KH840-6", 40, 8);
+    ASSERT_GT(d.graph->fanout_rows().kept_aside(), 0u) << "the die keeps no edge aside";
+    for (uint32_t driver = 0; driver < d.graph->get_num_elements(); ++driver) {
+        const DYGR_ROUTE_ELEMENT* element = d.graph->get_dygr_route_element(driver);
+        if (!element) continue;
+        const uint32_t size = element->get_fanout_size_incl_purely_redundant_edges();
+        const auto first_type = [&](uint32_t node) {
+            for (uint32_t i = 0; i < size; ++i)
+                if (dygr_node_of_gid(element->get_fanout_incl_purely_redundant_edges(i)) == node) return element->get_fanout_graph_type(i);
+            return DYGR_GRAPH_TYPE_NONE;
+        };
+        for (uint32_t i = 0; i < size; ++i) {
+            const uint32_t node = dygr_node_of_gid(element->get_fanout_incl_purely_redundant_edges(i));
+            ASSERT_EQ(d.graph->get_edge_graph_type(driver, node), first_type(node)) << driver << " -> " << node;
+        }
+        ASSERT_EQ(d.graph->get_edge_graph_type(driver, driver), first_type(driver)) << driver;
+    }
+}
+
 // LAB outputs carry one purely redundant edge after their real fanouts; it is not a driver of its
 // target.
 TEST(DdbRouteGraph, PurelyRedundantEdgesFollowTheRealOnes) {

@@ -106,24 +106,3 @@ TEST(FitterRouteFanout, TheDeviceViewGivesEveryElementItsLimits) {
         }
     }
 }
-
-// The fanout room reads an edge's graph type from its driver's row in blocks; on a die wide enough
-// for rows longer than a block and for edges kept aside, it must read what the graph says for
-// every edge, and nothing for a pair without one.
-TEST(FitterRouteFanout, EdgeTypesReadFromRowsAreTheGraphs) {
-    const ROUTE_DEVICE view(ddb_create_device(dev_find_part_by_name(FAMILY_50_PART), 40, 8));
-    const DYGR_ROUTE_GRAPH& graph = view.graph();
-    ASSERT_GT(graph.fanout_rows().kept_aside(), 0u) << "the die keeps no edge aside";
-    bool long_row = false;
-    for (uint32_t driver = 0; driver < view.size(); ++driver) {
-        const DYGR_ROUTE_ELEMENT& element = view.element(driver);
-        const uint32_t size = element.get_fanout_size_incl_purely_redundant_edges();
-        long_row = long_row || size > 64;
-        for (uint32_t i = 0; i < size; ++i) {
-            const uint32_t node = dygr_node_of_gid(element.get_fanout_incl_purely_redundant_edges(i));
-            ASSERT_EQ(route_edge_type(view, driver, node), graph.get_edge_graph_type(driver, node)) << driver << " -> " << node;
-        }
-        ASSERT_EQ(route_edge_type(view, driver, driver), graph.get_edge_graph_type(driver, driver)) << driver;
-    }
-    EXPECT_TRUE(long_row) << "no row is longer than a block";
-}
