@@ -204,30 +204,37 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
-// load average 2 at the start; one thread / all cores; the ratio to the reference in brackets,
-// one thread / all cores):
-// - 10^3 atoms: place 0.06 / 0.07 s, route 0.27 / 0.63 s, wall 0.63 / 0.92 s (0.45 / 0.66),
-//   peak 0.05 GB (55 / 58 KB per atom), worst setup -11.47 ns.
-// - 10^4 atoms: place 0.9 / 0.6 s, route 4.0 / 2.0 s, outside the stages 1.6 / 0.7 s, wall
-//   7.3 / 3.7 s (0.39 / 0.20), peak 0.33 / 0.35 GB (35 / 37 KB per atom), worst setup -20.81 ns.
-// - 10^5 atoms: post_plan_ops 4.6 / 1.1 s, place 14.5 / 10.1 s, route 59.0 / 35.4 s, finalize
-//   4.9 / 4.6 s, outside the stages 18.6 / 9.3 s, wall 102.7 / 61.8 s (0.31 / 0.19; targets
-//   0.33 / 0.17), peak 3.27 / 3.46 GB (34 / 36 KB per atom; target 30), worst setup -55.50 ns;
-//   time per atom 1.63x that of 10^3 on one thread and 0.67x on all cores (target 1.5x). Every
+// load average 7 falling to 2 at the start; one thread / all cores; the ratio to the reference in
+// brackets, one thread / all cores):
+// - 10^3 atoms: place 0.06 / 0.06 s, route 0.23 / 0.49 s, wall 0.55 / 0.76 s (0.39 / 0.54),
+//   peak 0.05 GB (55 / 55 KB per atom), worst setup -11.47 ns.
+// - 10^4 atoms: place 1.2 / 0.8 s, route 4.8 / 1.8 s, outside the stages 2.2 / 0.7 s, wall
+//   9.6 / 3.7 s (0.51 / 0.19; the one-thread run met the load's tail), peak 0.33 / 0.34 GB
+//   (35 / 36 KB per atom), worst setup -20.81 ns.
+// - 10^5 atoms: post_plan_ops 5.0 / 1.2 s, place 12.5 / 11.7 s, route 47.1 / 27.8 s, finalize
+//   4.8 / 3.7 s, outside the stages 17.1 / 8.6 s, wall 87.5 / 54.4 s (0.27 / 0.165; targets
+//   0.33 / 0.167), peak 3.28 / 3.30 GB (34 / 35 KB per atom; target 30), worst setup -55.45 ns;
+//   time per atom 1.58x that of 10^3 on one thread and 0.72x on all cores (target 1.5x). Every
 //   routing legal.
-// This build's exact searches overrate the wires' share of the distance to go by 1.05 (about
-// half the elements expanded on long connections); the congestion state takes 8 bytes an element
-// and the label pages go back before the routing is written; the delay annotator sums each
-// routing tree once per corner; the fanout-limit check looks up device edges only where a node
-// has more children than its limit. The peak now falls in the closing timing analysis, after
-// finalize, when the die, the routing view and the timing netlist are all live. At 10^5 the route
-// stage on all cores is held up by about 30 nets whose regions cover most of the die (two clock
-// nets and long exact connections): a net waits for every earlier net whose region overlaps its
-// own, so they run one after another whatever their order.
-// The run before (the same idle machine): 10^3 wall 0.69 / 0.96 s; 10^4 route 4.6 / 2.7 s, wall
-// 8.6 / 5.0 s, peak 0.35 / 0.37 GB; 10^5 post_plan_ops 5.9 / 1.3 s, place 12.2 / 9.3 s, route
-// 69.0 / 43.7 s, finalize 8.9 / 4.2 s, outside the stages 21.0 / 8.4 s, wall 118 / 67.9 s, peak
-// 3.44 / 3.56 GB, worst setup -55.50 ns, time per atom 1.71x / 0.71x that of 10^3. Earlier runs:
+// Runs of the same build right after: 10^5 wall 115.5 / 46.8 s (every stage of the one-thread
+// run a third slower), then 93.1 s on one thread with 10^3 at 0.61 s (1.52x); this VM's speed
+// drifts by a quarter within minutes, so single runs compare loosely.
+// In this build (as in the run before) the exact searches overrate the wires' share of the distance
+// to go by 1.05, the congestion state takes 8 bytes an element and the delay annotator sums each
+// routing tree once per corner; new since: the die-wide clock nets take their turns after a round's
+// other nets, so that the others no longer wait for them with the cores idle; between rounds only
+// the connections whose delay changed are set again and the nets are weighed on all cores; a net's
+// routing is written from the first element not yet written; an edge's graph type and the edges
+// kept aside are found without searching the whole aside list; the searches fetch rows and records
+// ahead of use; the routing view goes before the closing analysis and the host keeps two malloc
+// heaps for all threads (per-thread heaps added about 150 MB on all cores). The peak now falls at
+// the end of the route stage (die, routing view, congestion state, search labels and the placer's
+// leftovers all live).
+// The run before (the same idle machine): 10^3 wall 0.63 / 0.92 s; 10^4 route 4.0 / 2.0 s, wall
+// 7.3 / 3.7 s, peak 0.33 / 0.35 GB; 10^5 post_plan_ops 4.6 / 1.1 s, place 14.5 / 10.1 s, route
+// 59.0 / 35.4 s, finalize 4.9 / 4.6 s, outside the stages 18.6 / 9.3 s, wall 102.7 / 61.8 s, peak
+// 3.27 / 3.46 GB, worst setup -55.50 ns, time per atom 1.63x / 0.67x that of 10^3; and before it
+// wall 118 / 67.9 s, peak 3.44 / 3.56 GB. Earlier runs:
 // 10^5 wall 181 / 86.6 s (before relaxed searches gave way to shared elements), 186 / 92.2 s (the
 // placement made twice per compile), 226 / 79.6 s (worst setup -575.7 ns while the delay model
 // loaded the buffered clock network with its fan-out) and 220 / 118 s. This VM runs some hours
