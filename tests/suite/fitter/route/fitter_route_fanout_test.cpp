@@ -2,7 +2,6 @@
 // drives fewer core-fabric elements than its limit allows in its place in the tree; where no
 // other branching point reaches a sink, the sink stays unrouted and the route fails.
 #include "fitter/route/fitter_route_core.h"
-#include "fitter/route/fitter_route_fanout.h"
 #include "fitter_route_fixture.h"
 
 #include <gtest/gtest.h>
