@@ -10,10 +10,10 @@
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dygr_fill_vector.h"
 #include "ddb/ddb_dygr_node_index.h"
+#include "ddb/ddb_dygr_tile_of_id.h"
 
-#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <array>
@@ -64,7 +64,7 @@ public:
 
     // Packs the rows [begin(e), begin(e + 1)) of `values` of the elements e < count, each value a
     // global id (bit 31 set) with the graph type in bits 28-30, and leaves `values` overwritten;
-    // position(id) is the tile column and row of any element, runs the ids of the tiles. Runs on
+    // position(row) is the tile column and row of a row's element, runs the ids of the tiles. Runs on
     // the oneTBB workers, the same on any number. The rows take the memory of `room` where it
     // holds at least begin(count) entries, so that their pages are not backed a second time.
     template <typename BEGIN, typename POSITION>
@@ -106,8 +106,15 @@ private:
             if (!visit(i, id)) return;
         }
     }
-    template <typename POSITION>
-    FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const POSITION& position) const;
+    FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const DYGR_TILE_OF_ID& tile_of) const {
+        const uint32_t id = value & NODE_BITS;
+        if (id >= m_runs.ordered) return {};
+        const size_t far_tile = tile_of(id);
+        const int dx = int(far_tile % m_runs.columns) - int(x), dy = int(far_tile / m_runs.columns) - int(y);
+        const uint32_t place = id - m_runs.first[far_tile];
+        if (std::abs(dx) > MAX_STEP || std::abs(dy) > MAX_STEP || place > PLACE_MASK) return {};
+        return {(uint32_t(dy + MAX_STEP) * STEP_SPAN + uint32_t(dx + MAX_STEP)) * 16 + (value >> 28), place};
+    }
     static constexpr size_t ASIDE_BLOCK = 1024;  // positions per block of the list's index
     // The first edge kept aside at `position` or after it, for a position below size().
     const std::pair<uint32_t, DEV_GID>* first_aside_from(size_t position) const {
@@ -127,17 +134,6 @@ private:
     DYGR_TILE_RUNS m_runs;
 };
 
-template <typename POSITION>
-DYGR_PACKED_ROWS::FAR_END DYGR_PACKED_ROWS::far_end(uint32_t x, uint32_t y, DEV_GID value, const POSITION& position) const {
-    const uint32_t id = value & NODE_BITS;
-    if (id >= m_runs.ordered) return {};
-    const auto [far_x, far_y] = position(id);
-    const int dx = int(far_x) - int(x), dy = int(far_y) - int(y);
-    const uint32_t place = id - m_runs.first[m_runs.tile(far_x, far_y)];
-    if (std::abs(dx) > MAX_STEP || std::abs(dy) > MAX_STEP || place > PLACE_MASK) return {};
-    return {(uint32_t(dy + MAX_STEP) * STEP_SPAN + uint32_t(dx + MAX_STEP)) * 16 + (value >> 28), place};
-}
-
 template <typename BEGIN, typename POSITION>
 void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin,
                             const POSITION& position, DYGR_FILL_VECTOR<uint16_t> room) {
@@ -154,24 +150,21 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
     // Each far element is looked up once: a value that a code may take is replaced by its key and
     // place (bit 31 clear), and the steps most edges take get codes, the most frequent first,
     // ties by key.
-    const std::vector<uint64_t> counts = tbb::parallel_reduce(
-        tbb::blocked_range<size_t>(0, blocks, 1), std::vector<uint64_t>(KEYS + 1, 0),
-        [&](const tbb::blocked_range<size_t>& range, std::vector<uint64_t> sums) {
-            for (size_t block = range.begin(); block != range.end(); ++block) {
-                for_each_row(block, [&](uint32_t row, size_t, uint32_t x, uint32_t y) {
-                    for (uint32_t at = begin(row); at != begin(row + 1); ++at) {
-                        const FAR_END end = far_end(x, y, values[at], position);
-                        ++sums[end.key];
-                        if (end.key != NO_KEY) values[at] = end.key << PLACE_BITS | end.place;
-                    }
-                });
+    const DYGR_TILE_OF_ID tile_of(runs);
+    tbb::enumerable_thread_specific<std::vector<uint64_t>> sums(KEYS + 1, 0);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t block) {
+        std::vector<uint64_t>& counted = sums.local();
+        for_each_row(block, [&](uint32_t row, size_t, uint32_t x, uint32_t y) {
+            for (uint32_t at = begin(row); at != begin(row + 1); ++at) {
+                const FAR_END end = far_end(x, y, values[at], tile_of);
+                ++counted[end.key];
+                if (end.key != NO_KEY) values[at] = end.key << PLACE_BITS | end.place;
             }
-            return sums;
-        },
-        [](std::vector<uint64_t> a, const std::vector<uint64_t>& b) {
-            for (size_t k = 0; k < a.size(); ++k) a[k] += b[k];
-            return a;
         });
+    });
+    std::vector<uint64_t> counts(KEYS + 1, 0);
+    for (const std::vector<uint64_t>& counted : sums)
+        for (size_t key = 0; key < counts.size(); ++key) counts[key] += counted[key];
     std::vector<uint32_t> keys;
     for (uint32_t key = 0; key < KEYS; ++key)
         if (counts[key]) keys.push_back(key);
