@@ -89,11 +89,6 @@ uint32_t DDB_DIE_GENERATOR::hash(uint32_t value) const {
     return uint32_t(z ^ (z >> 31));
 }
 
-int32_t DDB_DIE_GENERATOR::leim(const TILE& t, int i) const {
-    const bool has_leims = t.kind == DYGR_TILE_KIND::LAB || t.kind == DYGR_TILE_KIND::MLAB || t.kind == DYGR_TILE_KIND::NOC;
-    return has_leims && t.lab_re >= 0 ? t.lab_re + (i % LEIMS) : -1;
-}
-
 DDB_DIE_GENERATOR::INDEX_RANGE DDB_DIE_GENERATOR::lab_outputs(const TILE& t) const {
     if (t.lab_re < 0) return {0, 0};
     if (t.kind == DYGR_TILE_KIND::NOC) return {NOC_DRIVER_FIRST, NOC_DRIVER_FIRST + NOC_DRIVERS};

@@ -151,7 +151,11 @@ private:
         int first;
         int end;
     };
-    int32_t leim(const TILE& t, int i) const;  // -1 when the tile has no LEIMs
+    // -1 when the tile has no LEIMs. Inline: the edges of every LAB are made from it, in each pass.
+    int32_t leim(const TILE& t, int i) const {
+        const bool has_leims = t.kind == DYGR_TILE_KIND::LAB || t.kind == DYGR_TILE_KIND::MLAB || t.kind == DYGR_TILE_KIND::NOC;
+        return has_leims && t.lab_re >= 0 ? t.lab_re + (i % DYGR_LAYOUT::LEIMS) : -1;
+    }
     // Element indices of the tile's LAB outputs (NoC drivers in a NoC tile); empty without.
     INDEX_RANGE lab_outputs(const TILE& t) const;
     int32_t lab_output(const TILE& t, int index) const;  // -1 when the tile has no such output

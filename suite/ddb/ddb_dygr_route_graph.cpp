@@ -153,10 +153,6 @@ void DYGR_ROUTE_GRAPH_BUILDER::add_edges_by_part(size_t parts, std::function<voi
     m_sources.back().fill = std::move(fill);
 }
 
-DYGR_ROUTE_NODE DYGR_ROUTE_GRAPH_BUILDER::node(uint32_t id) const {
-    return (m_laying_out ? m_laying_out->m_elements : m_elements)[id].get_route_node();
-}
-
 namespace {
 
 // Tasks of a source: one per part of a fill, one per block of EDGE_GRAIN edges added one by one.

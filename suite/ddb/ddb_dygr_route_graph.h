@@ -400,7 +400,7 @@ public:
     void add_edges_by_part(size_t parts, std::function<void(size_t part, DYGR_EDGE_LIST& edges)> fill);
     uint32_t size() const { return static_cast<uint32_t>(m_elements.size()); }
     // Also while build() runs the parts.
-    DYGR_ROUTE_NODE node(uint32_t id) const;
+    DYGR_ROUTE_NODE node(uint32_t id) const { return (m_laying_out ? m_laying_out->m_elements : m_elements)[id].get_route_node(); }
     // Throws std::length_error for more than DYGR_EDGE_LIST::MAX_ELEMENTS elements, 2^32 edges,
     // 65,535 edges in a row or 65,536 parts and blocks of 2^16 edges added one by one,
     // std::out_of_range for an edge that names no element.
