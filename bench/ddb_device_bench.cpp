@@ -108,6 +108,22 @@
 // 7 million. A whole compile of random:100000 on one thread at load about 20 (profile shares
 // against those of an idle run of the base): the graph-type look-up 0.9 -> 0.2%, the row passes
 // 3.9 -> 3.3%; the same routing, peak 3.27 GiB both.
+// Since then the packing finds a far element's tile through the tiles' runs of ids (the tile of
+// every 64th id, 4 bytes per 64 ids, and a step or two along the runs) rather than by reading its
+// record at random, and counts the steps in one table per thread rather than in partials copied
+// per chunk; the LEIM of a tile and the builder's look-up of an element, which the edges of every
+// LAB are made from in each of the three passes, are inline. Base and new alternately, one thread,
+// load 9-17 (CPU of the timed loop): 10^4, three pairs of medians of 3, 1.96, 1.37, 1.66 -> 1.62,
+// 1.32, 1.39 s; 10^5, two pairs, 17.9, 16.7 -> 15.6, 15.7 s; 10^5 on all cores, two pairs at
+// load 15, wall 25.9, 28.2 -> 22.1, 26.8 s (user CPU of the process 16.9, 18.2 -> 15.8, 17.4 s).
+// Profile shares at 10^4 (one thread): the packing's first passes 18.8 -> 16.4%, the LEIM and
+// element look-ups 6.8% -> inlined into the edge generation (7.6 -> 9.7%); the edge passes'
+// claims and writes stay at 24%. The host up to
+// its first stage at random:100000 on one thread (design, die, chip bundle), two pairs at load
+// 14-17: user CPU 15.7, 17.5 -> 17.0, 15.7 s, within this machine's noise. The same die:
+// random:10000 places and routes the same on one thread and on all cores, as do the benchmark
+// netlists; a whole compile of random:100000 on one thread keeps its worst setup slack (-55.45 ns)
+// and peak (3.28 GiB).
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
