@@ -18,6 +18,7 @@
 #include "tsm/tsm_tdb.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -207,6 +208,9 @@ bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) {
 bool FMAIN_VPR20K_FACADE::route_dropping_placer_runs(const char* name, bool keep_valid) {
     m_placer_sites.clear();
     m_placer_result.clear();
+    // What placing freed lies in holes of the heap that the router's large arrays (pages of their
+    // own) never fill; it goes back to the system before the route peaks.
+    malloc_trim(0);
     return route_environment_chip(name, keep_valid, m_placer_timing);
 }
 
