@@ -48,7 +48,7 @@ bool CUT_DEV_ZIPI_UTIL::is_zipi_depopulation_enabled_by_instance(const CMP_FACAD
 }
 
 DEV_GID CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_port_gid(const U2B2_PORT_MAP_STORE& port) const {
-    const DBCM_INSTANCE* instance = m_dbcm_device->get_instance(static_cast<int>(port.instance_id));
+    const std::optional<DBCM_INSTANCE> instance = m_dbcm_device->get_instance(static_cast<int>(port.instance_id));
     if (!instance || instance->get_place_block_gid() == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
     const std::string_view name = KSYM::from_value(port.port_name).cname();
     for (const DYGR_BLOCK_PORT& block_port : m_die->get_place_info()->get_ports(instance->get_place_block_gid()))

@@ -50,10 +50,9 @@ std::unique_ptr<DBCM_BUNDLE>& loaded_bundle() {
 
 // Each row of tiles is counted first, then written on the workers from the ids a serial pass over
 // the tiles gives it, so the ids do not depend on the thread count and every page of the large
-// arrays is written once, by the worker that fills it.
+// array is written once, by the worker that fills it.
 DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
     const DYGR_PLACE_INFO* place = die->get_place_info();
-    const DYGR_ROUTE_INFO* route = die->get_route_info();
     const int cols = place->get_num_cols(), rows = place->get_num_rows();
     std::vector<size_t> row_first(size_t(rows) + 1, 0);
     tbb::parallel_for(0, rows, [&](int y) {
@@ -63,14 +62,8 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
         row_first[size_t(y) + 1] = count;
     });
     std::partial_sum(row_first.begin(), row_first.end(), row_first.begin());
-    const size_t tiles = size_t(cols) * rows;
-    m_tile_instance.resize(tiles);
-    dygr_size_for_fill(m_place_block_instance, place->get_place_blocks().size());
-    tbb::parallel_for(size_t(0), m_place_block_instance.size(),
-                      [&](size_t gid) { m_place_block_instance[gid] = DBCM_TREE::INVALID; });
-    m_instances.reserve(row_first.back() + tiles);  // sites and tiles, then at most one routing block a tile
-    m_instances.resize(row_first.back());
-    dygr_back_pages(m_instances.data(), m_instances.size() * sizeof(DBCM_INSTANCE));
+    m_tile_instance.resize(size_t(cols) * rows);
+    dygr_size_for_fill(m_place_block_of_instance, row_first.back());
     tbb::parallel_for(0, rows, [&](int y) {
         int id = int(row_first[size_t(y)]);
         for (int x = 0; x < cols; ++x) {
@@ -78,22 +71,9 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
             int& tile_instance = m_tile_instance[size_t(y) * cols + x];
             tile_instance = DBCM_TREE::INVALID;
             if (blocks.empty()) continue;
-            DBCM_INSTANCE& tile = m_instances[size_t(id)] = DBCM_INSTANCE();
-            tile.m_id = tile_instance = id++;
-            tile.m_tile_kind = route->get_tile_kind(x, y);
-            tile.m_x = uint16_t(x);
-            tile.m_y = uint16_t(y);
-            for (DEV_GID gid : blocks) {
-                const DYGR_PLACE_BLOCK* block = place->get_place_block(gid);
-                DBCM_INSTANCE& site = m_instances[size_t(id)] = DBCM_INSTANCE();
-                site.m_id = m_place_block_instance[gid] = id++;
-                site.m_parent = tile.m_id;
-                site.m_kind = uint16_t(block->get_element_enum());
-                site.m_place_block = gid;
-                site.m_x = uint16_t(x);
-                site.m_y = uint16_t(y);
-                site.m_z = block->get_z();
-            }
+            tile_instance = id;
+            m_place_block_of_instance[size_t(id++)] = DEV_ILLEGAL_GLOBAL_ID;
+            for (DEV_GID gid : blocks) m_place_block_of_instance[size_t(id++)] = gid;
         }
     });
     add_routing_blocks();
@@ -114,20 +94,38 @@ void DBCM_DEVICE::add_routing_blocks() {
         const int sector = y / DYGR_LAYOUT::SECTOR_ROWS;
         int& block = blocks[size_t(sector) * cols + x];
         if (block == DBCM_TREE::INVALID) {
-            block = int(m_instances.size());
+            block = get_num_instances();
             DBCM_INSTANCE instance;
             instance.m_id = block;
             instance.m_routing = true;
             instance.m_x = uint16_t(x);
             instance.m_y = uint16_t(std::max(1, sector * DYGR_LAYOUT::SECTOR_ROWS));
-            m_instances.push_back(instance);
+            m_routing_blocks.push_back(instance);
         }
         m_routing_block[size_t(y) * cols + x] = block;
     }
 }
 
-const DBCM_INSTANCE* DBCM_DEVICE::get_instance(int id) const {
-    return id >= 0 && id < int(m_instances.size()) ? &m_instances[size_t(id)] : nullptr;
+// A tile's record is made from its first site, which follows it.
+std::optional<DBCM_INSTANCE> DBCM_DEVICE::get_instance(int id) const {
+    if (id < 0 || id >= get_num_instances()) return std::nullopt;
+    if (size_t(id) >= m_place_block_of_instance.size()) return m_routing_blocks[size_t(id) - m_place_block_of_instance.size()];
+    const DEV_GID gid = m_place_block_of_instance[size_t(id)];
+    const bool tile = gid == DEV_ILLEGAL_GLOBAL_ID;
+    const DYGR_PLACE_BLOCK* block = m_die->get_place_info()->get_place_block(tile ? m_place_block_of_instance[size_t(id) + 1] : gid);
+    DBCM_INSTANCE instance;
+    instance.m_id = id;
+    instance.m_x = uint16_t(block->get_x());
+    instance.m_y = uint16_t(block->get_y());
+    if (tile) {
+        instance.m_tile_kind = m_die->get_route_info()->get_tile_kind(block->get_x(), block->get_y());
+        return instance;
+    }
+    instance.m_parent = get_top_level_instance_at(block->get_x(), block->get_y());
+    instance.m_kind = uint16_t(block->get_element_enum());
+    instance.m_place_block = gid;
+    instance.m_z = block->get_z();
+    return instance;
 }
 
 KSYM DBCM_INSTANCE::get_name() const {
@@ -142,7 +140,7 @@ KSYM DBCM_INSTANCE::get_name() const {
 int DBCM_DEVICE::find_instance(KSYM name) const {
     int x = 0, y = 0;
     if (name.get_namespace() != instance_namespace() || !parse_tile(name.cname(), x, y)) return DBCM_TREE::INVALID;
-    const auto named = [&](int id) { return id != DBCM_TREE::INVALID && m_instances[size_t(id)].get_name() == name; };
+    const auto named = [&](int id) { return id != DBCM_TREE::INVALID && get_instance(id)->get_name() == name; };
     if (const int tile = get_top_level_instance_at(x, y); tile != DBCM_TREE::INVALID) {
         const int sites = int(m_die->get_place_info()->get_place_block_gids(x, y).size());
         for (int id = tile; id <= tile + sites; ++id)
@@ -153,7 +151,13 @@ int DBCM_DEVICE::find_instance(KSYM name) const {
 }
 
 int DBCM_DEVICE::get_instance_of_place_block(DEV_GID place_block) const {
-    return place_block < m_place_block_instance.size() ? m_place_block_instance[place_block] : DBCM_TREE::INVALID;
+    const DYGR_PLACE_BLOCK* block = m_die->get_place_info()->get_place_block(place_block);
+    if (!block) return DBCM_TREE::INVALID;
+    const int tile = get_top_level_instance_at(block->get_x(), block->get_y());
+    if (tile == DBCM_TREE::INVALID) return DBCM_TREE::INVALID;
+    const std::span<const DEV_GID> sites = m_die->get_place_info()->get_place_block_gids(block->get_x(), block->get_y());
+    const auto site = std::find(sites.begin(), sites.end(), place_block);
+    return site == sites.end() ? DBCM_TREE::INVALID : tile + 1 + int(site - sites.begin());
 }
 
 int DBCM_DEVICE::get_top_level_instance_at(int x, int y) const {

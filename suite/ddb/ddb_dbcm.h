@@ -8,6 +8,7 @@
 #include "ddb/ddb_dygr.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDB_ATOM_NETLIST;
@@ -32,8 +33,6 @@ public:
 
 private:
     friend class DBCM_DEVICE;
-    // A die holds millions of sites, so the record is packed into 24 bytes: element kinds lie
-    // below DEV_ELEMENT_GENERIC, and the die keeps tile coordinates in 16 bits too.
     int m_id = DBCM_TREE::INVALID;
     int m_parent = DBCM_TREE::INVALID;
     DEV_GID m_place_block = DEV_ILLEGAL_GLOBAL_ID;
@@ -44,16 +43,19 @@ private:
     DYGR_TILE_KIND m_tile_kind = DYGR_TILE_KIND::EMPTY;  // of a tile instance
     bool m_routing = false;                              // a routing block
 };
-static_assert(sizeof(DBCM_INSTANCE) == 24);
 
 class DBCM_DEVICE {
 public:
     // Tile instances are named "<TILE>_X<x>_Y<y>", site instances "<KIND>_X<x>_Y<y>_Z<z>", routing
     // blocks "ROUTING_X<x>_Y<first row of the sector>".
+    // A tile's instance comes right before those of its sites, which follow its place blocks in
+    // ascending z; the routing blocks come after all tiles.
     explicit DBCM_DEVICE(const DYGR_DIE_INFO* die);
     const DYGR_DIE_INFO* get_die() const { return m_die; }
-    int get_num_instances() const { return int(m_instances.size()); }
-    const DBCM_INSTANCE* get_instance(int id) const;  // null for an unknown id
+    int get_num_instances() const { return int(m_place_block_of_instance.size() + m_routing_blocks.size()); }
+    // The instance's record, made from the die on request (a die holds millions of sites, so the
+    // device keeps only each instance's place block); none for an unknown id.
+    std::optional<DBCM_INSTANCE> get_instance(int id) const;
     // The id of the instance with this name; DBCM_TREE::INVALID when none.
     int find_instance(KSYM name) const;
     // The site instance of a place block, and the tile instance of a tile; DBCM_TREE::INVALID when none.
@@ -66,17 +68,18 @@ private:
     void add_routing_blocks();
 
     const DYGR_DIE_INFO* m_die;
-    DYGR_FILL_VECTOR<DBCM_INSTANCE> m_instances;
-    std::vector<int> m_tile_instance;               // per tile, DBCM_TREE::INVALID when the tile holds no site
-    DYGR_FILL_VECTOR<int> m_place_block_instance;  // per place block
-    std::vector<int> m_routing_block;        // per tile, DBCM_TREE::INVALID outside the fabric
+    // Per tile and site instance, by id: a site's place block; DEV_ILLEGAL_GLOBAL_ID for a tile.
+    DYGR_FILL_VECTOR<DEV_GID> m_place_block_of_instance;
+    std::vector<int> m_tile_instance;            // per tile, DBCM_TREE::INVALID when the tile holds no site
+    std::vector<DBCM_INSTANCE> m_routing_blocks;  // by id, from the end of m_place_block_of_instance on
+    std::vector<int> m_routing_block;            // per tile, DBCM_TREE::INVALID outside the fabric
 };
 
 // The chip of a bundle: its instances as the delay annotation sees them.
 class DBCM_CHIP {
 public:
     explicit DBCM_CHIP(const DBCM_DEVICE* device) : m_device(device) {}
-    const DBCM_INSTANCE* get_instance(int id) const { return m_device->get_instance(id); }
+    std::optional<DBCM_INSTANCE> get_instance(int id) const { return m_device->get_instance(id); }
 
 private:
     const DBCM_DEVICE* m_device;

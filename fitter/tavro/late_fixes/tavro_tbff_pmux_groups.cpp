@@ -116,7 +116,7 @@ const TBFF_BLOCK_GIDS& TBFF_OPTIMIZATION_HV::device_pmuxes_by_block() {
 
 std::string TBFF_OPTIMIZATION_HV::block_name(int instance) {
     const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
-    const DBCM_INSTANCE* block = bundle ? bundle->get_chip()->get_instance(instance) : nullptr;
+    const std::optional<DBCM_INSTANCE> block = bundle ? bundle->get_chip()->get_instance(instance) : std::nullopt;
     return block ? std::string(block->get_name().cname()) : std::string();
 }
 

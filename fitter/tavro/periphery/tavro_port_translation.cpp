@@ -362,7 +362,7 @@ void TAVRO_PORT_TRANSLATION::map_oterm_port_gids(const CDB_ATOM_OTERM* oterm, BL
 }
 
 unsigned TAVRO_PORT_TRANSLATION::get_place_block_gid(unsigned instance_id) const {
-    const DBCM_INSTANCE* instance = m_dbcm_device->get_instance(static_cast<int>(instance_id));
+    const std::optional<DBCM_INSTANCE> instance = m_dbcm_device->get_instance(static_cast<int>(instance_id));
     const int x = instance ? instance->get_x() : -1;
     const int y = instance ? instance->get_y() : -1;
     const int z = instance ? instance->get_z() : -1;

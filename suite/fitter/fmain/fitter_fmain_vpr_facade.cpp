@@ -18,6 +18,7 @@
 #include "tsm/tsm_tdb.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -47,13 +48,14 @@ void rewire_sector_level_clock_gates(const ROUTE_DEVICE& device, CDB_ATOM_NETLIS
     rewirer->free_all_atom_locations();
 }
 
-bool place_environment_netlist(PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result) {
+bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
     PLACER_OPTIONS options;
     options.timing_driven = cfg_is_on("fitter_timing_driven_place", true);
     PLACER placer(device, *env->get_atom_netlist(), options);
+    placer.set_sites_keeper(&sites);
     placer.set_timing_keeper(&timing);
     placer.set_result_keeper(&result);
     // Locked atoms, the periphery the project or the plan's floorplan placed (periphery blocks,
@@ -79,8 +81,9 @@ bool place_environment_netlist(PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPE
 }
 
 // Places the environment's netlist and gives the state the new placement (node id = atom id).
-bool place_environment_netlist_into(FIT::STATE& state, PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result) {
-    if (!place_environment_netlist(timing, result)) return false;
+bool place_environment_netlist_into(FIT::STATE& state, PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing,
+                                    PLACER_RESULT_KEEPER& result) {
+    if (!place_environment_netlist(sites, timing, result)) return false;
     state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
     return true;
 }
@@ -104,11 +107,17 @@ void post_routing_error(const ROUTE_CHIP_RESULT& result) {
     msg_post_text(MSG_SEVERITY::ERROR, text);
 }
 
-bool route_environment_chip(const char* name, bool keep_valid) {
+// Routes the environment's chip; timing-driven, starting from the placer's timing netlist when it
+// still mirrors the chip's netlist (the keeper holds nothing after).
+bool route_environment_chip(const char* name, bool keep_valid, PLACER_TIMING_KEEPER& placer_timing) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (!env || !env->get_chip_db_entry()) return false;
-    const ROUTE_CHIP_RESULT result =
-        route_chip(*env->get_chip_db_entry(), name, keep_valid, cfg_is_on("fitter_timing_driven_route", true));
+    CDB_CHIP_DB_ENTRY& chip = *env->get_chip_db_entry();
+    const bool timing_driven = cfg_is_on("fitter_timing_driven_route", true);
+    std::unique_ptr<TIMING_CRITICALITY> timing;
+    if (timing_driven && chip.get_atom_netlist()) timing = placer_timing.take(*chip.get_atom_netlist(), ROUTE_DEVICE::of_current_device());
+    placer_timing.clear();  // not timing-driven: nothing takes it
+    const ROUTE_CHIP_RESULT result = route_chip(chip, name, keep_valid, timing_driven, std::move(timing));
     // A loaded timing netlist takes the delays of the routing as it now stands.
     if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
         pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
@@ -155,14 +164,12 @@ bool FMAIN_VPR20K_FACADE::run_global_route() {
 }
 
 bool FMAIN_VPR20K_FACADE::run_vpr(bool place) {
-    if (place) return place_environment_netlist(m_placer_timing, m_placer_result);
-    forget_placer_runs();
-    return route_environment_chip("vpr_route", false);
+    if (place) return place_environment_netlist(m_placer_sites, m_placer_timing, m_placer_result);
+    return route_dropping_placer_runs("vpr_route", false);
 }
 
 bool FMAIN_VPR20K_FACADE::run_finalize() {
-    forget_placer_runs();
-    return route_environment_chip("vpr_finalize", true);
+    return route_dropping_placer_runs("vpr_finalize", true);
 }
 
 bool FMAIN_VPR20K_FACADE::run_ble_synthesis_step(const char* step_name) {
@@ -171,7 +178,7 @@ bool FMAIN_VPR20K_FACADE::run_ble_synthesis_step(const char* step_name) {
 
 bool FMAIN_VPR20K_FACADE::run_place_fixup_with_resynthesis() {
     return journal_record("FMAIN_VPR_FACADE::run_place_fixup_with_resynthesis").as_bool() &&
-           place_environment_netlist(m_placer_timing, m_placer_result);
+           place_environment_netlist(m_placer_sites, m_placer_timing, m_placer_result);
 }
 
 bool FMAIN_VPR20K_FACADE::run_post_route_fixup_iteration(bool& out1, bool& out2) {
@@ -183,7 +190,7 @@ bool FMAIN_VPR20K_FACADE::is_apo_enabled() { return journal_record("FMAIN_VPR_FA
 
 bool FMAIN_VPR20K_FACADE::run_pre_placement() {
     return journal_record("FMAIN_VPR_FACADE::run_pre_placement").as_bool() &&
-           place_environment_netlist(m_placer_timing, m_placer_result);
+           place_environment_netlist(m_placer_sites, m_placer_timing, m_placer_result);
 }
 
 bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
@@ -191,16 +198,20 @@ bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
 }
 
 bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) {
-    return place_environment_netlist_into(state, m_placer_timing, m_placer_result);
+    return place_environment_netlist_into(state, m_placer_sites, m_placer_timing, m_placer_result);
 }
 
 bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) {
-    return place_environment_netlist_into(state, m_placer_timing, m_placer_result);
+    return place_environment_netlist_into(state, m_placer_sites, m_placer_timing, m_placer_result);
 }
 
-void FMAIN_VPR20K_FACADE::forget_placer_runs() {
-    m_placer_timing.clear();
+bool FMAIN_VPR20K_FACADE::route_dropping_placer_runs(const char* name, bool keep_valid) {
+    m_placer_sites.clear();
     m_placer_result.clear();
+    // What placing freed lies in holes of the heap that the router's large arrays (pages of their
+    // own) never fill; it goes back to the system before the route peaks.
+    malloc_trim(0);
+    return route_environment_chip(name, keep_valid, m_placer_timing);
 }
 
 void FMAIN_VPR20K_FACADE::get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) {

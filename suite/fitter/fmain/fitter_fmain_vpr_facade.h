@@ -10,11 +10,14 @@
 //   members are not written);
 // - a placing whose inputs are those of the last one, on a netlist that still holds its
 //   placement, keeps that placement instead of placing again (fitter_placer_result_keeper.h);
+// - routing starts from the placer's timing netlist while it mirrors the netlist, instead of
+//   building another;
 // - resynthesis, the BLE synthesis step, the post-route fix-up and the advanced-optimisation
 //   test are recorded in the call journal and answer from its script.
 // Its life is recorded in the call journal too.
 #include "fitter/fmain/fitter_fmain_interfaces.h"
 #include "fitter/fmain/fitter_placer_result_keeper.h"
+#include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_timing_keeper.h"
 #include "stand_in/stand_in_lifetime.h"
 
@@ -34,11 +37,13 @@ public:
     void get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_cost, FMAIN_WIRE_COST_FUNCTION* y_cost) override;
 
 private:
-    // Drops what the placings keep for the next one.
-    void forget_placer_runs();
+    // Routes the chip (route_environment_chip) and drops what the placings keep for the next one;
+    // the router takes the placer's timing netlist instead of building its own.
+    bool route_dropping_placer_runs(const char* name, bool keep_valid);
 
-    // The placer's timing netlist and its last placement, kept from one placing to the next;
-    // routing drops them.
+    // The device's sites, the placer's timing netlist and its last placement, kept from one
+    // placing to the next; routing drops them.
+    PLACER_SITES_KEEPER m_placer_sites;
     PLACER_TIMING_KEEPER m_placer_timing;
     PLACER_RESULT_KEEPER m_placer_result;
     STAND_IN_LIFETIME m_lifetime{"FMAIN_VPR20K_FACADE"};

@@ -207,14 +207,15 @@ bool PLACER::place() {
     std::optional<BESIDE> timing_build;
     if (m_options.timing_driven)
         timing_build.emplace([&] { timing = &(m_timing_keeper ? *m_timing_keeper : own_keeper).of(m_netlist, m_device); });
-    // The device's sites are listed (once per device) while the state is built.
-    std::shared_ptr<const PLACER_SITES> shared_sites;
-    BESIDE listing([&] { shared_sites = PLACER_SITES::of_device(m_device); });
+    // The device's sites are listed (or the kept ones checked) while the state is built.
+    PLACER_SITES_KEEPER own_sites;
+    const PLACER_SITES* listed_sites = nullptr;
+    BESIDE listing([&] { listed_sites = &(m_sites_keeper ? *m_sites_keeper : own_sites).of(m_device); });
     // Timing-driven, the connections' criticalities weigh the nets before the annealing reads a
     // cost, so the nets' depth in the logic is not weighed.
     PLACER_STATE state(*m_device, m_netlist, m_region_of, m_options.timing_driven ? 0.0 : m_options.timing_weight);
     listing.wait();
-    const PLACER_SITES& sites = *shared_sites;
+    const PLACER_SITES& sites = *listed_sites;
     PLACER_FREE_SITES free_sites(sites);
     for (const int32_t location : m_reserved) state.reserve(location);
     for (size_t m = 0; m < state.macros().size(); ++m)

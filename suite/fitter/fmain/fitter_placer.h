@@ -15,6 +15,7 @@
 // state and the fill, which they share nothing with.
 #include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/fmain/fitter_placer_result_keeper.h"
+#include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_timing_keeper.h"
 
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     // Timing-driven: where the timing netlist comes from and is kept for later runs (owned by the
     // caller); without one, the run builds its own.
     void set_timing_keeper(PLACER_TIMING_KEEPER* keeper) { m_timing_keeper = keeper; }
+    // Where the device's sites come from and are kept for later runs (owned by the caller);
+    // without one, the run lists its own.
+    void set_sites_keeper(PLACER_SITES_KEEPER* keeper) { m_sites_keeper = keeper; }
     // Where the last run's placement is kept (owned by the caller): a run with the same inputs
     // takes it without placing again, any other run places and is kept in its stead.
     void set_result_keeper(PLACER_RESULT_KEEPER* keeper) { m_result_keeper = keeper; }
@@ -71,6 +75,7 @@ private:
     std::function<bool(const CDB_ATOM_NODE*)> m_locked;
     std::vector<int32_t> m_reserved;
     PLACER_TIMING_KEEPER* m_timing_keeper = nullptr;
+    PLACER_SITES_KEEPER* m_sites_keeper = nullptr;
     PLACER_RESULT_KEEPER* m_result_keeper = nullptr;
     std::string m_problem;
     int64_t m_wirelength = 0;

@@ -5,7 +5,6 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -74,17 +73,18 @@ PLACER_SITES::PLACER_SITES(const ROUTE_DEVICE& device)
     for_each_location([](PLACER_KIND_SITES& sites, size_t tile, int32_t location) { sites.file(tile, location); });
 }
 
-std::shared_ptr<const PLACER_SITES> PLACER_SITES::of_device(const std::shared_ptr<const ROUTE_DEVICE>& device) {
-    static std::mutex mutex;
-    static std::weak_ptr<const ROUTE_DEVICE> cached_device;
-    static std::shared_ptr<const PLACER_SITES> cached_sites;
-    std::lock_guard lock(mutex);
-    if (cached_device.lock() != device) {
-        cached_sites.reset();
-        cached_sites = std::make_shared<const PLACER_SITES>(*device);
-        cached_device = device;
+const PLACER_SITES& PLACER_SITES_KEEPER::of(const std::shared_ptr<const ROUTE_DEVICE>& device) {
+    if (!m_sites || m_device.lock() != device) {
+        m_sites.reset();  // the old list goes before the new one is made
+        m_sites = std::make_unique<const PLACER_SITES>(*device);
+        m_device = device;
     }
-    return cached_sites;
+    return *m_sites;
+}
+
+void PLACER_SITES_KEEPER::clear() {
+    m_sites.reset();
+    m_device.reset();
 }
 
 std::span<const int32_t> PLACER_SITES::at(DEV_ELEMENT_ENUM kind, int x, int y) const {

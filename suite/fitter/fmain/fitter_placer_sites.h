@@ -41,9 +41,6 @@ private:
 class PLACER_SITES {
 public:
     explicit PLACER_SITES(const ROUTE_DEVICE& device);
-    // The sites of the device, listed once and kept while it is the one asked for (each placer run
-    // of a compile places on the same device).
-    static std::shared_ptr<const PLACER_SITES> of_device(const std::shared_ptr<const ROUTE_DEVICE>& device);
     int cols() const { return m_cols; }
     int rows() const { return m_rows; }
     // Locations of the kind whose tile is (x, y), in sub-location order; empty outside the die.
@@ -67,6 +64,20 @@ private:
     int m_cols;
     int m_rows;
     std::unordered_map<int, PLACER_KIND_SITES> m_by_kind;
+};
+
+// Keeps the sites listed for a device for the next placer run (each placer run of a compile
+// places on the same device) until it is dropped.
+class PLACER_SITES_KEEPER {
+public:
+    // The kept sites when they were listed for this device, else newly listed ones (then kept).
+    const PLACER_SITES& of(const std::shared_ptr<const ROUTE_DEVICE>& device);
+    // Drops what is kept.
+    void clear();
+
+private:
+    std::weak_ptr<const ROUTE_DEVICE> m_device;
+    std::unique_ptr<const PLACER_SITES> m_sites;
 };
 
 // The kinds of zipi sites the placer gives registers on routing, in order of preference: short

@@ -32,9 +32,14 @@ std::vector<uintptr_t> placer_timing_structure(CDB_ATOM_NETLIST& netlist) {
     return placer_words_of_atoms(netlist, placer_append_timing_structure);
 }
 
+bool PLACER_TIMING_KEEPER::holds(const CDB_ATOM_NETLIST& netlist, const std::shared_ptr<const ROUTE_DEVICE>& device,
+                                 const std::vector<uintptr_t>& structure) const {
+    return m_timing && m_netlist == &netlist && m_device.lock() == device && m_structure == structure;
+}
+
 TIMING_CRITICALITY& PLACER_TIMING_KEEPER::of(CDB_ATOM_NETLIST& netlist, const std::shared_ptr<const ROUTE_DEVICE>& device) {
     std::vector<uintptr_t> structure = placer_timing_structure(netlist);
-    if (!m_timing || m_netlist != &netlist || m_device.lock() != device || m_structure != structure) {
+    if (!holds(netlist, device, structure)) {
         m_timing.reset();  // the old one goes before the new one is built
         m_timing = std::make_unique<TIMING_CRITICALITY>(netlist);
         m_netlist = &netlist;
@@ -42,6 +47,14 @@ TIMING_CRITICALITY& PLACER_TIMING_KEEPER::of(CDB_ATOM_NETLIST& netlist, const st
         m_structure = std::move(structure);
     }
     return *m_timing;
+}
+
+std::unique_ptr<TIMING_CRITICALITY> PLACER_TIMING_KEEPER::take(CDB_ATOM_NETLIST& netlist,
+                                                               const std::shared_ptr<const ROUTE_DEVICE>& device) {
+    std::unique_ptr<TIMING_CRITICALITY> timing;
+    if (m_timing && holds(netlist, device, placer_timing_structure(netlist))) timing = std::move(m_timing);
+    clear();
+    return timing;
 }
 
 void PLACER_TIMING_KEEPER::clear() {

@@ -17,10 +17,16 @@ public:
     // The timing criticality of the netlist on the device: the kept one when they are the ones it
     // was made for and the structure is unchanged, else a new one (which is then kept).
     TIMING_CRITICALITY& of(CDB_ATOM_NETLIST& netlist, const std::shared_ptr<const ROUTE_DEVICE>& device);
+    // Hands the kept one over when it was made for the netlist on the device and the structure is
+    // unchanged (the router takes it instead of building its own), else none; keeps nothing after.
+    std::unique_ptr<TIMING_CRITICALITY> take(CDB_ATOM_NETLIST& netlist, const std::shared_ptr<const ROUTE_DEVICE>& device);
     // Drops what is kept.
     void clear();
 
 private:
+    bool holds(const CDB_ATOM_NETLIST& netlist, const std::shared_ptr<const ROUTE_DEVICE>& device,
+               const std::vector<uintptr_t>& structure) const;
+
     const CDB_ATOM_NETLIST* m_netlist = nullptr;
     std::weak_ptr<const ROUTE_DEVICE> m_device;
     std::vector<uintptr_t> m_structure;

@@ -172,6 +172,11 @@ void write_routed_nets(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets
 }  // namespace
 
 ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven) {
+    return route_chip(chip, name, keep_valid, timing_driven, nullptr);
+}
+
+ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven,
+                             std::unique_ptr<TIMING_CRITICALITY> made_timing) {
     ROUTE_CHIP_RESULT result;
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     CDB_ATOM_NETLIST* netlist = chip.get_atom_netlist();
@@ -189,7 +194,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     const auto criticality_of = [&](const CDB_ATOM_ITERM* sink) {
         if (!timing_driven) return 0.0f;
         if (!timing) {
-            timing = std::make_unique<TIMING_CRITICALITY>(*netlist);
+            timing = made_timing ? std::move(made_timing) : std::make_unique<TIMING_CRITICALITY>(*netlist);
             timing->estimate_from_placement();
             timing->analyse();
         }
@@ -197,6 +202,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     };
 
     CHIP_NETS to_route = chip_nets(*device, *netlist, kept, criticality_of);
+    made_timing.reset();  // no data connection asked for a criticality
     const std::vector<CHIP_NET>& nets = to_route.terminals;
     result.connections = to_route.connections;
     result.nets = nets.size();

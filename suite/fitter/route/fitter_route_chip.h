@@ -19,8 +19,11 @@
 #include "db/db_cdb_mgr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TIMING_CRITICALITY;
 
 struct ROUTE_CHIP_RESULT {
     bool legal = false;           // every connection routed and no element shared between nets
@@ -38,3 +41,7 @@ struct ROUTE_CHIP_RESULT {
 // criticality (fitter_timing_criticality.h), from the placement's estimates before the first
 // round and from the routes between rounds; clock inputs weigh congestion alone.
 ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven = false);
+// The same, taking a timing criticality of the chip's netlist made before (the placer's) instead
+// of building one; it answers as a new one would.
+ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven,
+                             std::unique_ptr<TIMING_CRITICALITY> made_timing);

@@ -10,6 +10,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -32,8 +33,8 @@ TEST(DdbDbcm, TilesAndSitesFormTheInstanceTree) {
 
     const DEV_GID lcell = place->get_location_gid(1, 1, 3);
     const int site = dbcm->get_instance_of_place_block(lcell);
-    const DBCM_INSTANCE* instance = bundle->get_chip()->get_instance(site);
-    ASSERT_NE(instance, nullptr);
+    const std::optional<DBCM_INSTANCE> instance = bundle->get_chip()->get_instance(site);
+    ASSERT_TRUE(instance);
     EXPECT_STREQ(instance->get_name().cname(), "LCELL_COMB_X1_Y1_Z3");
     EXPECT_EQ(instance->get_parent_id(), tile);
     EXPECT_EQ(instance->get_place_block_gid(), lcell);
@@ -42,7 +43,8 @@ TEST(DdbDbcm, TilesAndSitesFormTheInstanceTree) {
 
     EXPECT_EQ(dbcm->get_top_level_instance_at(0, 0), DBCM_TREE::INVALID);  // a corner holds no site
     EXPECT_EQ(dbcm->get_top_level_instance_at(-1, 3), DBCM_TREE::INVALID);
-    EXPECT_EQ(dbcm->get_instance(dbcm->get_num_instances()), nullptr);
+    EXPECT_FALSE(dbcm->get_instance(dbcm->get_num_instances()));
+    EXPECT_FALSE(dbcm->get_instance(-1));
     EXPECT_EQ(dbcm->get_instance_of_place_block(DEV_ILLEGAL_GLOBAL_ID), DBCM_TREE::INVALID);
     EXPECT_EQ(dbcm->find_instance(KSYM::use(KSYM_NAMESPACE_NAME, "LAB_X1_Y1")), DBCM_TREE::INVALID);
     // Names are made on request; a name finds its instance, and only a name of this device does.
@@ -95,8 +97,8 @@ TEST(DdbDbcm, TreeIsTheSameOnAnyNumberOfThreads) {
     tbb::task_arena(4).execute([&] { many = std::make_unique<DBCM_DEVICE>(die); });
     ASSERT_EQ(one->get_num_instances(), many->get_num_instances());
     for (int id = 0; id < one->get_num_instances(); ++id) {
-        const DBCM_INSTANCE& a = *one->get_instance(id);
-        const DBCM_INSTANCE& b = *many->get_instance(id);
+        const DBCM_INSTANCE a = *one->get_instance(id);
+        const DBCM_INSTANCE b = *many->get_instance(id);
         ASSERT_EQ(a.get_id(), id);
         ASSERT_EQ(std::tuple(a.get_parent_id(), a.get_element_enum(), a.get_place_block_gid(), a.get_x(), a.get_y(), a.get_z()),
                   std::tuple(b.get_parent_id(), b.get_element_enum(), b.get_place_block_gid(), b.get_x(), b.get_y(), b.get_z()))
@@ -108,9 +110,16 @@ TEST(DdbDbcm, TreeIsTheSameOnAnyNumberOfThreads) {
             ASSERT_EQ(one->get_top_level_instance_at(x, y), many->get_top_level_instance_at(x, y));
             ASSERT_EQ(one->get_routing_block_at(x, y), many->get_routing_block_at(x, y));
         }
+    // A place block's site is the instance that names it, under the tile instance where it lies.
     for (DEV_GID gid = 0; gid < place->get_place_blocks().size(); ++gid) {
-        ASSERT_NE(many->get_instance_of_place_block(gid), DBCM_TREE::INVALID);
-        ASSERT_EQ(one->get_instance_of_place_block(gid), many->get_instance_of_place_block(gid));
+        const int site = many->get_instance_of_place_block(gid);
+        ASSERT_NE(site, DBCM_TREE::INVALID);
+        ASSERT_EQ(one->get_instance_of_place_block(gid), site);
+        const DBCM_INSTANCE instance = *many->get_instance(site);
+        const DYGR_PLACE_BLOCK& block = *place->get_place_block(gid);
+        ASSERT_EQ(std::tuple(instance.get_place_block_gid(), instance.get_parent_id(), instance.get_z()),
+                  std::tuple(gid, many->get_top_level_instance_at(block.get_x(), block.get_y()), block.get_z()))
+            << gid;
     }
 }
 

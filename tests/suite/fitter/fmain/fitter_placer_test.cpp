@@ -127,6 +127,19 @@ TEST_F(FitterPlacer, FreeSiteCountsFollowTheListedLocationsTakenAndFreed) {
         EXPECT_EQ(free_sites.free_at(c.kind, c.x, c.y), 0) << c.x << "," << c.y;
 }
 
+// Runs on one device share the kept sites; a run on another device gets that device's sites, not
+// the kept ones, and so does a run after the keeper dropped them.
+TEST_F(FitterPlacer, SitesKeeperHandsOutTheSitesOfTheDeviceAskedFor) {
+    PLACER_SITES_KEEPER keeper;
+    const PLACER_SITES* kept = &keeper.of(device);
+    EXPECT_EQ(&keeper.of(device), kept);
+    const int cols = kept->cols();
+    make_current(cols + 3, kept->rows());
+    EXPECT_EQ(keeper.of(device).cols(), cols + 3);
+    keeper.clear();
+    EXPECT_EQ(keeper.of(device).cols(), cols + 3);
+}
+
 // The nearest-site search visits exactly the tiles that hold a free location, ring by ring around
 // the target (each ring row by row from the bottom, each row from the left), though it steps over
 // empty squares of 8 and 64 tiles; it stops at the first tile that takes the macro.

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -98,6 +99,26 @@ TEST_F(PlacerTimingKeeper, AnEditOfTheMirroredNetlistMakesANewTimingNetlist) {
         built.estimate_from_placement();
         EXPECT_FALSE(built.analyse().empty()) << name;
         EXPECT_EQ(handed.analyse(), built.criticalities()) << name;
+    }
+}
+
+// The router takes the kept timing netlist only while it mirrors the netlist on the device it
+// was made for; either way the keeper holds nothing after.
+TEST_F(PlacerTimingKeeper, TheKeptTimingNetlistIsTakenOnlyWhileItMirrorsTheNetlist) {
+    const std::vector<std::tuple<std::string, std::function<void(CDB_ATOM_NETLIST&)>, bool>> cases = {
+        {"unchanged", [](CDB_ATOM_NETLIST&) {}, true},
+        {"an input disconnected", [](CDB_ATOM_NETLIST& netlist) { netlist.disconnect(*driven_cells(netlist).front()->iterms().begin()); },
+         false},
+        {"another device", [this](CDB_ATOM_NETLIST&) { make_current(17, 14); }, false},
+    };
+    for (const auto& [name, change, taken] : cases) {
+        std::unique_ptr<PROJECT_DESIGN> design = generate();
+        PLACER_TIMING_KEEPER keeper;
+        place(*design->netlist, &keeper);
+        const TIMING_CRITICALITY* kept = &keeper.of(*design->netlist, device);
+        change(*design->netlist);
+        EXPECT_EQ(keeper.take(*design->netlist, device).get(), taken ? kept : nullptr) << name;
+        EXPECT_EQ(keeper.take(*design->netlist, device), nullptr) << name << ": nothing kept after";
     }
 }
 
