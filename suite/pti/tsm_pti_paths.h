@@ -30,10 +30,9 @@ private:
 class PTI_PATH_DELAYS {
 public:
     PTI_PATH_DELAYS(const PTI_ROUTING_PATHS& paths, const PTI_CORNER_DELAYS& delays);
-    // As PTI_CORNER_DELAYS::routed_delay on the paths' routing.
-    bool routed_delay(const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const;
+    // The routed delay of a sink at a live node of the paths' routing.
+    const TDB_4_DELAYS& at(int32_t node) const { return m_delays[size_t(node)]; }
 
 private:
-    const CDB_RE_ROUTING& m_routing;
     std::unique_ptr<TDB_4_DELAYS[]> m_delays;  // per node, written once by the walk
 };
