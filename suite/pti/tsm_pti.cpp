@@ -10,17 +10,32 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The paths of the routing last annotated, made anew once the routing changes: the last stages of
+// a compile annotate one routing again and again.
+std::shared_ptr<const PTI_ROUTING_PATHS> routing_paths(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays) {
+    static std::mutex mutex;
+    static std::shared_ptr<const PTI_ROUTING_PATHS> last;
+    std::lock_guard lock(mutex);
+    if (!last || !last->holds(routing, delays)) {
+        last.reset();
+        last = std::make_shared<const PTI_ROUTING_PATHS>(routing, delays);
+    }
+    return last;
+}
+
 // What every corner of a pass reads of the routing: its paths and, by edge id, the routing node of
 // each interconnect edge's sink (CDB_RE_NONE when the routing has no path to it), looked up once.
 struct ROUTED_EDGES {
     ROUTED_EDGES(const TDB_NETLIST& netlist, const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays)
-        : paths(routing, delays), sink_nodes(size_t(netlist.get_edge_count()), CDB_RE_NONE) {
+        : paths(routing_paths(routing, delays)), sink_nodes(size_t(netlist.get_edge_count()), CDB_RE_NONE) {
         if (routing.m_atom_netlist == nullptr) return;
         tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
             for (int32_t id = r.begin(); id != r.end(); ++id) {
@@ -30,7 +45,7 @@ struct ROUTED_EDGES {
             }
         });
     }
-    PTI_ROUTING_PATHS paths;
+    std::shared_ptr<const PTI_ROUTING_PATHS> paths;
     std::vector<int32_t> sink_nodes;
 };
 
@@ -38,7 +53,7 @@ struct ROUTED_EDGES {
 void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const PTI_CORNER_DELAYS& delays,
                      const ROUTED_EDGES* routed) {
     const std::optional<PTI_PATH_DELAYS> paths =
-        routed ? std::make_optional<PTI_PATH_DELAYS>(routed->paths, delays) : std::nullopt;
+        routed ? std::make_optional<PTI_PATH_DELAYS>(*routed->paths, delays) : std::nullopt;
     netlist.prepare_corner_tables(corner);
     tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
         for (int32_t id = r.begin(); id != r.end(); ++id) {

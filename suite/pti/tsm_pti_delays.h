@@ -41,6 +41,8 @@ public:
     explicit PTI_CORNER_DELAYS(const TDB_TIMING_MODEL& model);
 
     const FDI_TIMING_MODEL& fdi() const { return *m_fdi; }
+    // The routing elements of the current device (null without one).
+    const DYGR_ROUTE_INFO* route_info() const { return m_route_info; }
     // The sink's routed path delay; false when the routing holds no path to the sink.
     bool routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const;
     // The estimate between two placed (or unplaced) atoms.

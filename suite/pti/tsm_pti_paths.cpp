@@ -1,7 +1,5 @@
 #include "pti/tsm_pti_paths.h"
 
-#include "db/db_cdb_re.h"
-
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
@@ -37,7 +35,8 @@ bool is_wire(const CDB_RE_ROUTING& routing, int32_t node) { return cdb_re_is_wir
 }  // namespace
 
 PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays)
-    : m_routing(routing), m_kinds(new DEV_ELEMENT_ENUM[routing.nodes.size()]),
+    : m_routing(routing), m_version(routing.trees_version()), m_route_info(delays.route_info()),
+      m_kinds(new DEV_ELEMENT_ENUM[routing.nodes.size()]),
       m_other_branches(new int32_t[routing.nodes.size()]) {
     for (int32_t node = 0; node < routing.route_ids_end(); ++node)
         if (!routing.is_free(node) && routing.nodes[size_t(node)].parent == CDB_RE_NONE) m_roots.push_back(node);
@@ -63,6 +62,10 @@ PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CO
         const int32_t load = loads[size_t(parent)];
         m_other_branches[size_t(node)] = load == NOT_LOADED ? 0 : load - pti_branch_weight(routing, node);
     });
+}
+
+bool PTI_ROUTING_PATHS::holds(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays) const {
+    return m_version == routing.trees_version() && m_route_info == delays.route_info();
 }
 
 PTI_PATH_DELAYS::PTI_PATH_DELAYS(const PTI_ROUTING_PATHS& paths, const PTI_CORNER_DELAYS& delays)
