@@ -25,7 +25,7 @@ std::shared_ptr<const PTI_ROUTING_PATHS> routing_paths(const CDB_RE_ROUTING& rou
     static std::shared_ptr<const PTI_ROUTING_PATHS> last;
     std::lock_guard lock(mutex);
     if (!last || !last->holds(routing, delays)) {
-        last.reset();
+        last.reset();  // the old paths go before the new are made
         last = std::make_shared<const PTI_ROUTING_PATHS>(routing, delays);
     }
     return last;
