@@ -1,10 +1,18 @@
 #include "db/db_cdb_re.h"
 
+#include <atomic>
 #include <ostream>
 #include <unordered_map>
 #include <utility>
 
-CDB_RE_ROUTING::CDB_RE_ROUTING() = default;
+namespace {
+uint64_t next_routing_number() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+}  // namespace
+
+CDB_RE_ROUTING::CDB_RE_ROUTING() : m_version{next_routing_number(), 0} {}
 
 CDB_RE_ROUTING::CDB_RE_ROUTING(const CDB_RE_ROUTING& other) : CDB_RE_ROUTING(other, other.m_keeps_wire_index) {}
 
@@ -14,7 +22,8 @@ CDB_RE_ROUTING::CDB_RE_ROUTING(const CDB_RE_ROUTING& other, bool with_wire_index
       wire_table(with_wire_index ? other.wire_table : KTL_HASH_LITE<uint32_t, CDB_RE_ROUTE_IDS>()),
       m_atom_netlist(other.m_atom_netlist), marks(other.marks), partners(other.partners),
       m_route_info(other.m_route_info), m_first_root(other.m_first_root), m_last_root(other.m_last_root),
-      m_free_head(other.m_free_head), m_live_count(other.m_live_count), m_keeps_wire_index(with_wire_index) {}
+      m_free_head(other.m_free_head), m_live_count(other.m_live_count), m_version{next_routing_number(), 0},
+      m_keeps_wire_index(with_wire_index) {}
 
 CDB_RE_ROUTING& CDB_RE_ROUTING::operator=(const CDB_RE_ROUTING& other) {
     if (this != &other) assign(other, other.m_keeps_wire_index);
@@ -39,6 +48,7 @@ void CDB_RE_ROUTING::assign(const CDB_RE_ROUTING& other, bool with_wire_index) {
     m_last_root = copy.m_last_root;
     m_free_head = copy.m_free_head;
     m_live_count = copy.m_live_count;
+    m_version = copy.m_version;
     m_keeps_wire_index = copy.m_keeps_wire_index;
 }
 

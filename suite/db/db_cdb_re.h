@@ -45,6 +45,14 @@ struct CDB_RE_PORT {
 static_assert(sizeof(CDB_RE_PORT) == 12);
 
 enum class CDB_RE_PORT_KIND : uint8_t { INPUT, OUTPUT };
+
+// The trees of a routing at one time: a reader may keep what it derived from the trees while
+// their version stays. No two routings share one, not even a routing and its copy.
+struct CDB_RE_VERSION {
+    uint64_t routing = 0;  // unique per routing object and assignment
+    uint64_t edits = 0;    // edits of the trees since
+    bool operator==(const CDB_RE_VERSION&) const = default;
+};
 struct CDB_RE_PORT_INFO {
     const void* terminal = nullptr;  // the CDB_ATOM_ITERM or CDB_ATOM_OTERM
     CDB_RE_PORT_KIND kind = CDB_RE_PORT_KIND::INPUT;
@@ -93,6 +101,7 @@ public:
     int32_t first_root() const { return m_first_root; }
     int32_t last_root() const { return m_last_root; }
     uint32_t live_count() const { return m_live_count; }
+    CDB_RE_VERSION trees_version() const { return m_version; }
     bool is_free(int32_t node) const { return nodes[node].prev_sibling == CDB_RE_FREE_RECORD; }
     bool is_marked(int32_t node) const {
         return static_cast<uint32_t>(node) < marks.size() && marks.test(static_cast<uint32_t>(node));
@@ -136,6 +145,7 @@ private:
     int32_t m_last_root = CDB_RE_NONE;
     int32_t m_free_head = CDB_RE_NONE;
     uint32_t m_live_count = 0;
+    CDB_RE_VERSION m_version;  // of the trees; a new routing number at construction and assignment
     bool m_keeps_wire_index = true;
     std::mutex m_mutex;  // held by each edit of a modifier
 };

@@ -18,6 +18,11 @@ void CDB_RE_ROUTING_MODIFIER::reserve(size_t more_nodes) {
 
 // ---- Records ---------------------------------------------------------------------------------
 
+void CDB_RE_ROUTING_MODIFIER::count_change() {
+    ++m_changes;
+    ++m_routing->m_version.edits;
+}
+
 int32_t CDB_RE_ROUTING_MODIFIER::port_element(const void* terminal, const CDB_ATOM_LOGICAL_PORT& port,
                                               CDB_RE_PORT_KIND kind) {
     CDB_RE_ROUTING& r = *m_routing;
@@ -47,7 +52,7 @@ int32_t CDB_RE_ROUTING_MODIFIER::allocate(int32_t element) {
     } else if (cdb_re_is_wire_element(element) && r.m_keeps_wire_index) {
         r.wire_table.insert(static_cast<uint32_t>(element), CDB_RE_ROUTE_IDS()).first->value.push_back(node);
     }
-    ++m_changes;
+    count_change();
     return node;
 }
 
@@ -68,7 +73,7 @@ void CDB_RE_ROUTING_MODIFIER::release(int32_t node) {
     r.nodes[node] = CDB_RE_NODE{CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_FREE_RECORD, r.m_free_head, CDB_RE_NONE};
     r.m_free_head = node;
     --r.m_live_count;
-    ++m_changes;
+    count_change();
 }
 
 void CDB_RE_ROUTING_MODIFIER::link_root(int32_t node) {
@@ -187,7 +192,7 @@ void CDB_RE_ROUTING_MODIFIER::move_tree_under(int32_t root, int32_t parent) {
     for (int32_t up = parent; up != CDB_RE_NONE; up = m_routing->nodes[up].parent) DB_ASSERT(up != root);
     unlink(root);
     link_last_child(parent, root);
-    ++m_changes;
+    count_change();
 }
 
 void CDB_RE_ROUTING_MODIFIER::erase(int32_t node) {
@@ -243,7 +248,7 @@ bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_ITERM* da
     unlink(lower);
     link_last_child(upper, lower);
     mark_pair(upper, lower);
-    ++m_changes;
+    count_change();
     return true;
 }
 
@@ -259,7 +264,7 @@ uint32_t CDB_RE_ROUTING_MODIFIER::split_at_all_routing_registers() {
         unmark(partner);
         unlink(partner);
         link_root(partner);
-        ++m_changes;
+        count_change();
         ++pairs;
     }
     return pairs;

@@ -51,6 +51,8 @@ public:
 
 private:
     friend class CDB_RE_ROUTING;
+    // Counts an edit of the modifier and of the routing's trees.
+    void count_change();
     int32_t port_element(const void* terminal, const CDB_ATOM_LOGICAL_PORT& port, CDB_RE_PORT_KIND kind);
     int32_t allocate(int32_t element);
     void release(int32_t node);

@@ -1,5 +1,6 @@
 #include "pti/tsm_pti.h"
 
+#include "db/db_cdb_re.h"
 #include "pti/tsm_pti_delays.h"
 #include "pti/tsm_pti_paths.h"
 #include "stand_in/stand_in_journal.h"
@@ -9,17 +10,50 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Annotates the corner against the routing; its paths, when given, hold that routing's facts.
-void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing,
-                     const PTI_CORNER_DELAYS& delays, const PTI_ROUTING_PATHS* paths) {
-    const std::optional<PTI_PATH_DELAYS> routed =
-        paths ? std::make_optional<PTI_PATH_DELAYS>(*paths, delays) : std::nullopt;
+// The paths of the routing last annotated, made anew once the routing changes: the last stages of
+// a compile annotate one routing again and again.
+std::shared_ptr<const PTI_ROUTING_PATHS> routing_paths(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays) {
+    static std::mutex mutex;
+    static std::shared_ptr<const PTI_ROUTING_PATHS> last;
+    std::lock_guard lock(mutex);
+    if (!last || !last->holds(routing, delays)) {
+        last.reset();  // the old paths go before the new are made
+        last = std::make_shared<const PTI_ROUTING_PATHS>(routing, delays);
+    }
+    return last;
+}
+
+// What every corner of a pass reads of the routing: its paths and, by edge id, the routing node of
+// each interconnect edge's sink (CDB_RE_NONE when the routing has no path to it), looked up once.
+struct ROUTED_EDGES {
+    ROUTED_EDGES(const TDB_NETLIST& netlist, const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays)
+        : paths(routing_paths(routing, delays)), sink_nodes(size_t(netlist.get_edge_count()), CDB_RE_NONE) {
+        if (routing.m_atom_netlist == nullptr) return;
+        tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
+            for (int32_t id = r.begin(); id != r.end(); ++id) {
+                const TDB_EDGE* edge = netlist.get_edge(id);
+                if (edge && edge->is_ic_edge() && edge->get_iterm())
+                    sink_nodes[size_t(id)] = routing.get_first_iterm_route_id(edge->get_iterm());
+            }
+        });
+    }
+    std::shared_ptr<const PTI_ROUTING_PATHS> paths;
+    std::vector<int32_t> sink_nodes;
+};
+
+// Annotates the corner against the routing whose facts `routed` holds (null: estimates only).
+void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const PTI_CORNER_DELAYS& delays,
+                     const ROUTED_EDGES* routed) {
+    const std::optional<PTI_PATH_DELAYS> paths =
+        routed ? std::make_optional<PTI_PATH_DELAYS>(*routed->paths, delays) : std::nullopt;
     netlist.prepare_corner_tables(corner);
     tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
         for (int32_t id = r.begin(); id != r.end(); ++id) {
@@ -27,7 +61,8 @@ void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_R
             if (edge == nullptr) continue;
             TDB_4_DELAYS d{};  // a register's clock edge: no skew of its own
             if (edge->is_ic_edge() && edge->get_iterm()) {
-                d = delays.interconnect_delay(routing, edge->get_iterm(), routed ? &*routed : nullptr);
+                const int32_t sink = routed ? routed->sink_nodes[size_t(id)] : CDB_RE_NONE;
+                d = sink != CDB_RE_NONE ? paths->at(sink) : delays.unrouted_delay(edge->get_iterm());
             } else if (edge->is_cell_edge() && !edge->is_clock_edge()) {
                 d = delays.cell_arc_delay(tdb_get_atom_from_node(edge->get_dst_node()), edge->get_src_node()->get_iterm());
             }
@@ -46,14 +81,14 @@ void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_R
     }
 }
 
-// Annotates the corners one by one; the corner-free facts of the routing's paths are gathered
-// once, with the first corner.
+// Annotates the corners one by one; what they share of the routing is gathered once, with the
+// first corner.
 void annotate_corners(TDB_NETLIST& netlist, const std::vector<const TDB_CORNER*>& corners, const CDB_RE_ROUTING* routing) {
-    std::optional<PTI_ROUTING_PATHS> paths;
+    std::optional<ROUTED_EDGES> routed;
     for (const TDB_CORNER* corner : corners) {
         const PTI_CORNER_DELAYS delays(corner->get_model());
-        if (routing && !paths) paths.emplace(*routing, delays);
-        annotate_corner(netlist, corner, routing, delays, paths ? &*paths : nullptr);
+        if (routing && !routed) routed.emplace(netlist, *routing, delays);
+        annotate_corner(netlist, corner, delays, routed ? &*routed : nullptr);
     }
 }
 

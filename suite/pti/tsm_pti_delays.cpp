@@ -5,7 +5,6 @@
 #include "ddb/ddb_dygr.h"
 #include "db/db_cdb_re.h"
 #include "pti/tsm_pti_io_chains.h"
-#include "pti/tsm_pti_paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,12 +163,15 @@ TDB_4_DELAYS PTI_CORNER_DELAYS::estimated_delay(const CDB_ATOM_NODE* source, con
     return estimated_delay_for_distance(placed ? std::abs(sx - dx) + std::abs(sy - dy) : UNPLACED_DISTANCE);
 }
 
-TDB_4_DELAYS PTI_CORNER_DELAYS::interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm,
-                                                  const PTI_PATH_DELAYS* paths) const {
+TDB_4_DELAYS PTI_CORNER_DELAYS::interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm) const {
     TDB_4_DELAYS delays{};
-    if (paths ? paths->routed_delay(iterm, delays) : routing && routed_delay(*routing, iterm, delays)) return delays;
+    if (routing && routed_delay(*routing, iterm, delays)) return delays;
+    return unrouted_delay(iterm);
+}
+
+TDB_4_DELAYS PTI_CORNER_DELAYS::unrouted_delay(const CDB_ATOM_ITERM* iterm) const {
     const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
-    if (!driver) return delays;
+    if (!driver) return {};
     return estimated_delay(driver->get_my_node(), iterm->get_my_node());
 }
 

@@ -25,7 +25,6 @@ class CDB_ATOM_NODE;
 class CDB_RE_ROUTING;
 class DYGR_ROUTE_INFO;
 class DYGR_PLACE_INFO;
-class PTI_PATH_DELAYS;
 
 // The delay-chain type whose setting table gives the step of configuration value 73, and the
 // one that gives a time-borrowing register's pulse (pulse of level L = setting PULSE_BASE + L).
@@ -42,15 +41,17 @@ public:
     explicit PTI_CORNER_DELAYS(const TDB_TIMING_MODEL& model);
 
     const FDI_TIMING_MODEL& fdi() const { return *m_fdi; }
+    // The routing elements of the current device (null without one).
+    const DYGR_ROUTE_INFO* route_info() const { return m_route_info; }
     // The sink's routed path delay; false when the routing holds no path to the sink.
     bool routed_delay(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const;
     // The estimate between two placed (or unplaced) atoms.
     TDB_4_DELAYS estimated_delay(const CDB_ATOM_NODE* source, const CDB_ATOM_NODE* sink) const;
     TDB_4_DELAYS estimated_delay_for_distance(int manhattan) const;
-    // The interconnect delay of a sink: routed when the routing has its path, else estimated. The
-    // path delays, when given, are the routing's in this corner.
-    TDB_4_DELAYS interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm,
-                                    const PTI_PATH_DELAYS* paths = nullptr) const;
+    // The interconnect delay of a sink: routed when the routing has its path, else estimated.
+    TDB_4_DELAYS interconnect_delay(const CDB_RE_ROUTING* routing, const CDB_ATOM_ITERM* iterm) const;
+    // The interconnect delay of a sink the routing has no path to: the estimate from its driver.
+    TDB_4_DELAYS unrouted_delay(const CDB_ATOM_ITERM* iterm) const;
     // The arc of the atom from input `from` (null: any arc, without I/O delay chains).
     TDB_4_DELAYS cell_arc_delay(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* from = nullptr) const;
     std::array<int, TDB_MICRO_DELAY_KINDS> register_micro_delays(const CDB_ATOM_NODE* reg, bool time_borrowing) const;

@@ -1,7 +1,5 @@
 #include "pti/tsm_pti_paths.h"
 
-#include "db/db_cdb_re.h"
-
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
@@ -37,7 +35,8 @@ bool is_wire(const CDB_RE_ROUTING& routing, int32_t node) { return cdb_re_is_wir
 }  // namespace
 
 PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays)
-    : m_routing(routing), m_kinds(new DEV_ELEMENT_ENUM[routing.nodes.size()]),
+    : m_routing(routing), m_version(routing.trees_version()), m_route_info(delays.route_info()),
+      m_kinds(new DEV_ELEMENT_ENUM[routing.nodes.size()]),
       m_other_branches(new int32_t[routing.nodes.size()]) {
     for (int32_t node = 0; node < routing.route_ids_end(); ++node)
         if (!routing.is_free(node) && routing.nodes[size_t(node)].parent == CDB_RE_NONE) m_roots.push_back(node);
@@ -65,12 +64,17 @@ PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CO
     });
 }
 
+bool PTI_ROUTING_PATHS::holds(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays) const {
+    return m_version == routing.trees_version() && m_route_info == delays.route_info();
+}
+
 PTI_PATH_DELAYS::PTI_PATH_DELAYS(const PTI_ROUTING_PATHS& paths, const PTI_CORNER_DELAYS& delays)
-    : m_routing(paths.routing()), m_delays(new TDB_4_DELAYS[m_routing.nodes.size()]) {
+    : m_delays(new TDB_4_DELAYS[paths.routing().nodes.size()]) {
+    const CDB_RE_ROUTING& routing = paths.routing();
     for (const int32_t root : paths.roots()) m_delays[size_t(root)] = {};
-    walk_trees(m_routing, paths.roots(), [&](int32_t parent, int32_t node) {
+    walk_trees(routing, paths.roots(), [&](int32_t parent, int32_t node) {
         TDB_4_DELAYS& sum = m_delays[size_t(node)];
-        const int32_t element = m_routing.nodes[size_t(parent)].value;
+        const int32_t element = routing.nodes[size_t(parent)].value;
         if (cdb_re_is_port_element(element)) {
             sum = {};  // the path starts at the driver's terminal
             return;
@@ -79,12 +83,4 @@ PTI_PATH_DELAYS::PTI_PATH_DELAYS(const PTI_ROUTING_PATHS& paths, const PTI_CORNE
         if (cdb_re_is_wire_element(element))
             pti_add_path_wire(sum, delays.element_delay(paths.kind(parent), uint32_t(element)), paths.other_branches(node));
     });
-}
-
-bool PTI_PATH_DELAYS::routed_delay(const CDB_ATOM_ITERM* iterm, TDB_4_DELAYS& delays) const {
-    if (m_routing.m_atom_netlist == nullptr) return false;
-    const int32_t node = m_routing.get_first_iterm_route_id(iterm);
-    if (node == CDB_RE_NONE) return false;
-    delays = m_delays[size_t(node)];
-    return true;
 }

@@ -398,7 +398,18 @@ bool ROUTE_CORE::has_unrouted_sink(const NET& net) {
     return std::any_of(net.sinks.begin(), net.sinks.end(), [](const ROUTE_SINK_RESULT& s) { return !s.routed; });
 }
 
-bool ROUTE_CORE::needs_rerouting(const NET& net) const { return net.retry || uses_shared_element(net); }
+// The trees are read against a bit per element, set for the shared ones: a tree's bits lie in
+// a few cache lines, its elements' congestion states spread over many pages.
+void ROUTE_CORE::mark_nets_to_reroute(const std::vector<uint32_t>& shared, std::vector<uint8_t>& pending) const {
+    std::vector<bool> is_shared(shared.empty() ? 0 : m_device->size());
+    for (uint32_t node : shared) is_shared[node] = true;
+    tbb::parallel_for(size_t(0), m_nets.size(), [&](size_t i) {
+        const NET& net = m_nets[i];
+        const bool shares = !shared.empty() &&
+                            std::any_of(net.tree.begin(), net.tree.end(), [&](const ROUTE_TREE_NODE& n) { return is_shared[n.node]; });
+        pending[i] = net.retry || shares ? REROUTE_CONGESTED : REROUTE_NONE;
+    });
+}
 
 std::vector<ROUTE_SEED> ROUTE_CORE::seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const {
     const auto distance = [&](const ROUTE_SEED& seed) { return m_device->tiles_between(seed.node, target); };
@@ -517,10 +528,9 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<vo
     for (int round = 0; round < rounds; ++round) {
         m_workspace->labels.renew_if_worn();
         route_round(pending, FIRST_MARGIN + round);
-        tbb::parallel_for(size_t(0), m_nets.size(),
-                          [&](size_t i) { pending[i] = needs_rerouting(m_nets[i]) ? REROUTE_CONGESTED : REROUTE_NONE; });
-        if (std::all_of(pending.begin(), pending.end(), [](uint8_t what) { return what == REROUTE_NONE; })) break;
         const std::vector<uint32_t>& shared = shared_elements();
+        mark_nets_to_reroute(shared, pending);
+        if (std::all_of(pending.begin(), pending.end(), [](uint8_t what) { return what == REROUTE_NONE; })) break;
         for (uint32_t node : shared) {
             if (state(node).history == 0.0f) m_history_nodes.push_back(node);
             state(node).history += HISTORY_STEP * float(state(node).occupancy - 1);

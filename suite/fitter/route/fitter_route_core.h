@@ -168,8 +168,9 @@ private:
     void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
     bool uses_shared_element(const NET& net) const;
     static bool has_unrouted_sink(const NET& net);
-    // Shares an element, or left sinks unrouted that it has not yet tried first.
-    bool needs_rerouting(const NET& net) const;
+    // Marks for routing again the nets that share an element (`shared`, sorted: every element
+    // more than one net uses) or left sinks unrouted that they have not yet tried first.
+    void mark_nets_to_reroute(const std::vector<uint32_t>& shared, std::vector<uint8_t>& pending) const;
 
     ROUTE_ELEMENT_STATE& state(uint32_t node) const;
     // The congestion state as a sink's searches price it; relaxed ones price sharing higher.

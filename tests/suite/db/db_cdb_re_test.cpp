@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -234,6 +236,45 @@ TEST(CdbReRouting, ACopyWithoutTheWireIndexIsCutDownLikeAFullCopy) {
     EXPECT_EQ(dump(copy), dump(scratch));
     copy.clear();
     EXPECT_TRUE(copy.keeps_wire_index()) << "an emptied routing indexes its wires again";
+}
+
+// A reader keeps what it derived from the trees while their version stays: every edit of the
+// trees changes it, an edit that finds nothing to change and a new binding to the netlist do not,
+// and a copy or an assignment never takes the version of another routing.
+TEST(CdbReRouting, TheTreesVersionChangesWithEveryEditOfTheTrees) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    const int32_t source = m.insert_source(t.lut->get_single_oterm());
+    const int32_t wire = m.append_child(source, 1);
+    struct CASE {
+        const char* edit;
+        std::function<void()> apply;
+        bool changes;
+    };
+    const std::vector<CASE> cases = {
+        {"append a wire", [&] { m.append_child(wire, 2); }, true},
+        {"insert a sink", [&] { m.insert_sink(wire, DESIGN::d(t.a)); }, true},
+        {"insert a wire as parent", [&] { m.insert_wire_as_parent(wire, 3); }, true},
+        {"erase a leaf", [&] { m.erase_leaf(t.routing.iterm_node(DESIGN::d(t.a))); }, true},
+        {"bind the netlist again", [&] { t.routing.attach_atom_netlist(&t.netlist); }, false},
+        {"find the source's root", [&] { m.insert_source(t.lut->get_single_oterm()); }, false},
+        {"split without registers", [&] { m.split_at_all_routing_registers(); }, false},
+        {"read", [&] { (void)t.routing.consistency_problem(); }, false},
+    };
+    for (const CASE& c : cases) {
+        const CDB_RE_VERSION before = t.routing.trees_version();
+        c.apply();
+        EXPECT_EQ(t.routing.trees_version() != before, c.changes) << c.edit;
+    }
+
+    const CDB_RE_ROUTING copy(t.routing);
+    EXPECT_NE(copy.trees_version(), t.routing.trees_version());
+    CDB_RE_ROUTING assigned;
+    const CDB_RE_VERSION fresh = assigned.trees_version();
+    assigned = t.routing;
+    EXPECT_NE(assigned.trees_version(), fresh);
+    EXPECT_NE(assigned.trees_version(), t.routing.trees_version());
+    EXPECT_NE(assigned.trees_version(), copy.trees_version());
 }
 
 TEST(CdbReRouting, MergePartitionAppendsTheOtherTrees) {
