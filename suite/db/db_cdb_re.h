@@ -53,6 +53,7 @@ struct CDB_RE_VERSION {
     uint64_t edits = 0;    // edits of the trees since
     bool operator==(const CDB_RE_VERSION&) const = default;
 };
+
 struct CDB_RE_PORT_INFO {
     const void* terminal = nullptr;  // the CDB_ATOM_ITERM or CDB_ATOM_OTERM
     CDB_RE_PORT_KIND kind = CDB_RE_PORT_KIND::INPUT;
