@@ -212,9 +212,11 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& ti
             }
         }
     });
+    // Blocks hold whole words of bits, so the workers never share one.
+    static_assert(ROUTE_NODE_BLOCK % 64 == 0);
+    m_ends_in_own_tile.assign((size_t(size()) + 63) / 64, 0);
     route_for_each_node_block(size(), [&](size_t, uint32_t first, uint32_t last) {
-        for (uint32_t node = first; node < last; ++node)
-            if (ends[node]) m_elements[node].flags |= ENDS_IN_OWN_TILE;
+        for (uint32_t node = first; node < last; ++node) m_ends_in_own_tile[node / 64] |= uint64_t(ends[node]) << (node % 64);
     });
 }
 
