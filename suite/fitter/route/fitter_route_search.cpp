@@ -112,6 +112,12 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     std::sort(m_seed_marks.begin(), m_seed_marks.end());
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
+        // The element likely next is asked for while this one is expanded.
+        if (!heap.empty()) {
+            device.prefetch(heap.top());
+            __builtin_prefetch(&labels[heap.top()]);
+            __builtin_prefetch(&costs.state[heap.top()]);
+        }
         LABEL& label = labels[node];
         if (is_closed(labels, node)) continue;
         close(label);
