@@ -197,24 +197,35 @@ void ROUTE_DEVICE::count_lab_lines(const ROUTE_DEVICE_TILES& tiles) {
 
 // Elements without fanout end in their tile; so does one whose fanouts all end in its tile. Pins
 // are found on the first pass, LEIMs on the second, the feedback lines before them on the third.
-// Whether an element is marked depends only on the elements of its tile, so each tile makes its
-// passes apart from the others, over its elements in node order.
+// An element with a fanout in another tile, or one that never ends there, never ends there itself:
+// later passes skip it. Whether an element is marked depends only on the elements of its tile, so
+// each tile makes its passes apart from the others, over its elements in node order.
 void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles) {
     constexpr int LEVELS = 3;
-    // Marked beside the records first: a row's test reads the flags of elements in other tiles.
-    std::vector<uint8_t> ends(size(), 0);
+    enum FATE : uint8_t { UNDECIDED, ENDS, LEAVES };
+    // Decided beside the records first: a row's test reads the fates of elements in other tiles.
+    std::vector<uint8_t> fate(size(), UNDECIDED);
     tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
         for (int level = 0; level < LEVELS; ++level) {
             for (const uint32_t node : nodes) {
-                const auto elsewhere = [&](uint32_t next) { return x(next) != x(node) || y(next) != y(node) || !ends[next]; };
-                const ROUTE_FANOUTS row = fanouts(node);
-                if (std::none_of(row.begin(), row.end(), elsewhere)) ends[node] = 1;
+                if (fate[node] != UNDECIDED) continue;
+                uint8_t decided = ENDS;
+                for (const uint32_t next : fanouts(node)) {
+                    if (x(next) != x(node) || y(next) != y(node) || fate[next] == LEAVES) {
+                        decided = LEAVES;
+                        break;
+                    }
+                    if (fate[next] == UNDECIDED) decided = UNDECIDED;
+                }
+                fate[node] = decided;
             }
         }
     });
+    // Blocks hold whole words of bits, so the workers never share one.
+    static_assert(ROUTE_NODE_BLOCK % 64 == 0);
+    m_ends_in_own_tile.assign((size_t(size()) + 63) / 64, 0);
     route_for_each_node_block(size(), [&](size_t, uint32_t first, uint32_t last) {
-        for (uint32_t node = first; node < last; ++node)
-            if (ends[node]) m_elements[node].flags |= ENDS_IN_OWN_TILE;
+        for (uint32_t node = first; node < last; ++node) m_ends_in_own_tile[node / 64] |= uint64_t(fate[node] == ENDS) << (node % 64);
     });
 }
 

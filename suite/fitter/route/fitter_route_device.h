@@ -97,8 +97,9 @@ public:
     bool is_forbidden(uint32_t node) const { return m_elements[node].flags & FORBIDDEN; }
     bool is_dedicated(uint32_t node) const { return m_elements[node].flags & DEDICATED; }
     // Every path from the element ends in its own tile (a pin, or a LEIM that feeds only pins):
-    // useless to a search whose target lies in another tile.
-    bool ends_in_own_tile(uint32_t node) const { return m_elements[node].flags & ENDS_IN_OWN_TILE; }
+    // useless to a search whose target lies in another tile. Kept a bit an element, apart from the
+    // records, so that a search passes over such elements without reading their records.
+    bool ends_in_own_tile(uint32_t node) const { return m_ends_in_own_tile[node / 64] >> (node % 64) & 1; }
     // The scratch arrays of route cores on this device, kept while the view lives.
     ROUTE_WORKSPACE_POOL& workspaces() const { return *m_workspaces; }
     // A placement site (place-block gid) the device forbids.
@@ -130,13 +131,12 @@ private:
         ZIPI_SITE = 1,
         FORBIDDEN = 2,
         DEDICATED = 4,
-        ENDS_IN_OWN_TILE = 8,
         // A zipi clock input clocks the zipi sites it feeds: no net goes on through it into the
         // fabric, except that a pmux goes on into its tile's LAB clock lines.
-        CLOCK_INPUT = 16,
-        PMUX = 32,
-        LAB_CLOCK_LINE = 64,
-        OFF_LAB = 128,  // a kind whose fanout limit depends on it, and no LAB routing block among its fanouts
+        CLOCK_INPUT = 8,
+        PMUX = 16,
+        LAB_CLOCK_LINE = 32,
+        OFF_LAB = 64,  // a kind whose fanout limit depends on it, and no LAB routing block among its fanouts
     };
     // Everything a search reads of an element, in one record of 16 bytes, so that a record never
     // straddles two cache lines; the row's bounds spare a search the die's element record.
@@ -156,6 +156,7 @@ private:
     DYGR_FANOUT_LIMITS m_fanout_limits;
     // By node. Zero pages, backed before the workers fill them, so each record is written once.
     ROUTE_ZEROED_ARRAY<ELEMENT> m_elements;
+    std::vector<uint64_t> m_ends_in_own_tile;  // ends_in_own_tile, a bit by node
     std::vector<DEV_GID> m_forbidden_sites;  // sorted
     std::vector<int> m_lab_input_lines;      // per tile
     std::vector<int> m_lab_output_lines;     // per tile

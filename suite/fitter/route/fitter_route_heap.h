@@ -11,6 +11,8 @@ class ROUTE_HEAP {
 public:
     void clear() { m_entries.clear(); }
     bool empty() const { return m_entries.empty(); }
+    // The node the next pop returns, unless a push comes first; the heap must not be empty.
+    uint32_t top() const { return m_entries.front().node; }
 
     void push(float key, uint32_t node) {
         const ENTRY entry{key, node};

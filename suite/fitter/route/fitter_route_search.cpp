@@ -110,9 +110,14 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         heap.push(labels[seed.node].cost + estimate(seed.node), seed.node);
     }
     std::sort(m_seed_marks.begin(), m_seed_marks.end());
-    const int target_x = device.x(query.target), target_y = device.y(query.target);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
+        // The element likely next is asked for while this one is expanded.
+        if (!heap.empty()) {
+            device.prefetch(heap.top());
+            __builtin_prefetch(&labels[heap.top()]);
+            __builtin_prefetch(&costs.state[heap.top()]);
+        }
         LABEL& label = labels[node];
         if (is_closed(labels, node)) continue;
         close(label);
@@ -138,19 +143,19 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             heap.push(cost + estimate(next), next);
             device.prefetch_fanouts(next);
         };
-        // The row's records are asked for before the first is read, so that their cache misses
-        // overlap instead of each expansion waiting for its own in turn; the labels and states
-        // only of the elements the search may take.
-        const ROUTE_FANOUTS row = device.fanouts(node);
-        for (const uint32_t next : row) device.prefetch(next);
         // Elements ending in their own tile serve only a target in that tile (the others are not
-        // enterable), and go after those that lead on.
+        // enterable), and go after those that lead on. The row reaches the target's tile only
+        // within the element's reach: elsewhere they are passed over unread. The records, labels
+        // and states of the rest are asked for before the first is read, so that their cache
+        // misses overlap instead of each expansion waiting for its own in turn.
+        const bool reaches_target_tile = device.may_drive_at(node, device.tiles_between(node, query.target));
         m_leading_on.clear();
         m_ending_in_own_tile.clear();
-        for (const uint32_t next : row) {
+        for (const uint32_t next : device.fanouts(node)) {
             if (!device.ends_in_own_tile(next)) m_leading_on.push_back(next);
-            else if (device.x(next) == target_x && device.y(next) == target_y) m_ending_in_own_tile.push_back(next);
+            else if (reaches_target_tile) m_ending_in_own_tile.push_back(next);
             else continue;
+            device.prefetch(next);
             __builtin_prefetch(&costs.state[next]);
             __builtin_prefetch(&labels[next]);
         }

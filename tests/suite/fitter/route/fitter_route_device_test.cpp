@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +43,27 @@ TEST(FitterRouteDevice, ElementsEndingInTheirTileAreMarkedInNodeOrderOverThreePa
         for (uint32_t node = 0; node < view->size(); ++node)
             EXPECT_EQ(view->ends_in_own_tile(node), c.ends_in_own_tile[node]) << c.name << ", node " << node;
     }
+}
+
+// On a die of many tiles, where elements also lead out of their tile, the marks are those of three
+// plain passes over each tile's elements in node order.
+TEST(FitterRouteDevice, MarksOnAWholeDieAreThoseOfThreePlainPassesByTile) {
+    const std::shared_ptr<const DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name("KO804-6"), 12, 10);
+    const ROUTE_DEVICE view(device);
+    std::map<std::pair<int, int>, std::vector<uint32_t>> tiles;
+    for (uint32_t node = 0; node < view.size(); ++node) tiles[{view.x(node), view.y(node)}].push_back(node);
+    std::vector<bool> ends(view.size(), false);
+    for (const auto& [tile, nodes] : tiles)
+        for (int pass = 0; pass < 3; ++pass)
+            for (const uint32_t node : nodes) {
+                const ROUTE_FANOUTS fanouts = view.fanouts(node);
+                ends[node] = ends[node] || std::all_of(fanouts.begin(), fanouts.end(), [&](uint32_t next) {
+                                 return view.x(next) == tile.first && view.y(next) == tile.second && ends[next];
+                             });
+            }
+    ASSERT_NE(std::count(ends.begin(), ends.end(), true), 0);
+    ASSERT_NE(std::count(ends.begin(), ends.end(), false), 0);
+    for (uint32_t node = 0; node < view.size(); ++node) ASSERT_EQ(view.ends_in_own_tile(node), ends[node]) << "node " << node;
 }
 
 TEST(FitterRouteDevice, FanoutsComeInEdgeOrderWithTheirOwnTileMarks) {

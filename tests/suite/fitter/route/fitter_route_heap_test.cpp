@@ -1,4 +1,5 @@
-// The searches' priority queue: nodes leave in the order of (key, node), pushes and pops mixed.
+// The searches' priority queue: nodes leave in the order of (key, node), pushes and pops mixed, and
+// the top is the node the next pop returns.
 #include "fitter/route/fitter_route_heap.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ TEST(FitterRouteHeap, NodesLeaveByKeyThenNode) {
     std::vector<std::pair<float, uint32_t>> reference;
     const auto pop_and_compare = [&] {
         const auto least = std::min_element(reference.begin(), reference.end());
+        ASSERT_EQ(heap.top(), least->second);
         ASSERT_EQ(heap.pop(), least->second);
         reference.erase(least);
     };
