@@ -51,7 +51,7 @@ DEV_GID CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_port_gid(const U2B2_PORT_MAP_
     const std::optional<DBCM_INSTANCE> instance = m_dbcm_device->get_instance(static_cast<int>(port.instance_id));
     if (!instance || instance->get_place_block_gid() == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
     const std::string_view name = KSYM::from_value(port.port_name).cname();
-    for (const DYGR_BLOCK_PORT& block_port : m_die->get_place_info()->get_ports(instance->get_place_block_gid()))
+    for (const DYGR_BLOCK_PORT block_port : m_die->get_place_info()->get_ports(instance->get_place_block_gid()))
         if (block_port.name == name) return block_port.gid;
     return DEV_ILLEGAL_GLOBAL_ID;
 }

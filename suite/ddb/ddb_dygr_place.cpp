@@ -4,6 +4,9 @@
 #include "ddb/ddb_dygr_narrow.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -45,17 +48,19 @@ int DYGR_PLACE_INFO::get_attribute(DEV_GID gid, int attribute) const {
     return block && attribute == DYGR_PLACE_ATTRIBUTE_CLOCK_REGION ? block->m_clock_region : -1;
 }
 
-std::span<const DYGR_BLOCK_PORT> DYGR_PLACE_INFO::get_ports(DEV_GID gid) const {
+DYGR_BLOCK_PORTS DYGR_PLACE_INFO::get_ports(DEV_GID gid) const {
     const DYGR_PLACE_BLOCK* block = get_place_block(gid);
     if (!block) return {};
-    return std::span<const DYGR_BLOCK_PORT>(m_ports).subspan(block->m_port_begin, block->m_port_count);
+    const uint32_t first_spec = m_layout_begin[block->m_port_layout];
+    return {m_layout_specs.data() + first_spec, m_port_gids.data() + block->m_port_begin,
+            m_layout_begin[block->m_port_layout + 1u] - first_spec};
 }
 
 namespace {
 
 template <class NAME>
-DEV_GID port_gid_in(std::span<const DYGR_BLOCK_PORT> ports, BLC_PORT_TYPE type, NAME name) {
-    for (const DYGR_BLOCK_PORT& port : ports)
+DEV_GID port_gid_in(const DYGR_BLOCK_PORTS& ports, BLC_PORT_TYPE type, NAME name) {
+    for (const DYGR_BLOCK_PORT port : ports)
         if (port.type == type && port.name == name) return port.gid;
     return DEV_ILLEGAL_GLOBAL_ID;
 }
@@ -91,7 +96,8 @@ DYGR_PLACE_INFO_BUILDER::DYGR_PLACE_INFO_BUILDER(int cols, int rows) : m_info(st
 
 void DYGR_PLACE_INFO_BUILDER::reserve(size_t blocks, size_t ports) {
     dygr_reserve_room(m_info->m_blocks, blocks);
-    dygr_reserve_room(m_info->m_ports, ports);
+    dygr_reserve_room(m_info->m_port_gids, ports);
+    dygr_reserve_room(m_port_specs, ports);
 }
 
 DEV_GID DYGR_PLACE_INFO_BUILDER::add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height) {
@@ -105,9 +111,10 @@ void DYGR_PLACE_INFO_BUILDER::add_port(std::string_view name, BLC_PORT_TYPE type
 }
 
 DYGR_PLACE_INFO_BUILDER::ROOM DYGR_PLACE_INFO_BUILDER::add_room(ROOM count) {
-    const ROOM first{static_cast<uint32_t>(m_info->m_blocks.size()), static_cast<uint32_t>(m_info->m_ports.size())};
+    const ROOM first{static_cast<uint32_t>(m_info->m_blocks.size()), static_cast<uint32_t>(m_info->m_port_gids.size())};
     dygr_grow_backed(m_info->m_blocks, count.blocks);
-    dygr_grow_backed(m_info->m_ports, count.ports);
+    dygr_grow_backed(m_info->m_port_gids, count.ports);
+    dygr_grow_backed(m_port_specs, count.ports);
     return first;
 }
 
@@ -116,19 +123,21 @@ void DYGR_PLACE_INFO_BUILDER::set_block(DEV_GID gid, uint32_t first_port, DEV_EL
     DYGR_PLACE_BLOCK& block = m_info->m_blocks[gid];
     block = DYGR_PLACE_BLOCK();
     block.m_gid = gid;
+    using BLOCK = DYGR_PLACE_BLOCK;
     block.m_kind = dygr_narrow16(kind, "site kind");
-    block.m_x = dygr_narrow16(x, "site x");
-    block.m_y = dygr_narrow16(y, "site y");
-    block.m_z = dygr_narrow16(z, "site z");
-    block.m_height = dygr_narrow16(height, "site height");
-    block.m_clock_region = clock_region;
+    block.m_x = static_cast<uint32_t>(dygr_narrow_bits<BLOCK::POSITION_BITS>(x, "site x"));
+    block.m_y = static_cast<uint32_t>(dygr_narrow_bits<BLOCK::POSITION_BITS>(y, "site y"));
+    block.m_z = static_cast<uint32_t>(dygr_narrow_bits<BLOCK::SUB_LOCATION_BITS>(z, "site z"));
+    block.m_height = static_cast<uint32_t>(dygr_narrow_bits<BLOCK::HEIGHT_BITS>(height, "site height"));
+    block.m_clock_region = static_cast<int32_t>(dygr_narrow_bits<BLOCK::CLOCK_REGION_BITS, true>(clock_region, "site clock region"));
     block.m_port_begin = first_port;
 }
 
 void DYGR_PLACE_INFO_BUILDER::set_port(DEV_GID gid, uint32_t index, DYGR_PORT_NAME name, BLC_PORT_TYPE type, DEV_GID routing_gid) {
     DYGR_PLACE_BLOCK& block = m_info->m_blocks[gid];
-    block.m_port_count = dygr_narrow16(block.m_port_count + 1, "ports of a site");
-    m_info->m_ports[index] = {name, type, routing_gid};
+    block.m_port_layout = dygr_narrow16(block.m_port_layout + 1, "ports of a site");
+    m_info->m_port_gids[index] = routing_gid;
+    m_port_specs[index] = {name, type};
 }
 
 void DYGR_PLACE_INFO_BUILDER::add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left,
@@ -156,5 +165,42 @@ std::unique_ptr<DYGR_PLACE_INFO> DYGR_PLACE_INFO_BUILDER::build() {
     for (size_t t = 0; t < tiles; ++t)
         std::sort(info.m_tile_gids.begin() + info.m_tile_begin[t], info.m_tile_gids.begin() + info.m_tile_begin[t + 1],
                   [&](DEV_GID a, DEV_GID b) { return info.m_blocks[a].m_z < info.m_blocks[b].m_z; });
+    group_port_layouts();
     return std::move(m_info);
+}
+
+// Gives each block the layout of its ports' names and directions, each different run of specs
+// kept once. A block mostly takes the layout its kind's block before it took, so the table of
+// all layouts is looked into only where that one does not fit.
+void DYGR_PLACE_INFO_BUILDER::group_port_layouts() {
+    DYGR_PLACE_INFO& info = *m_info;
+    info.m_layout_begin.assign(1, 0);
+    const auto specs_of_layout = [&](uint32_t layout) {
+        return std::span<const DYGR_PORT_SPEC>(info.m_layout_specs)
+            .subspan(info.m_layout_begin[layout], info.m_layout_begin[layout + 1] - info.m_layout_begin[layout]);
+    };
+    std::unordered_map<std::string, uint16_t> layout_of_specs;
+    const auto layout_of = [&](std::span<const DYGR_PORT_SPEC> specs) {
+        std::string key;  // each spec's direction and name, the name closed by a NUL
+        for (const DYGR_PORT_SPEC& spec : specs) {
+            key += char(spec.type);
+            key += spec.name.view();
+            key += '\0';
+        }
+        const auto [entry, added] = layout_of_specs.try_emplace(std::move(key), uint16_t(0));
+        if (added) {
+            entry->second = dygr_narrow16(int64_t(info.m_layout_begin.size()) - 1, "port layouts of a die");
+            info.m_layout_specs.insert(info.m_layout_specs.end(), specs.begin(), specs.end());
+            info.m_layout_begin.push_back(uint32_t(info.m_layout_specs.size()));
+        }
+        return entry->second;
+    };
+    std::vector<int32_t> last_of_kind(size_t(std::numeric_limits<uint16_t>::max()) + 1, -1);
+    for (DYGR_PLACE_BLOCK& block : info.m_blocks) {
+        const std::span<const DYGR_PORT_SPEC> specs(m_port_specs.data() + block.m_port_begin, block.m_port_layout);
+        int32_t& last = last_of_kind[block.m_kind];
+        if (last < 0 || !std::ranges::equal(specs, specs_of_layout(uint32_t(last)))) last = layout_of(specs);
+        block.m_port_layout = uint16_t(last);
+    }
+    DYGR_FILL_VECTOR<DYGR_PORT_SPEC>().swap(m_port_specs);
 }

@@ -8,6 +8,7 @@
 #include "ddb/ddb_dygr_fill_vector.h"
 #include "ddb/ddb_dygr_port_name.h"
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,17 +27,73 @@ struct DYGR_XY {
     bool operator==(const DYGR_XY&) const = default;
 };
 
-// 8 bytes: the type shares the name's word.
+// A block port: its name and direction, and the routing element (a routing gid) that serves it.
 struct DYGR_BLOCK_PORT {
     DYGR_PORT_NAME name;
-    BLC_PORT_TYPE type : 8;
-    DEV_GID gid;  // routing gid
+    BLC_PORT_TYPE type;
+    DEV_GID gid;
 };
-static_assert(sizeof(DYGR_BLOCK_PORT) == 8);
 
-// 24 bytes: kind, position and height in 16 bits each.
+// A port's name and direction. Blocks whose ports agree in these, in order, share one port layout
+// of the grid, and each block keeps only its ports' routing gids (4 bytes a port).
+struct DYGR_PORT_SPEC {
+    DYGR_PORT_NAME name;
+    BLC_PORT_TYPE type : 8;
+    bool operator==(const DYGR_PORT_SPEC& other) const { return name == other.name && type == other.type; }
+};
+static_assert(sizeof(DYGR_PORT_SPEC) == 4);
+
+// The ports of one block in order, read as DYGR_BLOCK_PORT values.
+class DYGR_BLOCK_PORTS {
+public:
+    class iterator {
+    public:
+        using value_type = DYGR_BLOCK_PORT;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const DYGR_PORT_SPEC* spec, const DEV_GID* gid) : m_spec(spec), m_gid(gid) {}
+        DYGR_BLOCK_PORT operator*() const { return {m_spec->name, m_spec->type, *m_gid}; }
+        iterator& operator++() {
+            ++m_spec;
+            ++m_gid;
+            return *this;
+        }
+        iterator operator++(int) {
+            const iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const iterator& other) const { return m_gid == other.m_gid; }
+
+    private:
+        const DYGR_PORT_SPEC* m_spec = nullptr;
+        const DEV_GID* m_gid = nullptr;
+    };
+
+    DYGR_BLOCK_PORTS() = default;
+    DYGR_BLOCK_PORTS(const DYGR_PORT_SPEC* specs, const DEV_GID* gids, uint32_t count) : m_specs(specs), m_gids(gids), m_count(count) {}
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    DYGR_BLOCK_PORT operator[](size_t i) const { return *iterator(m_specs + i, m_gids + i); }
+    iterator begin() const { return {m_specs, m_gids}; }
+    iterator end() const { return {m_specs + m_count, m_gids + m_count}; }
+
+private:
+    const DYGR_PORT_SPEC* m_specs = nullptr;
+    const DEV_GID* m_gids = nullptr;
+    uint32_t m_count = 0;
+};
+
+// 20 bytes: position and sub-location share a word, clock region and height another, kind and
+// port layout 16 bits each; the names and directions of the ports are the block's port layout's,
+// kept once in the grid. The widths hold the generator's largest die (4096 x 4096 tiles).
 class DYGR_PLACE_BLOCK {
 public:
+    static constexpr int POSITION_BITS = 12;
+    static constexpr int SUB_LOCATION_BITS = 8;
+    static constexpr int CLOCK_REGION_BITS = 24;  // signed: -1 for none
+    static constexpr int HEIGHT_BITS = 8;
+
     DEV_GID get_gid() const { return m_gid; }
     DEV_ELEMENT_ENUM get_element_enum() const { return static_cast<DEV_ELEMENT_ENUM>(m_kind); }
     int get_x() const { return m_x; }
@@ -49,16 +106,16 @@ private:
     friend class DYGR_PLACE_INFO_BUILDER;
     friend class DYGR_PLACE_INFO;
     DEV_GID m_gid = DEV_ILLEGAL_GLOBAL_ID;
-    int32_t m_clock_region = -1;
     uint32_t m_port_begin = 0;
+    uint32_t m_x : POSITION_BITS = 0;
+    uint32_t m_y : POSITION_BITS = 0;
+    uint32_t m_z : SUB_LOCATION_BITS = 0;
+    int32_t m_clock_region : CLOCK_REGION_BITS = -1;
+    uint32_t m_height : HEIGHT_BITS = 1;
     uint16_t m_kind = DEV_ELEMENT_INVALID;
-    uint16_t m_x = 0;
-    uint16_t m_y = 0;
-    uint16_t m_z = 0;
-    uint16_t m_height = 1;
-    uint16_t m_port_count = 0;
+    uint16_t m_port_layout = 0;  // while the grid is built: the block's port count
 };
-static_assert(sizeof(DYGR_PLACE_BLOCK) == 24);
+static_assert(sizeof(DYGR_PLACE_BLOCK) == 20);
 
 class DYGR_CLOCK_REGION {
 public:
@@ -168,7 +225,8 @@ public:
     // Attribute of a block; -1 for an unknown block or attribute.
     int get_attribute(DEV_GID gid, int attribute) const;
 
-    std::span<const DYGR_BLOCK_PORT> get_ports(DEV_GID gid) const;
+    // Ports of a block; none for an unknown block.
+    DYGR_BLOCK_PORTS get_ports(DEV_GID gid) const;
     // Routing gid of a block port; DEV_ILLEGAL_GLOBAL_ID when the block has no such port.
     DEV_GID get_port_gid(DEV_GID gid, BLC_PORT_TYPE type, std::string_view name) const;
     // The same for an interned name, compared by id.
@@ -189,7 +247,9 @@ private:
     DYGR_FILL_VECTOR<DYGR_PLACE_BLOCK> m_blocks;
     DYGR_FILL_VECTOR<uint32_t> m_tile_begin;  // blocks of tile t: m_tile_gids[m_tile_begin[t] .. m_tile_begin[t+1])
     DYGR_FILL_VECTOR<DEV_GID> m_tile_gids;
-    DYGR_FILL_VECTOR<DYGR_BLOCK_PORT> m_ports;
+    DYGR_FILL_VECTOR<DEV_GID> m_port_gids;  // ports of a block: from its m_port_begin, as many as its layout names
+    std::vector<uint32_t> m_layout_begin;    // specs of layout l: m_layout_specs[m_layout_begin[l] .. m_layout_begin[l+1])
+    std::vector<DYGR_PORT_SPEC> m_layout_specs;
     DYGR_CLOCK_REGION_INFO m_clock_regions;
     std::vector<DYGR_PR_REGION> m_pr_regions;
 };
@@ -200,7 +260,8 @@ public:
     DYGR_PLACE_INFO_BUILDER(int cols, int rows);
     // Room for this many blocks and ports, so that the lists are not regrown while they fill.
     void reserve(size_t blocks, size_t ports);
-    // Throws std::length_error when the kind, position or height does not fit the block's record.
+    // Throws std::length_error when the kind, position, height or clock region does not fit the
+    // block's record.
     DEV_GID add_block(DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1);
     // Ports belong to the block added last; throws std::length_error past 65,535 ports a block.
     void add_port(std::string_view name, BLC_PORT_TYPE type, DEV_GID routing_gid);
@@ -214,11 +275,15 @@ public:
     // The block gid, whose ports follow from port index first_port; throws like add_block.
     void set_block(DEV_GID gid, uint32_t first_port, DEV_ELEMENT_ENUM kind, int x, int y, int z, int clock_region, int height = 1);
     // Port `index` of the ports' array, the next port of block gid; throws like add_port.
+    // A block's ports take consecutive indices.
     void set_port(DEV_GID gid, uint32_t index, DYGR_PORT_NAME name, BLC_PORT_TYPE type, DEV_GID routing_gid);
     void add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left, DYGR_XY upper_right);
     void add_pr_region(DYGR_XY lower_left, DYGR_XY upper_right);
+    // Throws std::length_error past 65,536 different port layouts.
     std::unique_ptr<DYGR_PLACE_INFO> build();
 
 private:
+    void group_port_layouts();
     std::unique_ptr<DYGR_PLACE_INFO> m_info;
+    DYGR_FILL_VECTOR<DYGR_PORT_SPEC> m_port_specs;  // each port's, until build() groups them into layouts
 };

@@ -17,17 +17,17 @@ constexpr size_t MAX_CHAIN = 64;
 
 // The pin of the terminal on its atom's site, as a port of that site.
 template <typename TERM>
-const DYGR_BLOCK_PORT* site_pin(const ROUTE_DEVICE& device, const TERM* term, std::optional<uint32_t> node) {
-    if (!node) return nullptr;
+std::optional<DYGR_BLOCK_PORT> site_pin(const ROUTE_DEVICE& device, const TERM* term, std::optional<uint32_t> node) {
+    if (!node) return std::nullopt;
     const auto block = static_cast<DEV_GID>(term->get_my_node()->get_location_index());
-    for (const DYGR_BLOCK_PORT& port : device.place_info().get_ports(block))
-        if (port.gid == dygr_gid_of_node(*node)) return &port;
-    return nullptr;
+    for (const DYGR_BLOCK_PORT port : device.place_info().get_ports(block))
+        if (port.gid == dygr_gid_of_node(*node)) return port;
+    return std::nullopt;
 }
-const DYGR_BLOCK_PORT* site_pin(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm) {
+std::optional<DYGR_BLOCK_PORT> site_pin(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm) {
     return site_pin(device, iterm, route_sink_node(device, iterm));
 }
-const DYGR_BLOCK_PORT* site_pin(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm) {
+std::optional<DYGR_BLOCK_PORT> site_pin(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm) {
     const std::optional<ROUTE_SOURCE> source = route_source_node(device, oterm);
     return site_pin(device, oterm, source ? std::optional(source->node) : std::nullopt);
 }
@@ -35,7 +35,7 @@ const DYGR_BLOCK_PORT* site_pin(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM
 template <typename TERM>
 bool map_pin(const ROUTE_DEVICE& device, const TERM* term, int instance, U2B2_PORT_MAP_DB& port_maps) {
     const CDB_ATOM_LOGICAL_PORT logical(term);
-    const DYGR_BLOCK_PORT* pin = site_pin(device, term);
+    const std::optional<DYGR_BLOCK_PORT> pin = site_pin(device, term);
     if (!pin || !port_maps.get(logical, U2B2_PORT_MAP_TYPE_LOGICAL).empty()) return false;
     const uint32_t both_types = 1u << U2B2_PORT_MAP_TYPE_LOGICAL | 1u << U2B2_PORT_MAP_TYPE_PHYSICAL;
     port_maps.add(logical, {both_types, static_cast<uint32_t>(instance), KSYM::use(KSYM(), pin->name).value(), pin->gid});

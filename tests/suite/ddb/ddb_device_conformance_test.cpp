@@ -145,7 +145,7 @@ TEST_P(DEVICE_CONFORMANCE, SitePortsNameRoutingElementsAndLocationsRoundTrip) {
     ASSERT_FALSE(place->get_place_blocks().empty());
     for (const DYGR_PLACE_BLOCK& block : place->get_place_blocks()) {
         ASSERT_EQ(place->get_location_gid(block.get_x(), block.get_y(), block.get_z()), block.get_gid());
-        for (const DYGR_BLOCK_PORT& port : place->get_ports(block.get_gid())) {
+        for (const DYGR_BLOCK_PORT port : place->get_ports(block.get_gid())) {
             ASSERT_NE(route->get_route_element(port.gid), nullptr) << port.name;
             EXPECT_EQ(route->get_block_icd_port_gid(block.get_gid(), port.type, port.name), port.gid);
         }

@@ -7,7 +7,9 @@
 
 #include <deque>
 #include <set>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -315,20 +317,68 @@ TEST(DdbPlaceInfo, BlocksOfATileAndTheirLocations) {
     EXPECT_EQ(size_t(count), d.place->get_place_blocks().size());
 }
 
-// A site whose position, sub-location or height does not fit its record is refused, not
-// wrapped; so is a port past the most one site holds.
+// A site whose position, sub-location, height or clock region does not fit its record is
+// refused, not wrapped; the largest and smallest that fit read back whole. So is a port past
+// the most one site holds refused.
 TEST(DdbPlaceInfo, RefusesSitesAndPortsThatDoNotFit) {
-    const struct {
-        int x, y, z, height;
-    } sites[] = {{-1, 0, 0, 1}, {65536, 0, 0, 1}, {0, 70000, 0, 1}, {0, 0, -2, 1}, {0, 0, 0, 65536}};
-    for (const auto& site : sites)
-        EXPECT_THROW(DYGR_PLACE_INFO_BUILDER(1, 1).add_block(DEV_ELEMENT_FF, site.x, site.y, site.z, 0, site.height), std::length_error)
-            << site.x << " " << site.y << " " << site.z << " " << site.height;
+    struct SITE {
+        int x, y, z, height, clock_region;
+    };
+    const SITE too_large[] = {{-1, 0, 0, 1, 0},  {4096, 0, 0, 1, 0},    {0, 70000, 0, 1, 0},         {0, 4096, 0, 1, 0},
+                              {0, 0, -2, 1, 0},  {0, 0, 256, 1, 0},    {0, 0, 0, 65536, 0},         {0, 0, 0, 256, 0},
+                              {0, 0, 0, 1, 1 << 23}, {0, 0, 0, 1, -(1 << 23) - 1}};
+    for (const SITE& site : too_large)
+        EXPECT_THROW(DYGR_PLACE_INFO_BUILDER(1, 1).add_block(DEV_ELEMENT_FF, site.x, site.y, site.z, site.clock_region, site.height),
+                     std::length_error)
+            << site.x << " " << site.y << " " << site.z << " " << site.height << " " << site.clock_region;
+    const SITE fitting[] = {{4095, 0, 255, 255, (1 << 23) - 1}, {0, 4095, 0, 0, -(1 << 23)}, {1, 2, 3, 2, -1}};
+    for (const SITE& site : fitting) {
+        DYGR_PLACE_INFO_BUILDER one(site.x + 1, site.y + 1);
+        one.add_block(DEV_ELEMENT_DSP, site.x, site.y, site.z, site.clock_region, site.height);
+        const std::unique_ptr<DYGR_PLACE_INFO> place = one.build();
+        const DYGR_PLACE_BLOCK& block = *place->get_place_block(0);
+        EXPECT_EQ(std::tuple(block.get_element_enum(), block.get_x(), block.get_y(), block.get_z(), block.get_height(), block.get_clock_region()),
+                  std::tuple(DEV_ELEMENT_DSP, site.x, site.y, site.z, site.height, site.clock_region));
+    }
     DYGR_PLACE_INFO_BUILDER builder(1, 1);
     builder.add_block(DEV_ELEMENT_FF, 0, 0, 0, 0);
     for (int port = 0; port < 65535; ++port) builder.add_port("d", BLC_PORT_TYPE_INPUT, DEV_GID_ROUTING_BIT);
     EXPECT_THROW(builder.add_port("d", BLC_PORT_TYPE_INPUT, DEV_GID_ROUTING_BIT), std::length_error);
     EXPECT_EQ(builder.build()->get_ports(0).size(), 65535u);
+}
+
+// Blocks whose ports agree in names and directions share them, each keeping its own routing
+// gids; a block of the same kind with other ports, and one of another kind with the same ports,
+// read theirs, also after a block of other ports came between.
+TEST(DdbPlaceInfo, BlocksKeepTheirOwnPortsWhereTheyShareNames) {
+    using PORTS = std::vector<std::tuple<std::string_view, BLC_PORT_TYPE, DEV_GID>>;
+    const DEV_GID r = DEV_GID_ROUTING_BIT;
+    const struct {
+        DEV_ELEMENT_ENUM kind;
+        PORTS ports;
+    } blocks[] = {
+        {DEV_ELEMENT_FF, {{"d", BLC_PORT_TYPE_INPUT, r | 1}, {"clk", BLC_PORT_TYPE_INPUT, r | 2}, {"q", BLC_PORT_TYPE_OUTPUT, r | 3}}},
+        {DEV_ELEMENT_FF, {{"d", BLC_PORT_TYPE_INPUT, r | 4}, {"q", BLC_PORT_TYPE_OUTPUT, r | 5}}},
+        {DEV_ELEMENT_FF, {{"d", BLC_PORT_TYPE_INPUT, r | 6}, {"clk", BLC_PORT_TYPE_INPUT, r | 7}, {"q", BLC_PORT_TYPE_OUTPUT, r | 8}}},
+        {DEV_ELEMENT_FF, {{"d", BLC_PORT_TYPE_OUTPUT, r | 9}, {"clk", BLC_PORT_TYPE_INPUT, r | 10}, {"q", BLC_PORT_TYPE_OUTPUT, r | 11}}},
+        {DEV_ELEMENT_LUTRAM, {{"d", BLC_PORT_TYPE_INPUT, r | 12}, {"clk", BLC_PORT_TYPE_INPUT, r | 13}, {"q", BLC_PORT_TYPE_OUTPUT, r | 14}}},
+        {DEV_ELEMENT_FF, {}},
+    };
+    DYGR_PLACE_INFO_BUILDER builder(1, 1);
+    for (size_t b = 0; b < std::size(blocks); ++b) {
+        builder.add_block(blocks[b].kind, 0, 0, int(b), 0);
+        for (const auto& [name, type, gid] : blocks[b].ports) builder.add_port(name, type, gid);
+    }
+    const std::unique_ptr<DYGR_PLACE_INFO> place = builder.build();
+    for (size_t b = 0; b < std::size(blocks); ++b) {
+        PORTS read;
+        for (const DYGR_BLOCK_PORT port : place->get_ports(DEV_GID(b))) read.emplace_back(port.name.view(), port.type, port.gid);
+        EXPECT_EQ(read, blocks[b].ports) << "block " << b;
+        for (const auto& [name, type, gid] : blocks[b].ports) EXPECT_EQ(place->get_port_gid(DEV_GID(b), type, name), gid) << "block " << b;
+    }
+    EXPECT_EQ(place->get_port_gid(1, BLC_PORT_TYPE_INPUT, "clk"), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_EQ(place->get_port_gid(3, BLC_PORT_TYPE_INPUT, "d"), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_TRUE(place->get_ports(DEV_GID(std::size(blocks))).empty());
 }
 
 // The LAB port of a wire LUT at output k: z = (k / 2) * 3, and LAB output 2c serves LCELL c.
