@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -153,6 +154,9 @@ void DYGR_PLACE_INFO_BUILDER::add_pr_region(DYGR_XY lower_left, DYGR_XY upper_ri
 std::unique_ptr<DYGR_PLACE_INFO> DYGR_PLACE_INFO_BUILDER::build() {
     DYGR_PLACE_INFO& info = *m_info;
     const size_t tiles = size_t(info.m_cols) * info.m_rows;
+    for (const DYGR_PLACE_BLOCK& block : info.m_blocks)
+        if (block.m_x >= uint32_t(info.m_cols) || block.m_y >= uint32_t(info.m_rows))
+            throw std::out_of_range("site " + std::to_string(block.m_gid) + " lies outside the die's grid");
     info.m_tile_begin.assign(tiles + 1, 0);
     for (const DYGR_PLACE_BLOCK& block : info.m_blocks) ++info.m_tile_begin[size_t(block.m_y) * info.m_cols + block.m_x + 1];
     for (size_t t = 0; t < tiles; ++t) info.m_tile_begin[t + 1] += info.m_tile_begin[t];

@@ -279,7 +279,7 @@ public:
     void set_port(DEV_GID gid, uint32_t index, DYGR_PORT_NAME name, BLC_PORT_TYPE type, DEV_GID routing_gid);
     void add_clock_region(DYGR_CLOCK_REGION_INFO::REGION_TYPES type, DYGR_XY lower_left, DYGR_XY upper_right);
     void add_pr_region(DYGR_XY lower_left, DYGR_XY upper_right);
-    // Throws std::length_error past 65,536 different port layouts.
+    // Throws std::length_error past 65,536 different port layouts, std::out_of_range for a site off the grid.
     std::unique_ptr<DYGR_PLACE_INFO> build();
 
 private:

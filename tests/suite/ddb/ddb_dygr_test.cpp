@@ -319,7 +319,7 @@ TEST(DdbPlaceInfo, BlocksOfATileAndTheirLocations) {
 
 // A site whose position, sub-location, height or clock region does not fit its record is
 // refused, not wrapped; the largest and smallest that fit read back whole. So is a port past
-// the most one site holds refused.
+// the most one site holds refused, and a site off the die's grid when the grid is built.
 TEST(DdbPlaceInfo, RefusesSitesAndPortsThatDoNotFit) {
     struct SITE {
         int x, y, z, height, clock_region;
@@ -339,6 +339,12 @@ TEST(DdbPlaceInfo, RefusesSitesAndPortsThatDoNotFit) {
         const DYGR_PLACE_BLOCK& block = *place->get_place_block(0);
         EXPECT_EQ(std::tuple(block.get_element_enum(), block.get_x(), block.get_y(), block.get_z(), block.get_height(), block.get_clock_region()),
                   std::tuple(DEV_ELEMENT_DSP, site.x, site.y, site.z, site.height, site.clock_region));
+    }
+    const SITE outside_grid[] = {{2, 0, 0, 1, 0}, {0, 3, 0, 1, 0}};  // of a 2 x 3 grid
+    for (const SITE& site : outside_grid) {
+        DYGR_PLACE_INFO_BUILDER two_by_three(2, 3);
+        two_by_three.add_block(DEV_ELEMENT_FF, site.x, site.y, site.z, site.clock_region, site.height);
+        EXPECT_THROW(two_by_three.build(), std::out_of_range) << site.x << " " << site.y;
     }
     DYGR_PLACE_INFO_BUILDER builder(1, 1);
     builder.add_block(DEV_ELEMENT_FF, 0, 0, 0, 0);
