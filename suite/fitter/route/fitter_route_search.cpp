@@ -70,16 +70,21 @@ int32_t ROUTE_SEARCH::seed_index(uint32_t node) const {
     return found != m_seed_marks.end() && found->first == node ? found->second : -1;
 }
 
-inline void ROUTE_SEARCH::start(LABELS& labels, uint32_t node, float cost, int32_t delay) {
-    LABEL& label = labels[node];
+inline void ROUTE_SEARCH::start(FORWARD_LABEL& label, float cost, int32_t link) const {
+    label.stamp = m_open_stamp;
+    label.cost = cost;
+    label.link = link;
+}
+
+inline void ROUTE_SEARCH::start(BACKWARD_LABEL& label, float cost, int32_t delay, int32_t link) const {
     label.stamp = m_open_stamp;
     label.cost = cost;
     label.delay = delay;
-    label.link = -1;
+    label.link = link;
 }
 
 bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
-                           const BOX& box, bool to_target, const LABELS* onwards) {
+                           const BOX& box, bool to_target, const BACKWARD_LABELS* onwards) {
     const ROUTE_DEVICE& device = *costs.device;
     const bool congestion_first = query.criticality == 0.0f || query.relaxed;
     // Every search to a target counts the entry into the target's tile too: overrated ones then
@@ -94,8 +99,8 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         if (!onwards) return delay > query.max_delay;
         return !is_labelled(*onwards, node) || int64_t(delay) + (*onwards)[node].delay > query.max_delay;
     };
-    LABELS& labels = m_forward;
-    m_touched.clear();
+    FORWARD_LABELS& labels = m_forward;
+    m_closed.clear();
     m_seed_marks.clear();
     ROUTE_HEAP& heap = m_heap;
     heap.clear();
@@ -104,10 +109,9 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         if (is_labelled(labels, seed.node) || too_slow(seed.node, seed.delay.max)) continue;
         // Branching from deep in the tree inherits the delay to there, as far as delay counts.
         const float inherited = seed.in_chain ? price(costs, seed.node, query) : query.criticality * float(seed.delay.max);
-        start(labels, seed.node, inherited, seed.delay.max);
+        start(labels[seed.node], inherited, -1);
         m_seed_marks.emplace_back(seed.node, static_cast<int32_t>(i));
-        m_touched.push_back(seed.node);
-        heap.push(labels[seed.node].cost + estimate(seed.node), seed.node);
+        heap.push(inherited + estimate(seed.node), seed.node);
     }
     std::sort(m_seed_marks.begin(), m_seed_marks.end());
     while (!heap.empty()) {
@@ -118,28 +122,28 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             __builtin_prefetch(&labels[heap.top()]);
             __builtin_prefetch(&costs.state[heap.top()]);
         }
-        LABEL& label = labels[node];
+        FORWARD_LABEL& label = labels[node];
         if (is_closed(labels, node)) continue;
+        const float cost_here = label.cost;
+        const int32_t delay_here = label.link >= 0 ? labels[static_cast<uint32_t>(label.link)].delay + device.delay(node).max
+                                                   : seeds[static_cast<size_t>(seed_index(node))].delay.max;
+        label.delay = delay_here;
         close(label);
+        if (!to_target) m_closed.push_back({node, cost_here});
         if (node == query.target) {
             if (to_target) return true;
             continue;  // a detour ends at the target; it never passes it
         }
         if (costs.state[node].register_site && !is_seed(node)) continue;
-        const float cost_here = label.cost;
-        const int32_t delay_here = label.delay;
         const auto expand = [&](uint32_t next) {
             // A closed element is passed over before its view record and state are read.
             if (is_closed(labels, next) || !enterable(costs, next, query, box)) return;
             const int32_t delay = delay_here + device.delay(next).max;
             if (too_slow(next, delay)) return;
             const float cost = cost_here + price(costs, next, query);
-            LABEL& known = labels[next];
-            const bool fresh = !is_labelled(labels, next);
-            if (!fresh && known.cost <= cost) return;
-            if (fresh) m_touched.push_back(next);
-            start(labels, next, cost, delay);
-            known.link = static_cast<int32_t>(node);
+            FORWARD_LABEL& known = labels[next];
+            if (is_labelled(labels, next) && known.cost <= cost) return;
+            start(known, cost, static_cast<int32_t>(node));
             heap.push(cost + estimate(next), next);
             device.prefetch_fanouts(next);
         };
@@ -167,10 +171,10 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
 
 void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box) {
     const ROUTE_DEVICE& device = *costs.device;
-    LABELS& labels = m_backward;
+    BACKWARD_LABELS& labels = m_backward;
     ROUTE_HEAP& heap = m_heap;
     heap.clear();
-    start(labels, query.target, price(costs, query.target, query), device.delay(query.target).max);
+    start(labels[query.target], price(costs, query.target, query), device.delay(query.target).max, -1);
     heap.push(labels[query.target].cost, query.target);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
@@ -186,8 +190,7 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
             if (delay > query.max_delay) continue;
             const float cost = labels[node].cost + price(costs, previous, query);
             if (is_labelled(labels, previous) && (is_closed(labels, previous) || labels[previous].cost <= cost)) continue;
-            start(labels, previous, cost, delay);
-            labels[previous].link = static_cast<int32_t>(node);
+            start(labels[previous], cost, delay, static_cast<int32_t>(node));
             heap.push(cost, previous);
         }
     }
@@ -195,10 +198,10 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
 
 void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box, int32_t limit) {
     const ROUTE_DEVICE& device = *costs.device;
-    LABELS& labels = m_backward;
+    BACKWARD_LABELS& labels = m_backward;
     ROUTE_HEAP& heap = m_heap;
     heap.clear();
-    start(labels, query.target, 0.0f, 0);
+    start(labels[query.target], 0.0f, 0, -1);
     heap.push(0.0f, query.target);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
@@ -214,8 +217,7 @@ void ROUTE_SEARCH::fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& 
             // Outside the box no search takes the label: labels stay within the search's box.
             if (!box.holds(device.x(previous), device.y(previous))) continue;
             if (is_labelled(labels, previous) && (is_closed(labels, previous) || labels[previous].delay <= rest)) continue;
-            start(labels, previous, float(rest), rest);
-            labels[previous].link = static_cast<int32_t>(node);
+            start(labels[previous], float(rest), rest, static_cast<int32_t>(node));
             heap.push(float(rest), previous);
         }
     }
@@ -296,10 +298,11 @@ std::optional<ROUTE_FOUND> ROUTE_SEARCH::detour(const ROUTE_COSTS& costs, const 
     };
     std::vector<CANDIDATE> candidates;
     const ROUTE_DEVICE& device = *costs.device;
-    for (uint32_t node : m_touched) {
+    for (const CLOSED& closed : m_closed) {
+        const uint32_t node = closed.node;
         if (node == query.target || !is_closed(m_backward, node)) continue;
         if (m_forward[node].delay + m_backward[node].delay - device.delay(node).max > query.max_delay) continue;
-        candidates.push_back({m_forward[node].cost + m_backward[node].cost - price(costs, node, query), node});
+        candidates.push_back({closed.cost + m_backward[node].cost - price(costs, node, query), node});
     }
     std::sort(candidates.begin(), candidates.end());
     // The fast delay is summed along the path, so only for the candidates the cheaper ones leave.

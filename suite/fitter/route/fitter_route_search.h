@@ -130,20 +130,34 @@ public:
 
 private:
     friend class ROUTE_SEARCH;
-    // What a search knows of an element, in one record of 16 bytes, so that a record never
-    // straddles two cache lines; valid while `stamp` holds the generation. All zero: never
-    // labelled (generations start at 1). A path's fast delay is summed along its links when asked.
-    struct LABEL {
+    // What the forward search knows of an element, in one record of 12 bytes; valid while `stamp`
+    // holds the generation. All zero: never labelled (generations start at 1). An open label keeps
+    // the cost a relaxation compares with; closing it trades that for the slow delay, which later
+    // expansions and the path's trace read. The delay is summed when the element is closed, from
+    // the closed label it links to (or the seed's), so open labels need not carry it. A path's fast
+    // delay is summed along its links when asked.
+    struct FORWARD_LABEL {
         uint32_t stamp;  // the generation times two, plus one once the search closed the element
-        float cost;
-        int32_t link;    // previous element (forward) or next one (backward); -1 at a seed
-        int32_t delay;   // slow delay: from the net's source (forward) or on to the target (backward)
+        union {
+            float cost;     // while open
+            int32_t delay;  // once closed: slow delay from the net's source
+        };
+        int32_t link;  // previous element; -1 at a seed
     };
-    static_assert(sizeof(LABEL) == 16);
+    static_assert(sizeof(FORWARD_LABEL) == 12);
+    // What the searches back from the target know of an element, in one record of 16 bytes, so
+    // that a record never straddles two cache lines; stamped as the forward labels.
+    struct BACKWARD_LABEL {
+        uint32_t stamp;
+        float cost;
+        int32_t link;   // next element towards the target
+        int32_t delay;  // slow delay on to the target
+    };
+    static_assert(sizeof(BACKWARD_LABEL) == 16);
     uint32_t next_generation() { return m_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-    ROUTE_ZEROED_ARRAY<LABEL> forward;
-    ROUTE_ZEROED_ARRAY<LABEL> backward;
+    ROUTE_ZEROED_ARRAY<FORWARD_LABEL> forward;
+    ROUTE_ZEROED_ARRAY<BACKWARD_LABEL> backward;
     std::atomic<uint32_t> m_generation{0};
 };
 
@@ -169,18 +183,21 @@ public:
     ROUTE_BOX box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query, int margin) const;
 
 private:
-    using LABEL = ROUTE_SEARCH_LABELS::LABEL;
-    using LABELS = ROUTE_ZEROED_ARRAY<LABEL>;
+    using FORWARD_LABEL = ROUTE_SEARCH_LABELS::FORWARD_LABEL;
+    using BACKWARD_LABEL = ROUTE_SEARCH_LABELS::BACKWARD_LABEL;
+    using FORWARD_LABELS = ROUTE_ZEROED_ARRAY<FORWARD_LABEL>;
+    using BACKWARD_LABELS = ROUTE_ZEROED_ARRAY<BACKWARD_LABEL>;
     using BOX = ROUTE_BOX;
 
     float price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const;
     bool enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const;
-    void start(LABELS& labels, uint32_t node, float cost, int32_t delay);
+    void start(FORWARD_LABEL& label, float cost, int32_t link) const;
+    void start(BACKWARD_LABEL& label, float cost, int32_t delay, int32_t link) const;
     // Labels every element the seeds reach within the box; stops at the target when `to_target`.
     // With `onwards` (labels of fastest_onwards), a bounded search keeps only labels that can
     // still reach the target within the bound.
     bool forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
-                 const BOX& box, bool to_target, const LABELS* onwards = nullptr);
+                 const BOX& box, bool to_target, const BACKWARD_LABELS* onwards = nullptr);
     // Labels in m_backward each element from which the target is reached within the box, with the
     // least slow delay of the rest of the way (the element's own delay not counted), up to `limit`.
     void fastest_onwards(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, const BOX& box, int32_t limit);
@@ -200,14 +217,23 @@ private:
     // The index of the seed the last forward search started from the element; -1 when none.
     int32_t seed_index(uint32_t node) const;
     bool is_seed(uint32_t node) const { return seed_index(node) >= 0; }
+    template <class LABELS>
     bool is_closed(const LABELS& labels, uint32_t node) const { return labels[node].stamp == (m_open_stamp | 1); }
+    template <class LABELS>
     bool is_labelled(const LABELS& labels, uint32_t node) const { return (labels[node].stamp | 1) == (m_open_stamp | 1); }
+    template <class LABEL>
     void close(LABEL& label) const { label.stamp = m_open_stamp | 1; }
 
-    LABELS& m_forward;
-    LABELS& m_backward;
+    FORWARD_LABELS& m_forward;
+    BACKWARD_LABELS& m_backward;
     ROUTE_SEARCH_LABELS& m_labels;
-    std::vector<uint32_t> m_touched;  // elements the forward search labelled
+    // The elements the last forward search that does not stop at the target (a detour's) closed,
+    // with their costs: a closed label keeps its delay instead.
+    struct CLOSED {
+        uint32_t node;
+        float cost;
+    };
+    std::vector<CLOSED> m_closed;
     // Of the row being expanded, the elements the search may take: those that lead on, and those
     // ending in their own tile, held back.
     std::vector<uint32_t> m_leading_on;

@@ -64,6 +64,38 @@ TEST(FitterRouteSearch, ABoundedSearchFindsAPathWithinTheBoundWheneverOneExists)
     }
 }
 
+// A path carries the delay of the seed it leaves the tree at, whichever seed that is.
+TEST(FitterRouteSearch, APathTakesTheDelayOfTheSeedItStartsAt) {
+    const auto device = two_way_device();
+    const std::vector<ROUTE_ELEMENT_STATE> state(device->size());
+    const ROUTE_COSTS costs{device.get(), state.data(), 0.5f};
+    ASSERT_LT(delay_of(*device, FAST_WAY).max, delay_of(*device, SLOW_WAY).max);
+    const ROUTE_SEED source{S, -1, device->delay(S), true};
+    // The tree took the slow way to M, so a delay summed from S over the fast way would differ.
+    const ROUTE_SEED deep{M, 2, delay_of(*device, {S, L, M}), false};
+
+    const struct {
+        const char* what;
+        std::vector<ROUTE_SEED> seeds;
+        std::vector<uint32_t> chain;
+        int32_t attach;
+        ROUTE_DELAY delay;
+    } cases[] = {
+        {"the net's source", {source}, FAST_WAY, -1, delay_of(*device, FAST_WAY)},
+        {"a seed deep in the tree", {source, deep}, {N, T}, 2, delay_of(*device, SLOW_WAY)},
+    };
+    ROUTE_SEARCH_LABELS labels(device->size());
+    ROUTE_SEARCH search(labels);
+    for (const auto& c : cases) {
+        const ROUTE_QUERY query{0, T, 0, INT32_MAX, 0.0f, true, -1, nullptr, false};
+        const std::optional<ROUTE_FOUND> found = search.cheapest(costs, c.seeds, query);
+        ASSERT_TRUE(found.has_value()) << c.what;
+        EXPECT_EQ(found->chain, c.chain) << c.what;
+        EXPECT_EQ(found->attach, c.attach) << c.what;
+        EXPECT_EQ(found->delay, c.delay) << c.what;
+    }
+}
+
 // A detour meets the minimum delay with both its delays those of the path it takes.
 TEST(FitterRouteSearch, ADetourTakesTheCheapestPathThatMeetsTheMinimumDelay) {
     // L's congestion history makes the fast way the cheaper.
@@ -94,6 +126,41 @@ TEST(FitterRouteSearch, ADetourTakesTheCheapestPathThatMeetsTheMinimumDelay) {
         if (!found) continue;
         EXPECT_EQ(found->chain, *c.chain) << c.what;
         EXPECT_EQ(found->delay, delay_of(*device, *c.chain)) << c.what;
+    }
+}
+
+// Of the ways that meet the minimum delay, a detour takes the cheapest, whatever the order of
+// their elements.
+TEST(FitterRouteSearch, ADetourTakesTheCheapestOfTheWaysThatMeetTheMinimumDelay) {
+    // A second long wire K beside L: the ways over L and over K both meet a minimum that the fast
+    // way breaks, and congestion history on one of them makes the other the cheaper.
+    enum : uint32_t { K = T + 1 };
+    const auto device = hand_built_route_device(
+        "KO804-6", {{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_LONG,
+                     DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_WIRE_LONG},
+                    {{S, L}, {S, W}, {S, K}, {L, M}, {W, M}, {K, M}, {M, N}, {N, T}}});
+    ASSERT_EQ(device->fanouts(S).size(), 3u);
+    const int32_t min_delay = delay_of(*device, FAST_WAY).min + 1;
+    ASSERT_GE(delay_of(*device, SLOW_WAY).min, min_delay);
+
+    const struct {
+        const char* what;
+        uint32_t dearer;
+        std::vector<uint32_t> chain;
+    } cases[] = {
+        {"the way over the later element the cheaper", L, {S, K, M, N, T}},
+        {"the way over the earlier element the cheaper", K, SLOW_WAY},
+    };
+    ROUTE_SEARCH_LABELS labels(device->size());
+    ROUTE_SEARCH search(labels);
+    for (const auto& c : cases) {
+        std::vector<ROUTE_ELEMENT_STATE> state(device->size());
+        state[c.dearer].history = 10.0f;
+        const ROUTE_COSTS costs{device.get(), state.data(), 0.5f};
+        const ROUTE_QUERY query{0, T, min_delay, INT32_MAX, 0.0f, true, -1, nullptr, false};
+        const std::optional<ROUTE_FOUND> found = search.detour(costs, {{S, -1, device->delay(S), true}}, query);
+        ASSERT_TRUE(found.has_value()) << c.what;
+        EXPECT_EQ(found->chain, c.chain) << c.what;
     }
 }
 
