@@ -46,7 +46,8 @@ private:
     const ROUTE_DEVICE* m_device = nullptr;
     uint32_t m_target = UINT32_MAX;
     int32_t m_entry = 0;  // owed by any element that neither lies in the tile nor drives into it
-    // The tile's elements that lead to the target and the elements that drive them from outside.
+    // The tile's elements that lead to the target and those of the elements that drive them from
+    // outside that pay more than their reach counts (near() answers the entry for the others).
     std::vector<REST> m_rests;  // a power of two of slots
     size_t m_rest_count = 0;
     int m_hash_shift = 32;  // of the element's hash, to index the slots
