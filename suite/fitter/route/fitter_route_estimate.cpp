@@ -16,12 +16,6 @@ int32_t beyond_reach(const ROUTE_DEVICE& device, uint32_t node) {
 
 }  // namespace
 
-size_t ROUTE_TARGET_ESTIMATE::slot_of(uint32_t node) const {
-    const size_t last = m_rests.size() - 1;
-    for (size_t slot = (node * 0x9E3779B1u) >> m_hash_shift;; slot = (slot + 1) & last)
-        if (m_rests[slot].node == node || m_rests[slot].node == NO_ELEMENT) return slot;
-}
-
 void ROUTE_TARGET_ESTIMATE::add_rest(uint32_t node, int32_t rest) {
     if (2 * (m_rest_count + 1) > m_rests.size()) {
         std::vector<REST> filled;
@@ -87,9 +81,4 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
         }
     }
     if (m_entry == INT32_MAX) m_entry = 0;  // nothing enters the tile: paths start inside it
-}
-
-int32_t ROUTE_TARGET_ESTIMATE::near(uint32_t node) const {
-    const REST& known = m_rests[slot_of(node)];
-    return known.node == node ? std::min(known.rest, m_entry) : m_entry;
 }
