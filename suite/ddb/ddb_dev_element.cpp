@@ -77,14 +77,23 @@ constexpr bool catalogue_is_sorted() {
 }
 static_assert(catalogue_is_sorted(), "the element catalogue is kept in ascending kind order");
 
+// By kind below DEV_ELEMENT_GENERIC: its catalogue row plus one, 0 for a kind without a row, so
+// that finding a kind's row is one read.
+constexpr auto ROW_OF_KIND = [] {
+    static_assert(CATALOGUE.size() < UINT8_MAX);
+    std::array<uint8_t, DEV_ELEMENT_GENERIC> rows{};
+    for (size_t i = 0; i < CATALOGUE.size(); ++i) rows[size_t(CATALOGUE[i].kind)] = uint8_t(i + 1);
+    return rows;
+}();
+
 }  // namespace
 
 std::span<const DEV_ELEMENT_KIND_INFO> dev_element_catalogue() { return CATALOGUE; }
 
 const DEV_ELEMENT_KIND_INFO* dev_element_kind_info(DEV_ELEMENT_ENUM kind) {
-    auto it = std::lower_bound(CATALOGUE.begin(), CATALOGUE.end(), kind,
-                               [](const DEV_ELEMENT_KIND_INFO& row, DEV_ELEMENT_ENUM k) { return row.kind < k; });
-    return it != CATALOGUE.end() && it->kind == kind ? &*it : nullptr;
+    if (kind <= DEV_ELEMENT_INVALID || kind >= DEV_ELEMENT_GENERIC) return nullptr;
+    const uint8_t row = ROW_OF_KIND[size_t(kind)];
+    return row != 0 ? &CATALOGUE[row - 1u] : nullptr;
 }
 
 bool dev_element_is_clock_network(DEV_ELEMENT_ENUM kind) {

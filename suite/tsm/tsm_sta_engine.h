@@ -227,6 +227,8 @@ private:
     size_t node_cell(int32_t node, int clock) const { return cell(m_graph->dense[static_cast<size_t>(node)], clock); }
     // A live data edge of the analysed graph.
     bool is_timed(const TDB_EDGE& edge) const;
+    // edge_slack of an edge that is_timed.
+    STA_SLACK timed_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const;
     void relations();
     void analyse_corners(TDB_NETLIST& netlist);
     void size_arrays(STA_CORNER_RESULT& result) const;

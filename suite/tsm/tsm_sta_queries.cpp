@@ -25,8 +25,11 @@ bool STA_RESULTS::is_timed(const TDB_EDGE& edge) const {
 }
 
 STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const {
+    return is_timed(edge) ? timed_edge_slack(corner, setup, edge, launch) : STA_SLACK{};
+}
+
+STA_SLACK STA_RESULTS::timed_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const {
     STA_SLACK slack;
-    if (!is_timed(edge)) return slack;
     const STA_PATH_RESULT& path = setup ? corner.setup : corner.hold;
     const size_t from = node_cell(edge.get_src_node()->get_id(), launch), to = node_cell(edge.get_dst_node()->get_id(), launch);
     const int64_t worst = sta_arc_slack(&path.arrival[from], &path.required[to], 1,
@@ -91,5 +94,6 @@ STA_SLACK STA_RESULTS::worst_node_slack(const STA_CORNER_RESULT& corner, bool se
 }
 
 STA_SLACK STA_RESULTS::worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const {
-    return worst_over_clocks(m_clocks, [&](int clock) { return edge_slack(corner, setup, edge, clock); });
+    if (!is_timed(edge)) return {};  // asked once for all the clocks
+    return worst_over_clocks(m_clocks, [&](int clock) { return timed_edge_slack(corner, setup, edge, clock); });
 }

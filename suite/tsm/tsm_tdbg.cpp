@@ -145,24 +145,26 @@ uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
     uint32_t changes = 0;
 
     // Nodes: keep the ones that still match, delete the rest, add what is missing.
+    // Both maps are sized for every wanted node up front, so that they never grow on the way.
     std::unordered_map<const void*, const NODE_SPEC*> wanted;
+    wanted.reserve(spec.nodes.size());
     for (const NODE_SPEC& s : spec.nodes) wanted[s.key] = &s;
     std::unordered_map<const void*, int32_t> id_of_key;
+    id_of_key.reserve(spec.nodes.size());
     for (const TDB_NODE* node : tdb_live_range(netlist.m_nodes)) {
         auto want = wanted.find(node_key(*node));
         const bool same = want != wanted.end() && want->second->flags == node->get_flags() &&
                           want->second->sta_type == node->get_sta_type() && want->second->iterm == node->get_iterm() &&
-                          want->second->oterm == node->get_oterm() && !id_of_key.count(want->first);
-        if (same) {
-            id_of_key[want->first] = node->get_id();
-        } else {
+                          want->second->oterm == node->get_oterm() && id_of_key.try_emplace(want->first, node->get_id()).second;
+        if (!same) {
             netlist.delete_node(node->get_id());
             ++changes;
         }
     }
     for (const NODE_SPEC& s : spec.nodes) {
-        if (id_of_key.count(s.key)) continue;
-        id_of_key[s.key] = netlist.add_node(s.flags & ~TDB_NODE_ATOM_ITERM, s.sta_type, s.iterm, s.oterm);
+        const auto [id, missing] = id_of_key.try_emplace(s.key, -1);
+        if (!missing) continue;
+        id->second = netlist.add_node(s.flags & ~TDB_NODE_ATOM_ITERM, s.sta_type, s.iterm, s.oterm);
         ++changes;
     }
 

@@ -89,6 +89,8 @@ public:
     // search takes first those that lead on, then those that end in their own tile
     // (ends_in_own_tile), which only a search for a target in that tile enters.
     ROUTE_FANOUTS fanouts(uint32_t node) const;
+    // Whether `to` is among fanouts(from); the row is read only up to it.
+    bool drives(uint32_t from, uint32_t to) const;
     // Asks for the element's record ahead of its use.
     void prefetch(uint32_t node) const { __builtin_prefetch(&m_elements[node]); }
     // Asks for the start of the element's fanout row ahead of its use.
@@ -168,6 +170,14 @@ inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
     const ELEMENT& record = m_elements[node];
     const uint8_t needed = record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0;
     return {*m_rows, record.row_begin, record.row_size, m_rows->tile(record.x, record.y), reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
+}
+
+inline bool ROUTE_DEVICE::drives(uint32_t from, uint32_t to) const {
+    const ELEMENT& record = m_elements[from];
+    const uint8_t needed = record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0;
+    if ((m_elements[to].flags & needed) != needed) return false;
+    const size_t end = size_t(record.row_begin) + record.row_size;
+    return m_rows->find(record.row_begin, record.row_size, m_rows->tile(record.x, record.y), to) != end;
 }
 
 ROUTE_FANOUTS::ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags,

@@ -8,13 +8,13 @@ namespace {
 // What a search pays at least for passing the element.
 int32_t least_price(const ROUTE_DEVICE& device, uint32_t node) { return std::max(1, device.delay(node).max); }
 
-}  // namespace
-
-size_t ROUTE_TARGET_ESTIMATE::slot_of(uint32_t node) const {
-    const size_t last = m_rests.size() - 1;
-    for (size_t slot = (node * 0x9E3779B1u) >> m_hash_shift;; slot = (slot + 1) & last)
-        if (m_rests[slot].node == node || m_rests[slot].node == NO_ELEMENT) return slot;
+// What a search pays at least for an element that drives into another tile, beyond the wire
+// delay its reach already counts.
+int32_t beyond_reach(const ROUTE_DEVICE& device, uint32_t node) {
+    return std::max(0, least_price(device, node) - device.reach(node) * device.delay_per_tile());
 }
+
+}  // namespace
 
 void ROUTE_TARGET_ESTIMATE::add_rest(uint32_t node, int32_t rest) {
     if (2 * (m_rest_count + 1) > m_rests.size()) {
@@ -32,14 +32,20 @@ void ROUTE_TARGET_ESTIMATE::add_rest(uint32_t node, int32_t rest) {
 // Walks back from the target through the elements of its tile, cheapest first; an element outside
 // the tile that drives one of them ends the walk there. An element may leave the queue again with
 // the rest it already passed on: that changes nothing.
+//
+// The entry is the least, over the elements from elsewhere that drive into the tile, of what they
+// pay beyond their reach plus their rest. An element that pays nothing beyond its reach has a rest
+// of at least the entry, so near() answers the entry for it anyway: only the others are kept.
 void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
     if (m_device == &device && m_target == target) return;
+    // The table keeps the slots earlier walks needed, so that a walk seldom grows it.
     constexpr size_t FIRST_SLOTS = 64;
     m_device = &device;
     m_target = target;
-    m_rests.assign(FIRST_SLOTS, REST{NO_ELEMENT, 0});
-    m_hash_shift = 32 - std::countr_zero(FIRST_SLOTS);
+    m_rests.assign(std::max(FIRST_SLOTS, m_rests.size()), REST{NO_ELEMENT, 0});
+    m_hash_shift = 32 - std::countr_zero(m_rests.size());
     m_rest_count = 0;
+    m_entry = INT32_MAX;
     add_rest(target, 0);
     m_heap.clear();
     m_heap.push(0.0f, target);
@@ -56,6 +62,12 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
             device.prefetch(m_feeders[i]);
         }
         for (const uint32_t previous : m_feeders) {
+            const bool inside = device.x(previous) == x && device.y(previous) == y;
+            if (!inside) {
+                const int32_t beyond = beyond_reach(device, previous);
+                m_entry = std::min(m_entry, beyond + onwards);
+                if (beyond == 0) continue;
+            }
             REST& known = m_rests[slot_of(previous)];
             if (known.node == previous) {
                 if (known.rest <= onwards) continue;
@@ -63,23 +75,10 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
             } else {
                 add_rest(previous, onwards);
             }
-            if (device.x(previous) != x || device.y(previous) != y) continue;
+            if (!inside) continue;
             m_heap.push(float(onwards), previous);
             __builtin_prefetch(&device.element(previous));  // read when it leaves the queue
         }
     }
-    // An element from elsewhere passes one that drives into the tile: that one's delay beyond the
-    // wire delay its reach counts, and the rest from there.
-    m_entry = INT32_MAX;
-    for (const auto& [node, rest] : m_rests) {
-        if (node == NO_ELEMENT || (device.x(node) == x && device.y(node) == y)) continue;
-        const int32_t beyond_reach = std::max(0, least_price(device, node) - device.reach(node) * device.delay_per_tile());
-        m_entry = std::min(m_entry, beyond_reach + rest);
-    }
     if (m_entry == INT32_MAX) m_entry = 0;  // nothing enters the tile: paths start inside it
-}
-
-int32_t ROUTE_TARGET_ESTIMATE::near(uint32_t node) const {
-    const REST& known = m_rests[slot_of(node)];
-    return known.node == node ? std::min(known.rest, m_entry) : m_entry;
 }

@@ -11,6 +11,7 @@
 #include "fitter/route/fitter_route_device.h"
 #include "fitter/route/fitter_route_heap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,15 +39,24 @@ private:
     static constexpr uint32_t NO_ELEMENT = UINT32_MAX;
     // An element within its reach of the target's tile: the entry, or less when the element
     // drives into the tile or lies in it on the way to the target (its least delay from there).
-    int32_t near(uint32_t node) const;
+    // Inline with slot_of, as the searches ask it for many elements.
+    int32_t near(uint32_t node) const {
+        const REST& known = m_rests[slot_of(node)];
+        return known.node == node ? std::min(known.rest, m_entry) : m_entry;
+    }
     // The element's slot in the table, or the free slot where it would go.
-    size_t slot_of(uint32_t node) const;
+    size_t slot_of(uint32_t node) const {
+        const size_t last = m_rests.size() - 1;
+        for (size_t slot = (node * 0x9E3779B1u) >> m_hash_shift;; slot = (slot + 1) & last)
+            if (m_rests[slot].node == node || m_rests[slot].node == NO_ELEMENT) return slot;
+    }
     void add_rest(uint32_t node, int32_t rest);
 
     const ROUTE_DEVICE* m_device = nullptr;
     uint32_t m_target = UINT32_MAX;
     int32_t m_entry = 0;  // owed by any element that neither lies in the tile nor drives into it
-    // The tile's elements that lead to the target and the elements that drive them from outside.
+    // The tile's elements that lead to the target and those of the elements that drive them from
+    // outside that pay more than their reach counts (near() answers the entry for the others).
     std::vector<REST> m_rests;  // a power of two of slots
     size_t m_rest_count = 0;
     int m_hash_shift = 32;  // of the element's hash, to index the slots

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool is_fanout(const ROUTE_DEVICE& device, uint32_t from, uint32_t to) {
-    const ROUTE_FANOUTS driven = device.fanouts(from);
-    return std::find(driven.begin(), driven.end(), to) != driven.end();
-}
-
 // Per element: joined to its parent (or, at the top, to the segment's source) by a graph edge.
 std::vector<bool> linked_elements(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment,
                                   const std::optional<ROUTE_SOURCE>& source) {
@@ -22,9 +17,9 @@ std::vector<bool> linked_elements(const ROUTE_DEVICE& device, const ROUTE_SEGMEN
     for (size_t i = 0; i < segment.elements.size(); ++i) {
         const ROUTE_TREE_NODE& node = segment.elements[i];
         if (node.parent >= 0)
-            linked[i] = is_fanout(device, segment.elements[size_t(node.parent)].node, node.node);
+            linked[i] = device.drives(segment.elements[size_t(node.parent)].node, node.node);
         else if (source)
-            linked[i] = source->in_tree ? node.node == source->node : is_fanout(device, source->node, node.node);
+            linked[i] = source->in_tree ? node.node == source->node : device.drives(source->node, node.node);
     }
     return linked;
 }
@@ -113,7 +108,7 @@ SEGMENT_KEPT segment_kept(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segme
         if (above >= 0 && part_index[size_t(above)] < 0) continue;
         const auto target = route_sink_node(device, segment.sinks[s]);
         fits = target && above >= 0 && segment.elements[size_t(above)].node == *target;
-        if (!fits && hard && target && above >= 0 && is_fanout(device, segment.elements[size_t(above)].node, *target)) {
+        if (!fits && hard && target && above >= 0 && device.drives(segment.elements[size_t(above)].node, *target)) {
             part.elements.push_back({*target, part_index[size_t(above)], {}, false});
             part.hops.push_back({segment.sinks[s], *target});
             fits = true;

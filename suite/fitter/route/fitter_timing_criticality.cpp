@@ -24,13 +24,15 @@ void TIMING_CRITICALITY::set_route_delay(const CDB_ATOM_ITERM* sink, const ROUTE
 }
 
 const CONNECTION_CRITICALITIES& TIMING_CRITICALITY::analyse() {
-    m_criticalities.clear();
     m_worst_slack = INT_MAX;
     const std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(
         *m_netlist, sta_find_clocks(*m_netlist, sta_get_clock_constraints()), {{m_corner, true, false}}, m_graph);
     m_graph = results->shared_graph();
     const STA_CORNER_RESULT* corner = results->find(m_corner);
-    if (corner == nullptr) return m_criticalities;
+    if (corner == nullptr) {
+        m_criticalities.clear();
+        return m_criticalities;
+    }
     // The connections' slacks are read on the oneTBB workers, by edge id, and taken in id order.
     const int32_t edges = m_netlist->get_edge_count();
     std::vector<STA_SLACK> edge_slacks(size_t(std::max(0, edges)));
@@ -48,8 +50,34 @@ const CONNECTION_CRITICALITIES& TIMING_CRITICALITY::analyse() {
         largest_requirement = std::max(largest_requirement, slack.relation);
     }
     const double longest_path = std::max(1.0, double(largest_requirement) - double(m_worst_slack));
-    m_criticalities.reserve(slacks.size());
+    std::vector<std::pair<const CDB_ATOM_ITERM*, float>> weighed;
+    weighed.reserve(slacks.size());
     for (const auto& [sink, slack] : slacks)
-        m_criticalities.emplace(sink, float(std::clamp(1.0 - (double(slack) - double(m_worst_slack)) / longest_path, 0.0, 1.0)));
+        weighed.emplace_back(sink, float(std::clamp(1.0 - (double(slack) - double(m_worst_slack)) / longest_path, 0.0, 1.0)));
+    if (!set_in_place(weighed)) {
+        m_criticalities.clear();
+        m_criticalities.reserve(weighed.size());
+        for (const auto& [sink, criticality] : weighed) m_criticalities.emplace(sink, criticality);
+    }
     return m_criticalities;
+}
+
+bool TIMING_CRITICALITY::set_in_place(const std::vector<std::pair<const CDB_ATOM_ITERM*, float>>& weighed) {
+    if (m_criticalities.size() != weighed.size()) return false;
+    // Every entry found is first marked unset, so that a connection weighed twice (the map then
+    // holds one connection not weighed) is told apart.
+    constexpr float UNSET = -1.0f;
+    std::vector<float*> entries;
+    entries.reserve(weighed.size());
+    for (const auto& [sink, criticality] : weighed) {
+        const auto found = m_criticalities.find(sink);
+        if (found == m_criticalities.end()) return false;
+        found->second = UNSET;
+        entries.push_back(&found->second);
+    }
+    for (size_t i = 0; i < weighed.size(); ++i) {
+        if (*entries[i] != UNSET) return false;
+        *entries[i] = weighed[i].second;
+    }
+    return true;
 }

@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
@@ -37,6 +39,11 @@ public:
     int32_t worst_slack() const { return m_worst_slack; }
 
 private:
+    // Sets the criticalities of the connections the map holds already, when it holds exactly
+    // these: the analyses of one netlist weigh the same connections as a rule, and their entries
+    // are then not freed and made anew. False otherwise: the map is then to be made anew.
+    bool set_in_place(const std::vector<std::pair<const CDB_ATOM_ITERM*, float>>& weighed);
+
     std::unique_ptr<TDB_NETLIST> m_netlist;
     const TDB_CORNER* m_corner = nullptr;
     std::shared_ptr<const STA_GRAPH> m_graph;

@@ -173,4 +173,10 @@ TEST(DdbSymbols, ElementNamesAndTheGenericBound) {
     }
 }
 
+TEST(DdbCatalogue, EveryKindFindsItsOwnRowAndOthersNone) {
+    for (const DEV_ELEMENT_KIND_INFO& row : dev_element_catalogue()) EXPECT_EQ(dev_element_kind_info(row.kind), &row);
+    for (const int kind : {INT32_MIN, -1, int(DEV_ELEMENT_INVALID), 5, int(DEV_ELEMENT_GENERIC), int(DEV_ELEMENT_GENERIC) + 1, INT32_MAX})
+        EXPECT_EQ(dev_element_kind_info(static_cast<DEV_ELEMENT_ENUM>(kind)), nullptr) << kind;
+}
+
 }  // namespace

@@ -88,6 +88,8 @@ TEST(FitterRouteDevice, RowsOfAnyLengthComeOutWholeInEdgeOrder) {
         }
         const std::shared_ptr<const ROUTE_DEVICE> view = hand_built_route_device("KO804-6", die);
         EXPECT_EQ(row(view->fanouts(0)), driven) << length << " edges";
+        EXPECT_TRUE(view->drives(0, 1)) << length << " edges";  // the row's last
+        EXPECT_FALSE(view->drives(1, 0)) << length << " edges";
     }
 }
 
@@ -112,6 +114,10 @@ TEST(FitterRouteDevice, RowsKeepTheDiesRealEdgesExceptOutOfZipiClockInputs) {
             }
             if (is_zipi_clock_input(view, node)) ++(e.get_element_enum() == DEV_ELEMENT_PMUX ? pmuxes : selects);
             ASSERT_EQ(row(view.fanouts(node)), expected) << "node " << node;
+            for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
+                const uint32_t next = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
+                ASSERT_EQ(view.drives(node, next), std::count(expected.begin(), expected.end(), next) > 0) << node << " " << next;
+            }
             ASSERT_EQ(view.fanout_limit(node, false), limits.limit(node, false)) << "node " << node;
             ASSERT_EQ(view.fanout_limit(node, true), limits.limit(node, true)) << "node " << node;
         }

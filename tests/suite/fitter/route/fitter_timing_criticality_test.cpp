@@ -65,6 +65,15 @@ TEST_F(FitterTimingCriticality, TheWorstPathIsCriticalAndFollowsTheDelays) {
     const CONNECTION_CRITICALITIES& second = timing.analyse();
     EXPECT_EQ(second.at(relaxed), 1.0f);
     EXPECT_LT(timing.worst_slack(), worst);
+    // Analysing again gives what a first analysis of the same delays gives.
+    TIMING_CRITICALITY fresh(*design->netlist);
+    fresh.estimate_from_placement();
+    fresh.set_route_delay(relaxed, {SLOW, SLOW});
+    EXPECT_EQ(fresh.analyse(), second);
+
+    // Without the clocks no connection is weighed any longer.
+    ASSERT_TRUE(sta_set_clock_constraints({}));
+    EXPECT_TRUE(timing.analyse().empty());
 }
 
 }  // namespace
