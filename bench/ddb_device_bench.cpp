@@ -124,6 +124,19 @@
 // random:10000 places and routes the same on one thread and on all cores, as do the benchmark
 // netlists; a whole compile of random:100000 on one thread keeps its worst setup slack (-55.45 ns)
 // and peak (3.28 GiB).
+// Since then a tile's sites name their ports through a memo of the names met last (kept by the
+// text's address, checked against the text) rather than hashing each port's text into the
+// process-wide table, a counting pass makes no port names, and the packing's tile look-up gives
+// the far tile's column and row without a division. Base and new alternately, one thread, 10^5
+// (user CPU of the process, four pairs at load 4-10): 11.0, 12.6, 7.6, 11.4 -> 9.2, 8.7, 8.0,
+// 7.9 s; wall 13.0, 15.3, 10.9, 12.9 -> 15.3 (5.5 s of system time), 10.8, 8.9, 8.6 s; peak
+// 2.22 GB both. 10^4 one thread, two pairs of medians of 5 at load 5: 1.20, 0.82 -> 1.26, 1.16 s,
+// within this machine's noise. Profile at 10^4 (one thread, 6 repetitions): hashing port names
+// 4.3 -> 0.7% of the samples; the packing's samples against the edge generation's 2.19 -> 2.16
+// (the division was not what held the look-up up: its read of the runs is). The same die
+// (every element, row, graph type, fanin, site and port) at 14 x 12, 28 x 24 and 133 x 114 on
+// three parts. A whole compile of random:100000 on one thread at load 5-8: wall 113.4 s, user
+// CPU 105.3 s, system 8.2 s, peak 3.09 GB (2.94 GiB), worst setup slack -55.45 ns as before.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -109,9 +109,9 @@ private:
     FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const DYGR_TILE_OF_ID& tile_of) const {
         const uint32_t id = value & NODE_BITS;
         if (id >= m_runs.ordered) return {};
-        const size_t far_tile = tile_of(id);
-        const int dx = int(far_tile % m_runs.columns) - int(x), dy = int(far_tile / m_runs.columns) - int(y);
-        const uint32_t place = id - m_runs.first[far_tile];
+        const DYGR_TILE_OF_ID::TILE far = tile_of(id);
+        const int dx = int(far.x) - int(x), dy = int(far.y) - int(y);
+        const uint32_t place = id - m_runs.first[far.tile];
         if (std::abs(dx) > MAX_STEP || std::abs(dy) > MAX_STEP || place > PLACE_MASK) return {};
         return {(uint32_t(dy + MAX_STEP) * STEP_SPAN + uint32_t(dx + MAX_STEP)) * 16 + (value >> 28), place};
     }

@@ -6,6 +6,7 @@
 #include "ddb/ddb_dygr_place.h"
 #include "ddb/ddb_dygr_route_graph.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -56,19 +57,32 @@ public:
     }
     // A port of the site added last, served by routing element `node`; none for a negative node.
     void port(std::string_view name, BLC_PORT_TYPE type, int32_t node) {
-        if (node < 0) return;
-        if (m_place)
-            m_place->set_port(m_next.blocks - 1, m_next.ports, DYGR_PORT_NAME::intern(name), type, dygr_gid_of_node(uint32_t(node)));
-        ++m_next.ports;
+        add_port(type, node, [&] { return intern(name); });
     }
     // The port named prefix followed by the index.
     void indexed_port(std::string_view prefix, int index, BLC_PORT_TYPE type, int32_t node) {
-        port(std::string(prefix) + std::to_string(index), type, node);
+        add_port(type, node, [&] { return intern(std::string(prefix) + std::to_string(index)); });
     }
     COUNT count() const { return m_next; }
 
 private:
+    // The name is made only where the port is written: counting needs none.
+    template <typename NAME>
+    void add_port(BLC_PORT_TYPE type, int32_t node, const NAME& name) {
+        if (node < 0) return;
+        if (m_place) m_place->set_port(m_next.blocks - 1, m_next.ports, name(), type, dygr_gid_of_node(uint32_t(node)));
+        ++m_next.ports;
+    }
+    // The tiles name their many ports with a handful of texts, mostly the same constants: the
+    // names met last are kept by the text's address and checked against the text, as interning
+    // hashes the text each time.
+    DYGR_PORT_NAME intern(std::string_view text) {
+        DYGR_PORT_NAME& known = m_known[(reinterpret_cast<uintptr_t>(text.data()) >> 2) % m_known.size()];
+        if (known != text) known = DYGR_PORT_NAME::intern(text);
+        return known;
+    }
     BUILDER* m_place = nullptr;
     DYGR_KIND_FLAGS* m_present = nullptr;
     COUNT m_next;
+    std::array<DYGR_PORT_NAME, 32> m_known{};
 };
