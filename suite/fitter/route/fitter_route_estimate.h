@@ -48,6 +48,9 @@ private:
     int32_t m_entry = 0;  // owed by any element that neither lies in the tile nor drives into it
     // The tile's elements that lead to the target and the elements that drive them from outside.
     std::vector<REST> m_rests;  // a power of two of slots
+    // The table's slots before its last growth; kept, as m_rests is, so that aiming anew
+    // allocates nothing once the tables have grown to the size the walks need.
+    std::vector<REST> m_spare_rests;
     size_t m_rest_count = 0;
     int m_hash_shift = 32;  // of the element's hash, to index the slots
     ROUTE_HEAP m_heap;  // the walk's queue
