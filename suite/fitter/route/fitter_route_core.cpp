@@ -74,7 +74,10 @@ struct ROUTE_CORE::NET {
     std::vector<ROUTE_TREE_NODE> tree;
     std::vector<ROUTE_SINK_RESULT> sinks;
     std::vector<float> searched_with;  // per sink: the criticality of its path's search
-    std::unordered_map<uint32_t, int32_t> index_of;  // element -> tree index
+    // Its sinks' targets, each with its sink, sorted; and by sink the tree index of its target
+    // (-1: not in the tree), so that a target reached on another sink's path counts as routed.
+    std::vector<std::pair<uint32_t, uint32_t>> targets;
+    std::vector<int32_t> target_index;
     // The order its sinks are routed in. Sinks left unrouted go first once, before the net's tree
     // fills the branching points that reach them; if that fails too the order stays.
     std::vector<size_t> order;
@@ -83,6 +86,19 @@ struct ROUTE_CORE::NET {
     size_t next_turn = 0;  // the position in `order` of the sink its routing takes next
     bool beyond_region = false;  // a sink found no path within the net's region this round
     std::vector<uint32_t> newly_shared;  // elements it made shared this round
+};
+
+// One thread's search and what its routing of one net after another reuses.
+struct ROUTE_CORE::NET_ROUTER {
+    NET_ROUTER(const ROUTE_DEVICE& device, ROUTE_SEARCH_LABELS& labels) : search(labels), room(device) {}
+    ROUTE_SEARCH search;
+    ROUTE_FANOUT_ROOM room;               // of the net being routed
+    std::vector<ROUTE_SEED> every, near;  // the seeds of one sink
+};
+
+// A router for each thread that routes nets, kept for every round of a routing.
+struct ROUTE_CORE::NET_ROUTERS : tbb::enumerable_thread_specific<NET_ROUTER> {
+    using tbb::enumerable_thread_specific<NET_ROUTER>::enumerable_thread_specific;
 };
 
 ROUTE_CORE::ROUTE_CORE(std::shared_ptr<const ROUTE_DEVICE> device)
@@ -123,14 +139,20 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
         if (state(node).owner == ROUTE_OWNER_FREE) state(node).owner = index;
     };
     if (net.spec.source.in_tree) claim(net.spec.source.node);
-    for (const ROUTE_CORE_SINK& sink : net.spec.sinks) claim(sink.target);
+    net.targets.reserve(net.spec.sinks.size());
+    for (size_t s = 0; s < net.spec.sinks.size(); ++s) {
+        claim(net.spec.sinks[s].target);
+        net.targets.emplace_back(net.spec.sinks[s].target, uint32_t(s));
+    }
+    std::sort(net.targets.begin(), net.targets.end());
+    net.target_index.assign(net.spec.sinks.size(), -1);
     for (size_t i = 0; i < net.spec.existing.size(); ++i) {
         ROUTE_TREE_NODE node = net.spec.existing[i];
         if (node.parent >= static_cast<int32_t>(i)) throw std::invalid_argument("existing routing lists a child before its parent");
         node.delay = m_device->delay(node.node);
         if (node.parent >= 0) node.delay += net.tree[static_cast<size_t>(node.parent)].delay;
         node.existing = true;
-        net.index_of.emplace(node.node, static_cast<int32_t>(net.tree.size()));
+        note_in_tree(net, node.node, static_cast<int32_t>(net.tree.size()));
         net.tree.push_back(node);
         claim(node.node);
         occupy(net, node.node);
@@ -163,9 +185,10 @@ void ROUTE_CORE::clear() {
 void ROUTE_CORE::clear_new_routing(NET& net) {
     while (!net.tree.empty() && !net.tree.back().existing) {
         --state(net.tree.back().node).occupancy;
-        net.index_of.erase(net.tree.back().node);
         net.tree.pop_back();
     }
+    for (int32_t& at : net.target_index)
+        if (at >= static_cast<int32_t>(net.tree.size())) at = -1;
     std::fill(net.sinks.begin(), net.sinks.end(), ROUTE_SINK_RESULT{});
 }
 
@@ -198,17 +221,24 @@ void ROUTE_CORE::clear_congested_routing(NET& net, bool crowded_tiles_too) {
         ROUTE_TREE_NODE node = net.tree[t];
         if (!kept[t]) {
             --state(node.node).occupancy;
-            net.index_of.erase(node.node);
             continue;
         }
         if (node.parent >= 0) node.parent = moved_to[size_t(node.parent)];
         moved_to[t] = int32_t(count);
-        if (count != t) net.index_of[node.node] = int32_t(count);
         net.tree[count++] = node;
     }
     net.tree.resize(count);
+    for (int32_t& at : net.target_index)
+        if (at >= 0) at = moved_to[size_t(at)];
     for (ROUTE_SINK_RESULT& sink : net.sinks)
         if (sink.routed) sink.tree_index = moved_to[size_t(sink.tree_index)];
+}
+
+// A target keeps the first tree index that holds it.
+void ROUTE_CORE::note_in_tree(NET& net, uint32_t node, int32_t index) {
+    auto at = std::lower_bound(net.targets.begin(), net.targets.end(), std::pair<uint32_t, uint32_t>{node, 0});
+    for (; at != net.targets.end() && at->first == node; ++at)
+        if (net.target_index[at->second] < 0) net.target_index[at->second] = index;
 }
 
 void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach, int sink) {
@@ -217,7 +247,7 @@ void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32
         ROUTE_TREE_NODE entry{node, parent, m_device->delay(node), false};
         if (parent >= 0) entry.delay += net.tree[static_cast<size_t>(parent)].delay;
         parent = static_cast<int32_t>(net.tree.size());
-        net.index_of.emplace(node, parent);
+        note_in_tree(net, node, parent);
         net.tree.push_back(entry);
         occupy(net, node);
     }
@@ -230,8 +260,9 @@ void ROUTE_CORE::add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32
 // A path may start at the net's source (below the terminal) until the source is in the tree, and
 // at any element of the tree; an element that drives as many elements as its limit allows, or
 // that a register sits on, is no branching point.
-std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::vector<size_t>* among) const {
-    std::vector<ROUTE_SEED> seeds;
+void ROUTE_CORE::seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room, std::vector<ROUTE_SEED>& seeds,
+                          const std::vector<size_t>* among) const {
+    seeds.clear();
     const ROUTE_SOURCE& source = net.spec.source;
     if ((!source.in_tree || net.tree.empty()) && room.source_has_room())
         seeds.push_back({source.node, -1, source.in_tree ? m_device->delay(source.node) : ROUTE_DELAY{}, source.in_tree});
@@ -242,18 +273,17 @@ std::vector<ROUTE_SEED> ROUTE_CORE::seeds_of(const NET& net, const ROUTE_FANOUT_
         for (const size_t t : *among) offer(t);
     else
         for (size_t t = 0; t < net.tree.size(); ++t) offer(t);
-    return seeds;
 }
 
 // The radius grows until some element with room lies within it; beyond the die's span every
 // element does.
-std::vector<ROUTE_SEED> ROUTE_CORE::seeds_leading_near(const NET& net, const ROUTE_FANOUT_ROOM& room, const ROUTE_TREE_INDEX& index,
-                                                       uint32_t target) const {
+void ROUTE_CORE::seeds_leading_near(const NET& net, const ROUTE_FANOUT_ROOM& room, const ROUTE_TREE_INDEX& index, uint32_t target,
+                                    std::vector<ROUTE_SEED>& seeds) const {
     const int span = m_device->place_info().get_num_cols() + m_device->place_info().get_num_rows();
     for (int radius = NEAR_RADIUS;; radius *= NEAR_RADIUS_GROWTH) {
         const std::vector<size_t> near = index.near(target, radius);
-        std::vector<ROUTE_SEED> seeds = seeds_of(net, room, &near);
-        if (!seeds.empty() || radius > span) return seeds;
+        seeds_of(net, room, seeds, &near);
+        if (!seeds.empty() || radius > span) return;
     }
 }
 
@@ -308,17 +338,21 @@ bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
 
 // A sink's searches change nothing until its path is added to the tree, so a sink whose box is not
 // clear is left and searched for anew when the routing goes on.
-bool ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region, const CLEAR& clear) {
-    ROUTE_FANOUT_ROOM room(*m_device, net.spec.source, net.tree);
+bool ROUTE_CORE::route_net(int index, NET& net, int margin, NET_ROUTER& router, const ROUTE_BOX* region, const CLEAR& clear) {
+    ROUTE_SEARCH& search = router.search;
+    ROUTE_FANOUT_ROOM& room = router.room;
+    room.start(net.spec.source, net.tree);
     ROUTE_TREE_INDEX tree_index(*m_device);
+    std::vector<ROUTE_SEED>& every = router.every;
+    std::vector<ROUTE_SEED>& near = router.near;
     for (; net.next_turn < net.order.size(); ++net.next_turn) {
         const size_t s = net.order[net.next_turn];
         const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
         ROUTE_SINK_RESULT& result = net.sinks[s];
         if (result.routed) continue;  // kept from the last round
         net.searched_with[s] = sink.criticality;
-        if (auto known = net.index_of.find(sink.target); known != net.index_of.end()) {
-            result = {true, false, known->second, net.tree[static_cast<size_t>(known->second)].delay};
+        if (const int32_t known = net.target_index[s]; known >= 0) {
+            result = {true, false, known, net.tree[static_cast<size_t>(known)].delay};
             result.bounds_met = result.delay.min >= sink.min_delay && result.delay.max <= sink.max_delay;
             continue;
         }
@@ -330,16 +364,17 @@ bool ROUTE_CORE::route_net(int index, NET& net, int margin, ROUTE_SEARCH& search
         // sinks below one half of criticality start from the elements that may lead near the
         // target, and those of congestion alone from the nearest of them. A critical sink may
         // branch best near the source, far from its target.
-        std::optional<std::vector<ROUTE_SEED>> every;
+        bool every_made = false;
         const auto seeds = [&]() -> const std::vector<ROUTE_SEED>& {
-            if (!every) every = seeds_of(net, room);
-            return *every;
+            if (!every_made) seeds_of(net, room, every);
+            every_made = true;
+            return every;
         };
-        std::vector<ROUTE_SEED> near;
+        near.clear();
         if (unbounded && sink.criticality < RELAXED_CRITICALITY && net.tree.size() > LARGE_TREE) {
             tree_index.grow(net.tree);
-            near = seeds_leading_near(net, room, tree_index, sink.target);
-            if (relaxed) near = seeds_near(near, sink.target);
+            seeds_leading_near(net, room, tree_index, sink.target, near);
+            if (relaxed) keep_seeds_near(near, sink.target);
         }
         // A sink that asks for delay alone gets the fastest path of the die, not of a box.
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
@@ -411,14 +446,11 @@ void ROUTE_CORE::mark_nets_to_reroute(const std::vector<uint32_t>& shared, std::
     });
 }
 
-std::vector<ROUTE_SEED> ROUTE_CORE::seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const {
+void ROUTE_CORE::keep_seeds_near(std::vector<ROUTE_SEED>& seeds, uint32_t target) const {
     const auto distance = [&](const ROUTE_SEED& seed) { return m_device->tiles_between(seed.node, target); };
     int nearest = INT_MAX;
     for (const ROUTE_SEED& seed : seeds) nearest = std::min(nearest, distance(seed));
-    std::vector<ROUTE_SEED> near;
-    for (const ROUTE_SEED& seed : seeds)
-        if (distance(seed) <= nearest + NEAR_SEED_SLACK) near.push_back(seed);
-    return near;
+    std::erase_if(seeds, [&](const ROUTE_SEED& seed) { return distance(seed) > nearest + NEAR_SEED_SLACK; });
 }
 
 bool ROUTE_CORE::uses_shared_element(const NET& net) const {
@@ -455,7 +487,7 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
 // that routing lies, and searches for a sink once they are done within the search's box. A sink
 // without a path in its net's region is routed afterwards, with wider boxes, one net after another
 // in net order.
-void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
+void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers) {
     const DYGR_PLACE_INFO& place = m_device->place_info();
     const int columns = place.get_num_cols(), rows = place.get_num_rows();
     std::vector<size_t> pending_nets;
@@ -487,7 +519,6 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
     std::vector<uint8_t> routed(m_nets.size(), 0);
     std::vector<uint8_t> torn_up(rerouted.size(), 0);
     ROUTE_NET_ORDER order(regions, columns, rows);
-    tbb::enumerable_thread_specific<ROUTE_SEARCH> searches([&] { return ROUTE_SEARCH(m_workspace->labels); });
     order.run([&](size_t r) {
         const size_t i = rerouted[r];
         NET& net = m_nets[i];
@@ -499,14 +530,14 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin) {
             routed[i] = 1;
             net.next_turn = 0;
         }
-        return route_net(int(i), net, margin, searches.local(), boxed[r] ? &regions[r] : nullptr, clear);
+        return route_net(int(i), net, margin, routers.local(), boxed[r] ? &regions[r] : nullptr, clear);
     });
     const CLEAR anywhere = [](const ROUTE_BOX&) { return true; };
     for (size_t i = 0; i < m_nets.size(); ++i) {
         NET& net = m_nets[i];
         if (net.beyond_region) {
             net.next_turn = 0;
-            route_net(int(i), net, margin, m_workspace->search, nullptr, anywhere);
+            route_net(int(i), net, margin, routers.local(), nullptr, anywhere);
         }
         net.beyond_region = false;
         if (routed[i]) {
@@ -524,10 +555,11 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<vo
     std::vector<uint8_t> pending(m_nets.size(), REROUTE_CONGESTED);
     size_t fewest_shared = SIZE_MAX;
     int stalled = 0;
+    NET_ROUTERS routers([&] { return NET_ROUTER(*m_device, m_workspace->labels); });
     const int rounds = std::max(1, options.max_rounds);
     for (int round = 0; round < rounds; ++round) {
         m_workspace->labels.renew_if_worn();
-        route_round(pending, FIRST_MARGIN + round);
+        route_round(pending, FIRST_MARGIN + round, routers);
         const std::vector<uint32_t>& shared = shared_elements();
         mark_nets_to_reroute(shared, pending);
         if (std::all_of(pending.begin(), pending.end(), [](uint8_t what) { return what == REROUTE_NONE; })) break;
@@ -577,7 +609,8 @@ std::vector<uint32_t> ROUTE_CORE::blocking_holders(int net, int sink, const std:
     const NET& n = m_nets[static_cast<size_t>(net)];
     const ROUTE_CORE_SINK& spec = n.spec.sinks[static_cast<size_t>(sink)];
     const std::function<bool(uint32_t)> crossable = [&](uint32_t node) { return may_cross(m_holders.at(node)); };
-    const std::vector<ROUTE_SEED> seeds = seeds_of(n, ROUTE_FANOUT_ROOM(*m_device, n.spec.source, n.tree));
+    std::vector<ROUTE_SEED> seeds;
+    seeds_of(n, ROUTE_FANOUT_ROOM(*m_device, n.spec.source, n.tree), seeds);
     const ROUTE_QUERY query{net, spec.target, 0, INT32_MAX, 1.0f, false, -1, &crossable, false};
     std::vector<uint32_t> holders;
     if (std::optional<ROUTE_FOUND> found = m_workspace->search.cheapest(costs(false), seeds, query)) {

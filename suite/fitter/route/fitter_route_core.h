@@ -133,12 +133,17 @@ public:
 
 private:
     struct NET;
-    // The seeds of the net's tree (of its elements at the indexes `among`, ascending, when given).
-    std::vector<ROUTE_SEED> seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::vector<size_t>* among = nullptr) const;
-    // The seeds of the tree's elements that may lead near the target.
-    std::vector<ROUTE_SEED> seeds_leading_near(const NET& net, const ROUTE_FANOUT_ROOM& room, const ROUTE_TREE_INDEX& index,
-                                               uint32_t target) const;
-    std::vector<ROUTE_SEED> seeds_near(const std::vector<ROUTE_SEED>& seeds, uint32_t target) const;
+    struct NET_ROUTER;
+    struct NET_ROUTERS;
+    // Sets `seeds` to the seeds of the net's tree (of its elements at the indexes `among`,
+    // ascending, when given). The seed lists are the caller's, so that one serves many sinks.
+    void seeds_of(const NET& net, const ROUTE_FANOUT_ROOM& room, std::vector<ROUTE_SEED>& seeds,
+                  const std::vector<size_t>* among = nullptr) const;
+    // Sets `seeds` to the seeds of the tree's elements that may lead near the target.
+    void seeds_leading_near(const NET& net, const ROUTE_FANOUT_ROOM& room, const ROUTE_TREE_INDEX& index, uint32_t target,
+                            std::vector<ROUTE_SEED>& seeds) const;
+    // Keeps, in order, the seeds about as near the target as the nearest (a few tiles farther at most).
+    void keep_seeds_near(std::vector<ROUTE_SEED>& seeds, uint32_t target) const;
     void clear_new_routing(NET& net);
     // Tears up the paths of the sinks that pass an element shared with another net (or, when asked,
     // a tile of m_crowded_tiles), and the elements only they used; the other sinks keep their paths.
@@ -148,7 +153,7 @@ private:
     // Routes the net's unrouted sinks in its order from `next_turn` on; within `region` when given,
     // leaving a sink without a path there unrouted and the net marked. False when it stopped at a
     // sink whose search box was not clear.
-    bool route_net(int index, NET& net, int margin, ROUTE_SEARCH& search, const ROUTE_BOX* region, const CLEAR& clear);
+    bool route_net(int index, NET& net, int margin, NET_ROUTER& router, const ROUTE_BOX* region, const CLEAR& clear);
     // After its last routing of a round: a net that left sinks unrouted tries them first next round.
     static void settle(NET& net);
     // A routed sink's criticality is above the one its path was searched for with.
@@ -158,7 +163,7 @@ private:
     static uint8_t turn_rank(const NET& net);
     // Tears up what the round routes again (`what`, a REROUTE); true when sinks are left to route.
     bool tear_up(NET& net, uint8_t what);
-    void route_round(std::vector<uint8_t>& pending, int margin);
+    void route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers);
     // Its sinks have no delay bounds and no criticality of one: every search keeps to a box.
     static bool keeps_to_boxes(const NET& net);
     // The box of the net's source, targets and tree, widened by the margin.
@@ -166,6 +171,8 @@ private:
     // The box of the tree's elements that did not come with the net; none when there are none.
     std::optional<ROUTE_BOX> new_routing_box(const NET& net) const;
     void add_to_tree(NET& net, const std::vector<uint32_t>& chain, int32_t attach_index, int sink);
+    // The element now lies at the tree index: the sinks it is the target of know their target routed.
+    static void note_in_tree(NET& net, uint32_t node, int32_t index);
     bool uses_shared_element(const NET& net) const;
     static bool has_unrouted_sink(const NET& net);
     // Marks for routing again the nets that share an element (`shared`, sorted: every element

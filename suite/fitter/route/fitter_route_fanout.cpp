@@ -2,7 +2,15 @@
 
 ROUTE_FANOUT_ROOM::ROUTE_FANOUT_ROOM(const ROUTE_DEVICE& device, const ROUTE_SOURCE& source,
                                      const std::vector<ROUTE_TREE_NODE>& tree)
-    : m_device(device), m_source(source) {
+    : m_device(device) {
+    start(source, tree);
+}
+
+void ROUTE_FANOUT_ROOM::start(const ROUTE_SOURCE& source, const std::vector<ROUTE_TREE_NODE>& tree) {
+    m_source = source;
+    m_source_children = 0;
+    m_children.clear();
+    m_limit.clear();
     grow(tree);
 }
 

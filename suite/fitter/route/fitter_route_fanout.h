@@ -10,8 +10,12 @@
 class ROUTE_FANOUT_ROOM {
 public:
     ROUTE_FANOUT_ROOM(const ROUTE_DEVICE& device, const ROUTE_SOURCE& source, const std::vector<ROUTE_TREE_NODE>& tree);
+    // Takes in no tree until `start`.
+    explicit ROUTE_FANOUT_ROOM(const ROUTE_DEVICE& device) : m_device(device) {}
 
-    // Takes in the elements appended to the tree since the last call (or the construction).
+    // Forgets the tree taken in so far and takes in another (its buffers stay for reuse).
+    void start(const ROUTE_SOURCE& source, const std::vector<ROUTE_TREE_NODE>& tree);
+    // Takes in the elements appended to the tree since the last call (or `start`).
     void grow(const std::vector<ROUTE_TREE_NODE>& tree);
 
     bool tree_element_has_room(size_t index) const { return m_children[index] < m_limit[index]; }

@@ -3,6 +3,7 @@
 #include "fitter/route/fitter_route_terminals.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -11,9 +12,9 @@
 namespace {
 
 // Per element: joined to its parent (or, at the top, to the segment's source) by a graph edge.
-std::vector<bool> linked_elements(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment,
-                                  const std::optional<ROUTE_SOURCE>& source) {
-    std::vector<bool> linked(segment.elements.size(), false);
+void linked_elements(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment, const std::optional<ROUTE_SOURCE>& source,
+                     std::vector<bool>& linked) {
+    linked.assign(segment.elements.size(), false);
     for (size_t i = 0; i < segment.elements.size(); ++i) {
         const ROUTE_TREE_NODE& node = segment.elements[i];
         if (node.parent >= 0)
@@ -21,7 +22,6 @@ std::vector<bool> linked_elements(const ROUTE_DEVICE& device, const ROUTE_SEGMEN
         else if (source)
             linked[i] = source->in_tree ? node.node == source->node : device.drives(source->node, node.node);
     }
-    return linked;
 }
 
 // The sink's tail, when the elements above it form one.
@@ -65,6 +65,12 @@ bool holds_hard_element(const ROUTE_SEGMENT& segment, const std::set<int32_t>& h
                        [&](const ROUTE_TREE_NODE& node) { return hard.count(static_cast<int32_t>(node.node)) != 0; });
 }
 
+// What the judging of one segment after another reuses.
+struct SEGMENT_SCRATCH {
+    std::vector<bool> linked;          // linked_elements
+    std::vector<int32_t> part_index;   // per element: its index in the linked part, -1 outside it
+};
+
 // What one segment keeps: its sinks' tails, and its linked part with the sinks it reaches.
 struct SEGMENT_KEPT {
     std::vector<std::pair<const CDB_ATOM_ITERM*, ROUTE_SINK_TAIL>> tails;
@@ -73,19 +79,23 @@ struct SEGMENT_KEPT {
 };
 
 SEGMENT_KEPT segment_kept(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment, bool keep_valid,
-                          const std::set<const CDB_ATOM_NODE*>& locked_registers, const std::set<int32_t>& hard_elements) {
+                          const std::set<const CDB_ATOM_NODE*>& locked_registers, const std::set<int32_t>& hard_elements,
+                          SEGMENT_SCRATCH& scratch) {
     SEGMENT_KEPT kept;
     const std::optional<ROUTE_SOURCE> source =
         segment.source ? route_source_node(device, segment.source) : std::nullopt;
-    const std::vector<bool> linked = linked_elements(device, segment, source);
+    std::vector<bool>& linked = scratch.linked;
+    linked_elements(device, segment, source, linked);
     for (size_t s = 0; s < segment.sinks.size(); ++s)
         if (auto tail = tail_of(device, segment, linked, s)) kept.tails.emplace_back(segment.sinks[s], std::move(*tail));
 
     // The linked part: the elements joined to the source through linked elements only.
     bool fits = source.has_value();
     bool dedicated = false;
-    std::vector<int32_t> part_index(segment.elements.size(), -1);
+    std::vector<int32_t>& part_index = scratch.part_index;
+    part_index.assign(segment.elements.size(), -1);
     ROUTE_KEPT_PART part{&segment, {}, {}, {}};
+    part.elements.reserve(segment.elements.size());  // most parts take every element
     for (size_t i = 0; i < segment.elements.size() && fits; ++i) {
         const ROUTE_TREE_NODE& node = segment.elements[i];
         if (node.parent < 0 && !linked[i]) fits = false;
@@ -103,6 +113,7 @@ SEGMENT_KEPT segment_kept(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segme
     // Each sink of the part sits below its own element, or, in a hard part, one hop above it.
     const bool hard = fits && holds_hard_element(segment, hard_elements);
     std::vector<const CDB_ATOM_ITERM*> part_sinks;
+    part_sinks.reserve(segment.sinks.size());
     for (size_t s = 0; s < segment.sinks.size() && fits; ++s) {
         const int32_t above = segment.element_parent_of_sink[s];
         if (above >= 0 && part_index[size_t(above)] < 0) continue;
@@ -130,9 +141,11 @@ ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMEN
     // The segments are judged at once, then taken in their order (the first of a source or sink
     // stays), so the result is the same for every thread count.
     std::vector<SEGMENT_KEPT> judged(segments.size());
+    tbb::enumerable_thread_specific<SEGMENT_SCRATCH> scratches;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, segments.size(), 64), [&](const tbb::blocked_range<size_t>& r) {
+        SEGMENT_SCRATCH& scratch = scratches.local();
         for (size_t i = r.begin(); i != r.end(); ++i)
-            judged[i] = segment_kept(device, segments[i], keep_valid, locked_registers, hard_elements);
+            judged[i] = segment_kept(device, segments[i], keep_valid, locked_registers, hard_elements, scratch);
     });
     ROUTE_KEPT kept;
     for (SEGMENT_KEPT& segment : judged) {

@@ -2,6 +2,8 @@
 
 #include "ddb/ddb_dygr_route_graph.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace {
@@ -49,13 +51,12 @@ std::vector<ROUTE_SEGMENT> read_route_segments(const CDB_RE_ROUTING& routing) {
                 parent = -1;
             }
             // Children go on the stack last first, so they are visited in order.
-            std::vector<int32_t> children;
-            for (int32_t c = routing.nodes[at.node].first_child; c != CDB_RE_NONE; c = routing.nodes[c].next_sibling)
-                children.push_back(c);
-            for (auto c = children.rbegin(); c != children.rend(); ++c) {
-                if (segment == SIZE_MAX && !is_output_port(routing, *c)) continue;
-                pending.push_back({*c, segment == SIZE_MAX ? at.segment : segment, segment == SIZE_MAX ? -1 : parent});
+            const size_t first_child = pending.size();
+            for (int32_t c = routing.nodes[at.node].first_child; c != CDB_RE_NONE; c = routing.nodes[c].next_sibling) {
+                if (segment == SIZE_MAX && !is_output_port(routing, c)) continue;
+                pending.push_back({c, segment == SIZE_MAX ? at.segment : segment, segment == SIZE_MAX ? -1 : parent});
             }
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
         }
     }
     return segments;

@@ -202,6 +202,59 @@ TEST(FitterRouteCoreRegisterSite, TheFeedingNetNeitherPassesNorBranchesFromTheRe
     }
 }
 
+// A sink whose target the net's tree holds already (an existing element, or one on another sink's
+// path) ends there; once the tree is torn up, the target is searched for again.
+TEST(FitterRouteCoreTargets, ASinkWhoseTargetTheTreeHoldsEndsThere) {
+    // LAB output S drives short wire A, A drives short wire B, B drives cell input C.
+    enum : uint32_t { S, A, B, C };
+    const auto device = hand_built_route_device(
+        "KO804-6", {{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_CELL_INPUT}, {{S, A}, {A, B}, {B, C}}});
+    const struct {
+        const char* what;
+        std::vector<ROUTE_TREE_NODE> existing;
+        std::vector<uint32_t> targets;
+        std::vector<std::vector<uint32_t>> paths;  // per sink
+    } cases[] = {
+        {"on an earlier sink's path", {}, {C, A}, {{S, A, B, C}, {S, A}}},
+        {"the target of an earlier sink", {}, {C, C}, {{S, A, B, C}, {S, A, B, C}}},
+        {"in the existing tree", {{S, -1, {}, false}, {A, 0, {}, false}}, {A}, {{S, A}}},
+        {"in the existing tree, below a later path's start",
+         {{S, -1, {}, false}, {A, 0, {}, false}, {B, 1, {}, false}},
+         {C, B},
+         {{S, A, B, C}, {S, A, B}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ROUTE_CORE core(device);
+        ROUTE_CORE_NET net{{S, true}, c.existing, {}};
+        for (uint32_t target : c.targets) net.sinks.push_back({target, 0, INT_MAX, 0.0f});
+        core.add_net(std::move(net));
+        EXPECT_TRUE(core.route());
+        for (size_t s = 0; s < c.targets.size(); ++s) EXPECT_EQ(core.path(0, int(s)), c.paths[s]) << "sink " << s;
+        std::set<uint32_t> seen;
+        for (const ROUTE_TREE_NODE& node : core.tree(0)) EXPECT_TRUE(seen.insert(node.node).second) << "element twice in the tree";
+    }
+    // S1 reaches T1 over F, which S2 needs too, or the longer way over G and H; and T3 over W. A sink
+    // of S1 ends at W, on T3's path. After the first round S1's net gives up F: it tears up T1's
+    // path, or, with T3 grown critical, its whole tree, and routes T1 over G and H; the sink at W
+    // finds its target where the new tree holds it.
+    enum : uint32_t { S1, S2, F, G, H, W, T1, T2, T3 };
+    const auto shared = hand_built_route_device(
+        "KO804-6", {{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_SHORT,
+                     DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
+                    {{S1, F}, {S1, G}, {G, H}, {H, T1}, {S1, W}, {S2, F}, {F, T1}, {F, T2}, {W, T3}}});
+    for (const float grown : {0.0f, 0.4f}) {
+        SCOPED_TRACE(testing::Message() << "T3's criticality after a round " << grown);
+        ROUTE_CORE core(shared);
+        core.add_net({{S1, true}, {}, {{T1, 0, INT_MAX, 0.0f}, {T3, 0, INT_MAX, 0.0f}, {W, 0, INT_MAX, 0.0f}}});
+        core.add_net({{S2, true}, {}, {{T2, 0, INT_MAX, 0.0f}}});
+        EXPECT_TRUE(core.route({}, [&](ROUTE_CORE& routed) { routed.set_criticality(0, 1, grown); }));
+        EXPECT_EQ(core.path(0, 0), (std::vector<uint32_t>{S1, G, H, T1}));
+        EXPECT_EQ(core.path(0, 1), (std::vector<uint32_t>{S1, W, T3}));
+        EXPECT_EQ(core.path(0, 2), (std::vector<uint32_t>{S1, W}));
+    }
+}
+
 // A sink whose maximum no path meets takes its fastest path only while no other net needs it:
 // congestion keeps a price, so the nets end on elements of their own and the sink is marked.
 TEST(FitterRouteCoreBounds, ASinkWhoseMaximumCannotBeMetGivesWayToCongestion) {

@@ -2,12 +2,14 @@
 // drives fewer core-fabric elements than its limit allows in its place in the tree; where no
 // other branching point reaches a sink, the sink stays unrouted and the route fails.
 #include "fitter/route/fitter_route_core.h"
+#include "fitter/route/fitter_route_fanout.h"
 #include "fitter_route_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -102,6 +104,44 @@ TEST(FitterRouteFanout, TheDeviceViewGivesEveryElementItsLimits) {
                 ASSERT_EQ(view.fanout_limit(node, starts_tree), expected >= UINT16_MAX ? DYGR_FANOUT_LIMITS::NO_LIMIT : std::max(expected, 0))
                     << "node " << node << (starts_tree ? " starting a tree" : "");
             }
+        }
+    }
+}
+
+// A router keeps one room for the nets it routes in turn: started on another tree, the room must
+// answer as a new room on that tree does, whatever trees it held before.
+TEST(FitterRouteFanout, ARoomStartedAnewForgetsItsLastTree) {
+    // A LAB output S drives short wire W, which drives two cell inputs T1 and T2.
+    enum : uint32_t { S, W, T1, T2 };
+    const std::shared_ptr<const ROUTE_DEVICE> device = hand_built_route_device(
+        FAMILY_50_PART, {{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
+                         {{S, W}, {W, T1}, {W, T2}}});
+    struct TREE {
+        ROUTE_SOURCE source;
+        std::vector<ROUTE_TREE_NODE> elements;
+    };
+    const TREE register_on_w_drives_t1{{W, false}, {{T1, -1, {}, false}}};  // W may drive no more
+    const TREE register_on_w_alone{{W, false}, {}};
+    const TREE s_to_t1{{S, true}, {{S, -1, {}, false}, {W, 0, {}, false}, {T1, 1, {}, false}}};
+    const TREE s_alone{{S, true}, {{S, -1, {}, false}}};
+    const struct {
+        const char* what;
+        std::vector<TREE> trees;  // started in this order
+    } cases[] = {
+        {"the source's children of the last tree", {register_on_w_drives_t1, register_on_w_alone}},
+        {"the elements of a longer last tree", {s_to_t1, s_alone}},
+        {"a tree in the tree's place", {s_to_t1, register_on_w_drives_t1, s_to_t1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ROUTE_FANOUT_ROOM reused(*device);
+        for (size_t t = 0; t < c.trees.size(); ++t) {
+            const TREE& tree = c.trees[t];
+            reused.start(tree.source, tree.elements);
+            const ROUTE_FANOUT_ROOM fresh(*device, tree.source, tree.elements);
+            EXPECT_EQ(reused.source_has_room(), fresh.source_has_room()) << "tree " << t;
+            for (size_t i = 0; i < tree.elements.size(); ++i)
+                EXPECT_EQ(reused.tree_element_has_room(i), fresh.tree_element_has_room(i)) << "tree " << t << ", element " << i;
         }
     }
 }
