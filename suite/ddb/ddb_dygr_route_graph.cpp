@@ -33,8 +33,8 @@ DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
     return dygr_stored_type(stored_fanout(i));
 }
 
-uint32_t DYGR_ROUTE_ELEMENT::real_fanout_size() const {
-    const auto& listed = graph().m_real_fanouts;
+uint32_t DYGR_ROUTE_ELEMENT::listed_redundant_fanouts() const {
+    const auto& listed = graph().m_listed_redundant;
     const std::pair<uint32_t, uint32_t> key{get_node_id(), 0};
     return std::lower_bound(listed.begin(), listed.end(), key, [](const auto& a, const auto& b) { return a.first < b.first; })->second;
 }
@@ -308,15 +308,15 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
                    });
                    uint32_t real = 0;
                    while (real < size && row[real] & DEV_GID_ROUTING_BIT) ++real;
-                   if (real != size) {
-                       std::lock_guard lock(listing);
-                       graph->m_real_fanouts.emplace_back(id, real);
-                       element.m_fields |= uint64_t(1) << DYGR_ROUTE_ELEMENT::REDUNDANT_SHIFT;
-                   }
                    for (uint32_t i = real; i < size; ++i) row[i] |= DEV_GID_ROUTING_BIT;
-                   element.m_fields |= slot;
+                   const uint32_t redundant = std::min(size - real, DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED);
+                   if (redundant == DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED) {
+                       std::lock_guard lock(listing);
+                       graph->m_listed_redundant.emplace_back(id, size - real);
+                   }
+                   element.m_fields |= slot | uint64_t(redundant) << DYGR_ROUTE_ELEMENT::REDUNDANT_SHIFT;
                });
-    std::sort(graph->m_real_fanouts.begin(), graph->m_real_fanouts.end());
+    std::sort(graph->m_listed_redundant.begin(), graph->m_listed_redundant.end());
     // The ranks are spent: the fanout rows, which every fanin row's edge is also in, take their room.
     graph->m_fanouts.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanout_begin; }, position,
                           std::move(ranks));

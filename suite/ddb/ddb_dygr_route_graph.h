@@ -82,13 +82,15 @@ private:
 // An element's record (16 bytes): its rows are found through the graph it belongs to, which it
 // names by the graph's slot among the live graphs, and its node id from its place in the graph's
 // element array. A row ends where the next record's row begins: the graph's array ends with a
-// record that only closes the last rows. Position, kind, index and slot share one word, each
-// field read with a shift and a mask; the real fanout count is the row's length unless the row
-// also holds purely redundant edges, whose elements the graph lists aside.
+// record that only closes the last rows. Position, kind, index, slot and the count of purely
+// redundant fanouts share one word, each field read with a shift and a mask; a count too large
+// for its field is listed aside by the graph.
 class DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
-    // Widths of the record's fields: a coordinate, the kind, the index within the tile, the slot.
-    static constexpr int POSITION_BITS = 12, KIND_BITS = 11, INDEX_BITS = 16, SLOT_BITS = 12;
+    // Widths of the record's fields: a coordinate, the kind, the index within the tile, the slot,
+    // the count of purely redundant fanouts (its top value: listed aside).
+    static constexpr int POSITION_BITS = 12, KIND_BITS = 11, INDEX_BITS = 16, SLOT_BITS = 11, REDUNDANT_BITS = 2;
+    static constexpr uint32_t REDUNDANT_LISTED = (1u << REDUNDANT_BITS) - 1;
     // The i-th driver of the element, as a global id (bit 31 set).
     inline DEV_GID get_fanin(uint32_t i) const;
     inline uint32_t get_fanin_size() const;
@@ -109,7 +111,7 @@ protected:
     // Where each field of m_fields lies.
     static constexpr int X_SHIFT = 0, Y_SHIFT = X_SHIFT + POSITION_BITS, KIND_SHIFT = Y_SHIFT + POSITION_BITS,
                          INDEX_SHIFT = KIND_SHIFT + KIND_BITS, REDUNDANT_SHIFT = INDEX_SHIFT + INDEX_BITS,
-                         SLOT_SHIFT = REDUNDANT_SHIFT + 1;
+                         SLOT_SHIFT = REDUNDANT_SHIFT + REDUNDANT_BITS;
     static_assert(SLOT_SHIFT + SLOT_BITS == 64);
     template <int SHIFT, int BITS>
     uint32_t field() const {
@@ -117,13 +119,13 @@ protected:
     }
     uint32_t x() const { return field<X_SHIFT, POSITION_BITS>(); }
     uint32_t y() const { return field<Y_SHIFT, POSITION_BITS>(); }
-    bool has_redundant_fanouts() const { return m_fields >> REDUNDANT_SHIFT & 1; }
+    uint32_t redundant_field() const { return field<REDUNDANT_SHIFT, REDUNDANT_BITS>(); }
     // Set by the builder only: the graph's element array is laid out without being zeroed first.
     // While the edges are counted, each row's edges; while a row array fills, the end of the row's
     // edges placed so far.
     uint32_t m_fanout_begin;
     uint32_t m_fanin_begin;
-    uint64_t m_fields;  // x, y, kind, index, whether the fanout row holds purely redundant edges, slot
+    uint64_t m_fields;  // x, y, kind, index, purely redundant fanouts, slot
 };
 
 class DYGR_ROUTE_ELEMENT : public DYGR_ROUTE_ELEMENT_INTERNAL {
@@ -135,7 +137,8 @@ public:
     DYGR_ROUTE_NODE get_route_node() const { return {get_element_enum(), get_x(), get_y(), get_index()}; }
 
     uint32_t get_fanout_size() const {
-        return has_redundant_fanouts() ? real_fanout_size() : get_fanout_size_incl_purely_redundant_edges();
+        const uint32_t redundant = redundant_field();
+        return get_fanout_size_incl_purely_redundant_edges() - (redundant != REDUNDANT_LISTED ? redundant : listed_redundant_fanouts());
     }
     uint32_t get_fanout_size_incl_purely_redundant_edges() const { return next().m_fanout_begin - m_fanout_begin; }
     // The i-th fanout (real edges first), as a global id (bit 31 set).
@@ -149,12 +152,12 @@ public:
     bool has_only_virtual_edge() const { return get_fanout_size_incl_purely_redundant_edges() == 0; }
 
 private:
-    uint32_t real_fanout_size() const;  // from the graph's list
+    uint32_t listed_redundant_fanouts() const;  // from the graph's list
 };
 
 class DYGR_ROUTE_GRAPH {
 public:
-    // Takes a slot among the live graphs; throws std::length_error when all 4,096 are taken.
+    // Takes a slot among the live graphs; throws std::length_error when all 2,048 are taken.
     DYGR_ROUTE_GRAPH();
     ~DYGR_ROUTE_GRAPH();
     DYGR_ROUTE_GRAPH(const DYGR_ROUTE_GRAPH&) = delete;
@@ -188,8 +191,9 @@ private:
     DYGR_PACKED_ROWS m_fanins;
     DYGR_NODE_INDEX m_node_index;
     bool m_has_redundant_edges = false;
-    // The elements whose fanout rows hold purely redundant edges, by node id, with their real edges.
-    std::vector<std::pair<uint32_t, uint32_t>> m_real_fanouts;
+    // The elements whose purely redundant fanouts are too many for their records, by node id,
+    // with their counts.
+    std::vector<std::pair<uint32_t, uint32_t>> m_listed_redundant;
     uint16_t m_slot;
 };
 static_assert(sizeof(DYGR_ROUTE_ELEMENT) == 16);

@@ -8,6 +8,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -211,6 +212,33 @@ TEST(DdbRouteGraphLayout, ElementFieldsHoldValuesUpToTheirWidths) {
         ASSERT_EQ(element.get_fanin_size(), 1u) << label;
         EXPECT_EQ(element.get_fanin(0), dygr_gid_of_node(0)) << label;
     }
+}
+
+// An element's real fanouts are its row less its purely redundant edges, whether their count fits
+// the record's field or, past its top value, is listed aside.
+TEST(DdbRouteGraphLayout, CountsRealFanoutsBesideAnyNumberOfRedundantOnes) {
+    constexpr uint32_t LISTED = DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED;
+    const struct {
+        uint32_t real, redundant;
+    } rows[] = {{0, 0}, {2, 0}, {0, 1}, {3, LISTED - 1}, {1, LISTED}, {0, LISTED}, {4, LISTED + 2}};
+    DYGR_ROUTE_GRAPH_BUILDER builder;
+    const uint32_t load = builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, 0);
+    for (size_t i = 0; i < std::size(rows); ++i) builder.add_element(DEV_ELEMENT_WIRE_SHORT, 1, 0, int(i));
+    // Real and redundant edges alternate while both last.
+    for (uint32_t i = 0; i < std::size(rows); ++i) {
+        const uint32_t pairs = std::min(rows[i].real, rows[i].redundant);
+        for (uint32_t k = 0; k < rows[i].real + rows[i].redundant; ++k)
+            builder.add_edge(i + 1, load, DYGR_GRAPH_TYPE_CRF, k < 2 * pairs ? k % 2 == 1 : rows[i].redundant > rows[i].real);
+    }
+    const auto graph = builder.build();
+    for (uint32_t i = 0; i < std::size(rows); ++i) {
+        const DYGR_ROUTE_ELEMENT& driver = *graph->get_dygr_route_element(i + 1);
+        EXPECT_EQ(driver.get_fanout_size(), rows[i].real) << rows[i].real << " + " << rows[i].redundant;
+        EXPECT_EQ(driver.get_fanout_size_incl_purely_redundant_edges(), rows[i].real + rows[i].redundant);
+    }
+    uint32_t real = 0;
+    for (const auto& row : rows) real += row.real;
+    EXPECT_EQ(graph->get_dygr_route_element(load)->get_fanin_size(), real);
 }
 
 // Graphs take slots among the live graphs until all are taken; the graph that takes the last slot
