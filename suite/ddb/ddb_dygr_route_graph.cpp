@@ -3,7 +3,6 @@
 #include "ddb/ddb_dygr_grow_backed.h"
 #include "ddb/ddb_dygr_narrow.h"
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -34,9 +33,15 @@ DYGR_GRAPH_TYPE DYGR_ROUTE_ELEMENT::get_fanout_graph_type(uint32_t i) const {
     return dygr_stored_type(stored_fanout(i));
 }
 
+uint32_t DYGR_ROUTE_ELEMENT::listed_redundant_fanouts() const {
+    const auto& listed = graph().m_listed_redundant;
+    const std::pair<uint32_t, uint32_t> key{get_node_id(), 0};
+    return std::lower_bound(listed.begin(), listed.end(), key, [](const auto& a, const auto& b) { return a.first < b.first; })->second;
+}
+
 namespace {
 
-constexpr size_t GRAPH_SLOTS = size_t(std::numeric_limits<uint16_t>::max()) + 1;
+constexpr size_t GRAPH_SLOTS = size_t(1) << DYGR_ROUTE_ELEMENT::SLOT_BITS;
 
 // Slots are taken and given back under the lock; an element reads its graph's slot without one,
 // as a slot does not change while the graph lives.
@@ -89,7 +94,7 @@ DYGR_GRAPH_TYPE DYGR_ROUTE_GRAPH::get_edge_graph_type(uint32_t from, uint32_t to
     const DYGR_ROUTE_ELEMENT* element = get_dygr_route_element(dygr_node_of_gid(from));
     if (!element) return DYGR_GRAPH_TYPE_NONE;
     const uint32_t count = element->get_fanout_size_incl_purely_redundant_edges();
-    const size_t tile = m_fanouts.tile(element->m_x, element->m_y);
+    const size_t tile = m_fanouts.tile(element->x(), element->y());
     const size_t at = m_fanouts.find(element->m_fanout_begin, count, tile, dygr_node_of_gid(to));
     if (at == element->m_fanout_begin + count) return DYGR_GRAPH_TYPE_NONE;
     return dygr_stored_type(m_fanouts.stored(at, tile));
@@ -132,13 +137,13 @@ uint32_t DYGR_ROUTE_GRAPH_BUILDER::add_elements(uint32_t count) {
 }
 
 void DYGR_ROUTE_GRAPH_BUILDER::set_element(uint32_t id, DEV_ELEMENT_ENUM kind, int x, int y, int index) {
+    using E = DYGR_ROUTE_ELEMENT;
     DYGR_ROUTE_ELEMENT& element = m_elements[id];
-    element.m_kind = dygr_narrow16(kind, "element kind");
-    element.m_x = dygr_narrow16(x, "element x");
-    element.m_y = dygr_narrow16(y, "element y");
-    element.m_index = dygr_narrow16(index, "element index");
+    element.m_fields = uint64_t(dygr_narrow_bits<E::POSITION_BITS>(x, "element x")) << E::X_SHIFT |
+                       uint64_t(dygr_narrow_bits<E::POSITION_BITS>(y, "element y")) << E::Y_SHIFT |
+                       uint64_t(dygr_narrow_bits<E::KIND_BITS>(kind, "element kind")) << E::KIND_SHIFT |
+                       uint64_t(dygr_narrow_bits<E::INDEX_BITS>(index, "element index")) << E::INDEX_SHIFT;
     element.m_fanout_begin = element.m_fanin_begin = 0;
-    element.m_fanout_size = element.m_graph_slot = 0;
 }
 
 void DYGR_ROUTE_GRAPH_BUILDER::add_edge(uint32_t from, uint32_t to, DYGR_GRAPH_TYPE type, bool purely_redundant) {
@@ -228,8 +233,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     const uint32_t n = static_cast<uint32_t>(m_elements.size());
     m_elements.emplace_back();  // closes the last rows
     DYGR_ROUTE_ELEMENT& end = m_elements.back();
-    end.m_kind = DEV_ELEMENT_INVALID;
-    end.m_x = end.m_y = end.m_index = end.m_fanout_size = end.m_graph_slot = 0;
+    end.m_fields = 0;
     end.m_fanout_begin = end.m_fanin_begin = 0;
     graph->m_elements.swap(m_elements);
     graph->m_element_count = n;
@@ -250,8 +254,6 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             throw std::length_error("routing element has too many edges");
         element.m_fanout_begin = static_cast<uint32_t>(fanouts);
         element.m_fanin_begin = static_cast<uint32_t>(fanins);
-        element.m_fanout_size = static_cast<uint16_t>(fanout_row - element.m_graph_slot);
-        element.m_graph_slot = 0;
         if (&element == &graph->m_elements.back()) break;
         fanouts += fanout_row;
         fanins += fanin_row;
@@ -263,7 +265,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     const DYGR_TILE_RUNS runs = graph->m_node_index.tile_runs();
     const auto position = [&](uint32_t id) {
         const DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
-        return std::pair<uint32_t, uint32_t>{element.m_x, element.m_y};
+        return std::pair<uint32_t, uint32_t>{element.x(), element.y()};
     };
     // One rank array and one array of whole values serve both passes, so that their pages are
     // backed once.
@@ -271,34 +273,54 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     DYGR_FILL_VECTOR<DEV_GID> values;
     dygr_size_for_fill(ranks, std::max(fanouts, fanins));
     dygr_size_for_fill(values, std::max(fanouts, fanins));
-    const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, const auto& sort_rows) {
+    // A pass leaves each record's begin at its row's end, which is the next row's begin: the
+    // begins are moved back one record while the rows are sorted, block by block, each block
+    // starting from the end its previous block's last record was left at.
+    const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, uint32_t DYGR_ROUTE_ELEMENT::*begin, const auto& sort_row_of) {
         pass.step = step;
         pass.row_values = values.data();
         pass.row_sources = ranks.data();
         run_pass(pass);
-        tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, NODE_GRAIN), [&](const tbb::blocked_range<uint32_t>& r) {
-            for (uint32_t id = r.begin(); id != r.end(); ++id) sort_rows(graph->m_elements[id]);
+        const uint32_t blocks = (n + NODE_GRAIN - 1) / NODE_GRAIN;
+        std::vector<uint32_t> block_begins(blocks);
+        for (uint32_t b = 1; b < blocks; ++b) block_begins[b] = graph->m_elements[b * NODE_GRAIN - 1].*begin;
+        tbb::parallel_for(uint32_t(0), blocks, [&](uint32_t b) {
+            uint32_t row = block_begins[b];
+            for (uint32_t id = b * NODE_GRAIN; id != std::min(n, (b + 1) * NODE_GRAIN); ++id) {
+                DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
+                const uint32_t row_end = std::exchange(element.*begin, row);
+                sort_row_of(element, id, row, row_end - row);
+                row = row_end;
+            }
         });
     };
-    place_rows(DYGR_EDGE_PASS::FANINS, [&](DYGR_ROUTE_ELEMENT& element) {
-        sort_row(ranks.data() + element.m_fanin_begin, element.get_fanin_size(), values.data() + element.m_fanin_begin,
-                 [](uint16_t rank, DEV_GID) { return rank; });
-        element.m_graph_slot = 0;
+    place_rows(DYGR_EDGE_PASS::FANINS, &DYGR_ROUTE_ELEMENT::m_fanin_begin, [&](DYGR_ROUTE_ELEMENT&, uint32_t, uint32_t begin, uint32_t size) {
+        sort_row(ranks.data() + begin, size, values.data() + begin, [](uint16_t rank, DEV_GID) { return rank; });
     });
     graph->m_fanins.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanin_begin; }, position);
-    place_rows(DYGR_EDGE_PASS::FANOUTS, [&](DYGR_ROUTE_ELEMENT& element) {
-        const uint32_t begin = element.m_fanout_begin, size = element.get_fanout_size_incl_purely_redundant_edges();
-        DEV_GID* row = values.data() + begin;
-        sort_row(ranks.data() + begin, size, row, [](uint16_t rank, DEV_GID value) {
-            return uint32_t(rank) | (value & DEV_GID_ROUTING_BIT ? 0u : 1u << 16);  // purely redundant last
-        });
-        for (uint32_t i = 0; i < size; ++i) row[i] |= DEV_GID_ROUTING_BIT;
-        element.m_graph_slot = graph->m_slot;
-    });
+    const uint64_t slot = uint64_t(graph->m_slot) << DYGR_ROUTE_ELEMENT::SLOT_SHIFT;
+    std::mutex listing;
+    place_rows(DYGR_EDGE_PASS::FANOUTS, &DYGR_ROUTE_ELEMENT::m_fanout_begin,
+               [&](DYGR_ROUTE_ELEMENT& element, uint32_t id, uint32_t begin, uint32_t size) {
+                   DEV_GID* row = values.data() + begin;
+                   sort_row(ranks.data() + begin, size, row, [](uint16_t rank, DEV_GID value) {
+                       return uint32_t(rank) | (value & DEV_GID_ROUTING_BIT ? 0u : 1u << 16);  // purely redundant last
+                   });
+                   uint32_t real = 0;
+                   while (real < size && row[real] & DEV_GID_ROUTING_BIT) ++real;
+                   for (uint32_t i = real; i < size; ++i) row[i] |= DEV_GID_ROUTING_BIT;
+                   const uint32_t redundant = std::min(size - real, DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED);
+                   if (redundant == DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED) {
+                       std::lock_guard lock(listing);
+                       graph->m_listed_redundant.emplace_back(id, size - real);
+                   }
+                   element.m_fields |= slot | uint64_t(redundant) << DYGR_ROUTE_ELEMENT::REDUNDANT_SHIFT;
+               });
+    std::sort(graph->m_listed_redundant.begin(), graph->m_listed_redundant.end());
     // The ranks are spent: the fanout rows, which every fanin row's edge is also in, take their room.
     graph->m_fanouts.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanout_begin; }, position,
                           std::move(ranks));
-    graph->m_elements.back().m_graph_slot = graph->m_slot;
+    graph->m_elements.back().m_fields |= slot;
     m_sources.assign(1, EDGE_SOURCE());
     m_laying_out = nullptr;
     return graph;

@@ -79,12 +79,18 @@ private:
     uint32_t m_count;
 };
 
-// An element's record (20 bytes): its rows are found through the graph it belongs to, which it
+// An element's record (16 bytes): its rows are found through the graph it belongs to, which it
 // names by the graph's slot among the live graphs, and its node id from its place in the graph's
 // element array. A row ends where the next record's row begins: the graph's array ends with a
-// record that only closes the last rows.
+// record that only closes the last rows. Position, kind, index, slot and the count of purely
+// redundant fanouts share one word, each field read with a shift and a mask; a count too large
+// for its field is listed aside by the graph.
 class DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
+    // Widths of the record's fields: a coordinate, the kind, the index within the tile, the slot,
+    // the count of purely redundant fanouts (its top value: listed aside).
+    static constexpr int POSITION_BITS = 12, KIND_BITS = 11, INDEX_BITS = 16, SLOT_BITS = 11, REDUNDANT_BITS = 2;
+    static constexpr uint32_t REDUNDANT_LISTED = (1u << REDUNDANT_BITS) - 1;
     // The i-th driver of the element, as a global id (bit 31 set).
     inline DEV_GID get_fanin(uint32_t i) const;
     inline uint32_t get_fanin_size() const;
@@ -102,28 +108,38 @@ protected:
     friend class DYGR_ROUTE_INFO;
     const DYGR_ROUTE_GRAPH& graph() const;
     inline const DYGR_ROUTE_ELEMENT& next() const;  // the record after this one
+    // Where each field of m_fields lies.
+    static constexpr int X_SHIFT = 0, Y_SHIFT = X_SHIFT + POSITION_BITS, KIND_SHIFT = Y_SHIFT + POSITION_BITS,
+                         INDEX_SHIFT = KIND_SHIFT + KIND_BITS, REDUNDANT_SHIFT = INDEX_SHIFT + INDEX_BITS,
+                         SLOT_SHIFT = REDUNDANT_SHIFT + REDUNDANT_BITS;
+    static_assert(SLOT_SHIFT + SLOT_BITS == 64);
+    template <int SHIFT, int BITS>
+    uint32_t field() const {
+        return static_cast<uint32_t>(m_fields >> SHIFT) & ((uint32_t(1) << BITS) - 1);
+    }
+    uint32_t x() const { return field<X_SHIFT, POSITION_BITS>(); }
+    uint32_t y() const { return field<Y_SHIFT, POSITION_BITS>(); }
+    uint32_t redundant_field() const { return field<REDUNDANT_SHIFT, REDUNDANT_BITS>(); }
     // Set by the builder only: the graph's element array is laid out without being zeroed first.
-    uint32_t m_fanout_begin;  // while the edges are counted: the row's edges
-    uint32_t m_fanin_begin;   // while the edges are counted: the row's edges
-    uint16_t m_kind;
-    uint16_t m_x;
-    uint16_t m_y;
-    uint16_t m_index;
-    uint16_t m_fanout_size;  // real edges
-    // Until the graph is laid out: while the edges are counted, the purely redundant fanouts;
-    // then the edges placed in the row that fills.
-    uint16_t m_graph_slot;
+    // While the edges are counted, each row's edges; while a row array fills, the end of the row's
+    // edges placed so far.
+    uint32_t m_fanout_begin;
+    uint32_t m_fanin_begin;
+    uint64_t m_fields;  // x, y, kind, index, purely redundant fanouts, slot
 };
 
 class DYGR_ROUTE_ELEMENT : public DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
-    DEV_ELEMENT_ENUM get_element_enum() const { return static_cast<DEV_ELEMENT_ENUM>(m_kind); }
-    int get_x() const { return m_x; }
-    int get_y() const { return m_y; }
-    int get_index() const { return m_index; }
-    DYGR_ROUTE_NODE get_route_node() const { return {get_element_enum(), m_x, m_y, m_index}; }
+    DEV_ELEMENT_ENUM get_element_enum() const { return static_cast<DEV_ELEMENT_ENUM>(field<KIND_SHIFT, KIND_BITS>()); }
+    int get_x() const { return static_cast<int>(x()); }
+    int get_y() const { return static_cast<int>(y()); }
+    int get_index() const { return static_cast<int>(field<INDEX_SHIFT, INDEX_BITS>()); }
+    DYGR_ROUTE_NODE get_route_node() const { return {get_element_enum(), get_x(), get_y(), get_index()}; }
 
-    uint32_t get_fanout_size() const { return m_fanout_size; }
+    uint32_t get_fanout_size() const {
+        const uint32_t redundant = redundant_field();
+        return get_fanout_size_incl_purely_redundant_edges() - (redundant != REDUNDANT_LISTED ? redundant : listed_redundant_fanouts());
+    }
     uint32_t get_fanout_size_incl_purely_redundant_edges() const { return next().m_fanout_begin - m_fanout_begin; }
     // The i-th fanout (real edges first), as a global id (bit 31 set).
     DEV_GID get_fanout_incl_purely_redundant_edges(uint32_t i) const {
@@ -134,11 +150,14 @@ public:
 
     DYGR_UDM_OFFSET_ARRAY get_udm_offset_array() const;
     bool has_only_virtual_edge() const { return get_fanout_size_incl_purely_redundant_edges() == 0; }
+
+private:
+    uint32_t listed_redundant_fanouts() const;  // from the graph's list
 };
 
 class DYGR_ROUTE_GRAPH {
 public:
-    // Takes a slot among the live graphs; throws std::length_error when all 65,536 are taken.
+    // Takes a slot among the live graphs; throws std::length_error when all 2,048 are taken.
     DYGR_ROUTE_GRAPH();
     ~DYGR_ROUTE_GRAPH();
     DYGR_ROUTE_GRAPH(const DYGR_ROUTE_GRAPH&) = delete;
@@ -172,14 +191,17 @@ private:
     DYGR_PACKED_ROWS m_fanins;
     DYGR_NODE_INDEX m_node_index;
     bool m_has_redundant_edges = false;
+    // The elements whose purely redundant fanouts are too many for their records, by node id,
+    // with their counts.
+    std::vector<std::pair<uint32_t, uint32_t>> m_listed_redundant;
     uint16_t m_slot;
 };
-static_assert(sizeof(DYGR_ROUTE_ELEMENT) == 20);
+static_assert(sizeof(DYGR_ROUTE_ELEMENT) == 16);
 
 // The live graphs by slot.
 extern const DYGR_ROUTE_GRAPH* dygr_live_graphs[];
 
-inline const DYGR_ROUTE_GRAPH& DYGR_ROUTE_ELEMENT_INTERNAL::graph() const { return *dygr_live_graphs[m_graph_slot]; }
+inline const DYGR_ROUTE_GRAPH& DYGR_ROUTE_ELEMENT_INTERNAL::graph() const { return *dygr_live_graphs[m_fields >> SLOT_SHIFT]; }
 inline uint32_t DYGR_ROUTE_ELEMENT_INTERNAL::get_node_id() const {
     return static_cast<uint32_t>(static_cast<const DYGR_ROUTE_ELEMENT*>(this) - graph().m_elements.data());
 }
@@ -189,12 +211,12 @@ inline const DYGR_ROUTE_ELEMENT& DYGR_ROUTE_ELEMENT_INTERNAL::next() const {
 inline uint32_t DYGR_ROUTE_ELEMENT_INTERNAL::get_fanin_size() const { return next().m_fanin_begin - m_fanin_begin; }
 inline DEV_GID DYGR_ROUTE_ELEMENT_INTERNAL::stored_fanout(uint32_t i) const {
     const DYGR_PACKED_ROWS& rows = graph().m_fanouts;
-    return rows.stored(m_fanout_begin + i, rows.tile(m_x, m_y));
+    return rows.stored(m_fanout_begin + i, rows.tile(x(), y()));
 }
 inline DEV_GID DYGR_ROUTE_ELEMENT_INTERNAL::get_fanin(uint32_t i) const {
     check_index(i, get_fanin_size());
     const DYGR_PACKED_ROWS& rows = graph().m_fanins;
-    return rows.stored(m_fanin_begin + i, rows.tile(m_x, m_y));
+    return rows.stored(m_fanin_begin + i, rows.tile(x(), y()));
 }
 inline int32_t DYGR_UDM_OFFSET_ARRAY::operator[](uint32_t i) const {
     if (!m_element) return 0;
@@ -268,7 +290,8 @@ private:
 // its task's rank beside it, so that a stable sort by rank puts the row in the order of adding.
 // A fanout row takes real and purely redundant edges alike; until it is sorted, a purely
 // redundant edge is told by its clear routing bit. Edges come in batches: the row positions of a
-// batch are claimed first (atomic counters in the element records), then the batch is written,
+// batch are claimed first (atomic steps of the rows' begins in the element records, which thus
+// end the pass at their rows' ends), then the batch is written,
 // so that the writes are not held up behind the claims. A run of edges from one driver, or into
 // one load, takes its row positions in one counter step, an atomic one unless the pass runs on
 // one thread.
@@ -295,14 +318,12 @@ public:
         uint32_t slots[DYGR_EDGE_LIST::BATCH];
         if (step == FANOUTS) {
             for_each_run(edges, count, FROM, [&](size_t first, size_t end) {
-                DYGR_ROUTE_ELEMENT& driver = elements[edges[first].from];
-                const uint32_t slot = driver.m_fanout_begin + bump(driver.m_graph_slot, end - first);
+                const uint32_t slot = bump(elements[edges[first].from].m_fanout_begin, end - first);
                 for (size_t i = first; i < end; ++i) slots[i] = slot + uint32_t(i - first);
             });
         } else {
             for_each_run(edges, count, TO, [&](size_t first, size_t end) {
-                DYGR_ROUTE_ELEMENT& load = elements[edges[first].to()];
-                uint32_t slot = load.m_fanin_begin + bump(load.m_graph_slot, real_edges(edges, first, end));
+                uint32_t slot = bump(elements[edges[first].to()].m_fanin_begin, real_edges(edges, first, end));
                 for (size_t i = first; i < end; ++i) slots[i] = edges[i].redundant() ? NO_SLOT : slot++;
             });
         }
@@ -335,16 +356,12 @@ private:
         for (size_t i = first; i < end; ++i) real += !edges[i].redundant();
         return real;
     }
-    // Counts each driver's edges in its m_fanout_begin, the purely redundant ones also in its
-    // m_graph_slot, and each load's real edges in its m_fanin_begin.
+    // Counts each driver's edges in its m_fanout_begin and each load's real edges in its
+    // m_fanin_begin.
     void count_rows(const DYGR_EDGE_LIST::EDGE* edges, size_t count) {
         for_each_run(edges, count, FROM, [&](size_t first, size_t end) {
-            DYGR_ROUTE_ELEMENT& driver = elements[edges[first].from];
-            bump(driver.m_fanout_begin, end - first);
-            if (const uint32_t real = real_edges(edges, first, end); real != end - first) {
-                has_redundant.store(true, std::memory_order_relaxed);
-                bump(driver.m_graph_slot, end - first - real);  // may wrap only in a row the layout refuses
-            }
+            bump(elements[edges[first].from].m_fanout_begin, end - first);
+            if (real_edges(edges, first, end) != end - first) has_redundant.store(true, std::memory_order_relaxed);
         });
         for_each_run(edges, count, TO, [&](size_t first, size_t end) {
             if (const uint32_t real = real_edges(edges, first, end)) bump(elements[edges[first].to()].m_fanin_begin, real);

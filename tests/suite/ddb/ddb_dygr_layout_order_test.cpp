@@ -8,8 +8,10 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -51,23 +53,23 @@ GRAPH_CONTENT content_of(const DYGR_ROUTE_GRAPH& graph) {
     return content;
 }
 
-// Elements 0..n-1 in a row of tiles; edges that interleave sources and targets, long rows among them
-// (element 0 drives every other element, every other element drives element 1), with purely
+// Elements 0..n-1 in rows of 40 tiles; edges that interleave sources and targets, long rows among
+// them (element 0 drives every other element, every other element drives element 1), with purely
 // redundant edges between real ones.
 constexpr uint32_t ELEMENTS = 300;
-std::vector<EDGE> mixed_edges() {
+std::vector<EDGE> mixed_edges(uint32_t elements = ELEMENTS) {
     std::vector<EDGE> edges;
     for (uint32_t k = 0; k < 4000; ++k) {
-        const uint32_t from = k % 7 == 0 ? 0 : (k * 37) % ELEMENTS;
-        const uint32_t to = k % 11 == 0 ? 1 : (k * 101 + 3) % ELEMENTS;
+        const uint32_t from = k % 7 == 0 ? 0 : (k * 37) % elements;
+        const uint32_t to = k % 11 == 0 ? 1 : (k * 101 + 3) % elements;
         edges.push_back({from, to, k % 3 ? DYGR_GRAPH_TYPE_CRF : DYGR_GRAPH_TYPE_CLOCK, k % 5 == 4});
     }
     return edges;
 }
 
-std::unique_ptr<DYGR_ROUTE_GRAPH> graph_of(const std::vector<EDGE>& edges, size_t part_size) {
+std::unique_ptr<DYGR_ROUTE_GRAPH> graph_of(const std::vector<EDGE>& edges, size_t part_size, uint32_t elements = ELEMENTS) {
     DYGR_ROUTE_GRAPH_BUILDER builder;
-    for (uint32_t id = 0; id < ELEMENTS; ++id) builder.add_element(DEV_ELEMENT_WIRE_SHORT, int(id % 40), int(id / 40), 0);
+    for (uint32_t id = 0; id < elements; ++id) builder.add_element(DEV_ELEMENT_WIRE_SHORT, int(id % 40), int(id / 40), 0);
     if (part_size == 0) {
         for (const EDGE& e : edges) builder.add_edge(e.from, e.to, e.type, e.redundant);
         return builder.build();
@@ -89,12 +91,12 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> graph_of(const std::vector<EDGE>& edges, size_
 
 // The rows the edges give when each row simply lists them in the order they come: real fanouts
 // first, then purely redundant ones; fanins of real edges only.
-GRAPH_CONTENT rows_in_order_of(const std::vector<EDGE>& edges) {
+GRAPH_CONTENT rows_in_order_of(const std::vector<EDGE>& edges, uint32_t elements = ELEMENTS) {
     GRAPH_CONTENT content;
-    for (uint32_t id = 0; id < ELEMENTS; ++id) content.nodes.emplace_back(DEV_ELEMENT_WIRE_SHORT, int(id % 40), int(id / 40), 0);
-    content.fanouts.resize(ELEMENTS);
-    content.real_fanouts.resize(ELEMENTS);
-    content.fanins.resize(ELEMENTS);
+    for (uint32_t id = 0; id < elements; ++id) content.nodes.emplace_back(DEV_ELEMENT_WIRE_SHORT, int(id % 40), int(id / 40), 0);
+    content.fanouts.resize(elements);
+    content.real_fanouts.resize(elements);
+    content.fanins.resize(elements);
     for (const bool redundant : {false, true})
         for (const EDGE& e : edges)
             if (e.redundant == redundant) content.fanouts[e.from].emplace_back(dygr_gid_of_node(e.to), e.type, int32_t(e.to) - int32_t(e.from));
@@ -108,24 +110,29 @@ GRAPH_CONTENT rows_in_order_of(const std::vector<EDGE>& edges) {
 
 // The graph of edges added by parts of several sizes, on one and on four threads, is the graph of
 // the same edges added one by one.
-void expect_parts_give_the_same_graph(const std::vector<EDGE>& edges, const GRAPH_CONTENT& expected) {
+void expect_parts_give_the_same_graph(const std::vector<EDGE>& edges, const GRAPH_CONTENT& expected, uint32_t elements = ELEMENTS) {
     for (const size_t part_size : {size_t(1), size_t(64), size_t(1000)}) {
         for (const int threads : {1, 4}) {
             tbb::task_arena arena(threads);
-            arena.execute([&] { EXPECT_TRUE(content_of(*graph_of(edges, part_size)) == expected) << part_size << " per part, " << threads << " threads"; });
+            arena.execute([&] {
+                EXPECT_TRUE(content_of(*graph_of(edges, part_size, elements)) == expected) << part_size << " per part, " << threads << " threads";
+            });
         }
     }
 }
 
+// Also among many elements, whose rows the layout sorts in several blocks.
 TEST(DdbRouteGraphLayout, EdgesAddedByPartsKeepTheOrderOfAddingThemOneByOne) {
-    const std::vector<EDGE> edges = mixed_edges();
-    const GRAPH_CONTENT expected = content_of(*graph_of(edges, 0));
-    // Edges added one by one, several batches of them, land in their rows in the order they came.
-    EXPECT_TRUE(expected == rows_in_order_of(edges));
-    // Element 0's row is long and starts with the first edge added (0 -> 1).
-    ASSERT_GT(expected.fanouts[0].size(), 500u);
-    EXPECT_EQ(std::get<0>(expected.fanouts[0][0]), dygr_gid_of_node(1));
-    expect_parts_give_the_same_graph(edges, expected);
+    for (const uint32_t elements : {ELEMENTS, 50000u}) {
+        const std::vector<EDGE> edges = mixed_edges(elements);
+        const GRAPH_CONTENT expected = content_of(*graph_of(edges, 0, elements));
+        // Edges added one by one, several batches of them, land in their rows in the order they came.
+        EXPECT_TRUE(expected == rows_in_order_of(edges, elements)) << elements;
+        // Element 0's row is long and starts with the first edge added (0 -> 1).
+        ASSERT_GT(expected.fanouts[0].size(), 500u);
+        EXPECT_EQ(std::get<0>(expected.fanouts[0][0]), dygr_gid_of_node(1));
+        expect_parts_give_the_same_graph(edges, expected, elements);
+    }
 }
 
 // Runs of edges from one driver and runs into one load, of lengths that straddle the batches a
@@ -163,6 +170,106 @@ TEST(DdbRouteGraphLayout, RefusesEdgesAndElementsThatDoNotFit) {
     for (const auto& e : elements)
         EXPECT_THROW(DYGR_ROUTE_GRAPH_BUILDER().add_element(DEV_ELEMENT_WIRE_SHORT, e.x, e.y, e.index), std::length_error)
             << e.x << " " << e.y << " " << e.index;
+}
+
+// Each field of an element's record holds values up to its width and refuses the next one; an
+// element with its fields at their limits reads back whole, its row and its neighbours' untouched.
+TEST(DdbRouteGraphLayout, ElementFieldsHoldValuesUpToTheirWidths) {
+    constexpr int POSITION = (1 << DYGR_ROUTE_ELEMENT::POSITION_BITS) - 1, KIND = (1 << DYGR_ROUTE_ELEMENT::KIND_BITS) - 1,
+                  INDEX = (1 << DYGR_ROUTE_ELEMENT::INDEX_BITS) - 1;
+    const struct {
+        int kind, x, y, index;
+        bool fits;
+    } cases[] = {
+        {KIND, 1, 2, 3, true},   {KIND + 1, 1, 2, 3, false},         {-1, 1, 2, 3, false},
+        {1, POSITION, 2, 3, true}, {1, POSITION + 1, 2, 3, false},
+        {1, 2, POSITION, 3, true}, {1, 2, POSITION + 1, 3, false},
+        {1, 2, 3, INDEX, true},  {1, 2, 3, INDEX + 1, false},       {1, 2, 3, -1, false},
+        {KIND, POSITION, POSITION, INDEX, true},
+    };
+    for (const auto& c : cases) {
+        const DYGR_ROUTE_NODE node(static_cast<DEV_ELEMENT_ENUM>(c.kind), c.x, c.y, c.index);
+        const auto label = testing::Message() << c.kind << " " << c.x << " " << c.y << " " << c.index;
+        DYGR_ROUTE_GRAPH_BUILDER builder;
+        if (!c.fits) {
+            EXPECT_THROW(builder.add_element(node.get_element_enum(), c.x, c.y, c.index), std::length_error) << label;
+            continue;
+        }
+        const DYGR_ROUTE_NODE before(DEV_ELEMENT_WIRE_SHORT, 0, 0, 0), after(DEV_ELEMENT_WIRE_LONG, 0, 0, 0);
+        for (const DYGR_ROUTE_NODE& n : {before, node, after}) builder.add_element(n.get_element_enum(), n.get_x(), n.get_y(), n.get_index());
+        builder.add_edge(0, 1, DYGR_GRAPH_TYPE_CRF);
+        builder.add_edge(1, 2, DYGR_GRAPH_TYPE_CLOCK);
+        const auto graph = builder.build();
+        const DYGR_ROUTE_ELEMENT& element = *graph->get_dygr_route_element(1);
+        EXPECT_TRUE(element.get_route_node() == node) << label;
+        EXPECT_TRUE(graph->get_dygr_route_element(0)->get_route_node() == before) << label;
+        EXPECT_TRUE(graph->get_dygr_route_element(2)->get_route_node() == after) << label;
+        EXPECT_EQ(graph->find_node(node), 1) << label;
+        EXPECT_EQ(element.get_node_id(), 1u) << label;
+        ASSERT_EQ(element.get_fanout_size(), 1u) << label;
+        EXPECT_EQ(element.get_fanout_incl_purely_redundant_edges(0), dygr_gid_of_node(2)) << label;
+        EXPECT_EQ(element.get_fanout_graph_type(0), DYGR_GRAPH_TYPE_CLOCK) << label;
+        ASSERT_EQ(element.get_fanin_size(), 1u) << label;
+        EXPECT_EQ(element.get_fanin(0), dygr_gid_of_node(0)) << label;
+    }
+}
+
+// An element's real fanouts are its row less its purely redundant edges, whether their count fits
+// the record's field or, past its top value, is listed aside.
+TEST(DdbRouteGraphLayout, CountsRealFanoutsBesideAnyNumberOfRedundantOnes) {
+    constexpr uint32_t LISTED = DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED;
+    const struct {
+        uint32_t real, redundant;
+    } rows[] = {{0, 0}, {2, 0}, {0, 1}, {3, LISTED - 1}, {1, LISTED}, {0, LISTED}, {4, LISTED + 2}};
+    DYGR_ROUTE_GRAPH_BUILDER builder;
+    const uint32_t load = builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, 0);
+    for (size_t i = 0; i < std::size(rows); ++i) builder.add_element(DEV_ELEMENT_WIRE_SHORT, 1, 0, int(i));
+    // Real and redundant edges alternate while both last.
+    for (uint32_t i = 0; i < std::size(rows); ++i) {
+        const uint32_t pairs = std::min(rows[i].real, rows[i].redundant);
+        for (uint32_t k = 0; k < rows[i].real + rows[i].redundant; ++k)
+            builder.add_edge(i + 1, load, DYGR_GRAPH_TYPE_CRF, k < 2 * pairs ? k % 2 == 1 : rows[i].redundant > rows[i].real);
+    }
+    const auto graph = builder.build();
+    for (uint32_t i = 0; i < std::size(rows); ++i) {
+        const DYGR_ROUTE_ELEMENT& driver = *graph->get_dygr_route_element(i + 1);
+        EXPECT_EQ(driver.get_fanout_size(), rows[i].real) << rows[i].real << " + " << rows[i].redundant;
+        EXPECT_EQ(driver.get_fanout_size_incl_purely_redundant_edges(), rows[i].real + rows[i].redundant);
+    }
+    uint32_t real = 0;
+    for (const auto& row : rows) real += row.real;
+    EXPECT_EQ(graph->get_dygr_route_element(load)->get_fanin_size(), real);
+}
+
+// Graphs take slots among the live graphs until all are taken; the graph that takes the last slot
+// reads its elements' rows like any other, and a slot given back is taken again.
+TEST(DdbRouteGraphLayout, LiveGraphsTakeSlotsUpToTheLimit) {
+    constexpr size_t SLOTS = size_t(1) << DYGR_ROUTE_ELEMENT::SLOT_BITS;
+    std::vector<std::unique_ptr<DYGR_ROUTE_GRAPH>> live;
+    try {
+        while (live.size() <= SLOTS) live.push_back(std::make_unique<DYGR_ROUTE_GRAPH>());
+    } catch (const std::length_error&) {
+    }
+    ASSERT_LE(live.size(), SLOTS);  // graphs held elsewhere in the process take the others
+    ASSERT_FALSE(live.empty());
+    live.pop_back();  // gives back the last slot taken
+    DYGR_ROUTE_GRAPH_BUILDER builder;
+    builder.add_element(DEV_ELEMENT_WIRE_SHORT, 3, 4, 5);
+    builder.add_element(DEV_ELEMENT_WIRE_LONG, 6, 7, 8);
+    builder.add_edge(0, 1, DYGR_GRAPH_TYPE_CRF);
+    builder.add_edge(0, 1, DYGR_GRAPH_TYPE_CRF, true);
+    const auto graph = builder.build();
+    EXPECT_THROW(std::make_unique<DYGR_ROUTE_GRAPH>(), std::length_error);
+    const DYGR_ROUTE_ELEMENT& driver = *graph->get_dygr_route_element(0);
+    const DYGR_ROUTE_ELEMENT& load = *graph->get_dygr_route_element(1);
+    EXPECT_EQ(driver.get_node_id(), 0u);
+    EXPECT_EQ(load.get_node_id(), 1u);
+    EXPECT_EQ(driver.get_fanout_size(), 1u);
+    ASSERT_EQ(driver.get_fanout_size_incl_purely_redundant_edges(), 2u);
+    EXPECT_EQ(driver.get_fanout_incl_purely_redundant_edges(1), dygr_gid_of_node(1));
+    ASSERT_EQ(load.get_fanin_size(), 1u);
+    EXPECT_EQ(load.get_fanin(0), dygr_gid_of_node(0));
+    EXPECT_TRUE(load.get_route_node() == DYGR_ROUTE_NODE(DEV_ELEMENT_WIRE_LONG, 6, 7, 8));
 }
 
 // A row holds at most 65,535 edges: more real edges from one element (or into one), or real and
