@@ -203,9 +203,21 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
-// One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle,
-// load average 7 falling to 2 at the start; one thread / all cores; the ratio to the reference in
-// brackets, one thread / all cores):
+// One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle;
+// one thread / all cores; the ratio to the reference in brackets), with 12-byte forward search
+// labels, 16-byte routing element records, the router's buffers kept per thread and the element
+// kinds' catalogue read by index:
+// - 10^3 atoms: place 0.07 / 0.08 s, route 0.24 / 0.52 s, wall 0.59 / 0.83 s (0.42 / 0.60),
+//   peak 0.04 GB (47 / 48 KB per atom), worst setup -11.47 ns.
+// - 10^4 atoms: place 0.8 / 0.7 s, route 2.9 / 1.7 s, outside the stages 1.5 / 0.6 s, wall
+//   5.9 / 3.5 s, peak 0.27 / 0.27 GB (29 / 29 KB per atom), worst setup -20.81 ns.
+// - 10^5 atoms: post_plan_ops 5.7 / 1.2 s, place 15.8 / 11.5 s, route 53.2 / 21.4 s, finalize
+//   6.6 / 4.7 s, outside the stages 17.5 / 7.8 s, wall 100.2 / 48.1 s (0.30 / 0.15; targets
+//   0.33 / 0.167), peak 2.67 / 2.70 GB (28.0 / 28.3 KB per atom; target 30), worst setup
+//   -55.45 ns; time per atom 1.70x that of 10^3 on one thread (target 1.5x) and 0.58x on all
+//   cores. Every routing legal. Every stage of the one-thread 10^5 run took 10-35% longer than in
+//   the run below, post_plan_ops and place too, which these changes barely touch: this VM's drift.
+// The run before (load average 7 falling to 2 at the start):
 // - 10^3 atoms: place 0.06 / 0.06 s, route 0.23 / 0.49 s, wall 0.55 / 0.76 s (0.39 / 0.54),
 //   peak 0.05 GB (55 / 55 KB per atom), worst setup -11.47 ns.
 // - 10^4 atoms: place 1.2 / 0.8 s, route 4.8 / 1.8 s, outside the stages 2.2 / 0.7 s, wall

@@ -89,7 +89,7 @@ class DYGR_ROUTE_ELEMENT_INTERNAL {
 public:
     // Widths of the record's fields: a coordinate, the kind, the index within the tile, the slot,
     // the count of purely redundant fanouts (its top value: listed aside).
-    static constexpr int POSITION_BITS = 12, KIND_BITS = 11, INDEX_BITS = 16, SLOT_BITS = 11, REDUNDANT_BITS = 2;
+    static constexpr int POSITION_BITS = 12, KIND_BITS = 12, INDEX_BITS = 16, SLOT_BITS = 10, REDUNDANT_BITS = 2;
     static constexpr uint32_t REDUNDANT_LISTED = (1u << REDUNDANT_BITS) - 1;
     // The i-th driver of the element, as a global id (bit 31 set).
     inline DEV_GID get_fanin(uint32_t i) const;
@@ -157,7 +157,7 @@ private:
 
 class DYGR_ROUTE_GRAPH {
 public:
-    // Takes a slot among the live graphs; throws std::length_error when all 2,048 are taken.
+    // Takes a slot among the live graphs; throws std::length_error when all 1,024 are taken.
     DYGR_ROUTE_GRAPH();
     ~DYGR_ROUTE_GRAPH();
     DYGR_ROUTE_GRAPH(const DYGR_ROUTE_GRAPH&) = delete;
