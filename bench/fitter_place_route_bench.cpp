@@ -217,6 +217,8 @@ BENCHMARK(BM_TimingDrivenOnOff)
 //   -55.45 ns; time per atom 1.70x that of 10^3 on one thread (target 1.5x) and 0.58x on all
 //   cores. Every routing legal. Every stage of the one-thread 10^5 run took 10-35% longer than in
 //   the run below, post_plan_ops and place too, which these changes barely touch: this VM's drift.
+//   A one-thread run of 10^3 and 10^5 right after, on the quiet machine: wall 0.53 s and 83.5 s
+//   (0.25 of the reference), outside the stages 16.0 s at 10^5, peak 2.67 GB; time per atom 1.58x.
 // The run before (load average 7 falling to 2 at the start):
 // - 10^3 atoms: place 0.06 / 0.06 s, route 0.23 / 0.49 s, wall 0.55 / 0.76 s (0.39 / 0.54),
 //   peak 0.05 GB (55 / 55 KB per atom), worst setup -11.47 ns.
