@@ -151,6 +151,9 @@ private:
         uint8_t reach = 0;
     };
     static_assert(sizeof(ELEMENT) == 16);
+    // The flags an element's fanouts must carry to be taken: a clock input goes on into LAB clock
+    // lines only.
+    static uint8_t needed_by_fanouts(const ELEMENT& record) { return record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0; }
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
@@ -168,13 +171,12 @@ private:
 
 inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
     const ELEMENT& record = m_elements[node];
-    const uint8_t needed = record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0;
-    return {*m_rows, record.row_begin, record.row_size, m_rows->tile(record.x, record.y), reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed};
+    return {*m_rows, record.row_begin, record.row_size, m_rows->tile(record.x, record.y), reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed_by_fanouts(record)};
 }
 
 inline bool ROUTE_DEVICE::drives(uint32_t from, uint32_t to) const {
     const ELEMENT& record = m_elements[from];
-    const uint8_t needed = record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0;
+    const uint8_t needed = needed_by_fanouts(record);
     if ((m_elements[to].flags & needed) != needed) return false;
     const size_t end = size_t(record.row_begin) + record.row_size;
     return m_rows->find(record.row_begin, record.row_size, m_rows->tile(record.x, record.y), to) != end;

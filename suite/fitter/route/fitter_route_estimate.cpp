@@ -18,10 +18,11 @@ int32_t beyond_reach(const ROUTE_DEVICE& device, uint32_t node) {
 
 void ROUTE_TARGET_ESTIMATE::add_rest(uint32_t node, int32_t rest) {
     if (2 * (m_rest_count + 1) > m_rests.size()) {
-        m_spare_rests.assign(2 * m_rests.size(), REST{NO_ELEMENT, 0});
-        m_spare_rests.swap(m_rests);
+        std::vector<REST> filled;
+        filled.swap(m_rests);
+        m_rests.assign(2 * filled.size(), REST{NO_ELEMENT, 0});
         --m_hash_shift;
-        for (const REST& kept : m_spare_rests)
+        for (const REST& kept : filled)
             if (kept.node != NO_ELEMENT) m_rests[slot_of(kept.node)] = kept;
     }
     m_rests[slot_of(node)] = REST{node, rest};

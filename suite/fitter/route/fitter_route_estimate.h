@@ -58,9 +58,6 @@ private:
     // The tile's elements that lead to the target and those of the elements that drive them from
     // outside that pay more than their reach counts (near() answers the entry for the others).
     std::vector<REST> m_rests;  // a power of two of slots
-    // The table's slots before its last growth; kept, as m_rests is, so that aiming anew
-    // allocates nothing once the tables have grown to the size the walks need.
-    std::vector<REST> m_spare_rests;
     size_t m_rest_count = 0;
     int m_hash_shift = 32;  // of the element's hash, to index the slots
     ROUTE_HEAP m_heap;  // the walk's queue
