@@ -137,6 +137,18 @@
 // (every element, row, graph type, fanin, site and port) at 14 x 12, 28 x 24 and 133 x 114 on
 // three parts. A whole compile of random:100000 on one thread at load 5-8: wall 113.4 s, user
 // CPU 105.3 s, system 8.2 s, peak 3.09 GB (2.94 GiB), worst setup slack -55.45 ns as before.
+// Since then a build on one thread runs the edge passes' tasks in order, which fills every row in
+// the order of adding: no rank array is kept or written (2 bytes an edge fewer while the rows
+// fill), the fanin rows are not sorted and a fanout row only moves its purely redundant edges
+// last; the counting pass checks each run's element rather than every edge of a batch, and the
+// row passes check nothing; a tile lists its arriving short wires apart, so that the LEIMs' edges
+// are made without reading the wires' records. Base and new alternately, one thread, load 11-14:
+// 10^4, four pairs of medians of 5 (CPU of the timed loop), 1255, 1440, 932, 1052 -> 1329, 1062,
+// 870, 934 ms (user CPU of the process 6.1, 6.6, 4.5, 4.8 -> 5.6, 4.5, 4.6, 4.4 s); callgrind,
+// the same bench process, 11.43 -> 10.58 G instructions (the row passes' take 3.02 -> 2.48 G);
+// 10^5, two pairs at load 9-11, wall 12.5, 16.8 -> 11.1, 18.5 s (user CPU 9.0, 11.1 -> 8.3, 12.8 s),
+// within this machine's noise; peak 2.11 -> 2.12 GB (the lists of arriving short wires). The same
+// placement and routing of the benchmark netlists and random:3000 on all cores and on one thread.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -191,11 +191,14 @@ void DDB_DIE_GENERATOR::create_wires(int x, int y, DYGR_NODE_SINK& nodes) {
     }
 }
 
-// Each tile lists the wires that end at it and the short wires whose middle it is, by node id.
+// Each tile lists the wires that end at it (the short ones also apart) and the short wires whose
+// middle it is, by node id.
 void DDB_DIE_GENERATOR::link_wires() {
     for (int y = 0; y < m_height; ++y)
         for_each_wire_of_row(y, [&](const WIRE& wire) {
-            tile(wire.end_x, wire.end_y).incoming.push_back(wire.node);
+            TILE& end = tile(wire.end_x, wire.end_y);
+            end.incoming.push_back(wire.node);
+            if (wire.slot < SHORT_TRACKS) end.arriving.push_back(wire.node);
             const int mid_x = wire.x + DX[wire.direction], mid_y = wire.y + DY[wire.direction];
             if (wire.slot < SHORT_TRACKS && (mid_x != wire.end_x || mid_y != wire.end_y) && is_fabric(mid_x, mid_y))
                 tile(mid_x, mid_y).passing.push_back(wire.node);
@@ -264,9 +267,6 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(DYGR_EDGE_LIST& edges, int x, int y
     // turn steps once more every twenty LEIMs, so the four LEIMs of a cell pin (p, p+20, p+40,
     // p+60) hang on different wires. Each LEIM takes two wires of either kind, half the list
     // apart: with one, the few wires that reach a pin were often all taken by nets passing by.
-    std::vector<uint32_t> arriving;
-    for (uint32_t wire : t.incoming)
-        if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) arriving.push_back(wire);
     const auto feed_leims = [&](const std::vector<uint32_t>& feeders) {
         if (feeders.empty()) return;
         const size_t n = feeders.size();
@@ -276,7 +276,7 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(DYGR_EDGE_LIST& edges, int x, int y
             if (second != first) edges.add(feeders[second], uint32_t(leim(t, i)), DYGR_GRAPH_TYPE_CRF);
         }
     };
-    feed_leims(arriving);
+    feed_leims(t.arriving);
     feed_leims(t.passing);
     if (t.kind == DYGR_TILE_KIND::NOC) return;  // NoC pins are wired with the NoC site
     for (int f = 0; f < FEEDBACK_LINES; ++f)
@@ -314,9 +314,7 @@ void DDB_DIE_GENERATOR::create_clock_network() {
     // PLL's I/O tile, the fabric wires that reach the centre tile, or another buffer's global.
     for (int k = 0; k < GCLKS; ++k)
         m_clock_buffer_inputs.push_back(element(DEV_ELEMENT_BLOCK_INPUT, cx, cy, CLOCK_BUFFER_Z_FIRST + k));
-    std::vector<uint32_t> buffer_feeds;
-    for (uint32_t wire : tile(cx, cy).incoming)
-        if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) buffer_feeds.push_back(wire);
+    std::vector<uint32_t> buffer_feeds = tile(cx, cy).arriving;
     buffer_feeds.insert(buffer_feeds.end(), tile(cx, cy).passing.begin(), tile(cx, cy).passing.end());
     for (uint32_t wire : buffer_feeds)
         for (uint32_t input : m_clock_buffer_inputs) edge(wire, input, DYGR_GRAPH_TYPE_CRF);

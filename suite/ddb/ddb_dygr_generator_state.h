@@ -32,6 +32,7 @@ private:
         int32_t feedback = -1;
         int32_t pmux = -1;
         std::vector<uint32_t> incoming;  // wires that end here
+        std::vector<uint32_t> arriving;  // the short ones among them, in the same order
         std::vector<uint32_t> passing;   // short wires whose middle is here
         TILE() { wires.fill(-1); }
     };

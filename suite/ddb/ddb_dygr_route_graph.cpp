@@ -167,25 +167,26 @@ size_t tasks_of(const SOURCE& source) {
 }
 
 // Sorts a row stably by key(rank, value), the rank of the task that added each edge first; the
-// values move with their ranks. Most rows are short: those sort in place.
+// values move with their ranks. Without ranks (null) every rank reads 0. Most rows are short:
+// those sort in place.
 template <typename KEY>
 void sort_row(uint16_t* ranks, uint32_t size, DEV_GID* values, const KEY& key) {
-    const auto key_at = [&](uint32_t i) { return key(ranks[i], values[i]); };
+    const auto key_at = [&](uint32_t i) { return key(ranks ? ranks[i] : uint16_t(0), values[i]); };
     bool sorted = true;
     for (uint32_t i = 1; i < size && sorted; ++i) sorted = key_at(i - 1) <= key_at(i);
     if (sorted) return;
     constexpr uint32_t SHORT_ROW = 64;
     if (size <= SHORT_ROW) {
         for (uint32_t i = 1; i < size; ++i) {
-            const uint16_t rank = ranks[i];
+            const uint16_t rank = ranks ? ranks[i] : uint16_t(0);
             const DEV_GID value = values[i];
             const auto moving = key(rank, value);
             uint32_t j = i;
             for (; j > 0 && key_at(j - 1) > moving; --j) {
-                ranks[j] = ranks[j - 1];
+                if (ranks) ranks[j] = ranks[j - 1];
                 values[j] = values[j - 1];
             }
-            ranks[j] = rank;
+            if (ranks) ranks[j] = rank;
             values[j] = value;
         }
         return;
@@ -203,9 +204,14 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
     std::vector<size_t> first_task(m_sources.size() + 1, 0);
     for (size_t i = 0; i < m_sources.size(); ++i) first_task[i + 1] = first_task[i] + tasks_of(m_sources[i]);
     if (first_task.back() > size_t(std::numeric_limits<uint16_t>::max()) + 1) throw std::length_error("routing graph too large");
-    tbb::parallel_for(size_t(0), m_sources.size(), [&](size_t i) {
+    // On one thread the tasks run in rank order.
+    const auto for_each = [&](size_t count, const auto& body) {
+        if (!pass.one_thread) return tbb::parallel_for(size_t(0), count, body);
+        for (size_t i = 0; i < count; ++i) body(i);
+    };
+    for_each(m_sources.size(), [&](size_t i) {
         const EDGE_SOURCE& source = m_sources[i];
-        tbb::parallel_for(size_t(0), tasks_of(source), [&](size_t task) {
+        for_each(tasks_of(source), [&](size_t task) {
             const uint16_t rank = static_cast<uint16_t>(first_task[i] + task);
             if (source.fill) {
                 DYGR_EDGE_LIST edges(pass, rank);
@@ -222,11 +228,11 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
 }
 
 // Three passes over the edges: the first counts each element's rows, the second places each edge
-// in its fanin row and the third in its fanout row, each edge beside the rank of the task that
-// added it; a stable sort by rank then puts each row in the order of adding, and the purely
-// redundant fanouts after the real ones. Each row array is filled whole, 4 bytes an edge, and then
-// packed; memory beyond the graph itself is 6 bytes an edge while a row array fills, and the
-// packed fanout rows take the ranks' memory.
+// in its fanin row and the third in its fanout row, on several threads each edge beside the rank
+// of the task that added it; a stable sort by rank then puts each row in the order of adding, and
+// the purely redundant fanouts after the real ones. Each row array is filled whole, 4 bytes an
+// edge, and then packed; memory beyond the graph itself is 6 bytes an edge while a row array
+// fills (4 on one thread, without ranks), and the packed fanout rows take the ranks' memory.
 std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
     if (m_elements.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
@@ -271,15 +277,16 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     // backed once.
     DYGR_FILL_VECTOR<uint16_t> ranks;
     DYGR_FILL_VECTOR<DEV_GID> values;
-    dygr_size_for_fill(ranks, std::max(fanouts, fanins));
+    if (!pass.one_thread) dygr_size_for_fill(ranks, std::max(fanouts, fanins));
     dygr_size_for_fill(values, std::max(fanouts, fanins));
+    uint16_t* const rank_data = pass.one_thread ? nullptr : ranks.data();
     // A pass leaves each record's begin at its row's end, which is the next row's begin: the
     // begins are moved back one record while the rows are sorted, block by block, each block
     // starting from the end its previous block's last record was left at.
     const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, uint32_t DYGR_ROUTE_ELEMENT::*begin, const auto& sort_row_of) {
         pass.step = step;
         pass.row_values = values.data();
-        pass.row_sources = ranks.data();
+        pass.row_sources = rank_data;
         run_pass(pass);
         const uint32_t blocks = (n + NODE_GRAIN - 1) / NODE_GRAIN;
         std::vector<uint32_t> block_begins(blocks);
@@ -295,7 +302,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         });
     };
     place_rows(DYGR_EDGE_PASS::FANINS, &DYGR_ROUTE_ELEMENT::m_fanin_begin, [&](DYGR_ROUTE_ELEMENT&, uint32_t, uint32_t begin, uint32_t size) {
-        sort_row(ranks.data() + begin, size, values.data() + begin, [](uint16_t rank, DEV_GID) { return rank; });
+        if (rank_data) sort_row(rank_data + begin, size, values.data() + begin, [](uint16_t rank, DEV_GID) { return rank; });
     });
     graph->m_fanins.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanin_begin; }, position);
     const uint64_t slot = uint64_t(graph->m_slot) << DYGR_ROUTE_ELEMENT::SLOT_SHIFT;
@@ -303,7 +310,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     place_rows(DYGR_EDGE_PASS::FANOUTS, &DYGR_ROUTE_ELEMENT::m_fanout_begin,
                [&](DYGR_ROUTE_ELEMENT& element, uint32_t id, uint32_t begin, uint32_t size) {
                    DEV_GID* row = values.data() + begin;
-                   sort_row(ranks.data() + begin, size, row, [](uint16_t rank, DEV_GID value) {
+                   sort_row(rank_data ? rank_data + begin : nullptr, size, row, [](uint16_t rank, DEV_GID value) {
                        return uint32_t(rank) | (value & DEV_GID_ROUTING_BIT ? 0u : 1u << 16);  // purely redundant last
                    });
                    uint32_t real = 0;

@@ -286,8 +286,10 @@ private:
 };
 
 // One pass over all edges while the graph is laid out: counting each row's edges, or placing
-// each edge in its rows. A row's edges are placed in the order their task added them, each with
-// its task's rank beside it, so that a stable sort by rank puts the row in the order of adding.
+// each edge in its rows. A row's edges are placed in the order their task added them; on several
+// threads each with its task's rank beside it, so that a stable sort by rank puts the row in the
+// order of adding. On one thread the tasks run in rank order, which fills each row in that order
+// already: no ranks are kept.
 // A fanout row takes real and purely redundant edges alike; until it is sorted, a purely
 // redundant edge is told by its clear routing bit. Edges come in batches: the row positions of a
 // batch are claimed first (atomic steps of the rows' begins in the element records, which thus
@@ -303,17 +305,13 @@ public:
     DYGR_ROUTE_ELEMENT* elements = nullptr;
     uint32_t element_count = 0;
     DEV_GID* row_values = nullptr;     // FANOUTS, FANINS: the fanout or fanin array
-    uint16_t* row_sources = nullptr;   // FANOUTS, FANINS: the rank of the task that added each edge
+    uint16_t* row_sources = nullptr;   // FANOUTS, FANINS on several threads: the rank of the task that added each edge
     std::atomic<bool> unknown_element{false};
     std::atomic<bool> has_redundant{false};
 
     void take(const DYGR_EDGE_LIST::EDGE* edges, size_t count, uint16_t source) {
-        for (size_t i = 0; i < count; ++i) {
-            if (edges[i].from >= element_count || edges[i].to() >= element_count) {
-                unknown_element.store(true, std::memory_order_relaxed);
-                return;
-            }
-        }
+        // The counting pass checks the ends of every edge; the row passes, which run only when
+        // none names an unknown element, take the same edges.
         if (step == COUNT) return count_rows(edges, count);
         uint32_t slots[DYGR_EDGE_LIST::BATCH];
         if (step == FANOUTS) {
@@ -335,7 +333,7 @@ public:
             if (slots[i] == NO_SLOT) continue;
             const DYGR_EDGE_LIST::EDGE& edge = edges[i];
             values[slots[i]] = fanouts ? stored_fanout(edge) : edge.from | DEV_GID_ROUTING_BIT;
-            sources[slots[i]] = source;
+            if (sources) sources[slots[i]] = source;
         }
     }
 
@@ -357,13 +355,16 @@ private:
         return real;
     }
     // Counts each driver's edges in its m_fanout_begin and each load's real edges in its
-    // m_fanin_begin.
+    // m_fanin_begin. Every edge lies in one run by driver and one by load, so checking each run's
+    // element checks both ends of every edge.
     void count_rows(const DYGR_EDGE_LIST::EDGE* edges, size_t count) {
         for_each_run(edges, count, FROM, [&](size_t first, size_t end) {
+            if (edges[first].from >= element_count) return unknown_element.store(true, std::memory_order_relaxed);
             bump(elements[edges[first].from].m_fanout_begin, end - first);
             if (real_edges(edges, first, end) != end - first) has_redundant.store(true, std::memory_order_relaxed);
         });
         for_each_run(edges, count, TO, [&](size_t first, size_t end) {
+            if (edges[first].to() >= element_count) return unknown_element.store(true, std::memory_order_relaxed);
             if (const uint32_t real = real_edges(edges, first, end)) bump(elements[edges[first].to()].m_fanin_begin, real);
         });
     }

@@ -153,16 +153,25 @@ TEST(DdbRouteGraphLayout, RunsOfEdgesFromOneDriverOrIntoOneLoadKeepTheirOrder) {
 }
 
 // An edge that names no element is refused when the graph is laid out, also one whose target is
-// beyond what an edge can hold; so is an element whose position or index does not fit its record.
+// beyond what an edge can hold, and one that follows an edge sharing its other end (a run from
+// one driver or into one load), on one thread and on several; so is an element whose position or
+// index does not fit its record.
 TEST(DdbRouteGraphLayout, RefusesEdgesAndElementsThatDoNotFit) {
     const struct {
         uint32_t from, to;
     } edges[] = {{ELEMENTS, 0}, {0, ELEMENTS}, {0, DYGR_EDGE_LIST::MAX_ELEMENTS + 1}, {0, ~0u}};
     for (const auto& e : edges) {
-        DYGR_ROUTE_GRAPH_BUILDER builder;
-        for (uint32_t id = 0; id < ELEMENTS; ++id) builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, int(id));
-        builder.add_edge(e.from, e.to, DYGR_GRAPH_TYPE_CRF);
-        EXPECT_THROW(builder.build(), std::out_of_range) << e.from << " -> " << e.to;
+        for (const bool in_run : {false, true}) {
+            for (const int threads : {1, 4}) {
+                DYGR_ROUTE_GRAPH_BUILDER builder;
+                for (uint32_t id = 0; id < ELEMENTS; ++id) builder.add_element(DEV_ELEMENT_WIRE_SHORT, 0, 0, int(id));
+                if (in_run) builder.add_edge(std::min(e.from, 1u), std::min(e.to, 1u), DYGR_GRAPH_TYPE_CRF);
+                builder.add_edge(e.from, e.to, DYGR_GRAPH_TYPE_CRF);
+                tbb::task_arena(threads).execute([&] {
+                    EXPECT_THROW(builder.build(), std::out_of_range) << e.from << " -> " << e.to << ", in a run " << in_run << ", " << threads << " threads";
+                });
+            }
+        }
     }
     const struct {
         int x, y, index;
