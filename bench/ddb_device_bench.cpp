@@ -140,19 +140,19 @@
 // Since then a build on one thread runs the edge passes' tasks in order, which fills every row in
 // the order of adding: no rank array is kept or written (2 bytes an edge fewer while the rows
 // fill), the fanin rows are not sorted and a fanout row only moves its purely redundant edges
-// last; the counting pass checks each run's element rather than every edge of a batch, and the
-// row passes check nothing; a tile lists its arriving short wires apart, so that the LEIMs' edges
-// are made without reading the wires' records. Base and new alternately, one thread, load 11-14:
-// 10^4, four pairs of medians of 5 (CPU of the timed loop), 1255, 1440, 932, 1052 -> 1329, 1062,
-// 870, 934 ms (user CPU of the process 6.1, 6.6, 4.5, 4.8 -> 5.6, 4.5, 4.6, 4.4 s); callgrind,
-// the 10^4 one-thread bench process, 11.43 -> 10.58 G instructions (the row passes' take 3.02 -> 2.48 G);
-// 10^5, two pairs at load 9-11, wall 12.5, 16.8 -> 11.1, 18.5 s (user CPU 9.0, 11.1 -> 8.3, 12.8 s),
-// within this machine's noise; peak 2,060 -> 2,066 MiB (the lists of arriving short wires, about
-// 80 bytes a tile). The host up to post_plan_ops at random:100000 on one thread, two pairs at load
-// 9-14: user CPU 20.5, 18.8 -> 18.1, 25.3 s (noise), peak 2,135 -> 2,149 MiB; a whole compile of
-// random:100000 on one thread, one pair: user + system CPU 125.5 -> 120.9 s, peak 2,736 -> 2,737
-// MiB, the same placement, routing and worst setup slack (-55.45 ns). The same placement and
-// routing of the benchmark netlists and random:3000 on all cores and on one thread.
+// last; the counting pass checks each run's element rather than every edge of a batch, and the row
+// passes check nothing; a tile lists its arriving short wires apart, so that the LEIMs' edges are
+// made without reading the wires' records. Base and new alternately, one thread, load 11-14: 10^4,
+// four pairs of medians of 5 (CPU of the timed loop), 1255, 1440, 932, 1052 -> 1329, 1062, 870,
+// 934 ms (user CPU of the process 6.1, 6.6, 4.5, 4.8 -> 5.6, 4.5, 4.6, 4.4 s); callgrind, the 10^4
+// one-thread bench process, 11.43 -> 10.58 G instructions (the row passes' take 3.02 -> 2.48 G);
+// 10^5, two pairs at load 9-11, wall 12.5, 16.8 -> 11.1, 18.5 s (user CPU 9.0, 11.1 -> 8.3, 12.8
+// s), within this machine's noise; peak 2,060 -> 2,066 MiB (the lists of arriving short wires,
+// about 80 bytes a tile). The host up to post_plan_ops at random:100000 on one thread, two pairs
+// at load 9-14: user CPU 20.5, 18.8 -> 18.1, 25.3 s (noise), peak 2,135 -> 2,149 MiB; a whole
+// compile of random:100000 on one thread, one pair: user + system CPU 125.5 -> 120.9 s, peak 2,736
+// -> 2,737 MiB, the same placement, routing and worst setup slack (-55.45 ns). The same placement
+// and routing of the benchmark netlists and random:3000 on all cores and on one thread.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
