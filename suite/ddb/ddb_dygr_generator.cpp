@@ -46,7 +46,8 @@ DDB_DIE_GENERATOR::DDB_DIE_GENERATOR(const DDB_DIE_SPEC& spec)
       m_pll_refclk(size_t(spec.width) * spec.height, -1),
       m_pll_outputs(size_t(spec.width) * spec.height, -1),
       m_place(spec.width, spec.height),
-      m_pads(size_t(spec.height) * 2 * PADS_PER_IO_TILE) {}
+      m_pads(size_t(spec.height) * 2 * PADS_PER_IO_TILE),
+      m_lab_edges(make_lab_edges(spec.base_family)) {}
 
 DDB_GENERATED_DIE DDB_DIE_GENERATOR::generate() {
     const size_t tiles = m_tiles.size();
@@ -279,26 +280,36 @@ void DDB_DIE_GENERATOR::connect_tile_drivers(DYGR_EDGE_LIST& edges, int x, int y
     feed_leims(t.arriving);
     feed_leims(t.passing);
     if (t.kind == DYGR_TILE_KIND::NOC) return;  // NoC pins are wired with the NoC site
+    const uint32_t firsts[] = {uint32_t(t.feedback), uint32_t(t.lab_re), uint32_t(t.pins)};
+    for (const LAB_EDGE& e : m_lab_edges) edges.add(firsts[e.from_first] + e.from, firsts[e.to_first] + e.to, DYGR_GRAPH_TYPE_CRF);
+}
+
+std::vector<DDB_DIE_GENERATOR::LAB_EDGE> DDB_DIE_GENERATOR::make_lab_edges(int base_family) {
+    std::vector<LAB_EDGE> edges;
+    const auto add = [&](LAB_EDGE::FIRST from_first, int from, LAB_EDGE::FIRST to_first, int to) {
+        edges.push_back({from_first, to_first, uint16_t(from), uint16_t(to)});
+    };
     for (int f = 0; f < FEEDBACK_LINES; ++f)
-        for (int j = 0; j < 4; ++j) edges.add(uint32_t(t.feedback + f), uint32_t(leim(t, f * 20 + j * 5)), DYGR_GRAPH_TYPE_CRF);
+        for (int j = 0; j < 4; ++j) add(LAB_EDGE::FEEDBACK, f, LAB_EDGE::LEIM, (f * 20 + j * 5) % LEIMS);
     // Each cell pin takes one of eight LEIMs and each register pin one of four, so that the nets
     // entering a LAB find their way to the pins they feed.
     for (int p = 0; p < LCELLS_PER_LAB * LCELL_INPUTS; ++p)
-        for (int j = 0; j < 8; ++j) edges.add(uint32_t(leim(t, p + 10 * j)), uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
-    const auto register_pin = [&](int f) { return uint32_t(t.pins + LCELLS_PER_LAB * LCELL_INPUTS + f); };
+        for (int j = 0; j < 8; ++j) add(LAB_EDGE::LEIM, (p + 10 * j) % LEIMS, LAB_EDGE::PIN, p);
+    const auto register_pin = [](int f) { return LCELLS_PER_LAB * LCELL_INPUTS + f; };
     const auto register_leim = [](int f, int j) { return 2 * f + 20 * j + j % 2; };
     for (int f = 0; f < FFS_PER_LAB; ++f)
-        for (int j = 0; j < 4; ++j) edges.add(uint32_t(leim(t, register_leim(f, j))), register_pin(f), DYGR_GRAPH_TYPE_CRF);
+        for (int j = 0; j < 4; ++j) add(LAB_EDGE::LEIM, register_leim(f, j) % LEIMS, LAB_EDGE::PIN, register_pin(f));
     // A core register of a periphery transfer enters through the LEIM the family's transfer table
     // names for its sub-location; that LEIM feeds the register's data pin directly.
     for (int s = 0; s < LEIMS; ++s) {
-        const int z = transfer_register_of_leim(m_spec.base_family, s);
+        const int z = transfer_register_of_leim(base_family, s);
         if (z < 0) continue;
         const int f = register_output_position(z);
         bool wired = false;
         for (int j = 0; j < 4; ++j) wired |= register_leim(f, j) == s;
-        if (!wired) edges.add(uint32_t(leim(t, s)), register_pin(f), DYGR_GRAPH_TYPE_CRF);
+        if (!wired) add(LAB_EDGE::LEIM, s, LAB_EDGE::PIN, register_pin(f));
     }
+    return edges;
 }
 
 // Globals fed by the PLLs and the clock pads, each with a clock buffer in the die's centre tile;

@@ -70,6 +70,16 @@ private:
     void connect_fabric();
     void connect_wire(DYGR_EDGE_LIST& edges, const WIRE& wire) const;
     void connect_tile_drivers(DYGR_EDGE_LIST& edges, int x, int y) const;
+    // An edge from a LAB tile's feedback lines or LEIMs to its LEIMs or pins, as places from the
+    // first of each: the same in every LAB tile of a die, so worked out once.
+    struct LAB_EDGE {
+        enum FIRST : uint8_t { FEEDBACK, LEIM, PIN };  // t.feedback, t.lab_re, t.pins
+        FIRST from_first;
+        FIRST to_first;
+        uint16_t from;
+        uint16_t to;
+    };
+    static std::vector<LAB_EDGE> make_lab_edges(int base_family);
     void create_clock_network();
     void connect_pmuxes(DYGR_EDGE_LIST& edges, int y) const;
     void create_lab_clock_lines();
@@ -182,4 +192,5 @@ private:
     DYGR_ROUTE_GRAPH_BUILDER m_graph;
     DYGR_PLACE_INFO_BUILDER m_place;
     std::vector<DDB_PAD_RECORD> m_pads;  // per row, side and pad; without a gid where the row has no pads
+    std::vector<LAB_EDGE> m_lab_edges;
 };
