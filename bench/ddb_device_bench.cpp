@@ -153,6 +153,12 @@
 // compile of random:100000 on one thread, one pair: user + system CPU 125.5 -> 120.9 s, peak 2,736
 // -> 2,737 MiB, the same placement, routing and worst setup slack (-55.45 ns). The same placement
 // and routing of the benchmark netlists and random:3000 on all cores and on one thread.
+// Since then a LAB tile's edges from its feedback lines and LEIMs to its LEIMs and pins, the same
+// in every LAB tile, are worked out once per die and replayed per tile from the tile's first ids.
+// Callgrind of the 10^4 one-thread bench process: 10.58 -> 10.28 G instructions (the LAB tiles'
+// edges 1.19 -> 0.89 G); wall times at load 10-12 were noise. The same placement and routing of
+// random:2000 on the families 15, 29 and 50, of random:3000 on the default family, on all cores
+// and on one thread, and of the benchmark netlists.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"
