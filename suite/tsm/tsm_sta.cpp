@@ -23,11 +23,8 @@ struct SELECTION {
 // The clocks and port delays found for one netlist structure and constraint record, kept for the
 // next update.
 struct CLOCK_SOURCES {
-    const TDB_NETLIST* netlist = nullptr;
-    uint64_t structure_generation = 0;
-    std::vector<STA_CLOCK_CONSTRAINT> constraints;
+    STA_KNOWN_CLOCKS clocks;
     std::vector<STA_IO_DELAY> io_delays;
-    std::vector<STA_CLOCK> clocks;
     std::vector<STA_PORT_DELAY> ports;
 };
 
@@ -93,13 +90,12 @@ std::vector<STA_PORT_DELAY> find_port_delays(const TDB_NETLIST& netlist, const s
 // constraints changed.
 const CLOCK_SOURCES& clocks_of(const TDB_NETLIST& netlist) {
     CLOCK_SOURCES& known = analyser().clock_sources;
-    const std::vector<STA_CLOCK_CONSTRAINT>& constraints = sta_get_clock_constraints();
     const std::vector<STA_IO_DELAY>& io_delays = sta_get_io_delays();
-    if (known.netlist != &netlist || known.structure_generation != netlist.get_structure_generation() ||
-        known.constraints != constraints || known.io_delays != io_delays) {
-        std::vector<STA_CLOCK> clocks = sta_find_clocks(netlist, constraints);
-        std::vector<STA_PORT_DELAY> ports = find_port_delays(netlist, clocks, io_delays);
-        known = {&netlist, netlist.get_structure_generation(), constraints, io_delays, std::move(clocks), std::move(ports)};
+    bool found = false;
+    const std::vector<STA_CLOCK>& clocks = known.clocks.of(netlist, sta_get_clock_constraints(), &found);
+    if (found || known.io_delays != io_delays) {
+        known.ports = find_port_delays(netlist, clocks, io_delays);
+        known.io_delays = io_delays;
     }
     return known;
 }
@@ -118,6 +114,21 @@ std::vector<STA_CLOCK> sta_find_clocks(const TDB_NETLIST& netlist, const std::ve
     for (const STA_CLOCK_CONSTRAINT& c : constraints)
         clocks.push_back({static_cast<int>(clocks.size()), c.name, c.period_ps, source_of_atom.at(c.driver_atom_id)});
     return clocks;
+}
+
+const std::vector<STA_CLOCK>& STA_KNOWN_CLOCKS::of(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK_CONSTRAINT>& constraints,
+                                                  bool* found) {
+    const bool stale = !m_known || m_serial != netlist.get_serial() ||
+                       m_structure_generation != netlist.get_structure_generation() || m_constraints != constraints;
+    if (stale) {
+        m_clocks = sta_find_clocks(netlist, constraints);
+        m_constraints = constraints;
+        m_serial = netlist.get_serial();
+        m_structure_generation = netlist.get_structure_generation();
+        m_known = true;
+    }
+    if (found) *found = stale;
+    return m_clocks;
 }
 
 // ---- Database manager ------------------------------------------------------------------------------------
@@ -228,7 +239,7 @@ bool update(TDB_NETLIST& netlist, const std::vector<STA_CORNER_REQUEST>& corners
     std::shared_ptr<const STA_RESULTS> results;
     // The analysis writes each edge's worst slack over the corners and path types into the netlist.
     tbb::task_arena(threads > 0 ? threads : tbb::task_arena::automatic).execute([&] {
-        results = STA_RESULTS::analyse(netlist, sources.clocks, corners, std::move(graph), sources.ports);
+        results = STA_RESULTS::analyse(netlist, sources.clocks.last(), corners, std::move(graph), sources.ports);
     });
     analyser().manager.set_results(std::move(results));
     return true;

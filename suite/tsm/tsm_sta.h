@@ -114,6 +114,24 @@ private:
 // netlist has none), numbered in constraint order as the analysis numbers them.
 std::vector<STA_CLOCK> sta_find_clocks(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK_CONSTRAINT>& constraints);
 
+// sta_find_clocks kept for the next analysis of the netlist: found again only when the netlist
+// (its serial), its structure or the constraints changed.
+class STA_KNOWN_CLOCKS {
+public:
+    // The clocks of the netlist under the constraints; `found` tells whether they were found anew.
+    const std::vector<STA_CLOCK>& of(const TDB_NETLIST& netlist, const std::vector<STA_CLOCK_CONSTRAINT>& constraints,
+                                     bool* found = nullptr);
+    // The clocks the last call gave.
+    const std::vector<STA_CLOCK>& last() const { return m_clocks; }
+
+private:
+    bool m_known = false;
+    uint64_t m_serial = 0;
+    uint64_t m_structure_generation = 0;
+    std::vector<STA_CLOCK_CONSTRAINT> m_constraints;
+    std::vector<STA_CLOCK> m_clocks;
+};
+
 // ---- Database manager --------------------------------------------------------------------------
 
 class STA_TIMER_ENGINE {

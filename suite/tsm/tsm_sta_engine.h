@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,11 @@ public:
     // The worst slack of a node or edge over the launch clocks (none when there is no path).
     STA_SLACK worst_node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node) const;
     STA_SLACK worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const;
+    // worst_edge_slack of every edge the analysis timed, into slacks[edge id] (an entry per edge id
+    // of the analysed netlist; the entries of other edges stay as they are), with the delays the
+    // analysis read (the same while the netlist's delays stand). Read along the graph, not through
+    // the netlist's edge and node records, on the workers of the caller's arena.
+    void worst_edge_slacks(const STA_CORNER_RESULT& corner, bool setup, std::span<STA_SLACK> slacks) const;
     int32_t setup_relation(int launch, int latch) const { return m_setup_relation[pair(launch, latch)]; }
     int32_t hold_relation(int launch, int latch) const { return m_hold_relation[pair(launch, latch)]; }
     // The register's borrow (setup) in the corner.
@@ -229,6 +235,9 @@ private:
     bool is_timed(const TDB_EDGE& edge) const;
     // edge_slack of an edge that is_timed.
     STA_SLACK timed_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const;
+    // The slack for one launch clock of an arc of that delay between the nodes of dense indices
+    // `from` and `to`.
+    STA_SLACK arc_slack(const STA_PATH_RESULT& path, bool setup, int32_t from, int32_t to, int32_t delay, int launch) const;
     void relations();
     void analyse_corners(TDB_NETLIST& netlist);
     void size_arrays(STA_CORNER_RESULT& result) const;

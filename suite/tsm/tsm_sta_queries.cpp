@@ -1,6 +1,7 @@
 // The read side of an analysis result: slacks of nodes and edges per corner and launch clock,
 // borrows. Safe from many threads.
 #include "tsm/tsm_sta_engine.h"
+#include "tsm/tsm_sta_parallel.h"
 #include "tsm/tsm_sta_walk.h"
 
 #include <algorithm>
@@ -29,15 +30,21 @@ STA_SLACK STA_RESULTS::edge_slack(const STA_CORNER_RESULT& corner, bool setup, c
 }
 
 STA_SLACK STA_RESULTS::timed_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const {
+    const std::vector<int32_t>& dense = m_graph->dense;
+    return arc_slack(setup ? corner.setup : corner.hold, setup, dense[static_cast<size_t>(edge.get_src_node()->get_id())],
+                     dense[static_cast<size_t>(edge.get_dst_node()->get_id())],
+                     sta_edge_delay(delays_of(corner), edge.get_id(), setup), launch);
+}
+
+STA_SLACK STA_RESULTS::arc_slack(const STA_PATH_RESULT& path, bool setup, int32_t from, int32_t to, int32_t delay,
+                                 int launch) const {
     STA_SLACK slack;
-    const STA_PATH_RESULT& path = setup ? corner.setup : corner.hold;
-    const size_t from = node_cell(edge.get_src_node()->get_id(), launch), to = node_cell(edge.get_dst_node()->get_id(), launch);
-    const int64_t worst = sta_arc_slack(&path.arrival[from], &path.required[to], 1,
-                                        sta_edge_delay(delays_of(corner), edge.get_id(), setup), setup);
+    const size_t at = cell(from, launch), here = cell(to, launch);
+    const int64_t worst = sta_arc_slack(&path.arrival[at], &path.required[here], 1, delay, setup);
     if (worst == INT64_MAX) return slack;
     slack.slack = sta_clamp_slack(worst);
     slack.src_clock = launch;
-    slack.dst_clock = path.required[to].latch;
+    slack.dst_clock = path.required[here].latch;
     slack.relation = setup ? setup_relation(launch, slack.dst_clock) : hold_relation(launch, slack.dst_clock);
     return slack;
 }
@@ -96,4 +103,26 @@ STA_SLACK STA_RESULTS::worst_node_slack(const STA_CORNER_RESULT& corner, bool se
 STA_SLACK STA_RESULTS::worst_edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge) const {
     if (!is_timed(edge)) return {};  // asked once for all the clocks
     return worst_over_clocks(m_clocks, [&](int clock) { return timed_edge_slack(corner, setup, edge, clock); });
+}
+
+// The timed edges are the graph's data edges: each destination's fan-in in turn, with the delays
+// gathered where the walks read them.
+void STA_RESULTS::worst_edge_slacks(const STA_CORNER_RESULT& corner, bool setup, std::span<STA_SLACK> slacks) const {
+    const STA_GRAPH& g = *m_graph;
+    const STA_PATH_RESULT& path = setup ? corner.setup : corner.hold;
+    sta_for_range(0, g.role.size(), [&](size_t to) {
+        for (uint32_t f = g.in_offsets[to]; f < g.in_offsets[to + 1]; ++f) {
+            if (f + STA_PREFETCH_DISTANCE < g.in_src.size())
+                prefetch_line(path.arrival.data() + cell(g.in_src[f + STA_PREFETCH_DISTANCE], 0));
+            STA_SLACK& slack = slacks[static_cast<size_t>(g.in_edge[f])];
+            const STA_EDGE_TIMING& timing = path.edges[f];
+            if (timing.slack == INT_MAX) {  // the worst over the launch clocks: none has a slack
+                slack = {};
+                continue;
+            }
+            const int32_t from = g.in_src[f];
+            slack = worst_over_clocks(
+                m_clocks, [&](int clock) { return arc_slack(path, setup, from, static_cast<int32_t>(to), timing.delay, clock); });
+        }
+    });
 }

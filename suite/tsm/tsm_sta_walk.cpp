@@ -6,27 +6,6 @@
 
 namespace {
 
-// What sets long paths apart from short ones: which arrival and which requirement a node keeps,
-// and the sign of the slack.
-template <bool LONG>
-struct PATH_RULES {
-    static bool arrival_wins(int32_t candidate, int32_t kept) { return LONG ? candidate > kept : candidate < kept; }
-    static bool requirement_wins(int32_t candidate, int32_t kept) { return LONG ? candidate < kept : candidate > kept; }
-    static int64_t slack(int32_t arrival, int32_t delay, int32_t required) {
-        return LONG ? int64_t(required) - arrival - delay : int64_t(arrival) + delay - required;
-    }
-};
-
-template <bool LONG>
-int64_t arc_slack(const int32_t* from_arrival, const STA_REQUIREMENT* to_required, size_t clocks, int32_t delay) {
-    int64_t worst = INT64_MAX;
-    for (size_t k = 0; k < clocks; ++k) {
-        if (from_arrival[k] != STA_NONE && to_required[k].time != STA_NONE)
-            worst = std::min(worst, PATH_RULES<LONG>::slack(from_arrival[k], delay, to_required[k].time));
-    }
-    return worst;
-}
-
 int32_t stored_slack(int64_t worst) { return worst == INT64_MAX ? INT_MAX : sta_clamp_slack(worst); }
 
 // CLOCKS: the number of launch clocks when it is known at compile time, else 0.
@@ -68,7 +47,7 @@ public:
     }
 
 private:
-    using RULES = PATH_RULES<LONG>;
+    using RULES = STA_PATH_RULES<LONG>;
 
     size_t clocks() const { return CLOCKS ? CLOCKS : m_clocks; }
     int32_t* arrival(size_t dense) const { return m_path.arrival.data() + dense * clocks(); }
@@ -139,7 +118,7 @@ private:
 
     // The worst slack over the launch clocks of a fan-out edge of node n.
     void store_slack(size_t n, STA_EDGE_TIMING& edge, const STA_REQUIREMENT* to_required) const {
-        edge.slack = stored_slack(arc_slack<LONG>(arrival(n), to_required, clocks(), edge.delay));
+        edge.slack = stored_slack(sta_arc_slack<LONG>(arrival(n), to_required, clocks(), edge.delay));
     }
 
     void store_slacks_out_of(size_t n) const {
@@ -194,10 +173,4 @@ bool STA_PATH_WALKS::backward(size_t edges) {
 
 void STA_PATH_WALKS::store_unlevelled_slacks(size_t begin, size_t end) {
     run([&](const auto& walk) { walk.store_slacks_out_of(begin, end); });
-}
-
-int64_t sta_arc_slack(const int32_t* from_arrival, const STA_REQUIREMENT* to_required, size_t clocks, int32_t delay,
-                      bool long_path) {
-    return long_path ? arc_slack<true>(from_arrival, to_required, clocks, delay)
-                     : arc_slack<false>(from_arrival, to_required, clocks, delay);
 }

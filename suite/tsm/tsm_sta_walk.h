@@ -43,11 +43,35 @@ private:
     size_t m_backward_end;                             // the levels the backward walk has left
 };
 
+// What sets long paths apart from short ones: which arrival and which requirement a node keeps,
+// and the sign of the slack.
+template <bool LONG>
+struct STA_PATH_RULES {
+    static bool arrival_wins(int32_t candidate, int32_t kept) { return LONG ? candidate > kept : candidate < kept; }
+    static bool requirement_wins(int32_t candidate, int32_t kept) { return LONG ? candidate < kept : candidate > kept; }
+    static int64_t slack(int32_t arrival, int32_t delay, int32_t required) {
+        return LONG ? int64_t(required) - arrival - delay : int64_t(arrival) + delay - required;
+    }
+};
+
 // The worst slack over the launch clocks of an edge of delay `delay`, from the node whose cells
 // begin at `from_arrival` to the node whose cells begin at `to_required`; INT64_MAX when no
 // launch clock has both an arrival and a requirement.
-int64_t sta_arc_slack(const int32_t* from_arrival, const STA_REQUIREMENT* to_required, size_t clocks, int32_t delay,
-                      bool long_path);
+template <bool LONG>
+int64_t sta_arc_slack(const int32_t* from_arrival, const STA_REQUIREMENT* to_required, size_t clocks, int32_t delay) {
+    int64_t worst = INT64_MAX;
+    for (size_t k = 0; k < clocks; ++k) {
+        if (from_arrival[k] != STA_NONE && to_required[k].time != STA_NONE)
+            worst = std::min(worst, STA_PATH_RULES<LONG>::slack(from_arrival[k], delay, to_required[k].time));
+    }
+    return worst;
+}
+
+inline int64_t sta_arc_slack(const int32_t* from_arrival, const STA_REQUIREMENT* to_required, size_t clocks, int32_t delay,
+                             bool long_path) {
+    return long_path ? sta_arc_slack<true>(from_arrival, to_required, clocks, delay)
+                     : sta_arc_slack<false>(from_arrival, to_required, clocks, delay);
+}
 
 // The edge's maximum (long path) or minimum (short path) delay in a corner's delay table by edge
 // id; 0 when the table has no row for it.

@@ -4,8 +4,6 @@
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdbg.h"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -26,26 +24,26 @@ void TIMING_CRITICALITY::set_route_delay(const CDB_ATOM_ITERM* sink, const ROUTE
 const CONNECTION_CRITICALITIES& TIMING_CRITICALITY::analyse() {
     m_worst_slack = INT_MAX;
     const std::shared_ptr<const STA_RESULTS> results = STA_RESULTS::analyse(
-        *m_netlist, sta_find_clocks(*m_netlist, sta_get_clock_constraints()), {{m_corner, true, false}}, m_graph);
+        *m_netlist, m_clocks.of(*m_netlist, sta_get_clock_constraints()), {{m_corner, true, false}}, m_graph);
     m_graph = results->shared_graph();
     const STA_CORNER_RESULT* corner = results->find(m_corner);
     if (corner == nullptr) {
         m_criticalities.clear();
         return m_criticalities;
     }
-    // The connections' slacks are read on the oneTBB workers, by edge id, and taken in id order.
+    // The timed edges' slacks are read on the oneTBB workers, by edge id, and the connections' taken
+    // in id order.
     const int32_t edges = m_netlist->get_edge_count();
     std::vector<STA_SLACK> edge_slacks(size_t(std::max(0, edges)));
-    tbb::parallel_for(int32_t(0), edges, [&](int32_t id) {
-        if (const TDB_EDGE* edge = m_netlist->get_edge(id); edge && edge->is_ic_edge() && edge->get_iterm())
-            edge_slacks[size_t(id)] = results->worst_edge_slack(*corner, true, *edge);
-    });
+    results->worst_edge_slacks(*corner, true, edge_slacks);
     std::vector<std::pair<const CDB_ATOM_ITERM*, int32_t>> slacks;
     int32_t largest_requirement = 0;
     for (int32_t id = 0; id < edges; ++id) {
         const STA_SLACK& slack = edge_slacks[size_t(id)];
         if (!slack.valid()) continue;
-        slacks.emplace_back(m_netlist->get_edge(id)->get_iterm(), slack.slack);
+        const TDB_EDGE* edge = m_netlist->get_edge(id);  // live: the analysis timed it
+        if (!edge->is_ic_edge() || !edge->get_iterm()) continue;
+        slacks.emplace_back(edge->get_iterm(), slack.slack);
         m_worst_slack = std::min(m_worst_slack, slack.slack);
         largest_requirement = std::max(largest_requirement, slack.relation);
     }

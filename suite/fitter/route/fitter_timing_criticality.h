@@ -8,7 +8,7 @@
 // towards 0 with more slack; 0 for a connection on no constrained path. The requirement of a
 // slack is its clock relation, so "largest requirement - worst slack" is the longest path's delay.
 #include "fitter/route/fitter_route_device.h"
-#include "tsm/tsm_sta_engine.h"
+#include "tsm/tsm_sta.h"
 
 #include <memory>
 #include <unordered_map>
@@ -46,6 +46,7 @@ private:
 
     std::unique_ptr<TDB_NETLIST> m_netlist;
     const TDB_CORNER* m_corner = nullptr;
+    STA_KNOWN_CLOCKS m_clocks;
     std::shared_ptr<const STA_GRAPH> m_graph;
     CONNECTION_CRITICALITIES m_criticalities;
     int32_t m_worst_slack = INT_MAX;

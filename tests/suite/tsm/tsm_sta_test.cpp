@@ -4,7 +4,9 @@
 #include "tsm_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -359,6 +361,85 @@ TEST_F(TsmSta, CrossClockPathsTakeTheRelationsOfTheirPeriods) {
         const auto [setup, hold] = slacks_with_latch_period(period);
         EXPECT_EQ(setup, same_setup + sta_clock_relations(PERIOD_PS, period).setup - PERIOD_PS);
         EXPECT_EQ(hold, same_hold);
+    }
+}
+
+// The slacks of every edge read in one pass along the graph are those asked edge by edge, clocks
+// and relation included, in every corner and path type: on a path of one clock, on a path that two
+// launch clocks reach (the worse one's relation comes along) and on an unconstrained path. The
+// entries of edges the analysis does not time (clock edges) stay as they were.
+TEST_F(TsmSta, EveryEdgeSlackAtOnceMatchesTheSlacksAskedEdgeByEdge) {
+    CDB_ATOM_NODE* pin = b.input_pin("clk2_pin", 1);
+    CDB_ATOM_NODE* clock2 = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk2");
+    b.connect(clock2, DB_PORT_DATAA, out(pin));
+    ASSERT_TRUE(sta_set_clock_constraints({{"clk", clock->get_id(), PERIOD_PS}, {"clk2", clock2->get_id(), 3 * PERIOD_PS}}));
+    CDB_ATOM_NODE* r1 = reg("r1", nullptr);
+    CDB_ATOM_NODE* r2 = b.reg("r2", nullptr, out(clock2));
+    CDB_ATOM_NODE* mixed = lut("mixed", {out(r1), out(r2)});
+    reg("r3", out(mixed));
+    CDB_ATOM_NODE* in = b.input_pin("din", 2);
+    b.output_pin("dout", 3, out(lut("free", {out(in)})));
+    TDB_NETLIST& n = analyse();
+    const std::shared_ptr<const STA_RESULTS> results = sta_get_db_mgr()->get_results();
+    ASSERT_TRUE(results);
+
+    constexpr STA_SLACK UNTOUCHED{-7, 5, 5, 5};
+    std::set<std::pair<int, int32_t>> launches;  // launch clock and relation of the valid slacks
+    size_t invalid = 0, untimed = 0;
+    for (const STA_CORNER_RESULT& corner : results->corners()) {
+        for (const bool setup : {true, false}) {
+            SCOPED_TRACE(corner.model.get_debug_string() + (setup ? " setup" : " hold"));
+            std::vector<STA_SLACK> all(size_t(n.get_edge_count()), UNTOUCHED);
+            results->worst_edge_slacks(corner, setup, all);
+            for (const TDB_EDGE* edge : tdb_live_range(n.m_edges)) {
+                const STA_SLACK& got = all[size_t(edge->get_id())];
+                if (edge->is_clock_edge()) {
+                    EXPECT_EQ(got.slack, UNTOUCHED.slack) << edge->get_id();
+                    ++untimed;
+                    continue;
+                }
+                const STA_SLACK want = results->worst_edge_slack(corner, setup, *edge);
+                EXPECT_EQ(std::tuple(got.slack, got.src_clock, got.dst_clock, got.relation),
+                          std::tuple(want.slack, want.src_clock, want.dst_clock, want.relation))
+                    << edge->get_id();
+                if (want.valid()) launches.insert({want.src_clock, want.relation});
+                invalid += !want.valid();
+            }
+        }
+    }
+    EXPECT_GT(untimed, 0u);
+    EXPECT_GT(invalid, 0u) << "the unconstrained path has no slack";
+    EXPECT_TRUE(launches.count({0, PERIOD_PS}) && launches.count({1, PERIOD_PS})) << "both clocks should launch";
+}
+
+// The clocks kept for a netlist are found again once the constraints, the netlist's structure or
+// the netlist itself changed, and only then.
+TEST_F(TsmSta, KnownClocksAreFoundAgainOnlyWhenTheirSourcesMayHaveChanged) {
+    reg("r1", nullptr);
+    TDB_NETLIST& n = analyse();
+    const std::unique_ptr<TDB_NETLIST> other = tdbg_build_netlist(&netlist);
+    std::vector<STA_CLOCK_CONSTRAINT> constraints = sta_get_clock_constraints();
+    STA_KNOWN_CLOCKS known;
+    known.of(n, constraints);
+    struct CASE {
+        const char* change;
+        std::function<const TDB_NETLIST&()> apply;
+        bool found;
+    };
+    const std::vector<CASE> cases = {
+        {"nothing", [&]() -> const TDB_NETLIST& { return n; }, false},
+        {"a period", [&]() -> const TDB_NETLIST& { return constraints[0].period_ps = 2 * PERIOD_PS, n; }, true},
+        {"the structure", [&]() -> const TDB_NETLIST& { return n.finish_structure(), n; }, true},
+        {"the netlist", [&]() -> const TDB_NETLIST& { return *other; }, true},
+        {"nothing after", [&]() -> const TDB_NETLIST& { return *other; }, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.change);
+        const TDB_NETLIST& subject = c.apply();
+        bool found = !c.found;
+        const std::vector<STA_CLOCK>& clocks = known.of(subject, constraints, &found);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(clocks, sta_find_clocks(subject, constraints));
     }
 }
 

@@ -49,6 +49,7 @@ TEST_F(FitterTimingCriticality, TheWorstPathIsCriticalAndFollowsTheDelays) {
     timing.estimate_from_placement();
     const CONNECTION_CRITICALITIES first = timing.analyse();
     ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.count(nullptr), 0u) << "only connections into sinks are weighed, no cell arcs";
     const int32_t worst = timing.worst_slack();
     const CDB_ATOM_ITERM* relaxed = nullptr;
     float least = 1;
