@@ -73,19 +73,19 @@ public:
         const std::vector<int32_t>& old_macro = locations(macro, m_old_macro);
         const std::vector<int32_t>& old_partner = locations(partner, m_old_partner);
         if (target == old_macro) return std::nullopt;
+        // Most moves that fail, fail on the target: that is found before anything is taken.
+        if (!m_state.fits(macro, target, moved)) return std::nullopt;
         const std::vector<int>& nets = m_state.nets_of_macros(moved, m_nets);
         const double before = m_state.cost_of_nets(nets);
         for (int mm : moved) m_state.take(mm);
-        bool legal = m_state.fits(macro, target);
-        if (legal) m_state.put(macro, target);
-        if (legal && partner >= 0) {
-            legal = m_state.fits(partner, old_macro);
-            if (legal) m_state.put(partner, old_macro);
-            else m_state.take(macro);
-        }
-        if (!legal) {
-            restore(macro, old_macro, partner, old_partner);
-            return std::nullopt;
+        m_state.put(macro, target);
+        if (partner >= 0) {
+            if (!m_state.fits(partner, old_macro)) {
+                m_state.take(macro);
+                restore(macro, old_macro, partner, old_partner);
+                return std::nullopt;
+            }
+            m_state.put(partner, old_macro);
         }
         const double delta = m_state.cost_of_nets(nets) - before;
         if (keep(delta)) {
