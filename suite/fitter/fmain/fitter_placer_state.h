@@ -176,6 +176,7 @@ private:
     // Whether the LAB side of the key, holding `present` nets, can take `added` more: within the
     // rules' limit, and within the cap while it is enforced unless the LAB is still empty.
     bool lab_has_room(int key, size_t present, size_t added) const;
+    // Whether the block can take `added` more inputs once cells with `leaving` inputs left it.
     bool block_has_room(size_t block, int added, int leaving = 0) const;
     // Whether the blocks of the locations (one per atom of the macro) have room for its cells'
     // inputs once the leaving macros' cells are gone.
