@@ -1,5 +1,6 @@
 #include "fitter/fmain/fitter_placer_anneal.h"
 
+#include "fitter/fmain/fitter_placer_random_ahead.h"
 #include "prefetch_line.h"
 
 #include <algorithm>
@@ -42,6 +43,10 @@ public:
     // Tries one move; the cost change when it was made (and kept when `keep` says so).
     template <class KEEP>
     std::optional<double> move(const KEEP& keep) {
+        // The next move starts with the fourth, fifth or sixth number from here: after a try that
+        // ends on a tile without a site, one that picks an anchor, or one that also draws whether
+        // to keep the move. The record each would pick is asked for now.
+        for (const size_t skipped : {3, 4, 5}) prefetch_line(&m_movable[likely_pick(m_random.peek(skipped), m_movable.size())]);
         const MOVABLE& movable = m_movable[pick(m_movable.size())];
         // The macro's record is read only after the target site is known: asked for now, it
         // arrives while the site is looked up.
@@ -73,19 +78,19 @@ public:
         const std::vector<int32_t>& old_macro = locations(macro, m_old_macro);
         const std::vector<int32_t>& old_partner = locations(partner, m_old_partner);
         if (target == old_macro) return std::nullopt;
+        // Most moves that fail, fail on the target: that is found before anything is taken.
+        if (!m_state.fits(macro, target, moved)) return std::nullopt;
         const std::vector<int>& nets = m_state.nets_of_macros(moved, m_nets);
         const double before = m_state.cost_of_nets(nets);
         for (int mm : moved) m_state.take(mm);
-        bool legal = m_state.fits(macro, target);
-        if (legal) m_state.put(macro, target);
-        if (legal && partner >= 0) {
-            legal = m_state.fits(partner, old_macro);
-            if (legal) m_state.put(partner, old_macro);
-            else m_state.take(macro);
-        }
-        if (!legal) {
-            restore(macro, old_macro, partner, old_partner);
-            return std::nullopt;
+        m_state.put(macro, target);
+        if (partner >= 0) {
+            if (!m_state.fits(partner, old_macro)) {
+                m_state.take(macro);
+                restore(macro, old_macro, partner, old_partner);
+                return std::nullopt;
+            }
+            m_state.put(partner, old_macro);
         }
         const double delta = m_state.cost_of_nets(nets) - before;
         if (keep(delta)) {
@@ -102,6 +107,9 @@ public:
 
 private:
     size_t pick(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(m_random); }
+    // What pick(bound) makes of the number unless it draws another (scaling by the bound, which
+    // the library's distribution does for a 64-bit engine); only a guess to prefetch by.
+    static size_t likely_pick(uint64_t number, size_t bound) { return size_t((unsigned __int128)number * bound >> 64); }
     // The macro's locations in `out` (none for no macro).
     const std::vector<int32_t>& locations(int macro, std::vector<int32_t>& out) const {
         out.clear();
@@ -127,7 +135,7 @@ private:
 
     PLACER_STATE& m_state;
     const PLACER_SITES& m_sites;
-    std::mt19937_64 m_random;
+    PLACER_RANDOM_AHEAD m_random;
     // A macro that may move, its anchor atom with the anchor's tile (kept here as the macro moves,
     // so that a move reads one record before it knows whether it lands on a site), the sites of
     // its anchor's kind, and whether it is a single atom, whose location is the listed site itself.

@@ -175,14 +175,29 @@ void PLACER_STATE::prefetch_uses(std::span<const TERMINAL_ELEMENT> elements) con
     for (const TERMINAL_ELEMENT& t : elements) (t.input ? m_inputs : m_outputs).prefetch(t.element);
 }
 
-const void* PLACER_STATE::input_owner(uint32_t element) const {
-    const ELEMENT_USE* use = m_inputs.find(element);
-    return use ? use->owner : nullptr;
+const void* PLACER_STATE::input_owner(uint32_t element, std::span<const TERMINAL_ELEMENT> leaving) const {
+    return owner(m_inputs.find(element), element, true, leaving);
 }
 
-const void* PLACER_STATE::output_owner(uint32_t element) const {
-    const ELEMENT_USE* use = m_outputs.find(element);
-    return use ? use->owner : nullptr;
+const void* PLACER_STATE::output_owner(uint32_t element, std::span<const TERMINAL_ELEMENT> leaving) const {
+    return owner(m_outputs.find(element), element, false, leaving);
+}
+
+const void* PLACER_STATE::owner(const ELEMENT_USE* use, uint32_t element, bool input, std::span<const TERMINAL_ELEMENT> leaving) const {
+    if (!use) return nullptr;
+    int count = use->count;
+    for (const TERMINAL_ELEMENT& t : leaving) count -= t.element == element && t.input == input;
+    return count > 0 ? use->owner : nullptr;
+}
+
+void PLACER_STATE::held_elements(std::span<const int> macros, std::vector<TERMINAL_ELEMENT>& out) const {
+    out.clear();
+    for (const int macro : macros)
+        for (const int atom : m_macros[size_t(macro)].atoms)
+            if (const int32_t location = m_location[size_t(atom)]; location != -1) {
+                const std::span<const TERMINAL_ELEMENT> held = terminal_elements(atom, location);
+                out.insert(out.end(), held.begin(), held.end());
+            }
 }
 
 bool PLACER_STATE::inside_region(int atom, int32_t location) const {
@@ -190,7 +205,7 @@ bool PLACER_STATE::inside_region(int atom, int32_t location) const {
     return !region || placement_in_region(m_device, *region, location);
 }
 
-bool PLACER_STATE::blocks_have_room(const MACRO& m, const std::vector<int32_t>& locations) const {
+bool PLACER_STATE::blocks_have_room(const MACRO& m, const std::vector<int32_t>& locations, std::span<const int> leaving) const {
     std::vector<std::pair<size_t, int>>& block_inputs = m_scratch.block_inputs;
     block_inputs.clear();
     for (size_t k = 0; k < m.atoms.size(); ++k)
@@ -202,40 +217,50 @@ bool PLACER_STATE::blocks_have_room(const MACRO& m, const std::vector<int32_t>& 
     for (size_t i = 0, end = 0; i < block_inputs.size(); i = end) {
         int inputs = 0;
         for (end = i; end < block_inputs.size() && block_inputs[end].first == block_inputs[i].first; ++end) inputs += block_inputs[end].second;
-        if (!block_has_room(block_inputs[i].first, inputs)) return false;
+        int gone = 0;
+        for (const int l : leaving)
+            for (const int atom : m_macros[size_t(l)].atoms)
+                if (m_location[size_t(atom)] != -1 && m_cell_inputs[size_t(atom)] != 0 &&
+                    m_blocks.of(m_tile[size_t(atom)].x, m_tile[size_t(atom)].y) == block_inputs[i].first)
+                    gone += m_cell_inputs[size_t(atom)];
+        if (!block_has_room(block_inputs[i].first, inputs, gone)) return false;
     }
     return true;
 }
 
-bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations) const {
+bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations, std::span<const int> leaving) const {
     const MACRO& m = m_macros[static_cast<size_t>(macro)];
     // The block check first: it needs no terminal elements, the costliest part to find.
-    if (!blocks_have_room(m, locations)) return false;
+    if (!blocks_have_room(m, locations, leaving)) return false;
+    std::vector<TERMINAL_ELEMENT>& held = m_scratch.held;
+    held_elements(leaving, held);
     std::vector<TERMINAL_ELEMENT>& terminals = m_scratch.terminals;
     terminals.clear();
     for (size_t k = 0; k < m.atoms.size(); ++k) {
         const int atom = m.atoms[k];
-        if (occupant(locations[k]) >= 0 || m_reserved.count(locations[k]) || !inside_region(atom, locations[k])) return false;
+        const int sitting = occupant(locations[k]);
+        if (sitting >= 0 && std::find(leaving.begin(), leaving.end(), macro_of(sitting)) == leaving.end()) return false;
+        if (m_reserved.count(locations[k]) || !inside_region(atom, locations[k])) return false;
         const std::optional<uint32_t> wire = m.on_routing ? route_node_of_location(m_device, locations[k]) : std::nullopt;
         const std::span<const TERMINAL_ELEMENT> own = terminal_elements(atom, locations[k]);
         terminals.insert(terminals.end(), own.begin(), own.end());
         prefetch_uses(own);
         for (const TERMINAL_ELEMENT& t : own) {
-            const void* owner = t.input ? input_owner(t.element) : output_owner(t.element);
+            const void* owner = t.input ? input_owner(t.element, held) : output_owner(t.element, held);
             if (owner && owner != t.owner) return false;
-            if (t.input && wire == t.element && takes_an_exit_of_another_net(t.element, t.owner)) return false;
+            if (t.input && wire == t.element && takes_an_exit_of_another_net(t.element, t.owner, held)) return false;
         }
     }
     // The LABs it enters must keep room for the nets it brings in and drives out.
     std::vector<std::pair<int, const void*>>& lab_nets = m_scratch.lab_nets;
     lab_nets.clear();
     for (const TERMINAL_ELEMENT& t : terminals)
-        if (t.lab_key >= 0 && !lab_has_net(t.lab_key, t.owner)) lab_nets.emplace_back(t.lab_key, t.owner);
+        if (t.lab_key >= 0 && !lab_has_net(t.lab_key, t.owner, held)) lab_nets.emplace_back(t.lab_key, t.owner);
     std::sort(lab_nets.begin(), lab_nets.end());
     lab_nets.erase(std::unique(lab_nets.begin(), lab_nets.end()), lab_nets.end());
     for (size_t i = 0, end = 0; i < lab_nets.size(); i = end) {
         for (end = i; end < lab_nets.size() && lab_nets[end].first == lab_nets[i].first;) ++end;
-        if (!lab_has_room(lab_nets[i].first, lab_net_count(lab_nets[i].first), end - i)) return false;
+        if (!lab_has_room(lab_nets[i].first, lab_net_count(lab_nets[i].first, held), end - i)) return false;
     }
     // Two atoms of the macro itself must not clash either: no output twice, no input for two nets.
     std::vector<uint32_t>& outputs = m_scratch.outputs;
@@ -304,15 +329,28 @@ int* PLACER_STATE::lab_net(int key, const void* net) {
     return found == lab.end() ? nullptr : &found->second;
 }
 
-bool PLACER_STATE::lab_has_net(int key, const void* net) const {
-    const std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(key)];
-    return std::any_of(lab.begin(), lab.end(), [&](const auto& entry) { return entry.first == net; });
+int PLACER_STATE::leaving_pins(int key, const void* net, std::span<const TERMINAL_ELEMENT> leaving) {
+    int pins = 0;
+    for (const TERMINAL_ELEMENT& t : leaving) pins += t.lab_key == key && t.owner == net;
+    return pins;
 }
 
-bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net) const {
+bool PLACER_STATE::lab_has_net(int key, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const {
+    const std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(key)];
+    const auto found = std::find_if(lab.begin(), lab.end(), [&](const auto& entry) { return entry.first == net; });
+    return found != lab.end() && found->second > leaving_pins(key, net, leaving);
+}
+
+size_t PLACER_STATE::lab_net_count(int key, std::span<const TERMINAL_ELEMENT> leaving) const {
+    const std::vector<std::pair<const void*, int>>& lab = m_lab_nets[size_t(key)];
+    if (std::none_of(leaving.begin(), leaving.end(), [&](const TERMINAL_ELEMENT& t) { return t.lab_key == key; })) return lab.size();
+    return size_t(std::count_if(lab.begin(), lab.end(), [&](const auto& entry) { return entry.second > leaving_pins(key, entry.first, leaving); }));
+}
+
+bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const {
     const DYGR_ROUTE_ELEMENT& element = m_device.element(wire);
     for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
-        const void* pin_net = output_owner(dygr_node_of_gid(element.get_fanin(i)));
+        const void* pin_net = output_owner(dygr_node_of_gid(element.get_fanin(i)), leaving);
         if (pin_net && pin_net != net) return true;
     }
     return false;
@@ -335,9 +373,9 @@ void PLACER_STATE::count_block_inputs(int macro, int sign) {
     }
 }
 
-bool PLACER_STATE::block_has_room(size_t block, int added) const {
+bool PLACER_STATE::block_has_room(size_t block, int added, int leaving) const {
     if (!m_fill_caps_enforced || m_fill_caps.block_inputs.empty()) return true;
-    const int present = m_block_inputs[block];
+    const int present = m_block_inputs[block] - leaving;
     return present == 0 || present + added <= m_fill_caps.block_inputs[block];
 }
 
@@ -348,8 +386,6 @@ int PLACER_STATE::cell_inputs(int macro) const {
 }
 
 bool PLACER_STATE::block_takes(int x, int y, int inputs) const { return inputs == 0 || block_has_room(m_blocks.of(x, y), inputs); }
-
-size_t PLACER_STATE::lab_net_count(int key) const { return m_lab_nets[size_t(key)].size(); }
 
 PLACER_STATE::LAB_NETS PLACER_STATE::lab_nets_of(int atom, int32_t location) const {
     LAB_NETS nets;

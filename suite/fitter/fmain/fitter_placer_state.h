@@ -75,8 +75,10 @@ public:
     void set_lab_fill_caps(PLACER_FILL_CAPS caps) { m_fill_caps = caps; }
     void enforce_lab_fill_caps(bool enforced) { m_fill_caps_enforced = enforced; }
     // Whether the unplaced macro may take these locations (one per atom): free, inside each
-    // atom's box, its terminal elements free for its nets, its LABs within their limits.
-    bool fits(int macro, const std::vector<int32_t>& locations) const;
+    // atom's box, its terminal elements free for its nets, its LABs within their limits. With
+    // `leaving` (placed macros, the macro itself among them when placed), the answer is the one
+    // fits() gives once they are taken, found without taking them.
+    bool fits(int macro, const std::vector<int32_t>& locations, std::span<const int> leaving = {}) const;
     // The nets of the atom at the location that count against its LAB's input and output limits;
     // the same at every site of that kind in any LAB.
     struct LAB_NETS {
@@ -137,9 +139,13 @@ private:
     // Asks for the cache lines of the elements' entries in m_inputs and m_outputs, so that the
     // look-ups of a loop over them overlap their misses.
     void prefetch_uses(std::span<const TERMINAL_ELEMENT> elements) const;
-    // The owner of a terminal element taken for inputs (outputs); null when it is free.
-    const void* input_owner(uint32_t element) const;
-    const void* output_owner(uint32_t element) const;
+    // The owner of a terminal element taken for inputs (outputs); null when it is free. With
+    // `leaving`, the terminal elements that leaving macros hold: the owner once they let go.
+    const void* input_owner(uint32_t element, std::span<const TERMINAL_ELEMENT> leaving = {}) const;
+    const void* output_owner(uint32_t element, std::span<const TERMINAL_ELEMENT> leaving = {}) const;
+    const void* owner(const ELEMENT_USE* use, uint32_t element, bool input, std::span<const TERMINAL_ELEMENT> leaving) const;
+    // The terminal elements that the placed atoms of the macros hold, in `out`.
+    void held_elements(std::span<const int> macros, std::vector<TERMINAL_ELEMENT>& out) const;
     // The nets the atom is on, in net order.
     std::span<const int> nets_of_atom(int atom) const {
         return {m_nets_of_atoms.data() + m_net_begin[size_t(atom)], m_nets_of_atoms.data() + m_net_begin[size_t(atom) + 1]};
@@ -149,7 +155,12 @@ private:
     void set_occupant(int32_t location, int atom);  // -1 frees the location
     // The count of the net at the LAB side of the key; null when the net does not cross it.
     int* lab_net(int key, const void* net);
-    bool lab_has_net(int key, const void* net) const;
+    // Whether the net crosses the LAB side, and how many nets do, once the `leaving` terminal
+    // elements let go.
+    bool lab_has_net(int key, const void* net, std::span<const TERMINAL_ELEMENT> leaving = {}) const;
+    size_t lab_net_count(int key, std::span<const TERMINAL_ELEMENT> leaving = {}) const;
+    // The pins of the `leaving` terminal elements that count for the net at the LAB side.
+    static int leaving_pins(int key, const void* net, std::span<const TERMINAL_ELEMENT> leaving);
     // The atom leaves its tile (or, unplaced, takes one): its nets are brought up to date before
     // their cost is next read.
     void note_move(int atom);
@@ -158,17 +169,18 @@ private:
     // Whether a zipi register of `net` on the wire would take a wire that a placed output pin of
     // another net drives directly. Such wires are the pin's few exits to the routing: registers
     // of other nets on all of them would cut the pin off, so they are left to the pin's own net.
-    bool takes_an_exit_of_another_net(uint32_t wire, const void* net) const;
+    bool takes_an_exit_of_another_net(uint32_t wire, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const;
     // The LAB tile and side of a terminal element that takes a LAB line: (y * cols + x) * 2 +
     // input; -1 when it takes none.
     int lab_key(uint32_t element, bool input, bool lab_line) const;
     // Whether the LAB side of the key, holding `present` nets, can take `added` more: within the
     // rules' limit, and within the cap while it is enforced unless the LAB is still empty.
     bool lab_has_room(int key, size_t present, size_t added) const;
-    size_t lab_net_count(int key) const;
-    bool block_has_room(size_t block, int added) const;
-    // Whether the blocks of the locations (one per atom of the macro) have room for its cells' inputs.
-    bool blocks_have_room(const MACRO& m, const std::vector<int32_t>& locations) const;
+    // Whether the block can take `added` more inputs once cells with `leaving` inputs left it.
+    bool block_has_room(size_t block, int added, int leaving = 0) const;
+    // Whether the blocks of the locations (one per atom of the macro) have room for its cells'
+    // inputs once the leaving macros' cells are gone.
+    bool blocks_have_room(const MACRO& m, const std::vector<int32_t>& locations, std::span<const int> leaving) const;
     void count_block_inputs(int macro, int sign);
     // Gives the net its sinks' weights from the criticalities, and its timing cost.
     void weigh_sinks(NET& net, const CONNECTION_CRITICALITIES& criticalities, double exponent) const;
@@ -229,6 +241,7 @@ private:
     // Working lists of fits(), put() and take(), kept so that those calls allocate nothing once warm.
     struct SCRATCH {
         std::vector<TERMINAL_ELEMENT> terminals;
+        std::vector<TERMINAL_ELEMENT> held;  // by the leaving macros
         std::vector<std::pair<int, const void*>> lab_nets;  // (LAB key, net) brought into a LAB
         std::vector<std::pair<size_t, int>> block_inputs;   // (block, inputs)
         std::vector<uint32_t> outputs;
