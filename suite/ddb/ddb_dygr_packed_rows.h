@@ -36,10 +36,36 @@ public:
         nodes(position, 1, tile, &id);
         return id;
     }
+    // The step in tiles from a row's element to the far element of an edge, which the edge's
+    // entry tells unless the edge is kept aside.
+    struct STEP {
+        int8_t dx, dy;  // INT8_MIN: not told
+        bool known() const { return dx != INT8_MIN; }
+    };
+    // Calls visit(i, node id, step) for the positions i < count from `position` of a row in
+    // `tile`, in order, until visit returns false; the edges kept aside there are found with one
+    // search.
+    template <typename VISIT>
+    void for_each_node(size_t position, uint32_t count, size_t tile, const VISIT& visit) const {
+        const uint16_t* const entries = m_entries.data() + position;
+        const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
+        const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
+            uint32_t id;
+            if (code == ASIDE) [[unlikely]] {
+                if (!kept) kept = first_aside_from(position + i);
+                id = (kept++)->second & NODE_BITS;
+            } else {
+                id = own[m_steps[code]] + (entry & PLACE_MASK);
+            }
+            if (!visit(i, id, m_tile_steps[code])) return;
+        }
+    }
     // The node ids at `count` positions from `position` of such a row, written to `out`; the
     // edges kept aside there are found with one search.
     void nodes(size_t position, uint32_t count, size_t tile, uint32_t* out) const {
-        for_each_node(position, count, tile, [&](uint32_t i, uint32_t id) {
+        for_each_node(position, count, tile, [&](uint32_t i, uint32_t id, STEP) {
             out[i] = id;
             return true;
         });
@@ -48,7 +74,7 @@ public:
     // position + count when none does.
     size_t find(size_t position, uint32_t count, size_t tile, uint32_t id) const {
         uint32_t found = count;
-        for_each_node(position, count, tile, [&](uint32_t i, uint32_t node) {
+        for_each_node(position, count, tile, [&](uint32_t i, uint32_t node, STEP) {
             if (node == id) found = i;
             return node != id;
         });
@@ -87,25 +113,6 @@ private:
         uint32_t key = NO_KEY;
         uint32_t place = 0;
     };
-    // Calls visit(i, node id) for the positions i < count from `position` of a row in `tile`, in
-    // order, until visit returns false; the edges kept aside there are found with one search.
-    template <typename VISIT>
-    void for_each_node(size_t position, uint32_t count, size_t tile, const VISIT& visit) const {
-        const uint16_t* const entries = m_entries.data() + position;
-        const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
-        const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
-            uint32_t id;
-            if (code == ASIDE) [[unlikely]] {
-                if (!kept) kept = first_aside_from(position + i);
-                id = (kept++)->second & NODE_BITS;
-            } else {
-                id = own[m_steps[code]] + (entry & PLACE_MASK);
-            }
-            if (!visit(i, id)) return;
-        }
-    }
     FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const DYGR_TILE_OF_ID& tile_of) const {
         const uint32_t id = value & NODE_BITS;
         if (id >= m_runs.ordered) return {};
@@ -127,6 +134,7 @@ private:
     DYGR_FILL_VECTOR<uint16_t> m_entries;
     std::array<ptrdiff_t, ASIDE> m_steps{};  // by code: the step in tiles
     std::array<DEV_GID, ASIDE> m_type_bits{};
+    std::array<STEP, ASIDE + 1> m_tile_steps{};  // by code; the code of edges kept aside tells none (set by pack)
     std::vector<std::pair<uint32_t, DEV_GID>> m_aside;  // position and value, by position
     // Per block of ASIDE_BLOCK positions, the first edge kept aside in it or after it; one more
     // entry closes the last block.
@@ -171,13 +179,18 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
     std::stable_sort(keys.begin(), keys.end(), [&](uint32_t a, uint32_t b) { return counts[a] > counts[b]; });
     keys.resize(std::min<size_t>(keys.size(), ASIDE));
     std::vector<uint8_t> code_of(KEYS + 1, uint8_t(ASIDE));
-    const auto step_of = [&](uint32_t key) {
+    const auto tile_step_of = [](uint32_t key) {
         const uint32_t step = key / 16;
-        const int dx = int(step % STEP_SPAN) - MAX_STEP, dy = int(step / STEP_SPAN) - MAX_STEP;
-        return ptrdiff_t(dy) * ptrdiff_t(runs.columns) + dx;
+        return STEP{int8_t(int(step % STEP_SPAN) - MAX_STEP), int8_t(int(step / STEP_SPAN) - MAX_STEP)};
     };
+    const auto step_of = [&](uint32_t key) {
+        const STEP step = tile_step_of(key);
+        return ptrdiff_t(step.dy) * ptrdiff_t(runs.columns) + step.dx;
+    };
+    m_tile_steps.fill(STEP{INT8_MIN, INT8_MIN});
     for (uint32_t code = 0; code < keys.size(); ++code) {
         m_steps[code] = step_of(keys[code]);
+        m_tile_steps[code] = tile_step_of(keys[code]);
         m_type_bits[code] = DEV_GID(keys[code] % 16) << 28;
         code_of[keys[code]] = uint8_t(code);
     }

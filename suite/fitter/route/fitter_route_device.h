@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class FDI_TIMING_MODEL;
@@ -34,11 +35,15 @@ struct ROUTE_DELAY {
     bool operator==(const ROUTE_DELAY&) const = default;
 };
 
+// A tile's column and row.
+struct ROUTE_TILE {
+    int x = 0, y = 0;
+};
+
 class ROUTE_DEVICE;
 
-// The elements one element drives (node ids), in the order of the die's fanout row: those of its
-// real edges whose own flags hold every flag the row asks for (all of them when it asks none).
-// The row is decoded once, when made, so that walking it again reads an array.
+// The elements one element drives (node ids): those ROUTE_DEVICE::for_each_fanout visits, in its
+// order. The row is decoded once, when made, so that walking it again reads an array.
 class ROUTE_FANOUTS {
 public:
     const uint32_t* begin() const { return nodes(); }
@@ -49,9 +54,12 @@ public:
 private:
     friend class ROUTE_DEVICE;
     static constexpr uint32_t SHORT_ROW = 32;  // rows up to this long are decoded in place
-    inline ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags, uint8_t needed);
+    explicit ROUTE_FANOUTS(uint32_t row_size) {
+        if (row_size > SHORT_ROW) m_long.resize(row_size);
+    }
+    void add(uint32_t node) { (m_long.empty() ? m_short.data() : m_long.data())[m_size++] = node; }
     const uint32_t* nodes() const { return m_long.empty() ? m_short.data() : m_long.data(); }
-    uint32_t m_size;
+    uint32_t m_size = 0;
     std::array<uint32_t, SHORT_ROW> m_short;  // left unset past the row
     std::vector<uint32_t> m_long;             // a longer row
 };
@@ -85,11 +93,21 @@ public:
     int y(uint32_t node) const { return m_elements[node].y; }
     // The Manhattan distance in tiles between the tiles of two elements.
     int tiles_between(uint32_t a, uint32_t b) const { return std::abs(x(a) - x(b)) + std::abs(y(a) - y(b)); }
-    // The elements the element drives over its real edges (node ids), in the die's row order; a
-    // search takes first those that lead on, then those that end in their own tile
-    // (ends_in_own_tile), which only a search for a target in that tile enters.
-    ROUTE_FANOUTS fanouts(uint32_t node) const;
-    // Whether `to` is among fanouts(from); the row is read only up to it.
+    // Calls visit(next, tile) for each element the element drives over its real edges (node ids),
+    // in the die's row order, that holds every flag the row asks for (all of them when it asks
+    // none). `tile` is the element's tile as the edge's entry in the row tells it, without reading
+    // the element's record; nullopt for the few edges whose entries do not tell it. A search takes
+    // first those that lead on, then those that end in their own tile (ends_in_own_tile), which
+    // only a search for a target in that tile enters.
+    template <typename VISIT>
+    void for_each_fanout(uint32_t node, VISIT&& visit) const;
+    // The elements for_each_fanout visits, in its order.
+    ROUTE_FANOUTS fanouts(uint32_t node) const {
+        ROUTE_FANOUTS row(m_elements[node].row_size);
+        for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE>) { row.add(next); });
+        return row;
+    }
+    // Whether for_each_fanout(from) visits `to`; the row is read only up to it.
     bool drives(uint32_t from, uint32_t to) const;
     // Asks for the element's record ahead of its use.
     void prefetch(uint32_t node) const { __builtin_prefetch(&m_elements[node]); }
@@ -124,7 +142,6 @@ public:
     }
 
 private:
-    friend class ROUTE_FANOUTS;
     void fill_element_records(const FDI_TIMING_MODEL& model);
     void count_lab_lines(const ROUTE_DEVICE_TILES& tiles);
     void mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles);
@@ -154,6 +171,7 @@ private:
     // The flags an element's fanouts must carry to be taken: a clock input goes on into LAB clock
     // lines only.
     static uint8_t needed_by_fanouts(const ELEMENT& record) { return record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0; }
+    bool carries(uint32_t node, uint8_t needed) const { return (m_elements[node].flags & needed) == needed; }
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
@@ -169,27 +187,23 @@ private:
     std::unique_ptr<ROUTE_WORKSPACE_POOL> m_workspaces;
 };
 
-inline ROUTE_FANOUTS ROUTE_DEVICE::fanouts(uint32_t node) const {
+template <typename VISIT>
+void ROUTE_DEVICE::for_each_fanout(uint32_t node, VISIT&& visit) const {
     const ELEMENT& record = m_elements[node];
-    return {*m_rows, record.row_begin, record.row_size, m_rows->tile(record.x, record.y), reinterpret_cast<const unsigned char*>(&m_elements[0]) + offsetof(ELEMENT, flags), needed_by_fanouts(record)};
+    const uint8_t needed = needed_by_fanouts(record);
+    m_rows->for_each_node(record.row_begin, record.row_size, m_rows->tile(record.x, record.y),
+                          [&](uint32_t, uint32_t next, DYGR_PACKED_ROWS::STEP step) {
+                              // Most rows ask for no flag: their elements' records stay unread.
+                              if (needed && !carries(next, needed)) return true;
+                              visit(next, step.known() ? std::optional(ROUTE_TILE{record.x + step.dx, record.y + step.dy}) : std::nullopt);
+                              return true;
+                          });
 }
 
 inline bool ROUTE_DEVICE::drives(uint32_t from, uint32_t to) const {
     const ELEMENT& record = m_elements[from];
     const uint8_t needed = needed_by_fanouts(record);
-    if ((m_elements[to].flags & needed) != needed) return false;
+    if (!carries(to, needed)) return false;
     const size_t end = size_t(record.row_begin) + record.row_size;
     return m_rows->find(record.row_begin, record.row_size, m_rows->tile(record.x, record.y), to) != end;
-}
-
-ROUTE_FANOUTS::ROUTE_FANOUTS(const DYGR_PACKED_ROWS& rows, uint32_t begin, uint32_t size, size_t tile, const unsigned char* flags,
-                             uint8_t needed)
-    : m_size(size) {
-    if (size > SHORT_ROW) m_long.resize(size);
-    uint32_t* const nodes = size > SHORT_ROW ? m_long.data() : m_short.data();
-    rows.nodes(begin, size, tile, nodes);
-    if (needed == 0) return;
-    constexpr size_t STRIDE = sizeof(ROUTE_DEVICE::ELEMENT);
-    const auto lacks = [&](uint32_t node) { return (flags[size_t(node) * STRIDE] & needed) != needed; };
-    m_size = uint32_t(std::remove_if(nodes, nodes + size, lacks) - nodes);
 }

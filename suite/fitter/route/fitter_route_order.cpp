@@ -134,9 +134,11 @@ std::vector<size_t> ROUTE_NET_ORDER::spread_order(const std::vector<ROUTE_BOX>& 
 }
 
 // A refused box waits for the latest earlier region not done on any of its squares, which tends
-// to be done last, so that the work is seldom called again only to be refused once more.
+// to be done last, so that the work is seldom called again only to be refused once more. Once every
+// earlier region is done (always so on one thread) no square needs a look.
 bool ROUTE_NET_ORDER::clear(size_t r, const ROUTE_BOX& box) {
     std::lock_guard lock(m_mutex);
+    if (r <= m_first_not_done) return true;
     size_t holder = r;
     for_each_square(box, m_columns, m_rows, [&](size_t square) {
         const uint32_t first = m_first_open[square];
@@ -154,6 +156,7 @@ bool ROUTE_NET_ORDER::clear(size_t r, const ROUTE_BOX& box) {
 void ROUTE_NET_ORDER::finish(size_t r) {
     m_done[r] = 1;
     ++m_finished;
+    while (m_first_not_done < m_done.size() && m_done[m_first_not_done]) ++m_first_not_done;
     for_each_square(m_regions[r], m_columns, m_rows, [&](size_t square) {
         uint32_t& open = m_first_open[square];
         while (open < m_square_begin[square + 1] && m_done[m_on_square[open]]) ++open;

@@ -54,6 +54,7 @@ private:
     std::mutex m_mutex;                    // guards what follows
     std::vector<uint32_t> m_first_open;    // by square: the position of its first region not done
     std::vector<uint8_t> m_done;
+    size_t m_first_not_done = 0;           // every region before it is done
     std::vector<std::vector<uint32_t>> m_waiting;  // by region: the later regions waiting for it
     std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> m_ready;  // regions waited for no more
     size_t m_next_new = 0;  // regions from here on were never worked on

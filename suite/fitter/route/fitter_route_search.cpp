@@ -99,6 +99,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         if (!onwards) return delay > query.max_delay;
         return !is_labelled(*onwards, node) || int64_t(delay) + (*onwards)[node].delay > query.max_delay;
     };
+    const ROUTE_TILE target_tile{device.x(query.target), device.y(query.target)};
     FORWARD_LABELS& labels = m_forward;
     m_closed.clear();
     m_seed_marks.clear();
@@ -148,21 +149,22 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             device.prefetch_fanouts(next);
         };
         // Elements ending in their own tile serve only a target in that tile (the others are not
-        // enterable), and go after those that lead on. The row reaches the target's tile only
-        // within the element's reach: elsewhere they are passed over unread. The records, labels
-        // and states of the rest are asked for before the first is read, so that their cache
-        // misses overlap instead of each expansion waiting for its own in turn.
-        const bool reaches_target_tile = device.may_drive_at(node, device.tiles_between(node, query.target));
+        // enterable), and go after those that lead on. Where the row tells an element's tile, one
+        // outside the box, or ending in its own tile elsewhere than the target's, is passed over
+        // without reading its records (on large designs, most of the elements the rows lead to).
+        // The records, labels and states of the rest are asked for before the first is read, so
+        // that their cache misses overlap instead of each expansion waiting for its own in turn.
         m_leading_on.clear();
         m_ending_in_own_tile.clear();
-        for (const uint32_t next : device.fanouts(node)) {
+        device.for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
+            if (tile && !box.holds(tile->x, tile->y)) return;
             if (!device.ends_in_own_tile(next)) m_leading_on.push_back(next);
-            else if (reaches_target_tile) m_ending_in_own_tile.push_back(next);
-            else continue;
+            else if (!tile || (tile->x == target_tile.x && tile->y == target_tile.y)) m_ending_in_own_tile.push_back(next);
+            else return;
             device.prefetch(next);
             __builtin_prefetch(&costs.state[next]);
             __builtin_prefetch(&labels[next]);
-        }
+        });
         for (const uint32_t next : m_leading_on) expand(next);
         for (const uint32_t next : m_ending_in_own_tile) expand(next);
     }

@@ -1,6 +1,6 @@
 // Rows packed at 2 bytes an edge give back every value as it was packed, one position or a whole
 // row at a time, whether its entry names the far element by a step code and a place in its tile's
-// run or the edge is kept aside.
+// run (and tells the step to its tile) or the edge is kept aside.
 #include "ddb/ddb_dygr_packed_rows.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,7 @@ size_t kept_aside_after_round_trip(const TILE_GRID& grid, const std::vector<ROW_
     packed.pack(overwritten.data(), count, DYGR_TILE_RUNS{first.data(), grid.columns, grid.in_runs()},
                 [&](uint32_t id) { return begin[id]; }, [&](uint32_t id) { return grid.position(id); });
     EXPECT_EQ(packed.size(), values.size());
+    size_t untold = 0;  // steps
     for (uint32_t id = 0; id < count; ++id) {
         const auto [x, y] = grid.position(id);
         for (uint32_t at = begin[id]; at < begin[id + 1]; ++at) {
@@ -59,7 +60,20 @@ size_t kept_aside_after_round_trip(const TILE_GRID& grid, const std::vector<ROW_
         for (uint32_t at = begin[id]; at < begin[id + 1]; ++at) expected.push_back(values[at] & 0x0fffffffu);
         packed.nodes(begin[id], uint32_t(row.size()), packed.tile(x, y), row.data());
         EXPECT_EQ(row, expected) << "row " << id;
+        // A step told leads to the far element's tile; only the edges kept aside tell none.
+        packed.for_each_node(begin[id], uint32_t(row.size()), packed.tile(x, y), [&](uint32_t i, uint32_t node, DYGR_PACKED_ROWS::STEP step) {
+            EXPECT_EQ(node, expected[i]) << "row " << id << " position " << i;
+            if (!step.known()) {
+                ++untold;
+                return true;
+            }
+            const auto [far_x, far_y] = grid.position(node);
+            EXPECT_EQ(int(x) + step.dx, int(far_x)) << "row " << id << " position " << i;
+            EXPECT_EQ(int(y) + step.dy, int(far_y)) << "row " << id << " position " << i;
+            return true;
+        });
     }
+    EXPECT_EQ(untold, packed.kept_aside());
     return packed.kept_aside();
 }
 

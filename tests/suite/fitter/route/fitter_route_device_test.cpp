@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,14 +95,15 @@ TEST(FitterRouteDevice, RowsOfAnyLengthComeOutWholeInEdgeOrder) {
 }
 
 // Every real edge of the die's rows, in row order, except out of zipi clock inputs: a pmux goes
-// on only into LAB clock lines, a zipi clock select nowhere. The limits are the die's own.
+// on only into LAB clock lines, a zipi clock select nowhere; where a row tells an element's tile,
+// the element's own. The limits are the die's own.
 TEST(FitterRouteDevice, RowsKeepTheDiesRealEdgesExceptOutOfZipiClockInputs) {
     for (const char* part : {"KH840-6", "KO804-6"}) {
         SCOPED_TRACE(part);
         const std::shared_ptr<const DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name(part), 12, 10);
         const ROUTE_DEVICE view(device);
         const DYGR_FANOUT_LIMITS limits(view.graph(), device->get_basic_info()->get_element_descs());
-        int pmuxes = 0, selects = 0;
+        int pmuxes = 0, selects = 0, tiles_told = 0;
         for (uint32_t node = 0; node < view.size(); ++node) {
             const DYGR_ROUTE_ELEMENT& e = view.element(node);
             std::vector<uint32_t> expected;
@@ -114,6 +116,12 @@ TEST(FitterRouteDevice, RowsKeepTheDiesRealEdgesExceptOutOfZipiClockInputs) {
             }
             if (is_zipi_clock_input(view, node)) ++(e.get_element_enum() == DEV_ELEMENT_PMUX ? pmuxes : selects);
             ASSERT_EQ(row(view.fanouts(node)), expected) << "node " << node;
+            view.for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
+                if (!tile) return;
+                ++tiles_told;
+                ASSERT_EQ(tile->x, view.x(next)) << node << " " << next;
+                ASSERT_EQ(tile->y, view.y(next)) << node << " " << next;
+            });
             for (uint32_t i = 0; i < e.get_fanout_size(); ++i) {
                 const uint32_t next = dygr_node_of_gid(e.get_fanout_incl_purely_redundant_edges(i));
                 ASSERT_EQ(view.drives(node, next), std::count(expected.begin(), expected.end(), next) > 0) << node << " " << next;
@@ -123,6 +131,7 @@ TEST(FitterRouteDevice, RowsKeepTheDiesRealEdgesExceptOutOfZipiClockInputs) {
         }
         EXPECT_GT(pmuxes, 0);
         if (std::string(part) == "KH840-6") EXPECT_GT(selects, 0);
+        EXPECT_GT(tiles_told, 0);
     }
 }
 
