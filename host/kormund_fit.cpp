@@ -11,6 +11,7 @@
 #include "host_assignments.h"
 #include "host_cmp_facade.h"
 #include "host_dump_path.h"
+#include "host_huge_page_heap.h"
 #include "host_console.h"
 #include "host_module.h"
 #include "host_options.h"
@@ -127,6 +128,7 @@ std::filesystem::path host_library_directory(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host_restart_with_huge_page_heap(argv);
     // Two heaps for all threads: with a heap per worker, what one thread frees stays out of the
     // others' reach, and the compile on all cores peaks well above the compile on one.
     mallopt(M_ARENA_MAX, 2);

@@ -12,7 +12,8 @@
 #include <vector>
 
 struct ROUTE_WORKSPACE {
-    explicit ROUTE_WORKSPACE(uint32_t elements) : state(elements), labels(elements), search(labels) {}
+    // The nets' pins claim elements all over the die: the state is written nearly everywhere.
+    explicit ROUTE_WORKSPACE(uint32_t elements) : state(elements, true), labels(elements), search(labels) {}
     ROUTE_ZEROED_ARRAY<ROUTE_ELEMENT_STATE> state;
     ROUTE_SEARCH_LABELS labels;
     ROUTE_SEARCH search;  // the core's own, for searches one at a time

@@ -3,6 +3,8 @@
 // written: its pages come from the kernel on first write, and reads of pages nobody wrote cost
 // none. The route searches label only the elements their boxes reach, so the parts of the die
 // that no search of a routing pass enters never take memory. `zero` gives the pages back.
+// An array written nearly everywhere (every element's state) asks for 2 MB pages, where the
+// kernel has them free: a fault per 2 MB instead of one per 4 KB, for the same memory.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -12,7 +14,7 @@
 class ROUTE_ZERO_PAGES {
 public:
     ROUTE_ZERO_PAGES() = default;
-    explicit ROUTE_ZERO_PAGES(size_t bytes);
+    ROUTE_ZERO_PAGES(size_t bytes, bool huge_pages);
     ~ROUTE_ZERO_PAGES();
     ROUTE_ZERO_PAGES(ROUTE_ZERO_PAGES&& other) noexcept
         : m_data(std::exchange(other.m_data, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
@@ -37,7 +39,7 @@ class ROUTE_ZEROED_ARRAY {
                   "records are made by zero bytes and dropped with their pages");
 
 public:
-    explicit ROUTE_ZEROED_ARRAY(size_t size) : m_pages(size * sizeof(T)), m_size(size) {}
+    explicit ROUTE_ZEROED_ARRAY(size_t size, bool huge_pages = false) : m_pages(size * sizeof(T), huge_pages), m_size(size) {}
 
     size_t size() const { return m_size; }
     T* data() { return static_cast<T*>(m_pages.data()); }

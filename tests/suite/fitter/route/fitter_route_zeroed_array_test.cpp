@@ -17,20 +17,29 @@ struct RECORD {
 bool reads_zero(const RECORD& r) { return r.stamp == 0 && r.cost == 0.0f && r.link == 0; }
 
 TEST(FitterRouteZeroedArray, ReadsZeroUntilWrittenAndAgainAfterZero) {
-    // Spans several pages, so that written and untouched pages sit side by side.
-    constexpr size_t SIZE = 100'000;
-    ROUTE_ZEROED_ARRAY<RECORD> records(SIZE);
-    ASSERT_EQ(records.size(), SIZE);
-    const size_t written[] = {0, 1, 4'095, 50'000, SIZE - 1};
-    for (size_t i : written) EXPECT_TRUE(reads_zero(records[i])) << i;
-    for (size_t i : written) records[i] = {uint32_t(i + 1), 1.5f, -1};
-    for (size_t i : written) EXPECT_EQ(records[i].stamp, uint32_t(i + 1)) << i;
-    EXPECT_TRUE(reads_zero(records[2]));
+    // Spans several pages, so that written and untouched pages sit side by side: 4 KB pages, and
+    // whole 2 MB pages (which the kernel may back at once when asked) besides a partial one.
+    constexpr size_t RECORDS_PER_2MB = (size_t(2) << 20) / sizeof(RECORD);
+    const struct {
+        size_t size;
+        bool huge_pages;
+    } cases[] = {{100'000, false}, {3 * RECORDS_PER_2MB + 1'000, false}, {3 * RECORDS_PER_2MB + 1'000, true}};
+    for (const auto& [size, huge_pages] : cases) {
+        SCOPED_TRACE(huge_pages);
+        ROUTE_ZEROED_ARRAY<RECORD> records(size, huge_pages);
+        ASSERT_EQ(records.size(), size);
+        const size_t written[] = {0, 1, 4'095, size / 2, size - 1};
+        for (size_t i : written) EXPECT_TRUE(reads_zero(records[i])) << size << " " << i;
+        for (size_t i : written) records[i] = {uint32_t(i + 1), 1.5f, -1};
+        for (size_t i : written) EXPECT_EQ(records[i].stamp, uint32_t(i + 1)) << size << " " << i;
+        EXPECT_TRUE(reads_zero(records[2])) << size;
+        EXPECT_TRUE(reads_zero(records[size / 2 + 1])) << size;
 
-    records.zero();
-    for (size_t i : written) EXPECT_TRUE(reads_zero(records[i])) << i;
-    records[7] = {3, 2.0f, 5};
-    EXPECT_EQ(records[7].link, 5);
+        records.zero();
+        for (size_t i : written) EXPECT_TRUE(reads_zero(records[i])) << size << " " << i;
+        records[7] = {3, 2.0f, 5};
+        EXPECT_EQ(records[7].link, 5) << size;
+    }
 }
 
 TEST(FitterRouteZeroedArray, AnEmptyArrayTakesNoPages) {
