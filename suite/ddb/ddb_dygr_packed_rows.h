@@ -54,6 +54,21 @@ public:
         });
         return position + found;
     }
+    // The most tiles (columns plus rows apart) that the far element of any of `count` positions
+    // from `position` of a row lies from the row's own element, read from the entries' codes; the
+    // far element of an edge kept aside is measured by tiles_to(its node id).
+    template <typename TILES_TO>
+    uint32_t farthest(size_t position, uint32_t count, const TILES_TO& tiles_to) const {
+        uint32_t farthest = 0;
+        for_each_entry(position, count, [&](uint32_t, uint32_t code, uint32_t) {
+            farthest = std::max<uint32_t>(farthest, m_tiles_away[code]);
+            return true;
+        }, [&](uint32_t, uint32_t id) {
+            farthest = std::max<uint32_t>(farthest, tiles_to(id));
+            return true;
+        });
+        return farthest;
+    }
     // Asks for the entries from `position` ahead of their use.
     void prefetch(size_t position) const { __builtin_prefetch(m_entries.data() + position); }
     // The value packed at that position: a global id with the edge's graph type in bits 28-30.
@@ -87,24 +102,30 @@ private:
         uint32_t key = NO_KEY;
         uint32_t place = 0;
     };
-    // Calls visit(i, node id) for the positions i < count from `position` of a row in `tile`, in
-    // order, until visit returns false; the edges kept aside there are found with one search.
-    template <typename VISIT>
-    void for_each_node(size_t position, uint32_t count, size_t tile, const VISIT& visit) const {
+    // Calls coded(i, code, place) for a coded entry and aside(i, node id) for an edge kept aside,
+    // for the positions i < count from `position`, in order, until a call returns false; the edges
+    // kept aside there are found with one search.
+    template <typename CODED, typename KEPT_ASIDE>
+    void for_each_entry(size_t position, uint32_t count, const CODED& coded, const KEPT_ASIDE& aside) const {
         const uint16_t* const entries = m_entries.data() + position;
-        const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
         const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
-            uint32_t id;
             if (code == ASIDE) [[unlikely]] {
                 if (!kept) kept = first_aside_from(position + i);
-                id = (kept++)->second & NODE_BITS;
-            } else {
-                id = own[m_steps[code]] + (entry & PLACE_MASK);
+                if (!aside(i, (kept++)->second & NODE_BITS)) return;
+            } else if (!coded(i, code, entry & PLACE_MASK)) {
+                return;
             }
-            if (!visit(i, id)) return;
         }
+    }
+    // Calls visit(i, node id) for the positions i < count from `position` of a row in `tile`, in
+    // order, until visit returns false.
+    template <typename VISIT>
+    void for_each_node(size_t position, uint32_t count, size_t tile, const VISIT& visit) const {
+        const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
+        for_each_entry(position, count, [&](uint32_t i, uint32_t code, uint32_t place) { return visit(i, own[m_steps[code]] + place); },
+                       visit);
     }
     FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const DYGR_TILE_OF_ID& tile_of) const {
         const uint32_t id = value & NODE_BITS;
@@ -127,6 +148,7 @@ private:
     DYGR_FILL_VECTOR<uint16_t> m_entries;
     std::array<ptrdiff_t, ASIDE> m_steps{};  // by code: the step in tiles
     std::array<DEV_GID, ASIDE> m_type_bits{};
+    std::array<uint8_t, ASIDE> m_tiles_away{};  // by code: the step's columns plus rows
     std::vector<std::pair<uint32_t, DEV_GID>> m_aside;  // position and value, by position
     // Per block of ASIDE_BLOCK positions, the first edge kept aside in it or after it; one more
     // entry closes the last block.
@@ -171,12 +193,17 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
     std::stable_sort(keys.begin(), keys.end(), [&](uint32_t a, uint32_t b) { return counts[a] > counts[b]; });
     keys.resize(std::min<size_t>(keys.size(), ASIDE));
     std::vector<uint8_t> code_of(KEYS + 1, uint8_t(ASIDE));
-    const auto step_of = [&](uint32_t key) {
+    const auto columns_and_rows = [&](uint32_t key) {
         const uint32_t step = key / 16;
-        const int dx = int(step % STEP_SPAN) - MAX_STEP, dy = int(step / STEP_SPAN) - MAX_STEP;
+        return std::pair{int(step % STEP_SPAN) - MAX_STEP, int(step / STEP_SPAN) - MAX_STEP};
+    };
+    const auto step_of = [&](uint32_t key) {
+        const auto [dx, dy] = columns_and_rows(key);
         return ptrdiff_t(dy) * ptrdiff_t(runs.columns) + dx;
     };
     for (uint32_t code = 0; code < keys.size(); ++code) {
+        const auto [dx, dy] = columns_and_rows(keys[code]);
+        m_tiles_away[code] = uint8_t(std::abs(dx) + std::abs(dy));
         m_steps[code] = step_of(keys[code]);
         m_type_bits[code] = DEV_GID(keys[code] % 16) << 28;
         code_of[keys[code]] = uint8_t(code);

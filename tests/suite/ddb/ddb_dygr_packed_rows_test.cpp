@@ -1,12 +1,14 @@
 // Rows packed at 2 bytes an edge give back every value as it was packed, one position or a whole
 // row at a time, whether its entry names the far element by a step code and a place in its tile's
-// run or the edge is kept aside.
+// run or the edge is kept aside; a row's farthest far element is measured from the codes alike.
 #include "ddb/ddb_dygr_packed_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +61,13 @@ size_t kept_aside_after_round_trip(const TILE_GRID& grid, const std::vector<ROW_
         for (uint32_t at = begin[id]; at < begin[id + 1]; ++at) expected.push_back(values[at] & 0x0fffffffu);
         packed.nodes(begin[id], uint32_t(row.size()), packed.tile(x, y), row.data());
         EXPECT_EQ(row, expected) << "row " << id;
+        const auto tiles_to = [&](uint32_t far) {
+            const auto [far_x, far_y] = grid.position(far);
+            return uint32_t(std::abs(int(far_x) - int(x)) + std::abs(int(far_y) - int(y)));
+        };
+        uint32_t farthest = 0;
+        for (const uint32_t far : expected) farthest = std::max(farthest, tiles_to(far));
+        EXPECT_EQ(packed.farthest(begin[id], uint32_t(row.size()), tiles_to), farthest) << "row " << id;
     }
     return packed.kept_aside();
 }
