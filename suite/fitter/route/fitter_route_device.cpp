@@ -117,7 +117,7 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
 }
 
 // Each node's record depends on the graph alone, so blocks of nodes are filled on the workers:
-// a first pass fills the records, a second the reach, from the records of the fanouts.
+// a first pass fills the records, a second the reach, from the fanout rows.
 void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
     const uint32_t count = size();
     route_for_each_node_block(count, [&](size_t, uint32_t first, uint32_t last) {
@@ -142,9 +142,16 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
     });
     route_for_each_node_block(count, [&](size_t, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) {
-            int reach = 0;
-            for (const uint32_t next : fanouts(node)) reach = std::max(reach, tiles_between(node, next));
-            m_elements[node].reach = uint8_t(std::min(reach, int(UINT8_MAX)));
+            ELEMENT& record = m_elements[node];
+            // The rows' codes give the tiles between an element and its fanouts, sparing the
+            // fanouts' records; only a row that the fanouts' flags thin out is walked.
+            uint32_t reach = 0;
+            if (needed_by_fanouts(record)) {
+                for (const uint32_t next : fanouts(node)) reach = std::max(reach, uint32_t(tiles_between(node, next)));
+            } else {
+                reach = m_rows->farthest(record.row_begin, record.row_size, [&](uint32_t next) { return uint32_t(tiles_between(node, next)); });
+            }
+            record.reach = uint8_t(std::min(reach, uint32_t(UINT8_MAX)));
         }
     });
 }
@@ -204,7 +211,12 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& ti
     constexpr int LEVELS = 3;
     enum FATE : uint8_t { UNDECIDED, ENDS, LEAVES };
     // Decided beside the records first: a row's test reads the fates of elements in other tiles.
-    std::vector<uint8_t> fate(size(), UNDECIDED);
+    // An element that reaches past its tile leaves it: decided before the passes, without its row.
+    DYGR_FILL_VECTOR<uint8_t> fate;
+    dygr_size_for_fill(fate, size());
+    route_for_each_node_block(size(), [&](size_t, uint32_t first, uint32_t last) {
+        for (uint32_t node = first; node < last; ++node) fate[node] = reach(node) > 0 ? LEAVES : UNDECIDED;
+    });
     tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
         for (int level = 0; level < LEVELS; ++level) {
             for (const uint32_t node : nodes) {

@@ -67,6 +67,20 @@ TEST(FitterRouteDevice, MarksOnAWholeDieAreThoseOfThreePlainPassesByTile) {
     for (uint32_t node = 0; node < view.size(); ++node) ASSERT_EQ(view.ends_in_own_tile(node), ends[node]) << "node " << node;
 }
 
+// An element's reach, read from the rows' codes, is the farthest of its fanouts in tiles.
+TEST(FitterRouteDevice, ReachOnAWholeDieIsTheFarthestFanout) {
+    const std::shared_ptr<const DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name("KO804-6"), 12, 10);
+    const ROUTE_DEVICE view(device);
+    int farthest_of_all = 0;
+    for (uint32_t node = 0; node < view.size(); ++node) {
+        int farthest = 0;
+        for (const uint32_t next : view.fanouts(node)) farthest = std::max(farthest, view.tiles_between(node, next));
+        ASSERT_EQ(view.reach(node), std::min(farthest, int(UINT8_MAX))) << "node " << node;
+        farthest_of_all = std::max(farthest_of_all, farthest);
+    }
+    EXPECT_GT(farthest_of_all, 1);
+}
+
 TEST(FitterRouteDevice, FanoutsComeInEdgeOrderWithTheirOwnTileMarks) {
     // Node 1 ends in its tile; nodes 2 and 3 form a loop and node 4 feeds it, so they lead on.
     const TEST_DIE die{std::vector<DEV_ELEMENT_ENUM>(5, DEV_ELEMENT_WIRE_SHORT),
