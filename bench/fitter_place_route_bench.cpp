@@ -204,9 +204,29 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle;
-// one thread / all cores; the ratio to the reference in brackets), with 12-byte forward search
-// labels, 16-byte routing element records, the router's buffers kept per thread and the element
-// kinds' catalogue read by index:
+// one thread / all cores; the ratio to the reference in brackets), with the die's edge passes run
+// in order without ranks on one thread, the annealer judging a move's fit before taking anything,
+// the router dropping neighbours outside its box by the rows' tile steps, the route-device view's
+// reach read from those steps, the slacks of every edge read in one pass between rounds, the
+// router's state array and (through the host's restart) the heap in 2 MB pages:
+// - 10^3 atoms: place 0.05 / 0.04 s, route 0.25 / 0.42 s, wall 0.61 / 0.63 s (0.43 / 0.45),
+//   peak 0.05 GB (49 / 52 KB per atom), worst setup -11.47 ns.
+// - 10^4 atoms: place 0.7 / 0.6 s, route 3.2 / 1.4 s, outside the stages 1.5 / 0.5 s, wall
+//   6.2 / 2.8 s (0.33 / 0.15), peak 0.28 / 0.28 GB (29 / 29 KB per atom), worst setup -20.81 ns.
+// - 10^5 atoms: post_plan_ops 3.3 / 0.8 s, place 8.0 / 6.1 s, route 34.8 / 17.4 s, finalize
+//   4.0 / 3.2 s, outside the stages 15.4 / 5.5 s, wall 66.5 / 34.1 s (0.20 / 0.10; targets
+//   0.33 / 0.167), peak 2.69 / 2.72 GB (28.2 / 28.5 KB per atom; target 30), worst setup
+//   -55.45 ns; time per atom 1.09x that of 10^3 on one thread (target 1.5x) and 0.54x on all
+//   cores. Every routing legal.
+//   This VM was at its fastest in that run. A one-thread run of 10^3 and 10^5 ten minutes
+//   before, while it was slow: 0.73 s and 100.7 s, 1.37x. Between the two, one-thread compiles
+//   of random:100000 through kormund_fit, the build before these changes and this one
+//   alternately (wall s, user + system s, minor page faults): before 85.2, 85.2, 543 thousand and
+//   83.3, 83.2, 548 thousand; now 77.6, 77.6, 137 thousand and 78.1, 78.1, 137 thousand; this
+//   build with the heap in 4 KB pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=0) 91.1 and 75.2 s,
+//   system time 6.1 and 6.7 s against 4.2 and 4.5 s with 2 MB pages. Peak 2.67 -> 2.69 GB.
+// The run before, with 12-byte forward search labels, 16-byte routing element records, the
+// router's buffers kept per thread and the element kinds' catalogue read by index:
 // - 10^3 atoms: place 0.07 / 0.08 s, route 0.24 / 0.52 s, wall 0.59 / 0.83 s (0.42 / 0.60),
 //   peak 0.04 GB (47 / 48 KB per atom), worst setup -11.47 ns.
 // - 10^4 atoms: place 0.8 / 0.7 s, route 2.9 / 1.7 s, outside the stages 1.5 / 0.6 s, wall
