@@ -47,11 +47,20 @@ public:
     // search.
     template <typename VISIT>
     void for_each_node(size_t position, uint32_t count, size_t tile, const VISIT& visit) const {
+        const uint16_t* const entries = m_entries.data() + position;
         const uint32_t* const own = m_runs.first + tile;  // the first id of the row's own tile
-        for_each_entry(
-            position, count,
-            [&](uint32_t i, uint32_t code, uint32_t place) { return visit(i, own[m_steps[code]] + place, m_tile_steps[code]); },
-            [&](uint32_t i, uint32_t id) { return visit(i, id, m_tile_steps[ASIDE]); });
+        const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
+            uint32_t id;
+            if (code == ASIDE) [[unlikely]] {
+                if (!kept) kept = first_aside_from(position + i);
+                id = (kept++)->second & NODE_BITS;
+            } else {
+                id = own[m_steps[code]] + (entry & PLACE_MASK);
+            }
+            if (!visit(i, id, m_tile_steps[code])) return;
+        }
     }
     // The node ids at `count` positions from `position` of such a row, written to `out`; the
     // edges kept aside there are found with one search.
@@ -70,21 +79,6 @@ public:
             return node != id;
         });
         return position + found;
-    }
-    // The most tiles (columns plus rows apart) that the far element of any of `count` positions
-    // from `position` of a row lies from the row's own element, read from the entries' codes; the
-    // far element of an edge kept aside is measured by tiles_to(its node id).
-    template <typename TILES_TO>
-    uint32_t farthest(size_t position, uint32_t count, const TILES_TO& tiles_to) const {
-        uint32_t farthest = 0;
-        for_each_entry(position, count, [&](uint32_t, uint32_t code, uint32_t) {
-            farthest = std::max<uint32_t>(farthest, uint32_t(std::abs(m_tile_steps[code].dx) + std::abs(m_tile_steps[code].dy)));
-            return true;
-        }, [&](uint32_t, uint32_t id) {
-            farthest = std::max<uint32_t>(farthest, tiles_to(id));
-            return true;
-        });
-        return farthest;
     }
     // Asks for the entries from `position` ahead of their use.
     void prefetch(size_t position) const { __builtin_prefetch(m_entries.data() + position); }
@@ -119,23 +113,6 @@ private:
         uint32_t key = NO_KEY;
         uint32_t place = 0;
     };
-    // Calls coded(i, code, place) for a coded entry and aside(i, node id) for an edge kept aside,
-    // for the positions i < count from `position`, in order, until a call returns false; the edges
-    // kept aside there are found with one search.
-    template <typename CODED, typename KEPT_ASIDE>
-    void for_each_entry(size_t position, uint32_t count, const CODED& coded, const KEPT_ASIDE& aside) const {
-        const uint16_t* const entries = m_entries.data() + position;
-        const std::pair<uint32_t, DEV_GID>* kept = nullptr;  // the next edge kept aside, once one is met
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t entry = entries[i], code = entry >> PLACE_BITS;
-            if (code == ASIDE) [[unlikely]] {
-                if (!kept) kept = first_aside_from(position + i);
-                if (!aside(i, (kept++)->second & NODE_BITS)) return;
-            } else if (!coded(i, code, entry & PLACE_MASK)) {
-                return;
-            }
-        }
-    }
     FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const DYGR_TILE_OF_ID& tile_of) const {
         const uint32_t id = value & NODE_BITS;
         if (id >= m_runs.ordered) return {};

@@ -143,15 +143,13 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
     route_for_each_node_block(count, [&](size_t, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) {
             ELEMENT& record = m_elements[node];
-            // The rows' codes give the tiles between an element and its fanouts, sparing the
-            // fanouts' records; only a row that the fanouts' flags thin out is walked.
-            uint32_t reach = 0;
-            if (needed_by_fanouts(record)) {
-                for (const uint32_t next : fanouts(node)) reach = std::max(reach, uint32_t(tiles_between(node, next)));
-            } else {
-                reach = m_rows->farthest(record.row_begin, record.row_size, [&](uint32_t next) { return uint32_t(tiles_between(node, next)); });
-            }
-            record.reach = uint8_t(std::min(reach, uint32_t(UINT8_MAX)));
+            // The rows tell most fanouts' tiles, sparing the fanouts' records.
+            int reach = 0;
+            for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
+                const int tiles = tile ? std::abs(tile->x - record.x) + std::abs(tile->y - record.y) : tiles_between(node, next);
+                reach = std::max(reach, tiles);
+            });
+            record.reach = uint8_t(std::min(reach, int(UINT8_MAX)));
         }
     });
 }

@@ -1,7 +1,6 @@
 // Rows packed at 2 bytes an edge give back every value as it was packed, one position or a whole
 // row at a time, whether its entry names the far element by a step code and a place in its tile's
-// run (and tells the step to its tile) or the edge is kept aside; a row's farthest far element is
-// measured from the codes alike.
+// run (and tells the step to its tile) or the edge is kept aside.
 #include "ddb/ddb_dygr_packed_rows.h"
 
 #include <gtest/gtest.h>
@@ -75,13 +74,6 @@ size_t kept_aside_after_round_trip(const TILE_GRID& grid, const std::vector<ROW_
             EXPECT_EQ(int(y) + step.dy, int(far_y)) << "row " << id << " position " << i;
             return true;
         });
-        const auto tiles_to = [&](uint32_t far) {
-            const auto [far_x, far_y] = grid.position(far);
-            return uint32_t(std::abs(int(far_x) - int(x)) + std::abs(int(far_y) - int(y)));
-        };
-        uint32_t farthest = 0;
-        for (const uint32_t far : expected) farthest = std::max(farthest, tiles_to(far));
-        EXPECT_EQ(packed.farthest(begin[id], uint32_t(row.size()), tiles_to), farthest) << "row " << id;
     }
     EXPECT_EQ(untold, packed.kept_aside());
     return packed.kept_aside();
