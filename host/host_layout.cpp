@@ -36,8 +36,13 @@ std::string placement_text(CDB_ATOM_NETLIST& netlist, const FITCC_DESIGN* design
         const int location = atom->get_location_index();
         const DYGR_XY xy = place_db ? place_db->get_xy_from_gid(location) : DYGR_XY{-1, -1};
         const int sub_location = place_db ? place_db->get_sub_location_from_gid(location) : -1;
-        fmt::format_to(std::back_inserter(text), "{}\t{}\t{}\t{}\t{}\t{}\n", atom->get_id(), atom->get_string_hpath(),
+        fmt::format_to(std::back_inserter(text), "{}\t{}\t{}\t{}\t{}\t{}", atom->get_id(), atom->get_string_hpath(),
                        xy.x, xy.y, sub_location, is_locked(*atom, design) ? "locked" : "unlocked");
+        // A register on a routing element (a location index below -1: the element's gid with
+        // bit 31 set) names the element as the routing file numbers it.
+        if (location < -1)
+            fmt::format_to(std::back_inserter(text), "\t{}", static_cast<uint32_t>(location) & ~CDB_RE_WIRE_BIT);
+        text += '\n';
     }
     return text;
 }

@@ -92,7 +92,7 @@ int retimed_registers(const std::string& output) {
 void expect_every_atom_placed_once(const fs::path& place, const REFERENCE& reference, int retimed) {
     std::map<uint32_t, int> lines_of;
     for (const std::vector<std::string>& fields : tab_separated_lines(place)) {
-        ASSERT_EQ(fields.size(), 6u) << place;
+        ASSERT_TRUE(fields.size() == 6u || fields.size() == 7u) << place;  // 7: a register on a routing element
         const uint32_t id = std::stoul(fields[0]);
         ++lines_of[id];
         EXPECT_GE(std::stoi(fields[2]), 0) << fields[1];
@@ -119,7 +119,7 @@ void expect_every_atom_placed_once(const fs::path& place, const REFERENCE& refer
 std::map<uint32_t, std::tuple<int, int, int>> sites_of(const fs::path& place) {
     std::map<uint32_t, std::tuple<int, int, int>> sites;
     for (const std::vector<std::string>& fields : tab_separated_lines(place))
-        if (fields.size() == 6u) sites[std::stoul(fields[0])] = {std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4])};
+        if (fields.size() >= 6u) sites[std::stoul(fields[0])] = {std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4])};
     return sites;
 }
 
