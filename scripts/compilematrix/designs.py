@@ -6,8 +6,9 @@ from dataclasses import dataclass
 
 # The environment variable that names another benchmarks folder.
 BENCHMARKS_VARIABLE = "KORMUND_BENCHMARKS"
-# The netlists of the quick matrix: the smallest ones.
-QUICK_NETLISTS = ("dk14", "bbara")
+# The netlist of the quick matrix: the smallest one (each compile with the sanitizer build costs
+# about 2.5 s of CPU, and the quick matrix must fit 3 minutes on two cores).
+QUICK_NETLISTS = ("dk14",)
 
 
 @dataclass(frozen=True)

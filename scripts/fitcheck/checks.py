@@ -131,8 +131,13 @@ def _connection_kind(reference, connection):
     return "between other atoms"
 
 
+def _exact_port_type(port):
+    """The port type of an exact "<type>.<index>" port; None for CLOCK and DATA."""
+    return None if port in (CLOCK, DATA) else int(port.split(".")[0])
+
+
 def _is_clock(port):
-    return port == CLOCK or (port != DATA and int(port.split(".")[0]) == CLOCK_PORT_TYPE)
+    return port == CLOCK or _exact_port_type(port) == CLOCK_PORT_TYPE
 
 
 class _TileWiring:
@@ -159,7 +164,7 @@ class _TileWiring:
             return False
         kinds = {self.kind.get(c.driver), self.kind.get(c.sink)}
         in_io_cell = kinds <= IO_KINDS or kinds in ({INPUT_PIN, REGISTER}, {OUTPUT_PIN, REGISTER})
-        return in_io_cell or (c.port not in (CLOCK, DATA) and int(c.port.split(".")[0]) == CARRY_IN_PORT_TYPE)
+        return in_io_cell or _exact_port_type(c.port) == CARRY_IN_PORT_TYPE
 
     def clock_lane(self, c):
         return _is_clock(c.port) and c.sink in self.io_cell_registers
@@ -183,9 +188,9 @@ def check_connections(reference, placements, nets):
         terminals = {(atom_id, p) for name, port_type, atom_id, p in reached_by[driver]
                      if name == sink and _port_matches(port, port_type, p)}
         unrouted += connections[len(terminals):]
-    in_tiles = [c for c in unrouted if tile_wiring.inside_tile(c)]
-    lanes = [c for c in unrouted if tile_wiring.clock_lane(c)]
-    missing = [c for c in unrouted if not (tile_wiring.inside_tile(c) or tile_wiring.clock_lane(c))]
+    in_tiles, lanes, missing = [], [], []
+    for c in unrouted:
+        (in_tiles if tile_wiring.inside_tile(c) else lanes if tile_wiring.clock_lane(c) else missing).append(c)
     kinds = ["between other atoms", "from input pins", "to output pins"]
     all_of = Counter(_connection_kind(reference, c) for c in reference.connections)
     missing_of = Counter(_connection_kind(reference, c) for c in missing)
