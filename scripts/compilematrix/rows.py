@@ -89,8 +89,9 @@ def compile_row(kormund_fit, design, family, switch, folder, time_limit):
 
 
 def judge_twins(first, again):
-    """The second of two identical compiles fails when its timing summary differs from the first's."""
-    if again.state == FAIL or first.state == FAIL or first.figures.summary == again.figures.summary:
+    """The second of two identical compiles that both ended well fails when its timing summary
+    differs from the first's."""
+    if first.status != 0 or again.status != 0 or first.figures.summary == again.figures.summary:
         return
     differing = next((b for a, b in zip(first.figures.summary, again.figures.summary) if a != b),
                      f"{len(again.figures.summary)} summary lines against {len(first.figures.summary)}")

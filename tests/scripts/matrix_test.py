@@ -49,8 +49,8 @@ class Figures(unittest.TestCase):
 
 
 class Twins(unittest.TestCase):
-    def rows(self, first_output, again_output):
-        first, again = Row("d", 29, "defaults"), Row("d", 29, "defaults again")
+    def rows(self, first_output, again_output, again_status=0):
+        first, again = Row("d", 29, "defaults", status=0), Row("d", 29, "defaults again", status=again_status)
         first.figures, again.figures = timing_figures(first_output), timing_figures(again_output)
         judge_twins(first, again)
         return again
@@ -60,6 +60,9 @@ class Twins(unittest.TestCase):
         self.assertEqual(again.state, FAIL)
         self.assertIn("worst setup slack -1252500435 ps", again.reasons[0])
         self.assertEqual(self.rows(SUMMARY, SUMMARY).state, PASS)
+
+    def test_only_two_compiles_that_ended_well_are_compared(self):
+        self.assertEqual(self.rows(SUMMARY, "", again_status=1).state, PASS)
 
 
 class KnownFailures(unittest.TestCase):
