@@ -7,13 +7,13 @@ import sys
 import tempfile
 import unittest
 
+from script_test_support import expect_refusals, read_text
+
+from fitcheck.blif import read_blif
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
 CHECK_FIT = os.path.join(HERE, "..", "..", "scripts", "check-fit")
-
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
-from fitcheck.blif import read_blif  # noqa: E402
 
 
 def replace(old, new):
@@ -140,12 +140,7 @@ class CheckFitOnACompile(unittest.TestCase):
 
 class BlifAsTheCompileNamesIt(unittest.TestCase):
     def read(self, text):
-        with tempfile.NamedTemporaryFile("w", suffix=".blif", delete=False) as file:
-            file.write(text)
-        try:
-            return read_blif(file.name)
-        finally:
-            os.remove(file.name)
+        return read_text(read_blif, text)
 
     def test_instances_are_named_by_model_in_the_order_their_expansion_ends(self):
         reference, design = self.read(
@@ -173,12 +168,7 @@ class BlifAsTheCompileNamesIt(unittest.TestCase):
             (".model top\n.inputs a\n", ":1: .model top has no .end"),
             ("", "holds no .model"),
         ]
-        for text, message in cases:
-            with self.subTest(message):
-                with self.assertRaises(Exception) as raised:
-                    self.read(text)
-                self.assertIn(message, str(raised.exception))
-
+        expect_refusals(self, read_blif, cases)
 
 if __name__ == "__main__":
     unittest.main()

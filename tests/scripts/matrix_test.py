@@ -1,16 +1,11 @@
 """scripts/matrix's judgement of a compile from its printed lines and its known-failures list."""
-import os
-import sys
-import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
-from compilematrix.figures import first_error, timing_figures  # noqa: E402
-from compilematrix.known import read_known_failures  # noqa: E402
-from compilematrix.rows import FAIL, PASS, Row, judge_twins  # noqa: E402
-from fitcheck.errors import InputError  # noqa: E402
+from script_test_support import expect_refusals, read_text
+
+from compilematrix.figures import first_error, timing_figures
+from compilematrix.known import read_known_failures
+from compilematrix.rows import FAIL, PASS, Row, judge_twins
 
 SUMMARY = """Stage finalize                             succeeded    0.002 s
 Timing corner slow: worst setup slack -120 ps, worst hold slack 682 ps, 0 endpoints failing hold
@@ -66,16 +61,8 @@ class Twins(unittest.TestCase):
 
 
 class KnownFailures(unittest.TestCase):
-    def read(self, text):
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as file:
-            file.write(text)
-        try:
-            return read_known_failures(file.name)
-        finally:
-            os.remove(file.name)
-
     def test_rows_by_design_family_and_switch(self):
-        known = self.read("# comment\ndk14\t29\tdefaults\t[a]\tcheck-fit fails\n\nbbara\t15\tIRTT\t[b]\tInternal Error: x\n")
+        known = read_text(read_known_failures, "# comment\ndk14\t29\tdefaults\t[a]\tcheck-fit fails\n\nbbara\t15\tIRTT\t[b]\tInternal Error: x\n")
         self.assertEqual(known, {("dk14", "29", "defaults"): "[a]", ("bbara", "15", "IRTT"): "[b]"})
 
     def test_a_bad_line_is_named(self):
@@ -85,12 +72,7 @@ class KnownFailures(unittest.TestCase):
             ("dk14\t29\tdefaults\t[a]\te\ndk14\t29\tdefaults\t[b]\te\n", ":2: lists a row listed before"),
             ("dk14\t29\tdefaults\t[a]\te", ":1: the last line has no line end"),
         ]
-        for text, message in cases:
-            with self.subTest(message):
-                with self.assertRaises(InputError) as raised:
-                    self.read(text)
-                self.assertIn(message, str(raised.exception))
-
+        expect_refusals(self, read_known_failures, cases)
 
 if __name__ == "__main__":
     unittest.main()
