@@ -7,6 +7,7 @@ from .checks import check_connections, check_placement, check_sharing, check_sit
 from .errors import InputError
 from .layout import read_place, read_route
 from .netlist_dump import design_of_dump, read_netlist_dump
+from .reference import IO_KINDS
 
 # Problems printed per check; the count line gives the rest.
 SHOWN_PROBLEMS = 20
@@ -28,12 +29,14 @@ def _check_same_atoms(place_path, placements, route_path, nets):
 
 
 def _check_same_design(reference, design_path, place_path, placements):
-    """A placement that holds less than half of the netlist's atoms is another design's."""
-    if not placements or not reference.atoms:
+    """A placement that holds less than half of the netlist's own atoms (its pins aside, when it
+    has others) is another design's."""
+    own = {name for name, kind in reference.atoms.items() if kind not in IO_KINDS} or set(reference.atoms)
+    if not placements or not own:
         return
-    found = len(reference.atoms.keys() & {p.name for p in placements})
-    if 2 * found < len(reference.atoms):
-        raise InputError(place_path, 0, f"holds {found} of the {len(reference.atoms)} atoms of {design_path}: "
+    found = len(own & {p.name for p in placements})
+    if 2 * found < len(own):
+        raise InputError(place_path, 0, f"holds {found} of the {len(own)} atoms of {design_path}: "
                                         "the compile of another netlist")
 
 

@@ -81,7 +81,7 @@ BAD_INPUT_CASES = [
     ("an unknown line", "tiny.route", append("wire\t7\n"), "tiny.route:10: is neither"),
     ("files of two compiles", "tiny.route", replace("net\t3\tn1", "net\t3\tn2"), "tiny.route:5: atom 3 is 'n2' here but 'n1'"),
     ("the compile of another netlist", ("tiny.place", "tiny.route"), (OTHER_NAMES, OTHER_NAMES),
-     "tiny.place: holds 0 of the 5 atoms"),
+     "tiny.place: holds 0 of the 2 atoms"),
     ("a file that is not text", "tiny.place", lambda text: b"1\t\xff\n", "tiny.place:1: is not UTF-8 text"),
 ]
 
