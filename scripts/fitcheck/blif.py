@@ -6,6 +6,8 @@ first). A `.names` is a LUT and a `.latch` a register, each named after its outp
 input is the input buffer "<name>~ibuf" that drives its signal, a primary output the output
 buffer "<name>~obuf" that its signal drives. A latch's control is its clock.
 """
+import os
+
 from .errors import InputError, read_lines
 from .reference import CLOCK, DATA, INPUT_PIN, LUT, OUTPUT_PIN, REGISTER, Connection, Reference
 
@@ -201,5 +203,5 @@ def read_blif(path):
         if driver is None:
             raise InputError(path, line, f"'{atom}' reads a signal that nothing drives")
         if driver:
-            reference.connections.append(Connection(driver, atom, port, f"{path}:{line}"))
+            reference.connections.append(Connection(driver, atom, port, f"{os.path.basename(path)}:{line}"))
     return reference, top.name

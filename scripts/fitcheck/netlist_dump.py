@@ -3,6 +3,7 @@ the netlist dump the compile writes after the fit with `--ini debug_dump_netlist
 "<design>.post_fit_netlist.json". Every atom but the netlist's ports needs a site; every input
 of such an atom that another such atom drives is a connection on its exact port."""
 import json
+import os
 
 from .errors import InputError, read_lines
 from .reference import INPUT_PIN, LUT, OUTPUT_PIN, PAD, REGISTER, Connection, Reference
@@ -38,7 +39,7 @@ def read_netlist_dump(path):
                 if driver["type"] not in _PORT_TYPES:
                     reference.connections.append(Connection(driver["name"], node["name"],
                                                             f"{terminal['port']}.{terminal['index']}",
-                                                            f"{path}: atom {node['id']}"))
+                                                            f"{os.path.basename(path)}: atom {node['id']}"))
     except json.JSONDecodeError as error:
         raise InputError(path, error.lineno, f"is not JSON ({error.msg})") from None
     except (KeyError, TypeError) as error:

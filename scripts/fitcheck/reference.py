@@ -24,7 +24,7 @@ class Connection:
     driver: str  # atom name
     sink: str  # atom name
     port: str  # CLOCK, DATA or "<type>.<index>"
-    origin: str  # where the connection is written: "file:line"
+    origin: str  # where the netlist writes the connection: "<file name>:<line>"
 
 
 @dataclass
