@@ -58,7 +58,7 @@ def _checker_verdict(design, folder):
 
 def compile_row(kormund_fit, design, family, switch, folder, time_limit):
     """Compiles the design on the family with the switch in folder, checks the result and judges it
-    (all but the comparison with a twin compile, judged_twins)."""
+    (all but the comparison with a twin compile: judge_twins)."""
     row = Row(design.name, family, switch.name)
     if family not in switch.families:
         row.state = NOT_SUPPORTED
@@ -74,7 +74,7 @@ def compile_row(kormund_fit, design, family, switch, folder, time_limit):
         return row
     error = first_error(run.output)
     if run.timed_out:
-        row.fail(f"still running after {time_limit} s: killed")
+        row.fail(f"still running after {time_limit:g} s: killed")
     elif run.status < 0:
         row.fail(f"ended by signal {-run.status}" + (f" after: {error}" if error else ""))
     elif run.status != 0:
