@@ -65,7 +65,9 @@ TINY_CASES = [
     ("an element used by two nets", "tiny.route", replace("\t30\n", "\t10\n"), 1, "element 10 used by the nets of a~ibuf, n1"),
 ]
 
-def OTHER_NAMES(text):
+
+def other_names(text):
+    """The fixture's atoms renamed: the compile of another netlist."""
     return text.replace("n1", "x1").replace("\tq", "\ty").replace("a~", "b~").replace("clk~", "c~")
 
 
@@ -80,7 +82,7 @@ BAD_INPUT_CASES = [
     ("a malformed port", "tiny.route", replace("q\t20.0", "q\tD"), "tiny.route:6: port 'D' is not"),
     ("an unknown line", "tiny.route", append("wire\t7\n"), "tiny.route:10: is neither"),
     ("files of two compiles", "tiny.route", replace("net\t3\tn1", "net\t3\tn2"), "tiny.route:5: atom 3 is 'n2' here but 'n1'"),
-    ("the compile of another netlist", ("tiny.place", "tiny.route"), (OTHER_NAMES, OTHER_NAMES),
+    ("the compile of another netlist", ("tiny.place", "tiny.route"), (other_names, other_names),
      "tiny.place: holds 0 of the 2 atoms"),
     ("a file that is not text", "tiny.place", lambda text: b"1\t\xff\n", "tiny.place:1: is not UTF-8 text"),
 ]

@@ -74,5 +74,6 @@ class KnownFailures(unittest.TestCase):
         ]
         expect_refusals(self, read_known_failures, cases)
 
+
 if __name__ == "__main__":
     unittest.main()
