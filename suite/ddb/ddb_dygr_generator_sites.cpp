@@ -77,6 +77,7 @@ void DDB_DIE_GENERATOR::create_io_elements(int x, int y, DYGR_NODE_SINK& nodes) 
         IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
         pad.in_chain = chain(nodes, DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x)) % 3));
         pad.out_chain = chain(nodes, DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x + 1)) % 3));
+        pad.clock_lane = nodes.add(DEV_ELEMENT_PMUX, x, y, p);
     }
     if (y == m_height / 2) {
         const size_t t = size_t(y) * m_width + x;
@@ -199,13 +200,16 @@ void DDB_DIE_GENERATOR::enter_fabric(DYGR_EDGE_LIST& edges, uint32_t from, int x
 
 void DDB_DIE_GENERATOR::leave_fabric(DYGR_EDGE_LIST& edges, uint32_t to, int x, int y, int direction, int salt) const {
     const TILE& t = tile(x, y);
-    // Two of the wires arriving in the direction, short ones first (every short wire is reachable
-    // from the fabric), picked by the salt so that neighbouring chains take different wires.
+    // Two of the wires arriving in the direction, short ones where there are any (every short wire
+    // is reachable from the fabric, a long one near the die's edge may not be), picked by the salt so
+    // that neighbouring chains take different wires.
     std::vector<uint32_t> arriving;
-    for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG})
+    for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG}) {
         for (uint32_t wire : t.incoming)
             if (m_graph.node(wire).get_element_enum() == kind && m_graph.node(wire).get_index() / WIRE_SLOTS_PER_DIRECTION == direction)
                 arriving.push_back(wire);
+        if (!arriving.empty()) break;
+    }
     for (size_t k = 0; k < std::min<size_t>(2, arriving.size()); ++k)
         edges.add(arriving[(size_t(salt) * 2 + k) % arriving.size()], to, DYGR_GRAPH_TYPE_CRF);
     const std::vector<uint32_t> sources = fabric_sources(t);
@@ -294,6 +298,7 @@ void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t, DYGR_SITE_SIN
         sites.port("datain", BLC_PORT_TYPE_INPUT, ff_pins + 4 * a);
         for (int i = 0; i < LCELL_INPUTS; ++i) sites.indexed_port("waddr", i, BLC_PORT_TYPE_INPUT, t.pins + 2 * a * LCELL_INPUTS + i);
         sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+        sites.port("we", BLC_PORT_TYPE_INPUT, ff_pins + 4 * a + 1);
         sites.port("dataout", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 4 * a));
     }
 }
@@ -337,7 +342,8 @@ void DDB_DIE_GENERATOR::add_noc_sites(int x, int y, const TILE& t, DYGR_SITE_SIN
     sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 
-// Two pads per tile; the blocks of pad p share an I/O clock lane (attribute 162) of their own.
+// Two pads per tile; the blocks of pad p share an I/O clock lane (attribute 162) of their own,
+// whose pmux clocks the pad's registers.
 void DDB_DIE_GENERATOR::add_io_sites(int x, int y, DYGR_SITE_SINK& sites) {
     const size_t t = size_t(y) * m_width + x;
     DEV_GID pad_gids[PADS_PER_IO_TILE];
@@ -361,6 +367,9 @@ void DDB_DIE_GENERATOR::add_io_sites(int x, int y, DYGR_SITE_SINK& sites) {
             lane_gids.push_back(sites.site(LANE[k].kind, x, y, z + 1 + k, lane));
             sites.port(LANE[k].port, LANE[k].type,
                        int32_t(LANE[k].type == BLC_PORT_TYPE_OUTPUT ? pad.in_chain.front() : pad.out_chain.back()));
+            // The pad's registers take their clock from its lane's pmux.
+            if (LANE[k].kind == DEV_ELEMENT_IO_IREG || LANE[k].kind == DEV_ELEMENT_IO_OREG)
+                sites.port("clk", BLC_PORT_TYPE_INPUT, int32_t(pad.clock_lane));
         }
         if (m_spec.has_clk_delay_ctrl) lane_gids.push_back(sites.site(DEV_ELEMENT_CLK_DELAY_CTRL, x, y, z + 7, lane));
     }
@@ -386,7 +395,8 @@ void DDB_DIE_GENERATOR::add_periphery_sites(int x, int y, DYGR_SITE_SINK& sites)
 }
 
 // Each sector with a LAB gets a clock gate per spine in its first LAB: a gate takes any global through an
-// input of its own and drives one of the sector's spines.
+// input of its own and drives one of the sector's spines; its enable comes from four of the short
+// wires that end at or pass the tile, each gate's own.
 void DDB_DIE_GENERATOR::add_clock_gate_sites() {
     for (int sector = 0; sector < sector_count(); ++sector) {
         const int sx = sector % m_sectors_x, sy = sector / m_sectors_x;
@@ -400,6 +410,12 @@ void DDB_DIE_GENERATOR::add_clock_gate_sites() {
                     for (uint32_t global : m_gclks) edge(global, input, DYGR_GRAPH_TYPE_CLOCK);
                     port("inclk", BLC_PORT_TYPE_INPUT, int32_t(input));
                     port("outclk", BLC_PORT_TYPE_OUTPUT, int32_t(m_spines[size_t(sector) * SPINES_PER_SECTOR + j]));
+                    const uint32_t enable = element(DEV_ELEMENT_BLOCK_INPUT, x, y, CLOCK_GATE_ENABLE_FIRST + j);
+                    std::vector<uint32_t> wires = tile(x, y).arriving;
+                    wires.insert(wires.end(), tile(x, y).passing.begin(), tile(x, y).passing.end());
+                    for (size_t k = 0; k < std::min<size_t>(4, wires.size()); ++k)
+                        edge(wires[(size_t(j) + k * SPINES_PER_SECTOR) % wires.size()], enable, DYGR_GRAPH_TYPE_CRF);
+                    port("ena", BLC_PORT_TYPE_INPUT, int32_t(enable));
                 }
                 placed = true;
             }

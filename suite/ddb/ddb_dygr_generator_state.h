@@ -43,6 +43,7 @@ private:
     struct IO_PAD_NODES {
         std::vector<uint32_t> in_chain;
         std::vector<uint32_t> out_chain;
+        uint32_t clock_lane = 0;  // the pmux that clocks the pad's I/O registers
     };
     // Ports of a periphery block: core-bound ports (port, then chain to the fabric) and
     // periphery-bound ports (chain from the fabric, then port).

@@ -72,6 +72,7 @@ inline constexpr int FEEDBACK_LINES = 4;
 constexpr int lab_input_limit(int input_lines) { return input_lines / 4; }
 inline constexpr int LUTRAM_Z_FIRST = 64;      // MLAB LUTRAM sites, one per ALM
 inline constexpr int CLOCK_GATE_Z_FIRST = 70;  // sector clock gates in a sector's first LAB
+inline constexpr int CLOCK_GATE_ENABLE_FIRST = 73;  // their enable inputs, elements of that LAB
 inline constexpr int CLOCK_BUFFER_Z_FIRST = 80;  // the clock buffers of the globals, in the die's centre tile
 
 // Wires: per direction (E, W, N, S) four short tracks and two long tracks.

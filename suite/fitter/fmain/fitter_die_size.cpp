@@ -62,17 +62,21 @@ bool carries(const DESIGN_SITE_DEMAND& demand, DIE_SIZE die) {
     const double block_columns = std::floor(columns * BLOCK_COLUMN_SHARE);
     const double dsp_locations = block_columns * std::floor((rows - 1) / DYGR_LAYOUT::DSP_HEIGHT);  // a MAC takes a whole block
     const double rams = block_columns * rows;
-    const double pads = 2.0 * (die.height - 2) * DYGR_LAYOUT::PADS_PER_IO_TILE;
     return lab_tiles * LAB_INPUTS_PER_TILE >= double(demand.lab_inputs) && dsp_locations >= double(demand.multipliers) &&
-           rams >= double(demand.rams) && pads >= double(demand.pads);
+           rams >= double(demand.rams) && die_pad_count(die) >= demand.pads;
 }
 
 }  // namespace
 
+int64_t die_pad_count(DIE_SIZE die) { return 2 * int64_t(die.height - 2) * DYGR_LAYOUT::PADS_PER_IO_TILE; }
+
 DIE_SIZE die_size_for_design(const CDB_ATOM_NETLIST& netlist, DIE_SIZE part_die) {
     const DESIGN_SITE_DEMAND demand = design_site_demand(netlist);
     DIE_SIZE die = part_die;
-    for (double scale = GROWTH_PER_STEP; !carries(demand, die); scale *= GROWTH_PER_STEP)
-        die = {int(std::ceil(part_die.width * scale)), int(std::ceil(part_die.height * scale))};
+    for (double scale = GROWTH_PER_STEP; !carries(demand, die); scale *= GROWTH_PER_STEP) {
+        const DIE_SIZE next = {int(std::ceil(part_die.width * scale)), int(std::ceil(part_die.height * scale))};
+        if (next.width > DIE_MAX_SIDE || next.height > DIE_MAX_SIDE) break;
+        die = next;
+    }
     return die;
 }

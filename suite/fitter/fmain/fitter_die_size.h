@@ -27,4 +27,9 @@ DESIGN_SITE_DEMAND design_site_demand(const CDB_ATOM_NETLIST& netlist);
 // atoms that are no LAB cells.
 int lab_cell_signal_inputs(const CDB_ATOM_NODE* atom);
 
+// The die grows no larger than the generator's largest (neither side above DIE_MAX_SIDE tiles): a
+// design that needs more gets that one, which it does not fit.
+inline constexpr int DIE_MAX_SIDE = 4096;
 DIE_SIZE die_size_for_design(const CDB_ATOM_NETLIST& netlist, DIE_SIZE part_die);
+// The pads of a die: its I/O columns, left and right, between the periphery row and the top row.
+int64_t die_pad_count(DIE_SIZE die);

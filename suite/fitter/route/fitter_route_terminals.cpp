@@ -25,12 +25,15 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAB, false, "datab", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAC, false, "datac", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAD, false, "datad", false},
+    // A cell whose inputs carry no chain takes its second pin for its sixth input.
+    {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAG, false, "datab", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_OPORT_COMBOUT, true, "combout", false},
     {CDB_ATOM_TYPE_FF, DB_PORT_D, false, "d", false},
     {CDB_ATOM_TYPE_FF, DB_PORT_CLK, false, "clk", false},
     {CDB_ATOM_TYPE_FF, DB_OPORT_REGOUT, true, "q", false},
     {CDB_ATOM_TYPE_LUTRAM, DB_PORT_RAM_DATA_IN, false, "datain", false},
     {CDB_ATOM_TYPE_LUTRAM, DB_PORT_RAM_ADDRESS, false, "waddr", true},
+    {CDB_ATOM_TYPE_LUTRAM, DB_PORT_WE, false, "we", false},
     {CDB_ATOM_TYPE_LUTRAM, DB_PORT_CLK, false, "clk", false},
     {CDB_ATOM_TYPE_LUTRAM, DB_OPORT_RAM_DATA_OUT, true, "dataout", false},
     {CDB_ATOM_TYPE_RAM, DB_PORT_RAM_DATA_IN, false, "datain", true},
@@ -55,6 +58,7 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_CLKBUF, DB_PORT_DATAA, false, "inclk", false},
     {CDB_ATOM_TYPE_CLKBUF, DB_OPORT_COMBOUT, true, "outclk", false},
     {CDB_ATOM_TYPE_CLKGATE, DB_PORT_CLK, false, "inclk", false},
+    {CDB_ATOM_TYPE_CLKGATE, DB_PORT_ENA, false, "ena", false},
     {CDB_ATOM_TYPE_CLKGATE, DB_OPORT_CLKGATE_OUT, true, "outclk", false},
     {CDB_ATOM_TYPE_UIB, DB_PORT_PERIPH_DIN, false, "din", true},
     {CDB_ATOM_TYPE_UIB, DB_OPORT_PERIPH_DOUT, true, "dout", true},
@@ -166,7 +170,27 @@ bool fed_by_its_cells_register(const CDB_ATOM_ITERM* iterm) {
     return source && is_packed_io_register(source->get_my_node(), DEV_ELEMENT_IO_OREG);
 }
 
+// Ports of the dedicated chains between neighbouring cells and blocks.
+bool is_chain_port(DB_INPUT_PORT_TYPE input_port) {
+    return input_port == DB_PORT_CARRY_IN || input_port == DB_PORT_CHAIN_IN || input_port == DB_PORT_MAC_CHAININ ||
+           input_port == DB_PORT_MAC_SCANIN;
+}
+bool is_chain_port(DB_OUTPUT_PORT_TYPE output_port) {
+    return output_port == DB_OPORT_CARRY_OUT || output_port == DB_OPORT_CHAIN_OUT || output_port == DB_OPORT_MAC_CHAINOUT ||
+           output_port == DB_OPORT_MAC_SCANOUT;
+}
+
 }  // namespace
+
+bool route_is_routed_connection(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* sink) {
+    const CDB_ATOM_NODE* from = source->get_my_node();
+    const CDB_ATOM_NODE* to = sink->get_my_node();
+    if (from->is_port() || to->is_port() || from->is_io_pad() || to->is_io_pad()) return false;
+    if (from->get_atom_type() == CDB_ATOM_TYPE_GND || from->get_atom_type() == CDB_ATOM_TYPE_VCC) return false;
+    if (is_chain_port(sink->get_port_type()) || is_chain_port(source->get_port_type())) return false;
+    if (from->is_io_ibuf() && is_packed_io_register(to, DEV_ELEMENT_IO_IREG)) return false;
+    return !(to->is_io_obuf() && is_packed_io_register(from, DEV_ELEMENT_IO_OREG));
+}
 
 bool is_zipi_clock_input(const ROUTE_DEVICE& device, uint32_t node) {
     const DYGR_ROUTE_ELEMENT& e = device.element(node);
