@@ -98,9 +98,9 @@ public:
         for (const BLIF_SIGNAL& output : model.outputs) {
             CDB_ATOM_ITERM* sink = nullptr;
             if (pins) {
-                const CDB_ATOM_NODE* pad = b.output_pin(output.name, number++, nullptr);
-                const CDB_ATOM_NODE* buffer = pad->get_input_term_by_type(DB_PORT_PAD_IN)->get_source(CDB_TRAVERSE_THIS_NETLIST)->get_my_node();
-                sink = buffer->get_input_term_by_type(DB_PORT_DATAA);
+                // The pin's output buffer, which feeds its pad, takes the signal.
+                const CDB_ATOM_ITERM* pad_input = b.output_pin(output.name, number++, nullptr)->get_input_term_by_type(DB_PORT_PAD_IN);
+                sink = pad_input->get_source(CDB_TRAVERSE_THIS_NETLIST)->get_my_node()->get_input_term_by_type(DB_PORT_DATAA);
             } else {
                 sink = cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_OUT, number++, output.name)->get_single_iterm();
             }
@@ -131,8 +131,8 @@ private:
         std::vector<SINK> clock_sinks;  // register clock inputs, each fed by its signal's clock buffer
     };
 
-    // Each signal that clocks registers reaches them through a clock buffer of its own ("<signal>~clkbuf"),
-    // which drives the device's clock network; its other loads keep the signal itself.
+    // Each signal that clocks registers reaches them through a clock buffer of its own
+    // ("<signal>~clkbuf"), which drives the device's clock network; its other loads keep the signal.
     void add_clock_buffers(MODEL_SCOPE& scope, PROJECT_NETLIST_BUILDER& b) {
         std::unordered_map<std::string, CDB_ATOM_OTERM*> buffers;
         for (const SINK& clock : scope.clock_sinks) {

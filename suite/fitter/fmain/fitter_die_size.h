@@ -1,8 +1,9 @@
 #pragma once
-// The die a design needs: a part's own die grown, its shape kept, until its sites can take the
-// design with room for routing. The LAB tiles must take the signals entering the design's logic
-// cells at a density the fabric's wires can carry (fewer nets per LAB than the placer allows),
-// and the DSP, RAM and I/O columns its blocks and pads.
+// The die a design needs: a part's own die grown, its shape kept, until its core can take the
+// design with room for routing, then made taller until its I/O columns take the design's pads.
+// The LAB tiles must take the signals entering the design's logic cells at a density the fabric's
+// wires can carry (fewer nets per LAB than the placer allows), and the DSP and RAM columns its
+// blocks.
 #include "db/db_cdb_atom.h"
 
 #include <cstdint>
