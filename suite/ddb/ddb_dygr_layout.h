@@ -98,7 +98,9 @@ constexpr bool is_lab_clock_line_index(int index) {
 // DSP blocks: two multipliers, two rows tall.
 inline constexpr int DSP_HEIGHT = 2;
 inline constexpr int DSP_MULTIPLIERS = 2;
-inline constexpr int DSP_INPUTS_PER_MULTIPLIER = 8;
+// A multiplier's operands X and Y take a pin per bit, up to the widest mode's 27.
+inline constexpr int DSP_OPERAND_PINS = 27;
+inline constexpr int DSP_INPUTS_PER_MULTIPLIER = 2 * DSP_OPERAND_PINS;
 inline constexpr int DSP_OUTPUTS_PER_MULTIPLIER = 4;
 
 // I/O tiles: two pads of eight sub-locations; a PLL at z 16 in the middle I/O tile of each side.

@@ -1,18 +1,12 @@
 #include "fitter/fmain/fitter_clock_pins.h"
 
 #include "db/db_cdb_atom.h"
-#include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_terminals.h"
 
 #include <memory>
 #include <set>
 
 namespace {
-
-std::optional<uint32_t> port_node(const ROUTE_DEVICE& device, DEV_GID site, BLC_PORT_TYPE type, const char* name) {
-    const DEV_GID gid = device.place_info().get_port_gid(site, type, name);
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || !(gid & DEV_GID_ROUTING_BIT)) return std::nullopt;
-    return dygr_node_of_gid(gid);
-}
 
 // A clock pin: its pad, and whether a PLL it feeds takes it along.
 struct CLOCK_PIN {
@@ -48,14 +42,16 @@ std::vector<CLOCK_PIN> clock_pins(CDB_ATOM_NETLIST& netlist) {
 
 std::vector<DEV_GID> clock_capable_pads(const ROUTE_DEVICE& device) {
     const DYGR_PLACE_INFO& place = device.place_info();
+    static const DYGR_PORT_NAME clock_buffer_input = DYGR_PORT_NAME::intern("inclk"),
+                                 input_buffer_output = DYGR_PORT_NAME::intern("o");
     std::vector<uint32_t> buffer_inputs;
     for (const DYGR_PLACE_BLOCK& block : place.get_place_blocks())
         if (block.get_element_enum() == DEV_ELEMENT_CLK_BUFFER)
-            if (auto input = port_node(device, block.get_gid(), BLC_PORT_TYPE_INPUT, "inclk")) buffer_inputs.push_back(*input);
+            if (auto input = route_site_port_node(device, block.get_gid(), BLC_PORT_TYPE_INPUT, clock_buffer_input)) buffer_inputs.push_back(*input);
     std::vector<DEV_GID> pads;
     for (const DYGR_PLACE_BLOCK& block : place.get_place_blocks()) {
         if (block.get_element_enum() != DEV_ELEMENT_IO_IBUF) continue;
-        const std::optional<uint32_t> output = port_node(device, block.get_gid(), BLC_PORT_TYPE_OUTPUT, "o");
+        const std::optional<uint32_t> output = route_site_port_node(device, block.get_gid(), BLC_PORT_TYPE_OUTPUT, input_buffer_output);
         if (!output || std::none_of(buffer_inputs.begin(), buffer_inputs.end(), [&](uint32_t in) { return device.drives(*output, in); }))
             continue;
         // The buffer sits at the sub-location after its pad.

@@ -13,10 +13,10 @@
 // (fitter_route_kept.h). The elements of preserved nets that blackboxing hides from the netlist
 // are used by no other net (fitter_route_preserved.h). Everything else is torn up and routed
 // again. The connections the device makes otherwise (chains, tie-offs, inside I/O cells:
-// route_is_routed_connection) are left alone; any other connection without a routing element at an
-// end (an atom without a site, a port the device has no pin for) is counted unrouted and named. When every connection is kept (a finalize after
-// a legal route) nothing is negotiated: the nets whose kept routing shares an element are the
-// congested ones.
+// route_is_routed_connection) are left alone; any other connection without a routing element at
+// an end (an atom without a site, a port the device has no pin for) is counted unrouted and
+// named. When every connection is kept (a finalize after a legal route) nothing is negotiated: the
+// nets whose kept routing shares an element are the congested ones.
 #include "db/db_cdb_mgr.h"
 
 #include <cstdint>

@@ -30,8 +30,10 @@ struct ROUTE_SOURCE {
 struct ROUTE_TERMINAL_PORT {
     enum class KIND : uint8_t {
         NONE,
-        ZIPI_SITE,            // a zipi register's data input or output: the element it sits on
-        ZIPI_CLOCK,           // a zipi register's clock: the clock input of that element
+        // A zipi register's data input or output: the element it sits on, and its clock the clock
+        // input of that element; on a register site (locked there), the site's port `name`.
+        ZIPI_SITE,
+        ZIPI_CLOCK,
         REGISTER_BEHIND_1,    // a LUT's fifth input: the data pin of the register site behind its cell
         REGISTER_BEHIND_2,    // a LUT's sixth input: that of the second register site
         SITE_PORT,            // the site's input (output) port named `name`
@@ -70,6 +72,10 @@ inline std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device,
 // buffer, an output buffer to its pad and the pad to its port, a buffer and the register packed
 // with it). Every other connection must have routing elements at both ends.
 bool route_is_routed_connection(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* sink);
+
+// The routing element of the site's port of that type and name; none when the site has no such
+// port or it is no routing element.
+std::optional<uint32_t> route_site_port_node(const ROUTE_DEVICE& device, DEV_GID site, BLC_PORT_TYPE type, DYGR_PORT_NAME name);
 
 // A zipi register's clock input: a pmux, or the zipi clock select of an MLAB tile's LAB routing
 // block.
