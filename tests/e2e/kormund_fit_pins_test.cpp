@@ -5,19 +5,10 @@
 #include "test_support.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // One register whose output is its own data, clocked from a pin and observed at an output pin.
 constexpr const char* SELF_LOOP = ".model loop\n.inputs clk\n.outputs q\n.latch q q re clk 2\n.end\n";

@@ -25,7 +25,7 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAB, false, "datab", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAC, false, "datac", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAD, false, "datad", false},
-    // A cell whose inputs carry no chain takes its second pin for its sixth input.
+    // A cell whose inputs carry no chain takes its second pin for DATAG, which stands in DATAB's place.
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAG, false, "datab", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_OPORT_COMBOUT, true, "combout", false},
     {CDB_ATOM_TYPE_FF, DB_PORT_D, false, "d", false},

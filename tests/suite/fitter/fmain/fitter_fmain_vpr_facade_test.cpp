@@ -62,12 +62,9 @@ TEST_F(FitterVprFacade, PlacesAndRoutesTheEnvironmentsDesign) {
 
 // A connection that the device has no pin for fails the route with an error naming it.
 TEST_F(FitterVprFacade, RoutingPostsTheConnectionItCannotReach) {
-    CDB_ATOM_NODE* reg = nullptr;
-    CDB_ATOM_NODE* driver = nullptr;
-    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
-        if (atom->get_instance_name() == "sum_reg[0]") reg = atom;
-        if (atom->get_instance_name() == "result") driver = atom;
-    }
+    // A register site has no enable pin.
+    CDB_ATOM_NODE* reg = atom_named(*design->netlist, "sum_reg[0]");
+    CDB_ATOM_NODE* driver = atom_named(*design->netlist, "result");
     ASSERT_TRUE(reg && driver);
     design->netlist->connect(reg->get_input_term_by_type(DB_PORT_ENA), driver->get_single_oterm());
     ASSERT_TRUE(facade.run_vpr(true));

@@ -160,14 +160,11 @@ TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
 // A connection the device has no pin for is not routed silently: the route fails and names it.
 TEST_F(FitterRouteChip, AConnectionWithoutARoutingElementFailsTheRouteNamingIt) {
     place_builtin(52);
-    CDB_ATOM_NODE* reg = nullptr;
-    CDB_ATOM_NODE* enable = nullptr;
-    for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
-        if (atom->get_instance_name() == "sum_reg[0]") reg = atom;
-        if (atom->get_instance_name() == "result") enable = atom;
-    }
-    ASSERT_TRUE(reg && enable);
-    design->netlist->connect(reg->get_input_term_by_type(DB_PORT_ENA), enable->get_single_oterm());  // no enable pin
+    // A register site has no enable pin.
+    CDB_ATOM_NODE* reg = atom_named(*design->netlist, "sum_reg[0]");
+    CDB_ATOM_NODE* driver = atom_named(*design->netlist, "result");
+    ASSERT_TRUE(reg && driver);
+    design->netlist->connect(reg->get_input_term_by_type(DB_PORT_ENA), driver->get_single_oterm());
     const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false);
     EXPECT_FALSE(result.legal);
     EXPECT_EQ(result.unreachable, std::vector<std::string>{"result -> sum_reg[0] (port 8.0)"});
