@@ -64,7 +64,7 @@ struct GENERATED_TIMING {
                 if (edge_index % SENSITIVE_EVERY == 0) {
                     CDB_ATOM_NODE* lut = builder.lut("s" + std::to_string(sensitive), std::span(&previous, 1), 0x2);
                     lut->set_location_index(sensitive);
-                    iterm = lut->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+                    iterm = lut->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]);
                     previous = out(lut);
                     const bool fails = sensitive % FAILING_EVERY == 0 && sensitive / FAILING_EVERY < FAILURES;
                     slack = fails ? -1 - sensitive % 150 : 1 + sensitive % 190;

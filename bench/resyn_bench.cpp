@@ -282,7 +282,7 @@ std::string write_blif(CDB_ATOM_NETLIST& netlist) {
         const bool constant = table == 0 || table == ~0ull;
         body += ".names";
         for (int i = 0; i < count && !constant; ++i)
-            body.append(" ").append(input_net(atom->get_input_term_by_type(PROJECT_LUT_INPUTS[i])));
+            body.append(" ").append(input_net(atom->get_input_term_by_type(CDB_LUT_INPUT_PORTS[i])));
         body.append(" ").append(net(atom->get_primary_oterm())).append("\n");
         std::string cube(constant ? 0 : static_cast<size_t>(count), '-');
         std::vector<std::string> cubes;

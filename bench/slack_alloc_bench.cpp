@@ -80,7 +80,7 @@ struct FABRIC {
             for (int i = 0; i < width && first + i < arc_count; ++i) {
                 CDB_ATOM_OTERM* none = nullptr;
                 CDB_ATOM_ITERM* iterm = builder.lut("arc" + std::to_string(first + i), std::span(&none, 1), 0x2)
-                                            ->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+                                            ->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]);
                 const int arc = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, iterm, nullptr);
                 // A second feeder makes the layers reconverge.
                 const int feeder = feeders[static_cast<size_t>(i)],

@@ -8,12 +8,44 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
+#include "fitter/fmain/fitter_clock_pins.h"
 #include "fitter/fmain/fitter_die_size.h"
+#include "fitter/route/fitter_route_device.h"
 #include "project/project_atom_configuration.h"
 
 #include <fmt/format.h>
 
 #include <set>
+
+namespace {
+
+// The design's pins need pads on the die's edge: more than the die grown for it has are more than
+// the largest die has.
+std::string too_many_pins(const PROJECT_DESIGN& design, DIE_SIZE die) {
+    const int64_t pins = design_site_demand(*design.netlist).pads;
+    if (pins <= die_pad_count(die)) return {};
+    return fmt::format("design '{}' has {} pins; the largest die of family {} has {}", design.name, pins, design.base_family,
+                       die_pad_count(die));
+}
+
+// A pin by its port's name (the pad's own without one).
+std::string pin_name(const CDB_ATOM_NODE* pad) {
+    const CDB_ATOM_ITERM* input = pad->get_input_term_by_type(DB_PORT_PAD_IN);
+    const CDB_ATOM_OTERM* source = input ? input->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
+    return source && source->get_my_node()->is_port() ? source->get_my_node()->get_string_hpath() : pad->get_string_hpath();
+}
+
+// The design's clock pins need clock-capable pads of the current device.
+std::string clock_pin_problem(const PROJECT_DESIGN& design) {
+    const std::vector<CDB_ATOM_NODE*> clock_pins = clock_pin_pads(*design.netlist);
+    const size_t capable = clock_capable_pads(*ROUTE_DEVICE::of_current_device()).size();
+    if (clock_pins.size() > capable)
+        return fmt::format("design '{}': clock pin {} cannot reach a clock-capable pin; the device has {} for {} clock pins",
+                           design.name, pin_name(clock_pins[capable]), capable, clock_pins.size());
+    return {};
+}
+
+}  // namespace
 
 std::string host_open_project(const std::string& design, int base_family, HOST_PROJECT& project) {
     if (!project_is_supported_family(base_family)) return fmt::format("no designs for family {}", base_family);
@@ -24,7 +56,9 @@ std::string host_open_project(const std::string& design, int base_family, HOST_P
     // The part's die, grown when the design needs more room than it has.
     const DEV_DEVICE_INFO* device = dev_device_info(dev_part_info(part)->device);
     const DIE_SIZE die = die_size_for_design(*loaded.design->netlist, {device->width, device->height});
+    if (std::string problem = too_many_pins(*loaded.design, die); !problem.empty()) return problem;
     DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+    if (std::string problem = clock_pin_problem(*loaded.design); !problem.empty()) return problem;
     project.design = std::move(loaded.design);
     project_apply_atom_configuration(*project.design, *cga_current_interface());
     if (!project.design->metadata.empty())

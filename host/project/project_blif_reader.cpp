@@ -67,8 +67,10 @@ public:
         if (auto known = m_expanded.find(model.name); known != m_expanded.end()) return known->second;
         check_port_count(model, model.inputs, "inputs");
         check_port_count(model, model.outputs, "outputs");
+        // The top model's ports are pins of three atoms each (port, pad, buffer).
+        const uint64_t atoms_per_port = m_active.empty() ? 3 : 1;
         m_active.push_back(model.name);
-        uint64_t atoms = model.inputs.size() + model.outputs.size();
+        uint64_t atoms = atoms_per_port * (model.inputs.size() + model.outputs.size());
         for (const BLIF_STATEMENT& statement : model.statements) {
             const BLIF_SUBCKT* subckt = std::get_if<BLIF_SUBCKT>(&statement);
             atoms += subckt ? 1 + expanded_atoms(submodel(*subckt)) : 1;
@@ -79,24 +81,35 @@ public:
         return atoms;
     }
 
-    // Builds the model into the netlist (a fresh one for each .subckt instance).
+    // Builds the model into the netlist (a fresh one for each .subckt instance). The top model's
+    // inputs and outputs become pins; a submodel's stay ports of its netlist.
     void build(const BLIF_MODEL& model, CDB_ATOM_NETLIST* netlist, CDB_ATOM_NETLIST* top) {
         m_active.push_back(model.name);
-        MODEL_SCOPE scope{netlist, {}, {}};
+        MODEL_SCOPE scope{netlist, {}, {}, {}};
         PROJECT_NETLIST_BUILDER b(netlist);
+        const bool pins = netlist == top;
         uint32_t number = 0;
         for (const BLIF_SIGNAL& input : model.inputs) {
-            CDB_ATOM_NODE* port = cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_IN, number++, input.name);
-            add_driver(scope, input.name, out(port), input.line);
+            CDB_ATOM_NODE* driver = pins ? b.input_pin(input.name, number++)
+                                         : cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_IN, number++, input.name);
+            add_driver(scope, input.name, out(driver), input.line);
         }
         number = 0;
         for (const BLIF_SIGNAL& output : model.outputs) {
-            CDB_ATOM_NODE* port = cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_OUT, number++, output.name);
-            scope.sinks.push_back({port->get_single_iterm(), output.name, output.line});
+            CDB_ATOM_ITERM* sink = nullptr;
+            if (pins) {
+                // The pin's output buffer, which feeds its pad, takes the signal.
+                const CDB_ATOM_ITERM* pad_input = b.output_pin(output.name, number++, nullptr)->get_input_term_by_type(DB_PORT_PAD_IN);
+                sink = pad_input->get_source(CDB_TRAVERSE_THIS_NETLIST)->get_my_node()->get_input_term_by_type(DB_PORT_DATAA);
+            } else {
+                sink = cdb_create_port(netlist, CDB_ATOM_TYPE_PORT_OUT, number++, output.name)->get_single_iterm();
+            }
+            scope.sinks.push_back({sink, output.name, output.line});
         }
         for (const BLIF_STATEMENT& statement : model.statements) {
             std::visit([&](const auto& s) { add(scope, b, s, top); }, statement);
         }
+        add_clock_buffers(scope, b);
         for (const SINK& sink : scope.sinks) {
             auto driver = scope.drivers.find(sink.signal);
             if (driver == scope.drivers.end()) fail_build(sink.line, "undefined signal '" + sink.signal + "'");
@@ -115,7 +128,23 @@ private:
         CDB_ATOM_NETLIST* netlist;
         std::unordered_map<std::string, CDB_ATOM_OTERM*> drivers;
         std::vector<SINK> sinks;
+        std::vector<SINK> clock_sinks;  // register clock inputs, each fed by its signal's clock buffer
     };
+
+    // Each signal that clocks registers reaches them through a clock buffer of its own
+    // ("<signal>~clkbuf"), which drives the device's clock network; its other loads keep the signal.
+    void add_clock_buffers(MODEL_SCOPE& scope, PROJECT_NETLIST_BUILDER& b) {
+        std::unordered_map<std::string, CDB_ATOM_OTERM*> buffers;
+        for (const SINK& clock : scope.clock_sinks) {
+            CDB_ATOM_OTERM*& buffer = buffers[clock.signal];
+            if (buffer == nullptr) {
+                CDB_ATOM_NODE* atom = b.atom(CDB_ATOM_TYPE_CLKBUF, clock.signal + "~clkbuf");
+                scope.sinks.push_back({atom->get_input_term_by_type(DB_PORT_DATAA), clock.signal, clock.line});
+                buffer = out(atom);
+            }
+            scope.netlist->connect(clock.iterm, buffer);
+        }
+    }
 
     static void check_port_count(const BLIF_MODEL& model, const std::vector<BLIF_SIGNAL>& ports, const char* kind) {
         if (ports.size() <= MAX_PORTS_PER_DIRECTION) return;
@@ -134,9 +163,11 @@ private:
                                  " inputs; a LUT has at most " + std::to_string(CDB_LUTMASK::max_num_inputs()));
         }
         const std::vector<CDB_ATOM_OTERM*> unconnected(names.inputs.size(), nullptr);
-        CDB_ATOM_NODE* cell = b.lut(names.output, unconnected, cover_to_mask(names));
+        // BLIF has no carry chains: no LUT input takes a chain port.
+        const std::span<const DB_INPUT_PORT_TYPE> ports = CDB_CHAINLESS_LUT_INPUT_PORTS;
+        CDB_ATOM_NODE* cell = b.lut(names.output, unconnected, cover_to_mask(names), ports);
         for (size_t i = 0; i < names.inputs.size(); ++i) {
-            scope.sinks.push_back({cell->get_input_term_by_type(PROJECT_LUT_INPUTS[i]), names.inputs[i], names.line});
+            scope.sinks.push_back({cell->get_input_term_by_type(ports[i]), names.inputs[i], names.line});
         }
         add_driver(scope, names.output, out(cell), names.line);
     }
@@ -147,7 +178,7 @@ private:
         if (!latch.control.empty()) {
             CDB_ATOM_ITERM* clock = ff->get_input_term_by_type(DB_PORT_CLK);
             clock->set_inverted(latch.type == "fe");
-            scope.sinks.push_back({clock, latch.control, latch.line});
+            scope.clock_sinks.push_back({clock, latch.control, latch.line});
         }
         CDB_ATOM_DYNAMIC::set_uint_parameter_value(ff, KSYM::use(KSYM_NAMESPACE_CGA_PARAM, "POWER_UP_LEVEL"),
                                                    static_cast<uint64_t>(latch.init));
@@ -201,7 +232,19 @@ private:
     std::map<std::string, uint64_t> m_expanded;
 };
 
-// Each distinct driver of a register clock input is a clock of the design.
+// Where a clock signal starts: back through its clock buffer and, for a pin, through the pin's
+// buffer and pad to its port, so that the clock's arrival counts the whole way to the registers.
+const CDB_ATOM_NODE* clock_origin(const CDB_ATOM_NODE* atom) {
+    while (atom->is_clkbuf() || atom->is_io_ibuf() || atom->is_io_pad()) {
+        const CDB_ATOM_ITERM* input = atom->get_input_term_by_type(atom->is_io_pad() ? DB_PORT_PAD_IN : DB_PORT_DATAA);
+        const CDB_ATOM_OTERM* source = input ? input->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
+        if (source == nullptr) break;
+        atom = source->get_my_node();
+    }
+    return atom;
+}
+
+// Each distinct origin of a register clock input is a clock of the design.
 std::vector<PROJECT_CLOCK> find_clocks(CDB_ATOM_NETLIST& netlist) {
     std::vector<PROJECT_CLOCK> clocks;
     std::set<const CDB_ATOM_NODE*> seen;
@@ -209,9 +252,10 @@ std::vector<PROJECT_CLOCK> find_clocks(CDB_ATOM_NETLIST& netlist) {
         if (!atom->is_ff()) continue;
         const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_PORT_CLK);
         const CDB_ATOM_OTERM* source = clock ? clock->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
-        if (source == nullptr || !seen.insert(source->get_my_node()).second) continue;
-        const CDB_ATOM_NODE* driver = source->get_my_node();
-        clocks.push_back({driver->get_instance_name(), driver->get_id(), PROJECT_BLIF_DEFAULT_CLOCK_PERIOD_PS});
+        if (source == nullptr) continue;
+        const CDB_ATOM_NODE* origin = clock_origin(source->get_my_node());
+        if (!seen.insert(origin).second) continue;
+        clocks.push_back({origin->get_instance_name(), origin->get_id(), PROJECT_BLIF_DEFAULT_CLOCK_PERIOD_PS});
     }
     return clocks;
 }

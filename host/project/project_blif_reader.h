@@ -1,9 +1,13 @@
 #pragma once
-// Designs from BLIF netlists. The first model is the top; .subckt instantiates another model of
-// the same file as a blackbox with its own copy of the model's netlist. .names becomes a LUT
-// (inputs DATAA, DATAB, ... in the order listed), .latch a register whose clock input is driven
-// by the named control signal (inverted for "fe"; none for a latch without control). Every
-// clock signal becomes a clock of the design with the default period.
+// Designs from BLIF netlists. The first model is the top; its inputs and outputs are pins (port,
+// pad and "<name>~ibuf" / "<name>~obuf" buffer). .subckt instantiates another model of the same
+// file as a blackbox with its own copy of the model's netlist, whose inputs and outputs stay
+// ports. .names becomes a LUT on the ports no chain rule reads (CDB_CHAINLESS_LUT_INPUT_PORTS, in
+// the order listed), .latch a register whose clock input is driven, through a clock buffer
+// "<signal>~clkbuf" per clock signal of its model, by the named control signal (inverted for
+// "fe"; none for a latch without control); the signal's other loads take it directly. Every
+// clock signal becomes a clock of the design with the default period, named after where it
+// starts (a pin's port, or the atom that drives it).
 //
 // Refused before anything is built, with the file and line: models nested more than 256 deep,
 // a model with more than 65,536 inputs or outputs, and a design whose expansion would hold more

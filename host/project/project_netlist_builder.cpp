@@ -1,6 +1,5 @@
 #include "project/project_netlist_builder.h"
 
-#include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cdb_atom_factory.h"
 
 CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::atom(CDB_ATOM_TYPE type, std::string name) {
@@ -10,14 +9,15 @@ CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::atom(CDB_ATOM_TYPE type, std::string nam
     return created;
 }
 
-CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::lut(std::string name, std::span<CDB_ATOM_OTERM* const> inputs, uint64_t mask) {
+CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::lut(std::string name, std::span<CDB_ATOM_OTERM* const> inputs, uint64_t mask,
+                                            std::span<const DB_INPUT_PORT_TYPE> ports) {
     CDB_ATOM_NODE* cell = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, false);
     cell->set_instance_name(std::move(name));
-    for (size_t i = 0; i < inputs.size(); ++i) cell->add_iterm(PROJECT_LUT_INPUTS[i]);
+    for (size_t i = 0; i < inputs.size(); ++i) cell->add_iterm(ports[i]);
     cell->add_oterm(DB_OPORT_COMBOUT);
     m_netlist->add_node(cell);
     for (size_t i = 0; i < inputs.size(); ++i) {
-        if (inputs[i] != nullptr) connect(cell, PROJECT_LUT_INPUTS[i], inputs[i]);
+        if (inputs[i] != nullptr) connect(cell, ports[i], inputs[i]);
     }
     CDB_LUTMASK lut_mask;
     lut_mask.set_value(static_cast<uint32_t>(inputs.size()), mask);
@@ -53,7 +53,7 @@ CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::input_pin(const std::string& name, uint3
 
 CDB_ATOM_NODE* PROJECT_NETLIST_BUILDER::output_pin(const std::string& name, uint32_t number, CDB_ATOM_OTERM* driver) {
     CDB_ATOM_NODE* buffer = atom(CDB_ATOM_TYPE_IO_OBUF, name + "~obuf");
-    connect(buffer, DB_PORT_DATAA, driver);
+    if (driver != nullptr) connect(buffer, DB_PORT_DATAA, driver);
     CDB_ATOM_NODE* pad = atom(CDB_ATOM_TYPE_IO_PAD, name + "~pad");
     connect(pad, DB_PORT_PAD_IN, out(buffer));
     CDB_ATOM_NODE* port = cdb_create_port(m_netlist, CDB_ATOM_TYPE_PORT_OUT, number, name);

@@ -2,6 +2,7 @@
 // Small steps for building designs: atoms with their standard terminals, LUTs of given inputs
 // and function, registers on a clock, and I/O pins (port, pad and buffer).
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_dynamic.h"
 #include "project/project_design.h"
 
 #include <cstdint>
@@ -9,19 +10,16 @@
 #include <span>
 #include <string>
 
-// LUT inputs in the order the LUT mask numbers them.
-inline constexpr DB_INPUT_PORT_TYPE PROJECT_LUT_INPUTS[] = {DB_PORT_DATAA, DB_PORT_DATAB, DB_PORT_DATAC,
-                                                            DB_PORT_DATAD, DB_PORT_DATAE, DB_PORT_DATAF};
-
 class PROJECT_NETLIST_BUILDER {
 public:
     explicit PROJECT_NETLIST_BUILDER(CDB_ATOM_NETLIST* netlist) : m_netlist(netlist) {}
     CDB_ATOM_NETLIST* netlist() const { return m_netlist; }
 
     CDB_ATOM_NODE* atom(CDB_ATOM_TYPE type, std::string name);
-    // A LUT with one input per given terminal (DATAA, DATAB, ...; null leaves it unconnected)
-    // and the function of those inputs.
-    CDB_ATOM_NODE* lut(std::string name, std::span<CDB_ATOM_OTERM* const> inputs, uint64_t mask);
+    // A LUT with one input per given terminal (on the ports in mask order, DATAA, DATAB, ... by
+    // default; null leaves it unconnected) and the function of those inputs.
+    CDB_ATOM_NODE* lut(std::string name, std::span<CDB_ATOM_OTERM* const> inputs, uint64_t mask,
+                       std::span<const DB_INPUT_PORT_TYPE> ports = CDB_LUT_INPUT_PORTS);
     CDB_ATOM_NODE* reg(std::string name, CDB_ATOM_OTERM* data, CDB_ATOM_OTERM* clock);
     // A clock buffer on the source (a clock pin or a PLL output).
     CDB_ATOM_NODE* clock_buffer(std::string name, CDB_ATOM_OTERM* source);
@@ -29,7 +27,8 @@ public:
 
     // A top-level input pin (port, pad, input buffer); returns the buffer's output.
     CDB_ATOM_NODE* input_pin(const std::string& name, uint32_t number);
-    // A top-level output pin (output buffer, pad, port) driven by the terminal.
+    // A top-level output pin (output buffer, pad, port) driven by the terminal (left unconnected
+    // when null); returns the pad.
     CDB_ATOM_NODE* output_pin(const std::string& name, uint32_t number, CDB_ATOM_OTERM* driver);
 
 private:

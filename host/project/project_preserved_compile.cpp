@@ -4,6 +4,7 @@
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_routing_model.h"
 #include "ddb/ddb_dmgr.h"
+#include "fitter/fmain/fitter_clock_pins.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/route/fitter_route_chip.h"
@@ -40,9 +41,12 @@ void keep_routing(KHD_DESIGN& design, KHD_PARTITION& partition) {
 std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input, KHD_DESIGN& design) {
     if (std::none_of(input.partitions.begin(), input.partitions.end(), [](const PROJECT_PARTITION& p) { return p.preserved; }))
         return {};
-    PLACER placer(ROUTE_DEVICE::of_current_device(), *input.netlist);
-    // What the project placed already (periphery on its sites) stays.
+    const std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    PLACER placer(device, *input.netlist);
+    // What the project placed already (periphery on its sites) stays; clock pins take clock-capable
+    // pads, as in the compile.
     placer.set_locked([](const CDB_ATOM_NODE* atom) { return atom_location_locked(atom) || atom->get_location_index() >= 0; });
+    placer.set_region_of(placement_with_clock_pin_regions(*device, *input.netlist, {}));
     if (!placer.place()) return "cannot place the preserved partitions' compile: " + placer.problem();
     CDB_CHIP_DB_ENTRY chip(input.base_family);
     chip.set_atom_netlist(input.netlist.get());

@@ -11,6 +11,11 @@ constexpr uint32_t LUTMASK_VALUE_KEY = 0xFFFFFF00u;
 constexpr uint32_t LUTMASK_INPUTS_KEY = 0xFFFFFF01u;
 }  // namespace
 
+std::span<const DB_INPUT_PORT_TYPE> cdb_lut_input_ports(const CDB_ATOM_NODE* cell) {
+    if (cell->get_input_term_by_type(DB_PORT_DATAB) == nullptr) return CDB_CHAINLESS_LUT_INPUT_PORTS;
+    return CDB_LUT_INPUT_PORTS;
+}
+
 uint32_t CDB_LUTMASK::max_num_inputs() { return g_max_lut_inputs.load(); }
 
 void CDB_LUTMASK::set_max_num_inputs(uint32_t inputs) {

@@ -4,6 +4,7 @@
 #include "db/db_cdb_atom.h"
 
 #include <cstdint>
+#include <span>
 
 // A LUT function of up to max_num_inputs() inputs: bit k of the value is the output for the
 // input combination k (input 0 the least significant bit of k).
@@ -21,6 +22,16 @@ private:
     uint32_t m_inputs = 0;
     uint64_t m_value = 0;
 };
+
+// The ports of a logic cell's LUT inputs in mask order: input i of the mask is the cell's terminal
+// of the i-th port. A cell whose inputs carry no chain leaves DATAB (the chain input) alone and
+// takes DATAG in its place.
+inline constexpr DB_INPUT_PORT_TYPE CDB_LUT_INPUT_PORTS[] = {DB_PORT_DATAA, DB_PORT_DATAB, DB_PORT_DATAC,
+                                                             DB_PORT_DATAD, DB_PORT_DATAE, DB_PORT_DATAF};
+inline constexpr DB_INPUT_PORT_TYPE CDB_CHAINLESS_LUT_INPUT_PORTS[] = {DB_PORT_DATAA, DB_PORT_DATAG, DB_PORT_DATAC,
+                                                                       DB_PORT_DATAD, DB_PORT_DATAE, DB_PORT_DATAF};
+// The port order of the cell's LUT inputs: the chainless one when the cell has no DATAB terminal.
+std::span<const DB_INPUT_PORT_TYPE> cdb_lut_input_ports(const CDB_ATOM_NODE* cell);
 
 class CDB_ATOM_DYNAMIC {
 public:

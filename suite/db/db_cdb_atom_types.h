@@ -66,6 +66,7 @@ enum DB_INPUT_PORT_TYPE : int32_t {
     DB_PORT_CLK = 7,
     DB_PORT_ENA = 8,
     DB_PORT_DATAF = 11,
+    DB_PORT_DATAG = 12,       // logic input that carries no chain (a LUT input besides A, C-F)
     DB_PORT_CARRY_IN = 17,
     DB_PORT_WIDE_LUT_IN = 19,     // a usage: the input feeds a LUT wider than one logic cell
     DB_PORT_D = 20,           // register data

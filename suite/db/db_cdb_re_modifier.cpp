@@ -245,6 +245,10 @@ bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_ITERM* da
     if (r.nodes[upper].first_child != CDB_RE_NONE || r.nodes[lower].parent != CDB_RE_NONE || r.is_marked(upper)) {
         return false;
     }
+    // A register that feeds itself has its data input in its own output's tree: hanging that tree
+    // below the input would close a ring that no root reaches, and the net would be lost.
+    for (int32_t at = upper; at != CDB_RE_NONE; at = r.nodes[at].parent)
+        if (at == lower) return false;
     unlink(lower);
     link_last_child(upper, lower);
     mark_pair(upper, lower);

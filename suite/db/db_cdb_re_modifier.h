@@ -42,7 +42,8 @@ public:
     void erase_leaf(int32_t leaf);
 
     // Hangs the tree of the register's output under the leaf of its data input and marks the two
-    // as a pair; false (nothing changes) unless the input is a leaf and the output a root.
+    // as a pair; false (nothing changes) unless the input is a leaf and the output the root of
+    // another tree (a register that feeds itself keeps its trees apart).
     bool merge_at_routing_register(const CDB_ATOM_NODE* reg);
     // The same for the register given by its data input and its output terminal.
     bool merge_at_routing_register(const CDB_ATOM_ITERM* data, const CDB_ATOM_OTERM* result);

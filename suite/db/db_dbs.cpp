@@ -14,6 +14,7 @@ std::string lookup(const std::pair<ENUM, const char*> (&names)[N], ENUM value, c
 const std::pair<DB_INPUT_PORT_TYPE, const char*> DEBUG_INPUT_PORT_NAMES[] = {
     {DB_PORT_DATAA, "DATAA"},       {DB_PORT_DATAB, "DATAB"},           {DB_PORT_DATAC, "DATAC"},
     {DB_PORT_DATAD, "DATAD"},       {DB_PORT_DATAE, "DATAE"},           {DB_PORT_DATAF, "DATAF"},
+    {DB_PORT_DATAG, "DATAG"},
     {DB_PORT_ACLR, "ACLR"},         {DB_PORT_CLK, "CLK"},               {DB_PORT_ENA, "ENA"},
     {DB_PORT_CARRY_IN, "CIN"},      {DB_PORT_D, "DATA_IN"},             {DB_PORT_BOUNDARY_IN, "BOUNDARY_IN"},
     {DB_PORT_WE, "WE"},             {DB_PORT_RAM_DATA_IN, "RAM_DATA_IN"}, {DB_PORT_RAM_ADDRESS, "ADDRESS"},

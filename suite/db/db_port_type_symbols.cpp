@@ -21,6 +21,7 @@ constexpr DB_PORT_NAMES INPUT_PORT_NAMES[] = {
     {DB_PORT_CLK, "DB_IPORT_CLK", "clk"},
     {DB_PORT_ENA, "DB_IPORT_ENA", "ena"},
     {DB_PORT_DATAF, "DB_IPORT_DATAF", "dataf"},
+    {DB_PORT_DATAG, "DB_IPORT_DATAG", "datag"},
     {DB_PORT_CARRY_IN, "DB_IPORT_CARRY_IN", "cin"},
     {DB_PORT_D, "DB_IPORT_D", "d"},
     {DB_PORT_ACLR0, "DB_IPORT_ACLR0", "aclr0"},

@@ -314,7 +314,8 @@ std::vector<DDB_DIE_GENERATOR::LAB_EDGE> DDB_DIE_GENERATOR::make_lab_edges(int b
 
 // Globals fed by the PLLs and the clock pads, each with a clock buffer in the die's centre tile;
 // two spines per sector, each with a row clock in every fabric row of its sector; and the pmuxes of
-// every fabric tile, which clock the registers of their tile and its zipi sites.
+// every fabric tile, which clock the registers of their tile and its zipi sites, and of the I/O
+// lanes beside the sectors at the die's sides.
 void DDB_DIE_GENERATOR::create_clock_network() {
     const int cx = m_width / 2, cy = m_height / 2;
     auto row_center = [&](int row) { return std::clamp(row * SECTOR_ROWS + SECTOR_ROWS / 2, 1, m_height - 2); };
@@ -380,6 +381,12 @@ void DDB_DIE_GENERATOR::create_clock_network() {
                     edge(spines[j], row_clock, DYGR_GRAPH_TYPE_CLOCK);
                     for (int x = x0; x <= x1; ++x)
                         for (int p = 0; p < PMUXES_PER_TILE; ++p) edge(row_clock, uint32_t(tile(x, y).pmux + p), DYGR_GRAPH_TYPE_CLOCK);
+                    // The sectors at the die's sides also clock the I/O lanes of their rows.
+                    for (const int io_x : {x0 - 1, x1 + 1})
+                        if ((io_x == 0 || io_x == m_width - 1) && tile(io_x, y).kind == DYGR_TILE_KIND::IO)
+                            for (int p = 0; p < PADS_PER_IO_TILE; ++p)
+                                edge(row_clock, m_io_pads[(size_t(y) * m_width + io_x) * PADS_PER_IO_TILE + p].clock_lane,
+                                     DYGR_GRAPH_TYPE_CLOCK);
                 }
             }
         }

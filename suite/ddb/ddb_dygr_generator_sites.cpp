@@ -77,6 +77,7 @@ void DDB_DIE_GENERATOR::create_io_elements(int x, int y, DYGR_NODE_SINK& nodes) 
         IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
         pad.in_chain = chain(nodes, DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x)) % 3));
         pad.out_chain = chain(nodes, DEV_ELEMENT_IO_CHAIN, x, y, index, 1 + int(hash(uint32_t(y * 4 + p * 2 + x + 1)) % 3));
+        pad.clock_lane = nodes.add(DEV_ELEMENT_PMUX, x, y, p);
     }
     if (y == m_height / 2) {
         const size_t t = size_t(y) * m_width + x;
@@ -126,18 +127,18 @@ void DDB_DIE_GENERATOR::connect_block_pins(DYGR_EDGE_LIST& edges, int x, int y) 
         for (int d = 0; d < 3; ++d) all_wires_of(source_tile, (first_direction + d) % DIRECTIONS, from);
     };
     // Block pins take short wires where the tiles have them: every short wire is reachable from the
-    // fabric, while long wires near the edges of the die may not be. Each pin takes four wires
+    // fabric, while long wires near the edges of the die may not be. Each pin takes `wires` wires
     // spread over the tile's (ending and passing) short wires, so that pins of different nets
     // rarely depend on the same ones.
-    auto pins_from = [&](const std::vector<uint32_t>& arriving) {
+    auto pins_from = [&](const std::vector<uint32_t>& arriving, size_t wires) {
         std::vector<uint32_t> feeders;
         for (uint32_t wire : arriving)
             if (m_graph.node(wire).get_element_enum() == DEV_ELEMENT_WIRE_SHORT) feeders.push_back(wire);
         if (feeders.empty()) feeders = arriving;
         if (feeders.empty()) return;
-        const size_t step = std::max<size_t>(1, feeders.size() / 4);
+        const size_t step = std::max<size_t>(1, feeders.size() / wires);
         for (int p = 0; p < t.pin_count; ++p)
-            for (size_t j = 0; j < std::min<size_t>(4, feeders.size()); ++j)
+            for (size_t j = 0; j < std::min(wires, feeders.size()); ++j)
                 edges.add(feeders[(size_t(p) + j * step) % feeders.size()], uint32_t(t.pins + p), DYGR_GRAPH_TYPE_CRF);
     };
     const auto wires_at = [&](const TILE& tile) {
@@ -151,7 +152,9 @@ void DDB_DIE_GENERATOR::connect_block_pins(DYGR_EDGE_LIST& edges, int x, int y) 
             std::vector<uint32_t> feeders = wires_at(t);
             const std::vector<uint32_t> upper = wires_at(tile(x, y + 1));
             feeders.insert(feeders.end(), upper.begin(), upper.end());
-            pins_from(feeders);
+            // A multiplier's many operand pins take twice the choice of wires, as a net often feeds
+            // several bits of a block (and a wire that reaches no LAB may carry a net to one pin only).
+            pins_from(feeders, 8);
             for (int r = 0; r < t.output_count; ++r) outputs_to_wires(tile(x, y + r % 2), r / 2, uint32_t(t.outputs + r));
             if (is_fabric(x, y + DSP_HEIGHT) && tile(x, y + DSP_HEIGHT).dsp_block_start)
                 for (int m = 0; m < DSP_MULTIPLIERS; ++m)
@@ -160,7 +163,7 @@ void DDB_DIE_GENERATOR::connect_block_pins(DYGR_EDGE_LIST& edges, int x, int y) 
             break;
         }
         case DYGR_TILE_KIND::RAM:
-            pins_from(wires_at(t));
+            pins_from(wires_at(t), 4);
             for (int r = 0; r < t.output_count; ++r) outputs_to_wires(t, r, uint32_t(t.outputs + r));
             break;
         case DYGR_TILE_KIND::NOC: {
@@ -197,15 +200,19 @@ void DDB_DIE_GENERATOR::enter_fabric(DYGR_EDGE_LIST& edges, uint32_t from, int x
         for (size_t j = 0; j < 2; ++j) edges.add(from, sinks[(size_t(salt) * 7 + j * sinks.size() / 2) % sinks.size()], DYGR_GRAPH_TYPE_CRF);
 }
 
-void DDB_DIE_GENERATOR::leave_fabric(DYGR_EDGE_LIST& edges, uint32_t to, int x, int y, int direction, int salt) const {
+void DDB_DIE_GENERATOR::leave_fabric(DYGR_EDGE_LIST& edges, uint32_t to, int x, int y, int direction, int salt,
+                                     bool short_wires_only) const {
     const TILE& t = tile(x, y);
-    // Two of the wires arriving in the direction, short ones first (every short wire is reachable
-    // from the fabric), picked by the salt so that neighbouring chains take different wires.
+    // Two of the wires arriving in the direction, picked by the salt so that neighbouring chains
+    // take different wires: short ones first (every short wire is reachable from the fabric, a long
+    // one near the die's edge may not be), or only short ones where there are any.
     std::vector<uint32_t> arriving;
-    for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG})
+    for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG}) {
+        if (short_wires_only && !arriving.empty()) break;
         for (uint32_t wire : t.incoming)
             if (m_graph.node(wire).get_element_enum() == kind && m_graph.node(wire).get_index() / WIRE_SLOTS_PER_DIRECTION == direction)
                 arriving.push_back(wire);
+    }
     for (size_t k = 0; k < std::min<size_t>(2, arriving.size()); ++k)
         edges.add(arriving[(size_t(salt) * 2 + k) % arriving.size()], to, DYGR_GRAPH_TYPE_CRF);
     const std::vector<uint32_t> sources = fabric_sources(t);
@@ -223,7 +230,8 @@ void DDB_DIE_GENERATOR::connect_io(DYGR_EDGE_LIST& edges, int x, int y) const {
     for (int p = 0; p < PADS_PER_IO_TILE; ++p) {
         const IO_PAD_NODES& pad = m_io_pads[(size_t(y) * m_width + x) * PADS_PER_IO_TILE + p];
         enter_fabric(edges, pad.in_chain.back(), adjacent_x, y, left ? EAST : WEST, y + p);
-        leave_fabric(edges, pad.out_chain.front(), adjacent_x, y, left ? WEST : EAST, y * 2 + p);
+        // Every output pad is reachable from the whole fabric.
+        leave_fabric(edges, pad.out_chain.front(), adjacent_x, y, left ? WEST : EAST, y * 2 + p, true);
     }
     const size_t t = size_t(y) * m_width + x;
     if (m_pll_refclk[t] >= 0)
@@ -239,7 +247,7 @@ void DDB_DIE_GENERATOR::connect_periphery(DYGR_EDGE_LIST& edges, int x) const {
     for (int i = 0; i < PERIPHERY_PORTS; ++i) {
         edges.add(block.out_ports[i], block.out_chains[i].front(), DYGR_GRAPH_TYPE_PERIPHERY);
         enter_fabric(edges, block.out_chains[i].back(), x, 1, NORTH, i);
-        leave_fabric(edges, block.in_chains[i].front(), x, 1, SOUTH, x + i);
+        leave_fabric(edges, block.in_chains[i].front(), x, 1, SOUTH, x + i, false);
         edges.add(block.in_chains[i].back(), block.in_ports[i], DYGR_GRAPH_TYPE_PERIPHERY);
     }
 }
@@ -294,6 +302,7 @@ void DDB_DIE_GENERATOR::add_lab_sites(int x, int y, const TILE& t, DYGR_SITE_SIN
         sites.port("datain", BLC_PORT_TYPE_INPUT, ff_pins + 4 * a);
         for (int i = 0; i < LCELL_INPUTS; ++i) sites.indexed_port("waddr", i, BLC_PORT_TYPE_INPUT, t.pins + 2 * a * LCELL_INPUTS + i);
         sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
+        sites.port("we", BLC_PORT_TYPE_INPUT, ff_pins + 4 * a + 1);
         sites.port("dataout", BLC_PORT_TYPE_OUTPUT, lab_output(t, LAB_OUTPUT_FIRST + 4 * a));
     }
 }
@@ -310,7 +319,8 @@ void DDB_DIE_GENERATOR::add_dsp_sites(int x, int y, const TILE& t, DYGR_SITE_SIN
     sites.site(DEV_ELEMENT_DSP, x, y, 0, sector_of(x, y), DSP_HEIGHT);
     for (int m = 0; m < DSP_MULTIPLIERS; ++m) {
         for (int i = 0; i < DSP_INPUTS_PER_MULTIPLIER; ++i)
-            sites.indexed_port(i < 4 ? OPERAND_X[m] : OPERAND_Y[m], i % 4, BLC_PORT_TYPE_INPUT, t.pins + m * DSP_INPUTS_PER_MULTIPLIER + i);
+            sites.indexed_port(i < DSP_OPERAND_PINS ? OPERAND_X[m] : OPERAND_Y[m], i % DSP_OPERAND_PINS, BLC_PORT_TYPE_INPUT,
+                               t.pins + m * DSP_INPUTS_PER_MULTIPLIER + i);
         for (int r = 0; r < DSP_OUTPUTS_PER_MULTIPLIER; ++r)
             sites.indexed_port(RESULT[m], r, BLC_PORT_TYPE_OUTPUT, t.outputs + m * DSP_OUTPUTS_PER_MULTIPLIER + r);
         if (t.chain_in >= 0) sites.port(CHAIN_IN[m], BLC_PORT_TYPE_INPUT, t.chain_in + m);
@@ -337,7 +347,8 @@ void DDB_DIE_GENERATOR::add_noc_sites(int x, int y, const TILE& t, DYGR_SITE_SIN
     sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 
-// Two pads per tile; the blocks of pad p share an I/O clock lane (attribute 162) of their own.
+// Two pads per tile; the blocks of pad p share an I/O clock lane (attribute 162) of their own,
+// whose pmux clocks the pad's registers.
 void DDB_DIE_GENERATOR::add_io_sites(int x, int y, DYGR_SITE_SINK& sites) {
     const size_t t = size_t(y) * m_width + x;
     DEV_GID pad_gids[PADS_PER_IO_TILE];
@@ -361,6 +372,9 @@ void DDB_DIE_GENERATOR::add_io_sites(int x, int y, DYGR_SITE_SINK& sites) {
             lane_gids.push_back(sites.site(LANE[k].kind, x, y, z + 1 + k, lane));
             sites.port(LANE[k].port, LANE[k].type,
                        int32_t(LANE[k].type == BLC_PORT_TYPE_OUTPUT ? pad.in_chain.front() : pad.out_chain.back()));
+            // The pad's registers take their clock from its lane's pmux.
+            if (LANE[k].kind == DEV_ELEMENT_IO_IREG || LANE[k].kind == DEV_ELEMENT_IO_OREG)
+                sites.port("clk", BLC_PORT_TYPE_INPUT, int32_t(pad.clock_lane));
         }
         if (m_spec.has_clk_delay_ctrl) lane_gids.push_back(sites.site(DEV_ELEMENT_CLK_DELAY_CTRL, x, y, z + 7, lane));
     }
@@ -386,7 +400,8 @@ void DDB_DIE_GENERATOR::add_periphery_sites(int x, int y, DYGR_SITE_SINK& sites)
 }
 
 // Each sector with a LAB gets a clock gate per spine in its first LAB: a gate takes any global through an
-// input of its own and drives one of the sector's spines.
+// input of its own and drives one of the sector's spines; its enable comes from four of the short
+// wires that end at or pass the tile, each gate's own.
 void DDB_DIE_GENERATOR::add_clock_gate_sites() {
     for (int sector = 0; sector < sector_count(); ++sector) {
         const int sx = sector % m_sectors_x, sy = sector / m_sectors_x;
@@ -400,6 +415,12 @@ void DDB_DIE_GENERATOR::add_clock_gate_sites() {
                     for (uint32_t global : m_gclks) edge(global, input, DYGR_GRAPH_TYPE_CLOCK);
                     port("inclk", BLC_PORT_TYPE_INPUT, int32_t(input));
                     port("outclk", BLC_PORT_TYPE_OUTPUT, int32_t(m_spines[size_t(sector) * SPINES_PER_SECTOR + j]));
+                    const uint32_t enable = element(DEV_ELEMENT_BLOCK_INPUT, x, y, CLOCK_GATE_ENABLE_FIRST + j);
+                    std::vector<uint32_t> wires = tile(x, y).arriving;
+                    wires.insert(wires.end(), tile(x, y).passing.begin(), tile(x, y).passing.end());
+                    for (size_t k = 0; k < std::min<size_t>(4, wires.size()); ++k)
+                        edge(wires[(size_t(j) + k * SPINES_PER_SECTOR) % wires.size()], enable, DYGR_GRAPH_TYPE_CRF);
+                    port("ena", BLC_PORT_TYPE_INPUT, int32_t(enable));
                 }
                 placed = true;
             }

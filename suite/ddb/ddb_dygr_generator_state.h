@@ -43,6 +43,7 @@ private:
     struct IO_PAD_NODES {
         std::vector<uint32_t> in_chain;
         std::vector<uint32_t> out_chain;
+        uint32_t clock_lane = 0;  // the pmux that clocks the pad's I/O registers
     };
     // Ports of a periphery block: core-bound ports (port, then chain to the fabric) and
     // periphery-bound ports (chain from the fabric, then port).
@@ -96,7 +97,7 @@ private:
     void connect_io(DYGR_EDGE_LIST& edges, int x, int y) const;
     void connect_periphery(DYGR_EDGE_LIST& edges, int x) const;
     void enter_fabric(DYGR_EDGE_LIST& edges, uint32_t from, int x, int y, int direction, int salt) const;
-    void leave_fabric(DYGR_EDGE_LIST& edges, uint32_t to, int x, int y, int direction, int salt) const;
+    void leave_fabric(DYGR_EDGE_LIST& edges, uint32_t to, int x, int y, int direction, int salt, bool short_wires_only) const;
     std::vector<uint32_t> chain(DYGR_NODE_SINK& nodes, DEV_ELEMENT_ENUM kind, int x, int y, int& index, int hops);
     void link_chain(DYGR_EDGE_LIST& edges, const std::vector<uint32_t>& hops) const;
     void add_sites();

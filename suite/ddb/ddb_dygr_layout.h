@@ -72,6 +72,7 @@ inline constexpr int FEEDBACK_LINES = 4;
 constexpr int lab_input_limit(int input_lines) { return input_lines / 4; }
 inline constexpr int LUTRAM_Z_FIRST = 64;      // MLAB LUTRAM sites, one per ALM
 inline constexpr int CLOCK_GATE_Z_FIRST = 70;  // sector clock gates in a sector's first LAB
+inline constexpr int CLOCK_GATE_ENABLE_FIRST = 73;  // their enable inputs, elements of that LAB
 inline constexpr int CLOCK_BUFFER_Z_FIRST = 80;  // the clock buffers of the globals, in the die's centre tile
 
 // Wires: per direction (E, W, N, S) four short tracks and two long tracks.
@@ -97,7 +98,9 @@ constexpr bool is_lab_clock_line_index(int index) {
 // DSP blocks: two multipliers, two rows tall.
 inline constexpr int DSP_HEIGHT = 2;
 inline constexpr int DSP_MULTIPLIERS = 2;
-inline constexpr int DSP_INPUTS_PER_MULTIPLIER = 8;
+// A multiplier's operands X and Y take a pin per bit, up to the widest mode's 27.
+inline constexpr int DSP_OPERAND_PINS = 27;
+inline constexpr int DSP_INPUTS_PER_MULTIPLIER = 2 * DSP_OPERAND_PINS;
 inline constexpr int DSP_OUTPUTS_PER_MULTIPLIER = 4;
 
 // I/O tiles: two pads of eight sub-locations; a PLL at z 16 in the middle I/O tile of each side.

@@ -2,6 +2,7 @@
 
 #include "db/db_cdb_atom.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_clock_pins.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placement_rules.h"
 #include "fitter/route/fitter_route_device.h"
@@ -49,6 +50,7 @@ public:
             m_taken.insert(int32_t(sites[k]));
         }
     }
+    bool constrained(const PLACEMENT_MACRO& macro) const { return m_region_of && m_region_of(macro.atoms.front()); }
     // The sites of a kind, in site order.
     std::vector<DEV_GID> sites_of_kind(DEV_ELEMENT_ENUM kind) const {
         std::vector<DEV_GID> sites;
@@ -71,7 +73,9 @@ void periph_place_floorplan() {
     CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr;
     if (!netlist || !device) return;
     const FITCC_DESIGN* design = env->get_design();
-    FLOORPLAN plan(*device, *netlist, design ? placement_regions_of_design(*design, *device) : PLACEMENT_REGION_OF());
+    FLOORPLAN plan(*device, *netlist,
+                   placement_with_clock_pin_regions(*device, *netlist,
+                                                    design ? placement_regions_of_design(*design, *device) : PLACEMENT_REGION_OF()));
 
     std::vector<PLACEMENT_MACRO> open;
     for (PLACEMENT_MACRO& macro : find_placement_macros(*netlist)) {
@@ -87,9 +91,12 @@ void periph_place_floorplan() {
     }
     // Spread the open groups of each anchor kind over its sites: the i-th of n groups tries from
     // the i*m/n-th of the m sites on, wrapping around. PLLs go first: their groups need the pad
-    // of their own tile.
+    // of their own tile; and of each kind the constrained groups (clock pins among them) before
+    // the others take their sites.
     std::map<DEV_ELEMENT_ENUM, std::vector<const PLACEMENT_MACRO*>> groups;
     for (const PLACEMENT_MACRO& macro : open) groups[placement_site_kind(macro.atoms.front())].push_back(&macro);
+    for (auto& [kind, of_kind] : groups)
+        std::stable_partition(of_kind.begin(), of_kind.end(), [&](const PLACEMENT_MACRO* macro) { return plan.constrained(*macro); });
     std::vector<DEV_ELEMENT_ENUM> kinds = {DEV_ELEMENT_PLL};
     for (const auto& entry : groups)
         if (entry.first != DEV_ELEMENT_PLL) kinds.push_back(entry.first);

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The LUT inputs in mask order: input i selects bit i of the mask index.
-constexpr DB_INPUT_PORT_TYPE LUT_INPUTS[] = {DB_PORT_DATAA, DB_PORT_DATAB, DB_PORT_DATAC,
-                                             DB_PORT_DATAD, DB_PORT_DATAE, DB_PORT_DATAF};
 constexpr int FANOUT_STEP_PS = 10;
 
 // The drivers of a plain LUT's inputs in mask order (null for an unconnected input); empty when
@@ -26,16 +23,16 @@ constexpr int FANOUT_STEP_PS = 10;
 std::vector<CDB_ATOM_OTERM*> lut_sources(const CDB_ATOM_NODE* cell) {
     const CDB_LUTMASK mask = CDB_ATOM_DYNAMIC::get_lutmask(cell);
     if (!cell->is_lcell() || mask.get_num_inputs() == 0 || CUT_LCELL_UTIL::is_atom_part_of_chain(cell)) return {};
-    const auto* lut_end = LUT_INPUTS + mask.get_num_inputs();
+    const std::span<const DB_INPUT_PORT_TYPE> ports = cdb_lut_input_ports(cell).first(mask.get_num_inputs());
     for (const CDB_ATOM_ITERM* iterm : cell->iterms())
         if (iterm->is_connected() &&
-            (iterm->is_inverted() || std::find(LUT_INPUTS, lut_end, iterm->get_port_type()) == lut_end))
+            (iterm->is_inverted() || std::find(ports.begin(), ports.end(), iterm->get_port_type()) == ports.end()))
             return {};
     for (const CDB_ATOM_OTERM* oterm : cell->oterms())
         if (oterm->get_port_type() != DB_OPORT_COMBOUT && oterm->has_fanout()) return {};
     std::vector<CDB_ATOM_OTERM*> sources;
-    for (const auto* port = LUT_INPUTS; port != lut_end; ++port) {
-        const CDB_ATOM_ITERM* iterm = cell->get_input_term_by_type(*port);
+    for (const DB_INPUT_PORT_TYPE port : ports) {
+        const CDB_ATOM_ITERM* iterm = cell->get_input_term_by_type(port);
         sources.push_back(iterm ? iterm->get_source(CDB_TRAVERSE_THIS_NETLIST) : nullptr);
     }
     return sources;
@@ -138,12 +135,14 @@ void WATM_ENV::import_netlist(std::vector<CDB_ATOM_NODE*>* created, std::vector<
         }
 
         CDB_ATOM_NETLIST* netlist = merge.sink->get_parent_netlist();
+        // The merged cell takes the sink's port order, so a cell without chain inputs stays so.
+        const std::span<const DB_INPUT_PORT_TYPE> ports = cdb_lut_input_ports(merge.sink);
         CDB_ATOM_NODE* cell = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_LCELL_COMB, false);
         cell->set_instance_name(merge.sink->get_instance_name() + "~watm");
-        for (size_t i = 0; i < merged.size(); ++i) cell->add_iterm(LUT_INPUTS[i]);
+        for (size_t i = 0; i < merged.size(); ++i) cell->add_iterm(ports[i]);
         CDB_ATOM_OTERM* cell_out = cell->add_oterm(DB_OPORT_COMBOUT);
         netlist->add_node(cell);
-        for (size_t i = 0; i < merged.size(); ++i) netlist->connect(cell->get_input_term_by_type(LUT_INPUTS[i]), merged[i]);
+        for (size_t i = 0; i < merged.size(); ++i) netlist->connect(cell->get_input_term_by_type(ports[i]), merged[i]);
         CDB_LUTMASK lut_mask;
         lut_mask.set_value(static_cast<uint32_t>(merged.size()), mask);
         CDB_ATOM_DYNAMIC::set_lutmask(cell, lut_mask);

@@ -55,17 +55,26 @@ TEST(KormundFitHostileInput, NetlistsBeyondTheReadersLimitsAreRefusedWithFileAnd
     }
 }
 
-// A register clocked from logic cannot reach its clock input through the routing.
-TEST(KormundFitHostileInput, AnUnroutableClockFailsTheRouteStageWithAnErrorNamingTheNet) {
+// Pins beyond the largest die's I/O ring, and clock pins beyond the clock-capable pads, are
+// refused before any stage, naming the count or the pin.
+TEST(KormundFitHostileInput, PinsTheDeviceCannotTakeAreRefusedBeforeAnyStage) {
     SCRATCH_DIR scratch;
-    const std::string design =
-        scratch.write("gated.blif", ".model gated\n.inputs a b d\n.outputs q\n.names a b gate\n11 1\n"
-                                    ".latch d q re gate 0\n.end\n");
-    const HOST_RUN run = run_kormund_fit("--design " + design + " --stages place,route");
-    EXPECT_EQ(run.exit_status, 1) << run.output;
-    EXPECT_TRUE(has(run.output, "Error (0): Cannot route the design: 1 connection(s) have no path, on the net(s) gate\n"))
-        << run.output;
-    EXPECT_TRUE(has(run.output, "route failed; 1 error(s)")) << run.output;
+    const struct {
+        const char* file;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"pins.blif", wide_model(20000), "design 't' has 20000 pins; the largest die of family 52 has "},
+        {"clocks.blif",
+         ".model clocks\n.inputs a b c d\n.outputs q r s\n.latch d q re a 0\n.latch d r re b 0\n.latch d s re c 0\n.end\n",
+         "design 'clocks': clock pin c cannot reach a clock-capable pin; the device has 2 for 3 clock pins"},
+    };
+    for (const auto& c : cases) {
+        const HOST_RUN run = run_kormund_fit("--design " + scratch.write(c.file, c.text) + " --family 52");
+        EXPECT_EQ(run.exit_status, 2) << c.file << "\n" << run.output.substr(0, 2000);
+        EXPECT_TRUE(has(run.output, c.message)) << c.file << "\n" << run.output.substr(0, 2000);
+        EXPECT_FALSE(has(run.output, "Stage initialize_fitter")) << c.file << "\n" << run.output.substr(0, 2000);
+    }
 }
 
 TEST(KormundFitHostileInput, ATclScriptsExitStopsTheCompileWhichShutsDownAndReportsIt) {

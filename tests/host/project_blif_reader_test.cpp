@@ -16,8 +16,9 @@ using LINES = std::vector<std::string>;
 
 std::string port_label(int port_type) {
     static const std::map<int, std::string> labels = {
-        {DB_PORT_DATAA, "A"}, {DB_PORT_DATAB, "B"}, {DB_PORT_DATAC, "C"}, {DB_PORT_D, "D"},
-        {DB_PORT_CLK, "CLK"}, {DB_PORT_BOUNDARY_IN, "in"}};
+        {DB_PORT_DATAA, "a"}, {DB_PORT_DATAB, "b"}, {DB_PORT_DATAC, "c"}, {DB_PORT_DATAD, "d"},
+        {DB_PORT_DATAE, "e"}, {DB_PORT_DATAF, "f"}, {DB_PORT_DATAG, "g"}, {DB_PORT_D, "D"},
+        {DB_PORT_CLK, "CLK"}, {DB_PORT_BOUNDARY_IN, "in"}, {DB_PORT_PAD_IN, "pad"}};
     auto found = labels.find(port_type);
     return found == labels.end() ? std::to_string(port_type) : found->second;
 }
@@ -40,6 +41,20 @@ LINES describe(CDB_ATOM_NETLIST& netlist) {
     return lines;
 }
 
+// The lines of a top-level input pin and of an output pin driven by `driver`.
+LINES input_pin(const std::string& name) {
+    return {"PORT_IN " + name, "IO_PAD " + name + "~pad pad<-" + name, "IO_IBUF " + name + "~ibuf a<-" + name + "~pad"};
+}
+LINES output_pin(const std::string& name, const std::string& driver) {
+    return {"IO_OBUF " + name + "~obuf a<-" + driver, "IO_PAD " + name + "~pad pad<-" + name + "~obuf",
+            "PORT_OUT " + name + " in<-" + name + "~pad"};
+}
+LINES lines(std::initializer_list<LINES> parts) {
+    LINES all;
+    for (const LINES& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 struct READ_CASE {
     const char* what;
     const char* text;
@@ -49,36 +64,53 @@ struct READ_CASE {
 TEST(ProjectBlifReader, BuildsAtomsAndConnections) {
     const READ_CASE cases[] = {
         {"AND cover", ".model t\n.inputs a b\n.outputs y\n.names a b y\n11 1\n.end\n",
-         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=8 A<-a B<-b"}},
+         lines({input_pin("a"), input_pin("b"), output_pin("y", "y"), {"LCELL_COMB y mask=8 a<-a~ibuf g<-b~ibuf"}})},
         {"NAND by two rows with don't-cares", ".model t\n.inputs a b\n.outputs y\n.names a b y\n0- 1\n-0 1\n.end\n",
-         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=7 A<-a B<-b"}},
+         lines({input_pin("a"), input_pin("b"), output_pin("y", "y"), {"LCELL_COMB y mask=7 a<-a~ibuf g<-b~ibuf"}})},
         {"off-set cover", ".model t\n.inputs a b\n.outputs y\n.names a b y\n11 0\n.end\n",
-         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=7 A<-a B<-b"}},
+         lines({input_pin("a"), input_pin("b"), output_pin("y", "y"), {"LCELL_COMB y mask=7 a<-a~ibuf g<-b~ibuf"}})},
         {"first input is the low bit", ".model t\n.inputs a b c\n.outputs y\n.names a b c y\n1-1 1\n.end\n",
-         {"PORT_IN a", "PORT_IN b", "PORT_IN c", "PORT_OUT y in<-y", "LCELL_COMB y mask=a0 A<-a B<-b C<-c"}},
+         lines({input_pin("a"), input_pin("b"), input_pin("c"), output_pin("y", "y"),
+                {"LCELL_COMB y mask=a0 a<-a~ibuf g<-b~ibuf c<-c~ibuf"}})},
+        {"six inputs leave the chain port alone",
+         ".model t\n.inputs a b c d e f\n.outputs y\n.names a b c d e f y\n111111 1\n.end\n",
+         lines({input_pin("a"), input_pin("b"), input_pin("c"), input_pin("d"), input_pin("e"), input_pin("f"),
+                output_pin("y", "y"),
+                {"LCELL_COMB y mask=8000000000000000 a<-a~ibuf g<-b~ibuf c<-c~ibuf d<-d~ibuf e<-e~ibuf f<-f~ibuf"}})},
         {"constants", ".model t\n.outputs one zero\n.names one\n1\n.names zero\n.end\n",
-         {"PORT_OUT one in<-one", "PORT_OUT zero in<-zero", "LCELL_COMB one mask=1", "LCELL_COMB zero mask=0"}},
-        {"latch on a rising clock", ".model t\n.inputs d clk\n.outputs q\n.latch d q re clk 0\n.end\n",
-         {"PORT_IN d", "PORT_IN clk", "PORT_OUT q in<-q", "FF q D<-d CLK<-clk"}},
+         lines({output_pin("one", "one"), output_pin("zero", "zero"), {"LCELL_COMB one mask=1", "LCELL_COMB zero mask=0"}})},
+        {"latch on a rising clock, through the clock's buffer", ".model t\n.inputs d clk\n.outputs q\n.latch d q re clk 0\n.end\n",
+         lines({input_pin("d"), input_pin("clk"), output_pin("q", "q"),
+                {"FF q D<-d~ibuf CLK<-clk~clkbuf", "CLKBUF clk~clkbuf a<-clk~ibuf"}})},
         {"latch on a falling clock", ".model t\n.inputs d clk\n.outputs q\n.latch d q fe clk\n.end\n",
-         {"PORT_IN d", "PORT_IN clk", "PORT_OUT q in<-q", "FF q D<-d CLK<-~clk"}},
+         lines({input_pin("d"), input_pin("clk"), output_pin("q", "q"),
+                {"FF q D<-d~ibuf CLK<-~clk~clkbuf", "CLKBUF clk~clkbuf a<-clk~ibuf"}})},
+        {"a clock that feeds logic keeps both roads",
+         ".model t\n.inputs c\n.outputs y q\n.names c y\n0 1\n.latch y q re c 0\n.latch q r re c 0\n.end\n",
+         lines({input_pin("c"), output_pin("y", "y"), output_pin("q", "q"),
+                {"LCELL_COMB y mask=1 a<-c~ibuf", "FF q D<-y CLK<-c~clkbuf", "FF r D<-q CLK<-c~clkbuf",
+                 "CLKBUF c~clkbuf a<-c~ibuf"}})},
+        {"a clock from logic gets a buffer too", ".model t\n.inputs a d\n.outputs q\n.names a g\n1 1\n.latch d q re g 0\n.end\n",
+         lines({input_pin("a"), input_pin("d"), output_pin("q", "q"),
+                {"LCELL_COMB g mask=2 a<-a~ibuf", "FF q D<-d~ibuf CLK<-g~clkbuf", "CLKBUF g~clkbuf a<-g"}})},
         {"latch without clock", ".model t\n.inputs d\n.outputs q\n.latch d q 1\n.end\n",
-         {"PORT_IN d", "PORT_OUT q in<-q", "FF q D<-d"}},
+         lines({input_pin("d"), output_pin("q", "q"), {"FF q D<-d~ibuf"}})},
         {"latch with NIL control", ".model t\n.inputs d\n.outputs q\n.latch d q re NIL 2\n.end\n",
-         {"PORT_IN d", "PORT_OUT q in<-q", "FF q D<-d"}},
+         lines({input_pin("d"), output_pin("q", "q"), {"FF q D<-d~ibuf"}})},
         {"continuations and comments",
          "# header\n.model t\n.inputs a \\\n  b # the second\n.outputs y\n.names a \\\nb y\n11 1\n.end\n",
-         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=8 A<-a B<-b"}},
+         lines({input_pin("a"), input_pin("b"), output_pin("y", "y"), {"LCELL_COMB y mask=8 a<-a~ibuf g<-b~ibuf"}})},
         {"CRLF line ends", ".model t\r\n.inputs a b \\\r\n\r\n.outputs y\r\n.names a b y\r\n11 1\r\n.end\r\n",
-         {"PORT_IN a", "PORT_IN b", "PORT_OUT y in<-y", "LCELL_COMB y mask=8 A<-a B<-b"}},
+         lines({input_pin("a"), input_pin("b"), output_pin("y", "y"), {"LCELL_COMB y mask=8 a<-a~ibuf g<-b~ibuf"}})},
         {"feed-through and use before definition",
          ".model t\n.inputs a\n.outputs y a\n.names n y\n1 1\n.names a n\n0 1\n.end\n",
-         {"PORT_IN a", "PORT_OUT y in<-y", "PORT_OUT a in<-a", "LCELL_COMB y mask=2 A<-n", "LCELL_COMB n mask=1 A<-a"}},
-        {"subckt of a model defined later",
+         lines({input_pin("a"), output_pin("y", "y"), output_pin("a", "a~ibuf"),
+                {"LCELL_COMB y mask=2 a<-n", "LCELL_COMB n mask=1 a<-a~ibuf"}})},
+        {"subckt of a model defined later, whose ports stay ports",
          ".model t\n.inputs a\n.outputs y\n.subckt inv i=a o=y\n.end\n"
          ".model inv\n.inputs i\n.outputs o\n.names i o\n0 1\n.end\n",
-         {"PORT_IN a", "PORT_OUT y in<-inv_0", "PORT_IN i", "PORT_OUT o in<-o", "LCELL_COMB o mask=1 A<-i",
-          "BLACKBOX inv_0 in<-a"}},
+         lines({input_pin("a"), output_pin("y", "inv_0"),
+                {"PORT_IN i", "PORT_OUT o in<-o", "LCELL_COMB o mask=1 a<-i", "BLACKBOX inv_0 in<-a~ibuf"}})},
     };
     for (const READ_CASE& c : cases) {
         PROJECT_LOAD_RESULT result = project_read_blif_text(c.text, "t.blif", 52);
@@ -196,9 +228,10 @@ TEST(ProjectBlifReader, LimitsOfTheExpansionAreRefusedBeforeBuilding) {
         {"inputs at the limit", many_ports(65536, 1), PLENTY, ""},
         {"one input too many", many_ports(65537, 1), PLENTY, "t.blif:2: model t has 65537 inputs; a model has at most 65536"},
         {"one output too many", many_ports(0, 65537), PLENTY, "t.blif:3: model t has 65537 outputs; a model has at most 65536"},
-        {"expansion within the memory budget", many_ports(0, 400), 800 * PROJECT_COMPILE_BYTES_PER_ATOM, ""},
+        // 400 output pins of three atoms each and their 400 constants.
+        {"expansion within the memory budget", many_ports(0, 400), 1600 * PROJECT_COMPILE_BYTES_PER_ATOM, ""},
         {"expansion beyond the memory budget", many_ports(0, 400), uint64_t{20} << 20,
-         "t.blif:1: the design would hold 800 atoms, which need about 75 MiB to compile; the machine has 20 MiB available"},
+         "t.blif:1: the design would hold 1600 atoms, which need about 150 MiB to compile; the machine has 20 MiB available"},
     };
     for (const auto& c : cases) {
         PROJECT_LOAD_RESULT result = project_read_blif_text(c.text, "t.blif", 52, c.memory_budget);
@@ -223,18 +256,25 @@ TEST(ProjectBlifReader, SharedBenchmarksLoad) {
         const std::string path = std::string(KORMUND_SOURCE_DIR) + "/../shared/benchmarks/" + bench.file;
         PROJECT_LOAD_RESULT result = load_project_design(path, 52);
         ASSERT_TRUE(result.design) << result.error;
-        uint64_t latches = 0, luts = 0, inputs = 0, outputs = 0;
+        uint64_t latches = 0, luts = 0, inputs = 0, outputs = 0, input_buffers = 0, output_buffers = 0, clock_buffers = 0;
         for (CDB_ATOM_NODE* atom : result.design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
             latches += atom->is_ff();
             luts += atom->is_lcell();
             inputs += atom->is_port_in();
             outputs += atom->is_port_out();
+            input_buffers += atom->is_io_ibuf();
+            output_buffers += atom->is_io_obuf();
+            clock_buffers += atom->is_clkbuf();
         }
         EXPECT_EQ(latches, bench.latches) << bench.file;
         EXPECT_EQ(luts, bench.luts) << bench.file;
         EXPECT_EQ(inputs, bench.inputs) << bench.file;
         EXPECT_EQ(outputs, bench.outputs) << bench.file;
-        EXPECT_EQ(result.design->clocks.size(), 1u) << bench.file;
+        EXPECT_EQ(input_buffers, bench.inputs) << bench.file;
+        EXPECT_EQ(output_buffers, bench.outputs) << bench.file;
+        EXPECT_EQ(clock_buffers, 1u) << bench.file;
+        ASSERT_EQ(result.design->clocks.size(), 1u) << bench.file;
+        EXPECT_TRUE(result.design->netlist->get_atom_by_id(result.design->clocks[0].driver_id)->is_port_in()) << bench.file;
     }
 }
 

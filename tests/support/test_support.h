@@ -33,3 +33,6 @@ bool profile_bin_opened(const std::string& name);
 // A folder of the test process's own, made on first use under the system's temporary folder and
 // removed with its contents when the process ends; tests write their files there.
 const std::filesystem::path& test_temp_folder();
+
+// The whole text of a file; empty when it cannot be read.
+std::string file_text(const std::filesystem::path& path);

@@ -30,6 +30,7 @@ constexpr PORT_ROW INPUT_PORTS[] = {
     {DB_PORT_DATAD, "DATAD"},
     {DB_PORT_DATAE, "DATAE"},
     {DB_PORT_DATAF, "DATAF"},
+    {DB_PORT_DATAG, "DATAG"},
     {DB_PORT_ACLR, "CLEAR"},
     {DB_PORT_CLK, "CLOCK"},
     {DB_PORT_ENA, "ENABLE"},

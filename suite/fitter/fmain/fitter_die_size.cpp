@@ -56,23 +56,35 @@ int lab_cell_signal_inputs(const CDB_ATOM_NODE* atom) {
 namespace {
 
 // Fabric columns lie between the two I/O columns; fabric rows above the periphery row.
-bool carries(const DESIGN_SITE_DEMAND& demand, DIE_SIZE die) {
+bool core_carries(const DESIGN_SITE_DEMAND& demand, DIE_SIZE die) {
     const double columns = die.width - 2, rows = die.height - 1;
     const double lab_tiles = columns * LAB_COLUMN_SHARE * rows;
     const double block_columns = std::floor(columns * BLOCK_COLUMN_SHARE);
     const double dsp_locations = block_columns * std::floor((rows - 1) / DYGR_LAYOUT::DSP_HEIGHT);  // a MAC takes a whole block
     const double rams = block_columns * rows;
-    const double pads = 2.0 * (die.height - 2) * DYGR_LAYOUT::PADS_PER_IO_TILE;
     return lab_tiles * LAB_INPUTS_PER_TILE >= double(demand.lab_inputs) && dsp_locations >= double(demand.multipliers) &&
-           rams >= double(demand.rams) && pads >= double(demand.pads);
+           rams >= double(demand.rams);
 }
 
 }  // namespace
 
+int64_t die_pad_count(DIE_SIZE die) { return 2 * int64_t(die.height - 2) * DYGR_LAYOUT::PADS_PER_IO_TILE; }
+
 DIE_SIZE die_size_for_design(const CDB_ATOM_NETLIST& netlist, DIE_SIZE part_die) {
     const DESIGN_SITE_DEMAND demand = design_site_demand(netlist);
     DIE_SIZE die = part_die;
-    for (double scale = GROWTH_PER_STEP; !carries(demand, die); scale *= GROWTH_PER_STEP)
-        die = {int(std::ceil(part_die.width * scale)), int(std::ceil(part_die.height * scale))};
+    for (double scale = GROWTH_PER_STEP; !core_carries(demand, die); scale *= GROWTH_PER_STEP) {
+        const DIE_SIZE next = {int(std::ceil(part_die.width * scale)), int(std::ceil(part_die.height * scale))};
+        if (next.width > DIE_MAX_SIDE || next.height > DIE_MAX_SIDE) break;
+        die = next;
+    }
+    // The I/O ring grows with the height alone: a design of many pins and little logic gets a
+    // taller die, not one whose core grows with the square of its pins.
+    const int core_height = die.height;
+    for (double scale = GROWTH_PER_STEP; die_pad_count(die) < demand.pads; scale *= GROWTH_PER_STEP) {
+        const int next = int(std::ceil(core_height * scale));
+        if (next > DIE_MAX_SIDE) break;
+        die.height = next;
+    }
     return die;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The die a design needs: a part's own die grown, its shape kept, until its sites can take the
-// design with room for routing. The LAB tiles must take the signals entering the design's logic
-// cells at a density the fabric's wires can carry (fewer nets per LAB than the placer allows),
-// and the DSP, RAM and I/O columns its blocks and pads.
+// The die a design needs: a part's own die grown, its shape kept, until its core can take the
+// design with room for routing, then made taller until its I/O columns take the design's pads.
+// The LAB tiles must take the signals entering the design's logic cells at a density the fabric's
+// wires can carry (fewer nets per LAB than the placer allows), and the DSP and RAM columns its
+// blocks.
 #include "db/db_cdb_atom.h"
 
 #include <cstdint>
@@ -27,4 +28,9 @@ DESIGN_SITE_DEMAND design_site_demand(const CDB_ATOM_NETLIST& netlist);
 // atoms that are no LAB cells.
 int lab_cell_signal_inputs(const CDB_ATOM_NODE* atom);
 
+// The die grows no larger than the generator's largest (neither side above DIE_MAX_SIDE tiles): a
+// design that needs more gets that one, which it does not fit.
+inline constexpr int DIE_MAX_SIDE = 4096;
 DIE_SIZE die_size_for_design(const CDB_ATOM_NETLIST& netlist, DIE_SIZE part_die);
+// The pads of a die: its I/O columns, left and right, between the periphery row and the top row.
+int64_t die_pad_count(DIE_SIZE die);

@@ -8,6 +8,7 @@
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_clkgate_regions.h"
+#include "fitter/fmain/fitter_clock_pins.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
@@ -16,6 +17,9 @@
 #include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_tdb.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <malloc.h>
@@ -68,7 +72,8 @@ bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER&
     placer.set_reserved(placement_sites_of_hidden_preserved_atoms(*env->get_atom_netlist()));
     PLACEMENT_REGION_OF design_regions;
     if (const FITCC_DESIGN* design = env->get_design()) design_regions = placement_regions_of_design(*design, *device);
-    placer.set_region_of(placement_with_clkgate_regions(*device, *env->get_atom_netlist(), std::move(design_regions)));
+    PLACEMENT_REGION_OF with_clock_pins = placement_with_clock_pin_regions(*device, *env->get_atom_netlist(), std::move(design_regions));
+    placer.set_region_of(placement_with_clkgate_regions(*device, *env->get_atom_netlist(), std::move(with_clock_pins)));
     const bool placed = placer.place();
     if (!placed) {
         post_placement_error(placer.problem());
@@ -92,19 +97,20 @@ bool place_environment_netlist_into(FIT::STATE& state, PLACER_SITES_KEEPER& site
 constexpr size_t NAMED_UNROUTED_NETS = 10;
 
 void post_routing_error(const ROUTE_CHIP_RESULT& result) {
-    std::string text = "Cannot route the design:";
-    if (result.unrouted == 0 && result.congested_nets == 0) text += " there is no device or netlist to route";
-    if (result.unrouted > 0) {
+    std::vector<std::string> problems;
+    if (!result.unreachable.empty())
+        problems.push_back(fmt::format("the connection {} has no routing element at an end{}", result.unreachable.front(),
+                                       result.unreachable.size() > 1 ? fmt::format(" (and {} more)", result.unreachable.size() - 1)
+                                                                     : std::string()));
+    if (const uint64_t without_path = result.unrouted - result.unreachable.size(); without_path > 0) {
         const size_t named = std::min(result.unrouted_nets.size(), NAMED_UNROUTED_NETS);
-        text += " " + std::to_string(result.unrouted) + " connection(s) have no path, on the net(s) ";
-        for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + result.unrouted_nets[i];
-        if (named < result.unrouted_nets.size())
-            text += " and " + std::to_string(result.unrouted_nets.size() - named) + " more";
+        std::vector<std::string> nets(result.unrouted_nets.begin(), result.unrouted_nets.begin() + ptrdiff_t(named));
+        if (named < result.unrouted_nets.size()) nets.back() += fmt::format(" and {} more", result.unrouted_nets.size() - named);
+        problems.push_back(fmt::format("{} connection(s) have no path, on the net(s) {}", without_path, fmt::join(nets, ", ")));
     }
-    if (result.congested_nets > 0)
-        text += (result.unrouted > 0 ? ";" : "") + std::string(" ") + std::to_string(result.congested_nets) +
-                " net(s) still share routing elements";
-    msg_post_text(MSG_SEVERITY::ERROR, text);
+    if (result.congested_nets > 0) problems.push_back(fmt::format("{} net(s) still share routing elements", result.congested_nets));
+    if (problems.empty()) problems.push_back("there is no device or netlist to route");
+    msg_post_text(MSG_SEVERITY::ERROR, fmt::format("Cannot route the design: {}", fmt::join(problems, "; ")));
 }
 
 // Routes the environment's chip; timing-driven, starting from the placer's timing netlist when it
@@ -121,10 +127,14 @@ bool route_environment_chip(const char* name, bool keep_valid, PLACER_TIMING_KEE
     // A loaded timing netlist takes the delays of the routing as it now stands.
     if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
         pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
-    fitter_debug_line("FMAIN", "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements, %llu nets routed %llu times",
-                      name, static_cast<unsigned long long>(result.connections), static_cast<unsigned long long>(result.unrouted),
-                      static_cast<unsigned long long>(result.congested_nets), static_cast<unsigned long long>(result.wire_elements),
-                      static_cast<unsigned long long>(result.nets), static_cast<unsigned long long>(result.net_routings));
+    const auto count = [](uint64_t n) { return static_cast<unsigned long long>(n); };
+    const uint64_t all = result.connections + result.made_by_device;
+    fitter_debug_line("FMAIN",
+                      "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements, %llu nets routed %llu times; "
+                      "%llu of the netlist's %llu connections made (%llu inside cells and chains)",
+                      name, count(result.connections), count(result.unrouted), count(result.congested_nets),
+                      count(result.wire_elements), count(result.nets), count(result.net_routings), count(all - result.unrouted),
+                      count(all), count(result.made_by_device));
     if (!result.legal) post_routing_error(result);
     return result.legal;
 }

@@ -73,8 +73,16 @@ struct CHIP_NETS {
     std::vector<CHIP_NET> terminals;
     std::vector<uint32_t> register_sites;
     std::vector<uint32_t> chain_elements;  // of kept input chains, below their tops
-    uint64_t connections = 0;
+    uint64_t connections = 0;              // with routing elements at both ends
+    std::vector<std::string> unreachable;  // routed connections without them, in netlist order
+    uint64_t made_by_device = 0;           // the connections inside cells and chains
 };
+
+// A connection by its terminals, as the routing error names it: "<driver> -> <sink> (port <type>.<index>)".
+std::string connection_name(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* sink) {
+    return source->get_my_node()->get_string_hpath() + " -> " + sink->get_my_node()->get_string_hpath() + " (port " +
+           std::to_string(sink->get_port_type()) + "." + std::to_string(sink->get_index()) + ")";
+}
 
 CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const ROUTE_KEPT& kept,
                     const std::function<float(const CDB_ATOM_ITERM*)>& criticality_of) {
@@ -84,12 +92,17 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
             if (auto site = route_node_of_location(device, atom->get_location_index())) nets.register_sites.push_back(*site);
         for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
             const auto source = route_source_node(device, oterm);
-            if (!source) continue;
-            ROUTE_CORE_NET net{*source, {}, {}};
+            ROUTE_CORE_NET net{source.value_or(ROUTE_SOURCE{}), {}, {}};
             CHIP_NET chip_net{oterm, {}, {}};
             for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
-                auto target = route_sink_node(device, sink);
-                if (!target) continue;
+                auto target = source ? route_sink_node(device, sink) : std::nullopt;
+                if (!target) {
+                    // Made inside a cell or chain, or a connection that must run through the
+                    // routing but has no element at an end.
+                    if (!route_is_routed_connection(oterm, sink)) ++nets.made_by_device;
+                    else nets.unreachable.push_back(connection_name(oterm, sink));
+                    continue;
+                }
                 ++nets.connections;
                 if (kept.sinks.count(sink)) continue;
                 const auto tail = kept.tails.find(sink);
@@ -103,7 +116,7 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
                 chip_net.clock_inputs.push_back(clock);
             }
             const auto own = kept.parts.find(oterm);
-            if (net.sinks.empty() && own == kept.parts.end()) continue;
+            if (!source || (net.sinks.empty() && own == kept.parts.end())) continue;
             nets.routed.push_back(std::move(net));
             nets.kept_parts.push_back(own != kept.parts.end() ? &own->second : nullptr);
             nets.terminals.push_back(std::move(chip_net));
@@ -204,7 +217,10 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     CHIP_NETS to_route = chip_nets(*device, *netlist, kept, criticality_of);
     made_timing.reset();  // no data connection asked for a criticality
     const std::vector<CHIP_NET>& nets = to_route.terminals;
-    result.connections = to_route.connections;
+    result.connections = to_route.connections + to_route.unreachable.size();
+    result.unrouted = to_route.unreachable.size();
+    result.unreachable = std::move(to_route.unreachable);
+    result.made_by_device = to_route.made_by_device;
     result.nets = nets.size();
     // With every connection kept there is nothing to negotiate: the routing stays as it is.
     std::optional<ROUTE_CORE> core;

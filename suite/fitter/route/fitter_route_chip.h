@@ -12,10 +12,11 @@
 // A periphery input's translated chain is kept for its sink and the net is routed to the chain
 // (fitter_route_kept.h). The elements of preserved nets that blackboxing hides from the netlist
 // are used by no other net (fitter_route_preserved.h). Everything else is torn up and routed
-// again. Connections without routing elements (carry chains, netlist ports, atoms without a site)
-// are not routing connections and are left alone. When every connection is kept (a finalize after
-// a legal route) nothing is negotiated: the nets whose kept routing shares an element are the
-// congested ones.
+// again. The connections the device makes otherwise (chains, tie-offs, inside I/O cells:
+// route_is_routed_connection) are left alone; any other connection without a routing element at
+// an end (an atom without a site, a port the device has no pin for) is counted unrouted and
+// named. When every connection is kept (a finalize after a legal route) nothing is negotiated: the
+// nets whose kept routing shares an element are the congested ones.
 #include "db/db_cdb_mgr.h"
 
 #include <cstdint>
@@ -28,12 +29,15 @@ class TIMING_CRITICALITY;
 struct ROUTE_CHIP_RESULT {
     bool legal = false;           // every connection routed and no element shared between nets
     uint64_t connections = 0;     // routing connections of the netlist
-    uint64_t unrouted = 0;
+    uint64_t made_by_device = 0;  // its other connections, made inside cells and chains
+    uint64_t unrouted = 0;        // the unreachable ones included
     uint64_t congested_nets = 0;
     uint64_t wire_elements = 0;   // routing elements the nets use (the routed wirelength)
     uint64_t nets = 0;            // nets the router negotiated
     uint64_t net_routings = 0;    // times it routed one of them
     std::vector<std::string> unrouted_nets;  // the nets with an unrouted connection, by driver name, in netlist order
+    // The connections without a routing element at an end, "<driver> -> <sink> (port <type>.<index>)", in netlist order.
+    std::vector<std::string> unreachable;
 };
 
 // Routes the chip on the current device; with no current device nothing changes and the result

@@ -25,12 +25,15 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAB, false, "datab", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAC, false, "datac", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAD, false, "datad", false},
+    // A cell whose inputs carry no chain takes its second pin for DATAG, which stands in DATAB's place.
+    {CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAG, false, "datab", false},
     {CDB_ATOM_TYPE_LCELL_COMB, DB_OPORT_COMBOUT, true, "combout", false},
     {CDB_ATOM_TYPE_FF, DB_PORT_D, false, "d", false},
     {CDB_ATOM_TYPE_FF, DB_PORT_CLK, false, "clk", false},
     {CDB_ATOM_TYPE_FF, DB_OPORT_REGOUT, true, "q", false},
     {CDB_ATOM_TYPE_LUTRAM, DB_PORT_RAM_DATA_IN, false, "datain", false},
     {CDB_ATOM_TYPE_LUTRAM, DB_PORT_RAM_ADDRESS, false, "waddr", true},
+    {CDB_ATOM_TYPE_LUTRAM, DB_PORT_WE, false, "we", false},
     {CDB_ATOM_TYPE_LUTRAM, DB_PORT_CLK, false, "clk", false},
     {CDB_ATOM_TYPE_LUTRAM, DB_OPORT_RAM_DATA_OUT, true, "dataout", false},
     {CDB_ATOM_TYPE_RAM, DB_PORT_RAM_DATA_IN, false, "datain", true},
@@ -55,6 +58,7 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_CLKBUF, DB_PORT_DATAA, false, "inclk", false},
     {CDB_ATOM_TYPE_CLKBUF, DB_OPORT_COMBOUT, true, "outclk", false},
     {CDB_ATOM_TYPE_CLKGATE, DB_PORT_CLK, false, "inclk", false},
+    {CDB_ATOM_TYPE_CLKGATE, DB_PORT_ENA, false, "ena", false},
     {CDB_ATOM_TYPE_CLKGATE, DB_OPORT_CLKGATE_OUT, true, "outclk", false},
     {CDB_ATOM_TYPE_UIB, DB_PORT_PERIPH_DIN, false, "din", true},
     {CDB_ATOM_TYPE_UIB, DB_OPORT_PERIPH_DOUT, true, "dout", true},
@@ -82,14 +86,6 @@ const PORT_RULE* port_rule(const CDB_ATOM_NODE* atom, int32_t port_type, bool ou
     return nullptr;
 }
 
-// The routing node of the block's port of that type and name; none when the block has no such port
-// or it is no routing element.
-std::optional<uint32_t> port_node(const ROUTE_DEVICE& device, DEV_GID block, BLC_PORT_TYPE type, DYGR_PORT_NAME name) {
-    const DEV_GID gid = device.place_info().get_port_gid(block, type, name);
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || !(gid & DEV_GID_ROUTING_BIT)) return std::nullopt;
-    return dygr_node_of_gid(gid);
-}
-
 // The data pin of the register site `offset` places behind a LUT's cell: a LUT's fifth and
 // sixth inputs.
 std::optional<uint32_t> shared_register_pin(const ROUTE_DEVICE& device, DEV_GID cell, int offset) {
@@ -98,7 +94,7 @@ std::optional<uint32_t> shared_register_pin(const ROUTE_DEVICE& device, DEV_GID 
     const DEV_GID reg = device.place_info().get_location_gid(block->get_x(), block->get_y(), block->get_z() + offset);
     const DYGR_PLACE_BLOCK* reg_block = device.place_info().get_place_block(reg);
     if (!reg_block || reg_block->get_element_enum() != DEV_ELEMENT_FF) return std::nullopt;
-    return port_node(device, reg, BLC_PORT_TYPE_INPUT, data);
+    return route_site_port_node(device, reg, BLC_PORT_TYPE_INPUT, data);
 }
 
 // The clock input of a zipi site: the zipi clock select of its tile where there is one, else the
@@ -166,7 +162,33 @@ bool fed_by_its_cells_register(const CDB_ATOM_ITERM* iterm) {
     return source && is_packed_io_register(source->get_my_node(), DEV_ELEMENT_IO_OREG);
 }
 
+// Ports of the dedicated chains between neighbouring cells and blocks.
+bool is_chain_port(DB_INPUT_PORT_TYPE input_port) {
+    return input_port == DB_PORT_CARRY_IN || input_port == DB_PORT_CHAIN_IN || input_port == DB_PORT_MAC_CHAININ ||
+           input_port == DB_PORT_MAC_SCANIN;
+}
+bool is_chain_port(DB_OUTPUT_PORT_TYPE output_port) {
+    return output_port == DB_OPORT_CARRY_OUT || output_port == DB_OPORT_CHAIN_OUT || output_port == DB_OPORT_MAC_CHAINOUT ||
+           output_port == DB_OPORT_MAC_SCANOUT;
+}
+
 }  // namespace
+
+bool route_is_routed_connection(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* sink) {
+    const CDB_ATOM_NODE* from = source->get_my_node();
+    const CDB_ATOM_NODE* to = sink->get_my_node();
+    if (from->is_port() || to->is_port() || from->is_io_pad() || to->is_io_pad()) return false;
+    if (from->get_atom_type() == CDB_ATOM_TYPE_GND || from->get_atom_type() == CDB_ATOM_TYPE_VCC) return false;
+    if (is_chain_port(sink->get_port_type()) || is_chain_port(source->get_port_type())) return false;
+    if (from->is_io_ibuf() && is_packed_io_register(to, DEV_ELEMENT_IO_IREG)) return false;
+    return !(to->is_io_obuf() && is_packed_io_register(from, DEV_ELEMENT_IO_OREG));
+}
+
+std::optional<uint32_t> route_site_port_node(const ROUTE_DEVICE& device, DEV_GID site, BLC_PORT_TYPE type, DYGR_PORT_NAME name) {
+    const DEV_GID gid = device.place_info().get_port_gid(site, type, name);
+    if (gid == DEV_ILLEGAL_GLOBAL_ID || !(gid & DEV_GID_ROUTING_BIT)) return std::nullopt;
+    return dygr_node_of_gid(gid);
+}
 
 bool is_zipi_clock_input(const ROUTE_DEVICE& device, uint32_t node) {
     const DYGR_ROUTE_ELEMENT& e = device.element(node);
@@ -184,8 +206,9 @@ std::optional<uint32_t> route_node_of_location(const ROUTE_DEVICE& device, int32
 ROUTE_TERMINAL_PORT route_sink_port(const CDB_ATOM_ITERM* iterm) {
     using KIND = ROUTE_TERMINAL_PORT::KIND;
     if (CUT_ATOM_UTIL::is_zipi_marked_reg(iterm->get_my_node())) {
-        if (iterm->get_port_type() == DB_PORT_D) return {KIND::ZIPI_SITE, {}};
-        return {iterm->get_port_type() == DB_PORT_CLK ? KIND::ZIPI_CLOCK : KIND::NONE, {}};
+        const ROUTE_TERMINAL_PORT on_site = site_port(iterm, false);
+        if (iterm->get_port_type() == DB_PORT_D) return {KIND::ZIPI_SITE, on_site.name};
+        return {iterm->get_port_type() == DB_PORT_CLK ? KIND::ZIPI_CLOCK : KIND::NONE, on_site.name};
     }
     if (fed_by_its_cells_register(iterm)) return {};
     return site_port(iterm, false);
@@ -194,13 +217,17 @@ ROUTE_TERMINAL_PORT route_sink_port(const CDB_ATOM_ITERM* iterm) {
 ROUTE_TERMINAL_PORT route_source_port(const CDB_ATOM_OTERM* oterm) {
     using KIND = ROUTE_TERMINAL_PORT::KIND;
     if (CUT_ATOM_UTIL::is_zipi_marked_reg(oterm->get_my_node()))
-        return {oterm->get_port_type() == DB_OPORT_REGOUT ? KIND::ZIPI_SITE : KIND::NONE, {}};
+        return {oterm->get_port_type() == DB_OPORT_REGOUT ? KIND::ZIPI_SITE : KIND::NONE, site_port(oterm, true).name};
     if (feeds_only_its_cells_registers(oterm)) return {};
     return site_port(oterm, true);
 }
 
 std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const ROUTE_TERMINAL_PORT& port, int32_t location) {
     using KIND = ROUTE_TERMINAL_PORT::KIND;
+    // A zipi register placed on a register site (locked there before the placer ran) takes the
+    // site's pins.
+    const bool zipi = port.kind == KIND::ZIPI_SITE || port.kind == KIND::ZIPI_CLOCK;
+    if (zipi && site_at(device, location)) return route_site_port_node(device, DEV_GID(location), BLC_PORT_TYPE_INPUT, port.name);
     switch (port.kind) {
     case KIND::NONE:
         return std::nullopt;
@@ -216,18 +243,18 @@ std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const ROUTE_
         return shared_register_pin(device, static_cast<DEV_GID>(location), port.kind == KIND::REGISTER_BEHIND_1 ? 1 : 2);
     case KIND::SITE_PORT:
         if (!site_at(device, location)) return std::nullopt;
-        return port_node(device, static_cast<DEV_GID>(location), BLC_PORT_TYPE_INPUT, port.name);
+        return route_site_port_node(device, static_cast<DEV_GID>(location), BLC_PORT_TYPE_INPUT, port.name);
     }
     return std::nullopt;
 }
 
 std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const ROUTE_TERMINAL_PORT& port, int32_t location) {
     using KIND = ROUTE_TERMINAL_PORT::KIND;
-    if (port.kind == KIND::ZIPI_SITE) {
+    if (port.kind == KIND::ZIPI_SITE && !site_at(device, location)) {
         const std::optional<uint32_t> node = route_node_of_location(device, location);
         return node ? std::optional(ROUTE_SOURCE{*node, false}) : std::nullopt;
     }
-    if (port.kind != KIND::SITE_PORT || !site_at(device, location)) return std::nullopt;
-    const std::optional<uint32_t> node = port_node(device, static_cast<DEV_GID>(location), BLC_PORT_TYPE_OUTPUT, port.name);
+    if ((port.kind != KIND::SITE_PORT && port.kind != KIND::ZIPI_SITE) || !site_at(device, location)) return std::nullopt;
+    const std::optional<uint32_t> node = route_site_port_node(device, static_cast<DEV_GID>(location), BLC_PORT_TYPE_OUTPUT, port.name);
     return node ? std::optional(ROUTE_SOURCE{*node, true}) : std::nullopt;
 }

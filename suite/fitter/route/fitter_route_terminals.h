@@ -30,8 +30,10 @@ struct ROUTE_SOURCE {
 struct ROUTE_TERMINAL_PORT {
     enum class KIND : uint8_t {
         NONE,
-        ZIPI_SITE,            // a zipi register's data input or output: the element it sits on
-        ZIPI_CLOCK,           // a zipi register's clock: the clock input of that element
+        // A zipi register's data input or output: the element it sits on, and its clock the clock
+        // input of that element; on a register site (locked there), the site's port `name`.
+        ZIPI_SITE,
+        ZIPI_CLOCK,
         REGISTER_BEHIND_1,    // a LUT's fifth input: the data pin of the register site behind its cell
         REGISTER_BEHIND_2,    // a LUT's sixth input: that of the second register site
         SITE_PORT,            // the site's input (output) port named `name`
@@ -45,8 +47,8 @@ ROUTE_TERMINAL_PORT route_source_port(const CDB_ATOM_OTERM* oterm);
 // For the terminal's atom at the location index (a placement site, or a routing element's
 // global id for a register on routing); none when the terminal has no routing element there. The
 // connections inside an I/O cell (buffer to the register packed with it, and back) have none: the
-// register's site serves the cell's core connection. A packed register's clock comes from its
-// cell's clock lane, which the routing graph does not model.
+// register's site serves the cell's core connection. A packed register's clock comes from the pmux
+// of its pad's clock lane.
 std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const ROUTE_TERMINAL_PORT& port, int32_t location);
 std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const ROUTE_TERMINAL_PORT& port, int32_t location);
 inline std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const CDB_ATOM_ITERM* iterm, int32_t location) {
@@ -63,6 +65,17 @@ inline std::optional<uint32_t> route_sink_node(const ROUTE_DEVICE& device, const
 inline std::optional<ROUTE_SOURCE> route_source_node(const ROUTE_DEVICE& device, const CDB_ATOM_OTERM* oterm) {
     return route_source_node(device, oterm, oterm->get_my_node()->get_location_index());
 }
+
+// Whether the connection from the output terminal into the input terminal runs through the
+// routing. Those the device makes otherwise do not: carry and cascade chains, tie-offs to a
+// constant, and the connections inside an I/O cell (a netlist port to its pad, the pad to its input
+// buffer, an output buffer to its pad and the pad to its port, a buffer and the register packed
+// with it). Every other connection must have routing elements at both ends.
+bool route_is_routed_connection(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* sink);
+
+// The routing element of the site's port of that type and name; none when the site has no such
+// port or it is no routing element.
+std::optional<uint32_t> route_site_port_node(const ROUTE_DEVICE& device, DEV_GID site, BLC_PORT_TYPE type, DYGR_PORT_NAME name);
 
 // A zipi register's clock input: a pmux, or the zipi clock select of an MLAB tile's LAB routing
 // block.

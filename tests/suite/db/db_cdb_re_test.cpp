@@ -157,6 +157,20 @@ TEST(CdbReRouting, RoutingRegistersMergeOnlyAtALeafAndARoot) {
     EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
 }
 
+// A register that feeds itself: its data input's leaf lies in its own output's tree, which stays a
+// root instead of closing a ring.
+TEST(CdbReRouting, ARegisterThatFeedsItselfKeepsItsTreeApart) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "vpr_route");
+    const int32_t root = m.insert_source(t.zipi->get_single_oterm());
+    const int32_t leaf = m.insert_sink(m.append_child(m.append_child(root, 1), 2), DESIGN::d(t.zipi));
+    EXPECT_FALSE(m.merge_at_routing_register(t.zipi));
+    EXPECT_EQ(t.routing.first_root(), root);
+    EXPECT_FALSE(t.routing.is_marked(leaf));
+    EXPECT_EQ(t.routing.live_count(), 4u);
+    EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+}
+
 TEST(CdbReRouting, DumpShowsTheViewOrTheRawTree) {
     DESIGN t;
     CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");

@@ -7,6 +7,7 @@
 #include "ddb/ddb_dev_fanout_limits.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
+#include "db/db_cdb_atom.h"
 #include "fitter/route/fitter_route_device.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,15 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The first atom of the netlist (walked through its hierarchy) with this instance name; a test
+// failure and null when there is none.
+inline CDB_ATOM_NODE* atom_named(CDB_ATOM_NETLIST& netlist, const std::string& name) {
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->get_instance_name() == name) return atom;
+    ADD_FAILURE() << "no atom " << name;
+    return nullptr;
+}
 
 class ROUTE_DEVICE_FIXTURE : public testing::Test {
 protected:

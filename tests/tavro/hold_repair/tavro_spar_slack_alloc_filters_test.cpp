@@ -90,11 +90,11 @@ TEST_F(TavroSlackAllocFilters, GroupWhoseFailingRootIsDrivenByItsOwnFailingLeafS
     CDB_ATOM_OTERM* x_out = out(x);
     CDB_ATOM_NODE* y = b.lut("y", std::span<CDB_ATOM_OTERM* const>(&x_out, 1), 0x2);
     const int lf =
-        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, x->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
+        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, x->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]), nullptr);
     const int r =
-        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, y->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
-    iterm_of[lf] = x->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
-    iterm_of[r] = y->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, y->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]), nullptr);
+    iterm_of[lf] = x->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]);
+    iterm_of[r] = y->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]);
     const int xo = tdb.add_node(0, TDB_STA_OUTPUT, nullptr, x_out);
     edge(keeper_node(), lf), edge_slacks[edge(lf, xo, TDB_EDGE_CELL)] = {-10, 500};
     edge(xo, r), edge(r, keeper_node());
@@ -211,8 +211,8 @@ TEST_F(TavroSlackAllocFilters, DelayChasmFilterTakesNeighboursInOneRowOnFamily50
         driver->set_location_index(static_cast<int32_t>(origin->get_gid()));
         sink->set_location_index(static_cast<int32_t>(gid_at(origin->get_x() + c.dx, origin->get_y() + c.dy)));
         const int a = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT,
-                                   sink->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
-        iterm_of[a] = sink->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+                                   sink->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]), nullptr);
+        iterm_of[a] = sink->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]);
         edge(keeper_node(), a), edge(a, keeper_node());
         choose(a), forest_node(a);
         allocator().run(0);

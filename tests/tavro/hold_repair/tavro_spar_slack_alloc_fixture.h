@@ -58,7 +58,7 @@ protected:
     int arc_node(const std::string& name) {
         CDB_ATOM_OTERM* none = nullptr;
         CDB_ATOM_ITERM* iterm = b.lut(name, std::span<CDB_ATOM_OTERM* const>(&none, 1), 0x2)
-                                    ->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+                                    ->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]);
         const int node = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, iterm, nullptr);
         iterm_of[node] = iterm;
         return node;

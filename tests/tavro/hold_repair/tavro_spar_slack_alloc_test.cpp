@@ -171,7 +171,7 @@ TEST_F(TavroSlackAllocComponents, ClockEdgeIntoARegisterArcJoinsTheComponentOnce
     //   p -> x -> r (clock)
     CDB_ATOM_OTERM* none = nullptr;
     CDB_ATOM_ITERM* r_iterm =
-        b.lut("r", std::span<CDB_ATOM_OTERM* const>(&none, 1), 0x2)->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+        b.lut("r", std::span<CDB_ATOM_OTERM* const>(&none, 1), 0x2)->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]);
     const int r = tdb.add_node(TDB_NODE_REGISTER | TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, r_iterm, nullptr);
     iterm_of[r] = r_iterm;
     const int x = arc_node("x"), p = plain_node();
@@ -260,8 +260,8 @@ TEST_F(TavroSlackAllocComponents, KeeperFeedingAnArcGetsAKeeperEdgeToTheArcSourc
     const int a0 = tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, r->get_input_term_by_type(DB_PORT_D), nullptr);
     iterm_of[a0] = r->get_input_term_by_type(DB_PORT_D);
     const int al =
-        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, l->get_input_term_by_type(PROJECT_LUT_INPUTS[0]), nullptr);
-    iterm_of[al] = l->get_input_term_by_type(PROJECT_LUT_INPUTS[0]);
+        tdb.add_node(TDB_NODE_ATOM_ITERM, TDB_STA_INPUT, l->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]), nullptr);
+    iterm_of[al] = l->get_input_term_by_type(CDB_LUT_INPUT_PORTS[0]);
     const int k = keeper_node(), q = tdb.add_node(0, TDB_STA_OUTPUT, nullptr, r_out);
     edge(plain_node(), a0), edge(a0, k), edge(k, q, TDB_EDGE_CELL), edge(q, al), edge(al, plain_node());
     choose(a0), choose(al);

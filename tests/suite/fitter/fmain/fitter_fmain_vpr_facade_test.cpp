@@ -1,6 +1,7 @@
 // The placer facade on the fitter environment: place and route give a legal placement and a
 // complete routing, finalize keeps valid routing, and the recorded steps answer from the journal.
 #include "ccl/ccl_ksym.h"
+#include "ccl/ccl_msg.h"
 #include "db/db_a2c.h"
 #include "db/db_cdb_mgr.h"
 #include "fitter/fit/fit_gather_state.h"
@@ -57,6 +58,22 @@ TEST_F(FitterVprFacade, PlacesAndRoutesTheEnvironmentsDesign) {
     EXPECT_FALSE(routed.empty());
     ASSERT_TRUE(facade.run_finalize());
     EXPECT_EQ(read_route_segments(routing).size(), routed.size()) << "finalize keeps the valid routing";
+}
+
+// A connection that the device has no pin for fails the route with an error naming it.
+TEST_F(FitterVprFacade, RoutingPostsTheConnectionItCannotReach) {
+    // A register site has no enable pin.
+    CDB_ATOM_NODE* reg = atom_named(*design->netlist, "sum_reg[0]");
+    CDB_ATOM_NODE* driver = atom_named(*design->netlist, "result");
+    ASSERT_TRUE(reg && driver);
+    design->netlist->connect(reg->get_input_term_by_type(DB_PORT_ENA), driver->get_single_oterm());
+    ASSERT_TRUE(facade.run_vpr(true));
+    msg_get_default_report()->clear();
+    EXPECT_FALSE(facade.run_vpr(false));
+    const std::vector<MSG_RECORD> posted = msg_get_default_report()->records();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].severity, MSG_SEVERITY::ERROR);
+    EXPECT_EQ(posted[0].text, "Cannot route the design: the connection result -> sum_reg[0] (port 8.0) has no routing element at an end");
 }
 
 // A loaded timing netlist carries the routed delays of every routed sink once the facade routes.

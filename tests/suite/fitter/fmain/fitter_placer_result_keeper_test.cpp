@@ -20,13 +20,6 @@ struct RUN_INPUTS {
     std::vector<int32_t> reserved;
 };
 
-CDB_ATOM_NODE* atom_named(CDB_ATOM_NETLIST& netlist, const std::string& name) {
-    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
-        if (atom->get_instance_name() == name) return atom;
-    ADD_FAILURE() << "no atom " << name;
-    return nullptr;
-}
-
 std::vector<int32_t> atom_locations(CDB_ATOM_NETLIST& netlist) {
     std::vector<int32_t> result;
     for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY)) result.push_back(atom->get_location_index());

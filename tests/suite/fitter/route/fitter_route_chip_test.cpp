@@ -4,6 +4,7 @@
 #include "db/db_cdb_re_modifier.h"
 #include "ddb/ddb_dev_family.h"
 #include "fitter/fmain/fitter_clkgate_regions.h"
+#include "fitter/fmain/fitter_clock_pins.h"
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/route/fitter_route_chip.h"
@@ -49,8 +50,10 @@ protected:
         chip = std::make_unique<CDB_CHIP_DB_ENTRY>(family);
         chip->set_atom_netlist(design->netlist.get());
         PLACER placer(device, *design->netlist);
-        // Gates of a sector-gated clock each take a sector of their own, as the fitter places them.
-        placer.set_region_of(placement_with_clkgate_regions(*device, *design->netlist, {}));
+        // Gates of a sector-gated clock each take a sector of their own and clock pins clock-capable
+        // pads, as the fitter places them.
+        placer.set_region_of(placement_with_clkgate_regions(*device, *design->netlist,
+                                                            placement_with_clock_pin_regions(*device, *design->netlist, {})));
         ASSERT_TRUE(placer.place()) << placer.problem();
     }
 
@@ -139,7 +142,10 @@ TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
             const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false, timing_driven);
             EXPECT_TRUE(result.legal) << "family " << family << (timing_driven ? ", timing-driven: " : ": ") << result.unrouted
                                       << " unrouted, " << result.congested_nets << " congested";
-            EXPECT_GT(result.connections, 0u);
+            // Every connection of the netlist is routed or made inside its cell or chain: the
+            // clock-gate enables, the LUTRAM's write enable and the I/O registers' clocks included.
+            EXPECT_EQ(result.unreachable, std::vector<std::string>{}) << "family " << family;
+            EXPECT_EQ(result.connections + result.made_by_device, 124u) << "family " << family;
             expect_every_connection_routed();
             for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
                 if (!placement_on_routing(atom)) continue;
@@ -149,6 +155,20 @@ TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
             }
         }
     }
+}
+
+// A connection the device has no pin for is not routed silently: the route fails and names it.
+TEST_F(FitterRouteChip, AConnectionWithoutARoutingElementFailsTheRouteNamingIt) {
+    place_builtin(52);
+    // A register site has no enable pin.
+    CDB_ATOM_NODE* reg = atom_named(*design->netlist, "sum_reg[0]");
+    CDB_ATOM_NODE* driver = atom_named(*design->netlist, "result");
+    ASSERT_TRUE(reg && driver);
+    design->netlist->connect(reg->get_input_term_by_type(DB_PORT_ENA), driver->get_single_oterm());
+    const ROUTE_CHIP_RESULT result = route_chip(*chip, "test", false);
+    EXPECT_FALSE(result.legal);
+    EXPECT_EQ(result.unreachable, std::vector<std::string>{"result -> sum_reg[0] (port 8.0)"});
+    EXPECT_EQ(result.unrouted, 1u);
 }
 
 // On the part's own die the smaller design keeps dozens of nets on shared wires whatever the
