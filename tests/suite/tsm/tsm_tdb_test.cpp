@@ -291,7 +291,7 @@ TEST_F(TsmTdb, SnapshotReadsBackTheSameGraphDelaysAndSlacks) {
     EXPECT_EQ(sta_debug_compute_incoming_tdb_netlist_cookie(), graph);
     EXPECT_EQ(sta_debug_compute_outgoing_slack_cookie(), slacks);
     EXPECT_EQ(tdb().get_4_delays(edge_id, corner(models()[1])), delays);
-    EXPECT_EQ(tdb().get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D))->get_id(), node_of(r2)->get_id());
+    EXPECT_EQ(tdb().get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D)), tdb_register_data_pin(node_of(r2)));
     EXPECT_EQ(tdb().get_live_nodes_per_page(), live_nodes_per_page_by_scan(tdb()));
 }
 

@@ -309,14 +309,18 @@ TEST_F(TavroSlackAllocComponents, RegisterFeedbackIsNoCycle) {
         EXPECT_NE(graph.get_edge_value(e).slack[HOLD], INT_MAX) << e;
         EXPECT_LT(position[static_cast<size_t>(graph.get_edge_src(e))], position[static_cast<size_t>(graph.get_edge_dst(e))]);
     }
-    for (int n : graph.node_ids())
-        if (graph.get_node_value(n)->is_keeper()) EXPECT_EQ(graph.first_in_edge(n), KGL::INVALID_ID);
+    for (int n : graph.node_ids()) {
+        if (graph.get_node_value(n)->is_keeper()) {
+            EXPECT_EQ(graph.first_in_edge(n), KGL::INVALID_ID);
+        }
+    }
     allocator().run(0);
 }
 
 // A cycle (a self-loop, or a -> p -> b -> q -> a) is cut at the edge that closes it in the
 // component's depth-first search, with a warning naming that edge: it loses its slacks, every
-// other edge runs forward in the order, and the run goes on (the dump written as usual).
+// other edge runs forward in the order, and the run goes on (the dump written as usual: for a
+// component of several arcs).
 TEST_F(TavroSlackAllocComponents, CycleIsCutAtTheEdgeClosingItWithAWarning) {
     struct CASE {
         const char* name;
@@ -367,8 +371,8 @@ TEST_F(TavroSlackAllocComponents, CycleIsCutAtTheEdgeClosingItWithAWarning) {
                                       name(graph.get_edge_src(cut[0])) + " to " + name(graph.get_edge_dst(cut[0])));
 
         allocator().run(3);
-        EXPECT_TRUE(std::filesystem::exists(file));
-        arcs.clear(), forest = {}, iterm_of.clear();
+        EXPECT_EQ(std::filesystem::exists(file), !c.self_loop);  // a component of one arc is not dumped
+        arcs = {}, forest = {}, iterm_of.clear();
     }
     msg_get_default_report()->clear();
 }
