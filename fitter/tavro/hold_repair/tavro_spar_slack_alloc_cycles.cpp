@@ -1,6 +1,6 @@
-// Breaking the cycles of a component: a timing graph whose loops the timing netlist left open
-// (a register's output that reaches its own clock through logic) is cut where the search that
-// sorts the component finds each cycle closed.
+// Breaking the cycles of a component: the timing netlist cuts combinational loops, but a path
+// into a register's clock can still close one; the component is cut where the search that sorts
+// it finds each cycle closed.
 #include "ccl/ccl_msg.h"
 #include "frame/tavro_format.h"
 #include "hold_repair/tavro_spar_slack_alloc.h"
