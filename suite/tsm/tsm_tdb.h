@@ -11,8 +11,8 @@
 // - a register splits paths: its data input and its clock input are nodes of their own, where
 //   data and clock paths end, and the register is a keeper node (0x8000, with 0x10000 when it
 //   borrows time) that stands for its output (STA type 1), where paths start. Its fan-in holds
-//   the check edge from its data input (a cell edge with 0x1: no path runs through it) and then
-//   its clock edges (cell edges of kind 0x100000 from its clock input);
+//   the check edge from its data input (a cell edge of kind 0x80000 with 0x1: no path runs
+//   through it) and then its clock edges (cell edges of kind 0x100000 from its clock input);
 // - one interconnect edge per connected sink terminal (kind 0x80000 for data, 0x100000 for a
 //   clock net; bit 0x10000 clear) and one cell edge (0x10000) per timing arc inside an atom;
 // - edges driven by a constant carry 0x20000000; the builder cuts each combinational loop at one

@@ -92,12 +92,13 @@ private:
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) add_interconnect(atom, iterm);
         if (atom->is_port() || atom->is_blackbox()) return;
         if (atom->is_ff()) {
-            // The check edge from the data input first, then the clock edge: the register's fan-in.
+            // The check edge from the data input first, then the clock edge: the register's fan-in,
+            // each with its kind so that the register's typed fan-in names both inputs.
             const CDB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_PORT_D);
             const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_PORT_CLK);
             const CDB_ATOM_OTERM* q = atom->get_output_term_by_type(DB_OPORT_REGOUT);
             if (q == nullptr) return;
-            if (data && key_of_iterm.count(data)) edges.push_back({data, q, TDB_EDGE_CELL | TDB_EDGE_DISABLED, nullptr});
+            if (data && key_of_iterm.count(data)) edges.push_back({data, q, TDB_EDGE_CELL | TDB_EDGE_KIND_DATA | TDB_EDGE_DISABLED, nullptr});
             if (clock && key_of_iterm.count(clock))
                 edges.push_back({clock, q, TDB_EDGE_CELL | TDB_EDGE_KIND_CLOCK, nullptr});
             return;

@@ -79,6 +79,8 @@ TEST_F(TsmTdb, RegistersSplitPathsBetweenTheirInputsAndTheirOutput) {
     EXPECT_EQ(all.back(), clock.front());
     EXPECT_TRUE(data[0]->is_check_edge());
     EXPECT_TRUE(data[0]->is_excluded());
+    EXPECT_FALSE(data[0]->is_ic_edge());
+    EXPECT_EQ(data[0]->get_flags() & TDB_EDGE_KIND_MASK, TDB_EDGE_KIND_DATA);  // typed, as the clock edge is
     EXPECT_EQ(data[0]->get_src_node(), data_pin);
     EXPECT_EQ(data[0]->get_iterm(), nullptr);
     // The data connection ends at the data input, where its edge is the only fan-in.
