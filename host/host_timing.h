@@ -14,6 +14,6 @@ std::string host_load_timing_constraints(const PROJECT_DESIGN& design);
 
 // Analyses the design as it stands (its routing when routed) in every corner and prints, per
 // corner, the worst setup and hold slack, the end points failing hold, the worst slacks of the I/O
-// paths and Fmax per clock, or a
-// line saying that the design could not be analysed.
+// paths, the longest pin paths without I/O delays with their critical path and Fmax, and Fmax per
+// clock, or a line saying that the design could not be analysed.
 void host_print_timing_summary();

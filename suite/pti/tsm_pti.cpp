@@ -40,8 +40,10 @@ struct ROUTED_EDGES {
         tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
             for (int32_t id = r.begin(); id != r.end(); ++id) {
                 const TDB_EDGE* edge = netlist.get_edge(id);
-                if (edge && edge->is_ic_edge() && edge->get_iterm())
-                    sink_nodes[size_t(id)] = routing.get_first_iterm_route_id(edge->get_iterm());
+                if (!edge || !edge->is_ic_edge() || !edge->get_iterm()) continue;
+                // A sink whose node no tree walk reaches has no routed delay: it takes the estimate.
+                const int32_t sink = routing.get_first_iterm_route_id(edge->get_iterm());
+                if (sink != CDB_RE_NONE && paths->reached(sink)) sink_nodes[size_t(id)] = sink;
             }
         });
     }
@@ -59,11 +61,13 @@ void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const PTI_C
         for (int32_t id = r.begin(); id != r.end(); ++id) {
             const TDB_EDGE* edge = netlist.get_edge(id);
             if (edge == nullptr) continue;
-            TDB_4_DELAYS d{};  // a register's clock edge: no skew of its own
+            // A register's clock edge has no skew of its own, its check edge no delay: its setup
+            // and hold are micro delays.
+            TDB_4_DELAYS d{};
             if (edge->is_ic_edge() && edge->get_iterm()) {
                 const int32_t sink = routed ? routed->sink_nodes[size_t(id)] : CDB_RE_NONE;
                 d = sink != CDB_RE_NONE ? paths->at(sink) : delays.unrouted_delay(edge->get_iterm());
-            } else if (edge->is_cell_edge() && !edge->is_clock_edge()) {
+            } else if (edge->is_cell_edge() && !edge->is_clock_edge() && !edge->is_check_edge()) {
                 d = delays.cell_arc_delay(tdb_get_atom_from_node(edge->get_dst_node()), edge->get_src_node()->get_iterm());
             }
             netlist.set_4_delays(id, d, corner);

@@ -36,6 +36,7 @@ bool is_wire(const CDB_RE_ROUTING& routing, int32_t node) { return cdb_re_is_wir
 
 PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays)
     : m_routing(routing), m_version(routing.trees_version()), m_route_info(delays.route_info()),
+      m_reached(routing.nodes.size(), 0),
       m_kinds(new DEV_ELEMENT_ENUM[routing.nodes.size()]),
       m_other_branches(new int32_t[routing.nodes.size()]) {
     for (int32_t node = 0; node < routing.route_ids_end(); ++node)
@@ -46,6 +47,7 @@ PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CO
     constexpr int32_t NOT_LOADED = -1;
     const std::unique_ptr<int32_t[]> loads(new int32_t[routing.nodes.size()]);
     const auto reach = [&](int32_t node) {
+        m_reached[size_t(node)] = 1;
         const bool wire = is_wire(routing, node);
         const DEV_ELEMENT_ENUM kind = wire ? delays.element_kind(uint32_t(routing.nodes[size_t(node)].value)) : DEV_ELEMENT_INVALID;
         m_kinds[size_t(node)] = kind;

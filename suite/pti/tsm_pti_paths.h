@@ -18,6 +18,9 @@ public:
     bool holds(const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays) const;
     const CDB_RE_ROUTING& routing() const { return m_routing; }
     const std::vector<int32_t>& roots() const { return m_roots; }
+    // Whether the walk from the roots reached the node: only those have kinds and delays; a
+    // node whose links no root leads to has none.
+    bool reached(int32_t node) const { return m_reached[size_t(node)] != 0; }
     DEV_ELEMENT_ENUM kind(int32_t node) const { return m_kinds[size_t(node)]; }
     int32_t other_branches(int32_t node) const { return m_other_branches[size_t(node)]; }
 
@@ -26,6 +29,7 @@ private:
     CDB_RE_VERSION m_version;
     const DYGR_ROUTE_INFO* m_route_info;
     std::vector<int32_t> m_roots;
+    std::vector<uint8_t> m_reached;
     // Per node, each written once by the walk (no zero fill first); a free node's stay unset.
     std::unique_ptr<DEV_ELEMENT_ENUM[]> m_kinds;
     std::unique_ptr<int32_t[]> m_other_branches;
@@ -35,7 +39,7 @@ private:
 class PTI_PATH_DELAYS {
 public:
     PTI_PATH_DELAYS(const PTI_ROUTING_PATHS& paths, const PTI_CORNER_DELAYS& delays);
-    // The routed delay of a sink at a live node of the paths' routing.
+    // The routed delay of a sink at a node the paths reached.
     const TDB_4_DELAYS& at(int32_t node) const { return m_delays[size_t(node)]; }
 
 private:

@@ -282,9 +282,12 @@ void sta_get_timing_endpoints(std::vector<TDB_NODE*>& endpoints) {
     const TDB_NETLIST* netlist = timing_netlist();
     if (netlist == nullptr) return;
     for (const TDB_NODE* node : tdb_live_range(netlist->m_nodes)) {
-        const bool output_port = (node->get_flags() & TDB_NODE_PORT) && node->get_iterm() != nullptr;
-        if (node->is_register() || output_port) endpoints.push_back(netlist->get_node(node->get_id()));
+        if ((node->get_flags() & TDB_NODE_PORT) && node->get_iterm() != nullptr)
+            endpoints.push_back(netlist->get_node(node->get_id()));
+        else if (const TDB_NODE* data = node->is_register() ? tdb_register_data_pin(node) : nullptr)
+            endpoints.push_back(netlist->get_node(data->get_id()));
     }
+    std::sort(endpoints.begin(), endpoints.end(), [](const TDB_NODE* a, const TDB_NODE* b) { return a->get_id() < b->get_id(); });
 }
 
 bool sta_check_if_allow_bafmax_run(CMP_FACADE*, bool) { return cfg_is_on("sta_allow_bafmax", true); }

@@ -204,7 +204,7 @@ void sta_dont_ie_if_changes_unsupported_by_increm_update(bool on);
 // Scripted bits (the journal's value for "sta_get_incremental_updatability"), 0 by default.
 unsigned sta_get_incremental_updatability();
 bool sta_did_sdc_check_current_snapsot();
-// Registers and output ports, in node-id order.
+// The data inputs of registers and the output ports, in node-id order.
 void sta_get_timing_endpoints(std::vector<TDB_NODE*>& endpoints);
 
 // ---- Time borrowing ----------------------------------------------------------------------------------
@@ -242,13 +242,17 @@ struct STA_CORNER_SUMMARY {
     bool io_constrained = false;
     int32_t io_worst_setup = INT_MAX;
     int32_t io_worst_hold = INT_MAX;
+    // The pin paths no I/O delay constrains, and the longest of them (STA_NONE: none).
+    STA_PIN_PATHS pin_paths;
+    int32_t unconstrained_critical_path = STA_NONE;
 };
 // Per analysed corner in catalogue order, from the latest result; empty before the first update.
 std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries();
 // The geometric mean of the constrained clocks' Fmax in the first setup corner, if there is one.
 std::optional<double> sta_mean_fmax_mhz(const std::vector<STA_CORNER_SUMMARY>& summaries);
 // The host's closing lines: per corner its worst setup and hold slack, the endpoints failing
-// hold, the worst slacks of the I/O paths and Fmax per clock.
+// hold, the worst slacks of the I/O paths, the longest unconstrained pin paths with the Fmax
+// their critical path allows, and Fmax per clock.
 std::vector<std::string> sta_summary_lines();
 
 // ---- Cookies --------------------------------------------------------------------------------------------

@@ -319,7 +319,8 @@ void STA_RESULTS::prefetch_register_clock(const STA_CORNER_RESULT& result, const
     if (static_cast<size_t>(edge) < delays.size()) prefetch_line(&delays[static_cast<size_t>(edge)]);
 }
 
-// Seeds registers [begin, end): their launch, their capture requirements and their borrow.
+// Seeds registers [begin, end): their launch, the capture requirements at their data inputs and
+// their borrow.
 void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TDB_4_DELAYS>& delays, size_t begin,
                                  size_t end) const {
     const TDB_BORROW_DB* borrow_db = m_netlist->get_corner_manager()->get_current_borrow_db(result.corner);
@@ -342,8 +343,10 @@ void STA_RESULTS::seed_registers(STA_CORNER_RESULT& result, const std::vector<TD
         const int32_t th = micro ? (*micro)[TDB_MICRO_TH] : 0;
         result.setup.arrival[node_cell(node, latch)] = late + tco + borrow;
         result.hold.arrival[node_cell(node, latch)] = early + tco;
+        const int32_t data_pin = m_graph->reg_data_pin[r];
+        if (data_pin < 0) continue;
         for (int launch = 0; launch < clocks; ++launch) {
-            const size_t here = node_cell(node, launch);
+            const size_t here = node_cell(data_pin, launch);
             result.setup.required[here] = {early + setup_relation(launch, latch) - tsu + borrow, latch};
             result.hold.required[here] = {late + hold_relation(launch, latch) + th, latch};
         }

@@ -7,8 +7,8 @@
 // - clock arrival: from each clock's driver along the clock network (clock-net interconnect,
 //   clock buffers, combinational logic on the way to a register's clock pin with its delays, the
 //   clock edges into registers), so registers see different clock times;
-// - launch at a register: clock arrival + clock to output (+ its borrow in setup);
-// - capture at a register of clock C for launch clock L: setup requirement = earliest clock
+// - launch at a register (its node): clock arrival + clock to output (+ its borrow in setup);
+// - capture at a register's data input of clock C for launch clock L: setup requirement = earliest clock
 //   arrival + setup relation(L, C) - setup + borrow; hold requirement = latest clock arrival +
 //   hold relation(L, C) + hold (a time-borrowing register's hold includes its pulse);
 // - the relations come from the clock edges over the periods' common multiple (sta_clock_relations).
@@ -16,7 +16,8 @@
 //   plus the maximum (setup) or minimum (hold) input delay; an output port with an output delay
 //   requires, per launch clock L and port clock C, setup relation(L, C) - maximum output delay
 //   (setup) and hold relation(L, C) + minimum output delay (hold). Ports without one have no
-//   slack. Edges driven by a constant and combinational loops are not timed. The result is read by many threads.
+//   slack. Edges driven by a constant and the edges that cut combinational loops are not timed.
+// The result is read by many threads.
 #include "tsm/tsm_sta_array.h"
 #include "tsm/tsm_tdb.h"
 
@@ -139,7 +140,8 @@ inline constexpr int STA_MAX_CLOCK_PASSES = 64;
 // cells. The adjacency and the per-node results are by dense index; the public queries take node
 // ids.
 struct STA_GRAPH {
-    enum ROLE : uint8_t { DEAD, COMBINATIONAL, REGISTER, PORT };
+    // A register launches at its own node and captures at its data input (CAPTURE).
+    enum ROLE : uint8_t { DEAD, COMBINATIONAL, REGISTER, PORT, CAPTURE };
     std::vector<uint8_t> role;                                 // by node id
     std::vector<int32_t> dense;                                // node id -> dense index
     std::vector<uint32_t> in_offsets, out_offsets;             // data edges, by dense index
@@ -154,6 +156,7 @@ struct STA_GRAPH {
     std::vector<uint32_t> level_offsets;                       // dense ranges of the levels
     std::vector<int32_t> registers;                            // register node ids
     std::vector<int32_t> reg_clock_pin, reg_clock_edge;        // by register index; -1 when none
+    std::vector<int32_t> reg_data_pin;                         // by register index; -1 when none
     std::vector<uint8_t> reg_borrows;                          // by register index: time-borrowing
     std::vector<int32_t> reg_index;                            // by node id; -1 for others
     std::vector<uint8_t> edge_in_clock_network;                // by edge id
@@ -177,6 +180,21 @@ struct STA_GRAPH {
     bool is_for(const TDB_NETLIST& n, const std::vector<STA_CLOCK>& c) const {
         return netlist == &n && structure_generation == n.get_structure_generation() && clocks == c;
     }
+};
+
+// The longest paths at the pins that no I/O delay constrains, in picoseconds under the corner's
+// maximum delays (STA_NONE: no such path). None runs through the clock network.
+// - input to register: from an input port to a register's data input, plus its setup time, less
+//   the earliest clock at the register: how long before the clock's edge at its source the input
+//   must be there;
+// - register to output: from the clock's edge at its source through the latest clock at a
+//   register, its clock to output and the data path to an output port;
+// - input to output: from an input port to an output port.
+struct STA_PIN_PATHS {
+    int32_t input_to_register = STA_NONE;
+    int32_t register_to_output = STA_NONE;
+    int32_t input_to_output = STA_NONE;
+    bool operator==(const STA_PIN_PATHS&) const = default;
 };
 
 class STA_RESULTS {
@@ -208,7 +226,8 @@ public:
     // The corner's result; null when the corner was not analysed.
     const STA_CORNER_RESULT* find(const TDB_CORNER* corner) const;
 
-    // Slacks for one launch clock (setup: long path, hold: short path).
+    // Slacks for one launch clock (setup: long path, hold: short path); a register node answers
+    // as the endpoint it is: the capture at its data input.
     STA_SLACK edge_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_EDGE& edge, int launch) const;
     STA_SLACK node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const;
     // The worst slack of a node or edge over the launch clocks (none when there is no path).
@@ -223,6 +242,8 @@ public:
     int32_t hold_relation(int launch, int latch) const { return m_hold_relation[pair(launch, latch)]; }
     // The register's borrow (setup) in the corner.
     int32_t borrow_of(const STA_CORNER_RESULT& corner, int32_t node_id) const;
+    // The unconstrained pin paths of the corner; on the workers of the caller's arena.
+    STA_PIN_PATHS pin_paths(const STA_CORNER_RESULT& corner) const;
 
 private:
     size_t pair(int launch, int latch) const { return static_cast<size_t>(launch) * m_clocks.size() + static_cast<size_t>(latch); }

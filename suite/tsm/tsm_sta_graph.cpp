@@ -133,8 +133,10 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
     }
     g.reg_clock_pin.assign(g.registers.size(), -1);
     g.reg_clock_edge.assign(g.registers.size(), -1);
+    g.reg_data_pin.assign(g.registers.size(), -1);
 
-    // The data edges in id order; the clock edges name each register's clock input.
+    // The data edges in id order; the clock edges name each register's clock input and the check
+    // edges its data input.
     std::vector<ARC> arcs;
     for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) {
         const int32_t src = edge->get_src_node()->get_id(), dst = edge->get_dst_node()->get_id();
@@ -143,9 +145,12 @@ std::shared_ptr<const STA_GRAPH> STA_GRAPH::build(const TDB_NETLIST& netlist, co
             continue;
         }
         g.untimed_edges.push_back(edge->get_id());
-        if (edge->is_excluded()) continue;
         const int32_t r = g.reg_index[static_cast<size_t>(dst)];
-        if (r >= 0) {
+        if (r < 0) continue;
+        if (edge->is_check_edge()) {
+            g.reg_data_pin[static_cast<size_t>(r)] = src;
+            g.role[static_cast<size_t>(src)] = CAPTURE;
+        } else if (!edge->is_excluded()) {
             g.reg_clock_pin[static_cast<size_t>(r)] = src;
             g.reg_clock_edge[static_cast<size_t>(r)] = edge->get_id();
         }

@@ -51,8 +51,12 @@ STA_SLACK STA_RESULTS::arc_slack(const STA_PATH_RESULT& path, bool setup, int32_
 
 STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, const TDB_NODE& node, int launch) const {
     STA_SLACK slack;
-    const int32_t id = node.get_id();
+    int32_t id = node.get_id();
     if (id < 0 || static_cast<size_t>(id) >= m_graph->role.size()) return slack;
+    // The register as an endpoint: the capture at its data input.
+    if (m_graph->role[static_cast<size_t>(id)] == STA_GRAPH::REGISTER)
+        id = m_graph->reg_data_pin[static_cast<size_t>(m_graph->reg_index[static_cast<size_t>(id)])];
+    if (id < 0) return slack;
     const STA_PATH_RESULT& path = setup ? corner.setup : corner.hold;
     const auto at = static_cast<size_t>(m_graph->dense[static_cast<size_t>(id)]);
     const size_t here = cell(static_cast<int32_t>(at), launch);
@@ -61,8 +65,8 @@ STA_SLACK STA_RESULTS::node_slack(const STA_CORNER_RESULT& corner, bool setup, c
         const int64_t worst = sta_arc_slack(&path.arrival[here], &path.required[here], 1, 0, setup);
         if (worst == INT64_MAX) return slack;
         slack.slack = sta_clamp_slack(worst);
-    } else if (role == STA_GRAPH::REGISTER) {
-        // The register as an endpoint: its worst data input against its capture requirement.
+    } else if (role == STA_GRAPH::CAPTURE) {
+        // A register's data input: its worst data input edge against its capture requirement.
         const std::vector<TDB_4_DELAYS>& delays = delays_of(corner);
         int64_t worst = INT64_MAX;
         for (uint32_t f = m_graph->in_offsets[at]; f < m_graph->in_offsets[at + 1]; ++f) {

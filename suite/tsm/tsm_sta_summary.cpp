@@ -14,7 +14,7 @@ STA_CLOCK_FMAX fmax_of(const STA_RESULTS& results, const STA_CORNER_RESULT& corn
     STA_CLOCK_FMAX f{clock.id, clock.name, clock.period_ps, false, 0, clock.period_ps, 0};
     if (!corner.long_path) return f;
     for (const TDB_NODE* node : endpoints) {
-        if (!node->is_register()) continue;
+        if (node->get_flags() & TDB_NODE_PORT) continue;
         const STA_SLACK s = results.node_slack(corner, true, *node, clock.id);
         if (!s.valid() || s.dst_clock != clock.id) continue;
         f.worst_slack = f.constrained ? std::min(f.worst_slack, s.slack) : s.slack;
@@ -48,6 +48,21 @@ void summarise_io_paths(const STA_RESULTS& results, const STA_CORNER_RESULT& cor
 }
 
 std::string slack_text(int32_t slack) { return slack == INT_MAX ? "none" : fmt::format("{} ps", slack); }
+std::string delay_text(int32_t delay) { return delay == STA_NONE ? "none" : fmt::format("{} ps", delay); }
+
+// The unconstrained pin paths and their critical path: a delay of its own and the frequency it
+// allows.
+void add_pin_path_lines(const STA_CORNER_SUMMARY& s, std::vector<std::string>& lines) {
+    const STA_PIN_PATHS& p = s.pin_paths;
+    lines.push_back(fmt::format("  Pin paths without I/O delays: input to register {}, register to output {}, input to output {}",
+                                delay_text(p.input_to_register), delay_text(p.register_to_output),
+                                delay_text(p.input_to_output)));
+    const int32_t critical = s.unconstrained_critical_path;
+    lines.push_back(critical == STA_NONE ? std::string("  Unconstrained paths: none")
+                    : critical <= 0      ? fmt::format("  Unconstrained paths: critical path delay {} ps", critical)
+                                         : fmt::format("  Unconstrained paths: critical path delay {} ps, Fmax {:.2f} MHz",
+                                                       critical, 1e6 / critical));
+}
 
 }  // namespace
 
@@ -76,6 +91,10 @@ std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries() {
         }
         for (const STA_CLOCK& clock : results->clocks()) summary.fmax.push_back(fmax_of(*results, corner, clock, endpoints));
         summarise_io_paths(*results, corner, summary);
+        summary.pin_paths = results->pin_paths(corner);
+        for (int32_t delay : {summary.pin_paths.input_to_register, summary.pin_paths.register_to_output,
+                              summary.pin_paths.input_to_output})
+            if (delay != STA_NONE) summary.unconstrained_critical_path = std::max(summary.unconstrained_critical_path, delay);
         summaries.push_back(std::move(summary));
     }
     // Catalogue order, whatever order the corners were loaded in (a fix-up may reload one).
@@ -112,6 +131,7 @@ std::vector<std::string> sta_summary_lines() {
                                           s.long_path ? slack_text(s.io_worst_setup) : "not analysed",
                                           s.short_path ? slack_text(s.io_worst_hold) : "not analysed")
                             : "  I/O paths: none constrained");
+        add_pin_path_lines(s, lines);
         for (const STA_CLOCK_FMAX& f : s.fmax) {
             lines.push_back(f.constrained ? fmt::format("  Fmax of clock {}: {:.2f} MHz (period {} ps)", f.name, f.fmax_mhz, f.period_ps)
                                           : fmt::format("  Fmax of clock {}: no register paths (period {} ps)", f.name, f.period_ps));

@@ -74,6 +74,13 @@ const TDB_NODE* tdb_register_clock_pin(const TDB_NODE* reg) {
     return nullptr;
 }
 
+const TDB_NODE* tdb_register_data_pin(const TDB_NODE* reg) {
+    const TDB_NETLIST* netlist = reg->get_netlist();
+    for (auto it = reg->TDB_FANIN_EDGE_GROUP::begin(netlist, TDB_FANIN_DATA); it != reg->TDB_FANIN_EDGE_GROUP::end(); ++it)
+        if ((*it)->is_check_edge()) return (*it)->get_src_node();
+    return nullptr;
+}
+
 std::vector<int32_t> tdb_micro_delay_nodes(const TDB_NETLIST& netlist) {
     std::vector<int32_t> nodes;
     for (int32_t id : netlist.register_nodes()) {
@@ -104,6 +111,10 @@ void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& text, int) const
     } else if (m_oterm) {
         text.append("|").append(DBS_TRANSLATOR::get_debug_string_name(m_oterm->get_port_type()));
     }
+}
+
+bool TDB_EDGE::is_check_edge() const {
+    return is_cell_edge() && (m_flags & TDB_EDGE_DISABLED) != 0 && m_dst->is_register();
 }
 
 int32_t TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE edge, const TDB_CORNER* corner) const {

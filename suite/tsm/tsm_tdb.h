@@ -6,13 +6,17 @@
 //
 // Graph model:
 // - one node per connected atom input terminal (flag 0x4, STA type 0) and per atom output
-//   terminal (STA type 1); a register is one keeper node (0x8000, with 0x10000 when it borrows
-//   time) that stands for both its data input (0x4) and its output, STA type 1; a top-level I/O
-//   port is a keeper node (0x4000) of STA type 2 without a cell;
+//   terminal (STA type 1); a top-level I/O port is a keeper node (0x4000) of STA type 2 without
+//   a cell;
+// - a register splits paths: its data input and its clock input are nodes of their own, where
+//   data and clock paths end, and the register is a keeper node (0x8000, with 0x10000 when it
+//   borrows time) that stands for its output (STA type 1), where paths start. Its fan-in holds
+//   the check edge from its data input (a cell edge of kind 0x80000 with 0x1: no path runs
+//   through it) and then its clock edges (cell edges of kind 0x100000 from its clock input);
 // - one interconnect edge per connected sink terminal (kind 0x80000 for data, 0x100000 for a
 //   clock net; bit 0x10000 clear) and one cell edge (0x10000) per timing arc inside an atom;
-// - a register's fan-in holds its data edges first and its clock edges (cell edges of kind
-//   0x100000 from its clock-input node) last; edges driven by a constant carry 0x20000000.
+// - edges driven by a constant carry 0x20000000; the builder cuts each combinational loop at one
+//   edge, which carries 0x1 (tsm_tdbg.h).
 //
 // Delays are picoseconds, four per edge and corner: {max rise, max fall, min rise, min fall}.
 // Reads (edges, nodes, delays, look-ups) are safe from many threads while nothing writes;
@@ -48,6 +52,8 @@ inline constexpr uint32_t TDB_NODE_KEEPER_MASK = 0x1c000;
 inline constexpr uint32_t TDB_NODE_FANIN_TYPE2_MASK = 0x18000;
 inline constexpr uint32_t TDB_NODE_CLOCK_PIN = 0x20;         // the clock input of a register
 
+// The edge carries no timing path: a register's check edge, or the edge that cuts a loop.
+inline constexpr uint32_t TDB_EDGE_DISABLED = 0x1;
 inline constexpr uint32_t TDB_EDGE_FLAGGED = 0x2;
 inline constexpr uint32_t TDB_EDGE_CELL = 0x10000;
 inline constexpr uint32_t TDB_EDGE_KIND_DATA = 0x80000;
@@ -119,8 +125,8 @@ class TDB_NODE : public TDB_FANIN_EDGE_GROUP, public TDB_FANOUT_EDGE_GROUP {
 public:
     int32_t get_id() const { return m_id; }
     uint32_t get_flags() const { return m_flags; }
-    // Type 0 (cell input) also holds for every node that carries an input terminal, register
-    // keepers included; get_sta_type gives the node's own type.
+    // Type 0 (cell input) also holds for every node that carries an input terminal, output ports
+    // included; get_sta_type gives the node's own type.
     bool is_sta_type(int type) const {
         return m_sta_type == type || (type == TDB_STA_INPUT && (m_flags & TDB_NODE_ATOM_ITERM) != 0);
     }
@@ -170,6 +176,8 @@ public:
     bool is_ic_edge() const { return (m_flags & TDB_EDGE_KIND_MASK) != 0 && !is_cell_edge(); }
     bool is_clock_edge() const { return is_cell_edge() && (m_flags & TDB_EDGE_KIND_CLOCK) != 0; }
     bool is_excluded() const { return (m_flags & TDB_EDGE_EXCLUDED_MASK) != 0; }
+    // A register's check edge: from its data input into the register, carrying no path.
+    bool is_check_edge() const;
     // The edges whose delays the delay annotator sets: the interconnect edges.
     bool is_for_tdc() const { return is_ic_edge(); }
     CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
@@ -205,6 +213,9 @@ const CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NODE* node);
 // The clock-input node of a register node: the source of its clock fan-in edge; null when none.
 // A time-borrowing register's pulse (micro delays 3 and 4) lives there.
 const TDB_NODE* tdb_register_clock_pin(const TDB_NODE* reg);
+// The data-input node of a register node: the source of its check edge; null when its data input
+// is not connected.
+const TDB_NODE* tdb_register_data_pin(const TDB_NODE* reg);
 // The nodes that carry micro delays: every register node and its clock input.
 std::vector<int32_t> tdb_micro_delay_nodes(const TDB_NETLIST& netlist);
 

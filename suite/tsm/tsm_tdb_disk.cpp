@@ -18,7 +18,7 @@
 namespace {
 
 constexpr char MAGIC[4] = {'K', 'T', 'D', 'B'};
-constexpr uint32_t VERSION = 1;
+constexpr uint32_t VERSION = 2;  // 2: registers split paths at their inputs
 
 uint64_t checksum(const std::string& bytes, size_t length) {
     uint64_t hash = 0xcbf29ce484222325ull;

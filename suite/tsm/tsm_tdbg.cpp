@@ -1,9 +1,14 @@
 #include "tsm/tsm_tdbg.h"
 
 #include "atm/atm_cga.h"
+#include "ccl/ccl_msg.h"
 #include "db/db_cdb_atom.h"
+#include "tsm/tsm_tdbg_loops.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -66,13 +71,13 @@ private:
             return;
         }
         if (atom->is_ff()) {
+            // The register stands for its output; its inputs are nodes of their own.
             CDB_ATOM_OTERM* q = atom->get_output_term_by_type(DB_OPORT_REGOUT);
-            CDB_ATOM_ITERM* d = atom->get_input_term_by_type(DB_PORT_D);
             if (q == nullptr) return;
             const uint32_t flags = TDB_NODE_REGISTER | (tdbg_is_time_borrowing_register(atom) ? TDB_NODE_TIME_BORROWING : 0u);
-            node(q, flags, TDB_STA_OUTPUT, d, q);
+            node(q, flags, TDB_STA_OUTPUT, nullptr, q);
             for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
-                if (iterm == d || !iterm->get_source()) continue;
+                if (!iterm->get_source()) continue;
                 const bool clock = iterm->get_port_type() == DB_PORT_CLK;
                 node(iterm, clock ? TDB_NODE_CLOCK_PIN : 0u, TDB_STA_INPUT, iterm, nullptr);
             }
@@ -87,9 +92,14 @@ private:
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) add_interconnect(atom, iterm);
         if (atom->is_port() || atom->is_blackbox()) return;
         if (atom->is_ff()) {
+            // The check edge from the data input first, then the clock edge: the register's fan-in,
+            // each with its kind so that the register's typed fan-in names both inputs.
+            const CDB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_PORT_D);
             const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_PORT_CLK);
             const CDB_ATOM_OTERM* q = atom->get_output_term_by_type(DB_OPORT_REGOUT);
-            if (clock && q && key_of_iterm.count(clock))
+            if (q == nullptr) return;
+            if (data && key_of_iterm.count(data)) edges.push_back({data, q, TDB_EDGE_CELL | TDB_EDGE_KIND_DATA | TDB_EDGE_DISABLED, nullptr});
+            if (clock && key_of_iterm.count(clock))
                 edges.push_back({clock, q, TDB_EDGE_CELL | TDB_EDGE_KIND_CLOCK, nullptr});
             return;
         }
@@ -115,6 +125,49 @@ private:
     std::unordered_map<const CDB_ATOM_ITERM*, const void*> key_of_iterm;
     std::unordered_map<const CDB_ATOM_OTERM*, const void*> key_of_oterm;
 };
+
+// An edge by its ends (node ids), flags and sink terminal.
+using EDGE_KEY = std::tuple<int32_t, int32_t, uint32_t, CDB_ATOM_ITERM*>;
+
+// Disables the edges that cut the loops of the wanted edges and sorts them again; gives each
+// loop's nodes, from the cut edge's destination to its source.
+std::vector<std::vector<int32_t>> cut_loops(std::vector<EDGE_KEY>& edges, size_t nodes) {
+    std::vector<TDBG_GRAPH_EDGE> graph;
+    graph.reserve(edges.size());
+    for (const auto& [src, dst, flags, iterm] : edges) graph.push_back({src, dst, flags});
+    std::vector<std::vector<int32_t>> loops;
+    for (TDBG_LOOP_CUT& cut : tdbg_find_loop_cuts(nodes, graph)) {
+        std::get<2>(edges[cut.edge]) |= TDB_EDGE_DISABLED;
+        loops.push_back(std::move(cut.loop));
+    }
+    if (!loops.empty()) std::sort(edges.begin(), edges.end());
+    return loops;
+}
+
+// The warning that a loop was cut, naming its nodes (the first few) and the edge cut: from the
+// loop's last node back to its first. A compile builds its timing netlist several times: each
+// loop is reported once in the process.
+void warn_loop_cut(const TDB_NETLIST& netlist, const std::vector<int32_t>& loop) {
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    constexpr size_t NAMED = 8;
+    const auto name = [&](int32_t id) {
+        std::string text;
+        netlist.get_node(id)->get_string_name(&netlist, text);
+        return text;
+    };
+    std::string names;
+    for (size_t i = 0; i < loop.size() && i < NAMED; ++i) names += (i ? ", " : "") + name(loop[i]);
+    if (loop.size() > NAMED) names += ", ...";
+    std::string text = "Combinational loop of " + std::to_string(loop.size()) + " timing nodes (" + names +
+                       ") cut at the timing edge from " + name(loop.back()) + " to " + name(loop.front()) +
+                       ": no path through that edge is timed";
+    {
+        std::lock_guard lock(mutex);
+        if (!warned.insert(text).second) return;
+    }
+    msg_post_text(MSG_SEVERITY::WARNING, std::move(text));
+}
 
 const void* node_key(const TDB_NODE& node) {
     return node.get_oterm() ? static_cast<const void*>(node.get_oterm()) : static_cast<const void*>(node.get_iterm());
@@ -169,11 +222,11 @@ uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
     }
 
     // Edges between live nodes that match a wanted edge stay; the others go.
-    using EDGE_KEY = std::tuple<int32_t, int32_t, uint32_t, CDB_ATOM_ITERM*>;
     std::vector<EDGE_KEY> wanted_edges;
     wanted_edges.reserve(spec.edges.size());
     for (const EDGE_SPEC& e : spec.edges) wanted_edges.emplace_back(id_of_key.at(e.src_key), id_of_key.at(e.dst_key), e.flags, e.iterm);
     std::sort(wanted_edges.begin(), wanted_edges.end());
+    const std::vector<std::vector<int32_t>> loops = cut_loops(wanted_edges, static_cast<size_t>(netlist.get_node_count()));
     std::vector<bool> kept(wanted_edges.size(), false);
     for (const TDB_EDGE* edge : tdb_live_range(netlist.m_edges)) {
         const TDB_NODE* src = edge->get_src_node();
@@ -200,5 +253,6 @@ uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
         ++changes;
     }
     netlist.finish_structure();
+    for (const std::vector<int32_t>& loop : loops) warn_loop_cut(netlist, loop);
     return changes;
 }

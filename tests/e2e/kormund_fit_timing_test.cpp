@@ -84,6 +84,55 @@ TEST(KormundFitTiming, TheIoDelayDesignShowsItsIoPathSlacksPerCorner) {
     }
 }
 
+// Timing at the pins: a purely combinational netlist has no register path, yet every corner
+// gives its longest pin-to-pin delay as the critical path of its unconstrained paths.
+TEST(KormundFitTiming, ACombinationalNetlistHasACriticalPathDelayOnEveryCorner) {
+    SCRATCH_DIR scratch;
+    const std::string design = scratch.write("and2.blif", ".model and2\n.inputs a b\n.outputs y\n.names a b y\n11 1\n.end\n");
+    const HOST_RUN run = run_kormund_fit("--design " + design + " --family 29");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const std::vector<std::string> corners = lines_starting_with(run.output, "Timing corner ");
+    const std::vector<std::string> pins = lines_starting_with(run.output, "  Pin paths without I/O delays: ");
+    const std::vector<std::string> critical = lines_starting_with(run.output, "  Unconstrained paths: ");
+    ASSERT_FALSE(corners.empty()) << run.output;
+    ASSERT_EQ(pins.size(), corners.size()) << run.output;
+    ASSERT_EQ(critical.size(), corners.size()) << run.output;
+    static const std::regex pin_line(
+        R"(^  Pin paths without I/O delays: input to register none, register to output none, input to output (\d+) ps$)");
+    static const std::regex critical_line(R"(^  Unconstrained paths: critical path delay (\d+) ps, Fmax (\d+\.\d\d) MHz$)");
+    for (size_t i = 0; i < corners.size(); ++i) {
+        std::smatch pin, delay;
+        ASSERT_TRUE(std::regex_match(pins[i], pin, pin_line)) << pins[i];
+        ASSERT_TRUE(std::regex_match(critical[i], delay, critical_line)) << critical[i];
+        EXPECT_EQ(pin[1].str(), delay[1].str());
+        EXPECT_GT(std::stoi(delay[1].str()), 0);
+        EXPECT_NE(run.output.find(pins[i] + "\n" + critical[i]), std::string::npos) << run.output;
+    }
+}
+
+// A loop through two LUTs beside a register's feedback: the loop is cut once with a warning naming
+// it, and the clock still has its register paths in every setup corner.
+TEST(KormundFitTiming, ALoopThroughTwoLutsIsCutWithAWarningAndTheClockKeepsItsFmax) {
+    SCRATCH_DIR scratch;
+    const std::string design = scratch.write("loop.blif", ".model loop\n.inputs clk a\n.outputs y\n"
+                                                          ".latch d q re clk 2\n.latch a r re clk 2\n"
+                                                          ".names q x2 x1\n11 1\n.names x1 r x2\n11 1\n"
+                                                          ".names x1 d\n1 1\n.names q y\n1 1\n.end\n");
+    const HOST_RUN run = run_kormund_fit("--design " + design + " --family 29");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const std::vector<std::string> warnings = lines_starting_with(run.output, "Warning (0): Combinational loop of 4 timing nodes (");
+    ASSERT_EQ(warnings.size(), 1u) << run.output;
+    EXPECT_TRUE(warnings[0].ends_with(": no path through that edge is timed")) << warnings[0];
+    for (const char* name : {"x1|", "x2|"}) EXPECT_NE(warnings[0].find(name), std::string::npos) << warnings[0];
+    const std::vector<std::string> corners = lines_starting_with(run.output, "Timing corner ");
+    const std::vector<std::string> fmax = lines_starting_with(run.output, "  Fmax of clock clk: ");
+    ASSERT_EQ(fmax.size(), corners.size()) << run.output;
+    for (size_t i = 0; i < fmax.size(); ++i)
+        EXPECT_EQ(fmax[i].find("no register paths") != std::string::npos,
+                  corners[i].find("worst setup slack not analysed") != std::string::npos)
+            << corners[i] << "\n" << fmax[i];
+}
+
 // A user script in the host's interpreter sees the clocks the host created from the project.
 TEST(KormundFitTiming, TheProjectsClocksAreTheAnalysersThroughTcl) {
     const std::filesystem::path script =

@@ -147,6 +147,10 @@ private:
     // Makes a default edge the arc edge of make_arc_edge, from the fields of the arc's record.
     void fill_arc_edge(COMPONENT_EDGE& edge, CDB_ATOM_ITERM* iterm, const ARC_EDGE_FIELDS& arc_info);
     void write_back(const SLACK_COMPONENT& component);
+    // Cuts every edge that closes a cycle of the component (a back edge of its depth-first
+    // search) with a warning naming it: the edge loses its slacks and its arc is filtered where
+    // it may be. Sorts the component without them.
+    void cut_cycles(SLACK_COMPONENT& component);
     // Keeper edges from each keeper node (graph node ids, increasing) to the source of the arc
     // its output feeds.
     void add_keeper_edges(SLACK_COMPONENT& component, const std::vector<int>& keeper_nodes) const;

@@ -284,12 +284,11 @@ void TAVRO_SPAR_SLACK_ALLOC::build_component(CDB_ATOM_ITERM* seed, ARC_SET& cove
         }
     }
     component.topo_order.assign(static_cast<size_t>(component.graph.get_num_node_ids()), 0);
-    const bool acyclic = KGL::topological_sort(&component.graph, component.topo_order.data(), m_build_scratch.sort);
+    if (!KGL::topological_sort(&component.graph, component.topo_order.data(), m_build_scratch.sort)) cut_cycles(component);
     add_keeper_edges(component, m_build_scratch.keeper_nodes);
 
     if (tavro_slack_alloc_options().dump_connected_component && component.arc_edges.size() > 1)
         dump_component(component, tavro_format(SLACK_ALLOC_TEXT::COMPONENT_FILE, m_iteration, component.id));
-    if (!acyclic) SLACK_ALLOC_FAIL(tavro_format(SLACK_ALLOC_TEXT::IE_CYCLE, component.id).c_str());
     check_slack_continuity(component);
 }
 

@@ -37,6 +37,9 @@ inline constexpr const char* FILTERED_CHASM = "  Filtered %s: dy=0, dx=%d, zipis
 inline constexpr const char* NO_DATA_IN = "No DB_DATA_IN iterm for atom %s";
 inline constexpr const char* NO_DATA_IN_SOURCE = "No source oterm for DB_DATA_IN of atom %s";
 
+// Warning.
+inline constexpr const char* CYCLE_CUT = "IRSPAR connected component %u has a cycle: cut at the timing edge from %s to %s";
+
 // Internal-error conditions.
 inline constexpr const char* IE_WRITE_BACK_ARC = "arc";
 inline constexpr const char* IE_QUERY_ARC = "query_arc";
@@ -46,7 +49,6 @@ inline constexpr const char* IE_TDB_NODE = "result.tdb_node";
 inline constexpr const char* IE_NEIGHBOUR = "next_build_it != node_build_info.end()";
 inline constexpr const char* IE_ARC_EDGE_INFO = "arc_info";
 inline constexpr const char* IE_DEVICE = "dev_device";
-inline constexpr const char* IE_CYCLE = "IRSPAR connected component %u has a cycle";
 inline constexpr const char* IE_DISCONTINUITY = "Detected slack discontinuity";
 inline constexpr const char* IE_THIS_ARC = "this_arc";
 inline constexpr const char* IE_THIS_ARC_STATE = "this_arc->filter_state != ARC_INFO::NO_REROUTE";

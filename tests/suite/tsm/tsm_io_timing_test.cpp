@@ -5,6 +5,9 @@
 #include "db/db_cut_atom_io.h"
 #include "ddb/ddb_fdi_data.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 namespace {
 
 class TsmIoTiming : public TSM_FIXTURE {
@@ -22,6 +25,21 @@ protected:
         sta_set_io_delay({port->get_id(), input, "clk", max_ps, min_ps});
     }
     static const TDB_EDGE* edge_into(CDB_ATOM_ITERM* iterm) { return tdb().get_ic_edge_to_iterm(iterm); }
+    // The longest and shortest delay in the corner along the chain of first fan-out edges from one
+    // node to another.
+    static std::pair<int64_t, int64_t> chain_delays(const TDB_NODE* from, const TDB_NODE* to, const TDB_CORNER* corner) {
+        int64_t longest = 0, shortest = 0;
+        for (int hops = 0; from != to; ++hops) {
+            EXPECT_LT(hops, 16);
+            if (hops >= 16) break;
+            const TDB_EDGE* e = *from->begin_fanout(&tdb());
+            const TDB_4_DELAYS d = tdb().get_4_delays(e->get_id(), corner);
+            longest += std::max(d[0], d[1]);
+            shortest += std::min(d[2], d[3]);
+            from = e->get_dst_node();
+        }
+        return {longest, shortest};
+    }
 };
 
 // din -> input buffer -> LUT -> output buffer -> dout, no register: the setup slack is the clock
@@ -50,20 +68,67 @@ TEST_F(TsmIoTiming, InputAndOutputDelaysGivePortPathsTheirSlacks) {
         const TDB_EDGE* middle = edge_into(l->get_input_term_by_type(DB_PORT_DATAA));
         for (const TDB_TIMING_MODEL& model : models()) {
             SCOPED_TRACE(model.get_debug_string());
-            int64_t longest = 0, shortest = 0;
-            const TDB_NODE* node = n.get_tdb_node_from_oterm(din->get_single_oterm());
-            for (int hops = 0; node->get_id() != n.get_tdb_node_from_iterm(dout->get_single_iterm())->get_id(); ++hops) {
-                ASSERT_LT(hops, 16);
-                const TDB_EDGE* e = *node->begin_fanout(&n);
-                const TDB_4_DELAYS d = n.get_4_delays(e->get_id(), corner(model));
-                longest += std::max(d[0], d[1]);
-                shortest += std::min(d[2], d[3]);
-                node = e->get_dst_node();
-            }
+            const auto [longest, shortest] = chain_delays(n.get_tdb_node_from_oterm(din->get_single_oterm()),
+                                                          n.get_tdb_node_from_iterm(dout->get_single_iterm()), corner(model));
             if (!model.is_hold_only()) {
                 EXPECT_EQ(edge_slack(middle, model, true), PERIOD_PS - c.out_max - c.in_max - longest);
             }
             EXPECT_EQ(edge_slack(middle, model, false), c.in_min + shortest - c.out_min);
+        }
+    }
+}
+
+// Paths at pins without I/O delays: din -> LUT -> dout (input to output), sin -> r (input to
+// register) and r -> qout (register to output). Each is timed per corner from its delays, the
+// register's micro delays and its clock, until an I/O delay constrains its pins; the summary
+// gives them and their longest as the critical path with its Fmax.
+TEST_F(TsmIoTiming, PinPathsWithoutIoDelaysGiveTheirLongestDelaysPerCorner) {
+    CDB_ATOM_NODE* l = lut("l", {out(b.input_pin("din", 1))});
+    b.output_pin("dout", 2, out(l));
+    CDB_ATOM_NODE* r = reg("r", out(b.input_pin("sin", 3)));
+    b.output_pin("qout", 4, out(r));
+    CDB_ATOM_NODE* const ports[] = {netlist.get_input_port(1), output_port("dout"), netlist.get_input_port(3), output_port("qout")};
+
+    struct CASE {
+        const char* name;
+        std::vector<size_t> delayed;  // ports given an I/O delay from here on
+        bool tpd, tsu, tco;
+    };
+    const CASE cases[] = {{"no I/O delay", {}, true, true, true},
+                          {"input delays", {0, 2}, false, false, true},
+                          {"output delays too", {1, 3}, false, false, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t p : c.delayed) set_io_delay(ports[p], p % 2 == 0, 100, 50);
+        TDB_NETLIST& n = analyse();
+        const std::vector<std::string> lines = sta_summary_lines();
+        const TDB_NODE* keeper = node_of(r);
+        const TDB_EDGE* clock_in = edge_into(r->get_input_term_by_type(DB_PORT_CLK));
+        for (const TDB_TIMING_MODEL& model : models()) {
+            SCOPED_TRACE(model.get_debug_string());
+            const TDB_CORNER* k = corner(model);
+            const auto node_of_port = [&](size_t p) {
+                return p % 2 == 0 ? n.get_tdb_node_from_oterm(ports[p]->get_single_oterm()) : n.get_tdb_node_from_iterm(ports[p]->get_single_iterm());
+            };
+            const int64_t tpd = chain_delays(node_of_port(0), node_of_port(1), k).first;
+            const TDB_4_DELAYS clock = n.get_4_delays(clock_in->get_id(), k);
+            const int64_t tsu = chain_delays(node_of_port(2), tdb_register_data_pin(keeper), k).first +
+                                n.get_micro_delay(keeper->get_id(), TDB_MICRO_TSU, k) - std::min(clock[2], clock[3]);
+            const int64_t tco = std::max(clock[0], clock[1]) + n.get_micro_delay(keeper->get_id(), TDB_MICRO_TCO, k) +
+                                chain_delays(keeper, node_of_port(3), k).first;
+            const STA_PIN_PATHS expected{c.tsu ? int32_t(tsu) : STA_NONE, c.tco ? int32_t(tco) : STA_NONE,
+                                         c.tpd ? int32_t(tpd) : STA_NONE};
+            const STA_PIN_PATHS paths = sta_get_db_mgr()->get_results()->pin_paths(*sta_get_db_mgr()->get_results()->find(k));
+            EXPECT_EQ(paths, expected);
+            const auto text = [](bool timed, int64_t delay) { return timed ? std::to_string(delay) + " ps" : std::string("none"); };
+            const auto line = std::find(lines.begin(), lines.end(),
+                                        "  Pin paths without I/O delays: input to register " + text(c.tsu, tsu) +
+                                            ", register to output " + text(c.tco, tco) + ", input to output " + text(c.tpd, tpd));
+            ASSERT_NE(line, lines.end());
+            const int64_t critical = std::max({c.tsu ? tsu : INT64_MIN, c.tco ? tco : INT64_MIN, c.tpd ? tpd : INT64_MIN});
+            EXPECT_EQ(*(line + 1), critical == INT64_MIN ? "  Unconstrained paths: none"
+                                                         : fmt::format("  Unconstrained paths: critical path delay {} ps, Fmax {:.2f} MHz",
+                                                                       critical, 1e6 / double(critical)));
         }
     }
 }

@@ -152,6 +152,28 @@ TEST_F(TsmPti, BranchesOffAPathWireLoadItForTheOtherSinks) {
     }
 }
 
+// A routing register that feeds its own data input: hung under its own input, its tree is a ring
+// that no root leads to. The sink there has no routed delay to read and takes the estimate, the
+// same on every annotation.
+TEST_F(TsmPti, ASinkNoRootReachesTakesTheEstimate) {
+    CDB_ATOM_NODE* ring = reg("ring", nullptr);
+    b.connect(ring, DB_PORT_D, out(ring));
+    ring->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    const uint32_t site = wire(DEV_ELEMENT_WIRE_SHORT, 1);
+    ring->set_location_index(int32_t(dygr_gid_of_node(site)));
+    CDB_ATOM_ITERM* input = ring->get_input_term_by_type(DB_PORT_D);
+    route(out(ring), input, {wire(DEV_ELEMENT_WIRE_LONG, 0), site});
+    ASSERT_TRUE(CDB_RE_ROUTING_MODIFIER(chip.get_routing(), "tsm_test").merge_at_routing_register(ring));
+    for (int pass = 0; pass < 2; ++pass) {
+        analyse();
+        const TDB_EDGE* edge = tdb().get_ic_edge_to_iterm(input);
+        ASSERT_NE(edge, nullptr);
+        for (const TDB_TIMING_MODEL& model : models())
+            EXPECT_EQ(edge->get_4_delays(corner(model)), PTI_CORNER_DELAYS(model).unrouted_delay(input))
+                << model.get_debug_string() << " pass " << pass;
+    }
+}
+
 // The load term belongs to routing wires: three sinks hang off one element, and the path to each
 // carries the other two as load on a wire but not on an element of the buffered clock network.
 TEST_F(TsmPti, OnlyRoutingWiresTakeTheLoadOfTheirBranches) {

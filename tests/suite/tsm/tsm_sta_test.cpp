@@ -367,7 +367,8 @@ TEST_F(TsmSta, CrossClockPathsTakeTheRelationsOfTheirPeriods) {
 // The slacks of every edge read in one pass along the graph are those asked edge by edge, clocks
 // and relation included, in every corner and path type: on a path of one clock, on a path that two
 // launch clocks reach (the worse one's relation comes along) and on an unconstrained path. The
-// entries of edges the analysis does not time (clock edges) stay as they were.
+// entries of edges the analysis does not time (clock edges, registers' check edges) stay as they
+// were.
 TEST_F(TsmSta, EveryEdgeSlackAtOnceMatchesTheSlacksAskedEdgeByEdge) {
     CDB_ATOM_NODE* pin = b.input_pin("clk2_pin", 1);
     CDB_ATOM_NODE* clock2 = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk2");
@@ -393,7 +394,7 @@ TEST_F(TsmSta, EveryEdgeSlackAtOnceMatchesTheSlacksAskedEdgeByEdge) {
             results->worst_edge_slacks(corner, setup, all);
             for (const TDB_EDGE* edge : tdb_live_range(n.m_edges)) {
                 const STA_SLACK& got = all[size_t(edge->get_id())];
-                if (edge->is_clock_edge()) {
+                if (edge->is_clock_edge() || edge->is_check_edge()) {
                     EXPECT_EQ(got.slack, UNTOUCHED.slack) << edge->get_id();
                     ++untimed;
                     continue;

@@ -49,14 +49,25 @@ std::vector<uint32_t> live_nodes_per_page_by_scan(const TDB_NETLIST& n) {
     return live;
 }
 
-TEST_F(TsmTdb, RegistersAreKeepersWithTheirClockEdgesLast) {
+// A register splits paths: its data input is a node of its own whose only way on is the disabled
+// check edge into the register's keeper node, which stands for the output and has its clock edge
+// last; no path edge enters the keeper.
+TEST_F(TsmTdb, RegistersSplitPathsBetweenTheirInputsAndTheirOutput) {
     TDB_NETLIST& n = analyse();
     const TDB_NODE* node = node_of(r2);
-    EXPECT_EQ(node->get_flags() & (TDB_NODE_REGISTER | TDB_NODE_ATOM_ITERM), TDB_NODE_REGISTER | TDB_NODE_ATOM_ITERM);
+    EXPECT_EQ(node->get_flags() & (TDB_NODE_REGISTER | TDB_NODE_ATOM_ITERM), TDB_NODE_REGISTER);
     EXPECT_TRUE(node->is_sta_type(TDB_STA_OUTPUT));
-    EXPECT_EQ(node->get_iterm(), r2->get_input_term_by_type(DB_PORT_D));
-    EXPECT_EQ(n.get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D)), node);
+    EXPECT_FALSE(node->is_sta_type(TDB_STA_INPUT));
+    EXPECT_EQ(node->get_iterm(), nullptr);
+    EXPECT_EQ(node->get_oterm(), r2->get_output_term_by_type(DB_OPORT_REGOUT));
+    EXPECT_EQ(node->get_atom(), r2);
     EXPECT_EQ(node->natural_fanin_type(), TDB_FANIN_DATA);
+
+    const TDB_NODE* data_pin = n.get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D));
+    ASSERT_NE(data_pin, nullptr);
+    EXPECT_FALSE(data_pin->is_keeper());
+    EXPECT_TRUE(data_pin->is_sta_type(TDB_STA_INPUT));
+    EXPECT_EQ(tdb_register_data_pin(node), data_pin);
 
     std::vector<const TDB_EDGE*> all, data, clock;
     for (auto e = node->TDB_FANIN_EDGE_GROUP::begin(&n, TDB_FANIN_ALL); e != node->TDB_FANIN_EDGE_GROUP::end(); ++e) all.push_back(*e);
@@ -66,20 +77,33 @@ TEST_F(TsmTdb, RegistersAreKeepersWithTheirClockEdgesLast) {
     ASSERT_EQ(data.size(), 1u);
     ASSERT_EQ(clock.size(), 1u);
     EXPECT_EQ(all.back(), clock.front());
-    EXPECT_TRUE(data[0]->is_ic_edge());
-    EXPECT_EQ(data[0]->get_flags() & TDB_EDGE_KIND_MASK, TDB_EDGE_KIND_DATA);
-    EXPECT_EQ(data[0], n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D)));
+    EXPECT_TRUE(data[0]->is_check_edge());
+    EXPECT_TRUE(data[0]->is_excluded());
+    EXPECT_FALSE(data[0]->is_ic_edge());
+    EXPECT_EQ(data[0]->get_flags() & TDB_EDGE_KIND_MASK, TDB_EDGE_KIND_DATA);  // typed, as the clock edge is
+    EXPECT_EQ(data[0]->get_src_node(), data_pin);
+    EXPECT_EQ(data[0]->get_iterm(), nullptr);
+    // The data connection ends at the data input, where its edge is the only fan-in.
+    const TDB_EDGE* connection = n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D));
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->get_dst_node(), data_pin);
+    EXPECT_EQ(connection->get_flags() & TDB_EDGE_KIND_MASK, TDB_EDGE_KIND_DATA);
+    EXPECT_EQ(*data_pin->begin_fanout(&n), data[0]);
     EXPECT_TRUE(clock[0]->is_clock_edge());
+    EXPECT_FALSE(clock[0]->is_check_edge());
     EXPECT_FALSE(clock[0]->is_ic_edge());
     EXPECT_EQ(clock[0]->get_src_node()->get_iterm(), r2->get_input_term_by_type(DB_PORT_CLK));
     // The clock net's interconnect is of the clock kind.
     EXPECT_EQ(n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_CLK))->get_flags() & TDB_EDGE_KIND_MASK,
               TDB_EDGE_KIND_CLOCK);
+    // The output's connections leave the keeper.
+    EXPECT_EQ(n.get_ic_edge_to_iterm(l->get_input_term_by_type(DB_PORT_DATAA))->get_src_node(), node_of(r1));
     // A LUT: one cell edge per input, each from the input's node to the output's.
     const TDB_NODE* lut_out = n.get_tdb_node_from_oterm(out(l));
     int cells = 0;
     for (auto e = lut_out->TDB_FANIN_EDGE_GROUP::begin(&n, TDB_FANIN_ALL); e != lut_out->TDB_FANIN_EDGE_GROUP::end(); ++e) {
         EXPECT_TRUE((*e)->is_cell_edge());
+        EXPECT_FALSE((*e)->is_excluded());
         EXPECT_EQ((*e)->get_src_node()->get_atom(), l);
         ++cells;
     }
@@ -87,6 +111,10 @@ TEST_F(TsmTdb, RegistersAreKeepersWithTheirClockEdgesLast) {
     std::string name;
     node->get_string_name(&n, name, 0);
     EXPECT_EQ(name, "r2|q");
+    // The endpoints are the registers' data inputs: r1's is not connected.
+    std::vector<TDB_NODE*> endpoints;
+    sta_get_timing_endpoints(endpoints);
+    EXPECT_EQ(endpoints, std::vector<TDB_NODE*>{n.get_node(data_pin->get_id())});
 }
 
 TEST_F(TsmTdb, RebuildsLeaveDeletedSlotsThatTheLiveRangeSkips) {
@@ -265,7 +293,7 @@ TEST_F(TsmTdb, SnapshotReadsBackTheSameGraphDelaysAndSlacks) {
     EXPECT_EQ(sta_debug_compute_incoming_tdb_netlist_cookie(), graph);
     EXPECT_EQ(sta_debug_compute_outgoing_slack_cookie(), slacks);
     EXPECT_EQ(tdb().get_4_delays(edge_id, corner(models()[1])), delays);
-    EXPECT_EQ(tdb().get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D))->get_id(), node_of(r2)->get_id());
+    EXPECT_EQ(tdb().get_tdb_node_from_iterm(r2->get_input_term_by_type(DB_PORT_D)), tdb_register_data_pin(node_of(r2)));
     EXPECT_EQ(tdb().get_live_nodes_per_page(), live_nodes_per_page_by_scan(tdb()));
 }
 

@@ -146,12 +146,16 @@ TEST_F(TsmTdc, ClockUtilityAndSummariesGiveFmaxFromTheWorstSameClockPath) {
     EXPECT_FLOAT_EQ(records[0].fmax_mhz, float(1e6 / double(PERIOD_PS - worst)));
 
     const std::vector<std::string> lines = sta_summary_lines();
-    ASSERT_EQ(lines.size(), 9u);  // per corner: slacks, I/O paths, then Fmax of the one clock
+    // Per corner: slacks, I/O paths, the pin paths without I/O delays and their critical path,
+    // then Fmax of the one clock.
+    ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[0].rfind("Timing corner 2_slow_900mv_100c: worst setup slack " + std::to_string(worst) + " ps", 0), 0u)
         << lines[0];
     EXPECT_EQ(lines[1], "  I/O paths: none constrained");
-    EXPECT_NE(lines[6].find("worst setup slack not analysed"), std::string::npos) << lines[6];
-    EXPECT_EQ(lines[8], "  Fmax of clock clk: no register paths (period 2000 ps)");
+    EXPECT_EQ(lines[2].rfind("  Pin paths without I/O delays: ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("  Unconstrained paths: ", 0), 0u) << lines[3];
+    EXPECT_NE(lines[10].find("worst setup slack not analysed"), std::string::npos) << lines[10];
+    EXPECT_EQ(lines[14], "  Fmax of clock clk: no register paths (period 2000 ps)");
 
     // The result summary: two ints, then the figure of merit.
     static_assert(offsetof(t_tdc_accessories_timing_analysis_results, figure_of_merit) == 8);

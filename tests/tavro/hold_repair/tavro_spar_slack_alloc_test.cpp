@@ -4,6 +4,7 @@
 #include "hold_repair/tavro_ir_utils_visitors.h"
 #include "hold_repair/tavro_spar_slack_alloc_texts.h"
 #include "tsm/tsm_sta.h"
+#include "tsm/tsm_tdbg.h"
 
 #include <algorithm>
 #include <climits>
@@ -189,17 +190,6 @@ TEST_F(TavroSlackAllocComponents, ClockEdgeIntoARegisterArcJoinsTheComponentOnce
     EXPECT_EQ(component.topo_order, (std::vector<int>{2, 1, 0}));
 }
 
-TEST_F(TavroSlackAllocComponents, ArcFeedingItselfIsACycle) {
-    const int a = arc_node("a");
-    edge(keeper_node(), a), edge(a, a);
-    choose(a), forest_node(a);
-    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
-    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
-    const uint32_t id = slack_component_id(CDB_ATOM_LOGICAL_PORT(iterm(a)));
-    EXPECT_INTERNAL_ERROR(alloc.build_component(iterm(a), covered),
-                          "IRSPAR connected component " + std::to_string(id) + " has a cycle");
-}
-
 TEST_F(TavroSlackAllocComponents, RunProcessesEachComponentOnceAndDumpsOnlyThoseWithSeveralArcs) {
     build_two_trees_and_a_lone_arc();
     cfg_set_on("tavro_spar_slalloc_dump_connected_component");
@@ -289,19 +279,103 @@ TEST(TavroSlackAllocComponentId, HashOfTheSeedLogicalPortModulo2To32) {
     EXPECT_EQ(slack_component_id(CDB_ATOM_LOGICAL_PORT(0x80000005u, 20, 1)), 1943597323u);
 }
 
-TEST_F(TavroSlackAllocComponents, CyclicComponentIsDumpedThenRefused) {
-    // a -> p -> b -> q -> a
-    const int a = arc_node("a"), bb = arc_node("b"), p = plain_node(), q = plain_node();
-    edge(a, p), edge(p, bb), edge(bb, q), edge(q, a);
-    choose(a), choose(bb), forest_node(a), forest_node(bb);
-    set_switches({{"tavro_spar_slalloc_dump_connected_component", true}});
-    const uint32_t id = slack_component_id(CDB_ATOM_LOGICAL_PORT(iterm(a)));
-    const std::string file = "it3_comp" + std::to_string(id) + ".graphml";
-    std::filesystem::remove(file);
-    EXPECT_INTERNAL_ERROR(allocator().run(3), "IRSPAR connected component " + std::to_string(id) + " has a cycle");
-    EXPECT_TRUE(std::filesystem::exists(file));
+// A register that feeds itself through a LUT, in the timing netlist the suite builds: with both
+// connections of the loop chosen, the component runs from the register's output to its data
+// input and has no cycle.
+TEST_F(TavroSlackAllocComponents, RegisterFeedbackIsNoCycle) {
+    CDB_ATOM_NODE* clock = b.atom(CDB_ATOM_TYPE_CLKBUF, "clk");
+    CDB_ATOM_NODE* r = b.reg("r", nullptr, out(clock));
+    CDB_ATOM_OTERM* q = out(r);
+    CDB_ATOM_NODE* l = b.lut("l", std::span<CDB_ATOM_OTERM* const>(&q, 1), 0x1);
+    b.connect(r, DB_PORT_D, out(l));
+    tdbg_update_netlist(tdb);
+    for (CDB_ATOM_ITERM* iterm : {l->get_input_term_by_type(DB_PORT_DATAA), r->get_input_term_by_type(DB_PORT_D)}) {
+        const int node = tdb.get_tdb_node_from_iterm(iterm)->get_id();
+        iterm_of[node] = iterm;
+        choose(node), forest_node(node);
+    }
+    msg_get_default_report()->clear();
+    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+    TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+    const SLACK_COMPONENT component = alloc.build_component(r->get_input_term_by_type(DB_PORT_D), covered);
+
+    EXPECT_TRUE(msg_get_default_report()->records().empty());
+    EXPECT_EQ(arcs_of(component), (std::set<CDB_ATOM_ITERM*>{l->get_input_term_by_type(DB_PORT_DATAA),
+                                                              r->get_input_term_by_type(DB_PORT_D)}));
+    const COMPONENT_GRAPH& graph = component.graph;
+    std::vector<size_t> position(static_cast<size_t>(graph.get_num_node_ids()));
+    for (size_t i = 0; i < component.topo_order.size(); ++i) position[static_cast<size_t>(component.topo_order[i])] = i;
+    for (int e : graph.edge_ids()) {
+        EXPECT_NE(graph.get_edge_value(e).slack[HOLD], INT_MAX) << e;
+        EXPECT_LT(position[static_cast<size_t>(graph.get_edge_src(e))], position[static_cast<size_t>(graph.get_edge_dst(e))]);
+    }
+    for (int n : graph.node_ids()) {
+        if (graph.get_node_value(n)->is_keeper()) {
+            EXPECT_EQ(graph.first_in_edge(n), KGL::INVALID_ID);
+        }
+    }
+    allocator().run(0);
 }
 
+// A cycle (a self-loop, or a -> p -> b -> q -> a) is cut at the edge that closes it in the
+// component's depth-first search, with a warning naming that edge: it loses its slacks, every
+// other edge runs forward in the order, and the run goes on (the dump written as usual: for a
+// component of several arcs).
+TEST_F(TavroSlackAllocComponents, CycleIsCutAtTheEdgeClosingItWithAWarning) {
+    struct CASE {
+        const char* name;
+        bool self_loop;
+    };
+    for (const CASE& c : {CASE{"self-loop", true}, CASE{"through four nodes", false}}) {
+        SCOPED_TRACE(c.name);
+        const int a = arc_node(std::string("a_") + c.name), bb = arc_node(std::string("b_") + c.name);
+        if (c.self_loop) {
+            edge(keeper_node(), a), edge(a, a);
+            choose(a), forest_node(a);
+        } else {
+            const int p = plain_node(), q = plain_node();
+            edge(a, p), edge(p, bb), edge(bb, q), edge(q, a);
+            choose(a), choose(bb), forest_node(a), forest_node(bb);
+        }
+        set_switches({{"tavro_spar_slalloc_dump_connected_component", true}});
+        const uint32_t id = slack_component_id(CDB_ATOM_LOGICAL_PORT(iterm(a)));
+        const std::string file = "it3_comp" + std::to_string(id) + ".graphml";
+        std::filesystem::remove(file);
+        msg_get_default_report()->clear();
+
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+        TAVRO_SPAR_SLACK_ALLOC::ARC_SET covered;
+        const SLACK_COMPONENT component = alloc.build_component(iterm(a), covered);
+        const COMPONENT_GRAPH& graph = component.graph;
+        std::vector<size_t> position(static_cast<size_t>(graph.get_num_node_ids()));
+        for (size_t i = 0; i < component.topo_order.size(); ++i) position[static_cast<size_t>(component.topo_order[i])] = i;
+        std::vector<int> cut;
+        for (int e : graph.edge_ids()) {
+            const COMPONENT_EDGE& value = graph.get_edge_value(e);
+            if (value.slack == std::array<int, 2>{INT_MAX, INT_MAX}) {
+                cut.push_back(e);
+                continue;
+            }
+            EXPECT_LT(position[static_cast<size_t>(graph.get_edge_src(e))], position[static_cast<size_t>(graph.get_edge_dst(e))]) << e;
+        }
+        ASSERT_EQ(cut.size(), 1u);
+        const auto name = [&](int node) {
+            std::string text;
+            graph.get_node_value(node)->get_string_name(&tdb, text);
+            return text;
+        };
+        const std::vector<MSG_RECORD> posted = msg_get_default_report()->records();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].severity, MSG_SEVERITY::WARNING);
+        EXPECT_EQ(posted[0].text, "IRSPAR connected component " + std::to_string(id) + " has a cycle: cut at the timing edge from " +
+                                      name(graph.get_edge_src(cut[0])) + " to " + name(graph.get_edge_dst(cut[0])));
+
+        allocator().run(3);
+        EXPECT_EQ(std::filesystem::exists(file), !c.self_loop);  // a component of one arc is not dumped
+        arcs = {}, forest = {}, iterm_of.clear();
+    }
+    msg_get_default_report()->clear();
+}
 TEST_F(TavroSlackAllocComponents, SlackDiscontinuityDependsOnBothSwitches) {
     // k -> a -> b -> k2: node a has in-slack 10 (a's record) and out-slack 20 (b's record).
     struct CASE {
