@@ -30,7 +30,8 @@ SPAR_TIMING spar_timing(const DEV_BASIC_INFO& basic, CMP_FACADE* cmp, const TDB_
     SPAR_TIMING timing;
     timing.models = sta_get_default_timing_models(true, cmp);
     const std::set<TDB_TIMING_MODEL> model_set(timing.models.begin(), timing.models.end());
-    timing.delay_utils = HYDRA::IR_DELAY_UTILS::get(basic.get_device_enum(), static_cast<int>(basic.get_part_enum()), model_set);
+    const int part = static_cast<int>(basic.get_part_enum());
+    timing.delay_utils = HYDRA::IR_DELAY_UTILS::get(basic.get_device_enum(), part, model_set);
     if (corner_manager)
         timing.slow_hot_corner = corner_manager->get_internal_corner(timing.delay_utils->get_slow_hot_timing_model());
     return timing;
@@ -48,9 +49,12 @@ std::string TAVRO_SPAR::missing_input() {
     if (routing == nullptr || routing->live_count() == 0) return "the design is not routed";
     const TDB_NETLIST* tdb_netlist = sta_get_db_mgr()->get_tdb_netlist();
     if (tdb_netlist == nullptr) return "no timing netlist is loaded";
-    const SPAR_TIMING timing = spar_timing(*device->get_basic_info(), env->get_cmp(), tdb_netlist->get_corner_manager());
-    if (timing.slow_hot_corner == nullptr)
-        return "the timing netlist has no corner of " + timing.delay_utils->get_slow_hot_timing_model().get_debug_string();
+    const SPAR_TIMING timing =
+        spar_timing(*device->get_basic_info(), env->get_cmp(), tdb_netlist->get_corner_manager());
+    if (timing.slow_hot_corner == nullptr) {
+        const TDB_TIMING_MODEL& slow_hot = timing.delay_utils->get_slow_hot_timing_model();
+        return "the timing netlist has no corner of " + slow_hot.get_debug_string();
+    }
     return {};
 }
 
@@ -115,8 +119,9 @@ TAVRO_SPAR_IMPL::TAVRO_SPAR_IMPL(int mode)
     m_route_info = die_info->get_dygr_die_info()->get_route_info();
     if (m_route_info == nullptr) SPAR_INTERNAL_ERROR("m_route_info");
 
-    m_ir_utils = TAVRO_IR_UTILS(basic->get_device_enum(), static_cast<int>(basic->get_part_enum()), m_routing, m_route_info,
-                                m_tdb_netlist, m_timing_models, m_slow_hot_corner, 15);
+    const int part = static_cast<int>(basic->get_part_enum());
+    m_ir_utils = TAVRO_IR_UTILS(basic->get_device_enum(), part, m_routing, m_route_info, m_tdb_netlist, m_timing_models,
+                                m_slow_hot_corner, 15);
 }
 
 // The members go in reverse order of declaration: the tables, the utilities, then the change

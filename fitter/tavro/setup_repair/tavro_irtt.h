@@ -51,7 +51,8 @@ public:
     // error. Leaves the routing and the timing netlist untouched. Begins a run in the compile's
     // memory (a memory of its own when none is given): its dumps carry the run's number from the
     // second run on, and it takes the minimum-delay estimates that earlier runs kept.
-    explicit TAVRO_IRTT(std::shared_ptr<IRTT_COMPILE_MEMORY> compile_memory = std::make_shared<IRTT_COMPILE_MEMORY>());
+    explicit TAVRO_IRTT(
+        std::shared_ptr<IRTT_COMPILE_MEMORY> compile_memory = std::make_shared<IRTT_COMPILE_MEMORY>());
     virtual ~TAVRO_IRTT();
     TAVRO_IRTT(const TAVRO_IRTT&) = delete;
     TAVRO_IRTT& operator=(const TAVRO_IRTT&) = delete;

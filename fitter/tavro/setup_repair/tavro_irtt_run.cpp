@@ -38,7 +38,8 @@ private:
 
 // The timing netlist and its slacks, as one number.
 uint64_t timing_fingerprint() {
-    return sta_debug_compute_incoming_tdb_netlist_cookie() * 0x9E3779B97F4A7C15ull ^ sta_debug_compute_outgoing_slack_cookie();
+    const uint64_t netlist = sta_debug_compute_incoming_tdb_netlist_cookie();
+    return netlist * 0x9E3779B97F4A7C15ull ^ sta_debug_compute_outgoing_slack_cookie();
 }
 
 bool selects_by_criticality() {
