@@ -43,8 +43,7 @@ void flush_started_trace() {
 constexpr const char* FAILED_RUN = "The FIT partitioner found no placement: {}";
 constexpr const char* NO_PROBLEM = "no partitioning problem could be built over the device's sectors";
 constexpr const char* NO_CONSTRAINTS = "the capacities and constraints of the parts could not be built";
-constexpr const char* OVER_CAPACITY =
-    "the design needs more resources than the sectors hold at the target utilisations (tavro_part_target_util_*)";
+constexpr const char* OVER_CAPACITY = "the design needs more resources than the device's sectors hold";
 constexpr const char* NO_SOLUTION = "the solver found no partition within the parts' capacities";
 
 }  // namespace

@@ -154,8 +154,7 @@ TEST_F(TavroPartGo, AFailedRunPostsItsReasonAsAnError) {
         const char* reason;
     } cases[] = {
         {"tavro_part_sector_x_divisor", "0", "no partitioning problem could be built over the device's sectors"},
-        {"tavro_part_target_util_lut", "0.001",
-         "the design needs more resources than the sectors hold at the target utilisations (tavro_part_target_util_*)"},
+        {"tavro_part_target_util_lut", "0.001", "the solver found no partition within the parts' capacities"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);

@@ -60,7 +60,9 @@ TEST(TavroIrttCompileMemory, EstimatesHoldWhileTheGraphAndTheEndsStay) {
         c.apply(memory);
         const HYDRA::CONNECTION_RESULT* kept = memory.estimate(source, sink);
         EXPECT_EQ(kept != nullptr, c.kept);
-        if (kept) EXPECT_EQ(kept->delays.front().max, 20);
+        if (kept) {
+            EXPECT_EQ(kept->delays.front().max, 20);
+        }
         memory.keep(source, sink, estimate);  // measured again at the new ends
         EXPECT_NE(memory.estimate(source, sink), nullptr);
     }

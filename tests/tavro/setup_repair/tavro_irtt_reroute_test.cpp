@@ -174,6 +174,7 @@ TEST_F(TavroIrttReroute, SuccessfulImplementGivesANewCheckpointWithinTheBudgets)
 }
 
 TEST_F(TavroIrttReroute, FailedImplementRestoresTheCheckpointPassedIn) {
+    cfg_set_int_value("irtt_mindr_delay_offset", -1000000);  // every leaf is re-routed
     const uint64_t before = irtt->m_vcm->get_checkpoint_id();
     const std::string routing_before = routing_text();
     journal_script_value("VCM::implement", "5");

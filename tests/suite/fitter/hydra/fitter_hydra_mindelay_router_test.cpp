@@ -38,7 +38,7 @@ CDB_ATOM_NODE* find(CDB_ATOM_NETLIST& netlist, const std::string& name) {
 }
 
 // The built-in design placed and routed on its device.
-class FitterMindelayRouter : public ::testing::Test {
+class FitterMindelayRouterRouted : public ::testing::Test {
 protected:
     void SetUp() override {
         DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA)));
@@ -61,7 +61,7 @@ protected:
     std::unique_ptr<FMAIN_VPR20K_FACADE> facade;
 };
 
-TEST_F(FitterMindelayRouter, ProbesGiveTheFastestDelayPerSegment) {
+TEST_F(FitterMindelayRouterRouted, ProbesGiveTheFastestDelayPerSegment) {
     CDB_ATOM_NETLIST& netlist = *design->netlist;
     const CDB_ATOM_OTERM* driver = find(netlist, "din_reg[0]")->get_single_oterm();
     const CDB_ATOM_ITERM* direct = find(netlist, "sum[0]")->get_input_term_by_type(DB_PORT_DATAA);
@@ -93,7 +93,7 @@ TEST_F(FitterMindelayRouter, ProbesGiveTheFastestDelayPerSegment) {
 
 // Each probe sees the present routing as it is, whatever probes of the same call came before it:
 // the delays of many probes together are those of each probe alone.
-TEST_F(FitterMindelayRouter, AProbeGivesTheSameDelaysAfterOtherProbesAsAlone) {
+TEST_F(FitterMindelayRouterRouted, AProbeGivesTheSameDelaysAfterOtherProbesAsAlone) {
     std::vector<std::pair<const CDB_ATOM_OTERM*, const CDB_ATOM_ITERM*>> probes;
     for (const ROUTE_SEGMENT& segment : read_route_segments(*env->get_chip_db_entry()->get_routing()))
         for (const CDB_ATOM_ITERM* sink : segment.sinks)
