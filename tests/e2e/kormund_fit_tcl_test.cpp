@@ -100,13 +100,13 @@ TEST(KormundFitTcl, HoldRepairBeforeRoutingAndTimingIsATclErrorNamingWhatIsMissi
         const char* arguments;  // the script's path follows
         const char* missing;
     } cases[] = {
-        {"--stages place --tcl ", "the design is not routed"},
-        {"--stages post_plan_ops --ini tavro_post_plan_ops_tcl=", "the design is not routed"},
-        {"--stages place,route --tcl ", "no timing netlist is loaded"},
+        {"--family 29 --stages place --tcl ", "the design is not routed"},
+        {"--family 29 --stages post_plan_ops --ini tavro_post_plan_ops_tcl=", "the design is not routed"},
+        {"--family 52 --stages place,route --tcl ", "no timing netlist is loaded"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const HOST_RUN run = run_kormund_fit(FULL_COMPILE_29 + c.arguments + script);
+        const HOST_RUN run = run_kormund_fit(std::string("--design builtin ") + c.arguments + script);
         EXPECT_EQ(run.exit_status, 0) << run.output;
         EXPECT_TRUE(has(run.output, std::string("message <test_route_hold_fixup: ") + c.missing +
                                         "; run it on a routed and timed design>"))
