@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr int INTERNAL_ERROR_EXIT_STATUS = 3;
+
+std::atomic<int> internal_errors{0};
 
 // Ends the compile without running the module's unload steps on a state it gave up on.
 [[noreturn]] void stop_compile(const MSG_INTERNAL_ERROR_ABORT&) {
@@ -33,6 +36,8 @@ std::string host_message_text(const MSG_RECORD& message) {
     return text;
 }
 
+int host_internal_error_count() { return internal_errors; }
+
 void host_install_console() {
     msg_set_post_listener([](const MSG_RECORD& message) {
         std::fputs(host_message_text(message).c_str(), stdout);
@@ -40,6 +45,7 @@ void host_install_console() {
     });
     msg_set_debug_listener([](const MSG_DEBUG_LINE& line) { fmt::print("Debug ({}): {}\n", line.module, line.text); });
     MSG_INTERNAL_ERROR::set_report_listener([](const MSG_INTERNAL_ERROR_ABORT& report) {
+        ++internal_errors;
         std::fflush(stdout);
         fmt::print(stderr, "Internal Error: {}\n    Module: {}, File: {}, Line: {}\n", report.condition, report.module,
                    report.file, report.line);

@@ -4,6 +4,7 @@
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dev_family.h"
+#include "host_console.h"
 #include "host_route_and_retime.h"
 #include "host_rudi.h"
 #include "host_tcl.h"
@@ -104,6 +105,9 @@ bool honour_script_exit(const std::string& step, bool host_step) {
     return clean;
 }
 
+// The errors of the compile so far: posted error messages and reported internal errors.
+int error_count() { return msg_get_default_report()->get_error_count() + host_internal_error_count(); }
+
 // The module writes the snapshot's formal-verification script when the project asks for one.
 void write_formal_verification_script(const HOST_MODULE& module, const char* snapshot) {
     const int value = KHD_SNAPSHOT::find_value(snapshot);
@@ -146,11 +150,14 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
     int succeeded = 0;
     std::string failed;
     const auto run = [&](const std::string& name, const std::function<bool()>& step, bool host_step) {
+        const int errors_before = error_count();
         const auto step_then_script_exit = [&] {
             const bool step_succeeded = step();
             return honour_script_exit(name, host_step) && step_succeeded;
         };
         if (run_with_progress_line(name, step_then_script_exit)) return ++succeeded, true;
+        // Every failure counts as an error: a step that failed without saying why gets one.
+        if (error_count() == errors_before) msg_post_text(MSG_SEVERITY::ERROR, "The step " + name + " failed");
         if (failed.empty()) failed = name;
         return false;
     };
@@ -186,8 +193,9 @@ bool host_run_compile(const HOST_MODULE& module, CMP_FACADE* cmp, const std::vec
     if (after_shutdown) after_shutdown();
 
     const MSG_REPORT* report = msg_get_default_report();
+    const int errors = error_count();
     host_print_line(fmt::format("Summary: {} step(s) succeeded{}; {} error(s), {} warning(s), {} info message(s); {:.3f} s",
-                                succeeded, failed.empty() ? "" : ", " + failed + " failed", report->get_error_count(),
+                                succeeded, failed.empty() ? "" : ", " + failed + " failed", errors,
                                 report->get_warning_count(), report->get_info_count(), seconds_since(start)));
-    return failed.empty();
+    return failed.empty() && errors == 0;
 }

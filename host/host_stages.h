@@ -29,8 +29,10 @@ struct HOST_STEP {
 // Runs initialize_fitter, the selected stages (all when `selected` is empty) up to the first that
 // fails (each stage that sets a snapshot and succeeds is followed by the module's
 // formal-verification writer for that snapshot), then the host's steps, the closing report (when given and everything succeeded so far;
-// it prints its own lines), shutdown_fitter and `after_shutdown` (before the summary line). True
-// when every step that ran succeeded.
+// it prints its own lines), shutdown_fitter and `after_shutdown` (before the summary line). The
+// summary counts as errors the posted error messages and the internal errors reported; a step
+// that fails without posting an error gets one ("The step <name> failed"). True when every step
+// that ran succeeded and the summary counts no error.
 //
 // A Tcl script that calls exit during a step (the user's script, or one a stage sources) ends
 // there: the request is posted, as an error that fails the step unless it is a host step's

@@ -17,5 +17,6 @@ struct HOST_TCL_EXIT {
 std::optional<HOST_TCL_EXIT> host_take_tcl_exit_request();
 
 // Evaluates a script file. The file name is passed as data, never spliced into a script. False
-// with the Tcl error printed when the script fails; a script that calls exit has not failed.
+// with the Tcl error posted as an error message when the script fails; a script that calls exit
+// has not failed.
 bool host_evaluate_tcl_file(const std::string& path);

@@ -77,6 +77,33 @@ TEST(KormundFitHostileInput, PinsTheDeviceCannotTakeAreRefusedBeforeAnyStage) {
     }
 }
 
+// Every failure is an error of the summary, and the exit status follows the summary: internal
+// errors the compile goes on after, a failing Tcl script, a partitioner run that finds no
+// placement (with its reason).
+TEST(KormundFitHostileInput, EveryFailureIsCountedInTheSummaryAndTheExitStatus) {
+    SCRATCH_DIR scratch;
+    const std::string script = scratch.write("fails.tcl", "error {script broke}\n");
+    const struct {
+        std::string arguments;
+        const char* summary;
+        std::string message;
+    } cases[] = {
+        {"--design rudi_pr --family 50 --ini khd_inherit_preservation=off", "23 step(s) succeeded; 2 error(s)",
+         "Internal Error: INI flow not yet updated for CDB_RE_ROUTING!"},
+        {"--stages place --tcl " + script, "tcl_script failed; 1 error(s)",
+         "Error (0): The Tcl script " + script + " failed:\nscript broke"},
+        {"--family 29 --stages place --ini part_instead_of_apl_ble=on --ini tavro_part_target_util_lut=0.001",
+         "place failed; 1 error(s)", "Error (0): The FIT partitioner found no placement: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const HOST_RUN run = run_kormund_fit(c.arguments);
+        EXPECT_EQ(run.exit_status, 1) << run.output;
+        EXPECT_TRUE(has(run.output, c.summary)) << run.output;
+        EXPECT_TRUE(has(run.output, c.message)) << run.output;
+    }
+}
+
 TEST(KormundFitHostileInput, ATclScriptsExitStopsTheCompileWhichShutsDownAndReportsIt) {
     SCRATCH_DIR scratch;
     const struct {

@@ -43,6 +43,33 @@ TEST(KormundFitIrtt, RunsBetweenItsConstructorAndDestructorAndWritesThePrerouteC
     }
 }
 
+// The route stage and the post-route fix-up iteration each run IRTT: the second run's dumps go
+// beside the first's, numbered, so the first run's re-routed connections are still on file.
+TEST(KormundFitIrtt, ASecondRunOfTheCompileKeepsTheFirstRunsDumps) {
+    const HOST_RUN_FILES keep = {{}, {"irtt_routing_info.txt", "irtt_routing_info_2.txt"}};
+    const HOST_RUN run = run_kormund_fit("--design setup_detour --family 52" + kRouteStage + kDumps +
+                                             " --ini tavro_irtt_print_routing_info=on",
+                                         {}, keep);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    ASSERT_TRUE(run.kept.count("irtt_routing_info.txt") && run.kept.count("irtt_routing_info_2.txt"));
+    EXPECT_TRUE(has(run.kept.at("irtt_routing_info.txt"), "\tIteration 0 : Slack : ")) << "the first run re-routed";
+    for (const char* stage : {"preroute_noracad", "preroute_racad", "postroute_oldracad", "postroute_noracad"}) {
+        EXPECT_TRUE(wrote(run, std::string("irtt_") + stage + "_slacks_by_tlp.csv")) << stage;
+        EXPECT_TRUE(wrote(run, std::string("irtt_") + stage + "_slacks_by_tlp_2.csv")) << stage;
+    }
+}
+
+// A run that begins from the timing an earlier run of the compile began from, and left as it
+// found it, would do the same again: it ends at once.
+TEST(KormundFitIrtt, ARunThatWouldRepeatAnUnchangedRunEndsAtOnce) {
+    const HOST_RUN run = run_kormund_fit(kBase + " --family 52" + kRouteStage);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(count_of(run.output, "IRTT constructor called"), 2);
+    EXPECT_EQ(count_of(run.output, "The best routing convergence occurred at convergence number 0"), 1);
+    EXPECT_TRUE(has(run.output, "IRTT begins from the timing that an earlier run of this compile began from and left "
+                                "unchanged. Hence early exiting!"));
+}
+
 TEST(KormundFitIrtt, RouteStageSwitchAloneRunsWhereTheRouteEndingStepDoes) {
     struct CASE {
         const char* family;

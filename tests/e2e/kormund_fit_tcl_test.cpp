@@ -91,6 +91,29 @@ TEST(KormundFitTcl, NetlistAndRepairCommandsRunTheirOperationsAfterAFullCompile)
     }
 }
 
+// Before routing, or once the route stage has let the timing netlist go, the hold repair has
+// nothing to work on: its command is a Tcl error naming what is missing, and the compile goes on.
+TEST(KormundFitTcl, HoldRepairBeforeRoutingAndTimingIsATclErrorNamingWhatIsMissing) {
+    SCRATCH_DIR scratch;
+    const std::string script = scratch.write("hold.tcl", catching({"test_route_hold_fixup"}));
+    const struct {
+        const char* arguments;  // the script's path follows
+        const char* missing;
+    } cases[] = {
+        {"--family 29 --stages place --tcl ", "the design is not routed"},
+        {"--family 29 --stages post_plan_ops --ini tavro_post_plan_ops_tcl=", "the design is not routed"},
+        {"--family 52 --stages place,route --tcl ", "no timing netlist is loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const HOST_RUN run = run_kormund_fit(std::string("--design builtin ") + c.arguments + script);
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_TRUE(has(run.output, std::string("message <test_route_hold_fixup: ") + c.missing +
+                                        "; run it on a routed and timed design>"))
+            << run.output;
+    }
+}
+
 TEST(KormundFitTcl, PortTranslationOnFamily50RunsNothingAndSucceeds) {
     SCRATCH_DIR scratch;
     const std::string compile = "--design builtin --family 50 --stages place --ini debug_msg=on "

@@ -154,6 +154,9 @@ void TAVRO_AUTO_DELAY_CHAIN_OP::debug_skipped_chain(TDB_EDGE* edge, CGA_UINT_DAT
 bool TAVRO_AUTO_DELAY_CHAIN_OP::skip_creating_optimization_element(TDB_EDGE* edge, CGA_UINT_DATA_ENUM type) {
     CDB_ATOM_NODE* io_atom = m_delay_chain_op->get_io_atom(edge, type);
     if (FSAC_DELAY_CHAIN_UTIL_BODY::is_fake_pll_enum(type)) return false;
+    // No atom carries the chain on this edge (the legacy model's I/O atoms carry the single
+    // chains only): there is no setting to optimise.
+    if (io_atom == nullptr) return true;
     if (type == 12 || type == 13) {
         if (!is_edge_clock_source(edge->get_src_node())) return false;
         debug_skipped_chain(edge, type, io_atom, "**** pin:        %s  is used as a clk.",

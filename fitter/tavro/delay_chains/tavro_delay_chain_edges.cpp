@@ -335,8 +335,10 @@ void TAVRO_DELAY_CHAIN_OP::get_core_to_pin_delay_chain_type_vec(TDB_EDGE* edge, 
     TDB_NODE* src_node = edge->get_src_node();
     TDB_NODE* dst_node = edge->get_dst_node();
     TAVRO_ASSERT(src_node != 0 && dst_node != 0);
+    // These chains sit in front of an output buffer's input. The legacy model's core-to-pin
+    // edges may end at the output-port node instead, which has no input terminal: no chain.
     const CDB_ATOM_ITERM* dst_iterm = dst_node->get_iterm();
-    TAVRO_ASSERT(dst_iterm);
+    if (!dst_iterm) return;
     if (dst_iterm->is_used_as(DB_INPUT_PORT_TYPE(22))) types.push_back(431);
     else if (dst_iterm->is_used_as(DB_INPUT_PORT_TYPE(9))) types.push_back(430);
 }

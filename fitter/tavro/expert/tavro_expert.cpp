@@ -7,6 +7,7 @@
 #include "frame/tavro_debug.h"
 #include "frame/tavro_workaround_notes.h"
 #include "pti/pti_dem.h"
+#include "setup_repair/tavro_irtt_compile_memory.h"
 #include "tavro_internal_error.h"
 
 namespace {
@@ -34,7 +35,8 @@ void TAVRO_EXPERT::destroy() {
     g_expert = nullptr;
 }
 
-TAVRO_EXPERT::TAVRO_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env) : m_cmp(cmp), m_env(env) {
+TAVRO_EXPERT::TAVRO_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env)
+    : m_cmp(cmp), m_env(env), m_irtt_compile_memory(std::make_shared<IRTT_COMPILE_MEMORY>()) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "TAVRO_EXPERT::TAVRO_EXPERT", 0x7fffffff, "Prefit - Other");
     if (!env) TAVRO_INTERNAL_ERROR("m_env != NULL");
     m_design = env->get_design();

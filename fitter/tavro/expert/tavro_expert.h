@@ -1,8 +1,9 @@
 #pragma once
 // The stage driver: the one object that carries a fitter run between the host's exported calls.
 // It holds the compiler facade, the fitter environment and design, the change-compile flags, the
-// fitter-API object loaded at run time from the suite's library "fitter_fitapi", and the three
-// finalize switches read once per run. Host thread only.
+// fitter-API object loaded at run time from the suite's library "fitter_fitapi", the three
+// finalize switches read once per run, and what the timing tamer keeps from one of its runs to
+// the next. Host thread only.
 #include "ccl/ccl_thr.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ class FITCC_DESIGN;
 class FIT_API;
 class FMAIN_VPR_FACADE;
 class FITCC_INCREMENTAL_UTILITY;
+class IRTT_COMPILE_MEMORY;
 class TDB_TIMING_MODEL;
 namespace FIT {
 struct STATE;
@@ -52,6 +54,8 @@ public:
     bool finalize_spar_flow() const { return m_finalize_spar_flow; }
     bool force_run_spar_and_parasitics() const { return m_force_run_spar_and_parasitics; }
     int32_t initial_error_count() const { return m_initial_error_count; }
+    // Shared with each timing-tamer run of the compile.
+    const std::shared_ptr<IRTT_COMPILE_MEMORY>& irtt_compile_memory() const { return m_irtt_compile_memory; }
     void set_initial_error_count(int32_t count) { m_initial_error_count = count; }
 
     // The stages.
@@ -218,4 +222,5 @@ private:
     bool m_finalize_irspar = true;
     bool m_finalize_spar_flow = true;
     bool m_force_run_spar_and_parasitics = false;
+    std::shared_ptr<IRTT_COMPILE_MEMORY> m_irtt_compile_memory;
 };

@@ -247,7 +247,7 @@ void TAVRO_FINALIZE_RUN::repair_hold() {
     }
     if (cfg_is_on("tavro_post_retime_irtt", false)) {
         GEN_PROFILER irtt_bin(TAVRO_MODULE_TAG, "Post Retime IRTT", BIN_LEVEL);
-        TAVRO_IRTT().run();
+        TAVRO_IRTT(m_expert.irtt_compile_memory()).run();
     }
     if (irspar_due) {
         GEN_PROFILER irspar_bin(TAVRO_MODULE_TAG, "IRSPAR", BIN_LEVEL);

@@ -128,7 +128,7 @@ bool rebuild_timing_after_routing(TAVRO_EXPERT& expert, bool ok, bool irspar, bo
         result = run_pr_rblk_eco_fixup();
     if (irtt) {
         GEN_PROFILER region(TAVRO_MODULE_TAG, "IRTT", 0x7fffffff);
-        TAVRO_IRTT().run();
+        TAVRO_IRTT(expert.irtt_compile_memory()).run();
     }
     if (irspar) {
         GEN_PROFILER region(TAVRO_MODULE_TAG, "IRSPAR", 0x7fffffff);

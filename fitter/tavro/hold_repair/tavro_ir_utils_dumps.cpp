@@ -6,6 +6,7 @@
 #include "db/db_cut.h"
 #include "ddb/ddb_dygr.h"
 #include "fitter/hydra/fitter_hydra_mindelay_router.h"
+#include "frame/tavro_chain_walk.h"
 #include "frame/tavro_component_source.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_file_streams.h"
@@ -100,9 +101,12 @@ void TAVRO_IR_UTILS::write_slacks_by_tlp_csv(const std::string& file_name, bool 
         write_map_line(tlp, iterm);
         if (!is_new) continue;
 
-        // Back from the first arc's driver past the registers placed on routing.
-        CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_HIERARCHY);
-        while (driver && CUT_ATOM_UTIL::is_zipi_marked_reg(driver->get_my_node())) {
+        // Back from the first arc's driver past the registers placed on routing; registers
+        // that only feed each other leave the row without a driver.
+        const auto is_zipi_driver = [](const CDB_ATOM_OTERM* driver) {
+            return CUT_ATOM_UTIL::is_zipi_marked_reg(driver->get_my_node());
+        };
+        const auto past_zipi = [&](CDB_ATOM_OTERM* driver) {
             ++record->num_zipis;
             CDB_ATOM_ITERM* zipi_iterm = driver->get_my_node()->get_input_term_by_type(DB_PORT_D, 0);
             if (zipi_iterm == nullptr) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_IR_UTILS_SOURCE, "zipi_iterm != nullptr");
@@ -113,10 +117,10 @@ void TAVRO_IR_UTILS::write_slacks_by_tlp_csv(const std::string& file_name, bool 
                 record->zipi_normalized_slack += zipi_arc.norm_setup_slack;
                 record->zipi_ic_delay += zipi_arc.max_delay;
             }
-            driver = zipi_iterm->get_source(CDB_TRAVERSE_HIERARCHY);
             write_map_line(tlp, zipi_iterm);
-        }
-        record->driver = driver;
+            return zipi_iterm->get_source(CDB_TRAVERSE_HIERARCHY);
+        };
+        record->driver = tavro_walk_chain(iterm->get_source(CDB_TRAVERSE_HIERARCHY), is_zipi_driver, past_zipi);
     }
 
     // One estimate per row, for the row's final arc.

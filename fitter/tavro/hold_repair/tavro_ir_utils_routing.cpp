@@ -6,6 +6,7 @@
 #include "comp/comp_kpr.h"
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dygr.h"
+#include "frame/tavro_chain_walk.h"
 
 namespace {
 
@@ -50,14 +51,10 @@ bool TAVRO_IR_UTILS::is_iterm_reroutable(CDB_ATOM_ITERM* iterm) const {
     if (!sink_atom->is_modifiable() || KPR::WIRELUTS::is_pr_input_wirelut(sink_atom)) {
         if (!driver_rescues(iterm)) return false;
     }
-    // Past the registers on routing to the atom the connection really feeds; a register on
-    // routing that drives nothing leaves nothing to re-route.
-    const CDB_ATOM_NODE* fed = sink_atom;
-    while (is_on_routing(fed)) {
-        fed = first_fanout_atom(fed);
-        if (fed == nullptr) return false;
-    }
-    if (is_outside_core_fabric(fed)) return false;
+    // Past the registers on routing to the atom the connection really feeds; registers on
+    // routing that drive nothing, or only each other, leave nothing to re-route.
+    const CDB_ATOM_NODE* fed = tavro_walk_chain(sink_atom, is_on_routing, first_fanout_atom);
+    if (fed == nullptr || is_outside_core_fabric(fed)) return false;
     if (is_on_routing(sink_atom)) return true;
 
     const int32_t node = m_routing->iterm_node(iterm);

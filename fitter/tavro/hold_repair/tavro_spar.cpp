@@ -4,6 +4,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/hydra/fitter_hydra_ir_delay_utils.h"
 #include "fitter/vcm/fitter_vcm.h"
@@ -12,8 +13,50 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+// The timing a run works with: the default models with the hold-only corners, the shared delay
+// utility for them, and the timing netlist's corner of its slow hot model (null without one).
+struct SPAR_TIMING {
+    std::vector<TDB_TIMING_MODEL> models;
+    std::shared_ptr<HYDRA::IR_DELAY_UTILS> delay_utils;
+    TDB_CORNER* slow_hot_corner = nullptr;
+};
+
+SPAR_TIMING spar_timing(const DEV_BASIC_INFO& basic, CMP_FACADE* cmp, const TDB_CORNER_MANAGER* corner_manager) {
+    SPAR_TIMING timing;
+    timing.models = sta_get_default_timing_models(true, cmp);
+    const std::set<TDB_TIMING_MODEL> model_set(timing.models.begin(), timing.models.end());
+    const int part = static_cast<int>(basic.get_part_enum());
+    timing.delay_utils = HYDRA::IR_DELAY_UTILS::get(basic.get_device_enum(), part, model_set);
+    if (corner_manager)
+        timing.slow_hot_corner = corner_manager->get_internal_corner(timing.delay_utils->get_slow_hot_timing_model());
+    return timing;
+}
+
+}  // namespace
 
 TAVRO_SPAR::~TAVRO_SPAR() = default;
+
+std::string TAVRO_SPAR::missing_input() {
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (env == nullptr || device == nullptr) return "no device is open";
+    const CDB_RE_ROUTING* routing = env->get_chip_db_entry()->get_routing();
+    if (routing == nullptr || routing->live_count() == 0) return "the design is not routed";
+    const TDB_NETLIST* tdb_netlist = sta_get_db_mgr()->get_tdb_netlist();
+    if (tdb_netlist == nullptr) return "no timing netlist is loaded";
+    const SPAR_TIMING timing =
+        spar_timing(*device->get_basic_info(), env->get_cmp(), tdb_netlist->get_corner_manager());
+    if (timing.slow_hot_corner == nullptr) {
+        const TDB_TIMING_MODEL& slow_hot = timing.delay_utils->get_slow_hot_timing_model();
+        return "the timing netlist has no corner of " + slow_hot.get_debug_string();
+    }
+    return {};
+}
 
 std::shared_ptr<TAVRO_SPAR> TAVRO_SPAR::create(int mode) { return std::make_shared<TAVRO_SPAR_IMPL>(mode); }
 
@@ -62,14 +105,11 @@ TAVRO_SPAR_IMPL::TAVRO_SPAR_IMPL(int mode)
     m_vcm = std::make_unique<VCM>(VCM_STATE_ROUTED, true, env, std::move(options.name), std::move(options.options));
     m_vcm->set_implement_sta_option(SPAR_INI::tavro_spar_enable_ista ? VCM_IMPLEMENT_STA_INCREMENTAL : VCM_IMPLEMENT_STA_FULL);
 
-    m_timing_models = sta_get_default_timing_models(true, m_cmp);
-    const std::set<TDB_TIMING_MODEL> model_set(m_timing_models.begin(), m_timing_models.end());
-    const int part = static_cast<int>(basic->get_part_enum());
-    m_ir_delay_utils = HYDRA::IR_DELAY_UTILS::get(basic->get_device_enum(), part, model_set);
+    SPAR_TIMING timing = spar_timing(*basic, m_cmp, m_corner_manager);  // without a timing netlist no corner
+    m_timing_models = std::move(timing.models);
+    m_ir_delay_utils = std::move(timing.delay_utils);
     m_hold_setup_delay_ratio = std::min(m_ir_delay_utils->get_hold_ratio(), m_ir_delay_utils->get_setup_ratio());
-
-    // Without a timing netlist no corner is loaded either.
-    if (m_corner_manager) m_slow_hot_corner = m_corner_manager->get_internal_corner(m_ir_delay_utils->get_slow_hot_timing_model());
+    m_slow_hot_corner = timing.slow_hot_corner;
     if (m_slow_hot_corner == nullptr) SPAR_INTERNAL_ERROR("m_slow_hot_corner");
 
     const DEV_DIE_INFO* die_info = device->get_die_info();
@@ -79,6 +119,7 @@ TAVRO_SPAR_IMPL::TAVRO_SPAR_IMPL(int mode)
     m_route_info = die_info->get_dygr_die_info()->get_route_info();
     if (m_route_info == nullptr) SPAR_INTERNAL_ERROR("m_route_info");
 
+    const int part = static_cast<int>(basic->get_part_enum());
     m_ir_utils = TAVRO_IR_UTILS(basic->get_device_enum(), part, m_routing, m_route_info, m_tdb_netlist, m_timing_models,
                                 m_slow_hot_corner, 15);
 }

@@ -10,6 +10,7 @@
 #include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dygr_blacklisting.h"
 #include "fitter/fitcc/fitter_fitcc_khd_pr_utility.h"
+#include "frame/tavro_chain_walk.h"
 #include "frame/tavro_debug.h"
 #include "tsm/tsm_tdb.h"
 
@@ -25,23 +26,30 @@ void hold_fix_continuing_error(const char* condition, int line) {
     MSG_INTERNAL_ERROR::report(condition, TAVRO_MODULE_TAG, TAVRO_PARASITICS_SOURCE, line);
 }
 
+// A zipi register that is not placed: the walk to the physical source passes through it.
+bool is_unplaced_zipi_source(const CDB_ATOM_OTERM* source) {
+    const CDB_ATOM_NODE* atom = source->get_my_node();
+    if (atom == nullptr) tavro_internal_error("src_node", TAVRO_PARASITICS_SOURCE, __LINE__);
+    return CUT_ATOM_UTIL::is_zipi_marked_reg(atom) && atom->get_location_index() < 0;
+}
+
+// What drives the register's data input, across a hierarchy boundary; null when nothing does.
+const CDB_ATOM_OTERM* data_source(const CDB_ATOM_OTERM* source) {
+    const CDB_ATOM_ITERM* data = source->get_my_node()->get_input_term_by_type(DB_PORT_D);
+    const CDB_ATOM_OTERM* driver = data ? data->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
+    if (driver != nullptr && CUT_ATOM_UTIL::is_hierarchical(driver->get_my_node())) {
+        const CDB_ATOM_ITERM* equivalent = cdb_hier_get_equivalent_iterm(driver);
+        driver = equivalent ? equivalent->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
+    }
+    return driver;
+}
+
 // The source that drives the sink physically: zipi registers that are not placed are passed
 // through to what drives their data input, across hierarchy boundaries. Null when the walk ends
-// without a source.
+// without a source or the unplaced registers only feed each other.
 const CDB_ATOM_OTERM* physical_hold_source(const CDB_ATOM_ITERM* sink) {
     const CDB_ATOM_OTERM* source = sink->get_source(CDB_TRAVERSE_HIERARCHY);
-    while (source != nullptr) {
-        const CDB_ATOM_NODE* atom = source->get_my_node();
-        if (atom == nullptr) tavro_internal_error("src_node", TAVRO_PARASITICS_SOURCE, __LINE__);
-        if (!CUT_ATOM_UTIL::is_zipi_marked_reg(atom) || atom->get_location_index() >= 0) return source;
-        const CDB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_PORT_D);
-        source = data ? data->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
-        if (source != nullptr && CUT_ATOM_UTIL::is_hierarchical(source->get_my_node())) {
-            const CDB_ATOM_ITERM* equivalent = cdb_hier_get_equivalent_iterm(source);
-            source = equivalent ? equivalent->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
-        }
-    }
-    return nullptr;
+    return tavro_walk_chain(source, is_unplaced_zipi_source, data_source);
 }
 
 int routing_child_count(const CDB_RE_ROUTING& routing, int32_t node) {

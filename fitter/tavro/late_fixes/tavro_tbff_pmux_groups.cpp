@@ -158,15 +158,23 @@ void TBFF_OPTIMIZATION_HV::find_pmux_groups() {
         if (!CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) continue;
         const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(DB_PORT_CLK, 0);
         TBFF_CHECK(iterm, "iterm");
+        // A clock that reaches the register through no routing, or through no pmux, has no pulse
+        // to change: the register takes no part, as in the analysis-only mode.
         const int32_t re_id = m_routing->iterm_node(iterm);
-        TBFF_CHECK(re_id != CDB_RE_NONE, "re_id != KGL::INVALID_ID");
+        if (re_id == CDB_RE_NONE) {
+            if (options.debug) tavro_debug(TBFF_TEXT::NO_CLOCK_ROUTING, int(atom->get_id()));
+            continue;
+        }
         int32_t element = m_routing->parent_node(re_id);
         while (element != CDB_RE_NONE && !cdb_re_is_wire_element(m_routing->nodes[size_t(element)].value))
             element = m_routing->parent_node(element);
         const auto [slot, first_seen] = element == CDB_RE_NONE
             ? std::pair<PMUX_SLOT*, bool>{nullptr, false}
             : slots.of_element(element, [&](int32_t& kind, DEV_GID& gid) { return find_pulse_mux(re_id, kind, gid); });
-        TBFF_CHECK(slot, "pmux_re_id != KGL::INVALID_ID");
+        if (!slot) {
+            if (options.debug) tavro_debug(TBFF_TEXT::NO_PULSE_MUX, int(atom->get_id()));
+            continue;
+        }
         const int32_t pmux_re_id = slot->re_id;
         if (first_seen) {
             slot->group = find_value(m_pmux_groups, pmux_re_id);

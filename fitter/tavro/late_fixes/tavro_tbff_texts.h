@@ -53,6 +53,9 @@ inline constexpr const char* TLB_SKIPPED =
 inline constexpr const char* TLB_PROCESSED =
     "TBFF: %s (%d) routing top level block is processed, put %zu of %zu zipi registers under pmux %d";
 inline constexpr const char* FOUND_GROUPS = "TBFF: found %d pmux groups to set pulse width";
+inline constexpr const char* NO_CLOCK_ROUTING = "TBFF: zipi register %d has no clock routing; left out of the pmux groups";
+inline constexpr const char* NO_PULSE_MUX =
+    "TBFF: zipi register %d has no pmux on its clock route; left out of the pmux groups";
 inline constexpr const char* NEW_HOLD_VIOLATIONS =
     "TBFF: find %zu new hold violations after opening pulse width for time borrowing";
 inline constexpr const char* CLIPPING_BORROW = "TBFF: Clipping the borrow value to %d for rise %d for fall signal";

@@ -6,12 +6,11 @@
 #include "db/db_hdb_name.h"
 #include "db/db_hdb_option.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "frame/tavro_chain_walk.h"
 #include "frame/tavro_format.h"
 #include "frame/tavro_instance_names.h"
 #include "netlist_ops/tavro_clkgate_fanout_run.h"
 #include "tavro_internal_error.h"
-
-#include <unordered_set>
 
 namespace {
 
@@ -81,12 +80,9 @@ std::optional<TAVRO_CLKGATE_LOCATION> TAVRO_CLKGATE_FANOUT_REWIRER::get_spine_ta
 // tile, or none when the chain ends, closes on itself or the atom has no recorded tile.
 std::optional<TAVRO_CLKGATE_LOCATION> TAVRO_CLKGATE_FANOUT_REWIRER::get_chain_location(const CDB_ATOM_NODE* fanout,
                                                                                       bool forward) const {
-    std::unordered_set<const CDB_ATOM_NODE*> visited{fanout};
-    const CDB_ATOM_NODE* atom = fanout;
-    while (atom && CUT_ATOM_UTIL::is_zipi_marked_reg(atom)) {
-        atom = chain_neighbour(atom, forward);
-        if (atom && !visited.insert(atom).second) return std::nullopt;
-    }
+    const CDB_ATOM_NODE* atom = tavro_walk_chain(
+        fanout, [](const CDB_ATOM_NODE* link) { return CUT_ATOM_UTIL::is_zipi_marked_reg(link); },
+        [&](const CDB_ATOM_NODE* link) { return chain_neighbour(link, forward); });
     if (!atom) return std::nullopt;
     const auto found = m_atom_locations.find(static_cast<int>(atom->get_id()));
     if (found == m_atom_locations.end()) return std::nullopt;

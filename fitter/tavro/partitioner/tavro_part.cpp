@@ -5,8 +5,10 @@
 #include "fitter/fit/fit_state.h"
 #include "fitter/fit/fit_timing.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_format.h"
 #include "frame/tavro_fti_lifetime_handle.h"
 #include "ccl/ccl_gen.h"
+#include "ccl/ccl_msg.h"
 #include "fitter/fit/fit_trace.h"
 #include "partitioner/tavro_part_callback.h"
 #include "partitioner/tavro_part_names.h"
@@ -37,6 +39,13 @@ void flush_started_trace() {
     if (trace->enabled() && trace->started()) trace->flush();
 }
 
+// Why a run found no placement, posted as the error of the failed run.
+constexpr const char* FAILED_RUN = "The FIT partitioner found no placement: {}";
+constexpr const char* NO_PROBLEM = "no partitioning problem could be built over the device's sectors";
+constexpr const char* NO_CONSTRAINTS = "the capacities and constraints of the parts could not be built";
+constexpr const char* OVER_CAPACITY = "the design needs more resources than the device's sectors hold";
+constexpr const char* NO_SOLUTION = "the solver found no partition within the parts' capacities";
+
 }  // namespace
 
 bool TAVRO_PART::go(const CUT_LIST& cuts) {
@@ -49,6 +58,7 @@ bool TAVRO_PART::go(const CUT_LIST& cuts) {
 
     std::unique_ptr<PARTITIONER::PROBLEM> problem = build_problem_initial(cuts);
     bool result = problem != nullptr;
+    const char* failure = result ? nullptr : NO_PROBLEM;
     std::unique_ptr<PARTITIONER::NETLIST> netlist;
     if (problem && build_netlist_nodes(*problem) >= 1) {
         build_netlist_edges();
@@ -67,10 +77,10 @@ bool TAVRO_PART::go(const CUT_LIST& cuts) {
             }
         }
     }
-    if (netlist) result = build_constraints(*netlist, *problem);
+    if (netlist && !(result = build_constraints(*netlist, *problem))) failure = NO_CONSTRAINTS;
     if (result && netlist) {
         sanity(*netlist, *problem);
-        result = can_fit_capacity(*netlist, *problem);
+        if (!(result = can_fit_capacity(*netlist, *problem))) failure = OVER_CAPACITY;
     }
     std::unique_ptr<SOLVE_CALLBACK> callback;
     if (result && netlist) {
@@ -80,6 +90,7 @@ bool TAVRO_PART::go(const CUT_LIST& cuts) {
         PARTITIONER::SOLVE solve(*netlist, *problem, *callback);
         result = solve.go();
         if (result) m_hierarchy = convert_hierarchy(*netlist, *problem, solve.get_hierarchy());
+        else failure = NO_SOLUTION;
     }
     if (!m_hierarchy) m_hierarchy = create_empty_hierarchy();
     if (result && netlist) update_placement(*netlist, *problem);
@@ -95,7 +106,9 @@ bool TAVRO_PART::go(const CUT_LIST& cuts) {
     cleanup();
     GEN_PROFILE_BINS::close("TAVRO_PART");
 
-    // A failed run is the caller's to handle; only the test switch ends the process.
+    // A failed run is the caller's to handle, with its reason posted; only the test switch ends
+    // the process.
+    if (failure) msg_post_text(MSG_SEVERITY::ERROR, tavro_format_braces(FAILED_RUN, failure));
     if (m_opts.exit_at_end || !result) flush_started_trace();
     if (m_opts.exit_at_end) {
         tavro_debug_printf(MSG_D_LEVEL_2, "Purposefully exiting (result: %d) ...", int(result));

@@ -91,6 +91,13 @@ bool is_rudi_eligible_partition(const KHD_PARTITION& partition) {
         tavro_debug(RUDI_STATE_TEXT::SKIP_NOT_PRESERVED, partition.get_display_name());
         return false;
     }
+    // A recompiled partition has no preserved contents for a reduced state to stand for: once
+    // blackboxed (read-only), its logic would never be fitted, and the restore would bring back
+    // contents nobody placed or routed.
+    if (is_modifiable(partition)) {
+        tavro_debug(RUDI_STATE_TEXT::SKIP_RECOMPILED, partition.get_display_name());
+        return false;
+    }
     return eligible;
 }
 

@@ -30,6 +30,7 @@ inline constexpr const char* GLOBAL_ASSIGNMENT = "... Found FAST_PRESERVE global
 inline constexpr const char* FAST_PRESERVE_AUTO = "AUTO";
 inline constexpr const char* SKIP_TOP = "RUDI skipping top partition %s";
 inline constexpr const char* SKIP_NOT_PRESERVED = "RUDI skipping partition %s because it is not preserved @ final";
+inline constexpr const char* SKIP_RECOMPILED = "RUDI skipping partition %s because it is recompiled";
 inline constexpr const char* TOP_NOT_PRESERVED = "RUDI not supported: top partition not preserved";
 inline constexpr const char* NOTHING_RECOMPILED = "RUDI not supported: nothing recompiled!?";
 inline constexpr const char* BANNER_AUTHOR = "rudi";

@@ -53,7 +53,8 @@ void require(bool condition, const char* text) {
 
 }  // namespace
 
-TAVRO_IRTT::TAVRO_IRTT() {
+TAVRO_IRTT::TAVRO_IRTT(std::shared_ptr<IRTT_COMPILE_MEMORY> compile_memory)
+    : m_compile_memory(std::move(compile_memory)) {
     tavro_debug("%s", IRTT_TEXT::CONSTRUCTOR_CALLED);
 
     FITCC_ENV* env = FITCC_ENV::get_env();
@@ -64,6 +65,7 @@ TAVRO_IRTT::TAVRO_IRTT() {
     require(die_info != nullptr, IRTT_TEXT::NO_DIE_INFO);
     m_route_info = die_info->get_route_info();
     require(m_route_info != nullptr, IRTT_TEXT::NO_ROUTE_INFO);
+    m_compile_memory->begin_run(m_route_info);
 
     m_cmp = env->get_cmp();
     m_routing = env->get_chip_db_entry()->get_routing();

@@ -9,6 +9,7 @@
 #include "hold_repair/tavro_ir_utils.h"
 #include "ktl_dense_hash.h"
 #include "ktl_hash_lite.h"
+#include "setup_repair/tavro_irtt_compile_memory.h"
 #include "setup_repair/tavro_irtt_convergence.h"
 #include "setup_repair/tavro_irtt_external.h"
 #include "setup_repair/tavro_irtt_fti.h"
@@ -47,8 +48,11 @@ class TAVRO_IRTT {
 public:
     // Takes its handles from the fitter environment, the current device and the timing services;
     // a missing device, die information, route information or timing netlist is an internal
-    // error. Leaves the routing and the timing netlist untouched.
-    TAVRO_IRTT();
+    // error. Leaves the routing and the timing netlist untouched. Begins a run in the compile's
+    // memory (a memory of its own when none is given): its dumps carry the run's number from the
+    // second run on, and it takes the minimum-delay estimates that earlier runs kept.
+    explicit TAVRO_IRTT(
+        std::shared_ptr<IRTT_COMPILE_MEMORY> compile_memory = std::make_shared<IRTT_COMPILE_MEMORY>());
     virtual ~TAVRO_IRTT();
     TAVRO_IRTT(const TAVRO_IRTT&) = delete;
     TAVRO_IRTT& operator=(const TAVRO_IRTT&) = delete;
@@ -133,7 +137,8 @@ public:
     float filter_criticality(float criticality) const;
     // Writes slot `iteration` of every re-routed iterm (slot 0 for an iterm met the first time).
     void record_routing_info(int iteration);
-    // "irtt_routing_info.txt" in the current folder; nothing is reported when it cannot be written.
+    // "irtt_routing_info.txt" (numbered from the compile's second run on) in the current folder;
+    // nothing is reported when it cannot be written.
     void print_routing_info() const;
 
     // ---- Delay budgets and criticalities -------------------------------------------------
@@ -173,6 +178,8 @@ private:
     // The slacks-by-TLP and worst-slack-by-clock-domain pair of a stage.
     void write_tlp_csv_pair(const char* stage, bool with_mindr, bool with_iterm_map) const;
     void dump_netlists_before_run() const;
+    // The name a dump of this run is written under (IRTT_COMPILE_MEMORY::dump_name).
+    std::string dump_name(const std::string& name) const { return m_compile_memory->dump_name(name); }
     void run_tcl_hook(bool refresh_slack_calculator);
     // Empties the manual rip-up's iterms, collects those of irtt_manual_ripup_node_gid and adds
     // them to the chosen connections.
@@ -237,7 +244,7 @@ protected:  // the tables, open to subclasses that inspect a pass
     IRTT_FOM_TABLE m_new_fom_pair_per_domain;
     KTL::DENSE_HASH<CLOCK_DOMAIN, std::vector<IRTT_ARC_ENTRY>> m_reroute_arcs_per_domain;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, ARC_INFO> m_arc_info;
-    KTL::DENSE_HASH<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>, HYDRA::CONNECTION_RESULT> m_connection_delay_cache;
+    std::shared_ptr<IRTT_COMPILE_MEMORY> m_compile_memory;  // the minimum-delay estimates among it
     IRTT_DELAY_TABLE m_delay_budgets;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, float> m_iterm_criticality;
     IRTT_TLP_SLACK_TABLE m_psyracad_tlp_slacks;

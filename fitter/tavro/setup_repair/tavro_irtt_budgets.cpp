@@ -1,6 +1,6 @@
 // The connections of a re-route pass worth re-routing, and the delay budgets and criticality of
 // every connection: the minimum-delay router's best delays (estimated once per connection and
-// run) against the current ones.
+// compile, IRTT_COMPILE_MEMORY) against the current ones.
 #include "setup_repair/tavro_irtt.h"
 
 #include "ccl/ccl_gen.h"
@@ -61,7 +61,7 @@ IRTT_REROUTE_PLAN TAVRO_IRTT::find_iterms_to_reroute_with_delay_budgets(VCM_ITER
         CDB_ATOM_OTERM* source = root_iterm->get_source(CDB_TRAVERSE_HIERARCHY);
         if (source == nullptr) TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_IRTT_SOURCE, IRTT_TEXT::NO_SOURCE_OTERM);
         context.sources[sink] = source;
-        if (m_connection_delay_cache.contains({source, sink})) {
+        if (m_compile_memory->estimate(source, sink)) {
             leaves.push_back(sink);
         } else if (router.can_route_connection(source, sink, ~0u, ~0u)) {
             leaves.push_back(sink);
@@ -100,9 +100,10 @@ IRTT_REROUTE_PLAN TAVRO_IRTT::find_iterms_to_reroute_with_delay_budgets(VCM_ITER
 
 void TAVRO_IRTT::budget_leaf(CDB_ATOM_ITERM* leaf, LEAF_CONTEXT& context) {
     const bool lines = context.leaf_lines;
-    const std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*> key{context.sources[leaf], leaf};
-    if (!m_connection_delay_cache.contains(key)) m_connection_delay_cache.insert(key, context.estimates.get_delay_estimate(leaf));
-    const HYDRA::CONNECTION_RESULT& cached = m_connection_delay_cache[key];
+    const CDB_ATOM_OTERM* source = context.sources[leaf];
+    if (!m_compile_memory->estimate(source, leaf))
+        m_compile_memory->keep(source, leaf, context.estimates.get_delay_estimate(leaf));
+    const HYDRA::CONNECTION_RESULT& cached = *m_compile_memory->estimate(source, leaf);
     const HYDRA::DELAY_BUDGET cell_estimate = cached.cell_delay;
     if (lines) tavro_debug(IRTT_TEXT::LEAF_ITERM, TAVRO_IR_UTILS::iterm_to_string(leaf).c_str());
     if (cached.delays.empty()) {

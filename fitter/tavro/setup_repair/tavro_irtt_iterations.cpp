@@ -67,7 +67,7 @@ void TAVRO_IRTT::run_convergence_iteration(int iteration, std::vector<IRTT_ITERA
     report_fmax_for_phase(IRTT_TEXT::PHASE_AFTER_ITERATION + std::to_string(iteration));
     if (IRTT_OPTION::use_tcl_scripts) run_tcl_hook(false);  // the refresh below follows at once
     refresh_ir_utils();
-    m_ir_utils->write_slack_histogram(tavro_format(IRTT_TEXT::HISTOGRAM_AFTER_ITERATION, iteration));
+    m_ir_utils->write_slack_histogram(dump_name(tavro_format(IRTT_TEXT::HISTOGRAM_AFTER_ITERATION, iteration)));
     tavro_debug(IRTT_TEXT::AFTER_REROUTE, iteration);
 
     const std::optional<IRTT_SLACK_LISTS> slack_lists = select_reroute_arcs();

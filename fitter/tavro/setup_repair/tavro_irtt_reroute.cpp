@@ -58,6 +58,8 @@ uint64_t TAVRO_IRTT::reroute_forest(const VCM_ITERM_FOREST& forest, CLOCK_DOMAIN
         for (const auto& [iterm, slack] : plan.reroute_iterms) m_rerouted_iterms.insert(iterm);
         record_routing_info(iteration);
     }
+    // Nothing worth re-routing: the routing stays as it is and the pass ends here.
+    if (plan.reroute_iterms.empty()) return checkpoint_id;
     for (const auto& [iterm, slack] : plan.reroute_iterms) m_vcm->reroute(iterm, false);
 
     VCM_IMPLEMENT_ARGS& args = plan.implement_args;
@@ -119,7 +121,7 @@ void TAVRO_IRTT::record_routing_info(int iteration) {
 
 void TAVRO_IRTT::print_routing_info() const {
     std::vorlig_ofstream out;
-    out.open(IRTT_TEXT::ROUTING_INFO_FILE, std::ios::out, TAVRO_SHARE_ANY);
+    out.open(dump_name(IRTT_TEXT::ROUTING_INFO_FILE).c_str(), std::ios::out, TAVRO_SHARE_ANY);
     irtt_write_routing_info(out, m_rerouted_iterms, m_iterm_routing_info, IRTT_OPTION::number_of_iterations.value(),
                             [this](int32_t element) { return m_route_info->get_gid_name(static_cast<DEV_GID>(element)); });
 }

@@ -36,6 +36,12 @@ private:
     std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS> m_path_types;
 };
 
+// The timing netlist and its slacks, as one number.
+uint64_t timing_fingerprint() {
+    const uint64_t netlist = sta_debug_compute_incoming_tdb_netlist_cookie();
+    return netlist * 0x9E3779B97F4A7C15ull ^ sta_debug_compute_outgoing_slack_cookie();
+}
+
 bool selects_by_criticality() {
     return IRTT_OPTION::use_vpr_crit_to_find_reroute_arcs || IRTT_OPTION::use_criticality;
 }
@@ -74,11 +80,17 @@ void TAVRO_IRTT::run() {
     else
         run_timing_analysis_without_racad();
     refresh_ir_utils();
+    const uint64_t start_timing = timing_fingerprint();
+    if (m_compile_memory->ended_unchanged_from(start_timing)) {
+        tavro_debug("%s", IRTT_TEXT::REPEATS_UNCHANGED_RUN);
+        saved_analysis.restore();
+        return;
+    }
     if (IR_SHARED_OPTION::dump_tlp_slacks)
         write_tlp_csv_pair(IRTT_TEXT::STAGE_PREROUTE_RACAD, IR_SHARED_OPTION::mindr_in_tlp_slacks, false);
     report_fmax_for_phase(IRTT_TEXT::PHASE_BEFORE);
     if (IRTT_OPTION::use_tcl_scripts) run_tcl_hook(true);
-    m_ir_utils->write_slack_histogram(IRTT_TEXT::HISTOGRAM_BEFORE);
+    m_ir_utils->write_slack_histogram(dump_name(IRTT_TEXT::HISTOGRAM_BEFORE));
     m_timing_result = tdc_make_best_timing_analysis_result();
 
     const IRTT_SLACK_LISTS slack_lists = select_reroute_arcs().value_or(IRTT_SLACK_LISTS{});
@@ -90,11 +102,12 @@ void TAVRO_IRTT::run() {
 
     if (IRTT_OPTION::allow_manual_ripup) apply_manual_ripup();
     const CONVERGENCE_OUTCOME outcome = run_convergence_section(slack_lists);
+    m_compile_memory->note_end(start_timing, outcome.chosen_number == 0);
     report_fmax_for_phase(IRTT_TEXT::PHASE_AFTER);
     if (IRTT_OPTION::print_routing_info) print_routing_info();
     if (IRTT_OPTION::use_tcl_scripts) run_tcl_hook(false);
     refresh_ir_utils();
-    m_ir_utils->write_slack_histogram(IRTT_TEXT::HISTOGRAM_AFTER);
+    m_ir_utils->write_slack_histogram(dump_name(IRTT_TEXT::HISTOGRAM_AFTER));
     if (IR_SHARED_OPTION::dump_tlp_slacks || IRTT_OPTION::dump_iterm_tlp_map)
         write_tlp_csv_pair(IRTT_TEXT::STAGE_POSTROUTE_OLDRACAD, IR_SHARED_OPTION::mindr_in_tlp_slacks,
                            IRTT_OPTION::dump_iterm_tlp_map);
@@ -202,17 +215,18 @@ void TAVRO_IRTT::refresh_ir_utils() {
 }
 
 void TAVRO_IRTT::write_tlp_csv_pair(const char* stage, bool with_mindr, bool with_iterm_map) const {
-    m_ir_utils->write_slacks_by_tlp_csv(tavro_format(IRTT_TEXT::SLACKS_BY_TLP_FILE, stage), with_mindr, with_iterm_map);
-    m_ir_utils->write_wns_by_clock_domain_csv(tavro_format(IRTT_TEXT::WNS_BY_DOMAIN_FILE, stage));
+    m_ir_utils->write_slacks_by_tlp_csv(dump_name(tavro_format(IRTT_TEXT::SLACKS_BY_TLP_FILE, stage)), with_mindr,
+                                        with_iterm_map);
+    m_ir_utils->write_wns_by_clock_domain_csv(dump_name(tavro_format(IRTT_TEXT::WNS_BY_DOMAIN_FILE, stage)));
 }
 
 void TAVRO_IRTT::dump_netlists_before_run() const {
     const std::string base = m_cmp->get_dump_path_base();
     CUT_ATOM_DUMPER(FITCC_ENV::get_env()->get_chip_db_entry())
-        .dump_current_atom_netlist(FIO_PATH(base + IRTT_TEXT::ATOM_NETLIST_DUMP), true, true);
-    m_tdc_accessories->dump_tdb_netlist_to_file(base + IRTT_TEXT::TDB_NETLIST_DUMP, true, true);
+        .dump_current_atom_netlist(FIO_PATH(dump_name(base + IRTT_TEXT::ATOM_NETLIST_DUMP)), true, true);
+    m_tdc_accessories->dump_tdb_netlist_to_file(dump_name(base + IRTT_TEXT::TDB_NETLIST_DUMP), true, true);
     std::vorlig_ofstream routing_dump;
-    routing_dump.open((base + IRTT_TEXT::ROUTING_DUMP).c_str(), std::ios::out, TAVRO_SHARE_ANY);
+    routing_dump.open(dump_name(base + IRTT_TEXT::ROUTING_DUMP).c_str(), std::ios::out, TAVRO_SHARE_ANY);
     m_routing->debug_dump(routing_dump, CDB_RE_ROUTING_ZIPI_SKIP{});
 }
 

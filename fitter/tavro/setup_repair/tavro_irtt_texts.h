@@ -14,6 +14,9 @@ inline constexpr const char* HOLD_ONLY_MODEL =
     "for more details.";
 inline constexpr const char* PRINTING_CORNERS = "Printing Timing Corners";
 inline constexpr const char* CHANGE_TO_SLOW_MODEL = "Current corner of corner_manager to DAT_SLOW_MODEL";
+inline constexpr const char* REPEATS_UNCHANGED_RUN =
+    "IRTT begins from the timing that an earlier run of this compile began from and left unchanged. Hence early "
+    "exiting!";
 inline constexpr const char* EARLY_EXIT =
     "IRTT has no clock domain(with valid slacks) to work on. Hence early exiting!";
 inline constexpr const char* BEFORE_REROUTING = "Before re-routing : Worst setup slack : %d ps, Total Worst setup slack : %d ps";

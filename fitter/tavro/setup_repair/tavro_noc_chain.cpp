@@ -3,6 +3,7 @@
 #include "db/db_place_db.h"
 #include "ddb/ddb_dev_element.h"
 #include "fitter/vcm/fitter_vcm.h"
+#include "frame/tavro_chain_walk.h"
 #include "frame/tavro_component_source.h"
 #include "setup_repair/tavro_noc.h"
 
@@ -23,6 +24,8 @@ CDB_ATOM_OTERM* noc_source_of(const CDB_ATOM_ITERM* iterm) {
 
 CDB_ATOM_ITERM* noc_data_input_of(const CDB_ATOM_NODE* reg) { return reg->get_input_term_by_type(DB_PORT_D, 0); }
 
+bool noc_is_zipi_source(const CDB_ATOM_OTERM* source) { return CUT_ATOM_UTIL::is_zipi_marked_reg(source->get_my_node()); }
+
 CDB_ATOM_NODE* noc_atom_of_source(const CDB_ATOM_ITERM* iterm) {
     const CDB_ATOM_OTERM* source = iterm ? iterm->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
     return source ? source->get_my_node() : nullptr;
@@ -30,19 +33,22 @@ CDB_ATOM_NODE* noc_atom_of_source(const CDB_ATOM_ITERM* iterm) {
 
 }  // namespace
 
+// Zipi registers that feed only each other have no driver in front of them: "non_zipi_oterm".
 CDB_ATOM_OTERM* TAVRO_NOC::get_non_zipi_driver(CDB_ATOM_ITERM* sink) const {
-    CDB_ATOM_OTERM* source = noc_source_of(sink);
-    while (CUT_ATOM_UTIL::is_zipi_marked_reg(source->get_my_node())) source = noc_source_of(noc_data_input_of(source->get_my_node()));
-    return source;
+    CDB_ATOM_OTERM* driver = tavro_walk_chain(noc_source_of(sink), noc_is_zipi_source, [](const CDB_ATOM_OTERM* source) {
+        return noc_source_of(noc_data_input_of(source->get_my_node()));
+    });
+    noc_require_in_chain(driver != nullptr, "non_zipi_oterm");
+    return driver;
 }
 
 std::vector<HYDRA::CONNECTION_ARC> TAVRO_NOC::get_connection_arcs(CDB_ATOM_ITERM* sink) const {
     std::vector<HYDRA::CONNECTION_ARC> arcs = {{sink, -1}};
-    for (CDB_ATOM_OTERM* source = noc_source_of(sink); CUT_ATOM_UTIL::is_zipi_marked_reg(source->get_my_node());) {
+    tavro_walk_chain(noc_source_of(sink), noc_is_zipi_source, [&arcs](const CDB_ATOM_OTERM* source) {
         CDB_ATOM_ITERM* data = noc_data_input_of(source->get_my_node());
         arcs.push_back({data, -1});
-        source = noc_source_of(data);
-    }
+        return noc_source_of(data);
+    });
     std::reverse(arcs.begin(), arcs.end());
     return arcs;
 }

@@ -53,10 +53,14 @@ int run_port_translation() {
     return TCL_OK;
 }
 
-// The route stage's hold repair; answers TCL_OK whatever it achieved.
-int run_hold_repair() {
+// The route stage's hold repair; answers TCL_OK whatever it achieved. Before the design is
+// routed and timed there is nothing to repair: a Tcl error names what is missing.
+int run_hold_repair(Tcl_Interp* interp, const char* command) {
     const GEN_PROFILER profile(TAVRO_MODULE_TAG, TCL_TEXT::BIN_IRSPAR, BIN_LEVEL);
-    if (FITCC_ENV::get_env()) TAVRO_SPAR::create(0)->run();
+    if (!FITCC_ENV::get_env()) return TCL_OK;
+    if (const std::string missing = TAVRO_SPAR::missing_input(); !missing.empty())
+        return tavro_tcl_fail(interp, tavro_format_braces(TCL_TEXT::NOT_READY, command, missing));
+    TAVRO_SPAR::create(0)->run();
     return TCL_OK;
 }
 
@@ -78,6 +82,9 @@ int tavro_tcl_port_translation(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
 }
 
 int tavro_tcl_irspar(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    const char* command = Tcl_GetString(objv[0]);
     return tavro_tcl_handle(tavro_auto_process_test_route_hold_fixup, interp, objc, objv,
-                            [](const ATCL_ARGS&, Tcl_Interp*) { return run_hold_repair(); });
+                            [command](const ATCL_ARGS&, Tcl_Interp* call_interp) {
+                                return run_hold_repair(call_interp, command);
+                            });
 }

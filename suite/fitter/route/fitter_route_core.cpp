@@ -131,6 +131,12 @@ void ROUTE_CORE::reserve_register_site(uint32_t node, uint32_t holder) {
     state(node).register_site = 1;
 }
 
+void ROUTE_CORE::release(uint32_t node) {
+    if (state(node).owner != ROUTE_OWNER_RESERVED) return;
+    state(node).owner = ROUTE_OWNER_FREE;
+    m_holders.erase(node);
+}
+
 int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
     const int index = static_cast<int>(m_nets.size());
     NET& net = m_nets.emplace_back();
@@ -167,17 +173,27 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
 // Every element whose state a net, a reservation or a round changed is known, so only those are
 // set back.
 void ROUTE_CORE::clear() {
-    for (const NET& net : m_nets) {
-        for (const ROUTE_TREE_NODE& node : net.tree) state(node.node) = {};
-        state(net.spec.source.node).owner = ROUTE_OWNER_FREE;
-        for (const ROUTE_CORE_SINK& sink : net.spec.sinks) state(sink.target).owner = ROUTE_OWNER_FREE;
-    }
+    clear_nets();
     for (const auto& [node, holder] : m_holders) state(node).owner = ROUTE_OWNER_FREE;
-    for (uint32_t node : m_history_nodes) state(node).history = 0.0f;
     for (uint32_t node : m_register_sites) state(node).register_site = 0;
     m_holders.clear();
-    m_history_nodes.clear();
     m_register_sites.clear();
+}
+
+// With every net gone no element is occupied; an element a net took stays reserved when it was.
+void ROUTE_CORE::clear_nets() {
+    const auto drop = [this](uint32_t node) {
+        ROUTE_ELEMENT_STATE& element = state(node);
+        element.occupancy = 0;
+        if (element.owner >= 0) element.owner = ROUTE_OWNER_FREE;
+    };
+    for (const NET& net : m_nets) {
+        for (const ROUTE_TREE_NODE& node : net.tree) drop(node.node);
+        drop(net.spec.source.node);
+        for (const ROUTE_CORE_SINK& sink : net.spec.sinks) drop(sink.target);
+    }
+    for (uint32_t node : m_history_nodes) state(node).history = 0.0f;
+    m_history_nodes.clear();
     m_shared.clear();
     m_nets.clear();
 }
@@ -578,7 +594,7 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<vo
         if (between_rounds && round + 1 < rounds) between_rounds(*this);
     }
     // The routing's searches are over: their label pages go back before the routing is written.
-    m_workspace->labels.release();
+    if (options.release_labels) m_workspace->labels.release();
     return std::none_of(m_nets.begin(), m_nets.end(), [&](const NET& net) { return uses_shared_element(net) || has_unrouted_sink(net); });
 }
 

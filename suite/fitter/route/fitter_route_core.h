@@ -85,6 +85,9 @@ struct ROUTE_SINK_RESULT {
 
 struct ROUTE_CORE_OPTIONS {
     int max_rounds = 40;
+    // The search labels' pages go back to the kernel when the routing ends; a caller that routes
+    // again at once keeps them (they go back when the core is deleted).
+    bool release_labels = true;
 };
 
 class ROUTE_CORE {
@@ -99,6 +102,8 @@ public:
     // No net may use the element; the holder is the caller's name for what holds it. An element a
     // net already owns stays the net's.
     void reserve(uint32_t node, uint32_t holder);
+    // Gives a reserved element back: nets may use it again.
+    void release(uint32_t node);
     // Reserves the element a register sits on (as `reserve`) and ends every path that reaches it
     // there, the path of the net that feeds the register included.
     void reserve_register_site(uint32_t node, uint32_t holder);
@@ -110,6 +115,9 @@ public:
     // on the same device. Its per-element arrays come from the device's pool (fitter_route_workspace.h)
     // and go back to it when the core is deleted.
     void clear();
+    // Drops every net and the congestion history; the reservations and register sites stay, so
+    // that one set of reservations serves net after net.
+    void clear_nets();
 
     // Negotiates routes for every net; true when every sink is routed and no element is shared.
     // `between_rounds` is called after each round that leaves nets to route again, before the

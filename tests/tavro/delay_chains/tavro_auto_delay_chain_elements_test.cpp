@@ -115,6 +115,20 @@ TEST_F(TavroAutoDelayChainElements, PadToCoreChainOfAPinFedByAClockGetsNoElement
     }
 }
 
+// The legacy model's I/O atoms carry the single chains only: with several chains per path no atom
+// carries a pin's chains, so they get no element.
+TEST_F(TavroAutoDelayChainElements, ChainsWithoutAnAtomToCarryThemGetNoElement) {
+    open_timing(DEV_FAMILY_OBDANA, {{DC_PROPERTY_MODEL, false}, {DC_MULTIPLE_CHAINS, true}});
+    CDB_ATOM_NODE* pin = input_buffer("in");
+    CDB_ATOM_NODE* cell = add_lcell(pin->get_single_oterm());
+    TDB_EDGE* into_cell = edge(output_node(pin), input_node(cell->get_input_term_by_type(DB_PORT_DATAA)), EDGE_SLACK);
+    make_optimiser();
+    delay_chain_op().get_pin_to_core_edges()->assign({into_cell});
+    probe().build_elements();
+    EXPECT_TRUE(probe().elements().empty());
+    EXPECT_TRUE(probe().records().empty());
+}
+
 // Where the device does not leave out every DQ and DQS pin, a DQSN pin's chain gets an element
 // but no group.
 TEST_F(TavroAutoDelayChainElements, DqsnPinsAreNotGrouped) {

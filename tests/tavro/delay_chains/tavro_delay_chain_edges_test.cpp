@@ -226,6 +226,24 @@ TEST_F(TavroDelayChainEdges, ChainTypesOfAnEdge) {
     }
 }
 
+// In the legacy model a core-to-pin edge may end at the output-port node, which has no input
+// terminal for the chains that several per path put in front of the output buffer.
+TEST_F(TavroDelayChainEdges, LegacyEdgeIntoAnOutputPortTakesNoneOfSeveralChainsPerPath) {
+    open_timing(DEV_FAMILY_OBDANA, {{DC_PROPERTY_MODEL, false}, {DC_MULTIPLE_CHAINS, true}});
+    make_pins();
+    CDB_ATOM_NODE* reg = add_register(ibuf->get_single_oterm(), CUT_REGISTER_KIND_IO_OUTPUT);
+    TDB_EDGE* into_port = edge(register_node(reg), node(TDB_NODE_PORT, TDB_STA_PORT, nullptr, nullptr));
+    OP op(env());
+    ASSERT_TRUE(op.is_core_to_pin(into_port));
+    TYPES plain{-7}, renewed{-7};
+    op.get_delay_chain_type_vec(into_port, plain, TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN);
+    bool need_oe_offset = true, is_oe_edge = true;
+    op.get_delay_chain_type_vec_new(into_port, renewed, TAVRO_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN, &need_oe_offset,
+                                    &is_oe_edge);
+    EXPECT_EQ(plain, TYPES{});
+    EXPECT_EQ(renewed, TYPES{});
+}
+
 TEST_F(TavroDelayChainEdges, PllTypesAndUnsupportedGroups) {
     open_timing(DEV_FAMILY_OBDANA, {{DC_PROPERTY_MODEL, true}, {DC_MULTIPLE_CHAINS, true}});
     make_pins();

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,12 +48,22 @@ protected:
         route(out(source), sink, {short_wire(1)});
         return sink;
     }
-    // A register on the routing element of a short wire, fed by the source.
-    CDB_ATOM_NODE* zipi_register(const std::string& name) {
-        CDB_ATOM_NODE* z = reg(name, out(source));
+    // A register on the routing element of a short wire, fed by the source (or the driver given).
+    CDB_ATOM_NODE* zipi_register(const std::string& name) { return zipi_register_fed_by(name, out(source)); }
+    CDB_ATOM_NODE* zipi_register_fed_by(const std::string& name, CDB_ATOM_OTERM* driver) {
+        CDB_ATOM_NODE* z = reg(name, driver);
         z->add_setting(CDB_SETTING_REGISTER_ZIPI);
         z->set_location_index(cdb_re_wire_element(dygr_gid_of_node(short_wire(2))));
         return z;
+    }
+    // Registers on routing in a ring, each feeding the next and the last the first; the first's
+    // data input.
+    CDB_ATOM_ITERM* zipi_ring(const std::vector<std::string>& names) {
+        std::vector<CDB_ATOM_NODE*> ring;
+        for (const std::string& name : names)
+            ring.push_back(zipi_register_fed_by(name, ring.empty() ? nullptr : out(ring.back())));
+        b.connect(ring.front(), DB_PORT_D, out(ring.back()));
+        return ring.front()->get_input_term_by_type(DB_PORT_D);
     }
     // A DSP cascade input (its fan-ins are all dedicated links).
     uint32_t chain_input() const {
@@ -107,6 +119,8 @@ TEST_F(TavroIrUtilsRouting, ConnectionsInTheRoutingAndTheirReroutability) {
          true, true},
         {"register on a wire without fan-out",
          [this] { return zipi_register("z")->get_input_term_by_type(DB_PORT_D); }, true, false},
+        {"register on a wire feeding itself", [this] { return zipi_ring({"z"}); }, true, false},
+        {"registers on wires feeding each other", [this] { return zipi_ring({"z1", "z2"}); }, true, false},
         {"register on a wire feeding an output pin",
          [this] {
              CDB_ATOM_NODE* z = zipi_register("z");

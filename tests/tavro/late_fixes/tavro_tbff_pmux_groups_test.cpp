@@ -4,6 +4,8 @@
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
+#include "frame/tavro_format.h"
+#include "late_fixes/tavro_tbff_texts.h"
 #include "tavro_tbff_pulse_fixture.h"
 #include "project/project_netlist_builder.h"
 #include "test_support.h"
@@ -228,13 +230,24 @@ TEST_F(TavroTbffPmuxGroups, InconsistentLevelsAreInternalErrors) {
     }
 }
 
-TEST_F(TavroTbffPmuxGroups, ARegisterWithoutRoutedClockIsAnInternalError) {
+// A register whose clock comes through no routing, or through no pmux, has no pulse to change:
+// it stays out of the groups with a debug line, and the other registers group as usual.
+TEST_F(TavroTbffPmuxGroups, RegistersWithoutAPmuxOnTheirClockStayOutOfTheGroups) {
+    reload_module_with({{"tavro_debug_tbff_optimization", "on"}});
     open_run();
-    CDB_ATOM_NODE* reg = zipi("r", 0, {pmux(1, 1, 0)});
-    PROJECT_NETLIST_BUILDER(&facade->netlist).reg("unrouted", out(clock), out(clock))->add_setting(CDB_SETTING_REGISTER_ZIPI);
-    (void)reg;
+    CDB_ATOM_NODE* grouped = zipi("grouped", 0, {pmux(1, 1, 0)});
+    CDB_ATOM_NODE* unrouted = PROJECT_NETLIST_BUILDER(&facade->netlist).reg("unrouted", out(clock), out(clock));
+    unrouted->add_setting(CDB_SETTING_REGISTER_ZIPI);
+    const CDB_ATOM_NODE* without_pmux = zipi("without_pmux", 0, {element_with_fanins(false)});
     TBFF_PULSE_PROBE probe(env());
-    EXPECT_INTERNAL_ERROR(probe.find_pmux_groups(), "re_id != KGL::INVALID_ID");
+    probe.find_pmux_groups();
+    const int32_t p = route_node_of(grouped, pmux(1, 1, 0));
+    EXPECT_EQ(probe.m_pmux_groups.size(), 1u);
+    EXPECT_EQ(probe.group(p), (MEMBERS{{"grouped", p}}));
+    EXPECT_TRUE(probe.m_fix_up_registers.empty());
+    const std::string debug = debug_text();
+    EXPECT_NE(debug.find(tavro_format(TBFF_TEXT::NO_CLOCK_ROUTING, int(unrouted->get_id())) + "\n"), std::string::npos);
+    EXPECT_NE(debug.find(tavro_format(TBFF_TEXT::NO_PULSE_MUX, int(without_pmux->get_id())) + "\n"), std::string::npos);
 }
 
 }  // namespace

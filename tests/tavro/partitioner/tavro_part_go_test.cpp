@@ -146,6 +146,31 @@ TEST_F(TavroPartGo, AStateOverCapacityReturnsFalseAndFlushesTheTrace) {
     EXPECT_EQ(part.get_hierarchy()->get_num_buckets(), 1);
 }
 
+// A failed run posts why it found no placement as an error.
+TEST_F(TavroPartGo, AFailedRunPostsItsReasonAsAnError) {
+    const struct {
+        const char* option;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"tavro_part_sector_x_divisor", "0", "no partitioning problem could be built over the device's sectors"},
+        {"tavro_part_target_util_lut", "0.001", "the solver found no partition within the parts' capacities"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        cfg_clear_values();
+        cfg_set_value(c.option, c.value);
+        msg_get_default_report()->clear();
+        PART_STATE s = two_pairs();
+        PART_PROBE part(s.state);
+        EXPECT_FALSE(part.go({}));
+        const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].severity, MSG_SEVERITY::ERROR);
+        EXPECT_EQ(records[0].text, std::string("The FIT partitioner found no placement: ") + c.reason);
+    }
+}
+
 TEST_F(TavroPartGo, TheExitSwitchEndsTheProcessAfterASuccess) {
     cfg_set_value("tavro_part_exit_at_end", "1");
     PART_STATE s = two_pairs();

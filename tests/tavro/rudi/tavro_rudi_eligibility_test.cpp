@@ -54,7 +54,11 @@ TEST_F(TavroRudiEligibility, PreservationAtFinalAndTheTopSwitch) {
     EXPECT_FALSE(is_rudi_eligible_partition(*d.grand));
     EXPECT_FALSE(is_rudi_eligible_partition(*d.sibling));  // "final" but modifiable
     cfg_set_on("tavro_rudi_support_any_preserved");
-    EXPECT_TRUE(is_rudi_eligible_partition(*d.sibling));
+    grand_state.get_current_snapshot().m_name = "routed";
+    EXPECT_TRUE(is_rudi_eligible_partition(*d.grand));  // preserved, though not at final
+    // Recompiled: read-only once blackboxed, its logic would never be fitted.
+    EXPECT_FALSE(is_rudi_eligible_partition(*d.sibling));
+    EXPECT_NE(debug_text().find("RUDI skipping partition sibling because it is recompiled"), std::string::npos);
     cfg_set_off("tavro_rudi_support_any_preserved");
 
     EXPECT_TRUE(is_rudi_eligible_partition(*d.top));

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 class OPEN_IRTT : public TAVRO_IRTT {
 public:
     using TAVRO_IRTT::m_arc_info;
-    using TAVRO_IRTT::m_connection_delay_cache;
+    using TAVRO_IRTT::m_compile_memory;
     using TAVRO_IRTT::m_delay_budgets;
     using TAVRO_IRTT::m_iterm_criticality;
     using TAVRO_IRTT::m_iterm_criticality_cache;
@@ -53,6 +53,13 @@ protected:
         std::vector<CDB_ATOM_ITERM*> found;
         for (const int leaf : forest.leaves()) found.push_back(forest.nodes[leaf].value);
         return found;
+    }
+    // The driver of the leaf's connection: the source of its forest root.
+    CDB_ATOM_OTERM* forest_root_source(const CDB_ATOM_ITERM* leaf) const {
+        for (int node = 0; node < int(forest.nodes.size()); ++node)
+            if (forest.nodes[node].value == leaf)
+                return forest.nodes[forest.root_of(node)].value->get_source(CDB_TRAVERSE_HIERARCHY);
+        return nullptr;
     }
     size_t journal_count(const std::string& operation) const { return journal_entries_starting_with(operation).size(); }
     static std::string file_text(const fs::path& path) {
@@ -115,10 +122,7 @@ TEST_F(TavroIrttReroute, ManualRipUpReroutesALeafOnlyUnderItsOption) {
 TEST_F(TavroIrttReroute, LeafWithoutAMinimumDelayRouteIsSkipped) {
     cfg_set_int_value("tavro_irtt_debug_level", 2);
     CDB_ATOM_ITERM* leaf = leaves().front();
-    CDB_ATOM_OTERM* source = nullptr;
-    for (int node = 0; node < int(forest.nodes.size()); ++node)
-        if (forest.nodes[node].value == leaf) source = forest.nodes[forest.root_of(node)].value->get_source(CDB_TRAVERSE_HIERARCHY);
-    irtt->m_connection_delay_cache[{source, leaf}] = HYDRA::CONNECTION_RESULT{};
+    irtt->m_compile_memory->keep(forest_root_source(leaf), leaf, HYDRA::CONNECTION_RESULT{});
     const IRTT_REROUTE_PLAN plan = irtt->find_iterms_to_reroute_with_delay_budgets(forest);
     EXPECT_TRUE(printed("\tNot supported at this moment due to a no-route in MinDR"));
     EXPECT_FALSE(plan.implement_args.criticalities.contains(leaf));
@@ -160,16 +164,17 @@ TEST_F(TavroIrttReroute, SuccessfulImplementGivesANewCheckpointWithinTheBudgets)
         const std::vector<HYDRA::DELAY_BUDGET>& budgets = irtt->m_delay_budgets[leaf];
         ASSERT_EQ(routed[leaf].size(), budgets.size());
         // Each segment meets its budget, or takes the fastest route where the budget is below it.
-        const std::vector<HYDRA::DELAY_BUDGET>* fastest = nullptr;
-        for (const auto& [connection, result] : irtt->m_connection_delay_cache)
-            if (connection.second == leaf) fastest = &result.delays;
-        ASSERT_NE(fastest, nullptr);
+        const HYDRA::CONNECTION_RESULT* estimate =
+            irtt->m_compile_memory->estimate(forest_root_source(leaf), leaf);
+        ASSERT_NE(estimate, nullptr);
+        const std::vector<HYDRA::DELAY_BUDGET>* fastest = &estimate->delays;
         ASSERT_EQ(fastest->size(), budgets.size());
         for (size_t i = 0; i < budgets.size(); ++i) EXPECT_LE(routed[leaf][i].max, std::max(budgets[i].max, (*fastest)[i].max));
     }
 }
 
 TEST_F(TavroIrttReroute, FailedImplementRestoresTheCheckpointPassedIn) {
+    cfg_set_int_value("irtt_mindr_delay_offset", -1000000);  // every leaf is re-routed
     const uint64_t before = irtt->m_vcm->get_checkpoint_id();
     const std::string routing_before = routing_text();
     journal_script_value("VCM::implement", "5");
@@ -181,9 +186,15 @@ TEST_F(TavroIrttReroute, FailedImplementRestoresTheCheckpointPassedIn) {
     EXPECT_INTERNAL_ERROR(irtt->reroute_forest(forest, {0, 0}, before + 1000, 1), "VCM::restore_checkpoint failed");
 }
 
-TEST_F(TavroIrttReroute, EmptyForestStillImplements) {
-    irtt->reroute_forest(VCM_ITERM_FOREST{}, {0, 0}, irtt->m_vcm->get_checkpoint_id(), 1);
-    EXPECT_EQ(journal_count("VCM::implement"), 1u);
+// Nothing worth re-routing (an empty forest, or leaves no faster route would help): the routing
+// stays, with no implement, and the checkpoint passed in comes back.
+TEST_F(TavroIrttReroute, NothingToRerouteEndsThePassWithoutAnImplement) {
+    const uint64_t before = irtt->m_vcm->get_checkpoint_id();
+    EXPECT_EQ(irtt->reroute_forest(VCM_ITERM_FOREST{}, {0, 0}, before, 1), before);
+    cfg_set_int_value("irtt_mindr_delay_offset", 1000000);  // no leaf is worth re-routing on its delays
+    EXPECT_EQ(irtt->reroute_forest(forest, {0, 0}, before, 1), before);
+    EXPECT_EQ(journal_count("VCM::implement"), 0u);
+    EXPECT_EQ(journal_count("VCM::reroute"), 0u);
 }
 
 TEST_F(TavroIrttReroute, SlackAllocationWritesItsRecordsBack) {

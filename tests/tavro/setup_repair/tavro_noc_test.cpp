@@ -157,6 +157,23 @@ TEST_F(TavroNoc, AChainOfTwoRegistersIsOneConnectionWhoseSecondRegisterHasNoDriv
     EXPECT_NE(text.find("NOC Driver sub-location"), std::string::npos);
 }
 
+// zipi_r1 <-> zipi_r2 -> noc_out_lut[0].dataa: registers that feed only each other have no driver
+// in front of them; the walk back to it ends instead of going round.
+TEST_F(TavroNoc, RegistersFeedingEachOtherHaveNoDriver) {
+    open_noc_run([](PROJECT_DESIGN& d) {
+        CDB_ATOM_ITERM* sink = find(d, "noc_out_lut[0]")->get_input_term_by_type(DB_PORT_DATAA);
+        CDB_ATOM_OTERM* first = sink->get_source(CDB_TRAVERSE_HIERARCHY);
+        CDB_ATOM_NODE* r1 = add_register(d, "noc_module|zipi_r1", first);
+        CDB_ATOM_NODE* r2 = add_register(d, "noc_module|zipi_r2", r1->get_single_oterm());
+        d.netlist->disconnect(r1->get_input_term_by_type(DB_PORT_D));
+        d.netlist->connect(r1->get_input_term_by_type(DB_PORT_D), r2->get_single_oterm());
+        d.netlist->disconnect(sink);
+        d.netlist->connect(sink, r1->get_single_oterm());
+    });
+    cfg_set_value("tavro_noc_dump_routing", "off");
+    EXPECT_INTERNAL_ERROR(TAVRO_NOC().run(), "non_zipi_oterm");
+}
+
 TEST_F(TavroNoc, AtomsAreSelectedByBothNamePartsInEitherOrder) {
     const struct {
         const char* name;
