@@ -7,6 +7,7 @@
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/fmain/fitter_placer_free_sites.h"
 #include "fitter/fmain/fitter_placer_sites.h"
+#include "fitter/fmain/fitter_placer_soft_regions.h"
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/route/fitter_route_terminals.h"
 #include "fitter_route_fixture.h"
@@ -309,6 +310,46 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
         const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         EXPECT_EQ(wirelength(20, 1, true).second, timed.second) << "timing-driven on " << threads << " threads";
     }
+}
+
+// Atoms that a global placement put in two parts of the die start there and stay near: far fewer
+// tiles outside their parts than a placement that does not know the parts leaves them. A run with
+// other positions places again instead of keeping the last placement.
+TEST_F(FitterPlacer, AGlobalPlacementsAtomsStayNearTheirPositions) {
+    PROJECT_GENERATOR_OPTIONS options;
+    options.atoms = 300;
+    options.base_family = 29;
+    options.hierarchy_levels = 0;
+    make_current(16, 14);
+    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+    CDB_ATOM_NETLIST& netlist = *design->netlist;
+    std::map<const CDB_ATOM_NODE*, DYGR_XY> positions;
+    for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
+        positions[atom] = positions.size() % 2 ? DYGR_XY{12, 10} : DYGR_XY{3, 3};
+    const PLACER::POSITION_OF position_of = [&](const CDB_ATOM_NODE* atom) -> std::optional<DYGR_XY> { return positions.at(atom); };
+    const PLACER_SOFT_REGIONS parts({DYGR_XY{12, 10}, DYGR_XY{3, 3}}, 16, 14);
+    const auto tiles_outside = [&] {
+        int tiles = 0;
+        for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
+            if (atom->get_location_index() != -1)
+                tiles += parts.distance(positions.at(atom).x == 12 ? 0 : 1, placement_tile(*device, atom->get_location_index()));
+        return tiles;
+    };
+    PLACER_RESULT_KEEPER keeper;
+    const auto place = [&](const PLACER::POSITION_OF& with) {
+        PLACER placer(device, netlist);
+        placer.set_result_keeper(&keeper);
+        placer.set_position_of(with);
+        EXPECT_TRUE(placer.place()) << placer.problem();
+        EXPECT_EQ(joined(placement_violations(*device, netlist, {})), "");
+        return placer.reused();
+    };
+    place({});
+    const int unaware = tiles_outside();
+    EXPECT_FALSE(place(position_of));
+    const int seeded = tiles_outside();
+    EXPECT_LT(seeded * 4, unaware) << seeded << " tiles outside with positions, " << unaware << " without";
+    EXPECT_TRUE(place(position_of));
 }
 
 // On the die grown for it, a generated design spreads over the LABs and the die: packed to the
