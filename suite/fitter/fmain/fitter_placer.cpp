@@ -165,12 +165,13 @@ void write_locations(const PLACER_STATE& state, const ROUTE_DEVICE& device) {
     for (size_t a = 0; a < state.atoms().size(); ++a) placement_put_atom(device, state.atoms()[a], state.location(int(a)));
 }
 
-// The positions of the atoms of macros that are not fixed.
+// The positions of the atoms of macros that take sites and are not fixed; registers on routing
+// follow the atoms around them.
 PLACER_SOFT_REGIONS soft_regions_of(const PLACER_STATE& state, const PLACER_SITES& sites, const PLACER::POSITION_OF& position_of) {
     if (!position_of) return {};
     std::vector<std::optional<DYGR_XY>> positions(state.atoms().size());
     for (const PLACER_STATE::MACRO& macro : state.macros())
-        if (!macro.fixed)
+        if (!macro.fixed && !macro.on_routing)
             for (const int atom : macro.atoms) positions[size_t(atom)] = position_of(state.atoms()[size_t(atom)]);
     return PLACER_SOFT_REGIONS(positions, sites.cols(), sites.rows());
 }

@@ -48,8 +48,9 @@ public:
     void set_region_of(PLACEMENT_REGION_OF region_of) { m_region_of = std::move(region_of); }
     // Atoms that keep their present location.
     void set_locked(std::function<bool(const CDB_ATOM_NODE*)> locked) { m_locked = std::move(locked); }
-    // Where a global placement put atoms (none: free), on the die: an atom that is not locked
-    // starts there and is kept near it (fitter_placer_soft_regions.h).
+    // Where a global placement put atoms (none: free), on the die: an atom that takes a site and
+    // is not locked starts there and is kept near it (fitter_placer_soft_regions.h); registers on
+    // routing follow the atoms around them.
     using POSITION_OF = std::function<std::optional<DYGR_XY>(const CDB_ATOM_NODE*)>;
     void set_position_of(POSITION_OF position_of) { m_position_of = std::move(position_of); }
     // Sites and zipi sites held by atoms outside the netlist: no atom of the netlist takes them.
