@@ -66,6 +66,16 @@ int64_t net_boxes_length(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist) 
 
 class FitterPlacer : public ROUTE_DEVICE_FIXTURE {
 protected:
+    // A small flat design: 300 atoms of family 29's kinds without hierarchy; its 16 x 14 die is
+    // made current.
+    PROJECT_GENERATOR_OPTIONS small_flat_design() {
+        make_current(16, 14);
+        PROJECT_GENERATOR_OPTIONS options;
+        options.atoms = 300;
+        options.base_family = 29;
+        options.hierarchy_levels = 0;
+        return options;
+    }
     // A generated design on the die the host would grow for it, placed; the die is the device.
     std::unique_ptr<PROJECT_DESIGN> place_generated_design(uint64_t atoms, PLACER_OPTIONS placer_options = {}) {
         PROJECT_GENERATOR_OPTIONS options;
@@ -286,11 +296,7 @@ TEST_F(FitterPlacer, ReservedSitesStayFreeAndALockOnOneIsRefused) {
 // seed gives one placement, on any number of threads (timing-driven, the timing netlist is made
 // beside the fill).
 TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
-    PROJECT_GENERATOR_OPTIONS options;
-    options.atoms = 300;
-    options.base_family = 29;
-    options.hierarchy_levels = 0;
-    make_current(16, 14);
+    const PROJECT_GENERATOR_OPTIONS options = small_flat_design();
     const auto wirelength = [&](int moves, uint64_t seed, bool timing_driven = false) {
         std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
         PLACER placer(device, *design->netlist, {seed, moves, 1.0, timing_driven});
@@ -316,12 +322,7 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
 // tiles outside their parts than a placement that does not know the parts leaves them. A run with
 // other positions places again instead of keeping the last placement.
 TEST_F(FitterPlacer, AGlobalPlacementsAtomsStayNearTheirPositions) {
-    PROJECT_GENERATOR_OPTIONS options;
-    options.atoms = 300;
-    options.base_family = 29;
-    options.hierarchy_levels = 0;
-    make_current(16, 14);
-    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
+    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(small_flat_design());
     CDB_ATOM_NETLIST& netlist = *design->netlist;
     std::map<const CDB_ATOM_NODE*, DYGR_XY> positions;
     for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
