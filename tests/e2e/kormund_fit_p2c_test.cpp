@@ -73,7 +73,8 @@ TEST(KormundFitP2c, TheDefaultEffortPlacesAtLeastAsManyRegistersAsEffortZero) {
         EXPECT_TRUE(std::regex_search(run.output, figures, result)) << run.output;
         return figures.empty() ? -1 : std::stoi(figures[1]);
     };
-    for (const int family : {29, 50, 52}) {
+    // Families 29 and 50 share their transfer sites; 52 has sites of its own.
+    for (const int family : {29, 52}) {
         SCOPED_TRACE("family " + std::to_string(family));
         const std::string compile = "--design p2c --family " + std::to_string(family) + locked;
         const int without_passes = placed(compile + " --ini p2c_effort_level=0");

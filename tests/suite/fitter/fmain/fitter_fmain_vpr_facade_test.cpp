@@ -112,16 +112,22 @@ TEST_F(FitterVprFacade, PlacingAStateWritesItsPlacement) {
             int32_t x = -1, y = -1;
             const bool early = atom->get_eplace_location(&x, &y);
             EXPECT_EQ(early, placing != FINAL && index != -1) << atom->get_instance_name();
-            if (early) EXPECT_EQ((DYGR_XY{x, y}), placement_tile(*device, index)) << atom->get_instance_name();
+            if (early) {
+                EXPECT_EQ((DYGR_XY{x, y}), placement_tile(*device, index)) << atom->get_instance_name();
+            }
             if (!block || placing == PRE_PLACEMENT) continue;
             const auto& at = state.placement.locations.at(atom->get_id());
             EXPECT_EQ(std::tuple(at.x, at.y, at.z), std::tuple(short(block->get_x()), short(block->get_y()), short(block->get_z())))
                 << atom->get_instance_name();
             const FIT::FLOAT_LOC& floating = state.float_placement.locations.at(atom->get_id());
-            if (placing == STANDALONE) EXPECT_EQ(std::pair(floating.x, floating.y), std::pair(float(at.x), float(at.y)));
+            if (placing == STANDALONE) {
+                EXPECT_EQ(std::pair(floating.x, floating.y), std::pair(float(at.x), float(at.y))) << atom->get_instance_name();
+            }
             ++placed;
         }
-        if (placing != PRE_PLACEMENT) EXPECT_GT(placed, 0);
+        if (placing != PRE_PLACEMENT) {
+            EXPECT_GT(placed, 0);
+        }
     }
 }
 

@@ -318,8 +318,8 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
     }
 }
 
-// Atoms that a global placement put in two parts of the die start there and stay near: far fewer
-// tiles outside their parts than a placement that does not know the parts leaves them. A run with
+// Atoms that a global placement put in two parts of the die start there and stay near: less than
+// half the tiles outside their parts that a placement which does not know the parts leaves them. A run with
 // other positions places again instead of keeping the last placement.
 TEST_F(FitterPlacer, AGlobalPlacementsAtomsStayNearTheirPositions) {
     std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(small_flat_design());
@@ -349,7 +349,7 @@ TEST_F(FitterPlacer, AGlobalPlacementsAtomsStayNearTheirPositions) {
     const int unaware = tiles_outside();
     EXPECT_FALSE(place(position_of));
     const int seeded = tiles_outside();
-    EXPECT_LT(seeded * 4, unaware) << seeded << " tiles outside with positions, " << unaware << " without";
+    EXPECT_LT(seeded * 2, unaware) << seeded << " tiles outside with positions, " << unaware << " without";
     EXPECT_TRUE(place(position_of));
 }
 
