@@ -1,6 +1,8 @@
 // The built-in design "p2c" through the host: the core registers of its periphery transfers are
 // placed and routed within their constraints, the routing survives the route stage, the verbose
-// placement lines repeat run after run, and the step stays silent when switched off.
+// placement lines repeat run after run, and the step stays silent when switched off; the retries
+// of a group place no fewer registers than its first solve; users' locations are kept or refused
+// with the error that says why.
 #include "host_runner.h"
 #include "test_support.h"
 
@@ -55,6 +57,67 @@ TEST(KormundFitP2c, VerbosePlacementRepeatsAndTheSwitchTurnsTheStepOff) {
     const HOST_RUN off = run_kormund_fit("--design p2c --family 52 --ini tavro_perform_p2c_c2p_auto=off");
     EXPECT_NE(off.output.find("Stage perform_p2c                          succeeded"), std::string::npos) << off.output;
     EXPECT_EQ(count_of(off.output, "(16237)"), 0);
+}
+
+// With each register's wire count locked, the first solve leaves one register over; the passes
+// that retry it must not place fewer registers than no pass at all. (The routing of the answers
+// they drop is free again for the re-solve: they place every register.)
+TEST(KormundFitP2c, TheDefaultEffortPlacesAtLeastAsManyRegistersAsEffortZero) {
+    std::string locked;
+    for (int k = 0; k < 8; ++k) locked += " --assign '900=2@p2c_core[" + std::to_string(k) + "]'";
+    const std::regex result(R"(Placed and routed (\d+) of 8 core register\(s\) within 2 routing wire\(s\) from the periphery)");
+    const auto placed = [&](const std::string& arguments) {
+        const HOST_RUN run = run_kormund_fit(arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        std::smatch figures;
+        EXPECT_TRUE(std::regex_search(run.output, figures, result)) << run.output;
+        return figures.empty() ? -1 : std::stoi(figures[1]);
+    };
+    // Families 29 and 50 share their transfer sites; 52 has sites of its own.
+    for (const int family : {29, 52}) {
+        SCOPED_TRACE("family " + std::to_string(family));
+        const std::string compile = "--design p2c --family " + std::to_string(family) + locked;
+        const int without_passes = placed(compile + " --ini p2c_effort_level=0");
+        const int by_default = placed(compile);
+        EXPECT_GE(by_default, without_passes);
+        EXPECT_EQ(by_default, 8);
+    }
+}
+
+// A user's location on a transfer register: the transfer placement puts it there when a chain
+// reaches the location within the limits; otherwise the register keeps the location from the
+// other transfers and the placer puts it there.
+TEST(KormundFitP2c, ATransferRegisterSitsAtTheUsersLocation) {
+    const struct {
+        const char* location;
+        const char* site;
+        const char* result;
+    } cases[] = {
+        {"X1_Y1_N1", "1 1 1", "Placed and routed 1 of 1 core register(s) within 3 routing wire(s) from the periphery"},
+        {"X2_Y3_N14", "2 3 14", "Placed and routed 0 of 1 core register(s) within 3 routing wire(s) from the periphery"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        SCRATCH_DIR scratch;
+        const HOST_RUN run = run_kormund_fit(std::string("--design p2c --family 52 --assign 'LOCATION=") + c.location +
+                                             "@p2c_core[0]' --out " + scratch.path.string());
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_EQ(count_of(run.output, c.result), 1) << run.output;
+        EXPECT_EQ(site_of(scratch.path / "p2c_f52.place", "p2c_core[0]"), c.site);
+    }
+}
+
+// A register that the user forces onto a dedicated periphery register and also locks in the core
+// gets the error that names both assignments, at plan.
+TEST(KormundFitP2c, ASurgeRegisterWithACoreLocationIsAnError) {
+    const HOST_RUN run = run_kormund_fit("--design p2c --family 50 --assign '894=2@p2c_core[0]' --assign 'LOCATION=X2_Y3_N14@p2c_core[0]'");
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_EQ(count_of(run.output, "Error (20776): Register p2c_core[0] is targeted with a "
+                                   "FORCE_SURGE_REGISTER_FOR_PERIPHERY_CORE_TRANSFER assignment, but also has an incompatible "
+                                   "core location constraint.  Remove at least one of these assignments."),
+              1)
+        << run.output;
+    EXPECT_TRUE(has(run.output, "post_plan_ops failed")) << run.output;
 }
 
 TEST(KormundFitP2c, FamilyFifteenHasNoPlacementRulesForTheDesign) {

@@ -1,7 +1,8 @@
 // The built-in design "p2c_uib" through the host: its wire LUTs are placed and routed to their
 // ESRAM inputs and its UIB registers solved in one clock domain before the main periphery-core
 // placement, which then places the design's periphery-to-core registers; the retiming engine's
-// repopulation of the UIB registers leaves them routable, and nothing stays unrouted.
+// repopulation of the UIB registers leaves them routable, and nothing stays unrouted; a register
+// locked where the solver cannot put it fails the step with the error that lists it.
 #include "host_runner.h"
 #include "test_support.h"
 
@@ -34,6 +35,22 @@ TEST(KormundFitP2cUib, WireLutsAndUibRegistersArePlacedBeforeTheMainPass) {
         for (std::sregex_iterator it(run.output.begin(), run.output.end(), unrouted), end; it != end; ++it, ++checked)
             EXPECT_EQ((*it)[1].str(), "0") << it->str();
         EXPECT_GT(checked, 0u);
+    }
+}
+
+// A UIB register that the user locks where the solver does not put it is listed under its
+// location in the error, and the step fails.
+TEST(KormundFitP2cUib, ARegisterLockedWhereItCannotGoIsListedInTheError) {
+    for (const int family : {52, 29}) {
+        SCOPED_TRACE("family " + std::to_string(family));
+        const HOST_RUN run = run_kormund_fit("--design p2c_uib --family " + std::to_string(family) + " --assign 'LOCATION=X6_Y6_N1@uib_core[0]'");
+        EXPECT_EQ(run.exit_status, 1) << run.output;
+        EXPECT_TRUE(has(run.output, "\nError (20368): One or more registers required for periphery IP timing closure are constrained by an "
+                                    "unsupported placement constraint.")) << run.output;
+        EXPECT_TRUE(has(run.output, "\n    Info (20369): List of registers constrained to region with bottom-left corner (6, 6) and "
+                                    "top-right corner (6, 6): (Only the first 10 registers are listed)\n"
+                                    "        Info (20370): uib_core[0]\n")) << run.output;
+        EXPECT_TRUE(has(run.output, "post_plan_ops failed")) << run.output;
     }
 }
 

@@ -1,21 +1,27 @@
 // The partitioner through the host: in place of the standalone placement it places designs that
-// then compile to the end, each cluster of a clustered design whole at a location of its own; a demand beyond the die fails the compile without ending the process
+// then compile to the end, each cluster of a clustered design whole at a location of its own, and
+// kept near it by the final placement; a demand beyond the die fails the compile without ending the process
 // early; the test switch ends it; the trace it writes; the cut command of the Tcl interpreter.
 #include "host_runner.h"
 #include "test_support.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string PARTITIONER_PLACES = " --ini part_instead_of_apl_ble=on --ini debug_msg=on";
 
@@ -111,6 +117,45 @@ TEST(KormundFitPartitioner, EachClusterSitsWholeAtALocationOfItsOwnInTheSavedSta
         cluster_locations.insert(at.begin(), at.end());
     }
     EXPECT_EQ(cluster_locations.size(), 4u);
+}
+
+// The partitioner's positions seed the final placement and keep each cluster near its part: the
+// clusters' atoms end far nearer their parts' centres than a placement without the partitioner
+// puts them.
+TEST(KormundFitPartitioner, TheFinalPlacementKeepsEachClusterNearItsPart) {
+    SCRATCH_DIR scratch;
+    const std::string state = (scratch.path / "part.fit").string();
+    // The placement file of a compile with the partitioner on or off.
+    const auto compile = [&](const std::string& partitioner) {
+        const fs::path out = scratch.path / partitioner;
+        fs::create_directory(out);
+        const HOST_RUN run = run_kormund_fit("--design part_clusters --family 29 --ini part_instead_of_apl_ble=" + partitioner +
+                                             " --ini apl_ble_save_state=" + state + " --out " + out.string());
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        return out / "part_clusters_f29.place";
+    };
+    const fs::path seeded = compile("on");
+    std::ifstream file(state + ".txt");
+    const std::map<std::string, std::string> centres =
+        cluster_float_locations(std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+    ASSERT_EQ(centres.size(), 64u);
+    const fs::path unseeded = compile("off");
+    // The summed distances in tiles of the clusters' atoms from their parts' centres.
+    const auto distance_to_centres = [&](const fs::path& placement) {
+        int distance = 0;
+        const std::regex xy(R"(x: (\d+), y: (\d+))");
+        for (const auto& [name, centre] : centres) {
+            std::smatch at;
+            EXPECT_TRUE(std::regex_match(centre, at, xy)) << centre;
+            std::istringstream site(site_of(placement, name));
+            int x = 0, y = 0;
+            EXPECT_TRUE(site >> x >> y) << name;
+            distance += std::abs(x - std::stoi(at[1])) + std::abs(y - std::stoi(at[2]));
+        }
+        return distance;
+    };
+    const int near = distance_to_centres(seeded), far = distance_to_centres(unseeded);
+    EXPECT_LT(near * 2, far) << near << " tiles from the parts' centres with the partitioner, " << far << " without";
 }
 
 TEST(KormundFitPartitioner, TheTraceHoldsTheRunsPacketsInOrder) {

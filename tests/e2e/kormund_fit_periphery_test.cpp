@@ -5,9 +5,7 @@
 #include "test_support.h"
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -37,19 +35,6 @@ TEST(KormundFitPeriphery, CompilesWithPortTranslationWhereTheFamilyHasIt) {
         for (std::sregex_iterator it(run.output.begin(), run.output.end(), unrouted), end; it != end; ++it)
             EXPECT_EQ((*it)[1].str(), "0") << it->str();
     }
-}
-
-// "x y z" of the atom in a placement file.
-std::string site_of(const fs::path& file, const std::string& atom) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, name, x, y, z;
-        fields >> id >> name >> x >> y >> z;
-        if (name == atom) return x + " " + y + " " + z;
-    }
-    return "unplaced";
 }
 
 TEST(KormundFitPeriphery, BlocksKeepTheSitesTheirAssignmentsNameThroughPlacement) {

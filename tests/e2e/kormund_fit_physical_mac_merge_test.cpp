@@ -1,9 +1,10 @@
-// The physical MAC merge through the host: the six MACs of the "macs" design after analytic
-// placement, merged for density, split again without it, or switched off, while the compile goes
-// on and succeeds.
+// The physical MAC merge through the host: the six MACs of the "macs" design at the positions of
+// the analytic placement, merged for density, split again without it, or switched off, while the
+// compile goes on and succeeds.
 #include "host_runner.h"
 #include "test_support.h"
 
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -33,12 +34,19 @@ TEST(KormundFitPhysicalMacMerge, ForDensityEveryPairFormedIsMergedAndListedInThe
                                          {.inputs = {}, .keep = {report}});
     expect_every_stage_succeeded(run);
     const auto merged = pairs_in(run.output, std::regex(R"(Debug \(TAVRO\): Merging MAC (\d+) and MAC (\d+)\n)"));
-    // Analytic placement puts the MACs, which share their drivers, in one DSP column: three pairs.
+    // Analytic placement puts the MACs, which share their drivers, in two DSP columns, four in one
+    // and two in the other: each column pairs its MACs by rows, three pairs.
     EXPECT_EQ(merged.size(), 3u) << run.output;
     EXPECT_EQ(count_of(run.output, "Merging MAC "), 3);
     EXPECT_TRUE(has(run.output, "TAVRO_MAC_PHYSICAL_MERGE: Using 3 DSP blocks whereas the total number of DSPs coming in is 6.")) << run.output;
     ASSERT_TRUE(run.kept.count(report)) << run.output;
-    EXPECT_EQ(pairs_in(run.kept.at(report), std::regex(R"(Distance between MAC (\d+) and MAC (\d+) is)")), merged);
+    const std::string& text = run.kept.at(report);
+    EXPECT_EQ(pairs_in(text, std::regex(R"(Distance between MAC (\d+) and MAC (\d+) is)")), merged);
+    std::map<std::string, std::string> column;
+    const std::regex record(R"(MAC (\d+): [^\n]*\n\tmode: [^\n]*\n\tplaced: [^\n]*\n\tx: (\d+), y: \d+\n)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it) column[(*it)[1]] = (*it)[2];
+    EXPECT_EQ(column.size(), 6u) << text;
+    for (const auto& [first, second] : merged) EXPECT_EQ(column[first], column[second]) << first << " and " << second << "\n" << text;
 }
 
 TEST(KormundFitPhysicalMacMerge, WithoutDensityOrSwitchedOffNothingIsMerged) {
@@ -58,13 +66,27 @@ TEST(KormundFitPhysicalMacMerge, WithoutDensityOrSwitchedOffNothingIsMerged) {
     }
 }
 
-TEST(KormundFitPhysicalMacMerge, RunsOnEveryFamily) {
+// On every family the MACs reach the merge with the positions the analytic placement gave them:
+// the report lists each MAC at a DSP column and a row of the die.
+TEST(KormundFitPhysicalMacMerge, RunsOnEveryFamilyWithTheMacsPositions) {
+    const std::string report = "tavro_physical_mac_merge_info.echo";
+    const std::regex position(R"(\tx: (-?\d+), y: (-?\d+)\n)");
     for (const int family : {15, 29, 50, 52}) {
         SCOPED_TRACE(family);
-        const HOST_RUN run = run_kormund_fit("--design macs --family " + std::to_string(family) + " --ini debug_msg=on --ini use_physical_mac_merge=on");
+        const HOST_RUN run = run_kormund_fit("--design macs --family " + std::to_string(family) +
+                                                 " --ini debug_msg=on --ini use_physical_mac_merge=on --ini tavro_mac_merge_debug=on",
+                                             {}, {.inputs = {}, .keep = {report}});
         EXPECT_EQ(run.exit_status, 0) << run.output;
         EXPECT_TRUE(has(run.output, "TAVRO_MAC_MERGE_PHYSICAL: Performing Physical MAC Merging.")) << run.output;
         EXPECT_FALSE(has(run.output, "not built yet")) << run.output;
+        ASSERT_TRUE(run.kept.count(report)) << run.output;
+        const std::string& text = run.kept.at(report);
+        int macs = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), position); it != std::sregex_iterator(); ++it, ++macs) {
+            EXPECT_GE(std::stoi((*it)[1]), 0) << it->str();
+            EXPECT_GE(std::stoi((*it)[2]), 0) << it->str();
+        }
+        EXPECT_EQ(macs, 6) << text;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -76,4 +77,16 @@ int count_of(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
+}
+
+std::string site_of(const std::filesystem::path& file, const std::string& atom) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, name, x, y, z;
+        fields >> id >> name >> x >> y >> z;
+        if (name == atom) return x + " " + y + " " + z;
+    }
+    return "unplaced";
 }

@@ -40,3 +40,5 @@ struct SCRATCH_DIR {
 bool has(const std::string& text, const std::string& part);
 // How often `part` occurs in `text`, the occurrences not overlapping.
 int count_of(const std::string& text, const std::string& part);
+// "x y z" of the atom in a placement file the host wrote; "unplaced" when the file lists it not.
+std::string site_of(const std::filesystem::path& file, const std::string& atom);

@@ -54,6 +54,8 @@ extern const BIG_TIME P2C_UNSET_MIN_DELAY;
 
 // A solution forest: one chain of route-node ids per served destination.
 using TAVRO_P2C_FOREST = KGL::FOREST<int32_t, int32_t>;
+// The number of its trees: the destinations it serves.
+int p2c_tree_count(const TAVRO_P2C_FOREST& forest);
 
 // A delay in picoseconds as seconds for the solver; the invalid delay -2147483647 gives -3.0e38.
 float tsm_delay_to_seconds(int delay);
@@ -307,6 +309,9 @@ private:
     TAVRO_P2C_FOREST solve_uib_esram_domain(const std::vector<int>& destinations);
     // Posts the unsupported-constraint error listing each failed register under its box.
     void report_uib_esram_failures(const std::vector<CDB_ATOM_NODE*>& failed) const;
+    // Adds the atom to the solver's blacklist at its location when its constraint fixes one (an
+    // exact location, or one box of one location).
+    void blacklist_fixed_location(CDB_ATOM_NODE* atom);
     // One direction of the driver: its groups, then the finish message; false on a contradiction.
     struct DIRECTION;
     bool place_direction(const DIRECTION& direction, CDB_RE_ROUTING_MODIFIER& modifier);

@@ -298,21 +298,25 @@ bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::DISCOVERY::record(bool p2c, CDB_ATOM_NOD
 }
 
 void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::DISCOVERY::blacklist_fixed_locations() {
-    const PFLOW_LOCATION_CONSTRAINTS& constraints = m_context.m_pflow_env->location_constraints();
     for (CDB_ATOM_NODE* atom : m_context.m_atom_netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (!atom->is_ff() && !atom->is_lcell() && !atom->is_lutram()) continue;
         if (m_accepted.count(atom->get_id()) || CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true)) continue;
-        if (constraints.is_exact_location(atom)) {
-            const PFLOW_EXACT_LOCATION exact = constraints.get_exact_location(atom);
-            m_context.m_blocked_locations.insert(std::pair<int, int>(exact.x, exact.y), std::vector<CDB_ATOM_NODE*>()).first->value.push_back(atom);
-            verbose(P2C_TEXT::BLACKLIST_EXACT, exact.x, exact.y, int(atom->get_id()), atom->get_string_hpath(), exact.z);
-            continue;
-        }
-        const std::vector<FPP_BBOX> boxes = constraints.get_region_boxes(atom);
-        if (boxes.size() != 1 || boxes.front().area() != 1) continue;
-        m_context.m_blocked_locations.insert(std::pair<int, int>(boxes.front().xmin, boxes.front().ymin), std::vector<CDB_ATOM_NODE*>()).first->value.push_back(atom);
-        verbose(P2C_TEXT::BLACKLIST_BOX, int(atom->get_id()), atom->get_string_hpath(), boxes.front().xmin, boxes.front().ymin);
+        m_context.blacklist_fixed_location(atom);
     }
+}
+
+void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::blacklist_fixed_location(CDB_ATOM_NODE* atom) {
+    const PFLOW_LOCATION_CONSTRAINTS& constraints = m_pflow_env->location_constraints();
+    if (constraints.is_exact_location(atom)) {
+        const PFLOW_EXACT_LOCATION exact = constraints.get_exact_location(atom);
+        m_blocked_locations.insert(std::pair<int, int>(exact.x, exact.y), std::vector<CDB_ATOM_NODE*>()).first->value.push_back(atom);
+        if (m_verbose) tavro_debug(P2C_TEXT::BLACKLIST_EXACT, exact.x, exact.y, int(atom->get_id()), atom->get_string_hpath(), exact.z);
+        return;
+    }
+    const std::vector<FPP_BBOX> boxes = constraints.get_region_boxes(atom);
+    if (boxes.size() != 1 || boxes.front().area() != 1) return;
+    m_blocked_locations.insert(std::pair<int, int>(boxes.front().xmin, boxes.front().ymin), std::vector<CDB_ATOM_NODE*>()).first->value.push_back(atom);
+    if (m_verbose) tavro_debug(P2C_TEXT::BLACKLIST_BOX, int(atom->get_id()), atom->get_string_hpath(), boxes.front().xmin, boxes.front().ymin);
 }
 
 bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::find_p2c_c2p_destinations(std::vector<std::vector<int>>& p2c_groups,

@@ -73,8 +73,7 @@ bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::place_direction(const DIRECTION& directi
         if (m_verbose)
             tavro_debug(p2c ? P2C_TEXT::P2C_MATRIX : P2C_TEXT::C2P_MATRIX, p2c_seconds(matrix.m_max_delay), p2c_seconds(matrix.m_min_delay));
         TAVRO_P2C_FOREST solution = solve_group(p2c, destinations, matrix, tavro_p2c_options().effort_level);
-        int served = 0;
-        for (int32_t root = solution.first_root; root != -1; root = solution.nodes[root].next_sibling) ++served;
+        const int served = p2c_tree_count(solution);
         const CDB_ATOM_NODE* example = m_port_to_core_ff.insert(destinations.front(), nullptr).first->value;
         if (!m_perform_slack_estimation && m_disallow_partial_placement && served < count) {
             std::unique_ptr<MSG_POST> warning(p2c ? WTAVRO_TAVRO_P2C_UNSUCCESSFUL(count - served, count, get_constraint_range_text(matrix), count)
@@ -96,6 +95,11 @@ bool TAVRO_PERIPHERY_TO_CORE_PLACEMENT::place_direction(const DIRECTION& directi
         const int placed = p2c ? place_p2c_core_registers(solution, routed) : place_c2p_core_registers(solution, unplaced, routed);
         results[i] = {routed ? 2 : 1, count, placed};
         if (routed) publish_routing(solution, modifier, true);
+        // A register left unplaced keeps the location its constraint fixes: the later groups'
+        // registers leave it alone, as they do the other fixed locations.
+        for (const int destination : destinations)
+            if (CDB_ATOM_NODE* reg = m_port_to_core_ff.insert(destination, nullptr).first->value; reg && reg->get_location_element() == 0)
+                blacklist_fixed_location(reg);
     }
     if (p2c && m_verbose) tavro_debug(P2C_TEXT::RESULT_SIZE, results.size());
 

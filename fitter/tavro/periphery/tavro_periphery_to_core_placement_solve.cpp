@@ -8,6 +8,7 @@
 #include "tavro_internal_error.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,6 +26,12 @@ std::vector<int> p2c_set_difference(std::vector<int> all, std::vector<int> remov
     return rest;
 }
 
+// The first answer of a group and the routing occupied with it.
+struct FIRST_ANSWER {
+    TAVRO_P2C_FOREST solution;
+    KTL_HASH_SET_LITE<int> occupied;
+};
+
 // Merges `from` into `into`, both sorted first.
 void p2c_merge_into(TAVRO_P2C_FOREST& into, TAVRO_P2C_FOREST& from) {
     KGL::sort_children(from, from.first_root, -1, true);
@@ -33,6 +40,12 @@ void p2c_merge_into(TAVRO_P2C_FOREST& into, TAVRO_P2C_FOREST& from) {
 }
 
 }  // namespace
+
+int p2c_tree_count(const TAVRO_P2C_FOREST& forest) {
+    int trees = 0;
+    for (int32_t root = forest.first_root; root != -1; root = forest.nodes[size_t(root)].next_sibling) ++trees;
+    return trees;
+}
 
 float tsm_delay_to_seconds(int delay) {
     return delay == P2C_INVALID_TSM_DELAY ? -3.0e38f : static_cast<float>(delay) * 1e-12f;
@@ -52,6 +65,9 @@ TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_group(bool p2c, const 
                                                m_usable_wire_weights, leftovers);
     };
 
+    // What the group's chains may not take before its first solve: the chains of an answer that
+    // is dropped give their routing back, as do those of a working answer a later pass replaces.
+    const KTL_HASH_SET_LITE<int> occupied_before(m_occupied_route_nodes);
     std::vector<int> leftovers;
     TAVRO_P2C_FOREST solution = solve(destinations, false, leftovers);
     if (!p2c && tavro_debug_enabled(MSG_D_LEVEL_2)) {
@@ -62,11 +78,16 @@ TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_group(bool p2c, const 
         }
     }
     if (leftovers.empty()) return solution;
-    // Each pass re-solves every destination, so the first answer goes before the first pass that
-    // runs; a P2C group without passes keeps it.
-    bool first_answer_dropped = !p2c;
-    if (!p2c) solution.clear();
+    if (!p2c) {
+        solution.clear();
+        m_occupied_route_nodes = KTL_HASH_SET_LITE<int>(occupied_before);
+    }
 
+    // Each pass re-solves every destination, so the first answer goes before the first pass that
+    // runs. A P2C group keeps it when no pass runs, and takes it back when the passes serve fewer
+    // destinations than it did.
+    std::optional<FIRST_ANSWER> first;
+    KTL_HASH_SET_LITE<int> kept(occupied_before);  // occupied by the answers kept so far
     std::vector<int> working = p2c_set_difference(destinations, leftovers);
     size_t n = destinations.size();
     bool no_progress = false;
@@ -74,10 +95,11 @@ TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_group(bool p2c, const 
     TAVRO_P2C_FOREST last_working;
     for (int pass = 0; pass < effort_level; ++pass) {
         if (leftovers.empty() || n < 2 || leftovers.size() == n || (no_progress && leftovers.size() == previous)) break;
-        if (!first_answer_dropped) {
+        if (p2c && !first) {
+            first.emplace(FIRST_ANSWER{std::move(solution), std::move(m_occupied_route_nodes)});
             solution.clear();
-            first_answer_dropped = true;
         }
+        m_occupied_route_nodes = KTL_HASH_SET_LITE<int>(kept);
         if (m_verbose) tavro_debug(P2C_TEXT::LEVEL, pass, leftovers.size());
         const size_t started_with = leftovers.size();
         std::vector<int> tough_leftovers;
@@ -87,6 +109,7 @@ TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_group(bool p2c, const 
             working.insert(working.end(), tough_leftovers.begin(), tough_leftovers.end());
         }
         no_progress = tough_leftovers.size() == leftovers.size();
+        kept = KTL_HASH_SET_LITE<int>(m_occupied_route_nodes);
         last_working = solve(working, pass == effort_level - 1, leftovers);
         p2c_merge_into(solution, tough);
         n = working.size();
@@ -94,6 +117,10 @@ TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_group(bool p2c, const 
         working = p2c_set_difference(working, leftovers);
     }
     p2c_merge_into(solution, last_working);
+    if (first && p2c_tree_count(solution) < p2c_tree_count(first->solution)) {
+        m_occupied_route_nodes = std::move(first->occupied);
+        return std::move(first->solution);
+    }
     return solution;
 }
 

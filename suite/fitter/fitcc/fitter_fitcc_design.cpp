@@ -24,7 +24,8 @@ bool FITCC_DESIGN::load_basic_atom_information() {
 void FITCC_DESIGN::set_post_fit_atom_bit_info() { journal_record("FITCC_DESIGN::set_post_fit_atom_bit_info"); }
 
 // The user's locked locations: the LOCATION assignment of each atom's instance in the design's
-// namespace becomes the atom's location constraint.
+// namespace becomes the atom's location constraint, of the user's assignments' source, whose
+// location is also the locked location that the periphery flow reads.
 bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
     if (!journal_record("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load").as_bool())
         return false;
@@ -35,9 +36,11 @@ bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load()
         const HDB_INSTANCE_NAME* name = design->get_namespace().find_instance_name_by_path(atom->get_string_hpath());
         const HDB_OPTION* option = name ? name->find_option(ACF_LOCATION, false) : nullptr;
         ACF_LOCATION_VALUE site{};
-        if (option && acf_parse_location(option->get_value_str(), &site))
-            m_location_constraints[atom->get_id()] = FMAIN_LOCATION_CONSTRAINT(
-                FMAIN_LOCKED_CONSTRAINT::at(site.x, site.y, site.sub_location), FMAIN_CONSTRAINT_SOURCE_USER);
+        if (!option || !acf_parse_location(option->get_value_str(), &site)) continue;
+        const FMAIN_LOCKED_CONSTRAINT location = FMAIN_LOCKED_CONSTRAINT::at(site.x, site.y, site.sub_location);
+        FMAIN_LOCATION_CONSTRAINT constraint(location, FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT);
+        constraint.add_locked_constraint(FMAIN_CONSTRAINT_SOURCE_LOCKED, location);
+        m_location_constraints[atom->get_id()] = constraint;
     }
     return true;
 }

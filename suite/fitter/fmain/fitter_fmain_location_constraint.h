@@ -7,7 +7,7 @@
 
 enum FMAIN_CONSTRAINT_SOURCE : int32_t {
     FMAIN_CONSTRAINT_SOURCE_USER = 0,
-    FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT = 7,  // a pin's location from the user's assignments
+    FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT = 7,  // an atom's location from the user's assignments
     FMAIN_CONSTRAINT_SOURCE_LOCATION_LOCK = 9,  // a location the periphery or the user locked
     FMAIN_CONSTRAINT_SOURCE_LOCKED = 14,        // the locked location the periphery flow keeps
     FMAIN_CONSTRAINT_SOURCE_COMPILER_PLACED_REGION = 17,

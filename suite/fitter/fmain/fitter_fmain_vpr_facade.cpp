@@ -52,7 +52,22 @@ void rewire_sector_level_clock_gates(const ROUTE_DEVICE& device, CDB_ATOM_NETLIS
     rewirer->free_all_atom_locations();
 }
 
-bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result) {
+// Where the float placement puts an atom that holds no location yet: the tile it lies in, when
+// that is on the die.
+PLACER::POSITION_OF positions_of_unplaced_atoms(const FIT::FLOAT_PLACEMENT& placement, const ROUTE_DEVICE& device) {
+    const int cols = device.place_info().get_num_cols(), rows = device.place_info().get_num_rows();
+    return [&placement, cols, rows](const CDB_ATOM_NODE* atom) -> std::optional<DYGR_XY> {
+        if (atom->get_location_index() != -1 || atom->get_id() >= placement.locations.size()) return std::nullopt;
+        const FIT::FLOAT_LOC& at = placement.locations[atom->get_id()];
+        if (!(at.x >= 0 && at.y >= 0 && at.x < float(cols) && at.y < float(rows))) return std::nullopt;
+        return DYGR_XY{int(at.x), int(at.y)};
+    };
+}
+
+// Places the environment's netlist; atoms without a location start where `positions` puts them
+// (null: nowhere).
+bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result,
+                               const FIT::FLOAT_PLACEMENT* positions = nullptr) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
@@ -70,6 +85,7 @@ bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER&
                placement_kept_by_preservation(atom);
     });
     placer.set_reserved(placement_sites_of_hidden_preserved_atoms(*env->get_atom_netlist()));
+    if (positions) placer.set_position_of(positions_of_unplaced_atoms(*positions, *device));
     PLACEMENT_REGION_OF design_regions;
     if (const FITCC_DESIGN* design = env->get_design()) design_regions = placement_regions_of_design(*design, *device);
     PLACEMENT_REGION_OF with_clock_pins = placement_with_clock_pin_regions(*device, *env->get_atom_netlist(), std::move(design_regions));
@@ -85,11 +101,20 @@ bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER&
     return true;
 }
 
-// Places the environment's netlist and gives the state the new placement (node id = atom id).
-bool place_environment_netlist_into(FIT::STATE& state, PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing,
-                                    PLACER_RESULT_KEEPER& result) {
+// A standalone placing stands in for the analytic placement: each placed atom holds its tile and
+// sub-location as its early placement, where the physical MAC merge and the placement check read
+// it.
+bool place_standalone(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result) {
     if (!place_environment_netlist(sites, timing, result)) return false;
-    state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
+    std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    for (CDB_ATOM_NODE* atom : FITCC_ENV::get_env()->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        const int32_t location = atom->get_location_index();
+        if (location == -1) continue;
+        const DYGR_XY tile = placement_tile(*device, location);
+        if (tile.x < 0) continue;
+        atom->set_eplace_coordinates(float(tile.x), float(tile.y));
+        atom->set_parameter(CDB_EPLACE_Z_PARAMETER, uint16_t(std::max(0, placement_sub_location(*device, location))));
+    }
     return true;
 }
 
@@ -200,7 +225,7 @@ bool FMAIN_VPR20K_FACADE::is_apo_enabled() { return journal_record("FMAIN_VPR_FA
 
 bool FMAIN_VPR20K_FACADE::run_pre_placement() {
     return journal_record("FMAIN_VPR_FACADE::run_pre_placement").as_bool() &&
-           place_environment_netlist(m_placer_sites, m_placer_timing, m_placer_result);
+           place_standalone(m_placer_sites, m_placer_timing, m_placer_result);
 }
 
 bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
@@ -208,11 +233,17 @@ bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
 }
 
 bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) {
-    return place_environment_netlist_into(state, m_placer_sites, m_placer_timing, m_placer_result);
+    if (!place_environment_netlist(m_placer_sites, m_placer_timing, m_placer_result, &state.float_placement)) return false;
+    state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
+    return true;
 }
 
 bool FMAIN_VPR20K_FACADE::run_apl_ble_standalone(FIT::STATE& state) {
-    return place_environment_netlist_into(state, m_placer_sites, m_placer_timing, m_placer_result);
+    if (!place_standalone(m_placer_sites, m_placer_timing, m_placer_result)) return false;
+    FIT::STATE placed = FIT::KI::gather_state(FITCC_ENV::get_env());
+    state.placement = std::move(placed.placement);
+    state.float_placement = std::move(placed.float_placement);
+    return true;
 }
 
 bool FMAIN_VPR20K_FACADE::route_dropping_placer_runs(const char* name, bool keep_valid) {

@@ -6,8 +6,11 @@
 //   error naming the atom and the constraint that could not be met;
 // - routing runs the full chip route, finalize routes what is still missing and keeps the rest,
 //   global routing estimates the congestion of the placed nets and answers true;
-// - the state placements place the environment's netlist (the fitter-API state's own placement
-//   members are not written);
+// - the standalone placings (pre-placement and the state's standalone placement) stand in for
+//   the analytic placement: each placed atom holds its tile as its early placement, and the
+//   state takes the placement and that float placement; the state's final placing gives the
+//   state the placement, and an atom that holds no location starts at the tile where the state's
+//   float placement puts it (a global placement: the partitioner's) and is kept near it;
 // - a placing whose inputs are those of the last one, on a netlist that still holds its
 //   placement, keeps that placement instead of placing again (fitter_placer_result_keeper.h);
 // - routing starts from the placer's timing netlist while it mirrors the netlist, instead of

@@ -5,6 +5,7 @@
 #include "fitter/fmain/fitter_placer_free_sites.h"
 #include "fitter/fmain/fitter_placer_lutram.h"
 #include "fitter/fmain/fitter_placer_sites.h"
+#include "fitter/fmain/fitter_placer_soft_regions.h"
 #include "fitter/fmain/fitter_placer_state.h"
 #include "fitter/route/fitter_timing_criticality.h"
 
@@ -152,7 +153,8 @@ bool place_nearest(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_
     return free_sites.nearest_first(kind, target, try_tile);
 }
 
-DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, int macro) {
+DYGR_XY target_of(const PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_SOFT_REGIONS& soft, int macro) {
+    if (auto position = soft.position(state.macros()[size_t(macro)].atoms.front())) return *position;
     if (auto centre = state.neighbour_centre(macro)) return *centre;
     if (const auto& region = state.region(state.macros()[size_t(macro)].atoms.front())) return region->centre();
     return {sites.cols() / 2, sites.rows() / 2};
@@ -163,10 +165,21 @@ void write_locations(const PLACER_STATE& state, const ROUTE_DEVICE& device) {
     for (size_t a = 0; a < state.atoms().size(); ++a) placement_put_atom(device, state.atoms()[a], state.location(int(a)));
 }
 
+// The positions of the atoms of macros that take sites and are not fixed; registers on routing
+// follow the atoms around them.
+PLACER_SOFT_REGIONS soft_regions_of(const PLACER_STATE& state, const PLACER_SITES& sites, const PLACER::POSITION_OF& position_of) {
+    if (!position_of) return {};
+    std::vector<std::optional<DYGR_XY>> positions(state.atoms().size());
+    for (const PLACER_STATE::MACRO& macro : state.macros())
+        if (!macro.fixed && !macro.on_routing)
+            for (const int atom : macro.atoms) positions[size_t(atom)] = position_of(state.atoms()[size_t(atom)]);
+    return PLACER_SOFT_REGIONS(positions, sites.cols(), sites.rows());
+}
+
 // What a run reads besides the atoms (fitter_placer_result_keeper.h): its options, the reserved
-// sites, each atom's region and which macros are fixed.
+// sites, each atom's region, which macros are fixed and the atoms' positions.
 std::vector<uint64_t> run_settings(const PLACER_STATE& state, const PLACER_OPTIONS& options,
-                                   const std::vector<int32_t>& reserved) {
+                                   const std::vector<int32_t>& reserved, const PLACER_SOFT_REGIONS& soft) {
     std::vector<uint64_t> words = {options.seed,
                                    uint64_t(options.moves_per_atom),
                                    std::bit_cast<uint64_t>(options.timing_weight),
@@ -186,6 +199,7 @@ std::vector<uint64_t> run_settings(const PLACER_STATE& state, const PLACER_OPTIO
         for (const PLACEMENT_BOX& box : region->boxes)
             words.insert(words.end(), {uint64_t(box.x0), uint64_t(box.y0), uint64_t(box.x1), uint64_t(box.y1)});
     }
+    soft.append_to(words);
     return words;
 }
 
@@ -247,9 +261,10 @@ bool PLACER::place() {
         state.put(int(m), shaped);
         macro.fixed = true;
     }
+    const PLACER_SOFT_REGIONS soft = soft_regions_of(state, sites, m_position_of);
     std::vector<uint64_t> settings;
     if (m_result_keeper) {
-        settings = run_settings(state, m_options, m_reserved);
+        settings = run_settings(state, m_options, m_reserved, soft);
         if (const std::optional<int64_t> wirelength = m_result_keeper->kept(m_netlist, m_device, settings)) {
             m_wirelength = *wirelength;
             m_reused = true;
@@ -265,7 +280,7 @@ bool PLACER::place() {
     state.set_lab_fill_caps(placer_fill_caps(*m_device, m_netlist));
     for (int m : order) {
         state.enforce_lab_fill_caps(true);
-        const DYGR_XY target = target_of(state, sites, m);
+        const DYGR_XY target = target_of(state, sites, soft, m);
         if (place_nearest(state, sites, free_sites, m, target)) continue;
         state.enforce_lab_fill_caps(false);
         if (!place_nearest(state, sites, free_sites, m, target)) {
@@ -289,7 +304,7 @@ bool PLACER::place() {
         };
     }
     if (analyse_timing) analyse_timing();
-    placer_anneal(state, sites, m_options, analyse_timing);
+    placer_anneal(state, sites, m_options, soft, analyse_timing);
     write_locations(state, *m_device);
     m_wirelength = state.total_length();
     placer_put_lutram_input_registers(*m_device, m_netlist);

@@ -9,6 +9,8 @@
 // registers, or, timing-driven, the setup criticalities of a timing analysis of the placement
 // (fitter_timing_criticality.h), made after the fill and again as the annealing cools; the cost
 // then mixes wirelength with the criticality-weighted lengths of the connections.
+// Atoms that a global placement put somewhere start there instead, and the annealing keeps them
+// near it (fitter_placer_soft_regions.h).
 // Zipi registers go to the free zipi site nearest to their neighbours, those on a LUTRAM's data
 // input to the LEIM in front of it (fitter_placer_lutram.h). Deterministic for a seed, on any
 // thread count: the device's site list and, timing-driven, the timing netlist are made beside the
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,11 @@ public:
     void set_region_of(PLACEMENT_REGION_OF region_of) { m_region_of = std::move(region_of); }
     // Atoms that keep their present location.
     void set_locked(std::function<bool(const CDB_ATOM_NODE*)> locked) { m_locked = std::move(locked); }
+    // Where a global placement put atoms (none: free), on the die: an atom that takes a site and
+    // is not locked starts there and is kept near it (fitter_placer_soft_regions.h); registers on
+    // routing follow the atoms around them.
+    using POSITION_OF = std::function<std::optional<DYGR_XY>(const CDB_ATOM_NODE*)>;
+    void set_position_of(POSITION_OF position_of) { m_position_of = std::move(position_of); }
     // Sites and zipi sites held by atoms outside the netlist: no atom of the netlist takes them.
     void set_reserved(std::vector<int32_t> locations) { m_reserved = std::move(locations); }
     // Timing-driven: where the timing netlist comes from and is kept for later runs (owned by the
@@ -73,6 +81,7 @@ private:
     PLACER_OPTIONS m_options;
     PLACEMENT_REGION_OF m_region_of;
     std::function<bool(const CDB_ATOM_NODE*)> m_locked;
+    POSITION_OF m_position_of;
     std::vector<int32_t> m_reserved;
     PLACER_TIMING_KEEPER* m_timing_keeper = nullptr;
     PLACER_SITES_KEEPER* m_sites_keeper = nullptr;

@@ -21,7 +21,8 @@ constexpr int TIMING_REFRESH_STEPS = 10;
 
 class ANNEALER {
 public:
-    ANNEALER(PLACER_STATE& state, const PLACER_SITES& sites, uint64_t seed) : m_state(state), m_sites(sites), m_random(seed) {
+    ANNEALER(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_SOFT_REGIONS& soft, uint64_t seed)
+        : m_state(state), m_sites(sites), m_soft(soft), m_random(seed) {
         m_movable_of.assign(state.macros().size(), -1);
         for (size_t m = 0; m < state.macros().size(); ++m)
             if (!state.macros()[m].fixed) {
@@ -81,7 +82,7 @@ public:
         // Most moves that fail, fail on the target: that is found before anything is taken.
         if (!m_state.fits(macro, target, moved)) return std::nullopt;
         const std::vector<int>& nets = m_state.nets_of_macros(moved, m_nets);
-        const double before = m_state.cost_of_nets(nets);
+        const double before = m_state.cost_of_nets(nets) + m_soft.cost(m_state, moved);
         for (int mm : moved) m_state.take(mm);
         m_state.put(macro, target);
         if (partner >= 0) {
@@ -92,7 +93,7 @@ public:
             }
             m_state.put(partner, old_macro);
         }
-        const double delta = m_state.cost_of_nets(nets) - before;
+        const double delta = m_state.cost_of_nets(nets) + m_soft.cost(m_state, moved) - before;
         if (keep(delta)) {
             for (int mm : moved) follow(mm);
         } else {
@@ -135,6 +136,7 @@ private:
 
     PLACER_STATE& m_state;
     const PLACER_SITES& m_sites;
+    const PLACER_SOFT_REGIONS& m_soft;
     PLACER_RANDOM_AHEAD m_random;
     // A macro that may move, its anchor atom with the anchor's tile (kept here as the macro moves,
     // so that a move reads one record before it knows whether it lands on a site), the sites of
@@ -157,8 +159,8 @@ private:
 }  // namespace
 
 void placer_anneal(PLACER_STATE& state, const PLACER_SITES& sites, const PLACER_OPTIONS& options,
-                   const std::function<void()>& refresh_timing) {
-    ANNEALER annealer(state, sites, options.seed);
+                   const PLACER_SOFT_REGIONS& soft, const std::function<void()>& refresh_timing) {
+    ANNEALER annealer(state, sites, soft, options.seed);
     if (!annealer.has_moves() || options.moves_per_atom <= 0) return;
     // The starting temperature: the mean cost change of trial moves, all of them undone.
     double sum = 0;

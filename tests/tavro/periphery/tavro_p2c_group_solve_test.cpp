@@ -1,5 +1,6 @@
 // The group solve: the solver calls of the first solve and the tough-set passes, their
-// arguments, and the one chain per served destination of the group's solution.
+// arguments, the one chain per served destination of the group's solution, and the routing the
+// group holds afterwards.
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
 #include "stand_in/stand_in_journal.h"
@@ -8,6 +9,7 @@
 #include "test_support.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,16 @@ TAVRO_TEST_DIE small_die() {
     die.described = {DEV_ELEMENT_LAB_RE};
     return die;
 }
+
+// The node values of the forest.
+std::set<int> values_of(const TAVRO_P2C_FOREST& forest) {
+    std::set<int> values;
+    for (int32_t root = forest.first_root; root != -1; root = forest.nodes[root].next_sibling)
+        for (int32_t node = root; node != -1; node = forest.nodes[node].first_child) values.insert(forest.nodes[node].value);
+    return values;
+}
+
+std::set<int> as_set(const KTL_HASH_SET_LITE<int>& nodes) { return {nodes.begin(), nodes.end()}; }
 
 // Each chain as "root>child>...", roots in order.
 std::string chains(const TAVRO_P2C_FOREST& forest) {
@@ -41,8 +53,13 @@ struct TavroP2cGroupSolve : testing::Test {
         cfg_clear_values();
         journal_clear();
         run = std::make_unique<TAVRO_P2C_RUN>(small_die());
+        for (int d = 1; d <= 4; ++d) registers.push_back(run->add(CDB_ATOM_TYPE_FF, "r" + std::to_string(d)));
+        fresh_context();
+    }
+    // A context that has occupied nothing yet.
+    void fresh_context() {
         context = run->context();
-        for (int d = 1; d <= 4; ++d) context->port_to_core_ff().insert(d, run->add(CDB_ATOM_TYPE_FF, "r" + std::to_string(d)));
+        for (int d = 1; d <= 4; ++d) context->port_to_core_ff().insert(d, registers[size_t(d - 1)]);
     }
     void TearDown() override {
         context.reset();
@@ -61,6 +78,7 @@ struct TavroP2cGroupSolve : testing::Test {
     }
 
     std::unique_ptr<TAVRO_P2C_RUN> run;
+    std::vector<CDB_ATOM_NODE*> registers;
     std::unique_ptr<TAVRO_PERIPHERY_TO_CORE_PLACEMENT> context;
 };
 
@@ -89,15 +107,25 @@ TEST_F(TavroP2cGroupSolve, PassesRetryTheLeftoversAndKeepOneChainPerDestination)
          {"1,2,3", "3 tough", "1,2 tough"}, "11>1 21>2 30>3"},
         {"at most 1 + 2 x effort calls", true, {1, 2, 3, 4}, 2, {"1,10|2,3,4", "2,20|3,4", "1,10;3,30|4", "|4", "1,11;3,31|4"},
          {"1,2,3,4", "2,3,4 tough", "1,3,4", "4 tough", "1,3,4 tough"}, "1>11 2>20 3>31"},
+        // Passes that serve fewer destinations than the first solve give the first answer back.
+        {"P2C: worse passes keep the first answer", true, {1, 2, 3}, 1, {"1,10;2,20|3", "|3", "1,11|2,3"},
+         {"1,2,3", "3 tough", "1,2,3 tough"}, "1>10 2>20"},
     };
     for (const auto& c : cases) {
         journal_clear();
+        fresh_context();
         for (size_t k = 0; k < c.answers.size(); ++k) journal_script_value(SOLVER, c.answers[k], int(k) + 1);
         TAVRO_P2C_MATRIX matrix;
         matrix.m_max_wire = 3;
+        const std::set<int> occupied_before = as_set(context->occupied_route_nodes());
         const TAVRO_P2C_FOREST solution = context->solve_group(c.p2c, c.destinations, matrix, c.effort);
         EXPECT_EQ(calls(), c.calls) << c.name;
         EXPECT_EQ(chains(solution), c.solution) << c.name;
+        // The routing of the answers that were dropped or replaced is free again: what the group
+        // occupies is what its solution holds.
+        std::set<int> occupied = as_set(context->occupied_route_nodes());
+        for (const int node : occupied_before) EXPECT_EQ(occupied.erase(node), 1u) << c.name;
+        EXPECT_EQ(occupied, values_of(solution)) << c.name;
     }
 }
 

@@ -1,5 +1,5 @@
 // The fitter design's user constraints: LOCATION assignments on the instances of the design's
-// namespace become the atoms' locked locations.
+// namespace become the atoms' locked locations, which the periphery flow reads too.
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
 #include "db/db_acf.h"
@@ -36,8 +36,13 @@ TEST(FitccDesign, LocationAssignmentsOfInstancesBecomeTheAtomsLockedLocations) {
     FITCC_ENV env(&facade, 0, nullptr);
     FITCC_DESIGN* fitter_design = env.get_design();
     ASSERT_TRUE(fitter_design->load_atom_information_which_requires_basic_information_load());
-    EXPECT_EQ(fitter_design->get_atom_location_constraint(placed->get_id()),
-              FMAIN_LOCATION_CONSTRAINT(FMAIN_LOCKED_CONSTRAINT::at(2, 3, 1), FMAIN_CONSTRAINT_SOURCE_USER));
+    // Of the user's assignments' source, with the same location as the locked one the periphery
+    // flow reads.
+    const FMAIN_LOCATION_CONSTRAINT constraint = fitter_design->get_atom_location_constraint(placed->get_id());
+    EXPECT_EQ(constraint.get_source(), FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT);
+    EXPECT_EQ(constraint.get_locked(), FMAIN_LOCKED_CONSTRAINT::at(2, 3, 1));
+    for (const FMAIN_CONSTRAINT_SOURCE source : {FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT, FMAIN_CONSTRAINT_SOURCE_LOCKED})
+        EXPECT_EQ(constraint.get_locked_constraint(source), FMAIN_LOCKED_CONSTRAINT::at(2, 3, 1)) << source;
     EXPECT_TRUE(fitter_design->get_atom_location_constraint(free->get_id()).is_empty());
     EXPECT_TRUE(fitter_design->get_atom_location_constraint(misspelt->get_id()).is_empty());
     KHD_ROOT::get()->reset();

@@ -20,6 +20,8 @@
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdb.h"
 
+#include <cfloat>
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -106,24 +108,75 @@ TEST_F(FitterVprFacade, RoutingAnnotatesALoadedTimingNetlist) {
 }
 
 // Placing a fitter state places the environment's netlist and gives the state that placement,
-// node by node (node id = atom id); the standalone placement does the same.
+// node by node (node id = atom id); the standalone placement does the same, and stands in for the
+// analytic placement: every placed atom holds its tile as its early placement, and so does the
+// state's float placement. The pre-placement holds the tiles on the atoms too.
 TEST_F(FitterVprFacade, PlacingAStateWritesItsPlacement) {
-    for (const bool standalone : {false, true}) {
-        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) atom->set_location_index(-1);
+    enum { FINAL, STANDALONE, PRE_PLACEMENT };
+    for (const int placing : {FINAL, STANDALONE, PRE_PLACEMENT}) {
+        SCOPED_TRACE(placing);
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            atom->set_location_index(-1);
+            atom->set_eplace_coordinates(-1, -1);
+        }
         FIT::STATE state = FIT::KI::gather_state(env.get());
-        ASSERT_TRUE(standalone ? facade.run_apl_ble_standalone(state) : facade.place_state(state));
+        ASSERT_TRUE(placing == FINAL ? facade.place_state(state)
+                    : placing == STANDALONE ? facade.run_apl_ble_standalone(state) : facade.run_pre_placement());
         int placed = 0;
         for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
             const int32_t index = atom->get_location_index();
             const DYGR_PLACE_BLOCK* block = index >= 0 ? device->place_info().get_place_block(DEV_GID(index)) : nullptr;
-            if (!block) continue;
+            int32_t x = -1, y = -1;
+            const bool early = atom->get_eplace_location(&x, &y);
+            EXPECT_EQ(early, placing != FINAL && index != -1) << atom->get_instance_name();
+            if (early) {
+                EXPECT_EQ((DYGR_XY{x, y}), placement_tile(*device, index)) << atom->get_instance_name();
+            }
+            if (!block || placing == PRE_PLACEMENT) continue;
             const auto& at = state.placement.locations.at(atom->get_id());
             EXPECT_EQ(std::tuple(at.x, at.y, at.z), std::tuple(short(block->get_x()), short(block->get_y()), short(block->get_z())))
                 << atom->get_instance_name();
+            const FIT::FLOAT_LOC& floating = state.float_placement.locations.at(atom->get_id());
+            if (placing == STANDALONE) {
+                EXPECT_EQ(std::pair(floating.x, floating.y), std::pair(float(at.x), float(at.y))) << atom->get_instance_name();
+            }
             ++placed;
         }
-        EXPECT_GT(placed, 0);
+        if (placing != PRE_PLACEMENT) {
+            EXPECT_GT(placed, 0);
+        }
     }
+}
+
+// The final placing starts each atom that holds no location where the state's float placement
+// puts it, and keeps it near: the atoms end nearer their positions than without them. Positions
+// off the die, unplaced or not numbers leave their atoms free.
+TEST_F(FitterVprFacade, PlacingAStateStartsItsUnplacedAtomsAtTheirFloatPositions) {
+    const int cols = device->place_info().get_num_cols(), rows = device->place_info().get_num_rows();
+    const DYGR_XY corners[2] = {{1, 1}, {cols - 2, rows - 2}};
+    const float off_die[] = {-3.0f, float(cols), FLT_MAX, std::nanf("")};
+    const auto distance_to_positions = [&](bool with_positions) {
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) atom->set_location_index(-1);
+        FIT::STATE state = FIT::KI::gather_state(env.get());
+        int k = 0;
+        for (FIT::FLOAT_LOC& at : state.float_placement.locations) {
+            const int i = k++;
+            if (!with_positions) continue;
+            at.x = i % 7 == 6 ? off_die[(i / 7) % 4] : float(corners[i % 2].x);
+            at.y = float(corners[i % 2].y);
+        }
+        EXPECT_TRUE(facade.place_state(state));
+        int distance = 0;
+        for (const CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+            if (atom->get_location_index() == -1 || atom->get_id() % 7 == 6) continue;
+            const DYGR_XY tile = placement_tile(*device, atom->get_location_index()), corner = corners[atom->get_id() % 2];
+            distance += std::abs(tile.x - corner.x) + std::abs(tile.y - corner.y);
+        }
+        EXPECT_TRUE(placement_violations(*device, *design->netlist, {}).empty());
+        return distance;
+    };
+    const int free = distance_to_positions(false);
+    EXPECT_LT(distance_to_positions(true), free);
 }
 
 TEST_F(FitterVprFacade, RecordedStepsAnswerFromTheJournal) {

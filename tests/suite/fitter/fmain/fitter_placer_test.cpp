@@ -7,6 +7,7 @@
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/fmain/fitter_placer_free_sites.h"
 #include "fitter/fmain/fitter_placer_sites.h"
+#include "fitter/fmain/fitter_placer_soft_regions.h"
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/route/fitter_route_terminals.h"
 #include "fitter_route_fixture.h"
@@ -65,6 +66,16 @@ int64_t net_boxes_length(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist) 
 
 class FitterPlacer : public ROUTE_DEVICE_FIXTURE {
 protected:
+    // A small flat design: 300 atoms of family 29's kinds without hierarchy; its 16 x 14 die is
+    // made current.
+    PROJECT_GENERATOR_OPTIONS small_flat_design() {
+        make_current(16, 14);
+        PROJECT_GENERATOR_OPTIONS options;
+        options.atoms = 300;
+        options.base_family = 29;
+        options.hierarchy_levels = 0;
+        return options;
+    }
     // A generated design on the die the host would grow for it, placed; the die is the device.
     std::unique_ptr<PROJECT_DESIGN> place_generated_design(uint64_t atoms, PLACER_OPTIONS placer_options = {}) {
         PROJECT_GENERATOR_OPTIONS options;
@@ -285,11 +296,7 @@ TEST_F(FitterPlacer, ReservedSitesStayFreeAndALockOnOneIsRefused) {
 // seed gives one placement, on any number of threads (timing-driven, the timing netlist is made
 // beside the fill).
 TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
-    PROJECT_GENERATOR_OPTIONS options;
-    options.atoms = 300;
-    options.base_family = 29;
-    options.hierarchy_levels = 0;
-    make_current(16, 14);
+    const PROJECT_GENERATOR_OPTIONS options = small_flat_design();
     const auto wirelength = [&](int moves, uint64_t seed, bool timing_driven = false) {
         std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(options);
         PLACER placer(device, *design->netlist, {seed, moves, 1.0, timing_driven});
@@ -309,6 +316,41 @@ TEST_F(FitterPlacer, AnnealingShortensTheNetsAndRepeatsForASeed) {
         const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         EXPECT_EQ(wirelength(20, 1, true).second, timed.second) << "timing-driven on " << threads << " threads";
     }
+}
+
+// Atoms that a global placement put in two parts of the die start there and stay near: less than
+// half the tiles outside their parts that a placement which does not know the parts leaves them. A run with
+// other positions places again instead of keeping the last placement.
+TEST_F(FitterPlacer, AGlobalPlacementsAtomsStayNearTheirPositions) {
+    std::unique_ptr<PROJECT_DESIGN> design = project_generate_design(small_flat_design());
+    CDB_ATOM_NETLIST& netlist = *design->netlist;
+    std::map<const CDB_ATOM_NODE*, DYGR_XY> positions;
+    for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
+        positions[atom] = positions.size() % 2 ? DYGR_XY{12, 10} : DYGR_XY{3, 3};
+    const PLACER::POSITION_OF position_of = [&](const CDB_ATOM_NODE* atom) -> std::optional<DYGR_XY> { return positions.at(atom); };
+    const PLACER_SOFT_REGIONS parts({DYGR_XY{12, 10}, DYGR_XY{3, 3}}, 16, 14);
+    const auto tiles_outside = [&] {
+        int tiles = 0;
+        for (const CDB_ATOM_NODE* atom : netlist.cnodes(CDB_TRAVERSE_HIERARCHY))
+            if (atom->get_location_index() != -1)
+                tiles += parts.distance(positions.at(atom).x == 12 ? 0 : 1, placement_tile(*device, atom->get_location_index()));
+        return tiles;
+    };
+    PLACER_RESULT_KEEPER keeper;
+    const auto place = [&](const PLACER::POSITION_OF& with) {
+        PLACER placer(device, netlist);
+        placer.set_result_keeper(&keeper);
+        placer.set_position_of(with);
+        EXPECT_TRUE(placer.place()) << placer.problem();
+        EXPECT_EQ(joined(placement_violations(*device, netlist, {})), "");
+        return placer.reused();
+    };
+    place({});
+    const int unaware = tiles_outside();
+    EXPECT_FALSE(place(position_of));
+    const int seeded = tiles_outside();
+    EXPECT_LT(seeded * 2, unaware) << seeded << " tiles outside with positions, " << unaware << " without";
+    EXPECT_TRUE(place(position_of));
 }
 
 // On the die grown for it, a generated design spreads over the LABs and the die: packed to the
