@@ -47,7 +47,7 @@ struct SINK {
     std::vector<uint32_t> tail;
 };
 
-struct CASE {
+struct WRITER_CASE {
     const char* what;
     std::vector<uint32_t> written_before;  // a path to register a already in the routing
     std::vector<ROUTE_TREE_NODE> tree;
@@ -59,7 +59,7 @@ struct CASE {
 TEST(FitterRouteWriter, ANetsTreeIsWrittenAsItsPathsOneByOne) {
     // 10 -> 11 -> 12, with 13 and 14 branching from 11 and 13.
     const std::vector<ROUTE_TREE_NODE> tree = {{10, -1, {}, false}, {11, 0, {}, false}, {12, 1, {}, false}, {13, 1, {}, false}, {14, 3, {}, false}};
-    const CASE cases[] = {
+    const WRITER_CASE cases[] = {
         {"a trunk shared by branches, a sink on the trunk after one below it", {}, tree, {{0, 2, {}}, {1, 4, {}}, {2, 1, {}}}},
         {"sinks below the same element", {}, tree, {{0, 4, {}}, {1, 4, {}}}},
         {"a tail below a sink's element", {}, tree, {{0, 4, {20, 21}}, {1, 2, {}}}},
@@ -67,7 +67,7 @@ TEST(FitterRouteWriter, ANetsTreeIsWrittenAsItsPathsOneByOne) {
         {"the routing holds the first sink's path already", {10, 11, 12}, tree, {{0, 2, {}}, {1, 3, {}}}},
         {"no sink routed", {}, tree, {}},
     };
-    for (const CASE& c : cases) {
+    for (const WRITER_CASE& c : cases) {
         SCOPED_TRACE(c.what);
         DESIGN one_by_one, at_once;
         for (DESIGN* t : {&one_by_one, &at_once}) {
