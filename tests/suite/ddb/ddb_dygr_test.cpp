@@ -46,7 +46,8 @@ struct DIE {
 TEST(DdbRouteGraph, EdgesBelongToTheirTopLevelGraphs) {
     const DIE d("KO804-6");
     const DEV_GID wire = d.first(DEV_ELEMENT_WIRE_SHORT);
-    const DEV_GID pmux = d.first(DEV_ELEMENT_PMUX);
+    // A LAB's clock pmux, which drives the LAB's clock lines (a pad's drives only its registers).
+    const DEV_GID pmux = d.find(DEV_ELEMENT_PMUX, [](const DYGR_ROUTE_ELEMENT& e) { return e.get_fanout_size() > 0; });
     const DEV_GID chain_in = d.first(DEV_ELEMENT_DSP_CHAIN_IN);
     const DEV_GID port = d.first(DEV_ELEMENT_PERIPH_PORT);
     ASSERT_NE(chain_in, DEV_ILLEGAL_GLOBAL_ID);

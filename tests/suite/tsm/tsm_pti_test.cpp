@@ -5,6 +5,7 @@
 #include "pti/pti_dem.h"
 #include "pti/tsm_pti_dangling.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -99,14 +100,18 @@ TEST_F(TsmPti, AnAttachedDanglingWireRaisesTheSinkDelay) {
 // A clock pmux drives wires of its tile, but as a buffered clock element it takes no load: the
 // annotator proposes nothing below it.
 TEST_F(TsmPti, NoDanglingWireHangsOffTheClockNetwork) {
-    const uint32_t pmux = wire(DEV_ELEMENT_PMUX, 0);
-    const DEV_GID pmux_gid = dygr_gid_of_node(pmux);
-    bool drives_wire = false;
-    for (auto it = route_info->begin_fanout_gids(pmux_gid); it != route_info->end_fanout_gids(pmux_gid); ++it) {
-        const DEV_ELEMENT_ENUM kind = route_info->get_dev_element_from_gid(*it | DEV_GID_ROUTING_BIT);
-        drives_wire |= kind == DEV_ELEMENT_WIRE_SHORT || kind == DEV_ELEMENT_WIRE_LONG || kind == DEV_ELEMENT_LAB_RE;
-    }
-    ASSERT_TRUE(drives_wire);
+    // The first pmux that drives a wire: a LAB's (a pad's clock lane drives only its registers).
+    const auto drives_wire = [&](DEV_GID pmux_gid) {
+        for (auto it = route_info->begin_fanout_gids(pmux_gid); it != route_info->end_fanout_gids(pmux_gid); ++it) {
+            const DEV_ELEMENT_ENUM kind = route_info->get_dev_element_from_gid(*it | DEV_GID_ROUTING_BIT);
+            if (kind == DEV_ELEMENT_WIRE_SHORT || kind == DEV_ELEMENT_WIRE_LONG || kind == DEV_ELEMENT_LAB_RE) return true;
+        }
+        return false;
+    };
+    const std::vector<DEV_GID> pmuxes = DYGR_ROUTE_INFO::gids(route_info, DEV_ELEMENT_PMUX);
+    const auto lab_pmux = std::find_if(pmuxes.begin(), pmuxes.end(), drives_wire);
+    ASSERT_NE(lab_pmux, pmuxes.end());
+    const uint32_t pmux = dygr_node_of_gid(*lab_pmux);
     route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {pmux});
     analyse();
     PTI_LOCAL_ROUTING_ANNOTATOR annotator(&chip, corner(models().front()), nullptr);
