@@ -214,7 +214,7 @@ TEST_F(TavroResynTiming, ASecondClockEdgeOfOneTerminalReplacesTheFirstAndTheFile
     TDB_EDGE* first = clock_edge(clock_input);
     ASSERT_NE(first, nullptr);
     const int32_t second_id = tdb->add_edge(first->get_flags(), first->get_src_node()->get_id(),
-                                            tdb->get_tdb_node_from_iterm(sink->get_input_term_by_type(DB_PORT_D))->get_id(),
+                                            tdb->get_tdb_node_from_oterm(sink->get_output_term_by_type(DB_OPORT_REGOUT))->get_id(),
                                             first->get_iterm());
     tdb->finish_structure();
     tdb->prepare_corner_tables(tdb->resolve_corner(nullptr));
