@@ -73,7 +73,6 @@ inline constexpr const char* PARTITIONER_RETURNED = "FIT Partitioner returned re
 inline constexpr const char* GUARD_EXCEPTION = "bsyn_test_remove_wireluts exception %s";
 
 inline constexpr const char* NO_ENVIRONMENT = "{}: no fitter environment";
-inline constexpr const char* NO_PLACER_FACADE = "tavro_apl: no placer facade";
 inline constexpr const char* INVALID_CUTS = "Invalid cuts {}";
 
 }  // namespace TCL_TEXT

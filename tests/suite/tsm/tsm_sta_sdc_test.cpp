@@ -3,6 +3,7 @@
 #include "tsm_fixture.h"
 
 #include "ccl/ccl_atcl.h"
+#include "ccl/ccl_msg.h"
 #include "tsm/tsm_sta_sdc.h"
 
 namespace {
@@ -58,7 +59,13 @@ TEST_F(TsmSdc, ClocksMatchAPatternAndACollectionIsWalkedElementByElement) {
     EXPECT_EQ(result(), "main");
     ASSERT_EQ(eval("set seen {}; foreach_in_collection c [get_clocks {*}] { lappend seen $c }; set seen"), TCL_OK);
     EXPECT_EQ(result(), "main aux");
+    msg_get_default_report()->clear();
     EXPECT_EQ(eval("report_timing -to_clock main"), TCL_OK) << result();
+    // The report is for the user, debug output on or off: one information message for the clock.
+    const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].severity, MSG_SEVERITY::INFO);
+    EXPECT_EQ(records[0].text, "report_timing: clock main has no constrained setup path");
     const char* errors[] = {"get_clocks a b", "foreach_in_collection c {a b}", "foreach_in_collection c {a b} { error x }",
                             "report_timing -from main", "report_timing -to_clock"};
     for (const char* script : errors) EXPECT_EQ(eval(script), TCL_ERROR) << script;
