@@ -17,6 +17,8 @@
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_tdb.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <malloc.h>
 #include <string>
@@ -96,14 +98,13 @@ void post_routing_error(const ROUTE_CHIP_RESULT& result) {
     if (result.unrouted == 0 && result.congested_nets == 0) text += " there is no device or netlist to route";
     if (result.unrouted > 0) {
         const size_t named = std::min(result.unrouted_nets.size(), NAMED_UNROUTED_NETS);
-        text += " " + std::to_string(result.unrouted) + " connection(s) have no path, on the net(s) ";
+        text += fmt::format(" {} connection(s) have no path, on the net(s) ", result.unrouted);
         for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + result.unrouted_nets[i];
         if (named < result.unrouted_nets.size())
             text += " and " + std::to_string(result.unrouted_nets.size() - named) + " more";
     }
     if (result.congested_nets > 0)
-        text += (result.unrouted > 0 ? ";" : "") + std::string(" ") + std::to_string(result.congested_nets) +
-                " net(s) still share routing elements";
+        text += fmt::format("{} {} net(s) still share routing elements", result.unrouted > 0 ? ";" : "", result.congested_nets);
     msg_post_text(MSG_SEVERITY::ERROR, text);
 }
 
