@@ -20,7 +20,6 @@
 #include "stand_in/stand_in_journal.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #if TAVRO_HAVE_ABSL
 #include <absl/container/flat_hash_map.h>
 #endif
@@ -120,7 +119,7 @@ public:
 private:
     CDB_ATOM_NODE* add(CDB_ATOM_TYPE type) {
         CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-        atom->set_instance_name(fmt::format("a{}", m_netlist.size()));
+        atom->set_instance_name("a" + std::to_string(m_netlist.size()));
         m_netlist.add_node(atom);
         return atom;
     }
