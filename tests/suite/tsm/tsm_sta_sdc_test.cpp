@@ -52,6 +52,23 @@ TEST_F(TsmSdc, BadWordsAreErrorsAndChangeNothing) {
     EXPECT_EQ(Tcl_GetVar(interp, "hacked", TCL_GLOBAL_ONLY), nullptr);
 }
 
+// A name that is no port says what it is instead: a clock, or another atom of the design.
+TEST_F(TsmSdc, GetPortsNamesWhatANameIsWhenItIsNoPort) {
+    ASSERT_EQ(eval("create_clock -name main -period 2 clk"), TCL_OK);
+    const struct {
+        const char* script;
+        const char* reason;
+    } cases[] = {
+        {"get_ports main", "get_ports: no port named \"main\"; it is a clock: get_clocks main"},
+        {"get_ports clk", "get_ports: no port named \"clk\"; it is an atom of the design that is not a port"},
+        {"get_ports nowhere", "get_ports: no port named \"nowhere\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(eval(c.script), TCL_ERROR) << c.script;
+        EXPECT_EQ(result(), c.reason);
+    }
+}
+
 TEST_F(TsmSdc, ClocksMatchAPatternAndACollectionIsWalkedElementByElement) {
     ASSERT_EQ(eval("create_clock -name main -period 2 clk"), TCL_OK);
     ASSERT_EQ(eval("create_clock -name aux -period 4 clk"), TCL_OK);
