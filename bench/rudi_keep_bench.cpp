@@ -329,23 +329,24 @@ struct NETLIST_GRAPH {
     std::vector<size_t> inputs, outputs;
 };
 
-NETLIST_GRAPH graph_of(CDB_ATOM_NETLIST* netlist) {
-    NETLIST_GRAPH g;
+// Made in place: the graphs are never copied.
+std::unique_ptr<NETLIST_GRAPH> graph_of(CDB_ATOM_NETLIST* netlist) {
+    auto g = std::make_unique<NETLIST_GRAPH>();
     std::unordered_map<const CDB_ATOM_NODE*, size_t> index;
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_THIS_NETLIST)) {
         const size_t vertex = index.emplace(atom, index.size()).first->second;
-        g.boundary.push_back((atom->is_ff() && !CUT_ZIPI_UTIL::is_ff_bypassed(atom)) || atom->is_ram() || atom->is_mac());
-        if (atom->is_port_in()) g.inputs.push_back(vertex);
-        if (atom->is_port_out()) g.outputs.push_back(vertex);
+        g->boundary.push_back((atom->is_ff() && !CUT_ZIPI_UTIL::is_ff_bypassed(atom)) || atom->is_ram() || atom->is_mac());
+        if (atom->is_port_in()) g->inputs.push_back(vertex);
+        if (atom->is_port_out()) g->outputs.push_back(vertex);
+        boost::add_vertex(g->forward);
+        boost::add_vertex(g->backward);
     }
-    g.forward = GRAPH(index.size());
-    g.backward = GRAPH(index.size());
     for (const auto& [atom, vertex] : index)
         for (const CDB_ATOM_ITERM* iterm : atom->iterms())
             if (const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE_THIS_NETLIST)) {
                 const size_t driver = index.at(source->get_my_node());
-                if (!iterm->is_global()) boost::add_edge(driver, vertex, g.forward);
-                boost::add_edge(vertex, driver, g.backward);
+                if (!iterm->is_global()) boost::add_edge(driver, vertex, g->forward);
+                boost::add_edge(vertex, driver, g->backward);
             }
     return g;
 }
@@ -357,11 +358,12 @@ struct COUNTING_VISITOR : boost::default_dfs_visitor {
 
 void BM_Traces_bgl(benchmark::State& state) {
     const BENCH_DESIGN made = build_design(state.range(0));
-    std::vector<NETLIST_GRAPH> graphs;
+    std::vector<std::unique_ptr<NETLIST_GRAPH>> graphs;
     for (CDB_ATOM_NETLIST* netlist : made.children) graphs.push_back(graph_of(netlist));
     for (auto _ : state) {
         int64_t count = 0;
-        for (const NETLIST_GRAPH& g : graphs) {
+        for (const std::unique_ptr<NETLIST_GRAPH>& owned : graphs) {
+            const NETLIST_GRAPH& g = *owned;
             // One colour map per netlist for both directions, like the one keep set: atoms visited
             // by any trace stop later visits; boundary atoms are discovered and not entered.
             std::vector<boost::default_color_type> colors(boost::num_vertices(g.forward), boost::white_color);

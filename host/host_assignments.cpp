@@ -1,5 +1,6 @@
 #include "host_assignments.h"
 
+#include "ccl/ccl_msg.h"
 #include "comp/comp_khd.h"
 #include "db/db_acf.h"
 #include "db/db_cdb_atom.h"
@@ -30,8 +31,15 @@ void name_instances(CDB_ATOM_NETLIST& netlist, HDB_NAMESPACE& names) {
     }
 }
 
-// The reason the assignment is refused; empty when it was applied.
-std::string apply(const std::string& text, HDB_NAMESPACE& names) {
+std::string joined(const std::vector<int>& numbers) {
+    std::string text;
+    for (const int number : numbers) text += (text.empty() ? "" : ", ") + std::to_string(number);
+    return text;
+}
+
+// The reason the assignment is refused; empty when it was applied. A variable that does nothing
+// on the family is applied with a warning.
+std::string apply(const std::string& text, int family, HDB_NAMESPACE& names) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos) return "needs VARIABLE=VALUE[@INSTANCE]";
     const std::string variable_text = trimmed(text.substr(0, equals));
@@ -55,8 +63,15 @@ std::string apply(const std::string& text, HDB_NAMESPACE& names) {
         return fmt::format("value \"{}\" is not a {} value of {}", value, kind, variable_text);
     }
     if (!location && !acf_value_is_legal(variable, number))
-        return fmt::format("value \"{}\" is not a legal value of {}", value, variable_text);
+        return fmt::format("value \"{}\" is not a legal value of {} (legal values: {})", value, variable_text,
+                           joined(acf_legal_values(variable)));
     if (location && instance.empty()) return "LOCATION needs @INSTANCE";
+    if (!instance.empty() && acf_variable_is_project_wide(variable))
+        return fmt::format("{} is set for the whole project only, not for an instance (\"@{}\")", variable_text, instance);
+    if (!acf_variable_includes_family(variable, family))
+        msg_post_text(MSG_SEVERITY::WARNING, fmt::format("Assignment {} does nothing on family {}: {} applies to the "
+                                                         "families of base families {} only",
+                                                         text, family, variable_text, joined(acf_variable_families(variable))));
     HDB_OPTION_INTERFACE* holder = &names.get_default_section();
     if (!instance.empty() && !(holder = names.find_instance_name_by_path(instance)))
         return fmt::format("instance \"{}\" names nothing in the design", instance);
@@ -82,12 +97,12 @@ std::string host_collect_assignments(const std::vector<std::string>& assigns, co
     return {};
 }
 
-std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignments, CDB_ATOM_NETLIST& netlist,
-                                   KHD_DESIGN& design) {
+std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignments, int family,
+                                   CDB_ATOM_NETLIST& netlist, KHD_DESIGN& design) {
     // Every atom's instance is named, assigned or not: the module looks atoms' names up.
     name_instances(netlist, design.get_namespace());
     for (const HOST_ASSIGNMENT& assignment : assignments)
-        if (std::string reason = apply(assignment.text, design.get_namespace()); !reason.empty())
+        if (std::string reason = apply(assignment.text, family, design.get_namespace()); !reason.empty())
             return fmt::format("{} \"{}\": {}", assignment.origin, assignment.text, reason);
     return {};
 }

@@ -21,10 +21,12 @@ std::string host_collect_assignments(const std::vector<std::string>& assigns, co
                                      std::vector<HOST_ASSIGNMENT>& assignments);
 
 // Names every atom's instance in the design's namespace, then applies the assignments in order.
-// The first that is refused gives an error text naming it and where it came from; those before it
-// stay applied (the caller stops the run).
-std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignments, CDB_ATOM_NETLIST& netlist,
-                                   KHD_DESIGN& design);
+// Refused: a value its variable does not take (the legal values named), an instance assignment
+// of a project-wide variable. The first that is refused gives an error text naming it and where it
+// came from; those before it stay applied (the caller stops the run). A variable that does not
+// apply to the base family is set with a warning that it does nothing.
+std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignments, int family,
+                                   CDB_ATOM_NETLIST& netlist, KHD_DESIGN& design);
 
 // The project's device family (option 395) by the family's user name, as the design database
 // holds it; assigned before the user's assignments, which may replace it.

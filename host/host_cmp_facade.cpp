@@ -3,6 +3,7 @@
 #include "comp/comp_khd.h"
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dmgr.h"
+#include "host_dump_path.h"
 #include "project/project_design_database.h"
 
 HOST_CMP_FACADE::HOST_CMP_FACADE(const HOST_PROJECT& project) : m_project(project) {
@@ -10,6 +11,8 @@ HOST_CMP_FACADE::HOST_CMP_FACADE(const HOST_PROJECT& project) : m_project(projec
     set_atom_netlist(project.design->netlist.get());
     set_report_name(project.design->name);
     KHD_DESIGN* design = KHD_ROOT::get()->create_design("");
+    // Files named after the project (formal-verification netlists) take the design's file name.
+    KHD_ROOT::get()->set_name(host_design_file_name(project.design->name));
     set_option_interface(design->get_state()->get_option_interface());
     project_register_partitions(*project.design, *design, m_open_error);
     DBCM_BUNDLE_SINGLETON::load_bundle(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info(),

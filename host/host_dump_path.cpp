@@ -2,9 +2,7 @@
 
 #include <filesystem>
 
-namespace {
-
-std::string file_name_of(const std::string& design_name) {
+std::string host_design_file_name(const std::string& design_name) {
     std::string name;
     for (char c : design_name) {
         const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -13,9 +11,7 @@ std::string file_name_of(const std::string& design_name) {
     return name.empty() ? "top" : name;
 }
 
-}  // namespace
-
 std::string host_dump_path_base(const std::optional<std::string>& out_dir, const std::string& design_name) {
-    const std::string name = file_name_of(design_name);
+    const std::string name = host_design_file_name(design_name);
     return out_dir ? (std::filesystem::path(*out_dir) / name).string() : name;
 }

@@ -6,3 +6,5 @@
 #include <string>
 
 std::string host_dump_path_base(const std::optional<std::string>& out_dir, const std::string& design_name);
+// The design's name made safe for a file name, as above ("top" when nothing is left).
+std::string host_design_file_name(const std::string& design_name);

@@ -2,6 +2,7 @@
 
 #include "host_assignments.h"
 #include "host_stages.h"
+#include "project/project_design.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +10,21 @@
 #include <map>
 
 namespace {
+
+// The words, space-separated, in lines of at most `width` characters that start with `indent`.
+std::string wrapped_words(const std::vector<std::string>& words, const std::string& indent, size_t width) {
+    std::string text;
+    std::string line = indent;
+    for (const std::string& word : words) {
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+            text += line + "\n";
+            line = indent;
+        }
+        if (line.size() > indent.size()) line += ' ';
+        line += word;
+    }
+    return text + line + "\n";
+}
 
 bool parse_family(const std::string& text, std::optional<int>& family) {
     int value = 0;
@@ -104,11 +120,17 @@ bool host_parse_options(int argc, const char* const* argv, HOST_OPTIONS& options
 std::string host_usage() {
     std::string stages;
     for (const std::string& stage : host_stage_names()) stages += (stages.empty() ? "" : ", ") + stage;
+    std::vector<std::string> designs = {"Built-in", "designs:"};
+    for (const std::string& name : project_builtin_design_names()) designs.push_back(name + ",");
+    designs.back().pop_back();
     return "Usage: kormund_fit [options]\n"
            "Compiles a design through the fitter module, stage by stage.\n"
            "\n"
-           "  --design NAME|FILE    built-in design name or design file (default: builtin)\n"
-           "  --family CODE         base family code of the device\n"
+           "  --design NAME|FILE    built-in design name, random:<atoms>[:<seed>] (a generated\n"
+           "                        design) or a BLIF netlist file (default: builtin)\n" +
+           wrapped_words(designs, "                        ", 96) +
+           "  --family CODE         base family code of the device: " + project_supported_families_text() +
+           " (default: " + std::to_string(HOST_DEFAULT_FAMILY) + ")\n"
            "  --ini NAME=VALUE      sets an INI option (repeatable; applied after --ini-file)\n"
            "  --ini-file FILE       reads INI options (NAME=VALUE lines, # comments)\n"
            "  --assign VARIABLE=VALUE[@INSTANCE]\n"

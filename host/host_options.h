@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The base family compiled when --family is not given.
+inline constexpr int HOST_DEFAULT_FAMILY = 52;
+
 struct HOST_OPTIONS {
     std::string design = "builtin";         // a built-in design name or a design file
     std::optional<int> family;              // base family code

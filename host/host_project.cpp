@@ -48,7 +48,8 @@ std::string clock_pin_problem(const PROJECT_DESIGN& design) {
 }  // namespace
 
 std::string host_open_project(const std::string& design, int base_family, HOST_PROJECT& project) {
-    if (!project_is_supported_family(base_family)) return fmt::format("no designs for family {}", base_family);
+    if (!project_is_supported_family(base_family))
+        return fmt::format("no designs for family {} (the families are {})", base_family, project_supported_families_text());
     const DEV_PART_ENUM part = dev_default_part_of_family(static_cast<DEV_FAMILY_ENUM>(base_family));
     if (part == DEV_PART_INVALID) return fmt::format("family {} has no device", base_family);
     PROJECT_LOAD_RESULT loaded = load_project_design(design, base_family);

@@ -47,9 +47,6 @@ enum EXIT_STATUS {
     EXIT_RESULTS_NOT_WRITTEN = 5
 };
 
-// The base family compiled when --family is not given.
-constexpr int DEFAULT_FAMILY = 52;
-
 // Tests point the host at another build of the module (a bare library name).
 constexpr const char* TEST_MODULE_VARIABLE = "KORMUND_FIT_TEST_MODULE";
 
@@ -113,7 +110,8 @@ std::string apply_assignments(const HOST_OPTIONS& options, const HOST_PROJECT& p
     if (std::string error = host_collect_assignments(options.assignments, file, assignments); !error.empty()) return error;
     KHD_DESIGN& design = *KHD_ROOT::get()->get_design("");
     host_assign_device_family(project.design->base_family, design);
-    if (std::string error = host_apply_assignments(assignments, *project.design->netlist, design); !error.empty())
+    if (std::string error = host_apply_assignments(assignments, project.design->base_family, *project.design->netlist, design);
+        !error.empty())
         return error;
     return host_place_periphery_blocks(project, design.get_namespace());
 }
@@ -147,7 +145,7 @@ int main(int argc, char** argv) {
     if (error = check_inputs(options); !error.empty()) return bad_input(error);
     if (options.out_dir) rdb_set_output_directory(*options.out_dir);
     HOST_PROJECT project;
-    if (error = host_open_project(options.design, options.family.value_or(DEFAULT_FAMILY), project); !error.empty())
+    if (error = host_open_project(options.design, options.family.value_or(HOST_DEFAULT_FAMILY), project); !error.empty())
         return bad_input(error);
 
     gen_set_command_line(argc, argv);

@@ -85,8 +85,12 @@ struct PROJECT_LOAD_RESULT {
     std::string error;
 };
 
-// The base families a design can be built for.
+// The base families a design can be built for, and their list as text ("15, 29, 50 or 52").
 bool project_is_supported_family(int base_family);
+std::string project_supported_families_text();
+// The names of the built-in designs (each builds for every supported family unless it says
+// otherwise when asked); "random:<atoms>[:<seed>]" and BLIF files are not among them.
+std::vector<std::string> project_builtin_design_names();
 
 PROJECT_LOAD_RESULT load_project_design(const std::string& name_or_file, int base_family);
 

@@ -15,14 +15,18 @@
 #include "project/project_setup_detour_design.h"
 #include "project/project_tbff_design.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
-#include <set>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* RANDOM_PREFIX = "random:";
+constexpr std::array<int, 4> SUPPORTED_FAMILIES = {15, 29, 50, 52};
 constexpr uint64_t MAX_GENERATED_ATOMS = 10'000'000;
 
 bool parse_number(std::string_view text, uint64_t* value) {
@@ -45,42 +49,62 @@ PROJECT_LOAD_RESULT generate(const std::string& name, int base_family) {
     return {project_generate_design(options), {}};
 }
 
+PROJECT_LOAD_RESULT built(std::unique_ptr<PROJECT_DESIGN> design) { return {std::move(design), {}}; }
+
+// A built-in design: its name and how it is built for a base family (an error where the family
+// cannot have it).
+struct BUILTIN_DESIGN {
+    const char* name;
+    PROJECT_LOAD_RESULT (*build)(int base_family);
+};
+
+constexpr BUILTIN_DESIGN BUILTIN_DESIGNS[] = {
+    {PROJECT_BUILTIN_DESIGN_NAME, [](int f) { return built(project_build_builtin_design(f)); }},
+    {PROJECT_PART_CLUSTERS_DESIGN_NAME, [](int f) { return built(project_build_part_clusters_design(f)); }},
+    {PROJECT_MACS_DESIGN_NAME, [](int f) { return built(project_build_macs_design(f)); }},
+    {PROJECT_HOLD_FIX_DESIGN_NAME, [](int f) { return built(project_build_hold_fix_design(f)); }},
+    {PROJECT_HOLD_SKEW_DESIGN_NAME, [](int f) { return built(project_build_hold_skew_design(f, false)); }},
+    {PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME, [](int f) { return built(project_build_hold_skew_design(f, true)); }},
+    {PROJECT_HOLD_SKEW_FAST_DESIGN_NAME, [](int f) { return built(project_build_hold_skew_fast_design(f)); }},
+    {PROJECT_HOLD_SKEW_DSP_DESIGN_NAME,
+     [](int f) {
+         if (f != PROJECT_HOLD_SKEW_DSP_BASE_FAMILY)
+             return PROJECT_LOAD_RESULT{nullptr, "design 'hold_skew_dsp' needs base family " +
+                                                     std::to_string(PROJECT_HOLD_SKEW_DSP_BASE_FAMILY)};
+         return built(project_build_hold_skew_dsp_design(f));
+     }},
+    {PROJECT_PERIPHERY_DESIGN_NAME, [](int f) { return built(project_build_periphery_design(f)); }},
+    {PROJECT_TBFF_DESIGN_NAME, [](int f) { return built(project_build_tbff_design(f)); }},
+    {PROJECT_IO_DELAY_DESIGN_NAME, [](int f) { return built(project_build_io_delay_design(f)); }},
+    {PROJECT_SETUP_DETOUR_DESIGN_NAME, [](int f) { return built(project_build_setup_detour_design(f)); }},
+    {PROJECT_RUDI_PR_DESIGN_NAME, [](int f) { return built(project_build_rudi_pr_design(f)); }},
+    {PROJECT_NOC_DESIGN_NAME,
+     [](int f) {
+         if (f != PROJECT_NOC_BASE_FAMILY)
+             return PROJECT_LOAD_RESULT{nullptr, "design 'noc' needs base family " + std::to_string(PROJECT_NOC_BASE_FAMILY) +
+                                                     " (network-on-chip sites); base family " + std::to_string(f) + " has none"};
+         return built(project_build_noc_design(f));
+     }},
+    {PROJECT_P2C_DESIGN_NAME,
+     [](int f) {
+         if (!project_p2c_design_available(f))
+             return PROJECT_LOAD_RESULT{nullptr, "design 'p2c' is not available for family " + std::to_string(f)};
+         return built(project_build_p2c_design(f));
+     }},
+    {PROJECT_P2C_UIB_DESIGN_NAME,
+     [](int f) {
+         if (!project_p2c_design_available(f))
+             return PROJECT_LOAD_RESULT{nullptr, "design 'p2c_uib' is not available for family " + std::to_string(f)};
+         return built(project_build_p2c_uib_design(f));
+     }},
+};
+
 PROJECT_LOAD_RESULT build_named_or_read(const std::string& name_or_file, int base_family) {
     if (!project_is_supported_family(base_family)) {
-        return {nullptr, "base family " + std::to_string(base_family) + " is not supported (15, 29, 50 or 52)"};
+        return {nullptr, "base family " + std::to_string(base_family) + " is not supported (" + project_supported_families_text() + ")"};
     }
-    if (name_or_file == PROJECT_BUILTIN_DESIGN_NAME) return {project_build_builtin_design(base_family), {}};
-    if (name_or_file == PROJECT_PART_CLUSTERS_DESIGN_NAME) return {project_build_part_clusters_design(base_family), {}};
-    if (name_or_file == PROJECT_MACS_DESIGN_NAME) return {project_build_macs_design(base_family), {}};
-    if (name_or_file == PROJECT_HOLD_FIX_DESIGN_NAME) return {project_build_hold_fix_design(base_family), {}};
-    if (name_or_file == PROJECT_HOLD_SKEW_DESIGN_NAME) return {project_build_hold_skew_design(base_family, false), {}};
-    if (name_or_file == PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME) return {project_build_hold_skew_design(base_family, true), {}};
-    if (name_or_file == PROJECT_HOLD_SKEW_DSP_DESIGN_NAME) {
-        if (base_family != PROJECT_HOLD_SKEW_DSP_BASE_FAMILY)
-            return {nullptr, "design 'hold_skew_dsp' needs base family " + std::to_string(PROJECT_HOLD_SKEW_DSP_BASE_FAMILY)};
-        return {project_build_hold_skew_dsp_design(base_family), {}};
-    }
-    if (name_or_file == PROJECT_PERIPHERY_DESIGN_NAME) return {project_build_periphery_design(base_family), {}};
-    if (name_or_file == PROJECT_TBFF_DESIGN_NAME) return {project_build_tbff_design(base_family), {}};
-    if (name_or_file == PROJECT_IO_DELAY_DESIGN_NAME) return {project_build_io_delay_design(base_family), {}};
-    if (name_or_file == PROJECT_SETUP_DETOUR_DESIGN_NAME) return {project_build_setup_detour_design(base_family), {}};
-    if (name_or_file == PROJECT_RUDI_PR_DESIGN_NAME) return {project_build_rudi_pr_design(base_family), {}};
-    if (name_or_file == PROJECT_NOC_DESIGN_NAME) {
-        if (base_family != PROJECT_NOC_BASE_FAMILY)
-            return {nullptr, "design 'noc' needs base family " + std::to_string(PROJECT_NOC_BASE_FAMILY) +
-                                 " (network-on-chip sites); base family " + std::to_string(base_family) + " has none"};
-        return {project_build_noc_design(base_family), {}};
-    }
-    if (name_or_file == PROJECT_P2C_DESIGN_NAME) {
-        if (!project_p2c_design_available(base_family))
-            return {nullptr, "design 'p2c' is not available for family " + std::to_string(base_family)};
-        return {project_build_p2c_design(base_family), {}};
-    }
-    if (name_or_file == PROJECT_P2C_UIB_DESIGN_NAME) {
-        if (!project_p2c_design_available(base_family))
-            return {nullptr, "design 'p2c_uib' is not available for family " + std::to_string(base_family)};
-        return {project_build_p2c_uib_design(base_family), {}};
-    }
+    for (const BUILTIN_DESIGN& builtin : BUILTIN_DESIGNS)
+        if (name_or_file == builtin.name) return builtin.build(base_family);
     if (name_or_file.starts_with(RANDOM_PREFIX)) return generate(name_or_file, base_family);
     std::error_code error;
     if (!std::filesystem::is_regular_file(name_or_file, error)) {
@@ -100,7 +124,20 @@ PROJECT_LOAD_RESULT checked(PROJECT_LOAD_RESULT loaded) {
 }  // namespace
 
 bool project_is_supported_family(int base_family) {
-    return base_family == 15 || base_family == 29 || base_family == 50 || base_family == 52;
+    return std::find(SUPPORTED_FAMILIES.begin(), SUPPORTED_FAMILIES.end(), base_family) != SUPPORTED_FAMILIES.end();
+}
+
+std::string project_supported_families_text() {
+    std::string text;
+    for (size_t i = 0; i < SUPPORTED_FAMILIES.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == SUPPORTED_FAMILIES.size() ? " or " : ", ") + std::to_string(SUPPORTED_FAMILIES[i]);
+    return text;
+}
+
+std::vector<std::string> project_builtin_design_names() {
+    std::vector<std::string> names;
+    for (const BUILTIN_DESIGN& builtin : BUILTIN_DESIGNS) names.emplace_back(builtin.name);
+    return names;
 }
 
 std::string project_delay_chain_assignment(const PROJECT_DELAY_CHAIN& chain) {

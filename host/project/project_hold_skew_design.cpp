@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int32_t HOLD_SKEW_CLOCK_PERIOD_PS = 5000;
+// Measured on the routed design: with its hold repaired, a shallow-group path misses this period by
+// about 70 ps, so the timing tamer re-routes it.
+constexpr int32_t HOLD_SKEW_FAST_CLOCK_PERIOD_PS = 1400;
 
 // A group of capture registers clocked from one depth of the buffer chain (1 = the first buffer
 // behind the launch clock's). Depths and sizes are measured on the routed design: the deep group
@@ -44,9 +47,10 @@ std::vector<CDB_ATOM_NODE*> project_skewed_clock_chain(PROJECT_NETLIST_BUILDER& 
     return chain;
 }
 
-std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, bool pinned) {
-    auto design =
-        project_new_design(pinned ? PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME : PROJECT_HOLD_SKEW_DESIGN_NAME, base_family);
+namespace {
+
+std::unique_ptr<PROJECT_DESIGN> build_hold_skew_design(const char* name, int base_family, bool pinned, int32_t period_ps) {
+    auto design = project_new_design(name, base_family);
     CDB_ATOM_NETLIST* top = design->netlist.get();
     PROJECT_NETLIST_BUILDER b(top);
     uint32_t pin = 0;
@@ -57,7 +61,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, 
     for (const CAPTURE_GROUP& group : HOLD_SKEW_GROUPS) chain_buffers = std::max(chain_buffers, group.chain_depth);
     const std::vector<CDB_ATOM_NODE*> chain = project_skewed_clock_chain(b, out(clock_input), chain_buffers);
     CDB_ATOM_NODE* launch_clock = chain.front();
-    design->clocks = {{"clk_buf", launch_clock->get_id(), HOLD_SKEW_CLOCK_PERIOD_PS}};
+    design->clocks = {{"clk_buf", launch_clock->get_id(), period_ps}};
 
     for (const CAPTURE_GROUP& group : HOLD_SKEW_GROUPS) {
         const std::string prefix = group.name;
@@ -82,4 +86,15 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, 
     }
     design->assignments = {PROJECT_OPTIMIZE_HOLD_TIMING_ALL_PATHS};
     return design;
+}
+
+}  // namespace
+
+std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, bool pinned) {
+    return build_hold_skew_design(pinned ? PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME : PROJECT_HOLD_SKEW_DESIGN_NAME, base_family,
+                                  pinned, HOLD_SKEW_CLOCK_PERIOD_PS);
+}
+
+std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_fast_design(int base_family) {
+    return build_hold_skew_design(PROJECT_HOLD_SKEW_FAST_DESIGN_NAME, base_family, false, HOLD_SKEW_FAST_CLOCK_PERIOD_PS);
 }

@@ -3,8 +3,9 @@
 // whose capture registers take the clock through a chain of further clock buffers, so that clock
 // skew leaves their hold slack negative after routing; two groups tap the chain at different
 // depths for a spread of failures. "hold_skew_pinned" adds one such pair inside a child
-// partition whose netlist may not be modified. Both carry OPTIMIZE_HOLD_TIMING = ALL_PATHS among
-// their own assignments. Inputs and outputs are pins.
+// partition whose netlist may not be modified. "hold_skew_fast" is "hold_skew" on a clock so fast
+// that a path whose hold the repair fixed is setup-critical afterwards. All carry
+// OPTIMIZE_HOLD_TIMING = ALL_PATHS among their own assignments. Inputs and outputs are pins.
 #include "project/project_design.h"
 #include "project/project_netlist_builder.h"
 
@@ -13,8 +14,10 @@
 
 inline constexpr const char* PROJECT_HOLD_SKEW_DESIGN_NAME = "hold_skew";
 inline constexpr const char* PROJECT_HOLD_SKEW_PINNED_DESIGN_NAME = "hold_skew_pinned";
+inline constexpr const char* PROJECT_HOLD_SKEW_FAST_DESIGN_NAME = "hold_skew_fast";
 
 std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_design(int base_family, bool pinned);
+std::unique_ptr<PROJECT_DESIGN> project_build_hold_skew_fast_design(int base_family);
 
 // The skewed clock of the hold-skew designs: "clk_buf" on the clock pin, then `depth` further
 // buffers "skew_buf[i]" each on the one before (the die has four clock-buffer sites). Element d

@@ -5,6 +5,8 @@
 #include "project/project_netlist_builder.h"
 #include "project/project_periphery_design.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ std::vector<CDB_ATOM_NODE*> add_p2c_registers(PROJECT_NETLIST_BUILDER& b, PROJEC
     std::vector<CDB_ATOM_NODE*> registers;
     for (const CDB_ATOM_NODE* block : blocks) {
         for (int port = 0; port < P2C_PORTS_PER_BLOCK; ++port) {
-            const std::string suffix = "[" + std::to_string(registers.size()) + "]";
+            const std::string suffix = fmt::format("[{}]", registers.size());
             CDB_ATOM_NODE* p2c = b.reg("p2c_core" + suffix, project_periphery_out(block, port), out(clock));
             design.assignments.push_back(P2C_LOCKED_WIRES + p2c->get_instance_name());
             registers.push_back(p2c);
@@ -58,7 +60,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_p2c_design(int base_family) {
     for (int block_index = 0; block_index < P2C_BLOCKS; ++block_index) {
         const CDB_ATOM_NODE* block = project_add_periphery_block(b, *design, size_t(block_index));
         for (int port = 0; port < P2C_PORTS_PER_BLOCK; ++port, ++transfer) {
-            const std::string suffix = "[" + std::to_string(transfer) + "]";
+            const std::string suffix = fmt::format("[{}]", transfer);
             CDB_ATOM_NODE* p2c = b.reg("p2c_core" + suffix, project_periphery_out(block, port), out(clock));
             design->assignments.push_back(P2C_LOCKED_WIRES + p2c->get_instance_name());
             CDB_ATOM_NODE* c2p = b.reg("c2p_core" + suffix, out(p2c), out(clock));

@@ -2,6 +2,8 @@
 
 #include "project/project_netlist_builder.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <vector>
 
@@ -27,7 +29,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_part_clusters_design(int base_fami
     for (int c = 0; c < PART_CLUSTERS_COUNT; ++c) {
         din[c] = b.input_pin(project_indexed_name("din", c), pin++);
         for (int i = 0; i < PART_CLUSTERS_CELLS; ++i)
-            regs[c].push_back(b.reg("c" + std::to_string(c) + "_reg[" + std::to_string(i) + "]", nullptr, out(clock)));
+            regs[c].push_back(b.reg(fmt::format("c{}_reg[{}]", c, i), nullptr, out(clock)));
     }
     for (int c = 0; c < PART_CLUSTERS_COUNT; ++c) {
         for (int i = 0; i < PART_CLUSTERS_CELLS; ++i) {
@@ -37,7 +39,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_part_clusters_design(int base_fami
             // The pin takes the second input: a register there would be forced to zipi.
             const std::array<CDB_ATOM_OTERM*, 3> inputs = {out(own[(i + PART_CLUSTERS_CELLS - 1) % PART_CLUSTERS_CELLS]),
                                                            out(din[c]), out(third)};
-            CDB_ATOM_NODE* cell = b.lut("c" + std::to_string(c) + "_lut[" + std::to_string(i) + "]", inputs, PART_CLUSTERS_MASK_XOR3);
+            CDB_ATOM_NODE* cell = b.lut(fmt::format("c{}_lut[{}]", c, i), inputs, PART_CLUSTERS_MASK_XOR3);
             b.connect(own[i], DB_PORT_D, out(cell));
         }
         b.output_pin(project_indexed_name("dout", c), pin++, out(regs[c].back()));

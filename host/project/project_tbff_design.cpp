@@ -4,6 +4,8 @@
 #include "db/db_cdb_atom_factory.h"
 #include "project/project_netlist_builder.h"
 
+#include <fmt/format.h>
+
 #include <array>
 
 namespace {
@@ -62,10 +64,10 @@ std::unique_ptr<PROJECT_DESIGN> project_build_tbff_design(int base_family) {
     design->clocks = {{"clk_buf", clock->get_id(), TBFF_CLOCK_PERIOD_PS}};
 
     for (int lane = 0; lane < TBFF_LANES; ++lane) {
-        const std::string suffix = "[" + std::to_string(lane) + "]";
+        const std::string suffix = fmt::format("[{}]", lane);
         CDB_ATOM_NODE* cell = b.reg("din_reg" + suffix, out(b.input_pin("din" + suffix, pin++)), out(clock));
-        for (int i = 0; i < TBFF_CHAIN_CELLS; ++i) cell = inverter(b, "chain" + suffix + "[" + std::to_string(i) + "]", out(cell));
-        const std::string site = "X" + std::to_string(TBFF_ZIPI_COLUMN) + "_Y" + std::to_string(TBFF_ZIPI_FIRST_ROW + lane) + "_N0";
+        for (int i = 0; i < TBFF_CHAIN_CELLS; ++i) cell = inverter(b, fmt::format("chain{}[{}]", suffix, i), out(cell));
+        const std::string site = fmt::format("X{}_Y{}_N0", TBFF_ZIPI_COLUMN, TBFF_ZIPI_FIRST_ROW + lane);
         CDB_ATOM_NODE* borrower = zipi_register(b, *design, "tb_zipi" + suffix, out(cell), out(clock), TBFF_START_PULSE);
         pin_to(*design, borrower, site);
         b.output_pin("tap" + suffix, pin++, out(borrower));

@@ -55,8 +55,10 @@ public:
         return it->second.text;
     }
 
-    void set(std::string_view name, std::string_view text) {
+    // `by_user`: the text comes from a user's NAME=VALUE line, not from the program.
+    void set(std::string_view name, std::string_view text, bool by_user = false) {
         std::unique_lock lock(m_mutex);
+        if (by_user) m_set_by_user.emplace(name);
         if (text.empty()) {
             auto it = m_values.find(name);
             if (it != m_values.end()) m_values.erase(it);
@@ -69,6 +71,7 @@ public:
     void clear() {
         std::unique_lock lock(m_mutex);
         m_values.clear();
+        m_set_by_user.clear();
         m_warned.clear();
         m_generation.fetch_add(1, std::memory_order_release);
     }
@@ -94,12 +97,12 @@ public:
 
     uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
 
-    // The set names that no option object registers and nothing has read, sorted.
+    // The set names a user set that no option object registers and nothing has read, sorted.
     std::vector<std::string> unknown_names() const {
         std::shared_lock lock(m_mutex);
         std::vector<std::string> unknown;
         for (const auto& [name, text] : m_values)
-            if (!m_defaults.count(name) && !m_read.count(name)) unknown.push_back(name);
+            if (m_set_by_user.count(name) && !m_defaults.count(name) && !m_read.count(name)) unknown.push_back(name);
         std::sort(unknown.begin(), unknown.end());
         return unknown;
     }
@@ -122,6 +125,7 @@ private:
 
     mutable std::shared_mutex m_mutex;
     NAME_MAP<std::string> m_values;
+    std::set<std::string, std::less<>> m_set_by_user;  // names a user's NAME=VALUE line set
     NAME_MAP<REGISTERED_DEFAULT> m_defaults;
     std::set<std::string> m_warned;
     mutable std::unordered_set<std::string, TRANSPARENT_HASH, std::equal_to<>> m_read;  // names looked up
@@ -240,7 +244,7 @@ bool cfg_apply_assignment(std::string_view assignment) {
     if (equals == std::string_view::npos) return false;
     const std::string name = trim(assignment.substr(0, equals));
     if (name.empty() || name.find_first_of(" \t") != std::string::npos) return false;
-    cfg_set_value(name, trim(assignment.substr(equals + 1)));
+    INI_STORE::get().set(name, trim(assignment.substr(equals + 1)), true);
     return true;
 }
 

@@ -38,8 +38,9 @@ bool cfg_apply_assignment(std::string_view assignment);
 // Forgets every set value (registered option objects stay).
 void cfg_clear_values();
 
-// The names set in the store that no option object registers and no look-up has asked for so
-// far, sorted: at the end of a run, the names that did nothing.
+// The names that a user's NAME=VALUE text set (cfg_apply_assignment, INI files) and that no
+// option object registers and no look-up has asked for so far, sorted: at the end of a run, the
+// user's settings that did nothing. Names only the program set are not among them.
 std::vector<std::string> cfg_unknown_names();
 // The registered or looked-up name closest in spelling to `name` (at most two letters added,
 // removed or changed; case is ignored); empty when none is that close.

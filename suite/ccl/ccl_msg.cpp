@@ -193,7 +193,7 @@ void MSG_POST::add_location(MSG_GEN_LOC_OBJ* location) {
 }
 
 MSG_RECORD MSG_POST::to_record() const {
-    MSG_RECORD record{severity(), get_id(), get_id_name(), get_text(), {}};
+    MSG_RECORD record{severity(), get_id(), get_id_name(), get_text(), {}, {}};
     for (const MSG_POST* sub : m_sub_messages) record.sub_messages.push_back(sub->to_record());
     for (const MSG_GEN_LOC_OBJ* location : m_locations) record.locations.push_back(location->to_location());
     return record;

@@ -150,7 +150,10 @@ KHD_DESIGN* KHD_ROOT::create_design(const std::string& name) {
     return design.get();
 }
 
-void KHD_ROOT::reset() { m_designs.clear(); }
+void KHD_ROOT::reset() {
+    m_designs.clear();
+    m_name.clear();
+}
 
 void KHD_DATABASE_UTILS::set_current_snapshot(KHD_SNAPSHOT snapshot, bool reload_models, bool keep_models) {
     journal_record("KHD_DATABASE_UTILS::set_current_snapshot", std::string(snapshot.to_string()) + (reload_models ? " true" : " false") +

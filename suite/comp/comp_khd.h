@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ACF_ASSIGNMENT;
@@ -142,10 +143,16 @@ public:
     KHD_DESIGN* get_design(const std::string& name = "") const;  // null when absent
     // Replaces a design of the same name.
     KHD_DESIGN* create_design(const std::string& name = "");
-    void reset();  // removes every design
+    void reset();  // removes every design and the name
+
+    // The name of the project the designs belong to (files named after the design take it);
+    // empty until set.
+    const std::string& get_name() const { return m_name; }
+    void set_name(std::string name) { m_name = std::move(name); }
 
 private:
     std::map<std::string, std::unique_ptr<KHD_DESIGN>> m_designs;
+    std::string m_name;
 };
 
 // The current snapshot of a design: the name in its state's current-snapshot record.

@@ -3,6 +3,8 @@
 #include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -73,7 +75,7 @@ std::string A2C_INTERFACE::describe(const CDB_ATOM_NODE& atom) const {
         for (const auto& [key, value] : entries->second) text += std::string(" ") + key.cname() + "=" + value.cname();
     for (auto it = m_mappings.lower_bound({atom.get_id(), 0, 0}); it != m_mappings.end() && std::get<0>(it->first) == atom.get_id(); ++it) {
         text += " port" + std::to_string(std::get<1>(it->first)) + "[" + std::to_string(std::get<2>(it->first)) + "]->";
-        for (size_t i = 0; i < it->second.size(); ++i) text += (i ? "," : "") + std::string(it->second[i].cname());
+        for (size_t i = 0; i < it->second.size(); ++i) text += fmt::format("{}{}", i ? "," : "", it->second[i].cname());
     }
     return text;
 }

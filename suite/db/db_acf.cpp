@@ -1,5 +1,7 @@
 #include "db/db_acf.h"
 
+#include "ddb/ddb_dev_family.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -16,6 +18,7 @@ struct ACF_VARIABLE_INFO {
     std::string name;           // empty: known by its id only
     std::string default_value;
     std::vector<int> legal_values = {};  // enumerations that take listed values only; empty: any value
+    bool project_wide = false;           // set for the whole project only, never for an instance
 };
 
 // A variable known by its id only, unset until assigned.
@@ -32,19 +35,23 @@ ACF_VARIABLE_TABLE built_in_variables() {
         table[id] = unnamed(ACF_VALUE_TYPE_BOOLEAN);
     for (int id : {854, 873, 894, 895, 896, 897, 898, 905, 968, 1096, 1284})
         table[id] = unnamed(ACF_VALUE_TYPE_ENUMERATION);
+    table[854].legal_values = {3, 218, 219};    // hold-timing optimisation: off, I/O and min-tpd paths, all paths
     table[895].legal_values = {238, 239, 240};  // the Surge-register delay-chain settings
     table[968].legal_values = {2, 3};           // the delay-chain optimiser's high-fanout input-pin mode
     for (int id : {899, 900, 901, 904, 906, 907}) table[id] = unnamed(ACF_VALUE_TYPE_INTEGER);
     for (int id : {902, 903, 908, 909}) table[id] = unnamed(ACF_VALUE_TYPE_TIME);
     for (int id : {395, 1286, 1919, 1924}) table[id] = unnamed(ACF_VALUE_TYPE_STRING);
-    const std::string zipi_on = "on for zipi families, else off";
-    table[ACF_ZIPI_RETIMER] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_RETIMER", zipi_on};
-    table[ACF_ZIPI_EARLY_RETIMING] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_EARLY_RETIMING", "off"};
-    table[ACF_ZIPI_DEPOPULATION] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_DEPOPULATION", zipi_on};
-    table[ACF_ZIPI_DEPOPULATION_BY_INSTANCE] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_DEPOPULATION_BY_INSTANCE", "off"};
-    table[ACF_ZIPI_RFPAR] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_RFPAR", "off"};
-    table[ACF_ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING] = {ACF_VALUE_TYPE_BOOLEAN, {}, "ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING",
-                                                      "off"};
+    // The zipi settings: project-wide, for the families of the zipi base families.
+    const auto zipi = [&](ACF_VARIABLE_TYPE_ENUM id, const char* name, const char* default_value) {
+        table[id] = {ACF_VALUE_TYPE_BOOLEAN, {DEV_FAMILY_OBDANA, DEV_FAMILY_HALVIK}, name, default_value, {}, true};
+    };
+    const char* zipi_on = "on for zipi families, else off";
+    zipi(ACF_ZIPI_RETIMER, "ZIPI_RETIMER", zipi_on);
+    zipi(ACF_ZIPI_EARLY_RETIMING, "ZIPI_EARLY_RETIMING", "off");
+    zipi(ACF_ZIPI_DEPOPULATION, "ZIPI_DEPOPULATION", zipi_on);
+    zipi(ACF_ZIPI_DEPOPULATION_BY_INSTANCE, "ZIPI_DEPOPULATION_BY_INSTANCE", "off");
+    zipi(ACF_ZIPI_RFPAR, "ZIPI_RFPAR", "off");
+    zipi(ACF_ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING, "ZIPI_RETIMING_AWARE_OPTIMIZE_TIMING", "off");
     table[ACF_LOCATION] = {ACF_VALUE_TYPE_STRING, {}, "LOCATION", "none (placed freely)"};
     const std::string chain_default = "the chain's default where the pin uses it";
     const auto delay_chain = [&](ACF_VARIABLE_TYPE_ENUM id, const char* name, ACF_VALUE_TYPE_ENUM type) {
@@ -126,7 +133,20 @@ bool acf_variable_includes_family(ACF_VARIABLE_TYPE_ENUM variable, int family) {
     const auto it = variables().find(variable);
     if (it == variables().end()) return false;
     const std::vector<int>& families = it->second.families;
-    return families.empty() || std::find(families.begin(), families.end(), family) != families.end();
+    const auto listed = [&](int code) { return std::find(families.begin(), families.end(), code) != families.end(); };
+    return families.empty() || listed(family) || listed(DEV_FAMILY_MANAGER().get_base_family_enum(DEV_FAMILY_ENUM(family)));
+}
+
+std::vector<int> acf_variable_families(ACF_VARIABLE_TYPE_ENUM variable) {
+    std::lock_guard lock(s_mutex);
+    const auto it = variables().find(variable);
+    return it == variables().end() ? std::vector<int>{} : it->second.families;
+}
+
+bool acf_variable_is_project_wide(ACF_VARIABLE_TYPE_ENUM variable) {
+    std::lock_guard lock(s_mutex);
+    const auto it = variables().find(variable);
+    return it != variables().end() && it->second.project_wide;
 }
 
 void acf_register_variable(ACF_VARIABLE_TYPE_ENUM variable, ACF_VALUE_TYPE_ENUM type,
@@ -151,12 +171,15 @@ bool acf_find_variable(std::string_view text, ACF_VARIABLE_TYPE_ENUM* variable) 
     return false;
 }
 
-bool acf_value_is_legal(ACF_VARIABLE_TYPE_ENUM variable, int number) {
+std::vector<int> acf_legal_values(ACF_VARIABLE_TYPE_ENUM variable) {
     std::lock_guard lock(s_mutex);
     const auto it = variables().find(variable);
-    if (it == variables().end() || it->second.legal_values.empty()) return true;
-    const std::vector<int>& legal = it->second.legal_values;
-    return std::find(legal.begin(), legal.end(), number) != legal.end();
+    return it == variables().end() ? std::vector<int>{} : it->second.legal_values;
+}
+
+bool acf_value_is_legal(ACF_VARIABLE_TYPE_ENUM variable, int number) {
+    const std::vector<int> legal = acf_legal_values(variable);
+    return legal.empty() || std::find(legal.begin(), legal.end(), number) != legal.end();
 }
 
 bool acf_parse_location(std::string_view text, ACF_LOCATION_VALUE* location) {

@@ -53,6 +53,12 @@ inline constexpr ACF_VARIABLE_TYPE_ENUM ACF_INPUT_DELAY_CHAIN_1 = 3113;         
 ACF_VALUE_TYPE_ENUM acf_get_value_type(ACF_VARIABLE_TYPE_ENUM variable);
 // False for an unregistered variable; a variable registered without families applies to all.
 bool acf_variable_includes_family(ACF_VARIABLE_TYPE_ENUM variable, int family);
+// The families a variable is registered for (a listed base family stands for its families);
+// empty for every family, and for an unregistered variable.
+std::vector<int> acf_variable_families(ACF_VARIABLE_TYPE_ENUM variable);
+// A project-wide variable is set for the whole project only: an instance assignment of it sets
+// nothing (the zipi settings).
+bool acf_variable_is_project_wide(ACF_VARIABLE_TYPE_ENUM variable);
 // Adds or replaces a variable; an empty family list means every family.
 void acf_register_variable(ACF_VARIABLE_TYPE_ENUM variable, ACF_VALUE_TYPE_ENUM type,
                            std::initializer_list<int> families = {});
@@ -85,10 +91,12 @@ const char* acf_value_type_name(ACF_VALUE_TYPE_ENUM type);
 // TRUE/FALSE or 1/0 (any case), integers and enumeration values decimal, times as above; a string
 // is any text and reads as 0. False when the text does not fit (number left untouched).
 bool acf_parse_value(ACF_VALUE_TYPE_ENUM type, std::string_view text, int* number);
-// Whether the variable takes the number: a built-in enumeration variable with listed values (895:
-// 238 to 240; 968: 2 and 3) takes only those, every other variable (and one registered anew) any
-// number its type reads.
+// Whether the variable takes the number: a built-in enumeration variable with listed values (854:
+// 3, 218 and 219; 895: 238 to 240; 968: 2 and 3) takes only those, every other variable (and one
+// registered anew) any number its type reads.
 bool acf_value_is_legal(ACF_VARIABLE_TYPE_ENUM variable, int number);
+// The listed values of such a variable, ascending; empty when it takes any number.
+std::vector<int> acf_legal_values(ACF_VARIABLE_TYPE_ENUM variable);
 
 class ACF_ASSIGNMENT {
 public:

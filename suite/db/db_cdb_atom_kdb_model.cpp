@@ -110,6 +110,5 @@ std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NE
         }
     }
     for (const auto& [name, value] : source.get_cfm_table()) copy->set_cfm(name, value);
-    copy->set_modifiable(source.is_modifiable());
     return copy;
 }

@@ -3,7 +3,8 @@
 // destructor deletes it); set_netlist swaps the pointer without deleting the one it replaces.
 // A clone is a deep copy of the netlist's own atoms, terminals and connections with the same
 // atom ids, names, marks, bits, settings, LUT masks and places; blackboxes of the copy have no
-// child netlist (children are linked by the design database). Copying does not touch the atom-id
+// child netlist (children are linked by the design database). The copy belongs to no state, so it
+// is modifiable until a state that holds it is made read-only. Copying does not touch the atom-id
 // counter.
 #include "db/db_kdb.h"
 

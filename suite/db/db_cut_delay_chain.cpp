@@ -29,8 +29,8 @@ DEV_TIMING_MODEL_ENUM CUT_DELAY_CHAIN_UTIL::get_dev_timing_model(CUT_TIMING_MODE
     return DEV_TIMING_MODEL_INVALID;
 }
 
-CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(const void*, DEV_FAMILY_ENUM base_family) {
-    switch (base_family) {
+CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(const void*, DEV_FAMILY_ENUM family) {
+    switch (DEV_FAMILY_MANAGER().get_base_family_enum(family)) {
         case DEV_FAMILY_CORVANE:
             return new CUT_DELAY_CHAIN_UTIL({12, 13, 14, 15, 16, 294, 296}, {12, 13, 15, 294, 296, 14, 414});
         case DEV_FAMILY_OBDANA:

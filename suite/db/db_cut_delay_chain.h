@@ -1,7 +1,7 @@
 #pragma once
-// The netlist delay-chain utility of a base family (db_cut): the chain types users may set and
-// those the automatic selection may set (in the family's order), the default setting of a chain,
-// and the DQS tests of I/O atoms.
+// The netlist delay-chain utility of a family (db_cut), alike for the families of one base family:
+// the chain types users may set and those the automatic selection may set (in the family's
+// order), the default setting of a chain, and the DQS tests of I/O atoms.
 #include "db/db_cdb_atom.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dev_timing_model.h"
@@ -22,7 +22,7 @@ class CUT_DELAY_CHAIN_UTIL {
 public:
     virtual ~CUT_DELAY_CHAIN_UTIL() = default;
     // A new utility, owned by the caller. The memory segment (null: the default) selects nothing.
-    static CUT_DELAY_CHAIN_UTIL* create_util(const void* memory_segment, DEV_FAMILY_ENUM base_family);
+    static CUT_DELAY_CHAIN_UTIL* create_util(const void* memory_segment, DEV_FAMILY_ENUM family);
 
     const std::vector<int>& get_user_settable_delay_chain_types() const { return m_user_types; }
     const std::vector<int>& get_auto_settable_delay_chain_types() const { return m_auto_types; }

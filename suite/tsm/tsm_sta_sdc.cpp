@@ -36,10 +36,20 @@ bool parse_period(const char* text, int32_t& picoseconds) {
     return picoseconds > 0;
 }
 
+// Why a name is no port, for a user who took a clock or another atom for one.
+std::string not_a_port(const std::string& name) {
+    std::string reason = "get_ports: no port named \"" + name + "\"";
+    const std::vector<STA_CLOCK_CONSTRAINT>& clocks = sta_get_clock_constraints();
+    if (std::any_of(clocks.begin(), clocks.end(), [&](const STA_CLOCK_CONSTRAINT& c) { return c.name == name; }))
+        return reason + "; it is a clock: get_clocks " + name;
+    if (find_atom(name, false) != nullptr) return reason + "; it is an atom of the design that is not a port";
+    return reason;
+}
+
 int get_ports(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc != 2) return sdc_error(interp, "usage: get_ports NAME");
     const std::string name = Tcl_GetString(objv[1]);
-    if (find_atom(name, true) == nullptr) return sdc_error(interp, "get_ports: no port named \"" + name + "\"");
+    if (find_atom(name, true) == nullptr) return sdc_error(interp, not_a_port(name));
     Tcl_SetObjResult(interp, objv[1]);
     return TCL_OK;
 }

@@ -1,6 +1,6 @@
 #include "tsm/tsm_sta_sdc_report.h"
 
-#include "fitter/fitcc/fitter_debug_line.h"
+#include "ccl/ccl_msg.h"
 #include "tsm/tsm_tdc.h"
 
 #include <climits>
@@ -21,10 +21,11 @@ int sdc_report_timing(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const o
     for (const TDC_CLOCK_RECORD& record : clocks->get_clock_records()) {
         const std::string name = clocks->get_clock_name(record.clock_id);
         if (one_clock && name != wanted) continue;
-        if (record.worst_slack == INT_MAX)
-            fitter_debug_line("TSM", "report_timing: clock %s has no constrained setup path", name.c_str());
-        else
-            fitter_debug_line("TSM", "report_timing: clock %s worst setup slack %d ps", name.c_str(), record.worst_slack);
+        // The report is the user's: information messages, whatever the debug output.
+        msg_post_text(MSG_SEVERITY::INFO, record.worst_slack == INT_MAX
+                                              ? "report_timing: clock " + name + " has no constrained setup path"
+                                              : "report_timing: clock " + name + " worst setup slack " +
+                                                    std::to_string(record.worst_slack) + " ps");
     }
     return TCL_OK;
 }

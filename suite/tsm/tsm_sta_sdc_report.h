@@ -1,8 +1,8 @@
 #pragma once
 // The timing-report commands beside the clock constraints (package "kormund_sdc"):
-//   report_timing [-to_clock CLOCK]         prints the worst setup slack of each clock (or of the
-//                                            one clock) of the latest analysis to the debug output
-//                                            of module "TSM"
+//   report_timing [-to_clock CLOCK]         posts the worst setup slack of each clock (or of the
+//                                            one clock) of the latest analysis as an information
+//                                            message
 //   foreach_in_collection VAR COLLECTION BODY
 //                                           evaluates BODY with VAR set to each element in turn
 #include <tcl.h>

@@ -7,6 +7,8 @@
 #include "tsm/tsm_design.h"
 #include "tsm/tsm_tdb.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -293,7 +295,7 @@ bool TDB_MANAGER::write_tdb_netlist_to_disk() const {
 
 bool TDB_MANAGER::write_tdb_corners_to_disk(const std::vector<TDB_TIMING_MODEL>& models) const {
     std::string names;
-    for (const TDB_TIMING_MODEL& model : models) names += (names.empty() ? "" : ",") + model.get_debug_string();
+    for (const TDB_TIMING_MODEL& model : models) names += fmt::format("{}{}", names.empty() ? "" : ",", model.get_debug_string());
     journal_record("TDB_MANAGER::write_tdb_corners_to_disk", names);
     if (!m_netlist) return false;
     std::optional<DISK_CONTENT> content = read_snapshot(m_snapshot_path, true);

@@ -1,6 +1,6 @@
 // The timing-tamer mode of the hold repair in whole compiles of family 15: on `setup_detour` it
 // re-routes the setup-critical connections and raises the Fmax the closing summary reports,
-// without failing hold; after the hold iterations on `hold_skew` it keeps their hold repair.
+// without failing hold; after the hold iterations on `hold_skew_fast` it keeps their hold repair.
 #include "host_runner.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +51,17 @@ TEST(KormundFitIrsparTt, RaisesTheFmaxOfSetupDetour) {
     EXPECT_TRUE(has(on.output, "Best iteration happened at iter ")) << on.output;
 }
 
-// With the pass before the hold iterations as well, every corner of the summary ends hold clean.
+// On hold_skew_fast the hold repair's detours make its repaired paths setup-critical, so the pass
+// after the hold iterations re-routes them; with the pass before the hold iterations as well,
+// every corner of the summary still ends hold clean.
 TEST(KormundFitIrsparTt, APassAfterTheHoldIterationsKeepsTheirHoldRepair) {
+    static const std::regex rerouted(R"(IRSPAR-TT Re-routing ([1-9][0-9]*) connections)");
     for (const std::string tt_first : {"", " --ini tavro_spar_tt=on"}) {
         SCOPED_TRACE(tt_first);
-        const HOST_RUN run =
-            run_kormund_fit("--design hold_skew" + TT_ROUTE_STAGE_IRSPAR + tt_first + " --ini tavro_spar_tt_post_irspar=on");
+        const HOST_RUN run = run_kormund_fit("--design hold_skew_fast" + TT_ROUTE_STAGE_IRSPAR + tt_first +
+                                             " --ini tavro_spar_tt_post_irspar=on --ini debug_msg=on");
         ASSERT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_TRUE(std::regex_search(run.output, rerouted)) << run.output;
         EXPECT_EQ(count_of(run.output, "Timing corner "), 3) << run.output;
         EXPECT_EQ(tt_hold_failures(run.output), 0) << run.output;
     }

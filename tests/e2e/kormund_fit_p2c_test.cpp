@@ -40,6 +40,8 @@ TEST(KormundFitP2c, RegistersArePlacedAndRoutedWithinTheirConstraints) {
         for (std::sregex_iterator it(run.output.begin(), run.output.end(), unrouted), end; it != end; ++it, ++checked)
             EXPECT_EQ((*it)[1].str(), "0") << it->str();
         EXPECT_GT(checked, 0u);
+        // The placement sets a placer option for the suite itself: no warning names it as the user's.
+        EXPECT_FALSE(has(run.output, "vpr_illegal_alm_when_a2c_bles_mixed_with_non_a2c_bles")) << run.output;
     }
 }
 

@@ -283,6 +283,20 @@ TEST(KormundFitResults, SharedNetlists) {
     for (const char* netlist : {"bbara.blif", "dk14.blif"}) compile_and_check_results("--design " + BENCHMARKS + netlist);
 }
 
+// The netlist modifications the module posts (here the registers placed on periphery transfers)
+// are in the report database section of the compile report.
+TEST(KormundFitResults, TheReportDatabaseHoldsTheModulesReports) {
+    SCRATCH_DIR scratch;
+    const HOST_RUN run = run_kormund_fit("--design p2c --family 52 --out " + scratch.path.string());
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const std::string text = read_text(file_ending(scratch.path, ".fit.rpt"));
+    const size_t section = text.find("\n== Report database\n");
+    ASSERT_NE(section, std::string::npos) << text;
+    const std::string reports = text.substr(section);
+    EXPECT_NE(reports.find(" (fit)\n  table Netlist Modifications\n"), std::string::npos) << reports;
+    EXPECT_GE(count_of(reports, "p2c_core["), 8) << reports;
+}
+
 // A file in the way of a result is reported by name, the compile exits non-zero and nothing
 // half-written is left behind.
 TEST(KormundFitResults, AResultThatCannotBeWrittenFailsTheRun) {

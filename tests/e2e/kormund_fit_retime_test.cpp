@@ -230,6 +230,8 @@ TEST(KormundFitRetime, ABadAssignmentIsRefusedBeforeAnyStageRuns) {
         {"--assign ZIPI_RETIMER", "--assign \"ZIPI_RETIMER\": needs VARIABLE=VALUE[@INSTANCE]"},
         {"--assign LOCATION=X1_Y1_N0", "LOCATION needs @INSTANCE"},
         {"--assign LOCATION=here@rt_q", "is not a location (X<x>_Y<y>_N<n>) value of LOCATION"},
+        {"--assign 854=12345", "value \"12345\" is not a legal value of 854 (legal values: 3, 218, 219)"},
+        {"--assign ZIPI_RETIMER=OFF@rt_q", "ZIPI_RETIMER is set for the whole project only, not for an instance (\"@rt_q\")"},
         {"--assign-file " + file.string(), file.string() + ":4 \"ZIPI_RFPAR=maybe\": value \"maybe\""},
         {"--assign-file " + file.string() + ".missing", "cannot read the assignment file"},
     };
@@ -240,6 +242,13 @@ TEST(KormundFitRetime, ABadAssignmentIsRefusedBeforeAnyStageRuns) {
         EXPECT_FALSE(has(run.output, "Stage ")) << c.arguments;
     }
     fs::remove(file);
+}
+
+// A zipi setting on a family without zipi registers is applied and said to do nothing.
+TEST(KormundFitRetime, AZipiSettingOnAFamilyWithoutZipiRegistersIsWarnedAbout) {
+    const HOST_RUN run = run_kormund_fit("--design builtin --family 52 --assign ZIPI_RETIMER=ON --stages initialize_fitter");
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "Assignment ZIPI_RETIMER=ON does nothing on family 52: ZIPI_RETIMER applies")) << run.output;
 }
 
 TEST(KormundFitRetime, TheHelpListsTheAssignmentOptionsAndVariables) {

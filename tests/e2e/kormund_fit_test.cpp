@@ -157,6 +157,7 @@ TEST(KormundFit, BadOptionsAndUnreadableInputExitWithStatusTwo) {
         {"--family abc", "--family needs a non-negative integer"},
         {"--family -1", "--family needs a non-negative integer"},
         {"--family 99999999999", "--family needs a non-negative integer"},
+        {"--family 7", "no designs for family 7 (the families are 15, 29, 50 or 52)"},
         {"--stages place,bogus", "unknown stage \"bogus\""},
         {"--stages place,", "unknown stage \"\""},
         {"--ini novalue", "--ini needs NAME=VALUE"},
@@ -184,6 +185,9 @@ TEST(KormundFit, HelpListsEachOptionOnceAndTheStages) {
         EXPECT_NE(first, std::string::npos) << word;
         if (first != std::string::npos) EXPECT_EQ(run.output.find(word, first + 1), std::string::npos) << word;
     }
+    // The families and the built-in designs a user can ask for.
+    for (const char* text : {"15, 29, 50 or 52 (default: 52)", "Built-in designs: builtin, part_clusters, macs,", " p2c_uib\n"})
+        EXPECT_NE(run.output.find(text), std::string::npos) << text;
 }
 
 TEST(KormundFit, AModuleThatCannotBeUsedIsReportedByName) {

@@ -44,7 +44,6 @@ bool TAVRO_AUTO_DELAY_CHAIN_OP::work_new() {
     const bool use_filter = cfg_is_on("tavro_auto_delay_chain_uses_ia2t_and_sta_filter", true);
     GEN_STOPWATCH total(true, 2);
     TAVRO_AUTO_DELAY_CHAIN_STOPWATCHES& watches = tavro_auto_delay_chain_stopwatches();
-    for (TAVRO_PHASE_STOPWATCH* watch : {&watches.analysis, &watches.processing, &watches.annotation}) watch->reset();
     bool result = true;
     if (!m_enabled) {
         tavro_debug_text("AUTO DELAY CHAIN: turned OFF by user");

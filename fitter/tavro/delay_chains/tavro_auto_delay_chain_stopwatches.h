@@ -1,11 +1,11 @@
 #pragma once
 // The three module stopwatches of the automatic optimiser (timing analysis, delay-chain
-// processing, delay annotation) with the time each run spends under them.
+// processing, delay annotation) with the time spent under them since the module was loaded.
 #include <cmath>
 #include <string>
 
-// One of the module's stopwatches (made at load) and the seconds spent under it since the last
-// reset. Host thread only.
+// One of the module's stopwatches (made at load) and the seconds spent under it since then, over
+// every run of the process. Host thread only.
 class TAVRO_PHASE_STOPWATCH {
 public:
     explicit TAVRO_PHASE_STOPWATCH(int index) : m_index(index) {}
@@ -22,7 +22,6 @@ public:
         time(work);
         return static_cast<int>(std::floor(m_total - before));
     }
-    void reset() { m_total = 0; }
     // The time spent, in the stopwatch's lap format.
     std::string lap_text() const;
 

@@ -90,9 +90,9 @@ TAVRO_AUTO_DELAY_CHAIN_OP::TAVRO_AUTO_DELAY_CHAIN_OP(FITCC_ENV* env, TAVRO_DELAY
         m_cut_atom_io_util = CUT_ATOM_IO::create_util(nullptr, base_family, false);
         TAVRO_ASSERT(m_cut_atom_io_util != 0);
     }
-    m_delay_chain_util_body = new FSAC_DELAY_CHAIN_UTIL_BODY(static_cast<DEV_FAMILY_ENUM>(m_family_enum));
-    // The suite's netlist utility is made per base family.
-    m_cut_delay_chain_util = CUT_DELAY_CHAIN_UTIL::create_util(nullptr, base_family);
+    const auto family = static_cast<DEV_FAMILY_ENUM>(m_family_enum);
+    m_delay_chain_util_body = new FSAC_DELAY_CHAIN_UTIL_BODY(family);
+    m_cut_delay_chain_util = CUT_DELAY_CHAIN_UTIL::create_util(nullptr, family);
     m_num_timing_corners = std::min(m_cut_delay_chain_util->get_num_timing_corners(), int(m_timing_corners.size()));
     for (int i = 0; i < m_num_timing_corners; ++i) m_timing_corners[size_t(i)] = m_cut_delay_chain_util->get_timing_corner(i);
 

@@ -7,7 +7,7 @@
 namespace {
 
 // Sorted by chain type; 15 and 294 share their name.
-constexpr std::array<std::pair<CGA_UINT_DATA_ENUM, const char*>, 34> CHAIN_TYPE_NAMES = {{
+constexpr std::array<std::pair<CGA_UINT_DATA_ENUM, const char*>, 40> CHAIN_TYPE_NAMES = {{
     {12, "Pad to Core 0"},
     {13, "Pad to Core 1"},
     {14, "TCO Chain"},
@@ -42,6 +42,13 @@ constexpr std::array<std::pair<CGA_UINT_DATA_ENUM, const char*>, 34> CHAIN_TYPE_
     {303, "D6_OE Fine Delay Chain"},
     {304, "D4 Fine Delay Chain"},
     {305, "D5 Fine Delay Chain"},
+    // The output, output-enable and input chains of the families that set several chains per path.
+    {430, "Output Delay Chain"},
+    {431, "Output Enable Delay Chain"},
+    {446, "Input Delay Chain"},
+    {447, "Input Delay Chain 1"},
+    {448, "Input Delay Chain 2"},
+    {449, "Input Fine Delay Chain"},
 }};
 
 }  // namespace

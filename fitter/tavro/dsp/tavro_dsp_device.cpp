@@ -1,7 +1,10 @@
 #include "dsp/tavro_dsp_device.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "comp/comp_facade.h"
+#include "db/db_acf.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_hdb_option.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int DSP_COUNT_DATUM = 1;
 constexpr int VIRTUAL_DSP_ALT_COUNT_DATUM = 2;
+constexpr ACF_VARIABLE_TYPE_ENUM MAC_MERGE_OPTION = ACF_VARIABLE_TYPE_ENUM(873);
+constexpr int MAC_MERGE_FOR_DENSITY = 101;
 
 // An integer datum of a device element, when the element and the datum exist.
 std::optional<int> element_datum(const DEV_BASIC_INFO* basic_info, DEV_ELEMENT_ENUM element, int datum) {
@@ -103,4 +108,14 @@ void tavro_write_placed_mac(std::ostream& out, const CDB_ATOM_NODE* atom, int x,
         << "\t\t\"name\" : \"" << atom->get_string_hpath() << "\",\n"
         << "\t\t\"loc\" : [" << x << ", " << y << ", " << slot << "]\n"
         << "\t}\n";
+}
+
+bool tavro_mac_merge_option_is(const CMP_FACADE* facade, int value) {
+    if (!acf_variable_includes_family(MAC_MERGE_OPTION, facade->get_device_family())) return false;
+    const auto* option = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_ENUMERATION, 0>::get_single_option(facade->get_option_interface(), MAC_MERGE_OPTION, true);
+    return option && option->get_enum_value() == value;
+}
+
+bool tavro_mac_merge_for_density(const CMP_FACADE* facade) {
+    return tavro_mac_merge_option_is(facade, MAC_MERGE_FOR_DENSITY) || cfg_is_on("tavro_mac_merge_for_density", false);
 }

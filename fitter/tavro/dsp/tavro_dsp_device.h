@@ -1,13 +1,15 @@
 #pragma once
 // What both MAC merges read of the device and the design about DSP locations: the device's DSP
 // location and block counts with the user's limit, the rows one location spans, the DSP rows of a
-// grid column, and the locked box of a MAC's location constraint with its debug print.
+// grid column, the locked box of a MAC's location constraint with its debug print, and the
+// project's MAC merge setting.
 #include "frame/tavro_box.h"
 
 #include <ostream>
 #include <vector>
 
 class CDB_ATOM_NODE;
+class CMP_FACADE;
 class DEV_BASIC_INFO;
 class DEV_DIE_INFO;
 class DYGR_PLACE_INFO;
@@ -51,3 +53,9 @@ void tavro_write_placed_mac(std::ostream& out, const CDB_ATOM_NODE* atom, int x,
 
 // Debug lines naming the locked location or box the design gives the atom.
 void tavro_print_mac_constraints_for_debug(FITCC_DESIGN* design, const CDB_ATOM_NODE* atom);
+
+// The project's MAC merge setting (option 873) is defined for the family and has enum value `value`.
+bool tavro_mac_merge_option_is(const CMP_FACADE* facade, int value);
+// Merging for density: the project's MAC merge setting asks for it, or else INI
+// "tavro_mac_merge_for_density" does.
+bool tavro_mac_merge_for_density(const CMP_FACADE* facade);

@@ -3,7 +3,6 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "db/db_cut_atom_dumper.h"
-#include "db/db_hdb_option.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
@@ -24,8 +23,6 @@ int max_dsps_to_list_in_errors = 10;
 namespace {
 
 constexpr int ADDRESS_REGISTER_ROW_DATUM = 52;
-constexpr ACF_VARIABLE_TYPE_ENUM MAC_MERGE_OPTION = ACF_VARIABLE_TYPE_ENUM(873);
-constexpr int MAC_MERGE_FOR_DENSITY = 101;
 
 int box_area(const TAVRO_BOX& box, int unconstrained_area) {
     if (tavro_box_is_empty(box)) return unconstrained_area;
@@ -73,9 +70,7 @@ TAVRO_MAC_MERGE_OP::~TAVRO_MAC_MERGE_OP() {
 bool TAVRO_MAC_MERGE_OP::density_mode_is_on() const {
     const CMP_FACADE* cmp_facade = m_env->get_cmp();
     if (!cmp_facade) TAVRO_INTERNAL_ERROR("cmp_facade != nullptr");
-    const auto* option = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_ENUMERATION, 0>::get_single_option(cmp_facade->get_option_interface(), MAC_MERGE_OPTION, true);
-    if (option) return option->get_enum_value() == MAC_MERGE_FOR_DENSITY;
-    return cfg_is_on("tavro_mac_merge_for_density", false);
+    return tavro_mac_merge_for_density(cmp_facade);
 }
 
 bool TAVRO_MAC_MERGE_OP::work() {

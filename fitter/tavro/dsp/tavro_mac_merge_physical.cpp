@@ -3,9 +3,7 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
 #include "comp/comp_facade.h"
-#include "db/db_acf.h"
 #include "db/db_cut_atom_dumper.h"
-#include "db/db_hdb_option.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
@@ -20,9 +18,7 @@
 
 namespace {
 
-constexpr int PHYSICAL_MERGE_OPTION = 873;
 constexpr int PHYSICAL_MERGE_OFF = 3;
-constexpr int PHYSICAL_MERGE_FOR_DENSITY = 101;
 constexpr const char* PROFILE_BIN = "Physical DSP merging op: main";
 
 }  // namespace
@@ -60,13 +56,6 @@ TAVRO_MAC_MERGE_PHYSICAL_OP::~TAVRO_MAC_MERGE_PHYSICAL_OP() = default;
 
 bool TAVRO_MAC_MERGE_PHYSICAL_OP::merge_enabled() { return !cfg_is_on("tavro_force_disable_physical_mac_merge", false); }
 
-bool TAVRO_MAC_MERGE_PHYSICAL_OP::option_has_value(int variable, const CMP_FACADE* facade, int value) {
-    const ACF_VARIABLE_TYPE_ENUM acf_variable = ACF_VARIABLE_TYPE_ENUM(variable);
-    if (!acf_variable_includes_family(acf_variable, facade->get_device_family())) return false;
-    const auto* option = HDB_DERIVED_OPTION<ACF_VALUE_TYPE_ENUMERATION, 0>::get_single_option(facade->get_option_interface(), acf_variable, true);
-    return option && option->get_enum_value() == value;
-}
-
 void TAVRO_MAC_MERGE_PHYSICAL_OP::alloc_2d_array_of_dsp_floorplan() {
     if (!((m_num_rows > 0) && (m_num_cols > 0))) TAVRO_INTERNAL_ERROR("(m_num_rows > 0) && (m_num_cols > 0)");
     const FITCC_DEVICE* device = m_env->get_device();
@@ -93,7 +82,7 @@ bool TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation() {
         return true;
     }
     CMP_FACADE* cmp_facade = FMAIN_ENV::get_cmp_facade();
-    if (cmp_facade && option_has_value(PHYSICAL_MERGE_OPTION, cmp_facade, PHYSICAL_MERGE_OFF)) {
+    if (cmp_facade && tavro_mac_merge_option_is(cmp_facade, PHYSICAL_MERGE_OFF)) {
         tavro_debug_text("PMERGE: DSP merging disabled with KSF");
         return true;
     }
@@ -110,8 +99,7 @@ bool TAVRO_MAC_MERGE_PHYSICAL_OP::do_transformation() {
     int count = 0;
     bool placed = gathered && make_mergeable_pairs() && trial_placement() && check_floorplan(count);
     if (!cmp_facade) TAVRO_INTERNAL_ERROR("cmp_facade != nullptr");
-    const bool splitting_wanted =
-        m_distance_threshold >= 0 || !(option_has_value(PHYSICAL_MERGE_OPTION, cmp_facade, PHYSICAL_MERGE_FOR_DENSITY) || cfg_is_on("tavro_mac_merge_for_density", false));
+    const bool splitting_wanted = m_distance_threshold >= 0 || !tavro_mac_merge_for_density(cmp_facade);
     if (splitting_wanted && placed) placed = spread_overlap_macs(count);
     if (m_debug) dump_debug_info_to_file();
     const bool result = placed && perform_merges();

@@ -14,7 +14,6 @@
 #include <set>
 #include <vector>
 
-class CMP_FACADE;
 class DEV_DIE_INFO;
 class DYGR_PLACE_INFO;
 class FITCC_DESIGN;
@@ -60,8 +59,6 @@ protected:
     using NODE_INDEX_MAP = KTL_HASH_LITE<int, int>;
 
     static bool merge_enabled();
-    // The family has the project option and its value is `value`.
-    static bool option_has_value(int variable, const CMP_FACADE* facade, int value);
     void alloc_2d_array_of_dsp_floorplan();
 
     // Records, groups and pairs.

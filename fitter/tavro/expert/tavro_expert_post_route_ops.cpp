@@ -174,7 +174,10 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
     std::optional<FITCC_TDC_RETIMER_MODE> retimer_mode;
     if (!irspar && !irtt && !bsyn_in_route) retimer_mode.emplace();
 
-    if (ok && zipi && cfg_is_on("tavro_enable_post_repop_auto_dc", true)) tavro_auto_delay_chain_work(m_env);
+    // Delay-chain settings the optimiser chose and could not write fail the stage once the steps
+    // below have run: the compile must not report success with them unwritten.
+    const bool delay_chains_written =
+        !(ok && zipi && cfg_is_on("tavro_enable_post_repop_auto_dc", true)) || tavro_auto_delay_chain_work(m_env);
 
     bool result = ok;
     if (ok) {
@@ -192,7 +195,7 @@ bool TAVRO_EXPERT::fitter_post_operations(bool ok) {
     MEM_MANAGER::check_memory_guards();
     m_env->report_fitter_status(95, 2);
     if (irspar) clean_up_after_route_irspar(m_env);
-    return result;
+    return result && delay_chains_written;
 }
 
 void TAVRO_EXPERT::do_common_post_route_post_finalize_ops(bool ok) {

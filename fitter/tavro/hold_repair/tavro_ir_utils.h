@@ -115,6 +115,8 @@ public:
     void calc_setup_ws_per_domain();
     // The stored worst setup slack of the domain; 0 when the table has none.
     int get_setup_ws_for_domain(CLOCK_DOMAIN domain) const;
+    // The whole table: every clock domain of the timing endpoints with its worst setup slack.
+    const KTL::DENSE_HASH<CLOCK_DOMAIN, int>& get_setup_ws_per_domain() const { return m_setup_ws_per_domain; }
     // min(0, smallest scaled hold slack over all timing endpoints and clock domains).
     int calc_hold_ws_all_domains() const;
     // The arc record of an interconnect edge: the worst hold slack, the setup relation of the

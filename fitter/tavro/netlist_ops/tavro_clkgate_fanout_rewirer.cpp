@@ -80,7 +80,8 @@ void TAVRO_CLKGATE_FANOUT_REWIRER::free_all_atom_locations() { m_atom_locations.
 bool TAVRO_CLKGATE_FANOUT_REWIRER::work() {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "Sector Level Clock Gating Fanout Rewiring", BIN_LEVEL, "VPR - Other");
     const bool dumps = cfg_is_on(DEBUG_DUMP_OPTION);
-    if (dumps) write_dumps("before");
+    // Zipi registers are passed over in the routing before the rewiring.
+    if (dumps) write_dumps("before", CDB_RE_ROUTING_ZIPI_SKIP{.skip_marked_pairs = true});
     remove_global_virtual_nodes();
 
     const DYGR_DIE_INFO* die = current_die();
@@ -117,17 +118,17 @@ bool TAVRO_CLKGATE_FANOUT_REWIRER::work() {
     const bool moved = !run.moves.empty();
     apply_moves(run);
     if (moved) lchip_rewire_spine_tap_to_sector_level_clk_gate(m_env->get_chip_db_entry());
-    if (dumps) write_dumps("after");
+    if (dumps) write_dumps("after", CDB_RE_ROUTING_ZIPI_SKIP{});
     return moved;
 }
 
-void TAVRO_CLKGATE_FANOUT_REWIRER::write_dumps(const char* stage) const {
+void TAVRO_CLKGATE_FANOUT_REWIRER::write_dumps(const char* stage, CDB_RE_ROUTING_ZIPI_SKIP routing_view) const {
     CDB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
     const CDB_RE_ROUTING* routing = chip ? chip->get_routing() : nullptr;
     if (!routing) TAVRO_INTERNAL_ERROR("routing");
     const std::string name = std::string("atom_netlist.") + stage + "_clkgate_fanout_rewiring";
     CUT_ATOM_DUMPER(chip).dump_current_atom_netlist(FIO_PATH(tavro_dump_file_path(name)), true, true);
-    tavro_dump_re_routing(*routing, tavro_dump_file_path(name + ".rt"));
+    tavro_dump_re_routing(*routing, tavro_dump_file_path(name + ".rt"), routing_view);
 }
 
 void TAVRO_CLKGATE_FANOUT_REWIRER::remove_global_virtual_nodes() const {

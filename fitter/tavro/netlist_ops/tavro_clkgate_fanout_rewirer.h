@@ -7,6 +7,7 @@
 // moves every fanout lying outside its gate's sector to the gate of the group whose sector holds
 // it, then lets the chip packer re-attach the spine-tap clock routing. Positions persist until
 // `free_all_atom_locations`; everything else lives for one `work` call.
+#include "db/db_cdb_re.h"
 #include "fitter/fmain/fitter_fmain_interfaces.h"
 #include "frame/tavro_box.h"
 
@@ -18,7 +19,6 @@
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
-class CDB_RE_ROUTING;
 class DYGR_ROUTE_INFO;
 class FITCC_ENV;
 
@@ -67,7 +67,8 @@ private:
     void collect_moves(RUN& run) const;
     void apply_moves(RUN& run) const;
     void remove_global_virtual_nodes() const;
-    void write_dumps(const char* stage) const;
+    // The netlist and routing dumps of the stage ("before" or "after"), the routing in the view given.
+    void write_dumps(const char* stage, CDB_RE_ROUTING_ZIPI_SKIP routing_view) const;
 
     FITCC_ENV* m_env;
     LOCATION_MAP m_atom_locations;

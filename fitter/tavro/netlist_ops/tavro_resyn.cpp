@@ -138,10 +138,11 @@ TAVRO_RESYN::~TAVRO_RESYN() {
 bool TAVRO_RESYN::resynthesize_netlist() {
     const bool reuse_export = cfg_is_on(RESYN_TEXT::REUSE_TDB_FOR_EXPORT, true);
     const bool reuse_import = cfg_is_on(RESYN_TEXT::REUSE_TDB_FOR_IMPORT, true);
-    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    const KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root->get_design("");
     const KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
     RESYN_DUMPS dumps{CUT_ATOM_DUMPER(m_env->get_chip_db_entry()), m_atom_netlist, top ? top->get_netlist() : nullptr,
-                      design ? design->get_name() : std::string()};
+                      root->get_name()};
     FITCC_DESIGN* fitter_design = m_env->get_design();
 
     FITCC_TDC_UTILITY* timing = create_timing(reuse_export);

@@ -119,12 +119,13 @@ void request_tdc_utility_for_early_retimer(FITCC_ENV* env) {
     tavro_retimer_request_tdc_utility(env);
 }
 
-// The formal-verification netlist: the top partition of the current design, under its name.
+// The formal-verification netlist: the top partition of the current design, under the root's name.
 void write_eqcheck_netlist(const char* suffix) {
-    const KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    const KHD_ROOT* root = KHD_ROOT::get();
+    const KHD_DESIGN* design = root->get_design("");
     const KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
     if (!top) TAVRO_INTERNAL_ERROR("top_partition");
-    VLGO_NETLIST_WRITER::write(top->get_netlist(), RETIMER_TEXT::EQCHECK_FLAVOUR, top->get_name() + suffix);
+    VLGO_NETLIST_WRITER::write(top->get_netlist(), RETIMER_TEXT::EQCHECK_FLAVOUR, root->get_name() + suffix);
 }
 
 // The engine's early retiming with what surrounds it; the engine's result.

@@ -4,6 +4,7 @@
 #include "partitioner/tavro_part.h"
 
 #include <boost/format.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -17,7 +18,7 @@ std::string port_text(const std::string& name, const WIDTHS& widths, FIT::TYPE_I
     std::string text = colon == std::string::npos ? name : name.substr(colon + 1);
     const auto width = widths.find({node_type, port});
     if (width == widths.end()) throw std::out_of_range("Key not found");
-    if (width->value != 1) text += "[" + std::to_string(bit) + "]";
+    if (width->value != 1) text += fmt::format("[{}]", bit);
     return text;
 }
 

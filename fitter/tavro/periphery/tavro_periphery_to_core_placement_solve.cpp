@@ -150,6 +150,10 @@ TAVRO_P2C_FOREST TAVRO_PERIPHERY_TO_CORE_PLACEMENT::solve_uib_esram_domain(const
             for (const int leftover : leftovers) tavro_debug(P2C_TEXT::UIB_LEFTOVER, static_cast<unsigned>(leftover) | 0x80000000u);
         tavro_internal_error(P2C_TEXT::UIB_TOUGH_LEFTOVERS, P2C_TEXT::SOURCE, __LINE__);
     }
-    p2c_merge_into(solution, tough_solution);
+    // Sorted, the tough set's trees follow the others as further roots.
+    KGL::sort_children(tough_solution, tough_solution.first_root, -1, true);
+    KGL::sort_children(solution, solution.first_root, -1, true);
+    for (int root = tough_solution.first_root; root != -1; root = tough_solution.nodes[root].next_sibling)
+        solution.insert_subtree_copy({-1, -1}, tough_solution, root);
     return solution;
 }

@@ -63,8 +63,6 @@ KDB_STATE& create_depopulated_state(KHD_PARTITION* partition) {
     state.init_from(source);
     copy_netlist_model_to_state(state, source);
     copy_routing_model_to_state(state, source);
-    // The copy is cut down before the state is made read-only, also when the full contents are preserved.
-    get_state_netlist(state)->set_modifiable(true);
     return state;
 }
 

@@ -188,11 +188,11 @@ private:
     // connections to re-route and their slack lists; none (and no connection chosen) when FTI
     // skipped its analysis, which leaves no ratios to choose by.
     std::optional<IRTT_SLACK_LISTS> select_reroute_arcs();
-    // The utilities' worst setup slack of every clock domain the run has met in a selection.
-    IRTT_WNS_TABLE utilities_wns_table(const IRTT_SLACK_LISTS& slack_lists);
+    // The utilities' worst setup slack of every clock domain of the timing endpoints.
+    IRTT_WNS_TABLE utilities_wns_table() const;
     // The table that drives a convergence number: the external one under
     // tavro_irtt_use_psyracad_slacks, else the utilities'.
-    IRTT_WNS_TABLE domain_table(const IRTT_SLACK_LISTS& slack_lists);
+    IRTT_WNS_TABLE domain_table() const;
     // Re-routes the chosen connections of every domain, worst domain first, one domain at a time
     // or merged into one forest; the checkpoint afterwards (`previous` when nothing changed).
     uint64_t reroute_domains(int iteration, uint64_t previous, const IRTT_WNS_TABLE& domain_table);
@@ -250,6 +250,5 @@ protected:  // the tables, open to subclasses that inspect a pass
     IRTT_TLP_SLACK_TABLE m_psyracad_tlp_slacks;
     IRTT_CLOCK_DOMAIN_TABLE m_psyracad_clock_domain_data;
     IRTT_WNS_TABLE m_psyracad_wns_per_domain;
-    std::set<CLOCK_DOMAIN> m_met_domains;  // every domain of a selection so far
     t_tdc_accessories_timing_analysis_results m_timing_result;
 };

@@ -19,10 +19,10 @@ TAVRO_IRTT::CONVERGENCE_OUTCOME TAVRO_IRTT::run_convergence_section(const IRTT_S
     std::vector<IRTT_ITERATION_INFO>& entries = outcome.entries;
 
     // Entry 0 always takes its worst slack from the utilities, whatever table drives the numbers.
-    const int worst = get_worst_setup_slack(utilities_wns_table(slack_lists));
+    const int worst = get_worst_setup_slack(utilities_wns_table());
     const int total = get_total_setup_slack();
     const uint64_t checkpoint = m_vcm->get_checkpoint_id();
-    const IRTT_WNS_TABLE table = domain_table(slack_lists);
+    const IRTT_WNS_TABLE table = domain_table();
     if (!IRTT_OPTION::use_fti_fom) {
         irtt_verbose_debug("%s", IRTT_TEXT::BASE_RAW_FOM);
         m_base_fom_pair_per_domain = Compute_raw_fom_per_domain(slack_lists, table);
@@ -58,7 +58,7 @@ void TAVRO_IRTT::run_convergence_iteration(int iteration, std::vector<IRTT_ITERA
         TAVRO_COMPONENT_INTERNAL_ERROR(TAVRO_IRTT_SOURCE, IRTT_TEXT::ITERATION_INFO_SIZE);
     tavro_debug(IRTT_TEXT::BEFORE_REROUTE, iteration);
     const uint64_t previous = iteration_info.back().checkpoint_id;
-    if (reroute_domains(iteration, previous, domain_table({})) == previous) {
+    if (reroute_domains(iteration, previous, domain_table()) == previous) {
         tavro_debug(IRTT_TEXT::NO_REROUTING, iteration);
         return;
     }
@@ -74,7 +74,7 @@ void TAVRO_IRTT::run_convergence_iteration(int iteration, std::vector<IRTT_ITERA
     if (IRTT_OPTION::print_routing_info) record_routing_info(iteration);
     if (IRTT_OPTION::allow_manual_ripup) apply_manual_ripup();
     const IRTT_SLACK_LISTS& lists = slack_lists ? *slack_lists : IRTT_SLACK_LISTS{};
-    const IRTT_WNS_TABLE table = domain_table(lists);
+    const IRTT_WNS_TABLE table = domain_table();
     const int total = get_total_setup_slack();
     const int worst = get_worst_setup_slack(table);
 
@@ -138,15 +138,9 @@ double TAVRO_IRTT::figure_of_merit(IRTT_FOM_KIND kind, int entry, const IRTT_SLA
     return double(compute_fom());
 }
 
-IRTT_WNS_TABLE TAVRO_IRTT::utilities_wns_table(const IRTT_SLACK_LISTS& slack_lists) {
-    for (const auto& entry : slack_lists) m_met_domains.insert(entry.key);
-    for (const auto& entry : m_reroute_arcs_per_domain) m_met_domains.insert(entry.key);
-    IRTT_WNS_TABLE table;
-    for (const CLOCK_DOMAIN& domain : m_met_domains) table[domain] = m_ir_utils->get_setup_ws_for_domain(domain);
-    return table;
-}
+IRTT_WNS_TABLE TAVRO_IRTT::utilities_wns_table() const { return IRTT_WNS_TABLE(m_ir_utils->get_setup_ws_per_domain()); }
 
-IRTT_WNS_TABLE TAVRO_IRTT::domain_table(const IRTT_SLACK_LISTS& slack_lists) {
-    if (IRTT_OPTION::use_psyracad_slacks) return m_psyracad_wns_per_domain;
-    return utilities_wns_table(slack_lists);
+IRTT_WNS_TABLE TAVRO_IRTT::domain_table() const {
+    if (IRTT_OPTION::use_psyracad_slacks) return IRTT_WNS_TABLE(m_psyracad_wns_per_domain);
+    return utilities_wns_table();
 }

@@ -7,6 +7,8 @@
 #include "frame/tavro_debug.h"
 #include "setup_repair/tavro_noc.h"
 
+#include <fmt/format.h>
+
 #include <string>
 
 namespace {
@@ -51,7 +53,7 @@ std::string TAVRO_NOC::get_port_name(int sub_location) const {
     if (sub_location >= 0 && sub_location < NOC_SINK_SUBLOCATIONS) return NOC_SINK_PORT_NAMES[sub_location % 8];
     noc_require_at_port(sub_location >= NOC_DRIVER_PORT_FIRST && sub_location <= NOC_DRIVER_PORT_LAST, "false");
     const int k = (sub_location - NOC_DRIVER_PORT_FIRST) % 4;
-    return "b" + std::to_string(k / 2) + "leout[" + std::to_string(k % 2) + "]";
+    return fmt::format("b{}leout[{}]", k / 2, k % 2);
 }
 
 bool TAVRO_NOC::map_ports(const std::vector<CDB_ATOM_ITERM*>& sinks) const {

@@ -21,13 +21,15 @@
 
 namespace {
 
-int run_apl(Tcl_Interp* interp) {
+int run_apl() {
     const GEN_PROFILER profile(TAVRO_MODULE_TAG, TCL_TEXT::BIN_APL, BIN_LEVEL, TCL_TEXT::GROUP);
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (!env) return TCL_OK;
     TAVRO_EXPERT* expert = TAVRO_EXPERT::get();
+    // Finalize unloads the placer facade with the router; after a whole compile the command loads
+    // it again, as initialisation does, and shut-down releases it.
+    if (!FMAIN_ENV::get_vpr_facade()) FMAIN_ENV::set_vpr20k_facade();
     FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
-    if (!facade) return tavro_tcl_fail(interp, TCL_TEXT::NO_PLACER_FACADE);
     tavro_debug_braces(TCL_TEXT::CALLING_APL);
     FIT::STATE state = FIT::KI::gather_state(env);
     const bool placed = expert->run_apl_ble_standalone(state, facade);
@@ -69,7 +71,7 @@ int run_placement_check(Tcl_Interp* interp) {
 
 int tavro_tcl_apl(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return tavro_tcl_handle(tavro_auto_process_tavro_apl, interp, objc, objv,
-                            [](const ATCL_ARGS&, Tcl_Interp* call_interp) { return run_apl(call_interp); });
+                            [](const ATCL_ARGS&, Tcl_Interp*) { return run_apl(); });
 }
 
 int tavro_tcl_part(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

@@ -74,7 +74,6 @@ inline constexpr const char* GUARD_EXCEPTION = "bsyn_test_remove_wireluts except
 
 inline constexpr const char* NO_ENVIRONMENT = "{}: no fitter environment";
 inline constexpr const char* NOT_READY = "{}: {}; run it on a routed and timed design";
-inline constexpr const char* NO_PLACER_FACADE = "tavro_apl: no placer facade";
 inline constexpr const char* INVALID_CUTS = "Invalid cuts {}";
 
 }  // namespace TCL_TEXT

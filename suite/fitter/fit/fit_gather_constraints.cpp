@@ -5,6 +5,8 @@
 #include "fitter/fmain/fitter_lregion.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
 
+#include <fmt/format.h>
+
 #include <map>
 #include <optional>
 #include <tuple>
@@ -31,8 +33,7 @@ HOLD_KEY hold_key(const HOLD& hold) {
 BOX to_box(int x0, int y0, int x1, int y1) { return BOX{{short(x0), short(y0)}, {short(x1), short(y1)}}; }
 
 std::string location_text(int x, int y, int z) {
-    std::string text = "X" + std::to_string(x) + "_Y" + std::to_string(y);
-    return z < 0 ? text : text + "_N" + std::to_string(z);
+    return z < 0 ? fmt::format("X{}_Y{}", x, y) : fmt::format("X{}_Y{}_N{}", x, y, z);
 }
 
 std::optional<HOLD> hold_of_design(const FMAIN_LOCATION_CONSTRAINT& constraint, int cols, int rows) {

@@ -1,9 +1,11 @@
 #pragma once
 // The fitter's record of netlist modifications for the report database: a pass names its table
-// (algorithm), pushes the reason of what it does and adds one row per modification. The rows
-// are kept for the run; each call is recorded in the call journal (a row as "<source> <action>
-// <destination> table=<t> reason=<r> ports=<source port>,<destination port>"), and flush() hands
-// the rows to the report (recorded with their number).
+// (algorithm), pushes the reason of what it does and adds one row per modification. Each call is
+// recorded in the call journal (a row as "<source> <action> <destination> table=<t> reason=<r>
+// ports=<source port>,<destination port>"; flush with the number of rows). flush() and the
+// destructor hand the rows not yet handed to the compile's fit report (the compiler facade's
+// report name, type "fit"): its table "Netlist Modifications", one line per row (node, action,
+// destination, table, reason) under a header line. Without a compiler facade nothing is reported.
 #include "db/db_cdb_atom_types.h"
 
 #include <cstdint>
@@ -52,6 +54,9 @@ private:
 class FITCC_RDB_TABLE {
 public:
     explicit FITCC_RDB_TABLE(FITCC_ENV* env) : m_env(env) {}
+    ~FITCC_RDB_TABLE();
+    FITCC_RDB_TABLE(const FITCC_RDB_TABLE&) = delete;
+    FITCC_RDB_TABLE& operator=(const FITCC_RDB_TABLE&) = delete;
 
     void set_fitcc_rdb_table_algorithm(int algorithm);
     int get_fitcc_rdb_table_algorithm() const { return m_algorithm; }
@@ -63,8 +68,11 @@ public:
     void flush();
 
 private:
+    void report_new_rows();
+
     FITCC_ENV* m_env;
     int m_algorithm = 0;
     std::vector<int> m_reasons;
     std::vector<FITCC_RDB_NETLIST_MOD> m_rows;
+    size_t m_reported = 0;  // the rows handed to the report so far
 };

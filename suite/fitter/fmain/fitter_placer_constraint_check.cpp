@@ -1,5 +1,7 @@
 #include "fitter/fmain/fitter_placer_constraint_check.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -9,8 +11,7 @@ namespace {
 std::string text_of(const PLACEMENT_REGION& region) {
     std::string text;
     for (const PLACEMENT_BOX& box : region.boxes)
-        text += (text.empty() ? "" : " ") + std::string("(") + std::to_string(box.x0) + "," + std::to_string(box.y0) + ")-(" +
-                std::to_string(box.x1) + "," + std::to_string(box.y1) + ")";
+        text += fmt::format("{}({},{})-({},{})", text.empty() ? "" : " ", box.x0, box.y0, box.x1, box.y1);
     if (region.z >= 0) text += " sub-location " + std::to_string(region.z);
     return text;
 }

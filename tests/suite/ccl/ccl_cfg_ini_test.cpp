@@ -79,7 +79,8 @@ TEST(CfgIni, ByteOrderMarkBeforeTheFirstNameIsSkipped) {
 TEST(CfgIni, NamesThatNothingRegistersOrReadsAreUnknown) {
     CFG_INI_BOOL object("cfg_test_registered", false);
     for (const char* name : {"cfg_test_registered", "cfg_test_read", "cfg_test_unread", "CFG_TEST_READ"})
-        cfg_set_on(name);
+        ASSERT_TRUE(cfg_apply_assignment(std::string(name) + "=on"));
+    cfg_set_on("cfg_test_set_by_the_program");  // for a reader elsewhere: not the user's doing
     EXPECT_TRUE(cfg_is_on("cfg_test_read", false));
     EXPECT_EQ(cfg_unknown_names(), (std::vector<std::string>{"CFG_TEST_READ", "cfg_test_unread"}));
     const struct {

@@ -308,9 +308,12 @@ TEST(CdbAtomNetlist, TerminalUsagesFanoutCountsMainOutputsAndPads) {
     EXPECT_TRUE(out_pad->is_bidir());
     EXPECT_FALSE(reg->is_input_pad());
 
-    // A copy of the netlist keeps the usages and the configuration-memory table.
+    // A copy of the netlist keeps the usages and the configuration-memory table; a copy of a
+    // preserved netlist is modifiable, as it belongs to no read-only state.
     netlist.set_cfm("mif", "init.mif");
+    netlist.set_modifiable(false);
     const std::unique_ptr<CDB_ATOM_NETLIST> copy = cdb_copy_netlist_keeping_ids(netlist);
+    EXPECT_TRUE(copy->is_modifiable());
     const CDB_ATOM_NODE* copied = copy->get_atom_by_id(lut->get_id());
     EXPECT_TRUE(copied->get_input_term_by_type(DB_PORT_DATAA)->is_used_as(DB_PORT_WIDE_LUT_IN));
     EXPECT_TRUE(copied->get_output_term_by_type(DB_OPORT_COMBOUT)->get_any_usage_as(DB_OPORT_SUMOUT));

@@ -5,6 +5,7 @@
 #include "db/db_cdb_atom_factory.h"
 #include "db/db_cut.h"
 #include "db/db_cut_clkbuf.h"
+#include "db/db_cut_delay_chain.h"
 #include "db/db_cut_dev.h"
 #include "db/db_cut_fcd_router.h"
 #include "db/db_cut_legality.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -371,6 +373,17 @@ TEST(CutDevZipiUtil, TheCompilesSettingsAnswerFromTheProjectAssignments) {
         EXPECT_EQ(CUT_DEV_ZIPI_UTIL::is_surge_retimer_enabled(&facade), c.expected.retimer_state == 0);
     }
     EXPECT_EQ(CUT_DEV_ZIPI_UTIL::get_surge_retimer_state(nullptr), 1);  // no project: all off
+}
+
+// A family's delay-chain utility holds the chain sets of its base family.
+TEST(CutDelayChainUtil, DerivedFamiliesTakeTheirBaseFamilysChains) {
+    for (const auto& [family, base] : {std::pair{DEV_FAMILY_OBDANA_SX, DEV_FAMILY_OBDANA}, std::pair{DEV_FAMILY_PELKOR_DX, DEV_FAMILY_PELKOR}}) {
+        SCOPED_TRACE(family);
+        const std::unique_ptr<CUT_DELAY_CHAIN_UTIL> derived(CUT_DELAY_CHAIN_UTIL::create_util(nullptr, family));
+        const std::unique_ptr<CUT_DELAY_CHAIN_UTIL> of_base(CUT_DELAY_CHAIN_UTIL::create_util(nullptr, base));
+        EXPECT_EQ(derived->get_user_settable_delay_chain_types(), of_base->get_user_settable_delay_chain_types());
+        EXPECT_EQ(derived->get_auto_settable_delay_chain_types(), of_base->get_auto_settable_delay_chain_types());
+    }
 }
 
 }  // namespace

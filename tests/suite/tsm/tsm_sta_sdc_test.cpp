@@ -3,6 +3,7 @@
 #include "tsm_fixture.h"
 
 #include "ccl/ccl_atcl.h"
+#include "ccl/ccl_msg.h"
 #include "tsm/tsm_sta_sdc.h"
 
 namespace {
@@ -51,6 +52,23 @@ TEST_F(TsmSdc, BadWordsAreErrorsAndChangeNothing) {
     EXPECT_EQ(Tcl_GetVar(interp, "hacked", TCL_GLOBAL_ONLY), nullptr);
 }
 
+// A name that is no port says what it is instead: a clock, or another atom of the design.
+TEST_F(TsmSdc, GetPortsNamesWhatANameIsWhenItIsNoPort) {
+    ASSERT_EQ(eval("create_clock -name main -period 2 clk"), TCL_OK);
+    const struct {
+        const char* script;
+        const char* reason;
+    } cases[] = {
+        {"get_ports main", "get_ports: no port named \"main\"; it is a clock: get_clocks main"},
+        {"get_ports clk", "get_ports: no port named \"clk\"; it is an atom of the design that is not a port"},
+        {"get_ports nowhere", "get_ports: no port named \"nowhere\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(eval(c.script), TCL_ERROR) << c.script;
+        EXPECT_EQ(result(), c.reason);
+    }
+}
+
 TEST_F(TsmSdc, ClocksMatchAPatternAndACollectionIsWalkedElementByElement) {
     ASSERT_EQ(eval("create_clock -name main -period 2 clk"), TCL_OK);
     ASSERT_EQ(eval("create_clock -name aux -period 4 clk"), TCL_OK);
@@ -58,7 +76,13 @@ TEST_F(TsmSdc, ClocksMatchAPatternAndACollectionIsWalkedElementByElement) {
     EXPECT_EQ(result(), "main");
     ASSERT_EQ(eval("set seen {}; foreach_in_collection c [get_clocks {*}] { lappend seen $c }; set seen"), TCL_OK);
     EXPECT_EQ(result(), "main aux");
+    msg_get_default_report()->clear();
     EXPECT_EQ(eval("report_timing -to_clock main"), TCL_OK) << result();
+    // The report is for the user, debug output on or off: one information message for the clock.
+    const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].severity, MSG_SEVERITY::INFO);
+    EXPECT_EQ(records[0].text, "report_timing: clock main has no constrained setup path");
     const char* errors[] = {"get_clocks a b", "foreach_in_collection c {a b}", "foreach_in_collection c {a b} { error x }",
                             "report_timing -from main", "report_timing -to_clock"};
     for (const char* script : errors) EXPECT_EQ(eval(script), TCL_ERROR) << script;

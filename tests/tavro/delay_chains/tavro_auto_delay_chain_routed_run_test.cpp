@@ -9,6 +9,7 @@
 #include "db/db_hdb_namespace.h"
 #include "delay_chains/tavro_auto_delay_chains.h"
 #include "delay_chains/tavro_delay_chain_records.h"
+#include "expert/tavro_expert.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "project/project_io_delay_design.h"
@@ -22,6 +23,7 @@
 #include "tsm/tsm_tdc.h"
 #include "tsm/tsm_tdc_utility.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -190,8 +192,9 @@ TEST_F(TavroAutoDelayChainRoutedRun, AFreshAnalysisGivesEveryDumpedEdgeTheDumped
     }
 }
 
-// The setter refusing the optimiser's writes fails the export and the automatic step alike.
-TEST_F(TavroAutoDelayChainRoutedRun, ARefusedWriteFailsTheExportAndTheAutomaticStep) {
+// The setter refusing the optimiser's writes fails the export and the automatic step alike, and
+// the post-route operations that run the optimiser.
+TEST_F(TavroAutoDelayChainRoutedRun, ARefusedWriteFailsTheExportTheAutomaticStepAndThePostRouteOperations) {
     cfg_set_on("tavro_auto_dc_hold_time");
     journal_clear();
     const char* const setter = "FSAC_DELAY_CHAIN_UTIL_BODY::set_delay_chain_uint_value_on_atom";
@@ -201,6 +204,28 @@ TEST_F(TavroAutoDelayChainRoutedRun, ARefusedWriteFailsTheExportAndTheAutomaticS
     EXPECT_GT(refused, 0u);
     EXPECT_FALSE(TAVRO_DELAY_CHAIN_OP(FITCC_ENV::get_env()).work(TAVRO_DELAY_CHAIN_OP::AUTO_DELAY_CHAIN));
     EXPECT_EQ(journal_entries_starting_with(setter).size(), 2 * refused) << "nothing refused was written, so the step tries again";
+    EXPECT_FALSE(TAVRO_EXPERT::get()->fitter_post_operations(true));
+    EXPECT_EQ(journal_entries_starting_with(setter).size(), 3 * refused);
+}
+
+// The phase stopwatches are the module's: a run's texts add its time to that of the runs before.
+TEST_F(TavroAutoDelayChainRoutedRun, PhaseTimesAddUpOverTheRunsOfTheProcess) {
+    double now = 0;
+    gen_set_clock([&now] { return now += 1; });  // every reading one second later
+    const auto seconds_in_timing_analysis = [this] {
+        msg_clear_debug_lines();
+        EXPECT_TRUE(tavro_auto_delay_chain_work(FITCC_ENV::get_env()));
+        const std::vector<std::string> lines = lines_starting_with("AUTO DELAY CHAIN: Seconds spent in timing analysis: ");
+        EXPECT_EQ(lines.size(), 1u);
+        int hours = 0, minutes = 0;
+        double seconds = 0;
+        if (lines.empty() || std::sscanf(lines[0].c_str() + lines[0].rfind(": ") + 2, "%d:%d:%lf", &hours, &minutes, &seconds) != 3) return 0.0;
+        return hours * 3600.0 + minutes * 60.0 + seconds;
+    };
+    const double first = seconds_in_timing_analysis();
+    ASSERT_GT(first, 0);
+    EXPECT_GT(seconds_in_timing_analysis(), 1.5 * first);
+    gen_set_clock({});
 }
 
 }  // namespace

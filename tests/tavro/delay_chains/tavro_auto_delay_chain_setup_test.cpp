@@ -107,8 +107,8 @@ TEST_F(TavroAutoDelayChainSetup, MultiCornerAndHoldFollowTheirOptionsUnlessTheIn
     } cases[] = {
         {"both options absent", nullptr, nullptr, nullptr, nullptr, false, false},
         {"multi-corner on, hold mode 3", "on", nullptr, "3", nullptr, true, false},
-        {"multi-corner off, hold mode 2", "off", nullptr, "2", nullptr, false, true},
-        {"the INI wins over both", "on", "off", "2", "off", false, false},
+        {"multi-corner off, hold mode 218", "off", nullptr, "218", nullptr, false, true},
+        {"the INI wins over both", "on", "off", "218", "off", false, false},
         {"the INI switches on without options", nullptr, "on", nullptr, "on", true, true},
     };
     for (const auto& c : cases) {

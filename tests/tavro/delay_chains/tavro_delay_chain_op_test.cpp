@@ -30,9 +30,11 @@ TEST(TavroDelayChainNames, EachChainTypeHasItsDisplayNameAndEveryOtherIsIllegal)
         {295, "DQS Enable Delay Chain"}, {296, "Pad to DDIO Register"}, {298, "D5_OE Delay Chain"},
         {299, "D6_OE Delay Chain"}, {300, "D1 Fine Delay Chain"}, {301, "D6 Fine Delay Chain"},
         {302, "T11 (Postamble) Fine Delay Chain"}, {303, "D6_OE Fine Delay Chain"}, {304, "D4 Fine Delay Chain"},
-        {305, "D5 Fine Delay Chain"}};
+        {305, "D5 Fine Delay Chain"}, {430, "Output Delay Chain"}, {431, "Output Enable Delay Chain"},
+        {446, "Input Delay Chain"}, {447, "Input Delay Chain 1"}, {448, "Input Delay Chain 2"},
+        {449, "Input Fine Delay Chain"}};
     for (const auto& [type, name] : names) EXPECT_STREQ(OP::get_delay_chain_type_name(type), name) << type;
-    for (int other : {-1, 0, 11, 20, 143, 159, 293, 297, 306, 414, 418, 430, 446})
+    for (int other : {-1, 0, 11, 20, 143, 159, 293, 297, 306, 414, 418, 429, 432, 445, 450})
         EXPECT_STREQ(OP::get_delay_chain_type_name(other), "Illegal") << other;
 }
 

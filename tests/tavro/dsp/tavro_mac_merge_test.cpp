@@ -263,7 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WORK_CASE{"limit_above_the_device_count", {{"tavro_max_dsp_locations_to_use", "1000"}}, nullptr, 4, true},
                     WORK_CASE{"limit_3_keeps_one_pair", {{"tavro_max_dsp_locations_to_use", "3"}}, nullptr, 3, true},
                     WORK_CASE{"density_by_option", {{"tavro_mac_merge_for_density", "on"}}, nullptr, 2, true},
-                    WORK_CASE{"density_by_the_project", {}, "101", 2, true}),
+                    WORK_CASE{"density_by_the_project", {}, "101", 2, true},
+                    WORK_CASE{"density_by_option_beside_the_project_setting", {{"tavro_mac_merge_for_density", "on"}}, "3", 2, true},
+                    WORK_CASE{"project_setting_without_density", {}, "3", 4, true}),
     [](const testing::TestParamInfo<WORK_CASE>& info) { return std::string(info.param.name); });
 
 TEST_F(TavroMacMerge, ADesignWithoutDspAtomsPassesEveryCheck) {

@@ -368,17 +368,18 @@ TEST_F(TavroEarlyRetiming, StatisticsAndFormalVerificationNetlists) {
     EXPECT_TRUE(flow(true, false, false).result);
     EXPECT_EQ(count("VLGO_NETLIST_WRITER::write"), 0u) << "setting 657 off";
     set_project(FORMAL_VERIFICATION, "on");
+    KHD_ROOT::get()->set_name("proj");  // the netlists take the project's name, not the top partition's
     journal_clear();
     msg_clear_debug_lines();
     EXPECT_TRUE(flow(true, false, false).result);
     std::filesystem::current_path(before);
     EXPECT_EQ(arguments_of("VLGO_NETLIST_WRITER::write"),
-              (std::vector<std::string>{"eqcheck_vo, root_golden", "eqcheck_vo, root_revised"}));
+              (std::vector<std::string>{"eqcheck_vo, proj_golden", "eqcheck_vo, proj_revised"}));
     const std::vector<std::string> calls = flow_calls();
     const auto at = [&](const char* operation) { return std::find(calls.begin(), calls.end(), operation) - calls.begin(); };
     EXPECT_LT(at("VLGO_NETLIST_WRITER::write"), at("RTM_UTILITY::early_retime"));
-    EXPECT_TRUE(std::filesystem::exists(test_temp_folder() / "root_golden.vo"));
-    EXPECT_TRUE(std::filesystem::exists(test_temp_folder() / "root_revised.vo"));
+    EXPECT_TRUE(std::filesystem::exists(test_temp_folder() / "proj_golden.vo"));
+    EXPECT_TRUE(std::filesystem::exists(test_temp_folder() / "proj_revised.vo"));
     const std::string text = debug_text();
     EXPECT_LT(text.find(RETIMER_TEXT::STATS_BEFORE), text.find(RETIMER_TEXT::STATS_AFTER));
     EXPECT_NE(text.find(RETIMER_TEXT::STATS_AFTER), std::string::npos);

@@ -189,7 +189,7 @@ TEST_F(TavroRetimer, DepopulationGate) {
         {"retimer off, hold off", DEV_FAMILY_OBDANA, "", "off", "", "3", false, {18881}, false},
         {"retimer off, by instance", DEV_FAMILY_OBDANA, "", "off", "on", "", false, {}, true},
         {"hold optimisation off", DEV_FAMILY_OBDANA, "", "", "", "3", false, {18276}, false},
-        {"another hold setting", DEV_FAMILY_OBDANA, "", "", "", "1", false, {}, true},
+        {"another hold setting", DEV_FAMILY_OBDANA, "", "", "", "218", false, {}, true},
         {"no hold setting", DEV_FAMILY_OBDANA, "", "", "", "", false, {}, true},
     };
     for (const CASE& c : cases) {

@@ -4,6 +4,8 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_ksym.h"
 #include "ccl/ccl_msg.h"
+#include "db/db_cdb_mgr.h"
+#include "db/db_cdb_re.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_p2c_run.h"
 #include "tavro_run_reset.h"
@@ -253,6 +255,25 @@ TEST_F(TavroP2cUibEsram, EachDomainIsSolvedPlacedAndPublished) {
         EXPECT_EQ(journal_entries_starting_with("FITCC_ENV::run_u2b2").size(), 1u) << c.name;
         EXPECT_EQ(journal_entries_starting_with("RTM_UTILITY::repopulate_uib_esram_c2p_atoms").size(), 1u) << c.name;
     }
+}
+
+// The tough set's trees follow the re-solved ones as further roots: they are published after
+// them even when their values sort first.
+TEST_F(TavroP2cUibEsram, TheToughSetsTreesArePublishedAfterTheOthers) {
+    // Without the repopulation that follows, the routing stays as it was published.
+    cfg_set_value("rtm_post_plan_uib_esram_c2p_retimer", "off");
+    reg("q0", 0);
+    reg("q2", 2);
+    const std::string answers[] = {chain(96, D0) + "|" + std::to_string(D2), chain(95, D0) + "|", chain(94, D2) + "|"};
+    for (int k = 0; k < 3; ++k) journal_script_value(SOLVER, answers[k], k + 1);
+    context = run->context();
+    ASSERT_TRUE(context->uib_esram_c2p());
+    const CDB_RE_ROUTING& routing = *run->fixture.env->get_chip_db_entry()->get_routing();
+    const int32_t resolved = routing.iterm_node(input(0));
+    const int32_t tough = routing.iterm_node(input(2));
+    ASSERT_NE(resolved, CDB_RE_NONE);
+    ASSERT_NE(tough, CDB_RE_NONE);
+    EXPECT_LT(resolved, tough);
 }
 
 TEST_F(TavroP2cUibEsram, WithoutCandidatesOrRepopulationNothingMoreRuns) {

@@ -63,6 +63,7 @@ class SCRIPTED_IRTT : public TAVRO_IRTT {
 public:
     using TAVRO_IRTT::CONVERGENCE_OUTCOME;
     using TAVRO_IRTT::m_base_iteration;
+    using TAVRO_IRTT::m_ir_utils;
     using TAVRO_IRTT::m_psyracad_wns_per_domain;
     using TAVRO_IRTT::m_reroute_arcs_per_domain;
     using TAVRO_IRTT::m_vcm;
@@ -314,6 +315,7 @@ std::map<CDB_ATOM_ITERM*, CDB_ATOM_ITERM*> forest_parents(const VCM_ITERM_FOREST
 }
 
 TEST_F(TavroIrttConvergence, MergedDomainsHoldASharedItermOnce) {
+    cfg_set_on("tavro_irtt_use_psyracad_slacks");  // the domain table is the test's
     irtt->find_reroute_arcs_and_cache_criticality();
     std::vector<IRTT_ARC_ENTRY> arcs;
     for (const auto& entry : irtt->m_reroute_arcs_per_domain) arcs.insert(arcs.end(), entry.value.begin(), entry.value.end());
@@ -324,6 +326,8 @@ TEST_F(TavroIrttConvergence, MergedDomainsHoldASharedItermOnce) {
     irtt->m_reroute_arcs_per_domain = {};
     irtt->m_reroute_arcs_per_domain[{7, 7}] = a;
     irtt->m_reroute_arcs_per_domain[{8, 8}] = b;
+    irtt->m_psyracad_wns_per_domain[{7, 7}] = -1;
+    irtt->m_psyracad_wns_per_domain[{8, 8}] = -2;
     irtt->reroute = [](const SCRIPTED_IRTT::REROUTE_CALL& call) { return call.checkpoint_in; };
     std::vector<IRTT_ITERATION_INFO> entries{IRTT_ITERATION_INFO{0, 0, 1.0, irtt->m_vcm->get_checkpoint_id()}};
     irtt->run_convergence_iteration(1, entries);
@@ -348,6 +352,19 @@ TEST_F(TavroIrttConvergence, EntryZeroTakesTheUtilitiesWorstSlackLaterEntriesThe
     ASSERT_EQ(outcome.entries.size(), 2u);
     EXPECT_NE(outcome.entries[0].worst_setup_slack, -77777);
     EXPECT_EQ(outcome.entries[1].worst_setup_slack, -77777);
+}
+
+// A domain whose connections none of the selections chose still counts for the worst slack.
+TEST_F(TavroIrttConvergence, TheWorstSlackRangesOverEveryDomainOfTheEndpoints) {
+    cfg_set_int_value("irtt_number_of_iterations", 0);
+    irtt->find_reroute_arcs_and_cache_criticality();
+    irtt->m_reroute_arcs_per_domain = {};
+    int worst = std::numeric_limits<int>::max();
+    for (const auto& entry : irtt->m_ir_utils->get_setup_ws_per_domain()) worst = std::min(worst, entry.value);
+    ASSERT_LT(worst, std::numeric_limits<int>::max()) << "the endpoints have clock domains";
+    const SCRIPTED_IRTT::CONVERGENCE_OUTCOME outcome = irtt->run_convergence_section({});
+    ASSERT_EQ(outcome.entries.size(), 1u);
+    EXPECT_EQ(outcome.entries[0].worst_setup_slack, worst);
 }
 
 TEST_F(TavroIrttConvergence, ClosingTextsNameEntryZeroAndTheChosenEntry) {

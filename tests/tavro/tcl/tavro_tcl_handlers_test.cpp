@@ -11,6 +11,7 @@
 #include "ddb/ddb_dygr.h"
 #include "expert/tavro_place_fixture.h"
 #include "hold_repair/tavro_spar_fixture.h"
+#include "postroute/tavro_finalize_support.h"
 #include "fitter/fmain/fitter_fmain_env.h"
 #include "stand_in/stand_in_journal.h"
 #include "tcl/tavro_tcl.h"
@@ -508,16 +509,17 @@ TEST_F(TavroTclHandlers, WithoutAFitterEnvironmentOnlyResynthesisRunsAndThreeCom
     EXPECT_EQ(result(), "42");
 }
 
-TEST_F(TavroTclHandlers, StandalonePlacementWithoutAPlacerFacadeFails) {
-    open_run(DEV_FAMILY_CORVANE, 0);
-    FMAIN_VPR_FACADE* facade_held = FMAIN_ENV::get_vpr_facade();
-    FMAIN_ENV::clear_vpr_facade();
-    delete facade_held;
+// After finalize has unloaded the placer facade with the router, the command loads it again.
+TEST_F(TavroTclHandlers, StandalonePlacementAfterThePlacerFacadeWasUnloadedLoadsItAgain) {
+    open_run(DEV_FAMILY_CORVANE);
+    tavro_unload_vpr();
+    ASSERT_EQ(FMAIN_ENV::get_vpr_facade(), nullptr);
     journal_clear();
-    const size_t mark = debug_text().size();
-    EXPECT_EQ(call({"tavro_apl"}), TCL_ERROR);
-    EXPECT_EQ(result(), "tavro_apl: no placer facade");
-    EXPECT_EQ(debug_text().find("Beginning FIT <=> Partitioner integration", mark), std::string::npos);
+    EXPECT_EQ(call({"tavro_apl"}), TCL_OK) << result();
+    EXPECT_NE(FMAIN_ENV::get_vpr_facade(), nullptr);
+    const std::vector<std::string> calls = journal_operations();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "FMAIN_ENV::set_vpr20k_facade"), calls.end());
+    EXPECT_TRUE(printed("ZOV URE returned result=true"));
     EXPECT_TRUE(GEN_PROFILE_BINS::is_balanced());
 }
 
@@ -645,7 +647,6 @@ TEST(TavroTclTexts, AreTheRequiredOnes) {
         {TCL_TEXT::PARTITIONER_RETURNED, "FIT Partitioner returned result={}"},
         {TCL_TEXT::GUARD_EXCEPTION, "bsyn_test_remove_wireluts exception %s"},
         {TCL_TEXT::NO_ENVIRONMENT, "{}: no fitter environment"},
-        {TCL_TEXT::NO_PLACER_FACADE, "tavro_apl: no placer facade"},
         {TCL_TEXT::INVALID_CUTS, "Invalid cuts {}"},
     };
     for (const auto& [text, required] : texts) EXPECT_EQ(text, required);

@@ -4,6 +4,8 @@
 #include "db/db_cdb_atom_factory.h"
 #include "fitter/fitcc/fitter_fitcc_atom_mod_drc.h"
 #include "fitter/fitcc/fitter_fitcc_msgr.h"
+#include "db/db_rdb.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_rdb_table.h"
 #include "stand_in/stand_in_journal.h"
 
@@ -109,6 +111,38 @@ TEST(FitccRdbTable, KeepsItsAlgorithmReasonsAndRowsAndJournalsEachCall) {
                                                              {"FITCC_RDB_TABLE::flush", "1"},
                                                              {"FITCC_RDB_TABLE::pop_reason", ""},
                                                              {"FITCC_RDB_TABLE::pop_reason", ""}}));
+}
+
+// The rows reach the compile's fit report once each: those of a flush at once, later ones when the
+// table is released.
+TEST(FitccRdbTable, HandsItsRowsToTheFitReportOnceEach) {
+    rdb_reset();
+    struct FACADE : CMP_FACADE {} facade;
+    facade.set_report_name("chip");
+    const auto env = std::make_unique<FITCC_ENV>(&facade, 0, nullptr);
+    const auto rows = [] {
+        const RDB_OBJECT* found = rdb_get_or_create_report("chip", "fit")->get_main_folder_r().find_object("Netlist Modifications");
+        const auto* table = dynamic_cast<const RDB_TABLE_OBJECT*>(found);
+        std::vector<std::string> lines;
+        for (size_t row = 0; table && row < table->num_rows(); ++row) {
+            std::string line;
+            for (const std::string& cell : table->get_row_texts(row)) line += (line.empty() ? "" : " ") + cell;
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    {
+        FITCC_RDB_TABLE table(env.get());
+        FITCC_RDB_NETLIST_MOD merged("mac2", CDB_WYSIWYG_MAC, 12, 5, 1);
+        merged.set_dest_node("mac1");
+        table.add_netlist_modification(merged);
+        table.flush();
+        table.flush();
+        EXPECT_EQ(rows(), (std::vector<std::string>{"Node Action Destination Table Reason", "mac2 12 mac1 5 1"}));
+        table.add_netlist_modification(FITCC_RDB_NETLIST_MOD("enable", CDB_WYSIWYG_NONE, 3, 0, 0));
+    }
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Node Action Destination Table Reason", "mac2 12 mac1 5 1", "enable 3  0 0"}));
+    rdb_reset();
 }
 
 }  // namespace
