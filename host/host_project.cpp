@@ -1,6 +1,7 @@
 #include "host_project.h"
 
 #include "atm/atm_cga.h"
+#include "ccl/ccl_msg_echo.h"
 #include "db/db_a2c.h"
 #include "db/db_acf.h"
 #include "db/db_hdb_namespace.h"
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <stdexcept>
 
 std::string host_open_project(const std::string& design, int base_family, HOST_PROJECT& project) {
     if (!project_is_supported_family(base_family)) return fmt::format("no designs for family {}", base_family);
@@ -24,7 +26,13 @@ std::string host_open_project(const std::string& design, int base_family, HOST_P
     // The part's die, grown when the design needs more room than it has.
     const DEV_DEVICE_INFO* device = dev_device_info(dev_part_info(part)->device);
     const DIE_SIZE die = die_size_for_design(*loaded.design->netlist, {device->width, device->height});
-    DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+    // The device model's records hold dies up to a size; a design needing a larger one is refused.
+    try {
+        DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+    } catch (const std::length_error& limit) {
+        return fmt::format("design '{}' needs a die of {} x {} tiles, larger than the device model describes ({})",
+                           msg_echo(loaded.design->name), die.width, die.height, limit.what());
+    }
     project.design = std::move(loaded.design);
     project_apply_atom_configuration(*project.design, *cga_current_interface());
     if (!project.design->metadata.empty())

@@ -1,6 +1,7 @@
 #include "host_tcl.h"
 
 #include "ccl/ccl_atcl.h"
+#include "host_output.h"
 
 #include <fmt/format.h>
 
@@ -41,8 +42,8 @@ bool host_evaluate_tcl_file(const std::string& path) {
     const bool succeeded = atcl_tcl_eval(interp, command.c_str(), true) == TCL_OK || exit_request;
     if (!succeeded) {
         const char* trace = interp ? Tcl_GetVar(interp, "errorInfo", TCL_GLOBAL_ONLY) : nullptr;
-        fmt::print(stderr, "Error: the Tcl script {} failed:\n{}\n", path,
-                   trace ? trace : interp ? Tcl_GetStringResult(interp) : "no interpreter");
+        host_err(fmt::format("Error: the Tcl script {} failed:\n{}\n", path,
+                             trace ? trace : interp ? Tcl_GetStringResult(interp) : "no interpreter"));
     }
     std::fflush(stdout);
     return succeeded;
