@@ -72,7 +72,7 @@ std::string host_collect_assignments(const std::vector<std::string>& assigns, co
                                      std::vector<HOST_ASSIGNMENT>& assignments) {
     if (assign_file) {
         const std::string cannot_read = "cannot read the assignment file " + *assign_file + ": ";
-        if (std::string fault = fio_input_file_fault(*assign_file); !fault.empty()) return cannot_read + fault;
+        if (std::string fault = fio_settings_file_fault(*assign_file); !fault.empty()) return cannot_read + fault;
         std::ifstream file(*assign_file, std::ios::binary);
         if (!file) return cannot_read + "it cannot be opened";
         std::string line;

@@ -134,5 +134,5 @@ std::string host_usage() {
            "\n"
            "Exit status: 0 every stage succeeded, 1 a stage failed, 2 bad options or unreadable\n"
            "input, 3 internal error, 4 the module could not be loaded or lacks an export, 5 the\n"
-           "results could not be written to the output folder.\n";
+           "results could not be written to the output folder or the standard output.\n";
 }

@@ -74,7 +74,7 @@ int exit_status_after_output(int status) {
 // options.
 std::string load_ini(const HOST_OPTIONS& options) {
     if (options.ini_file && !cfg_load_ini_file(*options.ini_file)) {
-        const std::string fault = fio_input_file_fault(*options.ini_file);
+        const std::string fault = fio_settings_file_fault(*options.ini_file);
         return "cannot read the INI file " + *options.ini_file + (fault.empty() ? "" : ": " + fault);
     }
     for (const std::string& assignment : options.ini_assignments)

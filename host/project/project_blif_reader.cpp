@@ -238,9 +238,9 @@ PROJECT_LOAD_RESULT project_read_blif_text(const std::string& text, const std::s
         if (atoms > PROJECT_MAX_ATOMS) {
             fail_build(models.front().line, "the design would hold more than " + std::to_string(PROJECT_MAX_ATOMS) + " atoms");
         }
-        if (atoms * PROJECT_COMPILE_BYTES_PER_ATOM > memory_budget) {
+        if (project_compile_bytes(atoms) > memory_budget) {
             fail_build(models.front().line, "the design would hold " + std::to_string(atoms) + " atoms, which need about " +
-                                          mebibytes(atoms * PROJECT_COMPILE_BYTES_PER_ATOM) +
+                                          mebibytes(project_compile_bytes(atoms)) +
                                           " to compile; the machine has " + mebibytes(memory_budget) + " available");
         }
         builder.build(models.front(), design->netlist.get(), design->netlist.get());

@@ -19,8 +19,8 @@
 inline constexpr int32_t PROJECT_BLIF_DEFAULT_CLOCK_PERIOD_PS = 10000;
 
 // The memory that reading a netlist takes per byte of its text (the text, its words and its
-// models at once; see the host's README for the measurement).
-inline constexpr uint64_t PROJECT_READ_BYTES_PER_TEXT_BYTE = 16;
+// models at once): measured 43 for a netlist of one-letter words, 27 for one of small LUTs.
+inline constexpr uint64_t PROJECT_READ_BYTES_PER_TEXT_BYTE = 48;
 
 // The netlist of a file: a file that is no regular file (a pipe is never opened) is refused, and
 // so is a text needing more than `memory_budget` bytes to read, before it is read.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -58,7 +59,8 @@ uint64_t project_cgroup_room(const std::string& self_cgroup, const std::filesyst
     for (std::string line; std::getline(lines, line);) {
         const size_t first = line.find(':'), second = line.find(':', first + 1);
         if (first == std::string::npos || second == std::string::npos) continue;
-        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        std::string controllers(1, ',');
+        controllers.append(line, first + 1, second - first - 1).push_back(',');
         const std::filesystem::path path = line.substr(second + 1);
         if (controllers == ",,")
             room = std::min(room, room_up_from(cgroup_root, path, "memory.max", "memory.current"));
@@ -73,8 +75,10 @@ uint64_t project_available_memory() {
                         .value_or(uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGESIZE)));
     rlimit address_space{};
     if (::getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) {
-        const uint64_t size = proc_kibibytes("/proc/self/status", "VmSize:").value_or(0);
-        room = std::min(room, address_space.rlim_cur > size ? uint64_t(address_space.rlim_cur) - size : 0);
+        constexpr uint64_t STACK_PER_THREAD = uint64_t{8} << 20;
+        const uint64_t taken = proc_kibibytes("/proc/self/status", "VmSize:").value_or(0) +
+                               PROJECT_COMPILE_ADDRESS_RESERVE + STACK_PER_THREAD * std::thread::hardware_concurrency();
+        room = std::min(room, address_space.rlim_cur > taken ? uint64_t(address_space.rlim_cur) - taken : 0);
     }
     std::ifstream self_cgroup("/proc/self/cgroup");
     const std::string groups((std::istreambuf_iterator<char>(self_cgroup)), std::istreambuf_iterator<char>());

@@ -5,14 +5,24 @@
 #include <filesystem>
 #include <string>
 
-// The memory a compile needs per atom of the design (peak resident memory of whole release
-// compiles, divided by the design's atoms; see the host's README for the measurement).
-inline constexpr uint64_t PROJECT_COMPILE_BYTES_PER_ATOM = 28 * 1024;
+// The memory a whole compile keeps resident at its peak: a base and a share per atom of the
+// design. Measured on release compiles (peak resident size by /usr/bin/time, in the host's
+// README): the base is the built-in design's 23 MiB, the share the largest over the shared
+// benchmarks and generated designs (53 KiB per atom above the base, ex1010.blif; 26 to 36 KiB
+// for the others).
+inline constexpr uint64_t PROJECT_COMPILE_BASE_BYTES = uint64_t{24} << 20;
+inline constexpr uint64_t PROJECT_COMPILE_BYTES_PER_ATOM = 56 * 1024;
+constexpr uint64_t project_compile_bytes(uint64_t atoms) {
+    return PROJECT_COMPILE_BASE_BYTES + atoms * PROJECT_COMPILE_BYTES_PER_ATOM;
+}
 
 // The least of: the memory the machine has available now (MemAvailable; its physical memory when
-// that cannot be read), what the process's address-space limit leaves (RLIMIT_AS less the
-// process's size) and what its memory control group leaves (the limit less the use, of its group
-// and of every group above it).
+// that cannot be read), what the process's address-space limit leaves and what its memory
+// control group leaves (the limit less the use, of its group and of every group above it). Under
+// an address-space limit (RLIMIT_AS) a compile maps about 220 MiB more than it keeps resident
+// (the heaps' reserves, thread stacks, the module): the room is the limit less the process's
+// size less PROJECT_COMPILE_ADDRESS_RESERVE and 8 MiB per hardware thread.
+inline constexpr uint64_t PROJECT_COMPILE_ADDRESS_RESERVE = uint64_t{160} << 20;
 uint64_t project_available_memory();
 
 // What the memory control groups leave, from the text of /proc/self/cgroup and the root the

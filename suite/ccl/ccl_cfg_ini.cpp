@@ -268,7 +268,7 @@ bool cfg_load_ini_file(const std::string& path) {
     constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
     // Malformed lines named one by one; the rest are counted in one more warning.
     constexpr int NAMED_MALFORMED_LINES = 20;
-    if (!fio_input_file_fault(path).empty()) return false;
+    if (!fio_settings_file_fault(path).empty()) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string line;

@@ -1,6 +1,7 @@
 #pragma once
 // Paths and the file system. Paths are UTF-8 std::filesystem paths; a "full" path is absolute
 // and lexically normal (no "." or ".." parts). No function here throws: failures are results.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,10 @@ std::filesystem::path fio_get_unc_full_path(const char* path);
 // regular file" (a pipe, a device, a socket) or "it cannot be read: <the system's reason>". Opens
 // nothing, so a named pipe never blocks the caller.
 std::string fio_input_file_fault(const std::filesystem::path& path);
+// The same for a file of settings (INI options, assignments), which also may hold at most
+// FIO_MAX_SETTINGS_FILE_BYTES: "it is larger than 64 MiB" beyond that.
+inline constexpr uintmax_t FIO_MAX_SETTINGS_FILE_BYTES = uintmax_t(64) << 20;
+std::string fio_settings_file_fault(const std::filesystem::path& path);
 
 // Writes a file whole or not at all. The text goes to a new temporary file beside the final one
 // (created exclusively, so it never follows a link); every write, the flush and the close are
@@ -32,6 +37,9 @@ std::string fio_write_whole_file(const std::filesystem::path& path, const FIO_WR
 // to its length before, so it never holds part of the bytes. Returns the reason on failure, as
 // fio_write_whole_file does; a pipe or a device is never opened.
 std::string fio_append_to_file(const std::filesystem::path& path, std::string_view bytes);
+// Posts the warning "Cannot write file <path>: <reason>" for a file of the suite's that was not
+// written.
+void fio_post_not_written(const std::string& path, const std::string& reason);
 
 // Lines of outside text files, each at most FIO_MAX_LINE_BYTES long, so that a file without line
 // ends cannot take the memory. fio_read_line reads the next line without its "\n" into `line`:

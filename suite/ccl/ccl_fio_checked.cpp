@@ -1,6 +1,8 @@
 // Checked writing of whole files and appends, and bounded reading of lines.
 #include "ccl/ccl_fio.h"
 
+#include "ccl/ccl_msg.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +122,12 @@ std::string fio_append_to_file(const std::filesystem::path& path, std::string_vi
     if (error != 0 && ::ftruncate(fd, before.st_size) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     return error == 0 ? std::string() : reason_of(error);
+}
+
+void fio_post_not_written(const std::string& path, const std::string& reason) {
+    std::string text = "Cannot write file ";
+    text.append(path).append(": ").append(reason);
+    msg_post_text(MSG_SEVERITY::WARNING, text);
 }
 
 FIO_LINE fio_read_line(std::istream& in, std::string& line, size_t limit) {

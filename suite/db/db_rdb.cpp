@@ -1,7 +1,6 @@
 #include "db/db_rdb.h"
 
 #include "ccl/ccl_fio.h"
-#include "ccl/ccl_msg.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
@@ -187,7 +186,7 @@ bool RDB_REPORT::write_report(const std::string& name, const RDB_REPORT_TYPE& ty
         std::filesystem::path(directory) / (file_name_part(name) + "." + file_name_part(type_text) + ".rpt");
     const std::string reason = fio_write_whole_file(path, [this](std::ostream& out) { out << to_text(); });
     if (reason.empty()) return true;
-    msg_post_text(MSG_SEVERITY::WARNING, "Cannot write file " + path.string() + ": " + reason);
+    fio_post_not_written(path.string(), reason);
     return false;
 }
 

@@ -3,7 +3,6 @@
 // are written by (atom id, port type, index) and resolved against the design's atom netlist when
 // read. The file is outside input: anything that does not check out is refused whole.
 #include "ccl/ccl_fio.h"
-#include "ccl/ccl_msg.h"
 #include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_design.h"
@@ -313,7 +312,7 @@ bool write_snapshot(const TDB_NETLIST& netlist, const std::string& path) {
     const std::string reason = fio_write_whole_file(
         path, [&out](std::ostream& file) { file.write(out.bytes().data(), static_cast<std::streamsize>(out.bytes().size())); });
     if (reason.empty()) return true;
-    msg_post_text(MSG_SEVERITY::WARNING, "Cannot write file " + path + ": " + reason);
+    fio_post_not_written(path, reason);
     return false;
 }
 

@@ -39,11 +39,15 @@ TEST(KormundFitHostileFiles, HostInputsThatCannotBeReadAreRefusedNamingThem) {
     fs::create_directory(scratch.path / "folder.tcl");
     const std::string folder = (scratch.path / "folder.tcl").string();
     const std::string long_line = scratch.write("long.txt", "debug_msg=" + std::string(2 << 20, 'x') + "\n");
+    const std::string large = scratch.write("large.txt", "");
+    fs::resize_file(large, (64 << 20) + 1);
     expect_refused({
         {"--assign-file pipe", "--assign-file " + pipe,
          "kormund_fit: cannot read the assignment file " + pipe + ": it is not a regular file"},
         {"--assign-file long line", "--assign-file " + long_line,
          "kormund_fit: cannot read the assignment file " + long_line + ": line 1 is longer than 1048576 bytes"},
+        {"--assign-file of more than 64 MiB", "--assign-file " + large,
+         "kormund_fit: cannot read the assignment file " + large + ": it is larger than 64 MiB"},
         {"--ini-file pipe", "--ini-file " + pipe, "kormund_fit: cannot read the INI file " + pipe + ": it is not a regular file"},
         {"--ini-file long line", "--ini-file " + long_line, "kormund_fit: cannot read the INI file " + long_line},
         {"--tcl folder", "--tcl " + folder, "kormund_fit: cannot read the Tcl file " + folder + ": it is a folder"},

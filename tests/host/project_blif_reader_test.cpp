@@ -236,11 +236,10 @@ TEST(ProjectBlifReader, LimitsOfTheExpansionAreRefusedBeforeBuilding) {
         {"inputs at the limit", many_ports(65536, 1), PLENTY, ""},
         {"one input too many", many_ports(65537, 1), PLENTY, "t.blif:2: model t has 65537 inputs; a model has at most 65536"},
         {"one output too many", many_ports(0, 65537), PLENTY, "t.blif:3: model t has 65537 outputs; a model has at most 65536"},
-        {"expansion within the memory budget", many_ports(0, 400), 800 * PROJECT_COMPILE_BYTES_PER_ATOM, ""},
-        {"expansion beyond the memory budget", many_ports(0, 400), 799 * PROJECT_COMPILE_BYTES_PER_ATOM,
-         "t.blif:1: the design would hold 800 atoms, which need about " +
-             std::to_string(800 * PROJECT_COMPILE_BYTES_PER_ATOM >> 20) + " MiB to compile; the machine has " +
-             std::to_string(799 * PROJECT_COMPILE_BYTES_PER_ATOM >> 20) + " MiB available"},
+        {"expansion within the memory budget", many_ports(0, 400), project_compile_bytes(800), ""},
+        {"expansion beyond the memory budget", many_ports(0, 400), project_compile_bytes(799),
+         "t.blif:1: the design would hold 800 atoms, which need about " + std::to_string(project_compile_bytes(800) >> 20) +
+             " MiB to compile; the machine has " + std::to_string(project_compile_bytes(799) >> 20) + " MiB available"},
     };
     for (const auto& c : cases) {
         PROJECT_LOAD_RESULT result = project_read_blif_text(c.text, "t.blif", 52, c.memory_budget);
@@ -297,8 +296,8 @@ TEST(ProjectBlifReader, FilesThatCannotBeReadAreRefusedBeforeReading) {
         {(folder / "sub.blif").string(), uint64_t{1} << 30, (folder / "sub.blif").string() + ": cannot be read: it is a folder"},
         {(folder / "pipe.blif").string(), uint64_t{1} << 30,
          (folder / "pipe.blif").string() + ": cannot be read: it is not a regular file"},
-        {(folder / "large.blif").string(), uint64_t{16} << 20,
-         (folder / "large.blif").string() + ": the netlist of 2 MiB needs about 32 MiB to read; the machine has 16 MiB available"},
+        {(folder / "large.blif").string(), uint64_t{64} << 20,
+         (folder / "large.blif").string() + ": the netlist of 2 MiB needs about 96 MiB to read; the machine has 64 MiB available"},
     };
     for (const auto& c : cases) {
         PROJECT_LOAD_RESULT result = project_read_blif_file(c.path, 52, c.memory_budget);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -63,12 +64,15 @@ uint64_t process_size() {
     return 0;
 }
 
+// The room under the limit is what the process has not taken, less what a compile maps beyond
+// what it keeps resident.
 TEST(ProjectMemory, AnAddressSpaceLimitLeavesWhatTheProcessHasNotTaken) {
     constexpr uint64_t ROOM = uint64_t{256} << 20;
+    const uint64_t reserve = PROJECT_COMPILE_ADDRESS_RESERVE + (uint64_t{8} << 20) * std::thread::hardware_concurrency();
     rlimit previous{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
     rlimit limited = previous;
-    limited.rlim_cur = rlim_t(process_size() + ROOM);
+    limited.rlim_cur = rlim_t(process_size() + reserve + ROOM);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
     const uint64_t available = project_available_memory();
     setrlimit(RLIMIT_AS, &previous);

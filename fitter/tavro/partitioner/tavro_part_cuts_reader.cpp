@@ -53,7 +53,11 @@ TAVRO_CUTS_FILE_COUNTS TAVRO_CUTS_FILE_READER::read(
         const FIO_LINE read = fio_read_line(in, line);
         if (read == FIO_LINE::END) break;
         // A line too long to hold is an error line, and the end of what is read.
-        const TAVRO_CUTS_FILE_LINE classified = read == FIO_LINE::TOO_LONG ? TAVRO_CUTS_FILE_LINE{TAVRO_CUTS_FILE_LINE::UNPARSED} : classify(line);
+        TAVRO_CUTS_FILE_LINE classified;
+        if (read == FIO_LINE::TOO_LONG)
+            classified.kind = TAVRO_CUTS_FILE_LINE::UNPARSED;
+        else
+            classified = classify(line);
         switch (classified.kind) {
             case TAVRO_CUTS_FILE_LINE::EMPTY: continue;
             case TAVRO_CUTS_FILE_LINE::COMMENT: ++counts.comments; break;

@@ -2,7 +2,6 @@
 
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_fio.h"
-#include "ccl/ccl_msg.h"
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "stand_in/stand_in_journal.h"
 
@@ -77,7 +76,7 @@ void TRACE::flush() {
     const std::string_view bytes(reinterpret_cast<const char*>(m_buffer.data()), m_buffer.size());
     if (const std::string reason = fio_append_to_file(fio_get_unc_full_path(path.c_str()), bytes); !reason.empty()) {
         fitter_debug_line("FIT", "Could not write file %s", path.c_str());
-        if (m_unwritable_path != path) msg_post_text(MSG_SEVERITY::WARNING, "Cannot write file " + path + ": " + reason);
+        if (m_unwritable_path != path) fio_post_not_written(path, reason);
         m_unwritable_path = path;
         return;
     }
