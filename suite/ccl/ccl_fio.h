@@ -1,6 +1,7 @@
 #pragma once
 // Paths and the file system. Paths are UTF-8 std::filesystem paths; a "full" path is absolute
-// and lexically normal (no "." or ".." parts). No function here throws: failures are results.
+// and lexically normal (no "." or ".." parts). No function here throws: failures are results (only
+// a writer handed to fio_write_whole_file may throw, through it).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "ccl/ccl_msg.h"
-#include "ccl/ccl_msg_echo.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg_echo.h"
 #include "ccl/ccl_msg_loc.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <ostream>
 #include <map>
+#include <ostream>
 #include <set>
 
 const char* const RDB_SURGE_REGISTER_RESTRICTIONS_TABLE = "Surge Register Restrictions";

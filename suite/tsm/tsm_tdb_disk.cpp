@@ -200,7 +200,8 @@ std::optional<std::string> file_bytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (error || !file) return std::nullopt;
     std::string bytes(size, '\0');
-    if (!file.read(bytes.data(), std::streamsize(size)) || file.peek() != std::ifstream::traits_type::eof()) return std::nullopt;
+    if (!file.read(bytes.data(), std::streamsize(size)) || file.peek() != std::ifstream::traits_type::eof())
+        return std::nullopt;
     return bytes;
 }
 

@@ -107,12 +107,18 @@ TEST(KormundFitHostileFiles, ModuleFilesThatCannotBeReadOrWrittenAreWarnings) {
             " --ini tavro_route_irtt=on --ini tavro_irtt_use_psyracad_slacks=on --ini fit_trace_file=/dev/full",
         "mkfifo psyracad_tlp_slacks.csv &&");
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    for (const std::string warning :
-         {"Warning (0): Cannot read file " + pipe + ": it is not a regular file\n",
-          std::string("Warning (0): Cannot read file psyracad_tlp_slacks.csv: it is not a regular file\n"),
-          std::string("Warning (0): Cannot read file psyracad_clock_domain_data.csv: it does not exist\n"),
-          std::string("Warning (0): Cannot write file /dev/full: it is not a regular file\n")})
-        EXPECT_EQ(count_of(run.output, warning), 1) << warning << run.output;
+    // The timing tamer runs twice in this compile (the route stage and the post-route fix-up), and
+    // each run reads its slack files.
+    const struct {
+        std::string warning;
+        int count;
+    } warnings[] = {
+        {"Warning (0): Cannot read file " + pipe + ": it is not a regular file\n", 1},
+        {"Warning (0): Cannot read file psyracad_tlp_slacks.csv: it is not a regular file\n", 2},
+        {"Warning (0): Cannot read file psyracad_clock_domain_data.csv: it does not exist\n", 2},
+        {"Warning (0): Cannot write file /dev/full: it is not a regular file\n", 1},
+    };
+    for (const auto& w : warnings) EXPECT_EQ(count_of(run.output, w.warning), w.count) << w.warning << run.output;
 }
 
 }  // namespace

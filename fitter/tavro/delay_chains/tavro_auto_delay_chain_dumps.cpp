@@ -28,8 +28,10 @@ const char* const OPT_ELEMENT_FILE = "tavro_optimization_timing_info_for_opt_ele
 // that did not open does nothing.
 class DUMP_FILE {
 public:
-    DUMP_FILE(const std::string& name, const char* mode) : m_file(FIO_FILE_SYSTEM::fopen(tavro_dump_file_path(name), mode)) {
-        if (!m_file) tavro_post_file_problem(TAVRO_FILE_PROBLEM::NOT_WRITTEN, tavro_dump_file_path(name), std::strerror(errno));
+    DUMP_FILE(const std::string& name, const char* mode) {
+        const std::string path = tavro_dump_file_path(name);
+        m_file = FIO_FILE_SYSTEM::fopen(path, mode);
+        if (!m_file) tavro_post_file_problem(TAVRO_FILE_PROBLEM::NOT_WRITTEN, path, std::strerror(errno));
     }
     ~DUMP_FILE() {
         if (m_file) std::fclose(m_file);
@@ -46,7 +48,7 @@ public:
     }
 
 private:
-    FILE* m_file;
+    FILE* m_file = nullptr;
 };
 
 const char* dump_type_name(CGA_UINT_DATA_ENUM type) { return TAVRO_DELAY_CHAIN_OP::get_delay_chain_type_name(type); }
