@@ -1,13 +1,12 @@
 // Appends that leave a file whole or as it was, and lines of outside files read with a bound.
 #include "ccl/ccl_fio.h"
+#include "file_size_limit.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -53,15 +52,8 @@ TEST(FioAppend, AppendsOrRefusesWithTheReason) {
 TEST(FioAppend, AFailedAppendLeavesTheFileAsItWas) {
     const fs::path path = fs::temp_directory_path() / ("ccl_fio_full_" + std::to_string(::getpid()));
     std::ofstream(path) << "old";
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string reason = fio_append_to_file(path, std::string(200000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
+    std::string reason;
+    ASSERT_TRUE(with_file_size_limit(1000, [&] { reason = fio_append_to_file(path, std::string(200000, 'x')); }));
     EXPECT_EQ(reason, "File too large");
     EXPECT_EQ(contents(path), "old");
     fs::remove(path);

@@ -1,11 +1,10 @@
 // The timing netlist: the graph built from the atom netlist, its paged storage across rebuilds,
 // the corner manager, and the snapshot on disk.
 #include "ccl/ccl_msg.h"
+#include "file_size_limit.h"
 #include "tsm_fixture.h"
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -316,15 +315,8 @@ TEST_F(TsmTdb, ASnapshotThatCannotBeWrittenIsAWarningAndLeavesNoCutFile) {
     in.close();
     msg_get_default_report()->clear();
 
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = good.size() / 2;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = TDB_MANAGER::get()->write_tdb_netlist_to_disk();
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
+    bool written = true;
+    ASSERT_TRUE(with_file_size_limit(good.size() / 2, [&] { written = TDB_MANAGER::get()->write_tdb_netlist_to_disk(); }));
     EXPECT_FALSE(written);
     std::ifstream kept(snapshot, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), good);
