@@ -1,6 +1,8 @@
 #include "host_assignments.h"
 
+#include "ccl/ccl_fio.h"
 #include "ccl/ccl_msg.h"
+#include "ccl/ccl_msg_echo.h"
 #include "comp/comp_khd.h"
 #include "db/db_acf.h"
 #include "db/db_cdb_atom.h"
@@ -53,17 +55,17 @@ std::string apply(const std::string& text, int family, HDB_NAMESPACE& names) {
     value = trimmed(value);
     ACF_VARIABLE_TYPE_ENUM variable = 0;
     if (!acf_find_variable(variable_text, &variable))
-        return fmt::format("unknown variable \"{}\" (see --help)", variable_text);
+        return fmt::format("unknown variable \"{}\" (see --help)", msg_echo(variable_text));
     const bool location = variable == ACF_LOCATION;
     const ACF_VALUE_TYPE_ENUM type = acf_get_value_type(variable);
     int number = 0;
     ACF_LOCATION_VALUE site{};
     if (location ? !acf_parse_location(value, &site) : !acf_parse_value(type, value, &number)) {
         const std::string kind = location ? "location (X<x>_Y<y>_N<n>)" : acf_value_type_name(type);
-        return fmt::format("value \"{}\" is not a {} value of {}", value, kind, variable_text);
+        return fmt::format("value \"{}\" is not a {} value of {}", msg_echo(value), kind, variable_text);
     }
     if (!location && !acf_value_is_legal(variable, number))
-        return fmt::format("value \"{}\" is not a legal value of {} (legal values: {})", value, variable_text,
+        return fmt::format("value \"{}\" is not a legal value of {} (legal values: {})", msg_echo(value), variable_text,
                            joined(acf_legal_values(variable)));
     if (location && instance.empty()) return "LOCATION needs @INSTANCE";
     if (!instance.empty() && acf_variable_is_project_wide(variable))
@@ -74,7 +76,7 @@ std::string apply(const std::string& text, int family, HDB_NAMESPACE& names) {
                                                          text, family, variable_text, joined(acf_variable_families(variable))));
     HDB_OPTION_INTERFACE* holder = &names.get_default_section();
     if (!instance.empty() && !(holder = names.find_instance_name_by_path(instance)))
-        return fmt::format("instance \"{}\" names nothing in the design", instance);
+        return fmt::format("instance \"{}\" names nothing in the design", msg_echo(instance));
     holder->set_option(variable, value);
     return {};
 }
@@ -84,14 +86,19 @@ std::string apply(const std::string& text, int family, HDB_NAMESPACE& names) {
 std::string host_collect_assignments(const std::vector<std::string>& assigns, const std::string* assign_file,
                                      std::vector<HOST_ASSIGNMENT>& assignments) {
     if (assign_file) {
-        std::ifstream file(*assign_file);
-        if (!file) return "cannot read the assignment file " + *assign_file;
+        const std::string cannot_read = "cannot read the assignment file " + *assign_file + ": ";
+        if (std::string fault = fio_settings_file_fault(*assign_file); !fault.empty()) return cannot_read + fault;
+        std::ifstream file(*assign_file, std::ios::binary);
+        if (!file) return cannot_read + "it cannot be opened";
         std::string line;
-        for (int number = 1; std::getline(file, line); ++number) {
+        int number = 1;
+        for (FIO_LINE read; (read = fio_read_line(file, line)) != FIO_LINE::END; ++number) {
+            if (read == FIO_LINE::TOO_LONG)
+                return cannot_read + fmt::format("line {} is longer than {} bytes", number, FIO_MAX_LINE_BYTES);
             const std::string text = trimmed(line);
             if (!text.empty() && text.front() != '#') assignments.push_back({text, fmt::format("{}:{}", *assign_file, number)});
         }
-        if (file.bad()) return "cannot read the assignment file " + *assign_file;
+        if (file.bad()) return cannot_read + "it cannot be read";
     }
     for (const std::string& text : assigns) assignments.push_back({text, "--assign"});
     return {};
@@ -103,7 +110,7 @@ std::string host_apply_assignments(const std::vector<HOST_ASSIGNMENT>& assignmen
     name_instances(netlist, design.get_namespace());
     for (const HOST_ASSIGNMENT& assignment : assignments)
         if (std::string reason = apply(assignment.text, family, design.get_namespace()); !reason.empty())
-            return fmt::format("{} \"{}\": {}", assignment.origin, assignment.text, reason);
+            return fmt::format("{} \"{}\": {}", assignment.origin, msg_echo(assignment.text), reason);
     return {};
 }
 

@@ -16,7 +16,9 @@ struct HOST_ASSIGNMENT {
 };
 
 // The assignments of --assign-file (one a line; blank lines and "#" comments skipped) followed by
-// each --assign in order. An error text when the file cannot be read.
+// each --assign in order. An error text naming the file and why when it cannot be read (missing,
+// a folder, a pipe or device, which is never opened, larger than FIO_MAX_SETTINGS_FILE_BYTES, or a
+// line longer than FIO_MAX_LINE_BYTES).
 std::string host_collect_assignments(const std::vector<std::string>& assigns, const std::string* assign_file,
                                      std::vector<HOST_ASSIGNMENT>& assignments);
 

@@ -1,6 +1,7 @@
 #include "host_console.h"
 
 #include "ccl/ccl_msg.h"
+#include "host_output.h"
 
 #include <fmt/format.h>
 
@@ -17,9 +18,7 @@ std::atomic<int> internal_errors{0};
 
 // Ends the compile without running the module's unload steps on a state it gave up on.
 [[noreturn]] void stop_compile(const MSG_INTERNAL_ERROR_ABORT&) {
-    std::fflush(stdout);
-    std::fputs("The compile stops after the internal error.\n", stderr);
-    std::fflush(stderr);
+    host_err("The compile stops after the internal error.\n");
     std::_Exit(INTERNAL_ERROR_EXIT_STATUS);
 }
 
@@ -40,16 +39,13 @@ int host_internal_error_count() { return internal_errors; }
 
 void host_install_console() {
     msg_set_post_listener([](const MSG_RECORD& message) {
-        std::fputs(host_message_text(message).c_str(), stdout);
-        std::fflush(stdout);
+        host_out(host_message_text(message));
     });
-    msg_set_debug_listener([](const MSG_DEBUG_LINE& line) { fmt::print("Debug ({}): {}\n", line.module, line.text); });
+    msg_set_debug_listener([](const MSG_DEBUG_LINE& line) { host_out(fmt::format("Debug ({}): {}\n", line.module, line.text)); });
     MSG_INTERNAL_ERROR::set_report_listener([](const MSG_INTERNAL_ERROR_ABORT& report) {
         ++internal_errors;
-        std::fflush(stdout);
-        fmt::print(stderr, "Internal Error: {}\n    Module: {}, File: {}, Line: {}\n", report.condition, report.module,
-                   report.file, report.line);
-        std::fflush(stderr);
+        host_err(fmt::format("Internal Error: {}\n    Module: {}, File: {}, Line: {}\n", report.condition, report.module,
+                             report.file, report.line));
     });
     MSG_INTERNAL_ERROR::set_stop_handler(stop_compile);
 }

@@ -1,5 +1,6 @@
 #include "host_options.h"
 
+#include "ccl/ccl_msg_echo.h"
 #include "host_assignments.h"
 #include "host_stages.h"
 #include "project/project_design.h"
@@ -41,7 +42,7 @@ bool parse_stages(const std::string& list, std::vector<std::string>& stages, std
         const size_t comma = std::min(list.find(',', start), list.size());
         const std::string stage = list.substr(start, comma - start);
         if (std::find(known.begin(), known.end(), stage) == known.end()) {
-            error = "unknown stage \"" + stage + "\" in --stages (see --help)";
+            error = "unknown stage \"" + msg_echo(stage) + "\" in --stages (see --help)";
             return false;
         }
         stages.push_back(stage);
@@ -93,7 +94,7 @@ bool host_parse_options(int argc, const char* const* argv, HOST_OPTIONS& options
         }
         const auto setter = with_value.find(option);
         if (setter == with_value.end()) {
-            error = "unknown option \"" + option + "\" (see --help)";
+            error = "unknown option \"" + msg_echo(option) + "\" (see --help)";
             return false;
         }
         if (!value) {
@@ -111,7 +112,7 @@ bool host_parse_options(int argc, const char* const* argv, HOST_OPTIONS& options
     }
     if (design) options.design = *design;
     if (family && !parse_family(*family, options.family)) {
-        error = "--family needs a non-negative integer family code, not \"" + *family + "\"";
+        error = "--family needs a non-negative integer family code, not \"" + msg_echo(*family) + "\"";
         return false;
     }
     return !stages || parse_stages(*stages, options.stages, error);
@@ -155,5 +156,5 @@ std::string host_usage() {
            "\n"
            "Exit status: 0 every stage succeeded, 1 a stage failed, 2 bad options or unreadable\n"
            "input, 3 internal error, 4 the module could not be loaded or lacks an export, 5 the\n"
-           "results could not be written to the output folder.\n";
+           "results could not be written to the output folder or the standard output.\n";
 }

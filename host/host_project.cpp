@@ -1,6 +1,7 @@
 #include "host_project.h"
 
 #include "atm/atm_cga.h"
+#include "ccl/ccl_msg_echo.h"
 #include "db/db_a2c.h"
 #include "db/db_acf.h"
 #include "db/db_hdb_namespace.h"
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -24,7 +26,7 @@ namespace {
 std::string too_many_pins(const PROJECT_DESIGN& design, DIE_SIZE die) {
     const int64_t pins = design_site_demand(*design.netlist).pads;
     if (pins <= die_pad_count(die)) return {};
-    return fmt::format("design '{}' has {} pins; the largest die of family {} has {}", design.name, pins, design.base_family,
+    return fmt::format("design '{}' has {} pins; the largest die of family {} has {}", msg_echo(design.name), pins, design.base_family,
                        die_pad_count(die));
 }
 
@@ -41,7 +43,7 @@ std::string clock_pin_problem(const PROJECT_DESIGN& design) {
     const size_t capable = clock_capable_pads(*ROUTE_DEVICE::of_current_device()).size();
     if (clock_pins.size() > capable)
         return fmt::format("design '{}': clock pin {} cannot reach a clock-capable pin; the device has {} for {} clock pins",
-                           design.name, pin_name(clock_pins[capable]), capable, clock_pins.size());
+                           msg_echo(design.name), pin_name(clock_pins[capable]), capable, clock_pins.size());
     return {};
 }
 
@@ -58,7 +60,13 @@ std::string host_open_project(const std::string& design, int base_family, HOST_P
     const DEV_DEVICE_INFO* device = dev_device_info(dev_part_info(part)->device);
     const DIE_SIZE die = die_size_for_design(*loaded.design->netlist, {device->width, device->height});
     if (std::string problem = too_many_pins(*loaded.design, die); !problem.empty()) return problem;
-    DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+    // The device model's records hold dies up to a size; a design needing a larger one is refused.
+    try {
+        DMGR_UTILITY::set_current_device(ddb_create_device(part, die.width, die.height));
+    } catch (const std::length_error& limit) {
+        return fmt::format("design '{}' needs a die of {} x {} tiles, larger than the device model describes ({})",
+                           msg_echo(loaded.design->name), die.width, die.height, limit.what());
+    }
     if (std::string problem = clock_pin_problem(*loaded.design); !problem.empty()) return problem;
     project.design = std::move(loaded.design);
     project_apply_atom_configuration(*project.design, *cga_current_interface());

@@ -1,14 +1,13 @@
 #include "host_results.h"
 
+#include "ccl/ccl_fio.h"
 #include "ccl/ccl_msg.h"
 #include "db/db_rdb.h"
 #include "host_console.h"
 #include "host_transcript.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
+#include <ostream>
 
 namespace {
 
@@ -22,31 +21,34 @@ std::string fit_report_text(const std::string& design_name) {
     return text;
 }
 
-bool write_whole_file(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    bool written = false;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        written = file && file.write(text.data(), std::streamsize(text.size())) && file.flush();
-    }
+// Removes a regular file this compile did not produce; empty when none is left, else why not.
+std::string remove_stale_file(const std::filesystem::path& path) {
     std::error_code error;
-    if (written) std::filesystem::rename(temporary, path, error);
-    const bool renamed = written && !error;
-    if (!renamed) std::filesystem::remove(temporary, error);
-    return renamed;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return {};
+    if (std::filesystem::remove(path, error)) return {};
+    return "cannot remove " + path.string() + " of an earlier run: " + error.message();
 }
 
 }  // namespace
 
 std::string host_write_results(const std::string& dump_base, const std::string& design_name,
-                               const std::optional<HOST_LAYOUT>& layout) {
-    std::vector<std::pair<std::string, std::string>> files = {{dump_base + ".fit.rpt", fit_report_text(design_name)}};
-    if (layout) {
-        files.emplace_back(dump_base + ".place", layout->placement);
-        files.emplace_back(dump_base + ".route", layout->routing);
+                               const std::optional<HOST_LAYOUT>& layout, bool routed) {
+    const std::string* placement = layout ? &layout->placement : nullptr;
+    const std::string* routing = layout && routed ? &layout->routing : nullptr;
+    const std::string report = fit_report_text(design_name);
+    const std::pair<std::string, const std::string*> files[] = {
+        {dump_base + ".fit.rpt", &report},
+        {dump_base + ".place", placement},
+        {dump_base + ".route", routing},
+    };
+    std::string first_error;
+    for (const auto& [path, text] : files) {
+        std::string error = text ? fio_write_whole_file(path, [text](std::ostream& out) { out << *text; }) : std::string();
+        if (!error.empty()) error = "cannot write " + path + ": " + error;
+        // An earlier run's file goes too when this run's could not take its place.
+        if (!text || !error.empty())
+            if (std::string stale = remove_stale_file(path); error.empty()) error = std::move(stale);
+        if (first_error.empty()) first_error = std::move(error);
     }
-    for (const auto& [path, text] : files)
-        if (!write_whole_file(path, text)) return "cannot write " + path;
-    return {};
+    return first_error;
 }

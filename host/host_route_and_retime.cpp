@@ -1,5 +1,6 @@
 #include "host_route_and_retime.h"
 
+#include "host_output.h"
 #include "tsm/tsm_rtm.h"
 #include "tsm/tsm_sta.h"
 
@@ -31,7 +32,7 @@ std::string slack_text(const std::optional<int32_t>& slack) {
 bool host_route_with_stage_ops(const HOST_MODULE& module) {
     if (!module.tavro_route()) return false;
     const bool succeeded = module.run_route_stage_ops(SKIP_REPOPULATION);
-    fmt::print("Route-stage operations {}\n", succeeded ? "succeeded" : "FAILED");
+    host_out(fmt::format("Route-stage operations {}\n", succeeded ? "succeeded" : "FAILED"));
     return succeeded;
 }
 
@@ -39,8 +40,8 @@ bool host_retime_with_figures(const std::function<bool()>& stage) {
     const size_t moved_before = rtm_moved_register_count();
     const std::optional<int32_t> slack_before = worst_setup_slack();
     const bool succeeded = stage();
-    fmt::print("Retiming engine moved {} registers\n", rtm_moved_register_count() - moved_before);
-    fmt::print("Worst setup slack before retiming: {}, after: {}\n", slack_text(slack_before),
-               slack_text(worst_setup_slack()));
+    host_out(fmt::format("Retiming engine moved {} registers\n", rtm_moved_register_count() - moved_before));
+    host_out(fmt::format("Worst setup slack before retiming: {}, after: {}\n", slack_text(slack_before),
+                         slack_text(worst_setup_slack())));
     return succeeded;
 }

@@ -6,6 +6,7 @@
 #include "ddb/ddb_dev_family.h"
 #include "host_console.h"
 #include "host_route_and_retime.h"
+#include "host_output.h"
 #include "host_rudi.h"
 #include "host_tcl.h"
 #include "host_transcript.h"
@@ -117,8 +118,8 @@ void write_formal_verification_script(const HOST_MODULE& module, const char* sna
 void print_snapshot_answer(const HOST_MODULE& module) {
     std::string reason;
     const bool committed = module.tavro_write_intermediate_snapshot(&reason);
-    fmt::print("Intermediate snapshots: {}{}\n", committed ? "committed" : "not committed",
-               reason.empty() ? "" : " (" + reason + ")");
+    host_out(fmt::format("Intermediate snapshots: {}{}\n", committed ? "committed" : "not committed",
+                         reason.empty() ? "" : " (" + reason + ")"));
 }
 
 }  // namespace
@@ -128,6 +129,10 @@ std::string host_check_stage_selection(const std::vector<std::string>& selected)
         if (stage.needs && contains(selected, stage.name) && !contains(selected, stage.needs))
             return fmt::format("--stages: {} works on the result of {}, which is not selected", stage.name, stage.needs);
     return {};
+}
+
+bool host_stages_place(const std::vector<std::string>& selected) {
+    return selected.empty() || contains(selected, PLACED);
 }
 
 bool host_stages_route(const std::vector<std::string>& selected) {

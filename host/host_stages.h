@@ -16,7 +16,8 @@ const std::vector<std::string>& host_stage_names();
 // and route need place, the stages after route need route. The error names the first stage
 // whose prerequisite is missing; empty when the selection is whole.
 std::string host_check_stage_selection(const std::vector<std::string>& selected);
-// True when the selection routes the design.
+// True when the selection places the design, and when it routes it.
+bool host_stages_place(const std::vector<std::string>& selected);
 bool host_stages_route(const std::vector<std::string>& selected);
 
 // A step of the host's own, run with a progress line of its name once the stages have succeeded

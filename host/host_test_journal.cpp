@@ -1,5 +1,6 @@
 #include "host_test_journal.h"
 
+#include "host_output.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <fmt/format.h>
@@ -12,5 +13,5 @@ void host_write_test_journal() {
     if (!path) return;
     std::ofstream file(path, std::ios::trunc);
     for (const JOURNAL_ENTRY& entry : journal_entries()) file << entry.operation << '(' << entry.arguments << ")\n";
-    if (!file) fmt::print(stderr, "kormund_fit: cannot write the test journal {}\n", path);
+    if (!file) host_error_line(fmt::format("cannot write the test journal {}", path));
 }

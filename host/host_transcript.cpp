@@ -1,6 +1,6 @@
 #include "host_transcript.h"
 
-#include <cstdio>
+#include "host_output.h"
 
 namespace {
 std::vector<std::string>& printed_lines() {
@@ -10,9 +10,7 @@ std::vector<std::string>& printed_lines() {
 }  // namespace
 
 void host_print_line(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    host_out(line + '\n');
     printed_lines().push_back(line);
 }
 

@@ -1,9 +1,11 @@
 // The fitter host: reads its options and the INI options, loads the fitter module at run time
 // and compiles the project through the module's stage functions.
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_fio.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_main_globals.h"
 #include "ccl/ccl_msg.h"
+#include "ccl/ccl_msg_echo.h"
 #include "ccl/ccl_thr.h"
 #include "comp/comp_khd.h"
 #include "db/db_rdb.h"
@@ -14,6 +16,7 @@
 #include "host_huge_page_heap.h"
 #include "host_console.h"
 #include "host_module.h"
+#include "host_output.h"
 #include "host_options.h"
 #include "host_partitioner.h"
 #include "host_project.h"
@@ -51,33 +54,46 @@ enum EXIT_STATUS {
 constexpr const char* TEST_MODULE_VARIABLE = "KORMUND_FIT_TEST_MODULE";
 
 int bad_input(const std::string& text) {
-    fmt::print(stderr, "kormund_fit: {}\n", text);
+    host_error_line(text);
     return EXIT_BAD_INPUT;
 }
 
-bool is_readable_file(const std::filesystem::path& path) {
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored) && std::ifstream(path).good();
+// What was printed must have reached standard output; a run that lost it fails (a failed stage
+// keeps its own status).
+int exit_status_after_output(int status) {
+    const std::string fault = host_standard_output_fault();
+    if (fault.empty()) return status;
+    host_error_line(fault);
+    return status == EXIT_OK ? EXIT_RESULTS_NOT_WRITTEN : status;
 }
 
 // INI file first, then each --ini in order; before the module is loaded, because its load reads
 // options.
 std::string load_ini(const HOST_OPTIONS& options) {
-    if (options.ini_file && (!is_readable_file(*options.ini_file) || !cfg_load_ini_file(*options.ini_file)))
-        return "cannot read the INI file " + *options.ini_file;
+    if (options.ini_file && !cfg_load_ini_file(*options.ini_file)) {
+        const std::string fault = fio_settings_file_fault(*options.ini_file);
+        return "cannot read the INI file " + *options.ini_file + (fault.empty() ? "" : ": " + fault);
+    }
     for (const std::string& assignment : options.ini_assignments)
-        if (!cfg_apply_assignment(assignment)) return "--ini needs NAME=VALUE, not \"" + assignment + "\"";
+        if (!cfg_apply_assignment(assignment)) return "--ini needs NAME=VALUE, not \"" + msg_echo(assignment) + "\"";
     return {};
 }
 
 // Every INI name that no option object registers and nothing read during the compile did
-// nothing: most likely a misspelling.
+// nothing: most likely a misspelling. The first few are named, with a close spelling; the rest
+// are counted in one more warning.
 void warn_unknown_ini_names() {
-    for (const std::string& name : cfg_unknown_names()) {
-        const std::string close = cfg_close_name(name);
-        msg_post_text(MSG_SEVERITY::WARNING, "INI option " + name + " is set but nothing in this compile reads it" +
+    constexpr size_t NAMED_UNKNOWN_NAMES = 20;
+    const std::vector<std::string> unknown = cfg_unknown_names();
+    for (size_t i = 0; i < unknown.size() && i < NAMED_UNKNOWN_NAMES; ++i) {
+        const std::string close = cfg_close_name(unknown[i]);
+        msg_post_text(MSG_SEVERITY::WARNING, "INI option " + msg_echo(unknown[i]) +
+                                                 " is set but nothing in this compile reads it" +
                                                  (close.empty() ? "" : "; did you mean " + close + "?"));
     }
+    if (unknown.size() > NAMED_UNKNOWN_NAMES)
+        msg_post_text(MSG_SEVERITY::WARNING, fmt::format("{} more INI options are set that nothing in this compile reads",
+                                                         unknown.size() - NAMED_UNKNOWN_NAMES));
 }
 
 // The output folder, created when missing, must take new files: a probe file is made and removed.
@@ -93,8 +109,20 @@ std::string check_output_folder(const std::string& folder) {
     return writable ? std::string() : "cannot write into the output folder " + folder;
 }
 
+// The results stay where the command line named them, whatever folder a script moves to.
+std::string make_output_folder_absolute(std::optional<std::string>& folder) {
+    if (!folder) return {};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(*folder, error);
+    if (error) return "cannot find the output folder " + *folder + ": " + error.message();
+    folder = absolute.lexically_normal().string();
+    return {};
+}
+
 std::string check_inputs(const HOST_OPTIONS& options) {
-    if (options.tcl_file && !is_readable_file(*options.tcl_file)) return "cannot read the Tcl file " + *options.tcl_file;
+    if (options.tcl_file)
+        if (const std::string fault = fio_input_file_fault(*options.tcl_file); !fault.empty())
+            return "cannot read the Tcl file " + *options.tcl_file + ": " + fault;
     return options.out_dir ? check_output_folder(*options.out_dir) : std::string();
 }
 
@@ -126,6 +154,10 @@ std::filesystem::path host_library_directory(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::string closed = host_open_standard_streams(); !closed.empty()) {
+        host_error_line(closed);
+        return EXIT_RESULTS_NOT_WRITTEN;
+    }
     host_restart_with_huge_page_heap(argv);
     // Two heaps for all threads: with a heap per worker, what one thread frees stays out of the
     // others' reach, and the compile on all cores peaks well above the compile on one.
@@ -134,9 +166,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!host_parse_options(argc, argv, options, error)) return bad_input(error);
     if (options.help) {
-        fmt::print("{}", host_usage());
-        return EXIT_OK;
+        host_out(host_usage());
+        return exit_status_after_output(EXIT_OK);
     }
+    if (error = make_output_folder_absolute(options.out_dir); !error.empty()) return bad_input(error);
     msg_initialize();
     host_install_console();
     if (error = load_ini(options); !error.empty()) return bad_input(error);
@@ -147,6 +180,8 @@ int main(int argc, char** argv) {
     HOST_PROJECT project;
     if (error = host_open_project(options.design, options.family.value_or(HOST_DEFAULT_FAMILY), project); !error.empty())
         return bad_input(error);
+    if (options.out_dir)
+        if (error = host_dump_name_fault(project.design->name); !error.empty()) return bad_input(error);
 
     gen_set_command_line(argc, argv);
     gen_set_project_dir_path(std::filesystem::current_path().string());
@@ -157,17 +192,17 @@ int main(int argc, char** argv) {
     HOST_MODULE module;
     std::vector<std::string> errors;
     if (!host_load_module(test_module ? test_module : "fitter_tavro", module, errors)) {
-        for (const std::string& line : errors) fmt::print(stderr, "kormund_fit: {}\n", line);
+        for (const std::string& line : errors) host_error_line(line);
         return EXIT_MODULE_UNUSABLE;
     }
-    fmt::print("{}\n", host_project_summary(project));
+    host_out(host_project_summary(project) + "\n");
     host_install_tcl_exit();
     if (error = host_load_timing_constraints(*project.design); !error.empty()) return bad_input(error);
     HOST_CMP_FACADE facade(project);
     if (!facade.get_open_error().empty()) return bad_input(facade.get_open_error());
     if (error = apply_assignments(options, project); !error.empty()) return bad_input(error);
     if (error = project_precompile_preserved_partitions(*project.design, *KHD_ROOT::get()->get_design("")); !error.empty()) {
-        fmt::print(stderr, "kormund_fit: {}\n", error);
+        host_error_line(error);
         return EXIT_STAGE_FAILED;
     }
     const std::string dump_base = host_dump_path_base(options.out_dir, project.design->name);
@@ -178,25 +213,27 @@ int main(int argc, char** argv) {
     TDB_MANAGER::get()->delete_tdb_netlist_from_disk();
     std::vector<HOST_STEP> before_shutdown;
     if (options.tcl_file) before_shutdown.push_back({"tcl_script", [&options] { return host_evaluate_tcl_file(*options.tcl_file); }});
-    // The layout is taken with the closing summary, while the run still holds the routing.
+    // The layout is taken with the closing summary, while the run still holds the routing; only
+    // what the stages run produced is written.
     std::optional<HOST_LAYOUT> layout;
+    const bool placing = host_stages_place(options.stages), routing = host_stages_route(options.stages);
     const auto closing_report = [&] {
         // Nothing places or routes after the stages: the routing view's memory goes back before
         // the closing analysis takes its own.
         ROUTE_DEVICE::forget_current_device();
-        if (host_stages_route(options.stages)) host_print_timing_summary();
+        if (routing) host_print_timing_summary();
         else host_print_line("Timing: not analysed, the design was not routed");
-        if (options.out_dir) layout = host_capture_layout();
+        if (options.out_dir && placing) layout = host_capture_layout();
     };
     const bool compiled =
         host_run_compile(module, &facade, options.stages, before_shutdown, closing_report, warn_unknown_ini_names);
     host_print_partitioner_summary();
     host_write_test_journal();
     if (options.out_dir) {
-        if (error = host_write_results(dump_base, project.design->name, layout); !error.empty()) {
-            fmt::print(stderr, "kormund_fit: {}\n", error);
+        if (error = host_write_results(dump_base, project.design->name, layout, routing); !error.empty()) {
+            host_error_line(error);
             return EXIT_RESULTS_NOT_WRITTEN;
         }
     }
-    return compiled ? EXIT_OK : EXIT_STAGE_FAILED;
+    return exit_status_after_output(compiled ? EXIT_OK : EXIT_STAGE_FAILED);
 }

@@ -1,5 +1,7 @@
 #include "project/project_blif_parser.h"
 
+#include "ccl/ccl_msg_echo.h"
+
 #include <cctype>
 #include <sstream>
 
@@ -11,6 +13,12 @@ struct LOGICAL_LINE {
     int line = 0;
 };
 
+struct PARSE_FAILURE {
+    BLIF_ERROR error;
+};
+
+[[noreturn]] void fail(int line, std::string text) { throw PARSE_FAILURE{{line, std::move(text)}}; }
+
 std::vector<std::string> split_words(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream stream(text);
@@ -18,20 +26,25 @@ std::vector<std::string> split_words(const std::string& text) {
     return words;
 }
 
-std::vector<LOGICAL_LINE> logical_lines(const std::string& text, int* last_line) {
+std::vector<LOGICAL_LINE> logical_lines(std::string_view text, int* last_line) {
     std::vector<LOGICAL_LINE> lines;
-    std::istringstream stream(text);
-    std::string physical;
     std::string pending;
     int number = 0;
     int first_line = 0;
-    while (std::getline(stream, physical)) {
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view physical = text.substr(start, end - start);
+        start = end + 1;
         ++number;
-        if (const size_t hash = physical.find('#'); hash != std::string::npos) physical.erase(hash);
-        while (!physical.empty() && std::isspace(static_cast<unsigned char>(physical.back()))) physical.pop_back();
+        if (const size_t hash = physical.find('#'); hash != std::string_view::npos) physical.remove_suffix(physical.size() - hash);
+        while (!physical.empty() && std::isspace(static_cast<unsigned char>(physical.back()))) physical.remove_suffix(1);
+        // A line end of CR LF leaves no CR behind; one inside the line ends no line here.
+        if (physical.find('\r') != std::string_view::npos)
+            fail(number, "a carriage return (CR) inside the line: lines that end in CR alone are not supported; "
+                         "save the netlist with LF or CR LF line ends");
         if (pending.empty()) first_line = number;
         const bool continued = !physical.empty() && physical.back() == '\\';
-        if (continued) physical.pop_back();
+        if (continued) physical.remove_suffix(1);
         pending += physical;
         pending += ' ';
         if (continued) continue;
@@ -47,16 +60,10 @@ std::vector<LOGICAL_LINE> logical_lines(const std::string& text, int* last_line)
     return lines;
 }
 
-struct PARSE_FAILURE {
-    BLIF_ERROR error;
-};
-
-[[noreturn]] void fail(int line, std::string text) { throw PARSE_FAILURE{{line, std::move(text)}}; }
-
 bool is_plane(const std::string& word) { return word.find_first_not_of("01-") == std::string::npos; }
 
 int parse_init(const std::string& word, int line) {
-    if (word.size() != 1 || word[0] < '0' || word[0] > '3') fail(line, "latch initial value '" + word + "' is not 0, 1, 2 or 3");
+    if (word.size() != 1 || word[0] < '0' || word[0] > '3') fail(line, "latch initial value " + blif_quoted(word) + " is not 0, 1, 2 or 3");
     return word[0] - '0';
 }
 
@@ -68,7 +75,7 @@ BLIF_LATCH parse_latch(const LOGICAL_LINE& l) {
     if (w.size() >= 5) {
         latch.type = w[3];
         if (latch.type != "re" && latch.type != "fe") {
-            fail(l.line, "latch type '" + latch.type + "' is not supported (re or fe)");
+            fail(l.line, "latch type " + blif_quoted(latch.type) + " is not supported (re or fe)");
         }
         latch.control = w[4] == "NIL" ? "" : w[4];
         if (w.size() == 6) latch.init = parse_init(w[5], l.line);
@@ -83,7 +90,7 @@ BLIF_SUBCKT parse_subckt(const LOGICAL_LINE& l) {
         const std::string& binding = l.words[i];
         const size_t equals = binding.find('=');
         if (equals == std::string::npos || equals == 0 || equals + 1 == binding.size()) {
-            fail(l.line, "'" + binding + "' is not a formal=actual binding");
+            fail(l.line, blif_quoted(binding) + " is not a formal=actual binding");
         }
         subckt.bindings.emplace_back(binding.substr(0, equals), binding.substr(equals + 1));
     }
@@ -97,12 +104,12 @@ void add_cover_row(BLIF_NAMES& names, const LOGICAL_LINE& l) {
     const bool well_formed = inputs == 0 ? w.size() == 1 : (w.size() == 2 && w[0].size() == inputs && is_plane(w[0]));
     const std::string& value = w.back();
     if (!well_formed || (value != "0" && value != "1")) {
-        fail(l.line, "cover row does not match the " + std::to_string(inputs) + " inputs of .names " + names.output);
+        fail(l.line, "cover row does not match the " + std::to_string(inputs) + " inputs of .names " + msg_echo(names.output));
     }
     names.cover.emplace_back(inputs == 0 ? "" : w[0], value[0]);
 }
 
-std::vector<BLIF_MODEL> parse_models(const std::string& text) {
+std::vector<BLIF_MODEL> parse_models(std::string_view text) {
     int last_line = 0;
     std::vector<BLIF_MODEL> models;
     BLIF_MODEL* model = nullptr;  // the open model, until its .end
@@ -110,19 +117,19 @@ std::vector<BLIF_MODEL> parse_models(const std::string& text) {
     for (const LOGICAL_LINE& l : logical_lines(text, &last_line)) {
         const std::string& keyword = l.words[0];
         if (keyword[0] != '.') {
-            if (names == nullptr) fail(l.line, "'" + keyword + "' is neither a command nor a cover row of .names");
+            if (names == nullptr) fail(l.line, blif_quoted(keyword) + " is neither a command nor a cover row of .names");
             add_cover_row(*names, l);
             continue;
         }
         names = nullptr;
         if (keyword == ".model") {
-            if (model != nullptr) fail(l.line, ".model " + model->name + " has no .end");
+            if (model != nullptr) fail(l.line, ".model " + msg_echo(model->name) + " has no .end");
             if (l.words.size() != 2) fail(l.line, ".model needs one name");
             models.push_back({l.words[1], l.line, {}, {}, {}});
             model = &models.back();
             continue;
         }
-        if (model == nullptr) fail(l.line, keyword + " outside a .model");
+        if (model == nullptr) fail(l.line, msg_echo(keyword) + " outside a .model");
         if (keyword == ".end") {
             if (l.words.size() != 1) fail(l.line, ".end takes no arguments");
             model = nullptr;
@@ -142,17 +149,26 @@ std::vector<BLIF_MODEL> parse_models(const std::string& text) {
         } else if (keyword == ".subckt") {
             model->statements.emplace_back(parse_subckt(l));
         } else {
-            fail(l.line, "unsupported construct '" + keyword + "'");
+            fail(l.line, "unsupported construct " + blif_quoted(keyword));
         }
     }
-    if (model != nullptr) fail(last_line, ".model " + model->name + " has no .end");
+    if (model != nullptr) fail(last_line, ".model " + msg_echo(model->name) + " has no .end");
     if (models.empty()) fail(last_line, "no .model in the netlist");
     return models;
 }
 
 }  // namespace
 
-std::variant<std::vector<BLIF_MODEL>, BLIF_ERROR> blif_parse(const std::string& text) {
+std::string blif_quoted(std::string_view word) {
+    std::string quoted(1, '\'');
+    quoted += msg_echo(word);
+    quoted += '\'';
+    return quoted;
+}
+
+std::variant<std::vector<BLIF_MODEL>, BLIF_ERROR> blif_parse(std::string_view text) {
+    constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+    if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
     try {
         return parse_models(text);
     } catch (const PARSE_FAILURE& failure) {

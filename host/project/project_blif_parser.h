@@ -1,8 +1,12 @@
 #pragma once
 // The text of a BLIF netlist as models of statements, with the line of each. Supported:
 // .model, .inputs, .outputs, .names with its cover, .latch, .subckt, .end; '#' comments and
-// lines continued by a trailing backslash. Anything else is an error naming its line.
+// lines continued by a trailing backslash; LF or CR LF line ends, and a UTF-8 byte-order mark
+// before the first line. Anything else is an error naming its line (a CR inside a line, as
+// lines ended by CR alone leave, is named as such). Words of the netlist in an error are cut
+// when long (msg_echo).
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -51,4 +55,7 @@ struct BLIF_ERROR {
 };
 
 // The models of the text in file order, or the first error.
-std::variant<std::vector<BLIF_MODEL>, BLIF_ERROR> blif_parse(const std::string& text);
+std::variant<std::vector<BLIF_MODEL>, BLIF_ERROR> blif_parse(std::string_view text);
+
+// A word of the netlist in single quotes for an error, cut when long.
+std::string blif_quoted(std::string_view word);

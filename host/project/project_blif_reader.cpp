@@ -1,25 +1,22 @@
 #include "project/project_blif_reader.h"
 
+#include "ccl/ccl_fio.h"
 #include "ccl/ccl_ksym.h"
+#include "ccl/ccl_msg_echo.h"
 #include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cdb_atom_factory.h"
 #include "project/project_blif_parser.h"
 #include "project/project_netlist_builder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 namespace {
 
-// A design that would hold more atoms than this (nested .subckt copies multiply) is refused
-// before anything is built.
-constexpr uint64_t MAX_ATOMS = 10'000'000;
 // Models instantiate each other at most this deep; the build and every walk of the hierarchy
 // recurse once per level.
 constexpr size_t MAX_NESTING_DEPTH = 256;
@@ -39,7 +36,7 @@ uint64_t cover_to_mask(const BLIF_NAMES& names) {
     const char value = names.cover.front().second;
     uint64_t covered = 0;
     for (const auto& [plane, row_value] : names.cover) {
-        if (row_value != value) fail_build(names.line, ".names " + names.output + " mixes on-set and off-set rows");
+        if (row_value != value) fail_build(names.line, ".names " + msg_echo(names.output) + " mixes on-set and off-set rows");
         for (uint64_t k = 0; k < (uint64_t{1} << inputs); ++k) {
             bool matches = true;
             for (size_t j = 0; j < inputs && matches; ++j) {
@@ -56,11 +53,11 @@ class BLIF_BUILDER {
 public:
     explicit BLIF_BUILDER(const std::vector<BLIF_MODEL>& models) {
         for (const BLIF_MODEL& model : models) {
-            if (!m_models.emplace(model.name, &model).second) fail_build(model.line, "model " + model.name + " is defined twice");
+            if (!m_models.emplace(model.name, &model).second) fail_build(model.line, "model " + msg_echo(model.name) + " is defined twice");
         }
     }
 
-    // The atoms the model would become with every instance expanded, up to MAX_ATOMS + 1;
+    // The atoms the model would become with every instance expanded, up to PROJECT_MAX_ATOMS + 1;
     // an unknown or self-instantiating model, or one nested too deep, is an error at its
     // .subckt, and a model with too many ports at the first port past the limit.
     uint64_t expanded_atoms(const BLIF_MODEL& model) {
@@ -74,7 +71,7 @@ public:
         for (const BLIF_STATEMENT& statement : model.statements) {
             const BLIF_SUBCKT* subckt = std::get_if<BLIF_SUBCKT>(&statement);
             atoms += subckt ? 1 + expanded_atoms(submodel(*subckt)) : 1;
-            atoms = std::min(atoms, MAX_ATOMS + 1);
+            atoms = std::min(atoms, PROJECT_MAX_ATOMS + 1);
         }
         m_active.pop_back();
         m_expanded.emplace(model.name, atoms);
@@ -112,7 +109,7 @@ public:
         add_clock_buffers(scope, b);
         for (const SINK& sink : scope.sinks) {
             auto driver = scope.drivers.find(sink.signal);
-            if (driver == scope.drivers.end()) fail_build(sink.line, "undefined signal '" + sink.signal + "'");
+            if (driver == scope.drivers.end()) fail_build(sink.line, "undefined signal " + blif_quoted(sink.signal));
             netlist->connect(sink.iterm, driver->second);
         }
         m_active.pop_back();
@@ -148,18 +145,18 @@ private:
 
     static void check_port_count(const BLIF_MODEL& model, const std::vector<BLIF_SIGNAL>& ports, const char* kind) {
         if (ports.size() <= MAX_PORTS_PER_DIRECTION) return;
-        fail_build(ports[MAX_PORTS_PER_DIRECTION].line, "model " + model.name + " has " + std::to_string(ports.size()) + " " +
+        fail_build(ports[MAX_PORTS_PER_DIRECTION].line, "model " + msg_echo(model.name) + " has " + std::to_string(ports.size()) + " " +
                                                        kind + "; a model has at most " +
                                                        std::to_string(MAX_PORTS_PER_DIRECTION));
     }
 
     static void add_driver(MODEL_SCOPE& scope, const std::string& signal, CDB_ATOM_OTERM* driver, int line) {
-        if (!scope.drivers.emplace(signal, driver).second) fail_build(line, "signal '" + signal + "' has more than one driver");
+        if (!scope.drivers.emplace(signal, driver).second) fail_build(line, "signal " + blif_quoted(signal) + " has more than one driver");
     }
 
     void add(MODEL_SCOPE& scope, PROJECT_NETLIST_BUILDER& b, const BLIF_NAMES& names, CDB_ATOM_NETLIST*) {
         if (names.inputs.size() > CDB_LUTMASK::max_num_inputs()) {
-            fail_build(names.line, ".names " + names.output + " has " + std::to_string(names.inputs.size()) +
+            fail_build(names.line, ".names " + msg_echo(names.output) + " has " + std::to_string(names.inputs.size()) +
                                  " inputs; a LUT has at most " + std::to_string(CDB_LUTMASK::max_num_inputs()));
         }
         const std::vector<CDB_ATOM_OTERM*> unconnected(names.inputs.size(), nullptr);
@@ -193,7 +190,7 @@ private:
         CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(scope.netlist, child, name);
         std::set<std::string> bound;
         for (const auto& [formal, actual] : subckt.bindings) {
-            if (!bound.insert(formal).second) fail_build(subckt.line, "formal '" + formal + "' is bound twice");
+            if (!bound.insert(formal).second) fail_build(subckt.line, "formal " + blif_quoted(formal) + " is bound twice");
             if (const int i = position(model.inputs, formal); i >= 0) {
                 scope.sinks.push_back({box->get_input_term_by_type(DB_PORT_BOUNDARY_IN, static_cast<uint16_t>(i)),
                                        actual, subckt.line});
@@ -201,19 +198,19 @@ private:
                 add_driver(scope, actual, box->get_output_term_by_type(DB_OPORT_BOUNDARY_OUT, static_cast<uint16_t>(o)),
                            subckt.line);
             } else {
-                fail_build(subckt.line, "model '" + subckt.model + "' has no port '" + formal + "'");
+                fail_build(subckt.line, "model " + blif_quoted(subckt.model) + " has no port " + blif_quoted(formal));
             }
         }
     }
 
     const BLIF_MODEL& submodel(const BLIF_SUBCKT& subckt) const {
         auto found = m_models.find(subckt.model);
-        if (found == m_models.end()) fail_build(subckt.line, "model '" + subckt.model + "' is not defined");
+        if (found == m_models.end()) fail_build(subckt.line, "model " + blif_quoted(subckt.model) + " is not defined");
         if (std::find(m_active.begin(), m_active.end(), subckt.model) != m_active.end()) {
-            fail_build(subckt.line, "model '" + subckt.model + "' instantiates itself");
+            fail_build(subckt.line, "model " + blif_quoted(subckt.model) + " instantiates itself");
         }
         if (m_active.size() > MAX_NESTING_DEPTH) {
-            fail_build(subckt.line, "model '" + subckt.model + "' is nested more than " + std::to_string(MAX_NESTING_DEPTH) +
+            fail_build(subckt.line, "model " + blif_quoted(subckt.model) + " is nested more than " + std::to_string(MAX_NESTING_DEPTH) +
                                   " levels deep");
         }
         return *found->second;
@@ -255,7 +252,8 @@ std::vector<PROJECT_CLOCK> find_clocks(CDB_ATOM_NETLIST& netlist) {
         if (source == nullptr) continue;
         const CDB_ATOM_NODE* origin = clock_origin(source->get_my_node());
         if (!seen.insert(origin).second) continue;
-        clocks.push_back({origin->get_instance_name(), origin->get_id(), PROJECT_BLIF_DEFAULT_CLOCK_PERIOD_PS});
+        // By path: a submodel's own net may carry the name of a top-level one.
+        clocks.push_back({origin->get_string_hpath(), origin->get_id(), PROJECT_BLIF_DEFAULT_CLOCK_PERIOD_PS});
     }
     return clocks;
 }
@@ -267,17 +265,6 @@ std::string located(const std::string& file_name, const BLIF_ERROR& error) {
 }
 
 }  // namespace
-
-uint64_t project_available_memory() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    uint64_t kibibytes = 0;
-    while (meminfo >> key >> kibibytes) {
-        if (key == "MemAvailable:") return kibibytes << 10;
-        meminfo.ignore(64, '\n');  // the unit
-    }
-    return uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGESIZE));
-}
 
 PROJECT_LOAD_RESULT project_read_blif_text(const std::string& text, const std::string& file_name, int base_family,
                                            uint64_t memory_budget) {
@@ -292,12 +279,12 @@ PROJECT_LOAD_RESULT project_read_blif_text(const std::string& text, const std::s
     try {
         BLIF_BUILDER builder(models);
         const uint64_t atoms = builder.expanded_atoms(models.front());
-        if (atoms > MAX_ATOMS) {
-            fail_build(models.front().line, "the design would hold more than " + std::to_string(MAX_ATOMS) + " atoms");
+        if (atoms > PROJECT_MAX_ATOMS) {
+            fail_build(models.front().line, "the design would hold more than " + std::to_string(PROJECT_MAX_ATOMS) + " atoms");
         }
-        if (atoms * PROJECT_COMPILE_BYTES_PER_ATOM > memory_budget) {
+        if (project_compile_bytes(atoms) > memory_budget) {
             fail_build(models.front().line, "the design would hold " + std::to_string(atoms) + " atoms, which need about " +
-                                          mebibytes(atoms * PROJECT_COMPILE_BYTES_PER_ATOM) +
+                                          mebibytes(project_compile_bytes(atoms)) +
                                           " to compile; the machine has " + mebibytes(memory_budget) + " available");
         }
         builder.build(models.front(), design->netlist.get(), design->netlist.get());
@@ -309,11 +296,18 @@ PROJECT_LOAD_RESULT project_read_blif_text(const std::string& text, const std::s
     return {std::move(design), {}};
 }
 
-PROJECT_LOAD_RESULT project_read_blif_file(const std::string& path, int base_family) {
+PROJECT_LOAD_RESULT project_read_blif_file(const std::string& path, int base_family, uint64_t memory_budget) {
+    const std::string cannot_read = path + ": cannot be read: ";
+    if (std::string fault = fio_input_file_fault(path); !fault.empty()) return {nullptr, cannot_read + fault};
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    if (error) return {nullptr, cannot_read + error.message()};
+    if (size > memory_budget / PROJECT_READ_BYTES_PER_TEXT_BYTE)
+        return {nullptr, path + ": the netlist of " + mebibytes(size) + " needs about " +
+                             mebibytes(size * PROJECT_READ_BYTES_PER_TEXT_BYTE) + " to read; the machine has " +
+                             mebibytes(memory_budget) + " available"};
+    std::string text(size, '\0');
     std::ifstream file(path, std::ios::binary);
-    if (!file) return {nullptr, path + ": cannot be read"};
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return {nullptr, path + ": cannot be read"};
-    return project_read_blif_text(text.str(), path, base_family);
+    if (!file.read(text.data(), std::streamsize(size))) return {nullptr, cannot_read + "it ended early"};
+    return project_read_blif_text(text, path, base_family, memory_budget);
 }

@@ -17,8 +17,13 @@
 #include <string>
 #include <vector>
 
+// The most logic atoms a generated design, and the most atoms a netlist's expansion, may hold:
+// the device model describes the die that a larger design needs in none of the families (see
+// the host's README for the measurement). Larger designs are refused before anything is built.
+inline constexpr uint64_t PROJECT_MAX_ATOMS = 200'000;
+
 struct PROJECT_CLOCK {
-    std::string name;       // the clock signal, named as its driver atom
+    std::string name;       // the clock signal, named by its driver atom's hierarchical path
     uint32_t driver_id = 0; // the atom that drives the clock net
     int32_t period_ps = 0;
 };

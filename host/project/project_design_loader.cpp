@@ -1,3 +1,4 @@
+#include "ccl/ccl_msg_echo.h"
 #include "project/project_blif_reader.h"
 #include "project/project_builtin_design.h"
 #include "project/project_design.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr const char* RANDOM_PREFIX = "random:";
 constexpr std::array<int, 4> SUPPORTED_FAMILIES = {15, 29, 50, 52};
-constexpr uint64_t MAX_GENERATED_ATOMS = 10'000'000;
 
 bool parse_number(std::string_view text, uint64_t* value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
@@ -42,9 +42,9 @@ PROJECT_LOAD_RESULT generate(const std::string& name, int base_family) {
     const size_t colon = spec.find(':');
     const bool sized = parse_number(spec.substr(0, colon), &options.atoms);
     const bool seeded = colon == std::string_view::npos || parse_number(spec.substr(colon + 1), &options.seed);
-    if (!sized || !seeded || options.atoms == 0 || options.atoms > MAX_GENERATED_ATOMS) {
-        return {nullptr, "design '" + name + "': expected random:<atoms>[:<seed>] with 1 to " +
-                             std::to_string(MAX_GENERATED_ATOMS) + " atoms"};
+    if (!sized || !seeded || options.atoms == 0 || options.atoms > PROJECT_MAX_ATOMS) {
+        return {nullptr, "design '" + msg_echo(name) + "': expected random:<atoms>[:<seed>] with 1 to " +
+                             std::to_string(PROJECT_MAX_ATOMS) + " atoms"};
     }
     return {project_generate_design(options), {}};
 }
@@ -108,7 +108,7 @@ PROJECT_LOAD_RESULT build_named_or_read(const std::string& name_or_file, int bas
     if (name_or_file.starts_with(RANDOM_PREFIX)) return generate(name_or_file, base_family);
     std::error_code error;
     if (!std::filesystem::is_regular_file(name_or_file, error)) {
-        return {nullptr, "design '" + name_or_file + "' is neither a built-in design nor a readable file"};
+        return {nullptr, "design '" + msg_echo(name_or_file) + "' is neither a built-in design nor a readable file"};
     }
     return project_read_blif_file(name_or_file, base_family);
 }

@@ -1,6 +1,8 @@
 #include "ccl/ccl_cfg_ini.h"
 
+#include "ccl/ccl_fio.h"
 #include "ccl/ccl_msg.h"
+#include "ccl/ccl_msg_echo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,7 +178,7 @@ T look_up(std::string_view name, std::optional<T> call_default, PARSE parse, T n
     if (std::optional<std::string> text = store.value(name)) {
         if (std::optional<T> parsed = parse(*text)) return *parsed;
         if (store.first_bad_value(name, *text))
-            warn("INI option " + std::string(name) + " has the value \"" + *text +
+            warn("INI option " + std::string(name) + " has the value \"" + msg_echo(*text) +
                  "\" that cannot be read; its default is used");
     }
     if (call_default) return *call_default;
@@ -255,6 +257,8 @@ std::string cfg_close_name(std::string_view name) {
     std::string closest;
     size_t best = MAX_EDITS + 1;
     for (const std::string& known : INI_STORE::get().known_names()) {
+        // Names whose lengths differ by more than the edits allowed cannot be close.
+        if (std::max(name.size(), known.size()) - std::min(name.size(), known.size()) > MAX_EDITS) continue;
         const size_t distance = spelling_distance(name, known);
         if (distance < best || (distance == best && known < closest)) {
             best = distance;
@@ -266,17 +270,29 @@ std::string cfg_close_name(std::string_view name) {
 
 bool cfg_load_ini_file(const std::string& path) {
     constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
-    std::ifstream in(path);
+    // Malformed lines named one by one; the rest are counted in one more warning.
+    constexpr int NAMED_MALFORMED_LINES = 20;
+    if (!fio_settings_file_fault(path).empty()) return false;
+    std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    int malformed = 0;
+    int number = 1;
+    for (FIO_LINE read; (read = fio_read_line(in, line)) != FIO_LINE::END; ++number) {
+        if (read == FIO_LINE::TOO_LONG) {
+            warn("INI line " + path + ":" + std::to_string(number) + " is longer than " + std::to_string(FIO_MAX_LINE_BYTES) +
+                 " bytes");
+            return false;
+        }
         if (number == 1 && line.starts_with(UTF8_BOM)) line.erase(0, UTF8_BOM.size());
         const std::string text = trim(line);
-        if (text.empty() || text.front() == '#') continue;
-        if (!cfg_apply_assignment(text))
-            warn("Ignored malformed INI line " + path + ":" + std::to_string(number) + ": " + text);
+        if (text.empty() || text.front() == '#' || cfg_apply_assignment(text)) continue;
+        if (++malformed <= NAMED_MALFORMED_LINES)
+            warn("Ignored malformed INI line " + path + ":" + std::to_string(number) + ": " + msg_echo(text));
     }
-    return true;
+    if (malformed > NAMED_MALFORMED_LINES)
+        warn("Ignored " + std::to_string(malformed - NAMED_MALFORMED_LINES) + " more malformed INI lines in " + path);
+    return !in.bad();
 }
 
 #define CFG_INI_OPTION_OBJECT(CLASS, TYPE, DEFAULT_TEXT)                                         \

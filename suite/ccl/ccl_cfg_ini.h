@@ -29,9 +29,9 @@ void cfg_set_int_value(std::string_view name, int value);
 // Counts every change of the store, so that readers may cache what they derive from it.
 uint64_t cfg_generation();
 
-// Reads NAME=VALUE lines ("#" starts a comment line; a UTF-8 byte-order mark before the first
-// line is skipped). A malformed line is reported as a warning naming the file and line, and
-// ignored. False when the file cannot be read.
+// Reads NAME=VALUE lines ("#" comments; a UTF-8 byte-order mark first is skipped); a malformed line is a
+// warning naming file and line (20 named, the rest counted), and ignored. False when the file cannot be
+// read (fio_settings_file_fault tells why; a pipe is never opened) or a line is over FIO_MAX_LINE_BYTES.
 bool cfg_load_ini_file(const std::string& path);
 // Applies one "NAME=VALUE" text; false (and nothing changed) when it is malformed.
 bool cfg_apply_assignment(std::string_view assignment);

@@ -48,6 +48,14 @@ std::string fio_input_file_fault(const fs::path& path) {
     return {};
 }
 
+std::string fio_settings_file_fault(const fs::path& path) {
+    if (std::string fault = fio_input_file_fault(path); !fault.empty()) return fault;
+    std::error_code error;
+    if (fs::file_size(path, error) > FIO_MAX_SETTINGS_FILE_BYTES && !error)
+        return "it is larger than " + std::to_string(FIO_MAX_SETTINGS_FILE_BYTES >> 20) + " MiB";
+    return {};
+}
+
 bool FIO_PATH::become_absolute(std::string_view base) {
     if (m_path.is_absolute()) return true;
     const fs::path anchor = full_path(base.empty() ? fs::path(".") : fs::path(base));

@@ -1,9 +1,12 @@
 #pragma once
 // Paths and the file system. Paths are UTF-8 std::filesystem paths; a "full" path is absolute
-// and lexically normal (no "." or ".." parts). No function here throws: failures are results.
+// and lexically normal (no "." or ".." parts). No function here throws: failures are results (only
+// a writer handed to fio_write_whole_file may throw, through it).
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,36 @@ std::filesystem::path fio_get_unc_full_path(const char* path);
 // regular file" (a pipe, a device, a socket) or "it cannot be read: <the system's reason>". Opens
 // nothing, so a named pipe never blocks the caller.
 std::string fio_input_file_fault(const std::filesystem::path& path);
+// The same for a file of settings (INI options, assignments), which also may hold at most
+// FIO_MAX_SETTINGS_FILE_BYTES: "it is larger than 64 MiB" beyond that.
+inline constexpr uintmax_t FIO_MAX_SETTINGS_FILE_BYTES = uintmax_t(64) << 20;
+std::string fio_settings_file_fault(const std::filesystem::path& path);
+
+// Writes a file whole or not at all. The text goes to a new temporary file beside the final one
+// (created exclusively, so it never follows a link); every write, the flush and the close are
+// checked; then the temporary file is renamed over the final name. On any failure the temporary
+// file is removed and a file already at the final name is left as it was. A final name that is
+// a folder, a device or a pipe is never replaced. Returns the empty text on success, else the
+// reason ("it is a folder", "it is not a regular file", or the system's text). An exception of
+// the writer removes the temporary file and goes on to the caller.
+using FIO_WRITER = std::function<void(std::ostream&)>;
+std::string fio_write_whole_file(const std::filesystem::path& path, const FIO_WRITER& write);
+
+// Appends the bytes to a regular file (made when missing); on a failed write the file is cut back
+// to its length before, so it never holds part of the bytes. Returns the reason on failure, as
+// fio_write_whole_file does; a pipe or a device is never opened.
+std::string fio_append_to_file(const std::filesystem::path& path, std::string_view bytes);
+// Posts the warning "Cannot write file <path>: <reason>" for a file of the suite's that was not
+// written.
+void fio_post_not_written(const std::string& path, const std::string& reason);
+
+// Lines of outside text files, each at most FIO_MAX_LINE_BYTES long, so that a file without line
+// ends cannot take the memory. fio_read_line reads the next line without its "\n" into `line`:
+// READ, END when nothing is left, TOO_LONG when the line is longer than `limit` (the stream is
+// then left failed and `line` holds the first `limit` bytes).
+inline constexpr size_t FIO_MAX_LINE_BYTES = size_t(1) << 20;
+enum class FIO_LINE { READ, END, TOO_LONG };
+FIO_LINE fio_read_line(std::istream& in, std::string& line, size_t limit = FIO_MAX_LINE_BYTES);
 
 class FIO_PATH {
 public:

@@ -1,6 +1,7 @@
 #include "ccl/ccl_msg.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_msg_echo.h"
 #include "ccl/ccl_msg_loc.h"
 
 #include <algorithm>
@@ -335,4 +336,11 @@ void msg_post_text(MSG_SEVERITY severity, const std::string& text) {
                                                             : static_cast<MSG_POST*>(new MSG_I(nullptr));
     message->set_text(text);
     msg_post_and_delete(message, msg_get_default_report());
+}
+
+std::string msg_echo(std::string_view text) {
+    if (text.size() <= MSG_ECHO_LIMIT) return std::string(text);
+    size_t cut = MSG_ECHO_LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a continuation byte
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }

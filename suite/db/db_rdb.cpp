@@ -1,11 +1,12 @@
 #include "db/db_rdb.h"
 
+#include "ccl/ccl_fio.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 
 const char* const RDB_SURGE_REGISTER_RESTRICTIONS_TABLE = "Surge Register Restrictions";
@@ -183,9 +184,10 @@ bool RDB_REPORT::write_report(const std::string& name, const RDB_REPORT_TYPE& ty
     if (directory.empty()) return true;
     const std::filesystem::path path =
         std::filesystem::path(directory) / (file_name_part(name) + "." + file_name_part(type_text) + ".rpt");
-    std::ofstream file(path);
-    file << to_text();
-    return static_cast<bool>(file.flush());
+    const std::string reason = fio_write_whole_file(path, [this](std::ostream& out) { out << to_text(); });
+    if (reason.empty()) return true;
+    fio_post_not_written(path.string(), reason);
+    return false;
 }
 
 std::shared_ptr<RDB_REPORT> rdb_get_or_create_report(std::string_view name, std::string_view type_text) {

@@ -123,9 +123,9 @@ public:
     RDB_FOLDER_OBJECT* get_current_folder() const { return m_current_folder; }
     void set_current_folder(RDB_FOLDER_OBJECT* folder) { m_current_folder = folder; }
     std::string to_text() const;
-    // Writes the text to "<name>.<type>.rpt" in the report folder when one is set (see
-    // rdb_set_output_directory); false when the file cannot be written or the call is scripted
-    // to fail.
+    // Writes the text to "<name>.<type>.rpt" in the report folder when one is set (see rdb_set_output_directory),
+    // whole or not at all (fio_write_whole_file); false when the call is scripted to fail, or when the file
+    // cannot be written, which is also the warning "Cannot write file <path>: <reason>".
     bool write_report(const std::string& name, const RDB_REPORT_TYPE& type);
 
 private:

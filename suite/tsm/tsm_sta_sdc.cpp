@@ -18,13 +18,19 @@ int sdc_error(Tcl_Interp* interp, const std::string& reason) {
     return TCL_ERROR;
 }
 
-// The atom of the design with this instance name (ports only when asked); null when none.
+// The atom of the design at this hierarchical path ("a|b|c"; a top-level atom's path is its
+// instance name), else the first with this instance name (ports only when asked); null when none.
 const CDB_ATOM_NODE* find_atom(const std::string& name, bool ports_only) {
     CDB_ATOM_NETLIST* netlist = TSM_DESIGN::get_atom_netlist();
     if (netlist == nullptr) return nullptr;
-    for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
-        if ((!ports_only || atom->is_port()) && atom->get_instance_name() == name) return atom;
-    return nullptr;
+    const CDB_ATOM_NODE* by_instance_name = nullptr;
+    for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
+        // A path ends with the instance name: the path is built only for atoms that may match.
+        if ((ports_only && !atom->is_port()) || !name.ends_with(atom->get_instance_name())) continue;
+        if (atom->get_string_hpath() == name) return atom;
+        if (!by_instance_name && atom->get_instance_name() == name) by_instance_name = atom;
+    }
+    return by_instance_name;
 }
 
 // A period in nanoseconds as picoseconds; false unless a positive number that fits.

@@ -383,14 +383,14 @@ public:
     // The snapshot file of the disk form ("kormund_tdb_netlist.tdb" in the working folder unless set).
     const std::string& get_snapshot_path() const { return m_snapshot_path; }
     void set_snapshot_path(std::string path) { m_snapshot_path = std::move(path); }
-    // Writes the netlist (structure, corners, delays) to the snapshot; false without a netlist or
-    // when the file cannot be written.
+    // Writes the netlist (structure, corners, delays) to the snapshot, whole or not at all; false without
+    // a netlist or when the file cannot be written (then the warning "Cannot write file <path>: <why>").
     bool write_tdb_netlist_to_disk() const;
     // Writes the delays of these loaded corners into the snapshot that write_tdb_netlist_to_disk
     // wrote (adding the corners it lacks); false without a netlist or a readable snapshot.
     bool write_tdb_corners_to_disk(const std::vector<TDB_TIMING_MODEL>& models) const;
     // Replaces the netlist by the snapshot's, read against the current design's atom netlist.
-    // A missing, damaged or foreign file is refused: false, and nothing changes.
+    // A missing, damaged or foreign file, or one that is no regular file, is refused: false, nothing changes.
     bool read_tdb_netlist_from_disk(bool = true);
     // Loads the snapshot's corners into the current netlist's corner manager; false when refused.
     bool read_tdb_corners_from_disk();

@@ -2,10 +2,12 @@
 // loaded corners, the edge delays and the micro delays of registers and their clock inputs, closed by a checksum. Terminals
 // are written by (atom id, port type, index) and resolved against the design's atom netlist when
 // read. The file is outside input: anything that does not check out is refused whole.
+#include "ccl/ccl_fio.h"
 #include "db/db_cdb_atom.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_design.h"
 #include "tsm/tsm_tdb.h"
+#include "tsm/tsm_tdb_disk.h"
 
 #include <fmt/format.h>
 
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -21,15 +22,14 @@ namespace {
 
 constexpr char MAGIC[4] = {'K', 'T', 'D', 'B'};
 constexpr uint32_t VERSION = 2;  // 2: registers split paths at their inputs
-
-uint64_t checksum(const std::string& bytes, size_t length) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < length; ++i) {
-        hash ^= static_cast<unsigned char>(bytes[i]);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
+// Ids run up to a bound the file states; the slots below it that hold nothing are made as well.
+// Rebuilds leave such slots, but never hundreds per live entry: a bound beyond that, or beyond
+// the 32-bit ids, is refused before any slot is made.
+constexpr uint64_t MOST_SLOTS_PER_LIVE_ENTRY = 256;
+// The bytes of a node's and of an edge's record: their numbers and terminal references.
+constexpr size_t TERMINAL_BYTES = sizeof(uint8_t) + sizeof(uint32_t) + sizeof(int32_t) + sizeof(uint16_t);
+constexpr size_t NODE_BYTES = 3 * sizeof(int32_t) + 2 * TERMINAL_BYTES;
+constexpr size_t EDGE_BYTES = 5 * sizeof(int32_t) + sizeof(float) + TERMINAL_BYTES;
 
 class WRITER {
 public:
@@ -67,6 +67,11 @@ public:
         return true;
     }
     bool at_end() const { return m_position == m_length; }
+    // A count of records of this size and a bound of ids for them that the rest of the file can hold.
+    bool holds(uint32_t live, uint32_t bound, size_t record_bytes) const {
+        return live <= bound && bound <= uint32_t(INT32_MAX) && uint64_t(live) * record_bytes <= m_length - m_position &&
+               bound <= (uint64_t(live) + 1) * MOST_SLOTS_PER_LIVE_ENTRY;
+    }
 
 private:
     const std::string& m_bytes;
@@ -125,7 +130,7 @@ bool read_corners(READER& in, std::vector<TDB_TIMING_MODEL>& models) {
 
 bool read_nodes(READER& in, TDB_NETLIST& netlist, const std::unordered_map<uint32_t, CDB_ATOM_NODE*>& atoms) {
     uint32_t bound = 0, live = 0;
-    if (!in.get(bound) || !in.get(live) || live > bound) return false;
+    if (!in.get(bound) || !in.get(live) || !in.holds(live, bound, NODE_BYTES)) return false;
     for (uint32_t i = 0; i < live; ++i) {
         int32_t id = 0, type = 0;
         uint32_t flags = 0;
@@ -147,7 +152,7 @@ bool read_nodes(READER& in, TDB_NETLIST& netlist, const std::unordered_map<uint3
 bool read_edges(READER& in, TDB_NETLIST& netlist, const std::unordered_map<uint32_t, CDB_ATOM_NODE*>& atoms,
                 std::vector<int32_t>& live_ids) {
     uint32_t bound = 0, live = 0;
-    if (!in.get(bound) || !in.get(live) || live > bound) return false;
+    if (!in.get(bound) || !in.get(live) || !in.holds(live, bound, EDGE_BYTES)) return false;
     for (uint32_t i = 0; i < live; ++i) {
         int32_t id = 0, src = 0, dst = 0, slack = 0;
         uint32_t flags = 0;
@@ -188,16 +193,32 @@ bool read_delays(READER& in, TDB_NETLIST& netlist, const std::vector<int32_t>& l
     return true;
 }
 
+// The bytes of a regular file; nothing when it is anything else or cannot be read whole. A pipe
+// or a device is never opened.
+std::optional<std::string> file_bytes(const std::string& path) {
+    std::error_code error;
+    if (!fio_input_file_fault(path).empty()) return std::nullopt;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    std::ifstream file(path, std::ios::binary);
+    if (error || !file) return std::nullopt;
+    std::string bytes(size, '\0');
+    if (!file.read(bytes.data(), std::streamsize(size)) || file.peek() != std::ifstream::traits_type::eof())
+        return std::nullopt;
+    return bytes;
+}
+
 // Reads and checks the snapshot; with `whole` off only the corners are read.
 std::optional<DISK_CONTENT> read_snapshot(const std::string& path, bool whole) {
-    std::ifstream file(path, std::ios::binary);
+    const std::optional<std::string> file = file_bytes(path);
     if (!file) return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string& bytes = *file;
     if (bytes.size() < sizeof(MAGIC) + sizeof(VERSION) + sizeof(uint64_t)) return std::nullopt;
     const size_t body = bytes.size() - sizeof(uint64_t);
     uint64_t stored = 0;
     std::memcpy(&stored, bytes.data() + body, sizeof(stored));
-    if (stored != checksum(bytes, body) || std::memcmp(bytes.data(), MAGIC, sizeof(MAGIC)) != 0) return std::nullopt;
+    if (stored != tdb_snapshot_checksum(std::string_view(bytes).substr(0, body)) ||
+        std::memcmp(bytes.data(), MAGIC, sizeof(MAGIC)) != 0)
+        return std::nullopt;
     READER in(bytes, body);
     char magic[4];
     uint32_t version = 0;
@@ -227,6 +248,15 @@ std::optional<DISK_CONTENT> read_snapshot(const std::string& path, bool whole) {
 
 }  // namespace
 
+uint64_t tdb_snapshot_checksum(std::string_view bytes) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
 TDB_MANAGER* TDB_MANAGER::get() {
     static TDB_MANAGER manager;
     return &manager;
@@ -234,7 +264,8 @@ TDB_MANAGER* TDB_MANAGER::get() {
 
 namespace {
 
-// Writes the netlist (structure, corners, delays) to the file; false when it cannot be written.
+// Writes the netlist (structure, corners, delays) to the file, whole or not at all; false, with
+// the warning "Cannot write file <path>: <reason>", when it cannot be written.
 bool write_snapshot(const TDB_NETLIST& netlist, const std::string& path) {
     const TDB_CORNER_MANAGER& corners = *netlist.get_corner_manager();
     WRITER out;
@@ -280,10 +311,12 @@ bool write_snapshot(const TDB_NETLIST& netlist, const std::string& path) {
             out.put(micro);
         }
     }
-    out.put(checksum(out.bytes(), out.bytes().size()));
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(out.bytes().data(), static_cast<std::streamsize>(out.bytes().size()));
-    return static_cast<bool>(file);
+    out.put(tdb_snapshot_checksum(out.bytes()));
+    const std::string reason = fio_write_whole_file(
+        path, [&out](std::ostream& file) { file.write(out.bytes().data(), static_cast<std::streamsize>(out.bytes().size())); });
+    if (reason.empty()) return true;
+    fio_post_not_written(path, reason);
+    return false;
 }
 
 }  // namespace

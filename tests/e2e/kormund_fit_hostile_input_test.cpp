@@ -46,7 +46,7 @@ TEST(KormundFitHostileInput, NetlistsBeyondTheReadersLimitsAreRefusedWithFileAnd
     } cases[] = {
         {"deep.blif", nested_models(10000, 1), "deep.blif:770: model 'm257' is nested more than 256 levels deep"},
         {"wide.blif", wide_model(65537), "wide.blif:2: model t has 65537 inputs; a model has at most 65536"},
-        {"bomb.blif", nested_models(10, 4), "bomb.blif:1: the design would hold 2446676 atoms, which need about "},
+        {"bomb.blif", nested_models(10, 4), "bomb.blif:1: the design would hold more than 200000 atoms"},
     };
     for (const auto& c : cases) {
         const HOST_RUN run = run_kormund_fit("--design " + scratch.write(c.file, c.text) + " --stages initialize_fitter");

@@ -40,13 +40,14 @@ TEST(KormundFitThreads, AGeneratedDesignCompilesAlikeAtEveryThreadCount) {
     }
 }
 
-TEST(KormundFitThreads, ACountThatIsNotAPositiveWholeNumberIsRefused) {
-    for (const char* value : {"0", "-2", "two", "2.5", "4x", "99999999999"}) {
+// A count beyond any machine's cores would take oneTBB more memory than there is.
+TEST(KormundFitThreads, ACountThatIsNotAWholeNumberFrom1To1024IsRefused) {
+    for (const char* value : {"0", "-2", "two", "2.5", "4x", "99999999999", "1025", "100000000"}) {
         SCOPED_TRACE(value);
         const HOST_RUN run = run_kormund_fit(std::string("--ini kormund_threads=") + value);
         EXPECT_EQ(run.exit_status, 2) << run.output;
-        EXPECT_TRUE(has(run.output, std::string("kormund_fit: INI kormund_threads needs a positive whole number of "
-                                                "threads, not \"") + value + "\"\n"))
+        EXPECT_TRUE(has(run.output, std::string("kormund_fit: INI kormund_threads needs a whole number of threads "
+                                                "from 1 to 1024, not \"") + value + "\"\n"))
             << run.output;
         EXPECT_FALSE(has(run.output, "Stage ")) << run.output;
     }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -102,6 +107,8 @@ TEST(ProjectBlifReader, BuildsAtomsAndConnections) {
          lines({input_pin("a"), input_pin("b"), output_pin("y", "y"), {"LCELL_COMB y mask=8 a<-a~ibuf g<-b~ibuf"}})},
         {"CRLF line ends", ".model t\r\n.inputs a b \\\r\n\r\n.outputs y\r\n.names a b y\r\n11 1\r\n.end\r\n",
          lines({input_pin("a"), input_pin("b"), output_pin("y", "y"), {"LCELL_COMB y mask=8 a<-a~ibuf g<-b~ibuf"}})},
+        {"a UTF-8 byte-order mark before the first line", "\xEF\xBB\xBF.model t\n.inputs a\n.outputs y\n.names a y\n1 1\n.end\n",
+         lines({input_pin("a"), output_pin("y", "y"), {"LCELL_COMB y mask=2 a<-a~ibuf"}})},
         {"feed-through and use before definition",
          ".model t\n.inputs a\n.outputs y a\n.names n y\n1 1\n.names a n\n0 1\n.end\n",
          lines({input_pin("a"), output_pin("y", "y"), output_pin("a", "a~ibuf"),
@@ -175,12 +182,45 @@ TEST(ProjectBlifReader, MalformedNetlistsNameFileAndLine) {
         {"binding without equals", ".model t\n.subckt u a\n.end\n", "t.blif:2: 'a' is not a formal=actual binding"},
         {"model defined twice", ".model t\n.end\n.model t\n.end\n", "t.blif:3: model t is defined twice"},
         {"error inside a submodel", ".model t\n.subckt u\n.end\n.model u\n.outputs o\n.end\n", "t.blif:5: undefined signal 'o'"},
+        {"lines ended by CR alone", ".model t\r.inputs a\r.end\r",
+         "t.blif:1: a carriage return (CR) inside the line: lines that end in CR alone are not supported; "
+         "save the netlist with LF or CR LF line ends"},
+        {"a byte-order mark after the first line", ".model t\n\xEF\xBB\xBF.end\n",
+         "t.blif:2: '\xEF\xBB\xBF.end' is neither a command nor a cover row of .names"},
     };
     for (const ERROR_CASE& c : cases) {
         PROJECT_LOAD_RESULT result = project_read_blif_text(c.text, "t.blif", 52);
         EXPECT_FALSE(result.design) << c.what;
         EXPECT_EQ(result.error, c.expected) << c.what;
     }
+}
+
+// A word of a megabyte is named by its first bytes and its length.
+TEST(ProjectBlifReader, LongWordsAreCutInErrors) {
+    const std::string word(1 << 20, 'w');
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {".model t\n" + word + "\n.end\n", "t.blif:2: '" + std::string(200, 'w') + "... (1048576 bytes)' is neither a command "
+                                                                                  "nor a cover row of .names"},
+        {".model t\n.outputs " + word + "\n.end\n", "t.blif:2: undefined signal '" + std::string(200, 'w') + "... (1048576 bytes)'"},
+        {".model " + word + "\n", "t.blif:1: .model " + std::string(200, 'w') + "... (1048576 bytes) has no .end"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(project_read_blif_text(c.text, "t.blif", 52).error, c.expected);
+}
+
+// A submodel's own net may share its name with a net of the top: each clock is named by its path.
+TEST(ProjectBlifReader, ClocksOfTheSameNameInDifferentModelsStayApart) {
+    PROJECT_LOAD_RESULT result = project_read_blif_text(
+        ".model top\n.inputs d clk\n.outputs q r\n.latch d q re clk 0\n.subckt gen d=d r=r\n.end\n"
+        ".model gen\n.inputs d\n.outputs r\n.names d clk\n1 1\n.latch d r re clk 0\n.end\n",
+        "t.blif", 52);
+    ASSERT_TRUE(result.design) << result.error;
+    ASSERT_EQ(result.design->clocks.size(), 2u);
+    EXPECT_EQ(result.design->clocks[0].name, "clk");
+    EXPECT_EQ(result.design->clocks[1].name, "gen_0|clk");
+    EXPECT_NE(result.design->clocks[0].driver_id, result.design->clocks[1].driver_id);
 }
 
 TEST(ProjectBlifReader, ExponentialSubcktNestingIsRefused) {
@@ -192,7 +232,7 @@ TEST(ProjectBlifReader, ExponentialSubcktNestingIsRefused) {
     text += ".model m40\n.names y\n1\n.end\n";
     PROJECT_LOAD_RESULT result = project_read_blif_text(text, "t.blif", 52);
     EXPECT_FALSE(result.design);
-    EXPECT_EQ(result.error, "t.blif:1: the design would hold more than 10000000 atoms");
+    EXPECT_EQ(result.error, "t.blif:1: the design would hold more than " + std::to_string(PROJECT_MAX_ATOMS) + " atoms");
 }
 
 // A chain of models, each instantiating the next once; the last holds one constant.
@@ -220,7 +260,7 @@ TEST(ProjectBlifReader, LimitsOfTheExpansionAreRefusedBeforeBuilding) {
         const char* what;
         std::string text;
         uint64_t memory_budget;
-        const char* expected;  // empty: the design is built
+        std::string expected;  // empty: the design is built
     } cases[] = {
         {"nesting at the limit", nested_chain(256), PLENTY, ""},
         {"nesting one past the limit", nested_chain(257), PLENTY, "t.blif:770: model 'm257' is nested more than 256 levels deep"},
@@ -229,14 +269,15 @@ TEST(ProjectBlifReader, LimitsOfTheExpansionAreRefusedBeforeBuilding) {
         {"one input too many", many_ports(65537, 1), PLENTY, "t.blif:2: model t has 65537 inputs; a model has at most 65536"},
         {"one output too many", many_ports(0, 65537), PLENTY, "t.blif:3: model t has 65537 outputs; a model has at most 65536"},
         // 400 output pins of three atoms each and their 400 constants.
-        {"expansion within the memory budget", many_ports(0, 400), 1600 * PROJECT_COMPILE_BYTES_PER_ATOM, ""},
-        {"expansion beyond the memory budget", many_ports(0, 400), uint64_t{20} << 20,
-         "t.blif:1: the design would hold 1600 atoms, which need about 150 MiB to compile; the machine has 20 MiB available"},
+        {"expansion within the memory budget", many_ports(0, 400), project_compile_bytes(1600), ""},
+        {"expansion beyond the memory budget", many_ports(0, 400), project_compile_bytes(1599),
+         "t.blif:1: the design would hold 1600 atoms, which need about " + std::to_string(project_compile_bytes(1600) >> 20) +
+             " MiB to compile; the machine has " + std::to_string(project_compile_bytes(1599) >> 20) + " MiB available"},
     };
     for (const auto& c : cases) {
         PROJECT_LOAD_RESULT result = project_read_blif_text(c.text, "t.blif", 52, c.memory_budget);
         EXPECT_EQ(result.error, c.expected) << c.what;
-        EXPECT_EQ(result.design != nullptr, *c.expected == 0) << c.what;
+        EXPECT_EQ(result.design != nullptr, c.expected.empty()) << c.what;
     }
 }
 
@@ -278,10 +319,32 @@ TEST(ProjectBlifReader, SharedBenchmarksLoad) {
     }
 }
 
-TEST(ProjectBlifReader, UnreadableFile) {
-    PROJECT_LOAD_RESULT result = project_read_blif_file("/nonexistent/x.blif", 52);
-    EXPECT_FALSE(result.design);
-    EXPECT_EQ(result.error, "/nonexistent/x.blif: cannot be read");
+// Refused before anything is read: no pipe is opened, no text too large for the memory is read.
+TEST(ProjectBlifReader, FilesThatCannotBeReadAreRefusedBeforeReading) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("blif_reader_files_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "sub.blif");
+    ASSERT_EQ(mkfifo((folder / "pipe.blif").c_str(), 0600), 0);
+    std::ofstream(folder / "large.blif") << std::string(2 << 20, '#');
+    const struct {
+        std::string path;
+        uint64_t memory_budget;
+        std::string expected;
+    } cases[] = {
+        {"/nonexistent/x.blif", uint64_t{1} << 30, "/nonexistent/x.blif: cannot be read: it does not exist"},
+        {(folder / "sub.blif").string(), uint64_t{1} << 30, (folder / "sub.blif").string() + ": cannot be read: it is a folder"},
+        {(folder / "pipe.blif").string(), uint64_t{1} << 30,
+         (folder / "pipe.blif").string() + ": cannot be read: it is not a regular file"},
+        {(folder / "large.blif").string(), uint64_t{64} << 20,
+         (folder / "large.blif").string() + ": the netlist of 2 MiB needs about 96 MiB to read; the machine has 64 MiB available"},
+    };
+    for (const auto& c : cases) {
+        PROJECT_LOAD_RESULT result = project_read_blif_file(c.path, 52, c.memory_budget);
+        EXPECT_FALSE(result.design) << c.path;
+        EXPECT_EQ(result.error, c.expected);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -66,23 +66,27 @@ TEST(ProjectDesign, BuiltinDesignOfEveryFamilyHasEveryKindOfContent) {
 
 TEST(ProjectDesign, NamesThatDoNotNameADesign) {
     struct CASE {
-        const char* name;
+        std::string name;
         int family;
-        const char* expected;
+        std::string expected;  // empty: the generator's usage for this name
     };
+    const std::string past_cap = "random:" + std::to_string(PROJECT_MAX_ATOMS + 1);
     const CASE cases[] = {
         {"builtin", 7, "base family 7 is not supported (15, 29, 50 or 52)"},
         {"nothing_here", 52, "design 'nothing_here' is neither a built-in design nor a readable file"},
-        {"random:", 52, "design 'random:': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
-        {"random:12x", 52, "design 'random:12x': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
-        {"random:0", 52, "design 'random:0': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
-        {"random:100:", 52, "design 'random:100:': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
-        {"random:99999999", 52, "design 'random:99999999': expected random:<atoms>[:<seed>] with 1 to 10000000 atoms"},
+        {"random:", 52, ""},
+        {"random:12x", 52, ""},
+        {"random:0", 52, ""},
+        {"random:100:", 52, ""},
+        {"random:99999999", 52, ""},
+        {past_cap, 52, ""},
     };
     for (const CASE& c : cases) {
         PROJECT_LOAD_RESULT result = load_project_design(c.name, c.family);
         EXPECT_FALSE(result.design) << c.name;
-        EXPECT_EQ(result.error, c.expected);
+        const std::string usage = "design '" + c.name + "': expected random:<atoms>[:<seed>] with 1 to " +
+                                  std::to_string(PROJECT_MAX_ATOMS) + " atoms";
+        EXPECT_EQ(result.error, c.expected.empty() ? usage : c.expected);
     }
 }
 

@@ -1,8 +1,8 @@
-// The optimiser's developer dumps in the current folder: its groups, elements and edge records
+// The optimiser's developer dumps in the run's dump folder: its groups, elements and edge records
 // ("tavro_opt_elements_info.out"), the slacks per corner before and after each search pass
 // ("tavro_opt_elements_timing_info_<name>.out"), one line per setting an element takes
 // ("tavro_optimization_timing_info_for_opt_element.out", appended) and the atom netlist
-// ("<project>.dly"). A file that cannot be opened is skipped.
+// ("<project>.dly"). A file that cannot be opened is skipped with a warning naming it.
 #include "ccl/ccl_fio.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cut_atom_dumper.h"
@@ -11,20 +11,28 @@
 #include "delay_chains/tavro_auto_delay_chains.h"
 #include "delay_chains/tavro_delay_chain_pins.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "frame/tavro_dump_files.h"
+#include "frame/tavro_file_messages.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 const char* const OPT_ELEMENT_FILE = "tavro_optimization_timing_info_for_opt_element.out";
 
-// A dump file opened through the suite's file system; printing to a file that did not open does
-// nothing.
+// A dump file of the run's dump folder opened through the suite's file system; printing to a file
+// that did not open does nothing.
 class DUMP_FILE {
 public:
-    DUMP_FILE(const std::string& name, const char* mode) : m_file(FIO_FILE_SYSTEM::fopen(name, mode)) {}
+    DUMP_FILE(const std::string& name, const char* mode) {
+        const std::string path = tavro_dump_file_path(name);
+        m_file = FIO_FILE_SYSTEM::fopen(path, mode);
+        if (!m_file) tavro_post_file_problem(TAVRO_FILE_PROBLEM::NOT_WRITTEN, path, std::strerror(errno));
+    }
     ~DUMP_FILE() {
         if (m_file) std::fclose(m_file);
     }
@@ -40,7 +48,7 @@ public:
     }
 
 private:
-    FILE* m_file;
+    FILE* m_file = nullptr;
 };
 
 const char* dump_type_name(CGA_UINT_DATA_ENUM type) { return TAVRO_DELAY_CHAIN_OP::get_delay_chain_type_name(type); }

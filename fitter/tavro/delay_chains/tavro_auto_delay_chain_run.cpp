@@ -10,6 +10,7 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_msgr.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_dump_files.h"
 #include "tavro_internal_error.h"
 #include "tsm/tsm_tdc.h"
 #include "tsm/tsm_tdc_accessories_ops.h"
@@ -31,7 +32,7 @@ void notify_timing_netlist_changed(FITCC_ENV* env) {
 }
 
 void write_time_file(double seconds) {
-    std::ofstream file("auto_delay_time", std::ios::app);
+    std::ofstream file(tavro_dump_file_path("auto_delay_time"), std::ios::app);
     char total[64];
     std::snprintf(total, sizeof total, "%.2f", seconds);
     if (file) file << "Time spent in AUTO DELAY CHAIN: " << total;
@@ -48,7 +49,7 @@ bool TAVRO_AUTO_DELAY_CHAIN_OP::work_new() {
     if (!m_enabled) {
         tavro_debug_text("AUTO DELAY CHAIN: turned OFF by user");
     } else {
-        if (m_verbose) std::ofstream("tavro_auto_dc.out", std::ios::out | std::ios::trunc) << '\n';
+        if (m_verbose) std::ofstream(tavro_dump_file_path("tavro_auto_dc.out"), std::ios::out | std::ios::trunc) << '\n';
         watches.processing.time([this] {
             init_fdi_cell_delays();
             build_auto_delay_chain_vec_new();
@@ -78,7 +79,7 @@ bool TAVRO_AUTO_DELAY_CHAIN_OP::work_new() {
             build_optimization_groups();
             identify_pin_to_core_optimization_groups_with_high_fanout_pins();
             if (m_verbose) dump_optimization_info();
-            if (m_verbose_optimizations) std::ofstream(TIMING_INFO_FILE, std::ios::out | std::ios::trunc);
+            if (m_verbose_optimizations) std::ofstream(tavro_dump_file_path(TIMING_INFO_FILE), std::ios::out | std::ios::trunc);
             for (int i = 0; i < m_num_timing_corners; ++i) {
                 tavro_debug_text("AUTO DELAY CHAIN: Collect pin to core edges");
                 perform_timing_corner_analysis(m_timing_corners[size_t(i)], i, tdc_utility, accessories, use_filter,

@@ -12,6 +12,7 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_reannotate.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_dump_files.h"
 #include "tavro_internal_error.h"
 #include "tsm/tsm_tdc.h"
 #include "tsm/tsm_tdc_utility.h"
@@ -152,7 +153,7 @@ bool TAVRO_DELAY_CHAIN_OP::resolve_using_timing_req() {
     }
     const double total_sec = total.lap_sec(1);
     if (cfg_is_on("tavro_write_auto_delay_chain_time_file")) {
-        std::ofstream file("auto_delay_time", std::ios::app);
+        std::ofstream file(tavro_dump_file_path("auto_delay_time"), std::ios::app);
         if (file) file << "Time spent in AUTO DELAY CHAIN: " << total_sec;
     }
     tavro_debug("AUTO DELAY CHAIN: finishes in %s (single-corner optimization)", total.lap_str(1).c_str());

@@ -1,5 +1,7 @@
 #include "partitioner/tavro_part_cuts_reader.h"
 
+#include "ccl/ccl_fio.h"
+
 #include <charconv>
 #include <climits>
 #include <optional>
@@ -47,18 +49,28 @@ TAVRO_CUTS_FILE_COUNTS TAVRO_CUTS_FILE_READER::read(
     const std::function<void(const TAVRO_CUTS_FILE_LINE&, const std::string&)>& observer) const {
     TAVRO_CUTS_FILE_COUNTS counts;
     std::string line;
-    while (std::getline(in, line)) {
-        const TAVRO_CUTS_FILE_LINE classified = classify(line);
+    for (int number = 1;; ++number) {
+        const FIO_LINE read = fio_read_line(in, line);
+        if (read == FIO_LINE::END) break;
+        // A line too long to hold is an error line, and the end of what is read.
+        TAVRO_CUTS_FILE_LINE classified;
+        if (read == FIO_LINE::TOO_LONG)
+            classified.kind = TAVRO_CUTS_FILE_LINE::UNPARSED;
+        else
+            classified = classify(line);
         switch (classified.kind) {
             case TAVRO_CUTS_FILE_LINE::EMPTY: continue;
             case TAVRO_CUTS_FILE_LINE::COMMENT: ++counts.comments; break;
-            case TAVRO_CUTS_FILE_LINE::UNPARSED: ++counts.errors; break;
+            case TAVRO_CUTS_FILE_LINE::UNPARSED:
+                if (counts.errors++ == 0) counts.first_error_line = number;
+                break;
             case TAVRO_CUTS_FILE_LINE::CUT:
                 cuts[classified.cut] = classified.details;
                 ++counts.parsed;
                 break;
         }
         if (observer) observer(classified, line);
+        if (read == FIO_LINE::TOO_LONG) break;
     }
     return counts;
 }

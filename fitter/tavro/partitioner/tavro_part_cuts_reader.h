@@ -2,7 +2,8 @@
 // The partitioner's cuts file: one statement per line. A line starting with "/" is a comment; a
 // line holding "<X|Y> <position> <n> <priority>" (searched for, so words around it do not spoil
 // it) is a cut line at the position with priority + 1; an empty line is skipped; anything else,
-// and numbers that do not fit 32 bits, is an error line.
+// and numbers that do not fit 32 bits, is an error line. A line longer than FIO_MAX_LINE_BYTES is
+// an error line that ends the reading.
 #include "fitter/part/fitter_part_problem.h"
 
 #include <boost/regex.hpp>
@@ -21,6 +22,7 @@ struct TAVRO_CUTS_FILE_COUNTS {
     int comments = 0;
     int errors = 0;
     int parsed = 0;
+    int first_error_line = 0;  // the line number (from 1) of the first error line; 0 without one
 };
 
 class TAVRO_CUTS_FILE_READER {

@@ -1,11 +1,11 @@
 #include "fitter/fit/fit_trace.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_fio.h"
 #include "fitter/fitcc/fitter_debug_line.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <cstring>
-#include <fstream>
 #include <type_traits>
 
 namespace FIT {
@@ -73,12 +73,14 @@ void TRACE::flush() {
     if (m_buffer.empty()) return;
     const std::string path = cfg_get_value(TRACE_FILE_OPTION);
     if (path.empty()) return;
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (file) file.write(reinterpret_cast<const char*>(m_buffer.data()), std::streamsize(m_buffer.size()));
-    if (!file || !file.flush()) {
+    const std::string_view bytes(reinterpret_cast<const char*>(m_buffer.data()), m_buffer.size());
+    if (const std::string reason = fio_append_to_file(fio_get_unc_full_path(path.c_str()), bytes); !reason.empty()) {
         fitter_debug_line("FIT", "Could not write file %s", path.c_str());
+        if (m_unwritable_path != path) fio_post_not_written(path, reason);
+        m_unwritable_path = path;
         return;
     }
+    m_unwritable_path.clear();
     m_buffer.clear();
 }
 

@@ -46,8 +46,10 @@ public:
     void phase(const char* name);
     // Buffers the packet while the trace is enabled.
     void write_packet(const TRACE_PACKET& packet);
-    // Appends the buffer to the trace file and empties it. When the file cannot be written the
-    // debug line "Could not write file <path>" is printed and the buffer is kept for the next flush.
+    // Appends the buffer to the trace file and empties it. When the file cannot be written (the
+    // file keeps none of the buffer) the debug line "Could not write file <path>" is printed, the
+    // warning "Cannot write file <path>: <reason>" is posted (once while the same file keeps
+    // failing) and the buffer is kept for the next flush.
     void flush();
     const std::vector<uint8_t>& buffered() const { return m_buffer; }
 
@@ -57,6 +59,7 @@ private:
 
     bool m_started = false;
     std::vector<uint8_t> m_buffer;
+    std::string m_unwritable_path;  // the trace file the last flush could not write
 };
 
 TRACE* get_trace_singleton();

@@ -1,5 +1,9 @@
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_fio.h"
 #include "test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -67,6 +71,44 @@ TEST(CfgIni, FileLinesAndMalformedLinesReported) {
     std::filesystem::remove(path);
 }
 
+// A file that is no regular file is never opened (a pipe would block); a line without an end
+// cannot take the memory; a flood of bad lines is named a few times, then counted.
+TEST(CfgIni, FilesThatCannotBeReadAreRefused) {
+    const auto folder = std::filesystem::temp_directory_path() / ("cfg_ini_files_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "sub");
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    std::ofstream(folder / "long.ini") << "name=" << std::string(FIO_MAX_LINE_BYTES, 'v') << "\n";
+    const struct {
+        std::filesystem::path path;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {folder / "sub", ""},
+        {folder / "pipe", ""},
+        {"/dev/zero", ""},
+        {folder / "long.ini", "INI line " + (folder / "long.ini").string() + ":1 is longer than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        msg_get_default_report()->clear();
+        EXPECT_FALSE(cfg_load_ini_file(c.path.string())) << c.path;
+        const auto records = msg_get_default_report()->records();
+        EXPECT_EQ(records.empty() ? std::string() : records[0].text, c.warning);
+        EXPECT_LE(records.size(), 1u);
+    }
+
+    std::ofstream flood(folder / "flood.ini");
+    for (int i = 0; i < 25; ++i) flood << "not a line\n";
+    flood.close();
+    msg_get_default_report()->clear();
+    EXPECT_TRUE(cfg_load_ini_file((folder / "flood.ini").string()));
+    const auto records = msg_get_default_report()->records();
+    ASSERT_EQ(records.size(), 21u);
+    EXPECT_EQ(records[19].text, "Ignored malformed INI line " + (folder / "flood.ini").string() + ":20: not a line");
+    EXPECT_EQ(records[20].text, "Ignored 5 more malformed INI lines in " + (folder / "flood.ini").string());
+    msg_get_default_report()->clear();
+    std::filesystem::remove_all(folder);
+}
+
 TEST(CfgIni, ByteOrderMarkBeforeTheFirstNameIsSkipped) {
     const auto path = std::filesystem::temp_directory_path() / "cfg_ini_bom_test.ini";
     std::ofstream(path) << "\xEF\xBB\xBFgamma=on\n";
@@ -94,6 +136,7 @@ TEST(CfgIni, NamesThatNothingRegistersOrReadsAreUnknown) {
         {"something_else", ""},
     };
     for (const auto& s : spellings) EXPECT_EQ(cfg_close_name(s.name), s.closest) << s.name;
+    EXPECT_EQ(cfg_close_name(std::string(1 << 20, 'c')), "") << "a name of a megabyte is compared with no name";
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -124,6 +126,31 @@ TEST_F(FioTest, RemoveRecursivelyNeverFollowsLinksNorTakesAnEmptyPath) {
     int removed = -1;
     EXPECT_FALSE(FIO_FILE_SYSTEM::remove_recursively("", {}, &removed));
     EXPECT_EQ(removed, 0);
+}
+
+// Input files are judged without opening them: a pipe never blocks the caller.
+TEST_F(FioTest, InputAndSettingsFilesThatCannotBeReadAreNamedWithTheReason) {
+    write_file(m_root / "in.txt");
+    ASSERT_TRUE(FIO_FILE_SYSTEM::create(m_root / "sub"));
+    ASSERT_EQ(mkfifo((m_root / "pipe").c_str(), 0600), 0);
+    std::ofstream(m_root / "large.ini").close();
+    fs::resize_file(m_root / "large.ini", FIO_MAX_SETTINGS_FILE_BYTES + 1);
+    const struct {
+        fs::path path;
+        const char* input_fault;
+        const char* settings_fault;
+    } cases[] = {
+        {m_root / "in.txt", "", ""},
+        {m_root / "missing.txt", "it does not exist", "it does not exist"},
+        {m_root / "sub", "it is a folder", "it is a folder"},
+        {m_root / "pipe", "it is not a regular file", "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file", "it is not a regular file"},
+        {m_root / "large.ini", "", "it is larger than 64 MiB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fio_input_file_fault(c.path), c.input_fault) << c.path;
+        EXPECT_EQ(fio_settings_file_fault(c.path), c.settings_fault) << c.path;
+    }
 }
 
 }  // namespace

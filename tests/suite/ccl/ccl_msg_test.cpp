@@ -1,5 +1,6 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg_loc.h"
+#include "ccl/ccl_msg_echo.h"
 #include "test_support.h"
 
 namespace {
@@ -102,6 +103,24 @@ TEST(Msg, AttachedLocationsAreRecordedInOrder) {
     };
     ASSERT_EQ(report.records().size(), 1u);
     EXPECT_EQ(report.records()[0].locations, expected);
+}
+
+// Outside input in a message is cut at the limit, never inside a UTF-8 character.
+TEST(Msg, EchoedInputIsCutWhenLong) {
+    const std::string at_limit(MSG_ECHO_LIMIT, 'a');
+    const std::string two_byte_at_cut = std::string(MSG_ECHO_LIMIT - 1, 'a') + "\xC3\xA9" + "tail";
+    const struct {
+        std::string text;
+        std::string echoed;
+    } cases[] = {
+        {"", ""},
+        {"short", "short"},
+        {at_limit, at_limit},
+        {at_limit + "b", at_limit + "... (201 bytes)"},
+        {std::string(1 << 20, 'x'), std::string(MSG_ECHO_LIMIT, 'x') + "... (1048576 bytes)"},
+        {two_byte_at_cut, std::string(MSG_ECHO_LIMIT - 1, 'a') + "... (205 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(msg_echo(c.text), c.echoed) << c.text.size();
 }
 
 }  // namespace

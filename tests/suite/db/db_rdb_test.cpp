@@ -1,4 +1,5 @@
 // Report database: report trees, locked access, written reports.
+#include "ccl/ccl_msg.h"
 #include "db/db_hdb_namespace.h"
 #include "db/db_rdb.h"
 #include "stand_in/stand_in_journal.h"
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -143,6 +145,34 @@ TEST_F(DbRdbAccess, WrittenReportsStayInTheReportFolder) {
     EXPECT_EQ(text.str(), "report ../top (fit)\n");
     journal_script_failure("RDB_REPORT::write_report");
     EXPECT_FALSE(report->write_report("../top", FIT_NONE));
+    std::filesystem::remove_all(directory);
+}
+
+// A report that cannot take its place is a warning naming the file and why; no empty or cut file
+// is left under the report's name.
+TEST_F(DbRdbAccess, AReportThatCannotBeWrittenIsAWarningAndLeavesNoFile) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() / "db_rdb_unwritable_test";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory / "blocked.fit_sta.rpt");
+    std::filesystem::create_symlink("/dev/full", directory / "full.fit_sta.rpt");
+    rdb_set_output_directory(directory.string());
+    const RDB_REPORT_TYPE sta{RDB_REPORT_TYPE_LABEL_FIT_TIMING, KHD_SNAPSHOT::NONE};
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"blocked", "it is a folder"}, {"full", "it is not a regular file"}};
+    for (const auto& c : cases) {
+        msg_get_default_report()->clear();
+        EXPECT_FALSE(rdb_get_or_create_report(c.name, "fit")->write_report(c.name, sta)) << c.name;
+        const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+        ASSERT_EQ(records.size(), 1u) << c.name;
+        EXPECT_EQ(records[0].severity, MSG_SEVERITY::WARNING);
+        EXPECT_EQ(records[0].text, "Cannot write file " + (directory / (std::string(c.name) + ".fit_sta.rpt")).string() +
+                                       ": " + c.reason);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(directory / "blocked.fit_sta.rpt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()), 2);
+    msg_get_default_report()->clear();
     std::filesystem::remove_all(directory);
 }
 

@@ -1,6 +1,9 @@
 // The timing netlist: the graph built from the atom netlist, its paged storage across rebuilds,
 // the corner manager, and the snapshot on disk.
+#include "ccl/ccl_msg.h"
+#include "file_size_limit.h"
 #include "tsm_fixture.h"
+
 
 #include <filesystem>
 #include <fstream>
@@ -327,6 +330,38 @@ TEST_F(TsmTdb, SnapshotThatDoesNotCheckOutIsRefused) {
     EXPECT_EQ(TDB_MANAGER::get()->get_tdb_netlist(), current);
     EXPECT_TRUE(std::filesystem::exists(snapshot));
     EXPECT_TRUE(TDB_MANAGER::get()->delete_tdb_netlist_from_disk());
+}
+
+// The snapshot is written whole or not at all: a folder in its place, or a full disk (a file-size
+// limit fails the writes as one does), is a warning naming the file, leaves an earlier snapshot
+// as it was, and reading a folder is refused like any file that does not check out.
+TEST_F(TsmTdb, ASnapshotThatCannotBeWrittenIsAWarningAndLeavesNoCutFile) {
+    analyse();
+    ASSERT_TRUE(TDB_MANAGER::get()->write_tdb_netlist_to_disk());
+    std::ifstream in(snapshot, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    msg_get_default_report()->clear();
+
+    bool written = true;
+    ASSERT_TRUE(with_file_size_limit(good.size() / 2, [&] { written = TDB_MANAGER::get()->write_tdb_netlist_to_disk(); }));
+    EXPECT_FALSE(written);
+    std::ifstream kept(snapshot, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), good);
+
+    std::filesystem::remove(snapshot);
+    std::filesystem::create_directories(std::filesystem::path(snapshot) / "x");
+    EXPECT_FALSE(TDB_MANAGER::get()->write_tdb_netlist_to_disk());
+    EXPECT_FALSE(TDB_MANAGER::get()->read_tdb_netlist_from_disk(true));
+    EXPECT_FALSE(TDB_MANAGER::get()->read_tdb_corners_from_disk());
+    std::vector<std::string> texts;
+    for (const MSG_RECORD& record : msg_get_default_report()->records()) texts.push_back(record.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Cannot write file " + snapshot + ": File too large",
+                                               "Cannot write file " + snapshot + ": it is a folder"}));
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(snapshot).parent_path()))
+        EXPECT_FALSE(entry.path().string().starts_with(snapshot + ".tmp")) << "a temporary file is left: " << entry.path();
+    std::filesystem::remove_all(snapshot);
+    msg_get_default_report()->clear();
 }
 
 }  // namespace

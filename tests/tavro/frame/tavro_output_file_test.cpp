@@ -1,13 +1,12 @@
 // Whole-file output: a written file replaces the old one at once; every failure keeps the old
 // file, leaves no temporary file behind and is a warning naming the path and the reason.
+#include "file_size_limit.h"
 #include "frame/tavro_file_messages.h"
 #include "frame/tavro_output_file.h"
 #include "test_support.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -87,15 +86,8 @@ TEST_F(TavroOutputFile, ANameThatCannotTakeAFileIsRefusedAndNothingIsLeft) {
 TEST_F(TavroOutputFile, AFailedWriteKeepsTheOldFile) {
     const fs::path folder = folder_with_old_file("full");
     const std::string path = (folder / "old.txt").string();
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = tavro_write_output_file(path, text_writer(std::string(200000, 'x')));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
+    bool written = true;
+    ASSERT_TRUE(with_file_size_limit(1000, [&] { written = tavro_write_output_file(path, text_writer(std::string(200000, 'x'))); }));
 
     EXPECT_FALSE(written);
     EXPECT_EQ(texts(), std::vector<std::string>{"Cannot write file " + path + ": File too large"});

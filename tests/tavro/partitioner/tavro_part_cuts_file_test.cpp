@@ -5,6 +5,9 @@
 #include "tavro_part_fixture.h"
 #include "test_support.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -87,6 +90,42 @@ TEST_F(TavroPartCutsFileLoad, FileTextsAndAMissingFile) {
     EXPECT_TRUE(untouched.get_cuts().empty());
     EXPECT_NE(text.find("Unable to load cuts file: '" + path + ".missing'"), std::string::npos) << text;
     EXPECT_EQ(text.find("Load cuts file complete"), std::string::npos);
+}
+
+// The partitioning goes on without a file it cannot read, or lines that are not cut statements,
+// but a warning says which file and why; a pipe or a device is never opened.
+TEST_F(TavroPartCutsFileLoad, AFileThatCannotBeReadAndBadLinesAreWarnings) {
+    PART_STATE s(2, 2);
+    const std::filesystem::path folder = test_temp_folder() / "cuts_files";
+    std::filesystem::create_directories(folder / "sub");
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    std::ofstream(folder / "junk.txt") << "X 1 0 1\nnonsense\n\nmore nonsense\n";
+    const struct {
+        std::string path;
+        std::string warning;
+        size_t cuts;
+    } cases[] = {
+        {(folder / "missing.txt").string(), "Cannot read file " + (folder / "missing.txt").string() + ": it does not exist", 0},
+        {(folder / "sub").string(), "Cannot read file " + (folder / "sub").string() + ": it is a folder", 0},
+        {(folder / "pipe").string(), "Cannot read file " + (folder / "pipe").string() + ": it is not a regular file", 0},
+        {"/dev/zero", "Cannot read file /dev/zero: it is not a regular file", 0},
+        {(folder / "junk.txt").string(),
+         "Ignored lines of file " + (folder / "junk.txt").string() + ": 2 line(s) are not cut statements; the first is line 2", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        msg_get_default_report()->clear();
+        cfg_set_value("tavro_part_cuts_file", c.path);
+        const PART_PROBE part(s.state);
+        PARTITIONER::PROBLEM problem;
+        part.load_cuts_file(problem);
+        EXPECT_EQ(problem.get_cuts().size(), c.cuts);
+        const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].severity, MSG_SEVERITY::WARNING);
+        EXPECT_EQ(records[0].text, c.warning);
+    }
+    msg_get_default_report()->clear();
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include "setup_repair/tavro_irtt_external.h"
 
 #include "ccl/ccl_cfg_ini.h"
+#include "ccl/ccl_fio.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -94,6 +98,42 @@ TEST_F(TavroIrttExternalFiles, BadRowNamesTheFileAndLine) {
     EXPECT_TRUE(printed("IRTT: psyracad_tlp_slacks.csv line 3 skipped: 2 fields, 12 needed")) << debug_text();
     EXPECT_TRUE(printed("IRTT: 1 rows of psyracad_tlp_slacks.csv skipped"));
     EXPECT_TRUE(printed("psyracad_tlp_slacks.csv[1]: 12,x"));
+}
+
+// What cannot be read is a warning naming the file and why, and reads as empty; refused rows are
+// one warning with their count and the first of them. A pipe is never opened.
+TEST_F(TavroIrttExternalFiles, FilesAndRowsThatCannotBeReadAreWarnings) {
+    const char* const file = "psyracad_tlp_slacks.csv";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int rows;
+        std::string warning;
+    } cases[] = {
+        {"missing", [&] { fs::remove_all(file); }, 0, "Cannot read file psyracad_tlp_slacks.csv: it does not exist"},
+        {"a folder", [&] { fs::create_directory(file); }, 0, "Cannot read file psyracad_tlp_slacks.csv: it is a folder"},
+        {"a pipe", [&] { mkfifo(file, 0600); }, 0, "Cannot read file psyracad_tlp_slacks.csv: it is not a regular file"},
+        {"bad rows", [&] { write(file, "tlp_gid\n12,x\n12" + SLACK_ROW_REST + "\nabc\n"); }, 1,
+         "Ignored lines of file psyracad_tlp_slacks.csv: 2 row(s) refused; the first, line 2: 2 fields, 12 needed"},
+        {"a line without an end", [&] { write(file, "12" + SLACK_ROW_REST + "\n" + std::string(FIO_MAX_LINE_BYTES + 1, '7')); },
+         1,
+         "Ignored lines of file psyracad_tlp_slacks.csv: 1 row(s) refused; the first, line 2: longer than 1048576 bytes; "
+         "the rest of the file is not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        c.make();
+        msg_get_default_report()->clear();
+        IRTT_TLP_SLACK_TABLE table;
+        EXPECT_EQ(irtt_load_tlp_slacks(table).first, c.rows);
+        const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].severity, MSG_SEVERITY::WARNING);
+        EXPECT_EQ(records[0].text, c.warning);
+    }
+    fs::remove_all(file);
+    msg_get_default_report()->clear();
 }
 
 TEST_F(TavroIrttExternalFiles, ClockDomainLines) {

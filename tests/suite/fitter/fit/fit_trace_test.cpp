@@ -114,4 +114,32 @@ TEST_F(FitTrace, UnwritableFileKeepsTheBuffer) {
     EXPECT_EQ(file_bytes(file), kept);
 }
 
+// A trace that cannot be written is a warning naming the file and why, once while the same file
+// keeps failing; a device or a pipe is never written.
+TEST_F(FitTrace, UnwritableFileIsAWarningOnce) {
+    std::filesystem::create_directories(dir / "sub");
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"/dev/full", "it is not a regular file"},
+        {(dir / "sub").string(), "it is a folder"},
+        {(dir / "missing" / "trace.bin").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        msg_get_default_report()->clear();
+        cfg_set_value("fit_trace_file", c.path);
+        FIT::TRACE trace;
+        trace.phase("P");
+        trace.flush();
+        trace.phase("Q");
+        trace.flush();
+        const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+        ASSERT_EQ(records.size(), 1u) << c.path;
+        EXPECT_EQ(records[0].severity, MSG_SEVERITY::WARNING);
+        EXPECT_EQ(records[0].text, "Cannot write file " + c.path + ": " + c.reason);
+    }
+    msg_get_default_report()->clear();
+}
+
 }  // namespace
