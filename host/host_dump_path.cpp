@@ -19,7 +19,7 @@ std::string host_dump_path_base(const std::optional<std::string>& out_dir, const
 }
 
 std::string host_dump_name_fault(const std::string& design_name) {
-    if (file_name_of(design_name).size() <= HOST_DESIGN_FILE_NAME_LIMIT) return {};
+    if (host_design_file_name(design_name).size() <= HOST_DESIGN_FILE_NAME_LIMIT) return {};
     return "the design name " + msg_echo(design_name) + " is too long to name the output files (" +
            std::to_string(design_name.size()) + " characters; at most " + std::to_string(HOST_DESIGN_FILE_NAME_LIMIT) + ")";
 }
