@@ -4,8 +4,8 @@
 // its end. Calls of a body are not ordered with each other, so a race between two of them is still
 // reported (the sort is the exception: see below). Each hand-off has marks of its own, so work
 // handed off at once from different threads stays unordered.
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_for_each.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_group.h>
 #include <sanitizer/tsan_interface.h>
@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <concepts>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -103,12 +105,13 @@ void parallel_for(const Range& range, const Body& body, Rest&&... rest) {
     tbb::parallel_for(range, piece, std::forward<Rest>(rest)...);
 }
 
-template <class Iterator, class Body>
+// oneTBB's loop over a random-access sequence, with the iterator read inside the pieces' marks:
+// oneTBB's own loop keeps a copy of `first` that the workers read in its code, outside them.
+template <std::random_access_iterator Iterator, class Body>
 void parallel_for_each(Iterator first, Iterator last, const Body& body) {
-    HAND_OFF hand_off;
-    const auto piece = hand_off.wrap(body);
-    hand_off.start();
-    tbb::parallel_for_each(first, last, piece);
+    par::parallel_for(tbb::blocked_range<size_t>(0, size_t(last - first)), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) body(first[i]);
+    });
 }
 
 // The functional form: the body folds a range into a value, the reduction joins two values.
