@@ -68,7 +68,7 @@ const HAND_OFF_CASE HAND_OFF_CASES[] = {
      }},
     {"parallel_sort",
      [](const std::vector<int>& in, std::vector<int>& out) {
-         // Sorting the indices by descending input reads `in` on the workers.
+         // Sorts the indices by descending input; this build sorts on the calling thread.
          std::vector<size_t> order(in.size());
          std::iota(order.begin(), order.end(), size_t(0));
          par::parallel_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return in[a] > in[b]; });
