@@ -1,8 +1,7 @@
 #include "ccl/ccl_put.h"
 
 #include "ccl/ccl_internal_error.h"
-
-#include <oneapi/tbb/parallel_for.h>
+#include "parallel_hand_off.h"
 
 #include <atomic>
 
@@ -69,7 +68,7 @@ void PUT_SPMD_JOB_VOID_PTR::run_items() {
         }
         return;
     }
-    tbb::parallel_for(size_t(0), m_items.size(), [this](size_t i) { m_function(m_items[i]); });
+    par::parallel_for(size_t(0), m_items.size(), [this](size_t i) { m_function(m_items[i]); });
 }
 
 PUT_SCOPED_PARALLEL_CLAIM::PUT_SCOPED_PARALLEL_CLAIM(int) { ++g_claim_depth; }

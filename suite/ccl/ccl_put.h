@@ -5,11 +5,12 @@
 // `finish` ends the job and waits for it. An exception thrown by an item (of any type) cancels
 // the items not yet started and is rethrown by `finish`, on the caller's thread (the end hook
 // then does not run).
+#include "parallel_hand_off.h"
+
 #include <memory>
 #include <vector>
 
 #include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_group.h>
 
 class PUT_SPMD_JOB_VOID_PTR {
 public:
@@ -42,7 +43,7 @@ private:
     std::vector<void*> m_items;
     bool m_running = false;
     tbb::task_arena m_arena;
-    tbb::task_group m_group;
+    par::task_group m_group;
 };
 
 // Claims the parallel resources for a scope; claims nest. The claim has no other effect.

@@ -2,8 +2,7 @@
 
 #include "ddb/ddb_dsym.h"
 #include "ddb/ddb_dygr_layout.h"
-
-#include <oneapi/tbb/parallel_for.h>
+#include "parallel_hand_off.h"
 
 #include <algorithm>
 #include <charconv>
@@ -55,7 +54,7 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
     const DYGR_PLACE_INFO* place = die->get_place_info();
     const int cols = place->get_num_cols(), rows = place->get_num_rows();
     std::vector<size_t> row_first(size_t(rows) + 1, 0);
-    tbb::parallel_for(0, rows, [&](int y) {
+    par::parallel_for(0, rows, [&](int y) {
         size_t count = 0;
         for (int x = 0; x < cols; ++x)
             if (const size_t blocks = place->get_place_block_gids(x, y).size(); blocks > 0) count += 1 + blocks;
@@ -64,7 +63,7 @@ DBCM_DEVICE::DBCM_DEVICE(const DYGR_DIE_INFO* die) : m_die(die) {
     std::partial_sum(row_first.begin(), row_first.end(), row_first.begin());
     m_tile_instance.resize(size_t(cols) * rows);
     dygr_size_for_fill(m_place_block_of_instance, row_first.back());
-    tbb::parallel_for(0, rows, [&](int y) {
+    par::parallel_for(0, rows, [&](int y) {
         int id = int(row_first[size_t(y)]);
         for (int x = 0; x < cols; ++x) {
             const std::span<const DEV_GID> blocks = place->get_place_block_gids(x, y);

@@ -2,8 +2,7 @@
 
 #include "ddb/ddb_dygr_grow_backed.h"
 #include "huge_page_memory.h"
-
-#include <oneapi/tbb/parallel_for.h>
+#include "parallel_hand_off.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -55,7 +54,7 @@ void dygr_back_pages(void* data, size_t bytes) {
     if (begin >= end) return;
     // The kernel backs one range on the calling thread; split, the workers share the work.
     const size_t grains = (end - begin + BACKING_GRAIN - 1) / BACKING_GRAIN;
-    tbb::parallel_for(size_t(0), grains, [&](size_t grain) {
+    par::parallel_for(size_t(0), grains, [&](size_t grain) {
         const uintptr_t first = begin + grain * BACKING_GRAIN, last = std::min(end, first + BACKING_GRAIN);
         madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
     });

@@ -5,11 +5,9 @@
 // list of their ids sorted by key and id. Either way the smallest id with the key is found. The
 // index is built on the workers of the current oneTBB arena and is the same on any number of them.
 #include "ddb/ddb_dygr_fill_vector.h"
+#include "parallel_hand_off.h"
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_reduce.h>
-#include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -56,7 +54,7 @@ private:
 template <typename KEY_OF>
 void DYGR_NODE_INDEX::build(uint32_t count, const KEY_OF& key_of) {
     using RANGE = tbb::blocked_range<uint32_t>;
-    const auto [columns, rows] = tbb::parallel_reduce(
+    const auto [columns, rows] = par::parallel_reduce(
         RANGE(0, count, GRAIN), std::pair<uint32_t, uint32_t>{0, 0},
         [&](const RANGE& r, std::pair<uint32_t, uint32_t> extent) {
             for (uint32_t id = r.begin(); id != r.end(); ++id) {
@@ -70,7 +68,7 @@ void DYGR_NODE_INDEX::build(uint32_t count, const KEY_OF& key_of) {
     m_rows = rows;
     const size_t tiles = size_t(columns) * rows;
     // A grid of more tiles than elements is not worth its room: then every id goes in the list.
-    m_in_tile_order = tiles <= count ? tbb::parallel_reduce(
+    m_in_tile_order = tiles <= count ? par::parallel_reduce(
                                            RANGE(1, std::max(count, 1u), GRAIN), count,
                                            [&](const RANGE& r, uint32_t first) {
                                                for (uint32_t id = r.begin(); id != r.end() && id < first; ++id)
@@ -82,7 +80,7 @@ void DYGR_NODE_INDEX::build(uint32_t count, const KEY_OF& key_of) {
     if (m_in_tile_order == 0) m_columns = m_rows = 0;
     dygr_size_for_fill(m_tile_first, m_in_tile_order ? tiles + 1 : 0);
     // Each id that opens a run writes the first id of its tile and of the empty tiles before it.
-    tbb::parallel_for(RANGE(0, m_in_tile_order, GRAIN), [&](const RANGE& r) {
+    par::parallel_for(RANGE(0, m_in_tile_order, GRAIN), [&](const RANGE& r) {
         for (uint32_t id = r.begin(); id != r.end(); ++id) {
             const size_t t = tile(key_of(id)), previous = id ? tile(key_of(id - 1)) + 1 : 0;
             for (size_t u = previous; u <= t; ++u) m_tile_first[u] = id;
@@ -92,7 +90,7 @@ void DYGR_NODE_INDEX::build(uint32_t count, const KEY_OF& key_of) {
 
     dygr_size_for_fill(m_others, count - m_in_tile_order);
     std::iota(m_others.begin(), m_others.end(), m_in_tile_order);
-    tbb::parallel_sort(m_others.begin(), m_others.end(), [&](uint32_t a, uint32_t b) {
+    par::parallel_sort(m_others.begin(), m_others.end(), [&](uint32_t a, uint32_t b) {
         const uint64_t p = key_of(a).packed(), q = key_of(b).packed();
         return p != q ? p < q : a < b;
     });

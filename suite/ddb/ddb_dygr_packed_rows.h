@@ -11,9 +11,9 @@
 #include "ddb/ddb_dygr_fill_vector.h"
 #include "ddb/ddb_dygr_node_index.h"
 #include "ddb/ddb_dygr_tile_of_id.h"
+#include "parallel_hand_off.h"
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -160,7 +160,7 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
     // ties by key.
     const DYGR_TILE_OF_ID tile_of(runs);
     tbb::enumerable_thread_specific<std::vector<uint64_t>> sums(KEYS + 1, 0);
-    tbb::parallel_for(size_t(0), blocks, [&](size_t block) {
+    par::parallel_for(size_t(0), blocks, [&](size_t block) {
         std::vector<uint64_t>& counted = sums.local();
         for_each_row(block, [&](uint32_t row, size_t, uint32_t x, uint32_t y) {
             for (uint32_t at = begin(row); at != begin(row + 1); ++at) {
@@ -202,7 +202,7 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
         dygr_size_for_fill(m_entries, begin(count));
     }
     std::vector<std::vector<std::pair<uint32_t, DEV_GID>>> aside(blocks);
-    tbb::parallel_for(size_t(0), blocks, [&](size_t block) {
+    par::parallel_for(size_t(0), blocks, [&](size_t block) {
         for_each_row(block, [&](uint32_t row, size_t tile, uint32_t, uint32_t) {
             for (uint32_t at = begin(row); at != begin(row + 1); ++at) {
                 const DEV_GID value = values[at];

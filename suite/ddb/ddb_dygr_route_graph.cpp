@@ -2,8 +2,8 @@
 
 #include "ddb/ddb_dygr_grow_backed.h"
 #include "ddb/ddb_dygr_narrow.h"
+#include "parallel_hand_off.h"
 
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
@@ -116,7 +116,7 @@ uint32_t DYGR::UDM_TEMPLATE_GRAPH_ITER::follow_to_node_id(uint32_t edge_index) c
 }
 
 void dygr_for_each_part(size_t parts, const std::function<void(size_t)>& body) {
-    tbb::parallel_for(size_t(0), parts, [&](size_t part) { body(part); });
+    par::parallel_for(size_t(0), parts, [&](size_t part) { body(part); });
 }
 
 void DYGR_ROUTE_GRAPH_BUILDER::reserve(size_t elements, size_t edges) {
@@ -206,7 +206,7 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
     if (first_task.back() > size_t(std::numeric_limits<uint16_t>::max()) + 1) throw std::length_error("routing graph too large");
     // On one thread the tasks run in rank order.
     const auto for_each = [&](size_t count, const auto& body) {
-        if (!pass.one_thread) return tbb::parallel_for(size_t(0), count, body);
+        if (!pass.one_thread) return par::parallel_for(size_t(0), count, body);
         for (size_t i = 0; i < count; ++i) body(i);
     };
     for_each(m_sources.size(), [&](size_t i) {
@@ -291,7 +291,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         const uint32_t blocks = (n + NODE_GRAIN - 1) / NODE_GRAIN;
         std::vector<uint32_t> block_begins(blocks);
         for (uint32_t b = 1; b < blocks; ++b) block_begins[b] = graph->m_elements[b * NODE_GRAIN - 1].*begin;
-        tbb::parallel_for(uint32_t(0), blocks, [&](uint32_t b) {
+        par::parallel_for(uint32_t(0), blocks, [&](uint32_t b) {
             uint32_t row = block_begins[b];
             for (uint32_t id = b * NODE_GRAIN; id != std::min(n, (b + 1) * NODE_GRAIN); ++id) {
                 DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];

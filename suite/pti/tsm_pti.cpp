@@ -1,6 +1,7 @@
 #include "pti/tsm_pti.h"
 
 #include "db/db_cdb_re.h"
+#include "parallel_hand_off.h"
 #include "pti/tsm_pti_delays.h"
 #include "pti/tsm_pti_paths.h"
 #include "stand_in/stand_in_journal.h"
@@ -8,7 +9,6 @@
 #include "tsm/tsm_tdbg.h"
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include <memory>
 #include <mutex>
@@ -37,7 +37,7 @@ struct ROUTED_EDGES {
     ROUTED_EDGES(const TDB_NETLIST& netlist, const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays)
         : paths(routing_paths(routing, delays)), sink_nodes(size_t(netlist.get_edge_count()), CDB_RE_NONE) {
         if (routing.m_atom_netlist == nullptr) return;
-        tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
+        par::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
             for (int32_t id = r.begin(); id != r.end(); ++id) {
                 const TDB_EDGE* edge = netlist.get_edge(id);
                 if (!edge || !edge->is_ic_edge() || !edge->get_iterm()) continue;
@@ -57,7 +57,7 @@ void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const PTI_C
     const std::optional<PTI_PATH_DELAYS> paths =
         routed ? std::make_optional<PTI_PATH_DELAYS>(*routed->paths, delays) : std::nullopt;
     netlist.prepare_corner_tables(corner);
-    tbb::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
+    par::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
         for (int32_t id = r.begin(); id != r.end(); ++id) {
             const TDB_EDGE* edge = netlist.get_edge(id);
             if (edge == nullptr) continue;

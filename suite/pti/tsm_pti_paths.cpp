@@ -1,7 +1,8 @@
 #include "pti/tsm_pti_paths.h"
 
+#include "parallel_hand_off.h"
+
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 
 namespace {
 
@@ -25,7 +26,7 @@ void walk_tree(const CDB_RE_ROUTING& routing, int32_t root, VISIT visit) {
 // Walks every tree, the trees spread over oneTBB; each node is written by its own tree's walk.
 template <class VISIT>
 void walk_trees(const CDB_RE_ROUTING& routing, const std::vector<int32_t>& roots, VISIT visit) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, roots.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+    par::parallel_for(tbb::blocked_range<size_t>(0, roots.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) walk_tree(routing, roots[i], visit);
     });
 }
@@ -53,7 +54,7 @@ PTI_ROUTING_PATHS::PTI_ROUTING_PATHS(const CDB_RE_ROUTING& routing, const PTI_CO
         m_kinds[size_t(node)] = kind;
         loads[size_t(node)] = wire && !dev_element_is_clock_network(kind) ? pti_children_weight(routing, node) : NOT_LOADED;
     };
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, m_roots.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+    par::parallel_for(tbb::blocked_range<size_t>(0, m_roots.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             reach(m_roots[i]);
             m_other_branches[size_t(m_roots[i])] = 0;

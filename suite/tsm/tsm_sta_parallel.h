@@ -1,9 +1,9 @@
 #pragma once
 // Range helpers and the countdown of the timing analysis on oneTBB workers (internal to the engine).
+#include "parallel_hand_off.h"
 #include "prefetch_line.h"
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@ void sta_for_range(size_t begin, size_t end, const Body& body, size_t grain = ST
         return;
     }
     tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, grain), [&](const tbb::blocked_range<size_t>& r) {
+        par::parallel_for(tbb::blocked_range<size_t>(begin, end, grain), [&](const tbb::blocked_range<size_t>& r) {
             for (size_t i = r.begin(); i != r.end(); ++i) body(i);
         });
     });

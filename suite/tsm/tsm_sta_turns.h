@@ -1,8 +1,7 @@
 #pragma once
 // Turns of the analysis' jobs on the workers (internal to the engine).
+#include "parallel_hand_off.h"
 #include "tsm/tsm_sta_parallel.h"
-
-#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -33,7 +32,7 @@ private:
     void queue(STEP job, bool first);
     void take_turns();
 
-    tbb::task_group m_tasks;
+    par::task_group m_tasks;
     const size_t m_max_workers;
     std::mutex m_mutex;
     std::deque<STEP> m_first, m_waiting;

@@ -3,9 +3,9 @@
 #include "ccl/ccl_internal_error.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_dbs.h"
+#include "parallel_hand_off.h"
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
@@ -343,7 +343,7 @@ void TDB_NETLIST::begin_corner_slacks(const std::vector<const TDB_CORNER*>& anal
     m_corner_slacks.resize(m_edges.count * m_slack_corners.size());
     constexpr size_t FILL_GRAIN = size_t(1) << 16;
     int32_t* const slacks = m_corner_slacks.data();
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, m_corner_slacks.size(), FILL_GRAIN),
+    par::parallel_for(tbb::blocked_range<size_t>(0, m_corner_slacks.size(), FILL_GRAIN),
                       [&](const tbb::blocked_range<size_t>& r) {
                           std::fill(slacks + r.begin(), slacks + r.end(), TDB_NO_SLACK);
                       });

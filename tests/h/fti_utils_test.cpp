@@ -1,10 +1,10 @@
 // The FTI edge-id range: its validity checks, its splits, and a parallel loop over it that meets
 // every id once.
 #include "fti_utils_sys.h"
+#include "parallel_hand_off.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include <atomic>
 #include <vector>
@@ -34,7 +34,7 @@ TEST(FtiEdgeIdRange, SplitsKeepTheLowerPartAndHandOverTheUpper) {
 TEST(FtiEdgeIdRange, ParallelLoopMeetsEveryIdOnce) {
     constexpr FTI_EDGE_ID COUNT = 100000;
     std::vector<std::atomic<int>> visits(COUNT);
-    tbb::parallel_for(
+    par::parallel_for(
         FTI_EDGE_ID_RANGE(0, COUNT),
         [&](const FTI_EDGE_ID_RANGE& range) {
             for (FTI_EDGE_ID id = range.begin(); id != range.end(); ++id) ++visits[id];

@@ -16,10 +16,9 @@
 #include "fitter/fitcc/fitter_fitcc_rapid_recompile.h"
 #include "fitter/fmain/fitter_pca.h"
 #include "frame/tavro_debug.h"
+#include "parallel_hand_off.h"
 #include "pti/pti_dem.h"
 #include "tsm/tsm_rtm.h"
-
-#include <oneapi/tbb/task_group.h>
 
 #include <chrono>
 #include <memory>
@@ -67,7 +66,7 @@ void load_device_caches_concurrently(TAVRO_PCA_DEVICE_HOLDER& holder) {
     GEN_PROFILER bin(TAVRO_MODULE_TAG, "Load_placer_device_caches", 0x7fffffff);
     float load_seconds = 0;
     tbb::task_group_context context;
-    tbb::task_group tasks(context);
+    par::task_group tasks(context);
     tasks.run([&holder, &load_seconds] {
         const auto start = std::chrono::steady_clock::now();
         holder = create_placement_check_device();

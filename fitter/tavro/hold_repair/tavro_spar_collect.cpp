@@ -1,12 +1,11 @@
 #include "hold_repair/tavro_spar_collect.h"
 
 #include "hold_repair/tavro_spar_options.h"
+#include "parallel_hand_off.h"
 #include "tsm/tsm_tdb.h"
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
-#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 
@@ -220,7 +219,7 @@ void spar_collect_edges(const TDB_NETLIST& netlist, const TAVRO_IR_UTILS& utils,
     const int edge_count = netlist.get_edge_count();
     if (edge_count <= 0) return;
     tbb::task_group_context context;
-    tbb::parallel_for(
+    par::parallel_for(
         tbb::blocked_range<int>(0, edge_count, 1),
         [&](const tbb::blocked_range<int>& ids) {
             SPAR_THREAD_DATA& data = threads.local();

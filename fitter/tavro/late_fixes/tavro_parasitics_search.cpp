@@ -4,8 +4,7 @@
 #include "db/db_cdb_re.h"
 #include "ddb/ddb_dygr.h"
 #include "frame/tavro_debug.h"
-
-#include <tbb/parallel_for_each.h>
+#include "parallel_hand_off.h"
 
 namespace {
 
@@ -125,6 +124,6 @@ std::vector<uint32_t> tavro_slice_bounds(const TDB_NETLIST& netlist, int slices)
 void tavro_search_hold_failures(std::vector<TAVRO_SEARCH_TASK>& tasks, const TAVRO_HOLD_SEARCH_CONTEXT& context) {
     if (context.netlist == nullptr || tasks.empty()) return;
     const std::vector<uint32_t> bounds = tavro_slice_bounds(*context.netlist, context.slices);
-    tbb::parallel_for_each(tasks.begin(), tasks.end(),
+    par::parallel_for_each(tasks.begin(), tasks.end(),
                            [&](const TAVRO_SEARCH_TASK& task) { search_hold_slice(context, bounds, task); });
 }

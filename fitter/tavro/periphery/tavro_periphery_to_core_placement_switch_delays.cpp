@@ -9,14 +9,13 @@
 #include "ddb/ddb_dygr.h"
 #include "ddb/ddb_fdi_data.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
+#include "parallel_hand_off.h"
 #include "periphery/tavro_periphery_to_core_placement_texts.h"
 #include "tavro_internal_error.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/concurrent_vector.h>
-#include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
@@ -108,7 +107,7 @@ void TAVRO_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache() {
         PUT_SCOPED_PARALLEL_CLAIM claim(0);
         if (!indices.empty()) {
             tbb::task_group_context context;
-            tbb::parallel_for(
+            par::parallel_for(
                 tbb::blocked_range<size_t>(0, indices.size(), 1),
                 [&](const tbb::blocked_range<size_t>& range) {
                     std::vector<std::array<float, 8>> switches;

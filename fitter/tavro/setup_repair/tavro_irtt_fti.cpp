@@ -5,12 +5,12 @@
 #include "frame/tavro_component_source.h"
 #include "frame/tavro_debug.h"
 #include "frame/tavro_fti_lifetime_handle.h"
+#include "parallel_hand_off.h"
 #include "setup_repair/tavro_irtt_options.h"
 #include "setup_repair/tavro_irtt_texts.h"
 #include "tsm/tsm_tdb.h"
 
 #include <boost/numeric/conversion/cast.hpp>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 
 #include <climits>
@@ -25,7 +25,7 @@ constexpr int IRTT_FTI_HOLDER = 1;
 // Calls `visit(edge id)` for every id of [0, count) in parallel, one id per task at the finest.
 template <class VISIT>
 void for_each_edge_id(FTI_EDGE_ID count, const VISIT& visit) {
-    tbb::parallel_for(
+    par::parallel_for(
         FTI_EDGE_ID_RANGE(0, count, 1),
         [&](const FTI_EDGE_ID_RANGE& range) {
             for (FTI_EDGE_ID id = range.begin(); id != range.end(); ++id) visit(id);

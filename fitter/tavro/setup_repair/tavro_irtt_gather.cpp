@@ -1,10 +1,10 @@
 #include "setup_repair/tavro_irtt_gather.h"
 
+#include "parallel_hand_off.h"
 #include "setup_repair/tavro_irtt_candidates.h"
 #include "tsm/tsm_tdb.h"
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 
@@ -33,7 +33,7 @@ void irtt_collect_by_criticality(const TDB_NETLIST& netlist, const TAVRO_IR_UTIL
                                  const IRTT_EXTERNAL_INPUTS* external, IRTT_PER_THREAD& per_thread) {
     const int32_t edge_count = netlist.get_edge_count();
     if (edge_count <= 0) return;
-    tbb::parallel_for(
+    par::parallel_for(
         tbb::blocked_range<int>(0, edge_count, 1),
         [&](const tbb::blocked_range<int>& range) {
             IRTT_THREAD_DATA& data = per_thread.local();

@@ -8,9 +8,9 @@
 #include "fitter/fmain/fitter_placer_soft_regions.h"
 #include "fitter/fmain/fitter_placer_state.h"
 #include "fitter/route/fitter_timing_criticality.h"
+#include "parallel_hand_off.h"
 
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +52,7 @@ public:
 private:
     std::atomic<bool> m_wanted = true;
     tbb::task_arena m_arena;
-    tbb::task_group m_group;
+    par::task_group m_group;
 };
 
 // The order of the greedy fill: constrained macros first (tightest box first), then the pads, then

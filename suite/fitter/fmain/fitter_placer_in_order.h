@@ -3,8 +3,7 @@
 // joined in item order, so the list is the same on any thread count. `append(item, out)` adds the
 // entries of one item to `out` and must read nothing that another item's call writes.
 #include "db/db_cdb_atom.h"
-
-#include <tbb/parallel_for.h>
+#include "parallel_hand_off.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +14,7 @@ template <class ENTRY, class APPEND>
 std::vector<ENTRY> placer_list_in_order(size_t items, const APPEND& append) {
     constexpr size_t ITEMS_PER_BLOCK = 256;
     std::vector<std::vector<ENTRY>> blocks((items + ITEMS_PER_BLOCK - 1) / ITEMS_PER_BLOCK);
-    tbb::parallel_for(size_t(0), blocks.size(), [&](size_t block) {
+    par::parallel_for(size_t(0), blocks.size(), [&](size_t block) {
         const size_t end = std::min(items, (block + 1) * ITEMS_PER_BLOCK);
         for (size_t item = block * ITEMS_PER_BLOCK; item < end; ++item) append(item, blocks[block]);
     });

@@ -1,8 +1,7 @@
 #include "fitter/fmain/fitter_placer_sites.h"
 
 #include "fitter/route/fitter_route_terminals.h"
-
-#include <tbb/parallel_for.h>
+#include "parallel_hand_off.h"
 
 #include <algorithm>
 
@@ -25,7 +24,7 @@ bool is_placer_zipi_site(const ROUTE_DEVICE& device, uint32_t node) {
 std::vector<std::vector<uint32_t>> zipi_sites_by_block(const ROUTE_DEVICE& device) {
     constexpr size_t NODES_PER_BLOCK = size_t(1) << 16;
     std::vector<std::vector<uint32_t>> found((device.size() + NODES_PER_BLOCK - 1) / NODES_PER_BLOCK);
-    tbb::parallel_for(size_t(0), found.size(), [&](size_t block) {
+    par::parallel_for(size_t(0), found.size(), [&](size_t block) {
         const size_t end = std::min<size_t>(device.size(), (block + 1) * NODES_PER_BLOCK);
         for (size_t node = block * NODES_PER_BLOCK; node < end; ++node)
             if (is_placer_zipi_site(device, uint32_t(node))) found[block].push_back(uint32_t(node));

@@ -3,10 +3,10 @@
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer_in_order.h"
 #include "fitter/fmain/fitter_placer_sites.h"
+#include "parallel_hand_off.h"
 #include "prefetch_line.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <climits>
@@ -508,7 +508,7 @@ void PLACER_STATE::set_connection_criticalities(const CONNECTION_CRITICALITIES& 
     refresh_all();
     // Each net is weighed on its own, so the nets are weighed side by side; the sums below keep
     // net order, so the factor is the same for any thread count.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, m_nets.size()), [&](const tbb::blocked_range<size_t>& nets) {
+    par::parallel_for(tbb::blocked_range<size_t>(0, m_nets.size()), [&](const tbb::blocked_range<size_t>& nets) {
         for (size_t n = nets.begin(); n != nets.end(); ++n) weigh_sinks(m_nets[n], criticalities, exponent);
     });
     double length = 0, timing = 0;

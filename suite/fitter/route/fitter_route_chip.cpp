@@ -8,8 +8,7 @@
 #include "fitter/route/fitter_route_preserved.h"
 #include "fitter/route/fitter_route_writer.h"
 #include "fitter/route/fitter_timing_criticality.h"
-
-#include <tbb/parallel_for.h>
+#include "parallel_hand_off.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,7 +247,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
                             delays_set[n][s] = r.delay;
                         }
                 timing->analyse();
-                tbb::parallel_for(size_t(0), nets.size(), [&](size_t n) {
+                par::parallel_for(size_t(0), nets.size(), [&](size_t n) {
                     for (size_t s = 0; s < nets[n].sinks.size(); ++s)
                         if (!nets[n].clock_inputs[s])
                             routed.set_criticality(int(n), int(s), criticality_of(nets[n].sinks[s]));

@@ -4,9 +4,9 @@
 #include "fitter/route/fitter_route_order.h"
 #include "fitter/route/fitter_route_tree_index.h"
 #include "fitter/route/fitter_route_workspace.h"
+#include "parallel_hand_off.h"
 
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <numeric>
@@ -454,7 +454,7 @@ bool ROUTE_CORE::has_unrouted_sink(const NET& net) {
 void ROUTE_CORE::mark_nets_to_reroute(const std::vector<uint32_t>& shared, std::vector<uint8_t>& pending) const {
     std::vector<bool> is_shared(shared.empty() ? 0 : m_device->size());
     for (uint32_t node : shared) is_shared[node] = true;
-    tbb::parallel_for(size_t(0), m_nets.size(), [&](size_t i) {
+    par::parallel_for(size_t(0), m_nets.size(), [&](size_t i) {
         const NET& net = m_nets[i];
         const bool shares = !shared.empty() &&
                             std::any_of(net.tree.begin(), net.tree.end(), [&](const ROUTE_TREE_NODE& n) { return is_shared[n.node]; });
@@ -487,7 +487,7 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
     m_crowded_tiles.clear();
     for (uint32_t node : elements) m_crowded_tiles.push_back(tile_of(node));
     std::sort(m_crowded_tiles.begin(), m_crowded_tiles.end());
-    tbb::parallel_for(size_t(0), m_nets.size(), [&](size_t i) {
+    par::parallel_for(size_t(0), m_nets.size(), [&](size_t i) {
         const std::vector<ROUTE_TREE_NODE>& tree = m_nets[i].tree;
         if (std::any_of(tree.begin(), tree.end(), [&](const ROUTE_TREE_NODE& n) {
                 return !n.existing && std::binary_search(m_crowded_tiles.begin(), m_crowded_tiles.end(), tile_of(n.node));
@@ -511,7 +511,7 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
         if (pending[i] != REROUTE_NONE) pending_nets.push_back(i);
     std::vector<ROUTE_BOX> pending_regions(pending_nets.size());
     std::vector<uint8_t> pending_boxed(pending_nets.size());  // its searches keep to its region
-    tbb::parallel_for(size_t(0), pending_nets.size(), [&](size_t p) {
+    par::parallel_for(size_t(0), pending_nets.size(), [&](size_t p) {
         const NET& net = m_nets[pending_nets[p]];
         pending_boxed[p] = keeps_to_boxes(net);
         pending_regions[p] = pending_boxed[p] ? region_of(net, margin) : ROUTE_BOX{0, 0, columns - 1, rows - 1};

@@ -1,8 +1,7 @@
 #include "fitter/route/fitter_route_device_tiles.h"
 
 #include "fitter/route/fitter_route_device.h"
-
-#include <oneapi/tbb/parallel_reduce.h>
+#include "parallel_hand_off.h"
 
 #include <atomic>
 #include <memory>
@@ -14,7 +13,7 @@ struct EXTENT {
 };
 
 EXTENT extent_of(const ROUTE_DEVICE& device) {
-    return tbb::parallel_reduce(
+    return par::parallel_reduce(
         tbb::blocked_range<uint32_t>(0, device.size(), ROUTE_NODE_BLOCK), EXTENT{},
         [&](const tbb::blocked_range<uint32_t>& nodes, EXTENT extent) {
             for (uint32_t node = nodes.begin(); node < nodes.end(); ++node) {
@@ -50,7 +49,7 @@ ROUTE_DEVICE_TILES::ROUTE_DEVICE_TILES(const ROUTE_DEVICE& device) {
         for (uint32_t node = first; node < last; ++node)
             m_nodes[cursor[tile_of(node)].fetch_add(1, std::memory_order_relaxed)] = node;
     });
-    tbb::parallel_for(size_t(0), tiles, [&](size_t tile) {
+    par::parallel_for(size_t(0), tiles, [&](size_t tile) {
         std::sort(m_nodes.begin() + m_begin[tile], m_nodes.begin() + m_begin[tile + 1]);
     });
 }

@@ -3,8 +3,7 @@
 // nodes on the oneTBB workers, and the nodes of each tile, so that work confined to a tile can
 // run tile by tile on the workers.
 #include "ddb/ddb_dygr_fill_vector.h"
-
-#include <oneapi/tbb/parallel_for.h>
+#include "parallel_hand_off.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,7 +22,7 @@ inline size_t route_node_blocks(uint32_t count) { return (size_t(count) + ROUTE_
 // Calls body(block, first, last) for the nodes [first, last) of every block, on the workers.
 template <class BODY>
 void route_for_each_node_block(uint32_t count, BODY&& body) {
-    tbb::parallel_for(size_t(0), route_node_blocks(count), [&](size_t block) {
+    par::parallel_for(size_t(0), route_node_blocks(count), [&](size_t block) {
         const uint32_t first = uint32_t(block * ROUTE_NODE_BLOCK);
         body(block, first, std::min(count, first + ROUTE_NODE_BLOCK));
     });
@@ -37,7 +36,7 @@ public:
     // Calls body(nodes) with the nodes of every tile that holds any, on the workers.
     template <class BODY>
     void for_each_tile(BODY&& body) const {
-        tbb::parallel_for(size_t(0), m_begin.size() - 1, [&](size_t tile) {
+        par::parallel_for(size_t(0), m_begin.size() - 1, [&](size_t tile) {
             if (m_begin[tile] != m_begin[tile + 1]) body(nodes(tile));
         });
     }

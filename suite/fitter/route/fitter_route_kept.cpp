@@ -1,10 +1,10 @@
 #include "fitter/route/fitter_route_kept.h"
 
 #include "fitter/route/fitter_route_terminals.h"
+#include "parallel_hand_off.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <optional>
@@ -142,7 +142,7 @@ ROUTE_KEPT route_kept(const ROUTE_DEVICE& device, const std::vector<ROUTE_SEGMEN
     // stays), so the result is the same for every thread count.
     std::vector<SEGMENT_KEPT> judged(segments.size());
     tbb::enumerable_thread_specific<SEGMENT_SCRATCH> scratches;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, segments.size(), 64), [&](const tbb::blocked_range<size_t>& r) {
+    par::parallel_for(tbb::blocked_range<size_t>(0, segments.size(), 64), [&](const tbb::blocked_range<size_t>& r) {
         SEGMENT_SCRATCH& scratch = scratches.local();
         for (size_t i = r.begin(); i != r.end(); ++i)
             judged[i] = segment_kept(device, segments[i], keep_valid, locked_registers, hard_elements, scratch);

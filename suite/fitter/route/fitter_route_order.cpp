@@ -1,8 +1,9 @@
 #include "fitter/route/fitter_route_order.h"
 
+#include "parallel_hand_off.h"
+
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <bit>
@@ -200,7 +201,7 @@ void ROUTE_NET_ORDER::run(const std::function<bool(size_t)>& work) {
     m_work = &work;
     const size_t workers = std::min(size_t(tbb::this_task_arena::max_concurrency()),
                                     tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
-    tbb::task_group group;
+    par::task_group group;
     for (size_t w = 0; w < std::min(workers, m_regions.size()); ++w) group.run([this] { work_through(); });
     group.wait();
     m_work = nullptr;

@@ -1,9 +1,9 @@
 // Port names interned process-wide: one id per text, from any number of threads.
 #include "ddb/ddb_dygr_port_name.h"
 
-#include <gtest/gtest.h>
+#include "parallel_hand_off.h"
 
-#include <oneapi/tbb/parallel_for.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
@@ -25,7 +25,7 @@ TEST(DdbPortName, EachTextHasOneNameThatReadsBack) {
 TEST(DdbPortName, ThreadsInterningTheSameTextsAgreeOnTheirNames) {
     constexpr int TEXTS = 200, ROUNDS = 20;
     std::atomic<bool> disagree{false};
-    tbb::parallel_for(0, TEXTS * ROUNDS, [&](int i) {
+    par::parallel_for(0, TEXTS * ROUNDS, [&](int i) {
         const std::string text = "threaded_port" + std::to_string(i % TEXTS);
         const DYGR_PORT_NAME name = DYGR_PORT_NAME::intern(text);
         if (name.view() != text) disagree = true;

@@ -3,9 +3,9 @@
 // scripts/test --tsan). The analysis itself on many workers gives the slacks of one.
 #include "tsm_fixture.h"
 
+#include "parallel_hand_off.h"
 #include "project/project_design_generator.h"
 
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <atomic>
@@ -73,7 +73,7 @@ TEST(TsmThreadSafety, ManyWorkersReadSlacksWhileNothingWrites) {
     ASSERT_GT(constrained, edge_count / 4);
 
     std::atomic<size_t> mismatches{0};
-    tbb::parallel_for(size_t(0), edge_count, [&](size_t id) {
+    par::parallel_for(size_t(0), edge_count, [&](size_t id) {
         const TDB_EDGE* edge = netlist.get_edge(static_cast<int32_t>(id));
         if (edge == nullptr) return;
         bool same = edge_slacks(*calculator, edge) == expected[id];

@@ -3,15 +3,14 @@
 #include "tavro_ir_utils_fixture.h"
 
 #include "hold_repair/tavro_ir_utils_visitors.h"
+#include "parallel_hand_off.h"
 #include "project/project_builtin_design.h"
 #include "pti/tsm_pti.h"
 #include "tdb_paged_storage_sys.h"
 #include "test_support.h"
 
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include <atomic>
 #include <climits>
 #include <tuple>
 
@@ -209,16 +208,9 @@ TEST(TavroIrUtilsConcurrency, ArcsFromManyWorkersEqualThoseOfOneThread) {
     for (const TDB_EDGE* edge : tdb_live_range(netlist->m_edges)) edges.push_back(edge);
     std::vector<ARC_INFO> serial(edges.size()), parallel(edges.size());
     for (size_t i = 0; i < edges.size(); ++i) serial[i] = utils.init_arc_timing(edges[i], {});
-    // ThreadSanitizer cannot see how oneTBB hands a task to a worker: every task first reads a flag
-    // set after the set-up above, which makes that order visible to it.
-    static std::atomic<bool> set_up{false};
-    const auto record = [&](size_t i) {
-        set_up.load(std::memory_order_acquire);
-        parallel[i] = utils.init_arc_timing(edges[i], {});
-    };
-    set_up.store(true, std::memory_order_release);
+    const auto record = [&](size_t i) { parallel[i] = utils.init_arc_timing(edges[i], {}); };
     tbb::task_arena eight(8);
-    eight.execute([&] { tbb::parallel_for(size_t(0), edges.size(), record); });
+    eight.execute([&] { par::parallel_for(size_t(0), edges.size(), record); });
     size_t with_setup = 0;
     for (size_t i = 0; i < edges.size(); ++i) {
         EXPECT_TRUE(same_record(serial[i], parallel[i])) << "edge " << edges[i]->get_id();

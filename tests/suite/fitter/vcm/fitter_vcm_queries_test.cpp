@@ -3,8 +3,9 @@
 // too). The threads meet at a latch, so they overlap without any timing.
 #include "fitter_vcm_fixture.h"
 
+#include "parallel_hand_off.h"
+
 #include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -75,7 +76,7 @@ TEST_F(VcmQueriesThreadSafety, ConstQueriesGiveTheSameAnswersOnOneTbbWorkers) {
     tbb::task_arena arena(THREADS);
     arena.execute([&] {
         // One index per task, so that each of the threads the latch waits for takes one.
-        tbb::parallel_for(0, THREADS, [&](int) { ask_rounds(start); }, tbb::simple_partitioner());
+        par::parallel_for(0, THREADS, [&](int) { ask_rounds(start); }, tbb::simple_partitioner());
     });
     EXPECT_EQ(mismatches.load(), 0);
 }
