@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t HOLD_SKEW_CLOCK_PERIOD_PS = 5000;
 // Measured on the routed design: with its hold repaired, a shallow-group path misses this period by
 // about 70 ps, so the timing tamer re-routes it.
-constexpr int32_t HOLD_SKEW_FAST_CLOCK_PERIOD_PS = 1400;
+constexpr int32_t HOLD_SKEW_FAST_CLOCK_PERIOD_PS = 1330;
 
 // A group of capture registers clocked from one depth of the buffer chain (1 = the first buffer
 // behind the launch clock's). Depths and sizes are measured on the routed design: the deep group

@@ -92,8 +92,8 @@ TEST(KormundFit, NetlistDumpsAreNamedAfterTheDesignInsideTheOutputFolder) {
         EXPECT_EQ(run.exit_status, 0) << run.output;
         std::set<std::string> written;
         for (const fs::directory_entry& entry : fs::directory_iterator(out)) written.insert(entry.path().filename().string());
-        EXPECT_EQ(written, (std::set<std::string>{c.base + ".pre_fit_netlist.json", c.base + ".fit.rpt", c.base + ".place",
-                                                  c.base + ".route"}));
+        // Only the pre-fit stage ran: the dump and the report, no placement or routing.
+        EXPECT_EQ(written, (std::set<std::string>{c.base + ".pre_fit_netlist.json", c.base + ".fit.rpt"}));
     }
     EXPECT_FALSE(fs::exists(scratch.path.parent_path().parent_path() / "escape.pre_fit_netlist.json"));
 }

@@ -47,6 +47,14 @@ struct TavroStandalonePlacement : TAVRO_PLACE_FIXTURE {
         return !early.locations.empty() && std::all_of(early.locations.begin(), early.locations.end(),
                                                        [xy](const FIT::FLOAT_LOC& at) { return at.x == xy; });
     }
+    // The early placement is where `expected` puts every atom.
+    bool early_placement_is(const FIT::FLOAT_PLACEMENT& expected) const {
+        const FIT::STATE state = gathered();
+        const FIT::FLOAT_PLACEMENT early = FIT::KI::read_placement_from_eplace(&facade.netlist, state.netlist);
+        return !early.locations.empty() && early.locations.size() == expected.locations.size() &&
+               std::equal(early.locations.begin(), early.locations.end(), expected.locations.begin(),
+                          [](const FIT::FLOAT_LOC& at, const FIT::FLOAT_LOC& want) { return at.x == want.x && at.y == want.y; });
+    }
     // The state as text: equal for equal states, whatever the slot layout of their hash tables.
     static std::string printed(const FIT::STATE& state) {
         std::ostringstream out;
@@ -79,8 +87,10 @@ TEST_F(TavroStandalonePlacement, PlacesByTheChosenPlacerAndWritesASuccessfulPlac
         EXPECT_EQ(run(state), !c.placer_fails);
         EXPECT_EQ(debug_text().find(kPartitioner, mark) != std::string::npos, c.partitioner);
         EXPECT_EQ(every_core_atom_placed(), !c.partitioner && !c.placer_fails);
-        // Written back after a success: the state as the facade left it, or the part centres.
-        EXPECT_EQ(early_placement_is_at(1.5f), !c.partitioner && !c.placer_fails);
+        // Written back after a success, no longer the placement the state was given: the state's
+        // float placement as the facade left it (the placed atoms' tiles), or the part centres.
+        EXPECT_FALSE(early_placement_is_at(1.5f));
+        if (!c.partitioner && !c.placer_fails) EXPECT_TRUE(early_placement_is(state.float_placement));
         EXPECT_EQ(early_placement_is_at(FLT_MAX), c.placer_fails);
     }
     EXPECT_NE(debug_text().find("ZOV URE: ZOV URE standalone returned 0"), std::string::npos);

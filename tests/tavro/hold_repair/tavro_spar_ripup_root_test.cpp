@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,15 +28,14 @@ protected:
     void SetUp() override {
         open_scripted(true);
         route_info = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_route_info();
-        for (const int32_t node : cdb_re_routing_live_node_range(routing()))
-            if (const int32_t element = routing().nodes[node].value; cdb_re_is_wire_element(element))
-                element_of_type.emplace(route_info->get_dev_element_from_gid(static_cast<DEV_GID>(element)), element);
     }
 
+    // The first element of a type on the device, as a routing node's value; whether the router
+    // used one does not matter.
     int32_t element(DEV_ELEMENT_ENUM type) const {
-        const auto found = element_of_type.find(type);
-        EXPECT_NE(found, element_of_type.end()) << "no routed element of type " << int(type);
-        return found == element_of_type.end() ? CDB_RE_NONE : found->second;
+        const std::vector<DEV_GID> of_type = DYGR_ROUTE_INFO::gids(route_info, type);
+        EXPECT_FALSE(of_type.empty()) << "no element of type " << int(type) << " on the device";
+        return of_type.empty() ? CDB_RE_NONE : cdb_re_wire_element(static_cast<uint32_t>(of_type.front()));
     }
     int32_t parent(int32_t node) const { return node == CDB_RE_NONE ? CDB_RE_NONE : routing().parent_node(node); }
     int32_t children(int32_t node) const {
@@ -75,7 +73,6 @@ protected:
     }
 
     const DYGR_ROUTE_INFO* route_info = nullptr;
-    std::map<DEV_ELEMENT_ENUM, int32_t> element_of_type;
 };
 
 // Case a: a hold-failing seed whose register sits on a long wire rips up below the branch point

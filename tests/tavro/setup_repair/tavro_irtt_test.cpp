@@ -241,8 +241,9 @@ TEST_F(TavroIrtt, TclHookRunsTheScriptBeforeAfterAndInEachConvergenceNumber) {
         SCOPED_TRACE(numbers);
         cfg_clear_values();
         cfg_set_on("tdc_use_tcl_scripts");
+        // The connections worth it are re-routed in the convergence number; forcing every chosen
+        // connection through at once leaves the design congested and the number ends unrouted.
         cfg_set_int_value("irtt_number_of_iterations", numbers);
-        cfg_set_int_value("irtt_mindr_delay_offset", -1000000);  // every chosen connection is re-routed
         journal_clear();
         TAVRO_IRTT().run();
         std::vector<std::string> hook;
