@@ -23,8 +23,8 @@ constexpr int HOLD_SKEW_DSP_CHAIN_DEPTH = 3;
 // ones). Measured on the routed design: the failures at the fast corner lie in the delay-chain
 // levels' bands, level 1 for "l1a" (-8 ps) and "l1b" (-9 ps), 2 for "l2" (-120 ps) and 4 for "l4"
 // (-327 ps); at the slow corners, which the levels are chosen by as well, the same lanes fail by
-// up to 14, 23, 191 and 520 ps. Locks and settings were measured together with the placement they lead
-// to, which moves with them.
+// up to 14, 23, 191 and 520 ps. Locks and settings were measured together with the placement
+// they lead to, which moves with them.
 struct HOLD_SKEW_DSP_LANE {
     const char* name;
     CDB_ATOM_TYPE block;
