@@ -11,6 +11,12 @@ constexpr int HOLD_FIX_CAPTURE_DELAY_LUTS = 1;
 constexpr uint64_t HOLD_FIX_LUT_BUFFER = 0x2;     // out = DATAA
 constexpr int32_t HOLD_FIX_CLOCK_PERIOD_PS = 5000;
 
+// Whether each path's data passes through a LUT, per base family. Measured on the routed design:
+// the clock pin's own lane reaches the launch clock's buffer directly while the capture clock
+// detours through its LUT, and on family 52's die that detour outgrows a bare path by more than
+// dangling wires can mend; a LUT on the data brings the failures back within their reach.
+bool hold_fix_delays_data(int base_family) { return base_family == 52; }
+
 }  // namespace
 
 std::unique_ptr<PROJECT_DESIGN> project_build_hold_fix_design(int base_family) {
@@ -34,7 +40,10 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_fix_design(int base_family) {
     for (int p = 0; p < HOLD_FIX_PATHS; ++p) {
         CDB_ATOM_NODE* launch = b.reg(project_indexed_name("launch", p), out(b.input_pin(project_indexed_name("din", p), pin++)),
                                       out(launch_clock));
-        CDB_ATOM_NODE* capture = b.reg(project_indexed_name("capture", p), out(launch), out(capture_clock));
+        CDB_ATOM_OTERM* data = out(launch);
+        if (hold_fix_delays_data(base_family))
+            data = out(b.lut(project_indexed_name("data_delay", p), std::span(&data, 1), HOLD_FIX_LUT_BUFFER));
+        CDB_ATOM_NODE* capture = b.reg(project_indexed_name("capture", p), data, out(capture_clock));
         b.output_pin(project_indexed_name("dout", p), pin++, out(capture));
     }
     design->partitions = {{"root", top}};

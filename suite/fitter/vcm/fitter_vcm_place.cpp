@@ -59,12 +59,16 @@ std::optional<int32_t> vcm_free_site_at(const CDB_ATOM_NODE* atom, DYGR_XY xy, c
     if (kind == DEV_ELEMENT_INVALID || xy.y < 0 || xy.y >= place_info.get_num_rows() || xy.x < 0 ||
         xy.x >= place_info.get_num_cols())
         return std::nullopt;
-    // An I/O tile at the die's left or right edge stands for the core tile beside it, where its
-    // pins enter the fabric.
+    // An I/O tile at the die's left or right edge stands for the nearest core tile of its row that
+    // holds the kind, next to where its pins enter the fabric (the column beside it may hold
+    // other blocks).
     std::vector<DEV_GID> candidates = sites_of_kind(place_info, xy.x, xy.y, kind);
     const int last = place_info.get_num_cols() - 1;
-    if (candidates.empty() && (xy.x == 0 || xy.x == last) && last > 1)
-        candidates = sites_of_kind(place_info, xy.x == 0 ? 1 : last - 1, xy.y, kind);
+    if (xy.x == 0 || xy.x == last) {
+        const int step = xy.x == 0 ? 1 : -1;
+        for (int x = xy.x + step; candidates.empty() && x > 0 && x < last; x += step)
+            candidates = sites_of_kind(place_info, x, xy.y, kind);
+    }
     for (const CDB_ATOM_NODE* other : netlist.cnodes(CDB_TRAVERSE_HIERARCHY)) {
         const auto taken = std::find(candidates.begin(), candidates.end(), static_cast<DEV_GID>(other->get_location_index()));
         if (taken != candidates.end()) candidates.erase(taken);

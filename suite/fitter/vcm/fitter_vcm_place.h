@@ -18,6 +18,7 @@ std::optional<uint32_t> vcm_location_element(const CDB_ATOM_NODE* atom, int32_t 
 
 // The first place block of the tile (in ascending z) of the atom's site kind that no atom of the
 // netlist (any level) occupies; none when the tile has no such block. A tile at the die's left or
-// right edge (an I/O tile) without any site of the kind stands for the core tile beside it.
+// right edge (an I/O tile) without any site of the kind stands for the nearest core tile of its
+// row that has such sites.
 std::optional<int32_t> vcm_free_site_at(const CDB_ATOM_NODE* atom, DYGR_XY xy, const CDB_ATOM_NETLIST& netlist,
                                         const DYGR_PLACE_INFO& place_info);

@@ -157,18 +157,20 @@ TEST_F(TsmPti, BranchesOffAPathWireLoadItForTheOtherSinks) {
     }
 }
 
-// A routing register that feeds its own data input: hung under its own input, its tree is a ring
-// that no root leads to. The sink there has no routed delay to read and takes the estimate, the
-// same on every annotation.
+// A sink in a ring of links that no root leads to (written straight into the node records, the
+// way a caller holding the records could): it has no routed delay to read and takes the estimate,
+// the same on every annotation.
 TEST_F(TsmPti, ASinkNoRootReachesTakesTheEstimate) {
-    CDB_ATOM_NODE* ring = reg("ring", nullptr);
-    b.connect(ring, DB_PORT_D, out(ring));
-    ring->add_setting(CDB_SETTING_REGISTER_ZIPI);
-    const uint32_t site = wire(DEV_ELEMENT_WIRE_SHORT, 1);
-    ring->set_location_index(int32_t(dygr_gid_of_node(site)));
-    CDB_ATOM_ITERM* input = ring->get_input_term_by_type(DB_PORT_D);
-    route(out(ring), input, {wire(DEV_ELEMENT_WIRE_LONG, 0), site});
-    ASSERT_TRUE(CDB_RE_ROUTING_MODIFIER(chip.get_routing(), "tsm_test").merge_at_routing_register(ring));
+    CDB_ATOM_ITERM* input = r2->get_input_term_by_type(DB_PORT_D);
+    route(out(r1), input, {wire(DEV_ELEMENT_WIRE_LONG, 0), wire(DEV_ELEMENT_WIRE_SHORT, 1)});
+    std::vector<CDB_RE_NODE>& nodes = chip.get_routing()->nodes;
+    const int32_t sink = chip.get_routing()->get_first_iterm_route_id(input);
+    const int32_t top_wire = nodes[size_t(nodes[size_t(sink)].parent)].parent;
+    const int32_t root = nodes[size_t(top_wire)].parent;
+    ASSERT_EQ(nodes[size_t(root)].parent, CDB_RE_NONE);
+    nodes[size_t(root)].first_child = nodes[size_t(root)].last_child = CDB_RE_NONE;
+    nodes[size_t(top_wire)].parent = sink;
+    nodes[size_t(sink)].first_child = nodes[size_t(sink)].last_child = top_wire;
     for (int pass = 0; pass < 2; ++pass) {
         analyse();
         const TDB_EDGE* edge = tdb().get_ic_edge_to_iterm(input);

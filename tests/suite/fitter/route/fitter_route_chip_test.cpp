@@ -49,7 +49,10 @@ protected:
         design = std::move(placed);
         chip = std::make_unique<CDB_CHIP_DB_ENTRY>(family);
         chip->set_atom_netlist(design->netlist.get());
-        PLACER placer(device, *design->netlist);
+        // Timing-driven, as the fitter places by default.
+        PLACER_OPTIONS options;
+        options.timing_driven = true;
+        PLACER placer(device, *design->netlist, options);
         // Gates of a sector-gated clock each take a sector of their own and clock pins clock-capable
         // pads, as the fitter places them.
         placer.set_region_of(placement_with_clkgate_regions(*device, *design->netlist,

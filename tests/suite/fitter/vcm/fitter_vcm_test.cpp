@@ -184,12 +184,25 @@ TEST_F(VcmChanges, FindLocationAtXyGivesAFreeSiteOfTheAtomsKind) {
     EXPECT_EQ((DYGR_XY{block.get_x(), block.get_y()}), tile);
     EXPECT_NE(found.location, design->lut->get_location_index()) << "the LUT's own site is taken";
 
-    // An I/O tile at the die's edge holds no logic cell: the core tile beside it answers.
-    const VCM_FIND_RESULT beside_io = vcm->find_location_at_xy(cell, DYGR_XY{0, tile.y});
-    ASSERT_EQ(beside_io.status, VCM_FIND_FOUND);
-    const DYGR_PLACE_BLOCK& core = *device().place_info().get_place_block(DEV_GID(beside_io.location));
-    EXPECT_EQ(core.get_element_enum(), DEV_ELEMENT_LCELL_COMB);
-    EXPECT_EQ((DYGR_XY{core.get_x(), core.get_y()}), (DYGR_XY{1, tile.y}));
+    // An I/O tile at the die's edge holds no logic cell: the nearest core tile of its row that
+    // holds one answers, past a column of other blocks.
+    const DYGR_PLACE_INFO& place_info = device().place_info();
+    const auto has_logic_cell = [&](int x) {
+        for (DEV_GID gid : place_info.get_place_block_gids(x, tile.y))
+            if (place_info.get_place_block(gid)->get_element_enum() == DEV_ELEMENT_LCELL_COMB) return true;
+        return false;
+    };
+    const int last = place_info.get_num_cols() - 1;
+    ASSERT_FALSE(has_logic_cell(last - 1)) << "the right edge's neighbour column holds other blocks";
+    for (const int edge : {0, last}) {
+        const VCM_FIND_RESULT beside_io = vcm->find_location_at_xy(cell, DYGR_XY{edge, tile.y});
+        ASSERT_EQ(beside_io.status, VCM_FIND_FOUND) << edge;
+        const DYGR_PLACE_BLOCK& core = *place_info.get_place_block(DEV_GID(beside_io.location));
+        EXPECT_EQ(core.get_element_enum(), DEV_ELEMENT_LCELL_COMB);
+        EXPECT_EQ(core.get_y(), tile.y);
+        const int step = edge == 0 ? 1 : -1;
+        for (int x = edge + step; x != core.get_x(); x += step) EXPECT_FALSE(has_logic_cell(x)) << "column " << x << " is nearer";
+    }
 
     const VCM_FIND_RESULT nothing = vcm->find_location_at_xy(cell, DYGR_XY{-5, 300});
     EXPECT_EQ(nothing.status, VCM_FIND_NONE);
