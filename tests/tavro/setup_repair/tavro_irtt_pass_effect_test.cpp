@@ -1,6 +1,8 @@
 // What one re-route pass of the timing tamer gains on a design built for it: on the routed
 // "setup_detour", the connection of the worst setup slack is re-routed faster, measured through
 // the change manager's delay query that the pass itself budgets from.
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fmain/fitter_fmain_env.h"
 #include "project/project_setup_detour_design.h"
 #include "setup_repair/tavro_irtt.h"
 #include "tavro_irtt_fixture.h"
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <regex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,8 +25,31 @@ public:
 
 class TavroIrttPassEffect : public TAVRO_IRTT_FIXTURE {
 protected:
+    // The design placed with its registers locked where its own LOCATION lines put them, as the
+    // host enters them: the detour comes from the loop's shape.
     void open_run() override {
-        open_placed_run(DEV_FAMILY_CORVANE, project_build_setup_detour_design(DEV_FAMILY_CORVANE));
+        ASSERT_NO_FATAL_FAILURE(TAVRO_ROUTE_FIXTURE::open_run(DEV_FAMILY_CORVANE,
+                                                              project_build_setup_detour_design(DEV_FAMILY_CORVANE)));
+        const std::regex location("LOCATION=X([0-9]+)_Y([0-9]+)_N([0-9]+)@(.+)");
+        for (const std::string& line : design->assignments) {
+            std::smatch lock;
+            ASSERT_TRUE(std::regex_match(line, lock, location)) << line;
+            CDB_ATOM_NODE* atom = find_atom(lock[4]);
+            ASSERT_NE(atom, nullptr) << line;
+            FITCC_ENV::get_env()->get_design()->add_atom_location_constraint(
+                atom->get_id(),
+                FMAIN_LOCATION_CONSTRAINT(
+                    FMAIN_LOCKED_CONSTRAINT::at(std::stoi(lock[1]), std::stoi(lock[2]), std::stoi(lock[3])),
+                    FMAIN_CONSTRAINT_SOURCE_USER),
+                FMAIN_CONSTRAINT_SOURCE_USER);
+        }
+        ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(true));
+        journal_clear();
+    }
+    CDB_ATOM_NODE* find_atom(const std::string& path) const {
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+            if (atom->get_string_hpath() == path) return atom;
+        return nullptr;
     }
     void TearDown() override {
         irtt.reset();
