@@ -57,3 +57,9 @@ std::string file_text(const std::filesystem::path& path) {
     text << file.rdbuf();
     return text.str();
 }
+
+CDB_ATOM_NODE* atom_at_path(CDB_ATOM_NETLIST& netlist, const std::string& path) {
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        if (atom->get_string_hpath() == path) return atom;
+    return nullptr;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests.
 #include "ccl/ccl_msg.h"
+#include "db/db_cdb_atom.h"
 
 #include <gtest/gtest.h>
 
@@ -36,3 +37,7 @@ const std::filesystem::path& test_temp_folder();
 
 // The whole text of a file; empty when it cannot be read.
 std::string file_text(const std::filesystem::path& path);
+
+// The atom of the netlist (walked through its hierarchy) with this hierarchical path; null when
+// there is none.
+CDB_ATOM_NODE* atom_at_path(CDB_ATOM_NETLIST& netlist, const std::string& path);

@@ -10,6 +10,7 @@
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fsac/fitter_fsac_utilities.h"
+#include "test_support.h"
 #include "project/project_atom_configuration.h"
 #include "stand_in/stand_in_journal.h"
 #include "tavro_run_reset.h"
@@ -95,9 +96,7 @@ void TAVRO_DELAY_CHAIN_FIXTURE::open_design(DEV_FAMILY_ENUM family, const PROJEC
 }
 
 CDB_ATOM_NODE* TAVRO_DELAY_CHAIN_FIXTURE::atom_at(const std::string& path) const {
-    for (CDB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY))
-        if (atom->get_string_hpath() == path) return atom;
-    return nullptr;
+    return atom_at_path(*m_env->get_atom_netlist(), path);
 }
 
 CDB_ATOM_NODE* TAVRO_DELAY_CHAIN_FIXTURE::named(CDB_ATOM_NODE* atom) {

@@ -5,6 +5,7 @@
 #include "project/project_io_delay_design.h"
 #include "tavro_delay_chain_fixture.h"
 #include "tavro_route_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ protected:
         cga_current_interface()->clear();
     }
     const CDB_ATOM_NODE* atom_at(const std::string& path) const {
-        for (const CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
-            if (atom->get_string_hpath() == path) return atom;
-        return nullptr;
+        return atom_at_path(*design->netlist, path);
     }
 };
 

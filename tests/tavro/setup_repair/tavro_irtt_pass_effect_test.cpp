@@ -34,7 +34,7 @@ protected:
         for (const std::string& line : design->assignments) {
             std::smatch lock;
             ASSERT_TRUE(std::regex_match(line, lock, location)) << line;
-            CDB_ATOM_NODE* atom = find_atom(lock[4]);
+            CDB_ATOM_NODE* atom = atom_at_path(*design->netlist, lock[4]);
             ASSERT_NE(atom, nullptr) << line;
             FITCC_ENV::get_env()->get_design()->add_atom_location_constraint(
                 atom->get_id(),
@@ -45,11 +45,6 @@ protected:
         }
         ASSERT_TRUE(FMAIN_ENV::get_vpr_facade()->run_vpr(true));
         journal_clear();
-    }
-    CDB_ATOM_NODE* find_atom(const std::string& path) const {
-        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
-            if (atom->get_string_hpath() == path) return atom;
-        return nullptr;
     }
     void TearDown() override {
         irtt.reset();
