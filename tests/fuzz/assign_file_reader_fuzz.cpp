@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const HOST_ASSIGNMENT& assignment : assignments) {
         if (!is_trimmed(assignment.text) || assignment.text.front() == '#' || assignment.origin.rfind(path + ":", 0) != 0)
             std::abort();
-        const std::string refused = host_apply_assignments({assignment}, *design.design->netlist, *khd);
+        const std::string refused = host_apply_assignments({assignment}, design.design->base_family, *design.design->netlist, *khd);
         if (!refused.empty() && refused.rfind(assignment.origin + " \"", 0) != 0) std::abort();
     }
     return 0;
