@@ -205,24 +205,36 @@ const ACF_ASSIGNMENT* KHD_UTILS::get_acf_global_assignment(ACF_VARIABLE_TYPE_ENU
 
 namespace {
 
+// A register on the routing of this netlist, as the pair of its data input and its output.
+struct ROUTING_REGISTER {
+    const CDB_ATOM_ITERM* data;
+    const CDB_ATOM_OTERM* output;
+};
+
 // Copies the children of a chip node under a node of the partition's routing, leaving out sinks
-// of other netlists.
+// of other netlists. The output of a register on the routing (below its data input) is copied as
+// a tree of its own and listed in `registers`, to be paired with its input again once both exist.
 void copy_children(const CDB_RE_ROUTING& chip, int32_t from, CDB_RE_ROUTING_MODIFIER& modifier, int32_t to,
-                   const CDB_ATOM_NETLIST* netlist) {
+                   const CDB_ATOM_NETLIST* netlist, std::vector<ROUTING_REGISTER>& registers) {
     for (int32_t child = chip.nodes[from].first_child; child != CDB_RE_NONE; child = chip.nodes[child].next_sibling) {
         const int32_t element = chip.nodes[child].value;
         int32_t copy = CDB_RE_NONE;
         if (cdb_re_is_wire_element(element)) {
             copy = modifier.append_child(to, uint32_t(element) & ~CDB_RE_WIRE_BIT);
+        } else if (cdb_re_is_port_element(element) && chip.port_info[element].kind == CDB_RE_PORT_KIND::OUTPUT) {
+            const auto* output = static_cast<const CDB_ATOM_OTERM*>(chip.node_terminal(child));
+            const auto* data = static_cast<const CDB_ATOM_ITERM*>(chip.node_terminal(from));
+            if (!output || !data || output->get_my_node()->get_parent_netlist() != netlist) continue;
+            copy = modifier.insert_source(output);
+            registers.push_back({data, output});
         } else if (cdb_re_is_port_element(element)) {
-            if (chip.port_info[element].kind != CDB_RE_PORT_KIND::INPUT) continue;
             const auto* iterm = static_cast<const CDB_ATOM_ITERM*>(chip.node_terminal(child));
             if (!iterm || iterm->get_my_node()->get_parent_netlist() != netlist) continue;
             copy = modifier.insert_sink(to, iterm);
         } else {
             copy = modifier.insert_virtual_sink(to);
         }
-        copy_children(chip, child, modifier, copy, netlist);
+        copy_children(chip, child, modifier, copy, netlist, registers);
     }
 }
 
@@ -238,13 +250,15 @@ CDB_RE_ROUTING* KHD_ROUTING_SPLITTER::get_routing_for_partition(const KHD_PARTIT
     routing->attach_atom_netlist(partition->get_netlist());
     routing->attach_route_info(chip_routing.get_dygr_route_info());
     CDB_RE_ROUTING_MODIFIER modifier(routing, "routing_splitter");
+    std::vector<ROUTING_REGISTER> registers;
     for (int32_t root = chip_routing.first_root(); root != CDB_RE_NONE; root = chip_routing.nodes[root].next_sibling) {
         const int32_t element = chip_routing.nodes[root].value;
         if (!cdb_re_is_port_element(element) || chip_routing.port_info[element].kind != CDB_RE_PORT_KIND::OUTPUT) continue;
         const auto* oterm = static_cast<const CDB_ATOM_OTERM*>(chip_routing.node_terminal(root));
         if (!oterm || oterm->get_my_node()->get_parent_netlist() != netlist) continue;
-        copy_children(chip_routing, root, modifier, modifier.insert_source(oterm), netlist);
+        copy_children(chip_routing, root, modifier, modifier.insert_source(oterm), netlist, registers);
     }
+    for (const ROUTING_REGISTER& reg : registers) modifier.merge_at_routing_register(reg.data, reg.output);
     return routing;
 }
 

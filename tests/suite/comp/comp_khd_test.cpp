@@ -245,6 +245,27 @@ TEST_F(CompKhdRouting, EachPartitionGetsTheTreesItDrives) {
     EXPECT_EQ(KHD_ROUTING_SPLITTER::get_routing_for_partition(a), nullptr);
 }
 
+// A register on the routing keeps what it drives: its output stays paired below its data input.
+TEST_F(CompKhdRouting, ARegisterOnTheRoutingKeepsItsOutputTree) {
+    CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "test");
+    CDB_ATOM_ITERM* data = top_reg->get_input_term_by_type(DB_PORT_D);
+    CDB_ATOM_OTERM* output = top_reg->get_output_term_by_type(DB_OPORT_REGOUT);
+    modifier.insert_sink(modifier.append_child(modifier.insert_source(output), 9), lut->get_input_term_by_type(DB_PORT_DATAA));
+    ASSERT_TRUE(modifier.merge_at_routing_register(data, output));
+
+    std::unique_ptr<CDB_RE_ROUTING> top_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(top));
+    ASSERT_NE(top_routing, nullptr);
+    EXPECT_TRUE(top_routing->is_consistent()) << top_routing->consistency_problem();
+    EXPECT_EQ(top_routing->live_count(), 6u);  // lut's tree with the register pair, its wire and the lut's sink
+    const int32_t lut_sink = top_routing->iterm_node(lut->get_input_term_by_type(DB_PORT_DATAA));
+    ASSERT_NE(lut_sink, CDB_RE_NONE);
+    const int32_t pair_output = top_routing->nodes[top_routing->nodes[lut_sink].parent].parent;
+    ASSERT_NE(pair_output, CDB_RE_NONE);
+    EXPECT_EQ(top_routing->node_terminal(pair_output), output);
+    EXPECT_TRUE(top_routing->is_marked(pair_output));
+    EXPECT_EQ(top_routing->node_terminal(top_routing->nodes[pair_output].parent), data);
+}
+
 TEST_F(CompKhdRouting, TheRoutingOfAPartitionIsThatOfItsRoutingModel) {
     EXPECT_FALSE(a->has_routing());
     auto* model = new CDB_ROUTING_MODEL({new CDB_ROUTING_MODEL::FOREST(), nullptr, nullptr});
