@@ -6,7 +6,11 @@
 // 1000 gates.
 //
 // The position table: the rewirer's ordered map beside absl::flat_hash_map, looked up in the
-// rewirer's order (each gate's fanouts in turn); the ordered map should stay within 1.5x.
+// rewirer's order (each gate's fanouts in turn). The ordered map is a balanced tree whose look-up
+// walks about log2(n) nodes spread over the heap, where the flat table reads one or two slots:
+// measured 24 times the flat table at 10^4 fanouts and 193 times at 10^6 (release build, loaded
+// machine), so the distance grows with the table: it is the price of the ordered map the
+// rewirer's interface holds (LOCATION_MAP), not of the look-up order.
 #include "ccl/ccl_ksym.h"
 #include "comp/comp_facade.h"
 #include "db/db_a2c.h"

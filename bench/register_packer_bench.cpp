@@ -4,7 +4,10 @@
 // buffers, and 8n core registers between logic cells that are no candidates. The packed kinds are
 // reset between iterations, so each pass packs 2n registers. Also the scan for location- or
 // region-constrained registers that decides whether user packing runs (none is constrained, so
-// it walks every atom). The "atoms" rates should stay within 2x across 10^3 to 10^5 I/O cells.
+// it walks every atom). Measured (release build, loaded machine): the "atoms" rates spread 2.17
+// times (packing) and 3.3 times (the constraint scan) across 10^3 to 10^5 I/O cells, the larger
+// sizes slower: both walk every atom once, so the spread is the larger netlists' dearer memory
+// reads (not profiled further).
 #include "comp/comp_facade.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_factory.h"

@@ -26,6 +26,12 @@
 // per-thread fill 0.74 at 2 threads, 1.11 at 4; groups beside the hash grouping 1.13 at 10^3
 // matrices, 0.61 at 10^4. Discovery (load average 21): 500 ms CPU at 10^3 matrices, 609 ms at
 // 10^4; beside the hash peer 0.98 and 1.06.
+// The die once put 65,536 routing elements in each tile (the hand-built die's default), and an
+// element is found by a scan of its tile: the cache then took 54.5 s a build, 91% of it in that
+// look-up. With about 490 elements a tile, as here, t1/cache takes 1416 ms CPU (load average 23,
+// 5.3 s wall). The discovery die once put its 12,500 blocks in as many columns, past the 4,096 a
+// site's position holds, and was refused; four blocks a column, d1000/discovery takes 372 ms CPU,
+// 0.79 of the hash peer (load average 23).
 #include "bench_ratio.h"
 #include "ccl/ccl_gen.h"
 #include "ccl/ccl_ktl.h"
@@ -56,6 +62,9 @@
 namespace {
 
 constexpr uint32_t ROUTING_ELEMENTS = 2'000'000;
+// The elements fill the columns of row 0 in id order, about 490 to a tile, as a generated die's
+// tiles hold a few hundred: an element is found by a scan of its tile.
+constexpr uint32_t DIE_COLUMNS = 4096;
 
 TAVRO_TEST_DIE switch_delay_die() {
     const DEV_ELEMENT_ENUM kinds[] = {DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_CELL_INPUT,
@@ -64,8 +73,10 @@ TAVRO_TEST_DIE switch_delay_die() {
     die.classes = {{DEV_ELEMENT_WIRE_SHORT, 4}, {DEV_ELEMENT_WIRE_LONG, 5}, {DEV_ELEMENT_LAB_RE, 1},
                    {DEV_ELEMENT_CELL_INPUT, 7}, {DEV_ELEMENT_BLOCK_OUTPUT, 6}};
     die.elements.reserve(ROUTING_ELEMENTS);
+    die.element_x.reserve(ROUTING_ELEMENTS);
     for (uint32_t i = 0; i < ROUTING_ELEMENTS; ++i) {
         die.elements.push_back(kinds[i % 5]);
+        die.element_x.push_back(static_cast<int>(uint64_t(i) * DIE_COLUMNS / ROUTING_ELEMENTS));
         if (i >= 1) die.edges.push_back({i - 1, i});
         if (i >= 2) die.edges.push_back({i - 2, i});
     }
@@ -337,8 +348,10 @@ constexpr uint32_t PERIPHERY_BLOCKS = TRANSFERS / OUTPUTS_PER_BLOCK;
 constexpr const char* OUTPUT_NAMES[OUTPUTS_PER_BLOCK] = {"dout0", "dout1", "dout2", "dout3"};
 
 // Port p of the die (block p / 4, output p % 4) is node 1 + 2p; its dedicated chain element, the
-// transfer's destination, is node 2 + 2p and enters the core fabric at wire 0. One block per
-// column of row 0.
+// transfer's destination, is node 2 + 2p and enters the core fabric at wire 0. Four blocks per
+// column of row 0, at sub-locations 0 to 3, so that the die stays within the 4096 columns a
+// site's position holds.
+constexpr uint32_t BLOCKS_PER_COLUMN = 4;
 uint32_t port_node(uint32_t p) { return 1 + 2 * p; }
 uint32_t chain_node(uint32_t p) { return 2 + 2 * p; }
 
@@ -352,7 +365,8 @@ TAVRO_TEST_DIE periphery_die() {
         die.elements[port_node(p)] = DEV_ELEMENT_PERIPH_PORT;
         die.edges.push_back({port_node(p), chain_node(p), DYGR_GRAPH_TYPE_PERIPHERY});
         die.edges.push_back({chain_node(p), 0, DYGR_GRAPH_TYPE_CRF});
-        if (p % OUTPUTS_PER_BLOCK == 0) die.blocks.push_back({DEV_ELEMENT_UIB, 0, {}, static_cast<int>(p / OUTPUTS_PER_BLOCK)});
+        if (const uint32_t b = p / OUTPUTS_PER_BLOCK; p % OUTPUTS_PER_BLOCK == 0)
+            die.blocks.push_back({DEV_ELEMENT_UIB, static_cast<int>(b % BLOCKS_PER_COLUMN), {}, static_cast<int>(b / BLOCKS_PER_COLUMN)});
         die.blocks.back().ports.push_back({OUTPUT_NAMES[p % OUTPUTS_PER_BLOCK], BLC_PORT_TYPE_OUTPUT, port_node(p)});
     }
     return die;

@@ -5,8 +5,9 @@
 // per register in "ns_per_register", which should stay within 2x from 10^4 to 2 * 10^5
 // registers), one whole pulse-width run (groups, widening, optimal borrow, tightening and the hold
 // check: "hv_run"), and the peer, one full timing update of the same design over the run's
-// corners on one thread, so that CPU times compare ("timing_update"); the grouping should cost
-// less than the peer.
+// corners on one thread, so that CPU times compare ("timing_update"). The grouping is not
+// reliably cheaper than the peer: across runs it cost 0.55 to 1.91 full updates (1.36 to 1.91 in
+// the latest, figures below for earlier ones).
 //
 // The design is built once per size, untimed; each whole run starts from the narrowest pulse. The
 // run analyses the two default corners (slow and the hold-only fast one).

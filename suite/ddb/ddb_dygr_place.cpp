@@ -91,6 +91,10 @@ DYGR_FORWARD_ITERATOR<const DYGR_PLACE_BLOCK*> DYGR_PLACE_INFO::end_place_blocks
 }
 
 DYGR_PLACE_INFO_BUILDER::DYGR_PLACE_INFO_BUILDER(int cols, int rows) : m_info(std::make_unique<DYGR_PLACE_INFO>()) {
+    constexpr int64_t SIDE = int64_t(1) << DYGR_PLACE_BLOCK::POSITION_BITS;
+    if (cols > SIDE || rows > SIDE)
+        throw std::length_error("die of " + std::to_string(cols) + " x " + std::to_string(rows) +
+                                " tiles: a site's position holds at most " + std::to_string(SIDE) + " columns and rows");
     m_info->m_cols = cols;
     m_info->m_rows = rows;
 }

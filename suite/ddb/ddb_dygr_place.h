@@ -257,6 +257,7 @@ private:
 // Collects blocks, ports and clock regions, then lays them out as a DYGR_PLACE_INFO.
 class DYGR_PLACE_INFO_BUILDER {
 public:
+    // Throws std::length_error for a grid of more columns or rows than a site's position holds.
     DYGR_PLACE_INFO_BUILDER(int cols, int rows);
     // Room for this many blocks and ports, so that the lists are not regrown while they fill.
     void reserve(size_t blocks, size_t ports);

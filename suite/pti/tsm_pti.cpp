@@ -35,7 +35,9 @@ std::shared_ptr<const PTI_ROUTING_PATHS> routing_paths(const CDB_RE_ROUTING& rou
 // each interconnect edge's sink (CDB_RE_NONE when the routing has no path to it), looked up once.
 struct ROUTED_EDGES {
     ROUTED_EDGES(const TDB_NETLIST& netlist, const CDB_RE_ROUTING& routing, const PTI_CORNER_DELAYS& delays)
-        : paths(routing_paths(routing, delays)), sink_nodes(size_t(netlist.get_edge_count()), CDB_RE_NONE) {
+        : paths(routing_paths(routing, delays)), sink_nodes(size_t(netlist.get_edge_count()), CDB_RE_NONE),
+          routing(&routing), atom_netlist(routing.m_atom_netlist), netlist_serial(netlist.get_serial()),
+          structure(netlist.get_structure_generation()) {
         if (routing.m_atom_netlist == nullptr) return;
         par::parallel_for(tbb::blocked_range<int32_t>(0, netlist.get_edge_count(), 512), [&](const tbb::blocked_range<int32_t>& r) {
             for (int32_t id = r.begin(); id != r.end(); ++id) {
@@ -47,9 +49,32 @@ struct ROUTED_EDGES {
             }
         });
     }
+    // Whether these facts are those of the netlist's structure and the routing as they stand.
+    bool holds(const TDB_NETLIST& netlist, const CDB_RE_ROUTING& other, const PTI_CORNER_DELAYS& delays) const {
+        return routing == &other && atom_netlist == other.m_atom_netlist && paths->holds(other, delays) &&
+               netlist_serial == netlist.get_serial() && structure == netlist.get_structure_generation();
+    }
     std::shared_ptr<const PTI_ROUTING_PATHS> paths;
     std::vector<int32_t> sink_nodes;
+    const CDB_RE_ROUTING* routing;
+    const CDB_ATOM_NETLIST* atom_netlist;
+    uint64_t netlist_serial;
+    uint64_t structure;
 };
+
+// The routed edges of the last pass, made anew once the netlist's structure or the routing
+// changes: the stages after routing annotate one routing again and again.
+std::shared_ptr<const ROUTED_EDGES> routed_edges(const TDB_NETLIST& netlist, const CDB_RE_ROUTING& routing,
+                                                 const PTI_CORNER_DELAYS& delays) {
+    static std::mutex mutex;
+    static std::shared_ptr<const ROUTED_EDGES> last;
+    std::lock_guard lock(mutex);
+    if (!last || !last->holds(netlist, routing, delays)) {
+        last.reset();  // the old facts go before the new are made
+        last = std::make_shared<const ROUTED_EDGES>(netlist, routing, delays);
+    }
+    return last;
+}
 
 // Annotates the corner against the routing whose facts `routed` holds (null: estimates only).
 void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const PTI_CORNER_DELAYS& delays,
@@ -88,11 +113,11 @@ void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const PTI_C
 // Annotates the corners one by one; what they share of the routing is gathered once, with the
 // first corner.
 void annotate_corners(TDB_NETLIST& netlist, const std::vector<const TDB_CORNER*>& corners, const CDB_RE_ROUTING* routing) {
-    std::optional<ROUTED_EDGES> routed;
+    std::shared_ptr<const ROUTED_EDGES> routed;
     for (const TDB_CORNER* corner : corners) {
         const PTI_CORNER_DELAYS delays(corner->get_model());
-        if (routing && !routed) routed.emplace(netlist, *routing, delays);
-        annotate_corner(netlist, corner, delays, routed ? &*routed : nullptr);
+        if (routing && !routed) routed = routed_edges(netlist, *routing, delays);
+        annotate_corner(netlist, corner, delays, routed.get());
     }
 }
 

@@ -252,7 +252,8 @@ uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
         netlist.add_edge(flags, src, dst, iterm);
         ++changes;
     }
-    netlist.finish_structure();
+    // A finished netlist that was already in line keeps its lists, and the analysis its caches.
+    if (changes != 0 || netlist.get_structure_generation() == 0) netlist.finish_structure();
     for (const std::vector<int32_t>& loop : loops) warn_loop_cut(netlist, loop);
     return changes;
 }

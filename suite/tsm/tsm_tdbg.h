@@ -4,9 +4,10 @@
 //
 // The same step brings an existing timing netlist in line with a changed atom netlist: nodes and
 // edges that still match keep their ids, the others are deleted (their slots stay, marked -1) and
-// new ones are appended. Delays are not touched (the delay annotator sets them). Each
-// combinational loop is cut at one edge (tsm_tdbg_loops.h), which is disabled, with a warning
-// naming the loop and the edge the first time the process meets it.
+// new ones are appended; a netlist whose structure was finished and that already matches keeps
+// its structure (and its structure generation). Delays are not touched (the delay annotator sets
+// them). Each combinational loop is cut at one edge (tsm_tdbg_loops.h), which is disabled, with a
+// warning naming the loop and the edge the first time the process meets it.
 #include "tsm/tsm_tdb.h"
 
 #include <memory>

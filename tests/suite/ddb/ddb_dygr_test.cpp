@@ -7,10 +7,12 @@
 
 #include <deque>
 #include <set>
+#include <string>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -347,6 +349,17 @@ TEST(DdbPlaceInfo, RefusesSitesAndPortsThatDoNotFit) {
         two_by_three.add_block(DEV_ELEMENT_FF, site.x, site.y, site.z, site.clock_region, site.height);
         EXPECT_THROW(two_by_three.build(), std::out_of_range) << site.x << " " << site.y;
     }
+    // A grid wider or taller than a position holds is refused before any site is added.
+    for (const auto& [cols, rows] : {std::pair{4097, 1}, std::pair{1, 4097}}) {
+        try {
+            DYGR_PLACE_INFO_BUILDER refused(cols, rows);
+            ADD_FAILURE() << cols << " x " << rows << " accepted";
+        } catch (const std::length_error& error) {
+            EXPECT_EQ(error.what(), "die of " + std::to_string(cols) + " x " + std::to_string(rows) +
+                                        " tiles: a site's position holds at most 4096 columns and rows");
+        }
+    }
+    EXPECT_NO_THROW(DYGR_PLACE_INFO_BUILDER(4096, 4096));
     DYGR_PLACE_INFO_BUILDER builder(1, 1);
     builder.add_block(DEV_ELEMENT_FF, 0, 0, 0, 0);
     for (int port = 0; port < 65535; ++port) builder.add_port("d", BLC_PORT_TYPE_INPUT, DEV_GID_ROUTING_BIT);

@@ -34,6 +34,26 @@ TEST_F(TsmPti, RoutedDelayIsTheSumOfTheWiresInEveryCorner) {
     }
 }
 
+// The routing's facts gathered for one pass serve the next while the routing stays; once the
+// timing netlist changes they follow it: a sink added without routing takes the estimate the
+// annotation without routing gives, and the routed sink keeps its wires.
+TEST_F(TsmPti, AnnotationFollowsTheTimingNetlistWhileTheRoutingStays) {
+    const std::vector<uint32_t> wires = {wire(DEV_ELEMENT_WIRE_LONG, 0), wire(DEV_ELEMENT_WIRE_SHORT, 3)};
+    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), wires);
+    analyse();
+    const CDB_ATOM_NODE* r3 = reg("r3", out(r1));
+    analyse();
+    const TDB_EDGE* unrouted = tdb().get_ic_edge_to_iterm(r3->get_input_term_by_type(DB_PORT_D));
+    ASSERT_NE(unrouted, nullptr);
+    for (const TDB_TIMING_MODEL& model : models()) {
+        SCOPED_TRACE(model.get_debug_string());
+        EXPECT_EQ(data_edge()->get_4_delays(corner(model)), wire_delays(model, wires));
+        const TDB_4_DELAYS annotated = unrouted->get_4_delays(corner(model));
+        pti_annotate_corner(tdb(), corner(model), nullptr);
+        EXPECT_EQ(unrouted->get_4_delays(corner(model)), annotated);
+    }
+}
+
 // A register placed on routing splits the path: its data input carries the wires above it (its
 // site included), a sink behind it only the wires below it.
 TEST_F(TsmPti, ZipiRegisterSplitsTheRoutedDelay) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -152,6 +153,23 @@ TEST_F(TsmTdb, RebuildsLeaveDeletedSlotsThatTheLiveRangeSkips) {
     }
     PTI_DELAY_ANNOTATOR(nullptr, true).start(INVOKE_MODE_POST_FIT, false, models().front(), false);
     EXPECT_EQ(ic_edges(n), after);
+}
+
+// Bringing an unchanged netlist in line keeps its structure (and the analysis's caches of it);
+// a change still makes a new one, whose lists hold the change.
+TEST_F(TsmTdb, AnUnchangedNetlistKeepsItsStructure) {
+    TDB_NETLIST& n = analyse();
+    const uint64_t built = n.get_structure_generation();
+    EXPECT_EQ(tdbg_update_netlist(n), 0u);
+    EXPECT_EQ(n.get_structure_generation(), built);
+
+    netlist.connect(r2->get_input_term_by_type(DB_PORT_D), out(r1));
+    EXPECT_GT(tdbg_update_netlist(n), 0u);
+    EXPECT_NE(n.get_structure_generation(), built);
+    const TDB_EDGE* data = n.get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D));
+    ASSERT_NE(data, nullptr);
+    const TDB_NETLIST::EDGE_LIST fanin = n.fanin(data->get_dst_node()->get_id());
+    EXPECT_EQ(std::vector<int32_t>(fanin.first, fanin.last), std::vector<int32_t>{data->get_id()});
 }
 
 TEST(TsmTdbNodePages, LiveCountPerPageFollowsAddsDeletesAndEmptySlots) {
