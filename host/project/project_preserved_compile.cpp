@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -36,12 +37,38 @@ void keep_routing(KHD_DESIGN& design, KHD_PARTITION& partition) {
     KHD_UTILS::set_read_only_status(state, true);
 }
 
+// Whether the atom lies in a preserved partition: the innermost partition netlist holding it.
+bool in_preserved_partition(const PROJECT_DESIGN& design, const CDB_ATOM_NODE* atom) {
+    for (const CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist(); netlist;) {
+        for (const PROJECT_PARTITION& partition : design.partitions)
+            if (partition.netlist == netlist) return partition.preserved;
+        const CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
+        netlist = box ? box->get_parent_netlist() : nullptr;
+    }
+    return false;
+}
+
+// Where the atoms sat before the earlier compile placed them.
+struct LOCATION {
+    CDB_ATOM_NODE* atom;
+    int32_t index;
+    uint32_t element;
+};
+
+std::vector<LOCATION> locations_of(CDB_ATOM_NETLIST& netlist) {
+    std::vector<LOCATION> locations;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+        locations.push_back({atom, atom->get_location_index(), atom->get_location_element()});
+    return locations;
+}
+
 }  // namespace
 
 std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input, KHD_DESIGN& design) {
     if (std::none_of(input.partitions.begin(), input.partitions.end(), [](const PROJECT_PARTITION& p) { return p.preserved; }))
         return {};
     const std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    const std::vector<LOCATION> before = locations_of(*input.netlist);
     PLACER placer(device, *input.netlist);
     // What the project placed already (periphery on its sites) stays; clock pins take clock-capable
     // pads, as in the compile.
@@ -59,5 +86,12 @@ std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input,
     for (KHD_PARTITION* partition : design.partitions())
         if (is_preserved(input, *partition)) keep_routing(design, *partition);
     state->set_chip_db_entry(previous);
+    // Only the preserved partitions keep the earlier compile's placement: the rest of the design is
+    // compiled afresh, from the locations the project gave it.
+    for (const LOCATION& location : before)
+        if (!in_preserved_partition(input, location.atom)) {
+            location.atom->set_location_index(location.index);
+            location.atom->set_location_element(location.element);
+        }
     return {};
 }

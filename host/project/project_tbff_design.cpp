@@ -90,7 +90,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_tbff_design(int base_family) {
     top->connect(box->get_input_term_by_type(DB_PORT_BOUNDARY_IN, 1), out(clock));
     b.output_pin("frozen_dout", pin++, out(box));
     frozen->set_modifiable(false);
-    design->partitions.push_back({"frozen", frozen});
+    design->partitions.push_back({"frozen", frozen, true});
     pin_to(*design, frozen_reg, TBFF_FROZEN_SITE);
 
     CDB_ATOM_NODE* mate = zipi_register(b, *design, "tb_mate", out(inverter(b, "mate_cell", out(b.input_pin("mate_din", pin++)))),

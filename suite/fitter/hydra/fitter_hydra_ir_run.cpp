@@ -17,12 +17,15 @@ constexpr uint32_t REGISTER_HOLDER = UINT32_MAX;
 
 int32_t saturated_sum(int64_t a, int64_t b) { return static_cast<int32_t>(std::min<int64_t>(INT_MAX, a + b)); }
 
+// A minimum of NO_DELAY_BOUND is no minimum at all, not one that no path can reach.
+int32_t least_delay(const DELAY_BUDGET& budget) { return budget.min == NO_DELAY_BOUND ? 0 : budget.min; }
+
 // The budget of a stretch of segments: the sum of their minimums and of their maximums.
 DELAY_BUDGET span_budget(const std::vector<DELAY_BUDGET>& budgets, size_t first, size_t last) {
     DELAY_BUDGET sum{0, 0};
     bool unbounded = false;
     for (size_t i = first; i <= last; ++i) {
-        sum.min = saturated_sum(sum.min, budgets[i].min);
+        sum.min = saturated_sum(sum.min, least_delay(budgets[i]));
         unbounded = unbounded || budgets[i].max == NO_DELAY_BOUND;
         sum.max = saturated_sum(sum.max, budgets[i].max);
     }
@@ -48,7 +51,7 @@ std::optional<std::vector<uint32_t>> sites_along(const ROUTE_DEVICE& device, con
             if (!device.is_zipi_site(path[i]) || taken.count(path[i])) continue;
             if (!first) first = i;
             if (segment.max <= budgets[r].max) within = i;
-            if (segment.min >= budgets[r].min && segment.max <= budgets[r].max) {
+            if (segment.min >= least_delay(budgets[r]) && segment.max <= budgets[r].max) {
                 meeting = i;
                 break;
             }
@@ -229,7 +232,7 @@ IR_RUN::ATTEMPT IR_RUN::attempt() const {
             auto known = std::find(sinks.begin(), sinks.end(), sink);
             if (known == sinks.end()) {
                 const DELAY_BUDGET& budget = request.budgets[s];
-                nets[static_cast<size_t>(entry->second)].sinks.push_back({*target, budget.min, budget.max, request.criticality});
+                nets[static_cast<size_t>(entry->second)].sinks.push_back({*target, least_delay(budget), budget.max, request.criticality});
                 sinks.push_back(sink);
                 known = sinks.end() - 1;
             }

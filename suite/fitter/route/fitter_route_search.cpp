@@ -303,7 +303,10 @@ std::optional<ROUTE_FOUND> ROUTE_SEARCH::detour(const ROUTE_COSTS& costs, const 
     for (const CLOSED& closed : m_closed) {
         const uint32_t node = closed.node;
         if (node == query.target || !is_closed(m_backward, node)) continue;
-        if (m_forward[node].delay + m_backward[node].delay - device.delay(node).max > query.max_delay) continue;
+        const int32_t slow = m_forward[node].delay + m_backward[node].delay - device.delay(node).max;
+        // An element's fast delay is never above its slow one: a path whose slow delay stays below
+        // the minimum cannot meet it.
+        if (slow > query.max_delay || slow < query.min_delay) continue;
         candidates.push_back({closed.cost + m_backward[node].cost - price(costs, node, query), node});
     }
     std::sort(candidates.begin(), candidates.end());

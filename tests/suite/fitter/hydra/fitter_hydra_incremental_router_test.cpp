@@ -158,6 +158,8 @@ TEST_F(FitterIncrementalRouter, BudgetsAreMetByDetoursOrReported) {
         {"minimum with a maximum", {present.min + 600, present.max + 1500}, true},
         {"maximum nothing meets", {0, 1}, false},
         {"minimum above the maximum", {present.max + 900, present.max + 100}, false},
+        // An unset minimum asks for none: no detour can reach 2147483647 ps.
+        {"no minimum", {NO_DELAY_BOUND, present.max + 1500}, true},
     };
     for (const CASE& c : cases) {
         INCREMENTAL_ROUTER r = router();
@@ -171,7 +173,7 @@ TEST_F(FitterIncrementalRouter, BudgetsAreMetByDetoursOrReported) {
         const ROUTE_DELAY routed = routed_delay(sink);
         EXPECT_EQ(result.get_delay_estimate(out(a), sink).delays.at(0), (DELAY_BUDGET{routed.min, routed.max})) << c.name;
         if (c.met) {
-            EXPECT_GE(routed.min, c.budget.min) << c.name;
+            if (c.budget.min != NO_DELAY_BOUND) EXPECT_GE(routed.min, c.budget.min) << c.name;
             EXPECT_LE(routed.max, c.budget.max) << c.name;
         }
         EXPECT_EQ(routing.term_table.find(sink)->value.size(), 1u) << c.name << ": the old path is gone";
