@@ -394,7 +394,7 @@ bool ROUTE_CORE::route_net(int index, NET& net, int margin, NET_ROUTER& router, 
         }
         // A sink that asks for delay alone gets the fastest path of the die, not of a box.
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
-        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region};
+        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region, &net.tree};
         const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
         if (!clear(search.box_of(costs, starts, query, query.margin))) return false;
         std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);

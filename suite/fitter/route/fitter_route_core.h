@@ -22,7 +22,7 @@
 // Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
 // branched from. A tree branches from an element only while the element drives fewer elements
 // than its fanout limit (fitter_route_fanout.h); a sink that no other branching point reaches stays
-// unrouted. An element a register sits on carries the register's output: the path to the
+// unrouted. A path leaves the tree at its start only: it passes no other element of the tree. An element a register sits on carries the register's output: the path to the
 // register's data ends there, and no path passes it or branches from it.
 //
 // A round routes several nets at once (fitter_route_order.h): a net's searches keep to its region,
@@ -59,14 +59,6 @@ struct ROUTE_CORE_SINK {
     // an overrated distance estimate, a higher price for the nets already on an element and,
     // unbounded on a large tree, from the tree's elements near it only.
     bool relaxed = false;
-};
-
-// An element of a net's tree; parent -1 hangs it directly below the net's terminal.
-struct ROUTE_TREE_NODE {
-    uint32_t node = 0;
-    int32_t parent = -1;
-    ROUTE_DELAY delay;      // from the net's source, this element included
-    bool existing = false;  // came with the net
 };
 
 struct ROUTE_CORE_NET {
