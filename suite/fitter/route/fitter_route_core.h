@@ -76,7 +76,9 @@ struct ROUTE_SINK_RESULT {
 };
 
 struct ROUTE_CORE_OPTIONS {
-    int max_rounds = 40;
+    // Negotiation rounds at most; 0: by the design, more for more nets (a large design's congestion
+    // takes more rounds to spread out).
+    int max_rounds = 0;
     // The search labels' pages go back to the kernel when the routing ends; a caller that routes
     // again at once keeps them (they go back when the core is deleted).
     bool release_labels = true;
@@ -126,6 +128,9 @@ public:
     std::vector<uint32_t> path(int net, int sink) const;
     // The net shares an element with another net.
     bool is_congested(int net) const;
+    // The elements more than one net uses, sorted; and whether a net uses an element or it is reserved.
+    std::vector<uint32_t> shared_now() const;
+    bool is_in_use(uint32_t node) const;
 
     // The holders of reserved elements that the cheapest path of the sink would cross when the
     // holders the predicate accepts gave their elements up; empty when there is no such path.

@@ -120,7 +120,9 @@ TEST(FitterRouteSearch, APathPassesNoElementOfItsTreeButTheSeed) {
         query.tree = &c.tree;
         const std::optional<ROUTE_FOUND> found = search.cheapest(costs, {{S, 0, device->delay(S), false}}, query);
         ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what;
-        if (found) EXPECT_EQ(found->chain, *c.chain) << c.what;
+        if (found) {
+            EXPECT_EQ(found->chain, *c.chain) << c.what;
+        }
     }
 }
 
