@@ -204,10 +204,10 @@ private:
     bool enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const;
     void start(FORWARD_LABEL& label, float cost, int32_t link) const;
     void start(BACKWARD_LABEL& label, float cost, int32_t delay, int32_t link) const;
-    // Closes the labels of the query's tree elements but the last forward search's seeds and those
-    // already labelled: the search that follows enters none of them.
+    // Closes the labels of the query's tree elements within the box but the last forward search's
+    // seeds and those already labelled: the search that follows enters none of them.
     template <class LABELS>
-    void close_tree(LABELS& labels, const ROUTE_QUERY& query) const;
+    void close_tree(LABELS& labels, const ROUTE_DEVICE& device, const ROUTE_QUERY& query, const BOX& box) const;
     // Labels every element the seeds reach within the box; stops at the target when `to_target`.
     // With `onwards` (labels of fastest_onwards), a bounded search keeps only labels that can
     // still reach the target within the bound.
