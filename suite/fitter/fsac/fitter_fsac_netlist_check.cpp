@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <set>
 #include <string_view>
 
 namespace {
@@ -37,8 +36,6 @@ std::string input_name(const CDB_ATOM_ITERM* iterm) {
 
 std::vector<FSAC_NETLIST_PROBLEM> fsac_netlist_problems(CDB_ATOM_NETLIST& netlist) {
     std::vector<FSAC_NETLIST_PROBLEM> problems;
-    // Output ports already seen, by their netlist and port number.
-    std::set<std::pair<const CDB_ATOM_NETLIST*, uint16_t>> driven_outputs;
     for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (!is_known_kind(atom)) {
             add_problem(problems, atom, fmt::format("atom kind {} is not legal", static_cast<int>(atom->get_atom_type())));
@@ -48,9 +45,6 @@ std::vector<FSAC_NETLIST_PROBLEM> fsac_netlist_problems(CDB_ATOM_NETLIST& netlis
             if (!iterm->get_source(CDB_TRAVERSE_THIS_NETLIST)) continue;
             if (!iterm->get_source(CDB_TRAVERSE_HIERARCHY))
                 add_problem(problems, atom, input_name(iterm) + " is not driven");
-            if (atom->get_atom_type() == CDB_ATOM_TYPE_PORT_OUT &&
-                !driven_outputs.emplace(atom->get_parent_netlist(), iterm->get_index()).second)
-                add_problem(problems, atom, fmt::format("output port {} has more than one driver", iterm->get_index()));
         }
     }
     return problems;

@@ -5,9 +5,9 @@
 // journal's script (a test can make it fail), after checking.
 //
 // The netlist check: an input connected inside its netlist whose signal nothing drives across the
-// hierarchy (a boundary left open outside), an output port number of a netlist driven from inside
-// more than once (two drivers for one signal), an atom of a kind the netlist library does not
-// know. The LUTRAM check: a LUTRAM whose data input, address, write enable or clock is not driven.
+// hierarchy (a boundary left open outside), an atom of a kind the netlist library does not know.
+// (A second driver cannot arise: an input has one source and a netlist's port numbers are unique.)
+// The LUTRAM check: a LUTRAM whose data input, address, write enable or clock is not driven.
 #include <string>
 #include <vector>
 

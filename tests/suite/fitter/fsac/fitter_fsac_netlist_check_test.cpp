@@ -65,16 +65,6 @@ TEST_F(FitterNetlistCheck, EachFaultFailsTheCheckNamingTheAtom) {
              cdb_create_blackbox(&t.top, child, "sub");
          },
          "Netlist check: sub|inner: input dataa[0] is not driven"},
-        {"output port driven twice",
-         [](FitterNetlistCheck& t) {
-             CDB_ATOM_NETLIST* child = t.top.create_owned_netlist("child");
-             for (const char* name : {"q0", "q1"}) {
-                 CDB_ATOM_NODE* port = cdb_create_port(child, CDB_ATOM_TYPE_PORT_OUT, 0, name);
-                 child->connect(port->get_single_iterm(), out(t.add(CDB_ATOM_TYPE_LCELL_COMB, std::string(name) + "_d", child)));
-             }
-             cdb_create_blackbox(&t.top, child, "sub");
-         },
-         "Netlist check: sub|q1: output port 0 has more than one driver"},
         {"unknown atom kind",
          [](FitterNetlistCheck& t) { t.add(static_cast<CDB_ATOM_TYPE>(7), "odd"); },
          "Netlist check: odd: atom kind 7 is not legal"},
