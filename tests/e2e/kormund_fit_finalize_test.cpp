@@ -45,8 +45,8 @@ TEST(KormundFitFinalize, AFailedProbeFlowFailsTheStageWithTheErrorLine) {
     EXPECT_FALSE(has(run.output, "Fitter status: 100% (phase 2)"));
 }
 
-// With the suite's route fix-up in place of IRSPAR, the fix-up runs as the hold fix-up recompile
-// flow: where it closes hold, the timing netlist is brought up to date incrementally and hold
+// In the user's incremental recompile, with the suite's route fix-up in place of IRSPAR, the
+// fix-up runs as the hold fix-up recompile flow: where it closes hold, the timing netlist is brought up to date incrementally and hold
 // fixing runs; where hold still fails after it, it gives up and hold fixing and post-route
 // physical synthesis are skipped.
 TEST(KormundFitFinalize, TheRouteFixUpUpdatesTimingIncrementallyOrGivesUp) {
@@ -57,7 +57,8 @@ TEST(KormundFitFinalize, TheRouteFixUpUpdatesTimingIncrementallyOrGivesUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.design);
         const HOST_RUN run = run_kormund_fit(std::string("--design ") + c.design +
-                                             " --family 29 --ini tavro_finalize_irspar=off --ini debug_msg=on");
+                                             " --family 29 --ini kormund_rapid_recompile=final --ini tavro_finalize_irspar=off"
+                                             " --ini debug_msg=on");
         EXPECT_EQ(run.exit_status, 0) << run.output;
         EXPECT_TRUE(has(run.output, "SPAR changed the routing of ")) << run.output;
         EXPECT_EQ(has(run.output, "SPAR gave up: hold still fails after the fix-up"), c.gives_up);

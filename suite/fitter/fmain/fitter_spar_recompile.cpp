@@ -11,7 +11,8 @@
 #include <algorithm>
 
 SPAR_RECOMPILE_SCOPE::SPAR_RECOMPILE_SCOPE(CDB_CHIP_DB_ENTRY& chip, bool route) : m_chip(chip) {
-    if (!route || !rapid_recompile_settings().hold_fixup_flow || !chip.get_atom_netlist()) return;
+    const RAPID_RECOMPILE_SETTINGS& settings = rapid_recompile_settings();
+    if (!route || !settings.user_flow || !settings.hold_fixup_flow || !chip.get_atom_netlist()) return;
     m_before.emplace(*chip.get_routing());
     m_paths_before = input_paths();
 }

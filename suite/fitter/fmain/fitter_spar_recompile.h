@@ -1,7 +1,7 @@
 #pragma once
 // The route fix-up (SPAR) as the hold fix-up recompile flow runs it: a route of the placer facade
-// (not its finalize, which keeps the valid routing) while the Duzez Evareviro settings name that
-// flow. The scope keeps the routing the fix-up starts from and the routing path of every input;
+// (not its finalize, which keeps the valid routing) in the user's Duzez Evareviro flow while the
+// settings name the hold fix-up flow. The scope keeps the routing the fix-up starts from and the routing path of every input;
 // `finish` then records the outcome in the settings:
 // - a legal route: the atoms whose inputs now take another path are the SPAR-modified atoms (by
 //   id), and the post-SPAR incremental delay annotation is asked for; when a timing netlist is

@@ -50,7 +50,7 @@ struct FitterSparRecompile : testing::Test {
 };
 
 TEST_F(FitterSparRecompile, ALegalFixUpNamesTheAtomsWhoseRoutingChanged) {
-    rapid_recompile_settings().hold_fixup_flow = true;
+    rapid_recompile_settings().user_flow = rapid_recompile_settings().hold_fixup_flow = true;
     SPAR_RECOMPILE_SCOPE spar(chip, true);
     reroute_b();
     EXPECT_TRUE(spar.finish(true));
@@ -60,7 +60,7 @@ TEST_F(FitterSparRecompile, ALegalFixUpNamesTheAtomsWhoseRoutingChanged) {
 }
 
 TEST_F(FitterSparRecompile, AFixUpWithoutALegalRoutingGivesUpAndKeepsTheEarlierRouting) {
-    rapid_recompile_settings().hold_fixup_flow = true;
+    rapid_recompile_settings().user_flow = rapid_recompile_settings().hold_fixup_flow = true;
     const int32_t wire_before = wire_of(b);
     SPAR_RECOMPILE_SCOPE spar(chip, true);
     reroute_b();
@@ -70,12 +70,17 @@ TEST_F(FitterSparRecompile, AFixUpWithoutALegalRoutingGivesUpAndKeepsTheEarlierR
     EXPECT_EQ(wire_of(b), wire_before);
 }
 
-// Outside the flow, and for a finalize within it, the route's result passes unchanged.
+// Outside the user's hold fix-up flow, and for a finalize within it, the route's result passes
+// unchanged.
 TEST_F(FitterSparRecompile, OutsideTheFixUpTheRouteResultPassesAndNothingIsRecorded) {
-    for (bool in_flow : {false, true})
+    const struct {
+        bool user_flow, hold_fixup_flow, route;
+    } cases[] = {{false, true, true}, {true, false, true}, {true, true, false}};
+    for (const auto& c : cases)
         for (bool legal : {true, false}) {
-            rapid_recompile_settings().hold_fixup_flow = in_flow;
-            SPAR_RECOMPILE_SCOPE spar(chip, /*route=*/!in_flow);  // in the flow: a finalize
+            rapid_recompile_settings().user_flow = c.user_flow;
+            rapid_recompile_settings().hold_fixup_flow = c.hold_fixup_flow;
+            SPAR_RECOMPILE_SCOPE spar(chip, c.route);
             EXPECT_FALSE(spar.active());
             EXPECT_EQ(spar.finish(legal), legal);
         }
