@@ -25,6 +25,7 @@
 #include "host_stages.h"
 #include "host_tcl.h"
 #include "host_test_journal.h"
+#include "host_rapid_recompile.h"
 #include "host_threads.h"
 #include "host_timing.h"
 #include "host_transcript.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     if (error = load_ini(options); !error.empty()) return bad_input(error);
     std::optional<tbb::global_control> thread_limit;
     if (error = host_limit_threads(thread_limit); !error.empty()) return bad_input(error);
+    if (error = host_set_rapid_recompile(); !error.empty()) return bad_input(error);
     if (error = check_inputs(options); !error.empty()) return bad_input(error);
     if (options.out_dir) rdb_set_output_directory(*options.out_dir);
     HOST_PROJECT project;

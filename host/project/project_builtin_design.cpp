@@ -127,13 +127,15 @@ std::unique_ptr<PROJECT_DESIGN> project_build_builtin_design(int base_family) {
     zipi0->add_setting(CDB_SETTING_REGISTER_ZIPI);
     zipi1->add_setting(CDB_SETTING_REGISTER_ZIPI);
 
-    // Memories: a RAM and a LUTRAM written from the input registers, read into registers. The
-    // LUTRAM's data comes through a register of its own, which only it reads.
+    // Memories: a RAM and a LUTRAM written from the input registers, read into registers; the RAM
+    // is read when the register of its data is set. The LUTRAM's data comes through a register of
+    // its own, which only it reads.
     auto memory = [&](CDB_ATOM_TYPE type, const char* name, CDB_ATOM_OTERM* data) {
         CDB_ATOM_NODE* block = b.atom(type, name);
         b.connect(block, DB_PORT_RAM_DATA_IN, data);
         b.connect(block, DB_PORT_RAM_ADDRESS, out(sum_regs[1]));
         b.connect(block, DB_PORT_WE, out(in_regs[1]));
+        if (type == CDB_ATOM_TYPE_RAM) b.connect(block, DB_PORT_RE, out(in_regs[0]));
         b.connect(block, DB_PORT_CLK, out(clk_a));
         return b.reg(std::string(name) + "_q", out(block), out(clk_a));
     };

@@ -9,7 +9,8 @@
 class CDB_ATOM_FACTORY {
 public:
     // Standard terminals by type: a LUT has inputs DATAA..DATAF and COMBOUT; a register D, CLK,
-    // ENA, ACLR and REGOUT; RAMs and LUTRAMs data, address, write enable, clock and data out; a
+    // ENA, ACLR and REGOUT; LUTRAMs data, address, write enable, clock and data out; block RAMs
+    // the same and a read enable; a
     // MAC two operands, a clock and a result; I/O buffers and clock buffers one input and one
     // output; a clock gate a clock and an enable in, a gated clock out; a PLL a reference clock
     // in and one clock out; GND and VCC one output. Ports and blackboxes get none here. A

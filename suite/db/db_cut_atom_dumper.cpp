@@ -1,30 +1,46 @@
 #include "db/db_cut_atom_dumper.h"
 
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_mgr.h"
 #include "db/db_cut.h"
 #include "stand_in/stand_in_journal.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
-void CUT_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second) {
-    journal_record("CUT_ATOM_DUMPER::dump_current_atom_netlist",
-                   path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
+namespace {
+
+void record_dump(const char* operation, const FIO_PATH& path, bool first, bool second) {
+    journal_record(operation, path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
 }
 
-void cut_dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST*, bool first, bool second) {
-    journal_record("cut_dump_atom_netlist",
-                   path.fullpath() + (first ? ", true" : ", false") + (second ? ", true" : ", false"));
+}  // namespace
+
+void CUT_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second) {
+    record_dump("CUT_ATOM_DUMPER::dump_current_atom_netlist", path, first, second);
+    if (m_chip) dump_atom_netlist(path, m_chip->get_atom_netlist(), first, second);
+}
+
+void cut_dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, bool first, bool second) {
+    record_dump("cut_dump_atom_netlist", path, first, second);
+    CUT_ATOM_DUMPER(nullptr).dump_atom_netlist(path, netlist, first, second);
 }
 
 bool CUT_ATOM_DUMPER::dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, bool, bool) {
     const std::filesystem::path file = path.fullpath();
     std::error_code error;
     if (netlist == nullptr || std::filesystem::is_symlink(file, error)) return false;
+    std::vector<const CDB_ATOM_NODE*> atoms;
+    for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_WITH_BOXES)) atoms.push_back(atom);
+    std::sort(atoms.begin(), atoms.end(),
+              [](const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) { return a->get_id() < b->get_id(); });
     std::ofstream out(file, std::ios::out | std::ios::trunc);
     if (!out) return false;
-    for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_WITH_BOXES)) {
+    for (const CDB_ATOM_NODE* atom : atoms) {
         out << atom->get_id() << ' ' << cdb_atom_type_name(atom->get_atom_type()) << ' ' << atom->get_string_hpath();
+        if (atom->get_location_index() != -1) out << " @" << atom->get_location_index();
         for (const CDB_ATOM_ITERM* iterm : atom->iterms()) {
             const CDB_ATOM_OTERM* driver = iterm->get_source(CDB_TRAVERSE_THIS_NETLIST);
             if (driver)

@@ -1,7 +1,11 @@
 #pragma once
 // The atom-netlist dump writers of the suite's db_cut library: the text dump of the current atom
-// netlist (recorded in the call journal), the text dump of a given netlist, and the export of a
-// filtered subgraph as a JSON object.
+// netlist or of a given netlist, and the export of a filtered subgraph as a JSON object.
+//
+// Text dump format, one line per atom, child netlists included, sorted by atom id:
+//   <id> <atom type> <hierarchical name>[ @<location index>]{ <input port>[<index>]=<driver id>}
+// the location only for a placed atom, one "port[index]=driver" per connected input in terminal
+// order (the driver seen within the atom's own netlist).
 #include "ccl/ccl_fio.h"
 #include "db/db_cdb_atom_types.h"
 #include "json_elements.h"
@@ -14,20 +18,19 @@ class CDB_CHIP_DB_ENTRY;
 class CUT_ATOM_DUMPER {
 public:
     explicit CUT_ATOM_DUMPER(CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {}
-    // Records "CUT_ATOM_DUMPER::dump_current_atom_netlist" with the path and the two flags.
+    // Records "CUT_ATOM_DUMPER::dump_current_atom_netlist" with the path and the two flags, then
+    // writes the text dump of the chip entry's atom netlist (nothing without a chip entry).
     void dump_current_atom_netlist(const FIO_PATH& path, bool first, bool second);
-    // Writes the netlist, child netlists included (walk order of CDB_TRAVERSE_WITH_BOXES), into the
-    // file, created or replaced: one line per atom, "<id> <type> <hierarchical name>" followed by
-    // " <input port>[<index>]=<driver id>" for each connected input. The two flags are accepted as
-    // callers pass them. False, and nothing written, when the file cannot be written or the name is
-    // a symbolic link (a dump never writes through a link).
+    // Writes the text dump of the netlist into the file, created or replaced. The two flags are
+    // accepted as callers pass them. False, and nothing written, when the file cannot be written
+    // or the name is a symbolic link (a dump never writes through a link).
     bool dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, bool first, bool second);
 
 private:
     CDB_CHIP_DB_ENTRY* m_chip;
 };
 
-// Writes a text dump of the netlist to the path (recorded in the call journal with the path and
+// Writes the text dump of the netlist to the path (recorded in the call journal with the path and
 // the two flags).
 void cut_dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, bool first, bool second);
 

@@ -7,6 +7,10 @@
 #include <cstdint>
 
 inline constexpr int32_t CUT_RAM_BLOCK_RBLK = 1;
+inline constexpr int32_t CUT_RAM_BLOCK_MLAB = 2;
+// Optimisation options of a RAM.
+inline constexpr int32_t CUT_RAM_OPTIMIZE_HIGH_SPEED = 1;
+inline constexpr int32_t CUT_RAM_OPTIMIZE_LOW_POWER = 2;
 
 class HDB_INSTANCE_NAME;
 

@@ -131,12 +131,12 @@ bool DEV_LOCATION_CONVERTER::convert(DEV_GID location, DEV_LOCATION* location_ou
     return true;
 }
 
+bool DEV_PAD::is_valid_bool_enum(int datum) const {
+    return datum >= DEV_PAD_BOOL_TOP && datum <= DEV_PAD_BOOL_RIGHT && m_sides[size_t(datum - DEV_PAD_BOOL_TOP)].has_value();
+}
+
 bool DEV_PAD::get_bool_data(int datum) const {
-    switch (datum) {
-        case DEV_PAD_BOOL_LEFT: return m_left;
-        case DEV_PAD_BOOL_RIGHT: return m_right;
-        default: return false;  // no pads on the top or bottom edge
-    }
+    return is_valid_bool_enum(datum) && *m_sides[size_t(datum - DEV_PAD_BOOL_TOP)];
 }
 
 DEV_PAD_INFO::DEV_PAD_INFO(std::vector<DEV_PAD> pads) : m_pads(std::move(pads)) {
@@ -190,7 +190,9 @@ std::shared_ptr<DEV_DEVICE> ddb_create_device(DEV_PART_ENUM part, int width, int
     DDB_GENERATED_DIE generated = ddb_generate_die(spec);
     std::vector<DEV_PAD> pads;
     for (const DDB_PAD_RECORD& pad : generated.pads)
-        pads.emplace_back(pad.gid, pad.x, pad.y, pad.left_side, pad.right_side, pad.partner, pad.lane_sites);
+        // Pads sit on the left and right edges only, so neither top nor bottom holds.
+        pads.emplace_back(pad.gid, pad.x, pad.y, DEV_PAD::SIDES{false, false, pad.left_side, pad.right_side}, pad.partner,
+                          pad.lane_sites);
     return ddb_make_device(part, std::move(generated.die), std::move(generated.element_descs), std::move(pads));
 }
 

@@ -6,7 +6,9 @@
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dev_family.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -103,15 +105,19 @@ public:
 // Pad booleans: the side of the die the pad sits on.
 enum DEV_PAD_BOOL_ENUM : int { DEV_PAD_BOOL_TOP = 1, DEV_PAD_BOOL_BOTTOM = 2, DEV_PAD_BOOL_LEFT = 3, DEV_PAD_BOOL_RIGHT = 4 };
 
-// A pad, with the other I/O sites of its lane (its buffers, registers and delay sites).
+// A pad, with the other I/O sites of its lane (its buffers, registers and delay sites). The pad's
+// side booleans are those the device describes for it; the generated die describes all four.
 class DEV_PAD {
 public:
-    DEV_PAD(DEV_GID gid, int x, int y, bool left, bool right, DEV_GID partner, std::vector<DEV_GID> lane_sites = {})
-        : m_gid(gid), m_x(x), m_y(y), m_left(left), m_right(right), m_partner(partner), m_lane_sites(std::move(lane_sites)) {}
+    using SIDES = std::array<std::optional<bool>, 4>;  // top, bottom, left, right
+    DEV_PAD(DEV_GID gid, int x, int y, SIDES sides, DEV_GID partner, std::vector<DEV_GID> lane_sites = {})
+        : m_gid(gid), m_x(x), m_y(y), m_sides(sides), m_partner(partner), m_lane_sites(std::move(lane_sites)) {}
     DEV_GID get_global_id() const { return m_gid; }
     int get_x() const { return m_x; }
     int get_y() const { return m_y; }
-    bool is_valid_bool_enum(int datum) const { return datum >= DEV_PAD_BOOL_TOP && datum <= DEV_PAD_BOOL_RIGHT; }
+    // The device describes the side boolean for this pad.
+    bool is_valid_bool_enum(int datum) const;
+    // The side boolean; false where the device does not describe it.
     bool get_bool_data(int datum) const;
     DEV_GID get_partner_global_id() const { return m_partner; }  // the differential partner pad
     const std::vector<DEV_GID>& get_lane_sites() const { return m_lane_sites; }
@@ -120,8 +126,7 @@ private:
     DEV_GID m_gid;
     int m_x;
     int m_y;
-    bool m_left;
-    bool m_right;
+    SIDES m_sides;
     DEV_GID m_partner;
     std::vector<DEV_GID> m_lane_sites;
 };

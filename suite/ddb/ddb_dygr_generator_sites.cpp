@@ -62,8 +62,8 @@ void DDB_DIE_GENERATOR::create_block_elements(int x, int y, DYGR_NODE_SINK& node
                 t.chain_in = elements(DEV_ELEMENT_DSP_CHAIN_IN, DSP_MULTIPLIERS);
             break;
         case DYGR_TILE_KIND::RAM:
-            t.pins = elements(DEV_ELEMENT_BLOCK_INPUT, 9);
-            t.pin_count = 9;
+            t.pins = elements(DEV_ELEMENT_BLOCK_INPUT, RAM_INPUT_PINS);
+            t.pin_count = RAM_INPUT_PINS;
             t.outputs = elements(DEV_ELEMENT_BLOCK_OUTPUT, 4);
             t.output_count = 4;
             break;
@@ -337,6 +337,7 @@ void DDB_DIE_GENERATOR::add_ram_sites(int x, int y, const TILE& t, DYGR_SITE_SIN
         sites.indexed_port("dataout", i, BLC_PORT_TYPE_OUTPUT, t.outputs + i);
     }
     sites.port("we", BLC_PORT_TYPE_INPUT, t.pins + 8);
+    sites.port("re", BLC_PORT_TYPE_INPUT, t.pins + 9);
     sites.port("clk", BLC_PORT_TYPE_INPUT, t.pmux);
 }
 

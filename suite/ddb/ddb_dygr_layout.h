@@ -58,6 +58,8 @@ inline constexpr int NOC_SUBLOCATIONS = 149;
 inline constexpr int NOC_DRIVER_FIRST = 89;
 inline constexpr int NOC_DRIVERS = 40;
 inline constexpr int NOC_INPUT_PINS = 16;
+// A RAM block's input pins: four address, four data, write enable, read enable.
+inline constexpr int RAM_INPUT_PINS = 10;
 
 // LAB cells: ALMs of six sub-locations (LCELL, FF, FF, LCELL, FF, FF).
 inline constexpr int ALMS_PER_LAB = 10;

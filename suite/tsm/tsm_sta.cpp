@@ -273,7 +273,13 @@ void sta_dont_ie_if_changes_unsupported_by_increm_update(bool on) {
 }
 
 unsigned sta_get_incremental_updatability() {
-    return static_cast<unsigned>(journal_record("sta_get_incremental_updatability").as_int(0));
+    const JOURNAL_ANSWER scripted = journal_record("sta_get_incremental_updatability");
+    if (scripted.value) return static_cast<unsigned>(scripted.as_int(0));
+    const TDB_NETLIST* netlist = timing_netlist();
+    const STA_KNOWN_CLOCKS& known = analyser().clock_sources.clocks;
+    if (!netlist || !known.is_known()) return 0;
+    if (known.serial() != netlist->get_serial()) return STA_UPDATE_NEEDS_CONSTRAINTS;
+    return known.structure_generation() != netlist->get_structure_generation() ? STA_UPDATE_SCCS_STALE : 0;
 }
 
 bool sta_did_sdc_check_current_snapsot() { return journal_record("sta_did_sdc_check_current_snapsot").as_bool(); }

@@ -123,6 +123,10 @@ public:
                                      bool* found = nullptr);
     // The clocks the last call gave.
     const std::vector<STA_CLOCK>& last() const { return m_clocks; }
+    // Whether clocks were found, and for which netlist (serial) and structure generation.
+    bool is_known() const { return m_known; }
+    uint64_t serial() const { return m_serial; }
+    uint64_t structure_generation() const { return m_structure_generation; }
 
 private:
     bool m_known = false;
@@ -201,7 +205,12 @@ bool sta_full_update_timing_of_path_type(STA_DO_LONG_OR_SHORT_PATH_ANALYSIS type
 void sta_recompute_scc_bypass_edge_delays();
 void sta_mark_sccs_as_potentially_stale();
 void sta_dont_ie_if_changes_unsupported_by_increm_update(bool on);
-// Scripted bits (the journal's value for "sta_get_incremental_updatability"), 0 by default.
+// What an incremental update of the analysed timing netlist needs: bit 4 when the netlist was
+// rebuilt since the constraints were last applied to it (they must be read again), else bit 2 when
+// its structure changed since (its strongly connected components may be stale); 0 when nothing
+// was analysed yet or nothing changed. A value scripted in the journal answers instead.
+inline constexpr unsigned STA_UPDATE_SCCS_STALE = 2;
+inline constexpr unsigned STA_UPDATE_NEEDS_CONSTRAINTS = 4;
 unsigned sta_get_incremental_updatability();
 bool sta_did_sdc_check_current_snapsot();
 // The data inputs of registers and the output ports, in node-id order.

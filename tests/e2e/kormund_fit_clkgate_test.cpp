@@ -53,7 +53,17 @@ std::map<std::string, std::pair<int, int>> placed_sectors(const fs::path& folder
     return sectors;
 }
 
+// The lines of the gated registers in an atom-netlist dump (with their clock drivers).
+std::string gated_register_lines(const fs::path& dump) {
+    std::ifstream in(dump);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (has(line, " gated_reg[")) lines += line + "\n";
+    return lines;
+}
+
 TEST(KormundFitClkgate, EveryGatedRegisterIsDrivenByTheGateOfItsSector) {
+    bool moved_somewhere = false;  // the rewiring moved a gated register on some family
     for (int family : {15, 29, 50, 52}) {
         SCOPED_TRACE(family);
         SCRATCH_DIR scratch;
@@ -72,10 +82,14 @@ TEST(KormundFitClkgate, EveryGatedRegisterIsDrivenByTheGateOfItsSector) {
             EXPECT_EQ(sectors.at(reg), sectors.at(gate)) << reg << " <- " << gate;
         }
         EXPECT_NE(sectors.at("clk_gate[0]"), sectors.at("clk_gate[1]"));
-        // The atom-netlist dumps are recorded by the suite's dumper; the routing dumps are files.
-        for (const char* dump : {"atom_netlist.before_clkgate_fanout_rewiring.rt", "atom_netlist.after_clkgate_fanout_rewiring.rt"})
+        for (const char* dump : {"atom_netlist.before_clkgate_fanout_rewiring", "atom_netlist.after_clkgate_fanout_rewiring",
+                                 "atom_netlist.before_clkgate_fanout_rewiring.rt", "atom_netlist.after_clkgate_fanout_rewiring.rt"})
             EXPECT_TRUE(fs::exists(scratch.path / dump)) << dump;
+        const std::string before = gated_register_lines(scratch.path / "atom_netlist.before_clkgate_fanout_rewiring");
+        EXPECT_EQ(count_of(before, "gated_reg["), 4) << before;
+        moved_somewhere |= before != gated_register_lines(scratch.path / "atom_netlist.after_clkgate_fanout_rewiring");
     }
+    EXPECT_TRUE(moved_somewhere);
 }
 
 TEST(KormundFitClkgate, DesignWithoutGatesStillCompiles) {

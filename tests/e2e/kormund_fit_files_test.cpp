@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,47 @@ TEST(KormundFitFiles, OptionalOutputsGoToTheOutputFolder) {
     for (const char* file : {"fit_netlist.gz", "fit_placement.txt", "fit_netlist_hierarchy.txt"})
         EXPECT_TRUE(fs::is_regular_file(dumps / file)) << file;
     EXPECT_EQ(dumped.working_files, std::vector<std::string>{});
+}
+
+// Each switch that dumps the atom netlist writes the file, one line per atom sorted by id with its
+// type, name, location and inputs; the output folder holds the stage dumps, the working folder the
+// route fix-up's.
+TEST(KormundFitFiles, NetlistDumpSwitchesWriteTheAtomNetlist) {
+    const std::string ROUTE_REPAIR = "--design builtin --family 15 --ini tavro_fit_route_ending_tdc_rebuild=on ";
+    const struct {
+        std::string arguments;
+        std::string file;
+        bool in_output_folder;
+    } cases[] = {
+        {ROUTE_REPAIR + "--ini tavro_route_irspar=on --assign 854=219 --ini tavro_spar_dump_netlist=on",
+         "builtin_f15.spar_pre_atom_netlist.txt", true},
+        {ROUTE_REPAIR + "--ini tavro_route_irtt=on --ini tavro_irtt_dump_netlist=on", "builtin_f15.irtt_pre_atom_netlist.txt", true},
+        {"--design builtin --family 29 --ini route_fixup_flow_verbose=on", "routing_fixup_parasitics_atom_netlist.echo", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path out = test_temp_folder() / "out";
+        const HOST_RUN run = run_kormund_fit(c.arguments + " --out " + out.string(), {}, HOST_RUN_FILES{{}, {c.file}});
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        std::string text;
+        if (c.in_output_folder) {
+            std::ifstream file(out / c.file);
+            std::getline(file, text, '\0');
+        } else if (run.kept.contains(c.file)) {
+            text = run.kept.at(c.file);
+        }
+        EXPECT_TRUE(text.starts_with("0 PORT_IN clk\n1 IO_PAD clk~pad @")) << text.substr(0, 200);
+        EXPECT_TRUE(has(text, " CLKGATE clk_gate[0] @")) << text.substr(0, 200);
+        std::istringstream lines(text);
+        std::vector<unsigned long> ids;
+        for (unsigned long id = 0; lines >> id;) {
+            ids.push_back(id);
+            lines.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        EXPECT_GT(ids.size(), 50u);
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+        fs::remove_all(out);
+    }
 }
 
 }  // namespace

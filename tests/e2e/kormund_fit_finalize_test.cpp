@@ -1,5 +1,5 @@
-// The finalize stage through the host: success with the fitter status per family, and a failed
-// probe flow ending the stage with the error line.
+// The finalize stage through the host: success with the fitter status per family, a failed probe
+// flow ending the stage with the error line, and the suite's route fix-up.
 #include "host_runner.h"
 #include "test_support.h"
 
@@ -43,6 +43,30 @@ TEST(KormundFitFinalize, AFailedProbeFlowFailsTheStageWithTheErrorLine) {
     EXPECT_TRUE(has(run.output, "Stage finalize                             FAILED"));
     EXPECT_TRUE(has(run.output, "Fitter post-fit operations ending: elapsed time is "));
     EXPECT_FALSE(has(run.output, "Fitter status: 100% (phase 2)"));
+}
+
+// In the user's incremental recompile, with the suite's route fix-up in place of IRSPAR, the
+// fix-up runs as the hold fix-up recompile flow: where it closes hold, the timing netlist is brought up to date incrementally and hold
+// fixing runs; where hold still fails after it, it gives up and hold fixing and post-route
+// physical synthesis are skipped.
+TEST(KormundFitFinalize, TheRouteFixUpUpdatesTimingIncrementallyOrGivesUp) {
+    const struct {
+        const char* design;
+        bool gives_up;
+    } cases[] = {{"builtin", false}, {"hold_fix", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design);
+        const HOST_RUN run = run_kormund_fit(std::string("--design ") + c.design +
+                                             " --family 29 --ini kormund_rapid_recompile=final --ini tavro_finalize_irspar=off"
+                                             " --ini debug_msg=on");
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_TRUE(has(run.output, "SPAR changed the routing of ")) << run.output;
+        EXPECT_EQ(has(run.output, "SPAR gave up: hold still fails after the fix-up"), c.gives_up);
+        EXPECT_EQ(has(run.output, "Incremental DAT after SPAR."), !c.gives_up);
+        EXPECT_EQ(has(run.output, "Performing post finalize hold fixing operations..."), !c.gives_up);
+        EXPECT_EQ(has(run.output, "Post-Route Physical Synthesis skipped because SPAR wasn't able to close on hold."),
+                  c.gives_up);
+    }
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ std::optional<int> parse_group_number(std::string_view text) {
     return number;
 }
 
+bool in_some_sector(const std::vector<TAVRO_BOX>& boxes, TAVRO_CLKGATE_LOCATION point) {
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&](const TAVRO_BOX& box) { return tavro_box_contains(box, point.x, point.y); });
+}
+
 const DYGR_DIE_INFO* current_die() {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DEV_DIE_INFO* die = device ? device->get_die_info() : nullptr;
@@ -181,7 +186,17 @@ void TAVRO_CLKGATE_FANOUT_REWIRER::collect_moves(RUN& run) const {
                 const auto target = std::find_if(gates.begin(), gates.end(), [&](const CDB_ATOM_NODE* other) {
                     return gate_bbox_contains(run, other, *point);
                 });
-                if (target == gates.end()) report_rewire_failure(atom, *point, gate);
+                if (target == gates.end()) {
+                    // A group need not have a gate in every sector: a fanout in a sector without
+                    // one keeps its own gate, which still clocks it. Only a position outside every
+                    // sector of the die is a failure.
+                    if (!in_some_sector(run.sclk_region_bboxes, *point)) report_rewire_failure(atom, *point, gate);
+                    if (tavro_debug_enabled(MSG_D_LEVEL_2))
+                        tavro_debug("%s stays on gate %s: its group has no gate in the sector at (%d, %d)",
+                                    tavro_atom_short_hpath(m_env, atom).c_str(),
+                                    tavro_atom_short_hpath(m_env, gate).c_str(), point->x, point->y);
+                    continue;
+                }
                 run.moves[(*target)->get_id()].push_back(fanout);
             }
         }

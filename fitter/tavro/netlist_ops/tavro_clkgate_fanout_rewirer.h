@@ -5,7 +5,8 @@
 // group number in their SECTOR_LEVEL_CLK_GATE_GROUP metadata, one gate per sector clock region.
 // After placement the suite records each atom's tile (`set_atom_location`) and calls `work`, which
 // moves every fanout lying outside its gate's sector to the gate of the group whose sector holds
-// it, then lets the chip packer re-attach the spine-tap clock routing. Positions persist until
+// it (a fanout in a sector where its group has no gate keeps its gate; one outside every sector is
+// an internal error), then lets the chip packer re-attach the spine-tap clock routing. Positions persist until
 // `free_all_atom_locations`; everything else lives for one `work` call.
 #include "db/db_cdb_re.h"
 #include "fitter/fmain/fitter_fmain_interfaces.h"

@@ -1,6 +1,7 @@
 #include "fitter/fitcc/fitter_frams.h"
 
 #include "db/db_cdb_atom.h"
+#include "db/db_cut_ram.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_pflow_env.h"
 #include "fitter/fsac/fitter_fsac_ram_enable_conversion.h"
@@ -31,8 +32,24 @@ bool perform_ram_packing(FITCC_ENV* env) {
     PFLOW_ENV::get()->set_frams_state(std::move(rams));
     return record("FRAMS::perform_ram_packing");
 }
-bool perform_lutram_conversion(FITCC_ENV*) { return record("FRAMS::perform_lutram_conversion"); }
-bool perform_ram_power_opt(FITCC_ENV*) { return record("FRAMS::perform_ram_power_opt"); }
+bool perform_lutram_conversion(FITCC_ENV* env) {
+    if (CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr)
+        for (CDB_ATOM_NODE* atom : netlist->modifiable_nodes(CDB_TRAVERSE_HIERARCHY)) {
+            const int32_t block = atom->is_ram() ? CUT_RAM_BLOCK_RBLK
+                                  : atom->get_atom_type() == CDB_ATOM_TYPE_LUTRAM ? CUT_RAM_BLOCK_MLAB
+                                                                                   : 0;
+            if (block != 0 && CUT_RAM_UTIL::get_target_block_type(atom) == 0) CUT_RAM_UTIL::set_target_block_type(atom, block);
+        }
+    return record("FRAMS::perform_lutram_conversion");
+}
+bool perform_ram_power_opt(FITCC_ENV* env) {
+    if (CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr)
+        for (CDB_ATOM_NODE* atom : netlist->modifiable_nodes(CDB_TRAVERSE_HIERARCHY))
+            if (atom->is_ram() && CUT_RAM_UTIL::get_target_block_type(atom) == CUT_RAM_BLOCK_RBLK &&
+                CUT_RAM_UTIL::get_optimization_option(atom) == 0)
+                CUT_RAM_UTIL::set_optimization_option(atom, CUT_RAM_OPTIMIZE_LOW_POWER);
+    return record("FRAMS::perform_ram_power_opt");
+}
 bool insert_ob_rblk_ce_synchronizer_chain(FITCC_ENV*, KHD_DESIGN*) { return record("FRAMS::insert_ob_rblk_ce_synchronizer_chain"); }
 bool pipeline_rblk_ce_synchronizer_path(KHD_DESIGN*, FITCC_ENV*, const std::vector<FRAMS_RAM_STATE>& rams) {
     return record("FRAMS::pipeline_rblk_ce_synchronizer_path", "rams=" + std::to_string(rams.size()));

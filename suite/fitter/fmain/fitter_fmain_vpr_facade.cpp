@@ -13,6 +13,7 @@
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/fmain/fitter_preserved_sites.h"
+#include "fitter/fmain/fitter_spar_recompile.h"
 #include "fitter/route/fitter_route_chip.h"
 #include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
@@ -161,10 +162,12 @@ bool route_environment_chip(const char* name, bool keep_valid, PLACER_TIMING_KEE
     std::unique_ptr<TIMING_CRITICALITY> timing;
     if (timing_driven && chip.get_atom_netlist()) timing = placer_timing.take(*chip.get_atom_netlist(), ROUTE_DEVICE::of_current_device());
     placer_timing.clear();  // not timing-driven: nothing takes it
+    SPAR_RECOMPILE_SCOPE spar(chip, !keep_valid);
     const ROUTE_CHIP_RESULT result = route_chip(chip, name, keep_valid, timing_driven, std::move(timing));
     // A loaded timing netlist takes the delays of the routing as it now stands.
     if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
         pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
+    const bool done = spar.finish(result.legal);
     const auto count = [](uint64_t n) { return static_cast<unsigned long long>(n); };
     const uint64_t all = result.connections + result.made_by_device;
     fitter_debug_line("FMAIN",
@@ -173,8 +176,8 @@ bool route_environment_chip(const char* name, bool keep_valid, PLACER_TIMING_KEE
                       name, count(result.connections), count(result.unrouted), count(result.congested_nets),
                       count(result.wire_elements), count(result.nets), count(result.net_routings), count(all - result.unrouted),
                       count(all), count(result.made_by_device));
-    if (!result.legal) post_routing_error(result);
-    return result.legal;
+    if (!done) post_routing_error(result);
+    return done;
 }
 
 // Nets of many pins cross more channels than their box alone says.

@@ -8,6 +8,8 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "fitter/fitcc/fitter_fitcc_device.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/fsac/fitter_fsac_netlist_check.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <algorithm>
@@ -22,7 +24,10 @@ FSAC_LUT_RAM_CONVERSION_UTIL::FSAC_LUT_RAM_CONVERSION_UTIL(FITCC_ENV* env)
     : m_lifetime("FSAC_LUT_RAM_CONVERSION_UTIL", env_argument(env)) {}
 
 bool FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks() {
-    return journal_record("FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks").as_bool();
+    const FITCC_ENV* env = FITCC_ENV::get_env();
+    CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr;
+    const bool ok = !netlist || fsac_report_netlist_problems(fsac_lutram_problems(*netlist));
+    return journal_record("FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks").as_bool() && ok;
 }
 
 FSAC_DELAY_CHAIN_UTIL_BODY::FSAC_DELAY_CHAIN_UTIL_BODY(DEV_FAMILY_ENUM family)

@@ -20,7 +20,8 @@ private:
 class FSAC_LUT_RAM_CONVERSION_UTIL : public FITCC_LUT_RAM_CONVERSION_UTIL {
 public:
     explicit FSAC_LUT_RAM_CONVERSION_UTIL(FITCC_ENV* env);
-    // The LUTRAM checks before placement (recorded; answers from the script).
+    // The LUTRAM checks before placement on the current environment's netlist
+    // (fitter_fsac_netlist_check.h); also recorded, a scripted failure fails them.
     static bool perform_prefit_lutram_netlist_checks();
 private:
     STAND_IN_LIFETIME m_lifetime;

@@ -39,6 +39,7 @@ constexpr PORT_RULE PORT_RULES[] = {
     {CDB_ATOM_TYPE_RAM, DB_PORT_RAM_DATA_IN, false, "datain", true},
     {CDB_ATOM_TYPE_RAM, DB_PORT_RAM_ADDRESS, false, "addr", true},
     {CDB_ATOM_TYPE_RAM, DB_PORT_WE, false, "we", false},
+    {CDB_ATOM_TYPE_RAM, DB_PORT_RE, false, "re", false},
     {CDB_ATOM_TYPE_RAM, DB_PORT_CLK, false, "clk", false},
     {CDB_ATOM_TYPE_RAM, DB_OPORT_RAM_DATA_OUT, true, "dataout", true},
     {CDB_ATOM_TYPE_MAC, DB_PORT_MAC_AX, false, "ax", true},

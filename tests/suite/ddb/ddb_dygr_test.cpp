@@ -508,6 +508,20 @@ TEST(DdbDevice, LocationsConvertToCoordinates) {
     EXPECT_FALSE(converter->convert(0x7ffffff0, &location));
 }
 
+TEST(DdbDevice, APadSideBooleanIsValidOnlyWhereTheDeviceDescribesIt) {
+    const DEV_PAD pad(7, 0, 3, DEV_PAD::SIDES{std::nullopt, std::nullopt, true, false}, 8);
+    const struct {
+        int side;
+        bool valid, value;
+    } cases[] = {{DEV_PAD_BOOL_TOP, false, false}, {DEV_PAD_BOOL_BOTTOM, false, false},
+                 {DEV_PAD_BOOL_LEFT, true, true},  {DEV_PAD_BOOL_RIGHT, true, false},
+                 {0, false, false},                {5, false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(pad.is_valid_bool_enum(c.side), c.valid) << c.side;
+        EXPECT_EQ(pad.get_bool_data(c.side), c.value) << c.side;
+    }
+}
+
 TEST(DdbDevice, PadsKnowTheirSideAndPartner) {
     const DIE d("KC911-16");
     const DEV_PAD_INFO* pads = d.device->get_pad_info();
@@ -515,6 +529,8 @@ TEST(DdbDevice, PadsKnowTheirSideAndPartner) {
     for (const DEV_PAD& pad : pads->get_pads()) {
         EXPECT_NE(pad.get_bool_data(DEV_PAD_BOOL_LEFT), pad.get_bool_data(DEV_PAD_BOOL_RIGHT));
         EXPECT_FALSE(pad.get_bool_data(DEV_PAD_BOOL_TOP));
+        for (int side : {DEV_PAD_BOOL_TOP, DEV_PAD_BOOL_BOTTOM, DEV_PAD_BOOL_LEFT, DEV_PAD_BOOL_RIGHT})
+            EXPECT_TRUE(pad.is_valid_bool_enum(side)) << side;
         const DEV_PAD* partner = pads->get_pad_by_global_id(pad.get_partner_global_id());
         ASSERT_NE(partner, nullptr);
         EXPECT_EQ(partner->get_partner_global_id(), pad.get_global_id());

@@ -444,6 +444,21 @@ TEST_F(TsmSta, KnownClocksAreFoundAgainOnlyWhenTheirSourcesMayHaveChanged) {
     }
 }
 
+// What an incremental update needs follows the analysed netlist: a changed structure makes the
+// strongly connected components stale, a rebuilt netlist needs the constraints again.
+TEST_F(TsmSta, IncrementalUpdatabilityFollowsTheAnalysedNetlist) {
+    reg("r1", nullptr);
+    EXPECT_EQ(sta_get_incremental_updatability(), 0u);  // nothing analysed yet
+    analyse();
+    EXPECT_EQ(sta_get_incremental_updatability(), 0u);
+    tdb().finish_structure();
+    EXPECT_EQ(sta_get_incremental_updatability(), STA_UPDATE_SCCS_STALE);
+    TDB_MANAGER::get()->set_tdb_netlist(tdbg_build_netlist(&netlist));
+    EXPECT_EQ(sta_get_incremental_updatability(), STA_UPDATE_NEEDS_CONSTRAINTS);
+    ASSERT_TRUE(sta_full_update_timing());
+    EXPECT_EQ(sta_get_incremental_updatability(), 0u);
+}
+
 // A calculator made before the first update presents the slacks of whichever update came last;
 // a rebuild of the timing netlist in place hides the earlier result until the next update.
 TEST_F(TsmSta, CalculatorsFollowTheLatestResultOfTheNetlistAsItStands) {

@@ -200,6 +200,15 @@ TEST_F(ClkgateRewirer, NothingToMoveChangesNoConnection) {
     EXPECT_EQ(spine_tap_calls(), 0);
 }
 
+TEST_F(ClkgateRewirer, FanoutInASectorWithoutAGateOfItsGroupKeepsItsGate) {
+    CDB_ATOM_NODE* g1 = gate("g1", A);
+    gate("g2", B);
+    CDB_ATOM_NODE* in_c = reg("in_c", g1, DYGR_XY{13, 1});
+    EXPECT_FALSE(rewirer->work());
+    EXPECT_EQ(clock_driver(in_c), g1);
+    EXPECT_EQ(spine_tap_calls(), 0);
+}
+
 TEST_F(ClkgateRewirer, OnlyAWholeDecimalGroupTextFormsAGroup) {
     const struct {
         const char* text;

@@ -103,8 +103,9 @@ TEST_F(TavroLutramConversionAtPlan, ForcedOptionReachesOnlyRblkRamsOfObdanaAndOn
     };
     for (const auto& c : cases) {
         open(c.family);
+        env->set_tdc_off();  // the power optimisation, which sets options of its own, does not run
         CDB_ATOM_NODE* rblk = add_ram("rblk", CUT_RAM_BLOCK_RBLK);
-        CDB_ATOM_NODE* other = add_ram("other", 2);
+        CDB_ATOM_NODE* other = add_ram("other", CUT_RAM_BLOCK_MLAB);
         cfg_set_value("tavro_ob_rblk_force_optimization_option", c.value);
         if (*c.failing) journal_script_failure(c.failing);
         EXPECT_EQ(TAVRO_LUTRAM_CONVERSION_AT_PLAN(env.get()).run(), *c.failing == 0) << c.value;

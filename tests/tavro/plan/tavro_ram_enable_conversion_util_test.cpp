@@ -141,7 +141,7 @@ TEST_F(TavroRamEnableConversion, SuiteConversionDrivesBothEnablesOfARamFromADual
     CDB_ATOM_NODE* read = add(top, CDB_ATOM_TYPE_LCELL_COMB, "read");
     CDB_ATOM_NODE* lone = add(top, CDB_ATOM_TYPE_RAM, "write_only");
     top.connect(ram->get_input_term_by_type(DB_PORT_WE), write->get_preferred_oterm());
-    top.connect(ram->add_iterm(DB_PORT_RE), read->get_preferred_oterm());
+    top.connect(ram->get_input_term_by_type(DB_PORT_RE), read->get_preferred_oterm());
     top.connect(lone->get_input_term_by_type(DB_PORT_WE), write->get_preferred_oterm());
 
     EXPECT_TRUE(utility()->perform_ram_enable_conversion());
