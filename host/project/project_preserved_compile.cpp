@@ -24,6 +24,8 @@ bool is_preserved(const PROJECT_DESIGN& design, const KHD_PARTITION& partition) 
     });
 }
 
+KDB_STATE& default_state(KHD_PARTITION& partition) { return partition.get_state(KHD_PARTITION::DEFAULT)->get_kdb_state(); }
+
 // The partition's share of the chip routing that the design state's chip entry holds.
 void keep_routing(KHD_DESIGN& design, KHD_PARTITION& partition) {
     using FOREST = CDB_ROUTING_MODEL::FOREST;
@@ -31,10 +33,9 @@ void keep_routing(KHD_DESIGN& design, KHD_PARTITION& partition) {
     model->set_netlist(partition.get_netlist());
     model->set_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(&partition));
     model->set_path(design.get_model_path(partition, KHD_PARTITION::DEFAULT, ROUTING_MODEL));
-    KDB_STATE& state = partition.get_state(KHD_PARTITION::DEFAULT)->get_kdb_state();
+    KDB_STATE& state = default_state(partition);
     state.add_model(model.release());
     state.get_current_snapshot().m_name = PRESERVED_SNAPSHOT;
-    KHD_UTILS::set_read_only_status(state, true);
 }
 
 // Whether the atom lies in a preserved partition: the innermost partition netlist holding it.
@@ -83,6 +84,10 @@ std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input,
     KHD_STATE* state = design.get_state();
     CDB_CHIP_DB_ENTRY* previous = state->get_chip_db_entry();
     state->set_chip_db_entry(&chip);
+    // Every preserved partition is read-only before any is split: the splitter leaves the
+    // connections between a preserved and a recompiled partition to the recompiled one.
+    for (KHD_PARTITION* partition : design.partitions())
+        if (is_preserved(input, *partition)) KHD_UTILS::set_read_only_status(default_state(*partition), true);
     for (KHD_PARTITION* partition : design.partitions())
         if (is_preserved(input, *partition)) keep_routing(design, *partition);
     state->set_chip_db_entry(previous);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <unordered_map>
+#include <vector>
 
 const boost::optional<KHD_PARTITION::STATE_ENUM> KHD_PARTITION::s_unspecified;
 
@@ -205,38 +207,69 @@ const ACF_ASSIGNMENT* KHD_UTILS::get_acf_global_assignment(ACF_VARIABLE_TYPE_ENU
 
 namespace {
 
-// A register on the routing of this netlist, as the pair of its data input and its output.
-struct ROUTING_REGISTER {
-    const CDB_ATOM_ITERM* data;
-    const CDB_ATOM_OTERM* output;
-};
-
-// Copies the children of a chip node under a node of the partition's routing, leaving out sinks
-// of other netlists. The output of a register on the routing (below its data input) is copied as
-// a tree of its own and listed in `registers`, to be paired with its input again once both exist.
-void copy_children(const CDB_RE_ROUTING& chip, int32_t from, CDB_RE_ROUTING_MODIFIER& modifier, int32_t to,
-                   const CDB_ATOM_NETLIST* netlist, std::vector<ROUTING_REGISTER>& registers) {
-    for (int32_t child = chip.nodes[from].first_child; child != CDB_RE_NONE; child = chip.nodes[child].next_sibling) {
-        const int32_t element = chip.nodes[child].value;
-        int32_t copy = CDB_RE_NONE;
-        if (cdb_re_is_wire_element(element)) {
-            copy = modifier.append_child(to, uint32_t(element) & ~CDB_RE_WIRE_BIT);
-        } else if (cdb_re_is_port_element(element) && chip.port_info[element].kind == CDB_RE_PORT_KIND::OUTPUT) {
-            const auto* output = static_cast<const CDB_ATOM_OTERM*>(chip.node_terminal(child));
-            const auto* data = static_cast<const CDB_ATOM_ITERM*>(chip.node_terminal(from));
-            if (!output || !data || output->get_my_node()->get_parent_netlist() != netlist) continue;
-            copy = modifier.insert_source(output);
-            registers.push_back({data, output});
-        } else if (cdb_re_is_port_element(element)) {
-            const auto* iterm = static_cast<const CDB_ATOM_ITERM*>(chip.node_terminal(child));
-            if (!iterm || iterm->get_my_node()->get_parent_netlist() != netlist) continue;
-            copy = modifier.insert_sink(to, iterm);
-        } else {
-            copy = modifier.insert_virtual_sink(to);
-        }
-        copy_children(chip, child, modifier, copy, netlist, registers);
-    }
+// The netlist whose partition keeps a connection: the sink's, unless the sink's is preserved (not
+// modifiable) and the source's is not. A recompiled partition routes its connections anew in each
+// compile, so it keeps those into preserved partitions too.
+const CDB_ATOM_NETLIST* keeper(const CDB_ATOM_OTERM& source, const CDB_ATOM_ITERM& sink) {
+    const CDB_ATOM_NETLIST* source_netlist = source.get_my_node()->get_parent_netlist();
+    const CDB_ATOM_NETLIST* sink_netlist = sink.get_my_node()->get_parent_netlist();
+    return !sink_netlist->is_modifiable() && source_netlist->is_modifiable() ? source_netlist : sink_netlist;
 }
+
+// One tree of the chip routing cut down to the partition's share.
+class SHARE_OF_TREE {
+public:
+    SHARE_OF_TREE(const CDB_RE_ROUTING& chip, int32_t root, const CDB_ATOM_OTERM& source, const CDB_ATOM_NETLIST& netlist)
+        : m_chip(chip), m_root(root), m_source(source), m_netlist(netlist) {}
+
+    void copy(CDB_RE_ROUTING_MODIFIER& modifier) {
+        if (kept(m_root)) copy_children(m_root, modifier, modifier.insert_source(&m_source));
+    }
+
+private:
+    // Whether the node leads to something the partition keeps: an input terminal whose connection
+    // it keeps (a register's output tree below it is a tree of its own), or a leaf other than an
+    // input terminal (a wire, a virtual node, a source without routing) of a net its own atom
+    // drives. Memoised by node.
+    bool kept(int32_t node) {
+        if (const auto found = m_kept.find(node); found != m_kept.end()) return found->second;
+        bool keep = false;
+        const int32_t element = m_chip.nodes[node].value;
+        if (cdb_re_is_port_element(element) && node != m_root) {
+            const auto* iterm = m_chip.port_info[element].kind == CDB_RE_PORT_KIND::INPUT
+                                    ? static_cast<const CDB_ATOM_ITERM*>(m_chip.node_terminal(node))
+                                    : nullptr;
+            keep = iterm && keeper(m_source, *iterm) == &m_netlist;
+        } else if (m_chip.nodes[node].first_child == CDB_RE_NONE) {
+            keep = m_source.get_my_node()->get_parent_netlist() == &m_netlist;
+        } else {
+            for (int32_t child = m_chip.nodes[node].first_child; child != CDB_RE_NONE; child = m_chip.nodes[child].next_sibling)
+                keep = kept(child) || keep;
+        }
+        m_kept.emplace(node, keep);
+        return keep;
+    }
+
+    void copy_children(int32_t from, CDB_RE_ROUTING_MODIFIER& modifier, int32_t to) {
+        for (int32_t child = m_chip.nodes[from].first_child; child != CDB_RE_NONE; child = m_chip.nodes[child].next_sibling) {
+            if (!kept(child)) continue;
+            const int32_t element = m_chip.nodes[child].value;
+            if (cdb_re_is_port_element(element)) {
+                modifier.insert_sink(to, static_cast<const CDB_ATOM_ITERM*>(m_chip.node_terminal(child)));
+                continue;
+            }
+            const int32_t copy = cdb_re_is_wire_element(element) ? modifier.append_child(to, uint32_t(element) & ~CDB_RE_WIRE_BIT)
+                                                                 : modifier.insert_virtual_sink(to);
+            copy_children(child, modifier, copy);
+        }
+    }
+
+    const CDB_RE_ROUTING& m_chip;
+    const int32_t m_root;
+    const CDB_ATOM_OTERM& m_source;
+    const CDB_ATOM_NETLIST& m_netlist;
+    std::unordered_map<int32_t, bool> m_kept;
+};
 
 }  // namespace
 
@@ -250,15 +283,28 @@ CDB_RE_ROUTING* KHD_ROUTING_SPLITTER::get_routing_for_partition(const KHD_PARTIT
     routing->attach_atom_netlist(partition->get_netlist());
     routing->attach_route_info(chip_routing.get_dygr_route_info());
     CDB_RE_ROUTING_MODIFIER modifier(routing, "routing_splitter");
-    std::vector<ROUTING_REGISTER> registers;
-    for (int32_t root = chip_routing.first_root(); root != CDB_RE_NONE; root = chip_routing.nodes[root].next_sibling) {
-        const int32_t element = chip_routing.nodes[root].value;
+    // Every output terminal starts a tree of the share: a net's root, and the output of a
+    // register on a routing element below its data input, whose tree becomes a root of its own;
+    // such a register is paired again where the share holds its data input too.
+    std::vector<std::pair<const CDB_ATOM_ITERM*, const CDB_ATOM_OTERM*>> routing_registers;
+    std::vector<int32_t> pending;
+    for (int32_t root = chip_routing.first_root(); root != CDB_RE_NONE; root = chip_routing.nodes[root].next_sibling)
+        pending.push_back(root);
+    while (!pending.empty()) {
+        const int32_t node = pending.back();
+        pending.pop_back();
+        for (int32_t child = chip_routing.nodes[node].first_child; child != CDB_RE_NONE; child = chip_routing.nodes[child].next_sibling)
+            pending.push_back(child);
+        const int32_t element = chip_routing.nodes[node].value;
         if (!cdb_re_is_port_element(element) || chip_routing.port_info[element].kind != CDB_RE_PORT_KIND::OUTPUT) continue;
-        const auto* oterm = static_cast<const CDB_ATOM_OTERM*>(chip_routing.node_terminal(root));
-        if (!oterm || oterm->get_my_node()->get_parent_netlist() != netlist) continue;
-        copy_children(chip_routing, root, modifier, modifier.insert_source(oterm), netlist, registers);
+        const auto* oterm = static_cast<const CDB_ATOM_OTERM*>(chip_routing.node_terminal(node));
+        if (!oterm) continue;
+        SHARE_OF_TREE(chip_routing, node, *oterm, *netlist).copy(modifier);
+        if (const int32_t parent = chip_routing.nodes[node].parent; parent != CDB_RE_NONE)
+            routing_registers.emplace_back(static_cast<const CDB_ATOM_ITERM*>(chip_routing.node_terminal(parent)), oterm);
     }
-    for (const ROUTING_REGISTER& reg : registers) modifier.merge_at_routing_register(reg.data, reg.output);
+    for (const auto& [data, output] : routing_registers)
+        modifier.merge_at_routing_register(data, output);
     return routing;
 }
 

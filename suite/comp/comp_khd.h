@@ -188,10 +188,13 @@ public:
 // Splits the chip routing of the current design by partition.
 class KHD_ROUTING_SPLITTER {
 public:
-    // A new routing, owned by the caller, with the trees of the chip routing whose source
-    // terminal belongs to the partition's netlist. Sinks in other netlists are cut off (the wires
-    // towards them stay); a marked pair is copied as a sink with the tree below it. Null when
-    // the partition has no netlist or the design no chip entry.
+    // A new routing, owned by the caller, with the partition's share of the chip routing: the
+    // paths from each source to the sinks whose connection the partition keeps, and the wire and
+    // virtual leaves of the nets its atoms drive. A partition keeps the connections into its own
+    // atoms, and a recompiled (modifiable) partition also those from its atoms into preserved
+    // ones; so each connection is in one share, whatever partition its source is in. The tree of
+    // a register on a routing element, below its data input there, is a tree of its own in the
+    // share. Null when the partition has no netlist or the design no chip entry.
     static CDB_RE_ROUTING* get_routing_for_partition(const KHD_PARTITION* partition);
     // The power-tile split of the routing model; recorded in the call journal.
     static void split_hslp_tiles(CDB_ROUTING_MODEL* model, const KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist,

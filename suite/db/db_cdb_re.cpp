@@ -185,22 +185,52 @@ const void* terminal_of_port(const CDB_ATOM_NODE& atom, const CDB_RE_PORT& port)
     return atom.get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(port.port), port.literal);
 }
 
+using ATOMS_BY_ID = std::unordered_map<uint32_t, const CDB_ATOM_NODE*>;
+
+ATOMS_BY_ID atoms_by_id(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traversal) {
+    ATOMS_BY_ID atoms;
+    if (netlist == nullptr) return atoms;
+    const CDB_TRAVERSE walk = traversal == CDB_TRAVERSE_HIERARCHY ? CDB_TRAVERSE_WITH_BOXES : traversal;
+    atoms.reserve(netlist->size(walk));
+    for (const CDB_ATOM_NODE* atom : netlist->nodes(walk)) atoms.emplace(atom->get_id(), atom);
+    return atoms;
+}
+
+const void* terminal_among(const ATOMS_BY_ID& atoms, const CDB_RE_PORT& port) {
+    const auto found = atoms.find(port.atom_id);
+    return found == atoms.end() ? nullptr : terminal_of_port(*found->second, port);
+}
+
 }  // namespace
 
 void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traversal) {
     m_atom_netlist = netlist;
     if (ports.empty()) return;
-    std::unordered_map<uint32_t, const CDB_ATOM_NODE*> atoms;
-    if (netlist != nullptr) {
-        const CDB_TRAVERSE walk = traversal == CDB_TRAVERSE_HIERARCHY ? CDB_TRAVERSE_WITH_BOXES : traversal;
-        atoms.reserve(netlist->size(walk));
-        for (const CDB_ATOM_NODE* atom : netlist->nodes(walk)) atoms.emplace(atom->get_id(), atom);
-    }
-    for (size_t i = 0; i < ports.size(); ++i) {
-        const auto found = atoms.find(ports[i].atom_id);
-        port_info[i].terminal = found == atoms.end() ? nullptr : terminal_of_port(*found->second, ports[i]);
-    }
+    const ATOMS_BY_ID atoms = atoms_by_id(netlist, traversal);
+    for (size_t i = 0; i < ports.size(); ++i) port_info[i].terminal = terminal_among(atoms, ports[i]);
     rebuild_terminal_tables();
+}
+
+std::vector<const void*> CDB_RE_ROUTING::terminals_here(const CDB_RE_ROUTING& other) const {
+    std::vector<const void*> terminals(other.ports.size());
+    ATOMS_BY_ID atoms;
+    bool looked_up = false;  // the netlist is walked once, and only for a port without a terminal
+    for (size_t i = 0; i < other.ports.size(); ++i) {
+        terminals[i] = other.port_info[i].terminal;
+        if (terminals[i] != nullptr) continue;
+        if (!looked_up) atoms = atoms_by_id(m_atom_netlist, CDB_TRAVERSE_HIERARCHY);
+        looked_up = true;
+        terminals[i] = terminal_among(atoms, other.ports[i]);
+    }
+    return terminals;
+}
+
+int32_t CDB_RE_ROUTING::root_of(const void* terminal) const {
+    const auto entry = term_table.find(terminal);
+    if (entry == term_table.end()) return CDB_RE_NONE;
+    for (const int32_t node : entry->value)
+        if (nodes[node].parent == CDB_RE_NONE) return node;
+    return CDB_RE_NONE;
 }
 
 void CDB_RE_ROUTING::detach_atom_netlist() {

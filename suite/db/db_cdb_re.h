@@ -113,7 +113,11 @@ public:
     uint32_t node_wire_gid(int32_t node) const;
 
     // Copies every tree of the other routing (its terminals belong to another netlist of the
-    // same design) after the trees of this one; marks and partners come along.
+    // same design) into this one; marks and partners come along. A port of the other routing
+    // without a terminal takes that of its logical port among this routing's netlist's atoms
+    // (through its hierarchy); one that netlist lacks is left out with what hangs below it. A
+    // tree whose source already has a tree here is joined to it: the paths the two share are
+    // held once, and the other tree's further branches hang below them.
     void merge_partition(const CDB_RE_ROUTING& other);
 
     // The first broken rule of the records, or "".
@@ -140,6 +144,11 @@ private:
     CDB_RE_ROUTING(const CDB_RE_ROUTING& other, bool with_wire_index);
     void assign(const CDB_RE_ROUTING& other, bool with_wire_index);
     void rebuild_terminal_tables();
+    // The root node of the terminal's tree; CDB_RE_NONE when it has none.
+    int32_t root_of(const void* terminal) const;
+    // Per port of the other routing: its terminal, else that of its logical port among this
+    // routing's netlist's atoms (through its hierarchy), else null.
+    std::vector<const void*> terminals_here(const CDB_RE_ROUTING& other) const;
 
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
     int32_t m_first_root = CDB_RE_NONE;

@@ -131,10 +131,7 @@ void CDB_RE_ROUTING_MODIFIER::unmark(int32_t node) {
 
 int32_t CDB_RE_ROUTING_MODIFIER::insert_source(const CDB_ATOM_OTERM* oterm) {
     std::lock_guard lock(m_routing->m_mutex);
-    const CDB_RE_ROUTING& r = *m_routing;
-    if (auto entry = r.term_table.find(oterm); entry != r.term_table.end())
-        for (const int32_t existing : entry->value)
-            if (r.nodes[existing].parent == CDB_RE_NONE) return existing;
+    if (const int32_t existing = m_routing->root_of(oterm); existing != CDB_RE_NONE) return existing;
     const int32_t node = allocate(port_element(oterm, CDB_ATOM_LOGICAL_PORT(oterm), CDB_RE_PORT_KIND::OUTPUT));
     link_root(node);
     return node;
@@ -277,27 +274,50 @@ uint32_t CDB_RE_ROUTING_MODIFIER::split_at_all_routing_registers() {
 // ---- Merging a partition's routing -------------------------------------------------------------
 
 void CDB_RE_ROUTING::merge_partition(const CDB_RE_ROUTING& other) {
+    const std::vector<const void*> terminals = terminals_here(other);
     CDB_RE_ROUTING_MODIFIER modifier(this, "merge_partition");
     std::lock_guard lock(m_mutex);
     std::vector<int32_t> copied(other.nodes.size(), CDB_RE_NONE);
-    const auto copy_node = [&](int32_t source) {
-        int32_t element = other.nodes[source].value;
-        if (cdb_re_is_port_element(element)) {
-            const CDB_RE_PORT& port = other.ports[static_cast<size_t>(element)];
-            const CDB_RE_PORT_INFO& info = other.port_info[static_cast<size_t>(element)];
-            element = modifier.port_element(info.terminal, {port.atom_id, port.port, port.literal}, info.kind);
-        }
-        copied[static_cast<size_t>(source)] = modifier.allocate(element);
-        return copied[static_cast<size_t>(source)];
+    // The node's element here: its wire, or its port's entry here; CDB_RE_NONE for a virtual node
+    // and for a port whose terminal this netlist lacks.
+    const auto element_here = [&](int32_t source) {
+        const int32_t element = other.nodes[source].value;
+        if (!cdb_re_is_port_element(element)) return element;
+        const void* terminal = terminals[static_cast<size_t>(element)];
+        if (terminal == nullptr) return CDB_RE_NONE;
+        const CDB_RE_PORT& port = other.ports[static_cast<size_t>(element)];
+        return modifier.port_element(terminal, {port.atom_id, port.port, port.literal},
+                                     other.port_info[static_cast<size_t>(element)].kind);
+    };
+    // The node among `first` and its siblings that holds the element (a wire or a port), if any.
+    const auto holding = [&](int32_t first, int32_t element) {
+        if (element == CDB_RE_NONE) return CDB_RE_NONE;
+        for (int32_t node = first; node != CDB_RE_NONE; node = nodes[node].next_sibling)
+            if (nodes[node].value == element) return node;
+        return CDB_RE_NONE;
+    };
+    // A port node without its terminal here is left out with its subtree.
+    const auto is_left_out = [&](int32_t source, int32_t element) {
+        return element == CDB_RE_NONE && cdb_re_is_port_element(other.nodes[source].value);
     };
     for (int32_t root = other.m_first_root; root != CDB_RE_NONE; root = other.nodes[root].next_sibling) {
-        modifier.link_root(copy_node(root));
+        const int32_t element = element_here(root);
+        if (is_left_out(root, element)) continue;
+        int32_t& top = copied[static_cast<size_t>(root)];
+        // A virtual root starts a tree of its own.
+        top = cdb_re_is_port_element(element) ? root_of(port_info[static_cast<size_t>(element)].terminal) : CDB_RE_NONE;
+        if (top == CDB_RE_NONE) modifier.link_root(top = modifier.allocate(element));
         std::vector<int32_t> pending = {root};  // copied nodes whose children are still to copy
         while (!pending.empty()) {
             const int32_t source = pending.back();
             pending.pop_back();
+            const int32_t parent = copied[static_cast<size_t>(source)];
             for (int32_t c = other.nodes[source].first_child; c != CDB_RE_NONE; c = other.nodes[c].next_sibling) {
-                modifier.link_last_child(copied[static_cast<size_t>(source)], copy_node(c));
+                const int32_t child_element = element_here(c);
+                if (is_left_out(c, child_element)) continue;
+                int32_t& child = copied[static_cast<size_t>(c)];
+                child = holding(nodes[parent].first_child, child_element);
+                if (child == CDB_RE_NONE) modifier.link_last_child(parent, child = modifier.allocate(child_element));
                 pending.push_back(c);
             }
         }
@@ -305,8 +325,8 @@ void CDB_RE_ROUTING::merge_partition(const CDB_RE_ROUTING& other) {
     for (int32_t source = 0; source < static_cast<int32_t>(other.nodes.size()); ++source) {
         if (other.is_free(source) || !other.is_marked(source)) continue;
         const int32_t partner = other.map_marked_node(source);
-        if (other.nodes[partner].parent == source) {
-            modifier.mark_pair(copied[static_cast<size_t>(source)], copied[static_cast<size_t>(partner)]);
-        }
+        const int32_t upper = copied[static_cast<size_t>(source)], lower = copied[static_cast<size_t>(partner)];
+        if (other.nodes[partner].parent == source && upper != CDB_RE_NONE && lower != CDB_RE_NONE && !is_marked(upper))
+            modifier.mark_pair(upper, lower);
     }
 }

@@ -21,8 +21,14 @@ std::vector<uint32_t> route_elements_of_hidden_preserved_nets(const CDB_ATOM_NET
     std::unordered_set<uint32_t> routed_ids;
     for (const CDB_ATOM_NODE* atom : routed.cnodes(CDB_TRAVERSE_HIERARCHY)) routed_ids.insert(atom->get_id());
     for (const CDB_ROUTING_MODEL* model : preserved) {
-        for (const ROUTE_SEGMENT& segment : read_route_segments(*model->get_routing())) {
-            if (!segment.source || routed_ids.count(segment.source->get_my_node()->get_id())) continue;
+        const CDB_RE_ROUTING& routing = *model->get_routing();
+        for (const ROUTE_SEGMENT& segment : read_route_segments(routing)) {
+            // By the port's atom id: a share holds connections from other partitions' atoms too,
+            // whose terminals its own netlist lacks.
+            const int32_t top = routing.nodes[segment.root].value;
+            if (!cdb_re_is_port_element(top) || routing.port_info[static_cast<size_t>(top)].kind != CDB_RE_PORT_KIND::OUTPUT ||
+                routed_ids.count(routing.ports[static_cast<size_t>(top)].atom_id))
+                continue;
             for (const ROUTE_TREE_NODE& node : segment.elements) elements.push_back(node.node);
         }
     }

@@ -200,7 +200,8 @@ TEST(KhdAnyRange, AnEmptyIteratorIsAnInternalError) {
 
 namespace {
 
-// The chip routing of a design whose top drives a register of its own and one of partition a.
+// The chip routing of a design whose top LUT drives a register of its own and one of partition a,
+// and whose register in a drives the top LUT back.
 struct CompKhdRouting : CompKhd {
     CompKhdRouting() {
         CDB_ATOM_NETLIST* top_netlist = top->get_netlist();
@@ -215,32 +216,61 @@ struct CompKhdRouting : CompKhd {
         const int32_t wire = modifier.append_child(root, 7);
         modifier.insert_sink(wire, top_reg->get_input_term_by_type(DB_PORT_D));
         modifier.insert_sink(wire, a_reg->get_input_term_by_type(DB_PORT_D));
-        modifier.insert_source(a_reg->get_output_term_by_type(DB_OPORT_REGOUT));
+        modifier.insert_sink(modifier.append_child(modifier.insert_source(a_reg->get_output_term_by_type(DB_OPORT_REGOUT)), 8),
+                             lut_input());
     }
+    const CDB_ATOM_ITERM* lut_input() const { return lut->get_input_term_by_type(DB_PORT_DATAA); }
+    const CDB_ATOM_ITERM* d(const CDB_ATOM_NODE* reg) const { return reg->get_input_term_by_type(DB_PORT_D); }
     CDB_CHIP_DB_ENTRY chip;
     CDB_ATOM_NODE *lut = nullptr, *top_reg = nullptr, *a_reg = nullptr;
 };
 
-std::vector<int32_t> tree_values(const CDB_RE_ROUTING& routing) {
-    std::vector<int32_t> values;
-    for (int32_t node = 0; node < routing.route_ids_end(); ++node)
-        if (!routing.is_free(node)) values.push_back(routing.nodes[node].value);
-    return values;
+// The sinks a share holds, each with the path from its source.
+std::vector<const CDB_ATOM_ITERM*> share_sinks(const CDB_RE_ROUTING& routing, const std::vector<const CDB_ATOM_ITERM*>& candidates) {
+    std::vector<const CDB_ATOM_ITERM*> held;
+    for (const CDB_ATOM_ITERM* sink : candidates) {
+        const int32_t node = routing.iterm_node(sink);
+        if (node == CDB_RE_NONE) continue;
+        const int32_t wire = routing.nodes[node].parent;
+        EXPECT_TRUE(wire != CDB_RE_NONE && cdb_re_is_wire_element(routing.nodes[wire].value));
+        EXPECT_NE(routing.nodes[wire].parent, CDB_RE_NONE) << "the source heads the path";
+        held.push_back(sink);
+    }
+    return held;
 }
 
-TEST_F(CompKhdRouting, EachPartitionGetsTheTreesItDrives) {
-    std::unique_ptr<CDB_RE_ROUTING> top_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(top));
-    ASSERT_NE(top_routing, nullptr);
-    EXPECT_EQ(top_routing->live_count(), 3u);  // source, wire, the top register; a's sink is cut
-    EXPECT_EQ(top_routing->m_atom_netlist, top->get_netlist());
-    EXPECT_NE(top_routing->iterm_node(top_reg->get_input_term_by_type(DB_PORT_D)), CDB_RE_NONE);
-    EXPECT_EQ(top_routing->iterm_node(a_reg->get_input_term_by_type(DB_PORT_D)), CDB_RE_NONE);
-    EXPECT_EQ(tree_values(*top_routing)[1], int32_t(7u | CDB_RE_WIRE_BIT));
-
-    std::unique_ptr<CDB_RE_ROUTING> a_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(a));
-    ASSERT_NE(a_routing, nullptr);
-    EXPECT_EQ(a_routing->live_count(), 1u);  // the tree of a's register, no sinks
-    EXPECT_TRUE(a_routing->is_consistent());
+// Each connection is in one share: the sink's partition's, unless a recompiled partition drives a
+// preserved one, whose connection the recompiled partition keeps.
+TEST_F(CompKhdRouting, EachConnectionIsInTheShareOfThePartitionThatKeepsIt) {
+    const std::vector<const CDB_ATOM_ITERM*> sinks = {d(top_reg), d(a_reg), lut_input()};
+    // The routing nodes of each share: a source, a wire and the sinks of each tree.
+    struct CASE {
+        bool top_preserved, a_preserved;
+        std::vector<const CDB_ATOM_ITERM*> top_share, a_share;
+        uint32_t top_nodes, a_nodes;
+    };
+    const CASE cases[] = {
+        {false, false, {d(top_reg), lut_input()}, {d(a_reg)}, 6, 3},
+        {true, true, {d(top_reg), lut_input()}, {d(a_reg)}, 6, 3},
+        {false, true, {d(top_reg), d(a_reg), lut_input()}, {}, 7, 0},
+        {true, false, {d(top_reg)}, {d(a_reg), lut_input()}, 3, 6},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "top preserved " << c.top_preserved << ", a preserved " << c.a_preserved);
+        KHD_UTILS::set_read_only_status(top->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state(), c.top_preserved);
+        KHD_UTILS::set_read_only_status(a->get_state(KHD_PARTITION::DEFAULT)->get_kdb_state(), c.a_preserved);
+        std::unique_ptr<CDB_RE_ROUTING> top_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(top));
+        std::unique_ptr<CDB_RE_ROUTING> a_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(a));
+        ASSERT_NE(top_routing, nullptr);
+        ASSERT_NE(a_routing, nullptr);
+        EXPECT_TRUE(top_routing->is_consistent());
+        EXPECT_TRUE(a_routing->is_consistent());
+        EXPECT_EQ(top_routing->m_atom_netlist, top->get_netlist());
+        EXPECT_EQ(share_sinks(*top_routing, sinks), c.top_share);
+        EXPECT_EQ(share_sinks(*a_routing, sinks), c.a_share);
+        EXPECT_EQ(top_routing->live_count(), c.top_nodes);
+        EXPECT_EQ(a_routing->live_count(), c.a_nodes);
+    }
     design->get_state()->set_chip_db_entry(nullptr);
     EXPECT_EQ(KHD_ROUTING_SPLITTER::get_routing_for_partition(a), nullptr);
 }
@@ -264,6 +294,24 @@ TEST_F(CompKhdRouting, ARegisterOnTheRoutingKeepsItsOutputTree) {
     EXPECT_EQ(top_routing->node_terminal(pair_output), output);
     EXPECT_TRUE(top_routing->is_marked(pair_output));
     EXPECT_EQ(top_routing->node_terminal(top_routing->nodes[pair_output].parent), data);
+}
+
+// The output tree of a register on a routing element, hung below its data input, is a tree of its
+// own in the share of the partition that keeps its connections; a net without routing stays a source.
+TEST_F(CompKhdRouting, ARegistersTreeBelowItsInputIsATreeOfItsOwn) {
+    CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "test");
+    ASSERT_TRUE(modifier.merge_at_routing_register(a_reg));
+    modifier.insert_source(top_reg->get_output_term_by_type(DB_OPORT_REGOUT));
+    std::unique_ptr<CDB_RE_ROUTING> top_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(top));
+    ASSERT_NE(top_routing, nullptr);
+    EXPECT_TRUE(top_routing->is_consistent());
+    const int32_t register_tree = top_routing->term_node(a_reg->get_output_term_by_type(DB_OPORT_REGOUT),
+                                                         CDB_ATOM_LOGICAL_PORT(a_reg->get_output_term_by_type(DB_OPORT_REGOUT)));
+    ASSERT_NE(register_tree, CDB_RE_NONE);
+    EXPECT_EQ(top_routing->nodes[register_tree].parent, CDB_RE_NONE);
+    EXPECT_NE(top_routing->iterm_node(lut_input()), CDB_RE_NONE);
+    EXPECT_EQ(top_routing->iterm_node(d(a_reg)), CDB_RE_NONE);
+    EXPECT_EQ(top_routing->live_count(), 3u + 3u + 1u);  // lut's tree, a_reg's tree, top_reg's lone source
 }
 
 TEST_F(CompKhdRouting, TheRoutingOfAPartitionIsThatOfItsRoutingModel) {

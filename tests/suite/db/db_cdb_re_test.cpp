@@ -313,6 +313,32 @@ TEST(CdbReRouting, MergePartitionAppendsTheOtherTrees) {
     EXPECT_EQ(cdb_re_routing_count_route_ids(cdb_re_routing_leaves(t.routing, t.routing.first_root())), 1u);
 }
 
+// A partition's share is read against its own netlist: its ports of other netlists have no
+// terminal. Merged, they take this netlist's terminals by atom id, and a tree of a source already
+// here joins its tree.
+TEST(CdbReRouting, MergePartitionJoinsTreesAndFindsTerminalsById) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    m.insert_sink(m.append_child(m.insert_source(t.lut->get_single_oterm()), 1), DESIGN::d(t.a));
+    CDB_ATOM_NETLIST elsewhere{"elsewhere"};
+    CDB_ATOM_NODE* absent = add_atom(elsewhere, CDB_ATOM_TYPE_FF, "absent");
+    CDB_RE_ROUTING other;
+    CDB_RE_ROUTING_MODIFIER o(&other, "test");
+    const int32_t wire = o.append_child(o.insert_source(t.lut->get_single_oterm()), 1);
+    o.insert_sink(o.append_child(wire, 2), DESIGN::d(t.b));
+    o.insert_sink(o.append_child(wire, 3), DESIGN::d(absent));
+    other.detach_atom_netlist();
+
+    t.routing.merge_partition(other);
+    ASSERT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+    EXPECT_EQ(t.routing.next_sibling_node(t.routing.first_root()), CDB_RE_NONE) << "one tree for the LUT";
+    EXPECT_EQ(t.routing.live_count(), 6u) << "source, wires 1, 2 and 3, sinks a and b; the absent sink is left out";
+    const int32_t b_sink = t.routing.iterm_node(DESIGN::d(t.b));
+    ASSERT_NE(b_sink, CDB_RE_NONE);
+    const int32_t wire_one = t.routing.nodes[t.routing.iterm_node(DESIGN::d(t.a))].parent;
+    EXPECT_EQ(t.routing.nodes[t.routing.nodes[b_sink].parent].parent, wire_one) << "b hangs below the shared wire";
+}
+
 TEST(CdbReRoutingIncrementalDb, ListsTornUpAndNewRouting) {
     DESIGN t;
     CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
