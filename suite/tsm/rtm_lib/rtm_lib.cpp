@@ -228,7 +228,7 @@ private:
         if (!routed.legal)
             msg_post_text(MSG_SEVERITY::ERROR, "Cannot route the retimed registers: " + std::to_string(routed.unrouted) +
                                                    " connection(s) unrouted, " + std::to_string(routed.congested_nets) +
-                                                   " net(s) sharing routing elements" + (routed.unreachable.empty() ? std::string() : "; " + routed.unreachable.front()) + (routed.unrouted_nets.empty() ? std::string() : "; nets " + [&] { std::string t; for (auto& n : routed.unrouted_nets) t += n + " "; return t; }()));
+                                                   " net(s) sharing routing elements");
         return routed.legal;
     }
 

@@ -35,11 +35,19 @@ int64_t cell_delay(const TDB_NETLIST& timing, const CDB_ATOM_NODE* cell) {
     return slowest;
 }
 
+int64_t connection_delay(const TDB_NETLIST& timing, const CDB_ATOM_ITERM* input) {
+    const TDB_EDGE* connection = input && input->is_connected() ? timing.get_ic_edge_to_iterm(input) : nullptr;
+    return connection ? max_delay(timing, connection->get_id()) : 0;
+}
+
+// The retiming graph. Times are kept by atom id: a move deletes and makes atoms.
 class RETIMING_GRAPH {
 public:
     RETIMING_GRAPH(CDB_ATOM_NETLIST& netlist, const TDB_NETLIST& timing) : m_netlist(netlist) {
-        for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST))
-            if (atom->is_lcell()) m_delay[atom] = cell_delay(timing, atom);
+        for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST)) {
+            if (atom->is_lcell()) m_delay[atom->get_id()] = cell_delay(timing, atom);
+            if (atom->is_ff()) m_launch[atom->get_id()] = connection_delay(timing, atom->get_input_term_by_type(DB_PORT_D));
+        }
     }
 
     // Arrival and departure times of every cell on the netlist as it now stands; the period.
@@ -63,17 +71,18 @@ public:
         return m_period;
     }
 
-    int64_t delay(const CDB_ATOM_NODE* cell) const {
-        const auto found = m_delay.find(cell);
-        return found == m_delay.end() ? 0 : found->second;
-    }
     bool timed(const CDB_ATOM_NODE* cell) const { return m_arrival.count(cell) != 0; }
 
-    // The latest arrival of a path from a register at the output: 0 at a register, NONE at a pin.
+    // A cell's delay: its slowest input connection and arc, and the wire its output took over from
+    // a register that moved backward across it.
+    int64_t delay(const CDB_ATOM_NODE* cell) const { return value(m_delay, cell) + value(m_output_wire, cell); }
+
+    // The latest arrival of a path from a register at the output: at a register the wire from its
+    // data source to its site (its launch delay), NONE at a pin.
     int64_t arrival_at(const CDB_ATOM_OTERM* source) const {
         const CDB_ATOM_NODE* atom = source ? source->get_my_node() : nullptr;
         if (!atom) return NONE;
-        if (atom->is_ff()) return 0;
+        if (atom->is_ff()) return value(m_launch, atom);
         const auto found = m_arrival.find(atom);
         return found == m_arrival.end() ? NONE : found->second;
     }
@@ -92,21 +101,55 @@ public:
         return longest;
     }
 
-    // The longest path the move makes; it only runs through the moved cell.
+    // The longest path the move makes; it only runs through the moved cell. A moved register sits
+    // next to its new data source: forward, the wire from its old source joins the cell's input;
+    // backward, the wire to its old site joins the cell's output.
     int64_t longest_new_path(const RTM_MOVE& move) const {
         const CDB_ATOM_OTERM* out = move.lut->get_output_term_by_type(DB_OPORT_COMBOUT);
         int64_t into_registers = NONE;
         if (move.forward) {
             for (const CDB_ATOM_OTERM* source : move.sources) into_registers = std::max(into_registers, arrival_at(source));
-            return std::max(plus(into_registers, delay(move.lut)), departure_from(out));
+            return std::max(plus(into_registers, value(m_delay, move.lut) + joined_input_wire(move)),
+                            plus(value(m_output_wire, move.lut), departure_from(out)));
         }
-        const CDB_ATOM_OTERM* reg_output = move.registers.front()->get_single_oterm();
+        const CDB_ATOM_NODE* reg = move.registers.front();
+        const int64_t cell = delay(move.lut) + value(m_launch, reg);
         for (const CDB_ATOM_OTERM* source : move.sources)
-            into_registers = std::max(into_registers, source == reg_output ? delay(move.lut) : arrival_at(source));
-        return std::max(into_registers, plus(delay(move.lut), departure_from(reg_output)));
+            into_registers = std::max(into_registers, source == reg->get_single_oterm() ? cell : arrival_at(source));
+        return std::max(into_registers, plus(cell, departure_from(reg->get_single_oterm())));
+    }
+
+    // Takes the wires along with a move made: `move` as it was, `made` what it made.
+    void moved(const RTM_MOVE& move, const RTM_MOVE_RESULT& made) {
+        const uint32_t lut = move.lut->get_id();
+        if (move.forward) {
+            m_delay[lut] += m_pending_input_wire;
+            m_launch[made.placed_registers.front()->get_id()] = m_output_wire[lut];
+            m_output_wire[lut] = 0;
+            return;
+        }
+        m_output_wire[lut] += m_pending_launch;
+        for (const CDB_ATOM_NODE* reg : made.placed_registers) m_launch[reg->get_id()] = 0;
+    }
+    // Notes what moved() needs of the atoms the move may delete.
+    void moving(const RTM_MOVE& move) {
+        m_pending_input_wire = joined_input_wire(move);
+        m_pending_launch = value(m_launch, move.registers.front());
     }
 
 private:
+    using BY_ID = std::unordered_map<uint32_t, int64_t>;
+    static int64_t value(const BY_ID& values, const CDB_ATOM_NODE* atom) {
+        const auto found = values.find(atom->get_id());
+        return found == values.end() ? 0 : found->second;
+    }
+    // Forward: the slowest wire from a register's old source to its site, which the cell's input takes.
+    int64_t joined_input_wire(const RTM_MOVE& move) const {
+        int64_t slowest = 0;
+        for (const CDB_ATOM_NODE* reg : move.registers) slowest = std::max(slowest, value(m_launch, reg));
+        return slowest;
+    }
+
     // The cells in an order where each cell's cell drivers come first; cells on a loop are left out.
     std::vector<const CDB_ATOM_NODE*> topological_order() const {
         std::unordered_map<const CDB_ATOM_NODE*, int> waiting;
@@ -131,7 +174,10 @@ private:
     }
 
     CDB_ATOM_NETLIST& m_netlist;
-    std::unordered_map<const CDB_ATOM_NODE*, int64_t> m_delay;
+    BY_ID m_delay;        // cells: the slowest input connection and arc
+    BY_ID m_output_wire;  // cells: the wire taken over from a register moved backward
+    BY_ID m_launch;       // registers: the wire from the data source to the register's site
+    int64_t m_pending_input_wire = 0, m_pending_launch = 0;
     std::unordered_map<const CDB_ATOM_NODE*, int64_t> m_arrival, m_departure;
     int64_t m_period = NONE;
 };
@@ -159,7 +205,8 @@ std::optional<CHOICE> best_move(CDB_ATOM_NETLIST& netlist, const RETIMING_GRAPH&
             if (data && data->is_connected() && graph.arrival_at(data->get_source(CDB_TRAVERSE_THIS_NETLIST)) == period)
                 consider(rtm_backward_move(atom, placed_design));
         } else if (atom->is_lcell() && graph.timed(atom) &&
-                   plus(graph.delay(atom), graph.departure_from(atom->get_output_term_by_type(DB_OPORT_COMBOUT))) == period) {
+                   plus(graph.arrival_at(atom->get_output_term_by_type(DB_OPORT_COMBOUT)),
+                        graph.departure_from(atom->get_output_term_by_type(DB_OPORT_COMBOUT))) == period) {
             consider(rtm_forward_move(atom, placed_design));
         }
     }
@@ -180,11 +227,13 @@ RTM_RETIME_RESULT rtm_retime(CDB_ATOM_NETLIST& netlist, const TDB_NETLIST& timin
         const std::optional<CHOICE> choice = best_move(netlist, graph, period, placed_design, refused);
         if (!choice) break;
         if (before_move) before_move(choice->move);
+        graph.moving(choice->move);
         std::optional<RTM_MOVE_RESULT> made = rtm_apply_move(choice->move, editor);
         if (!made) {
             refused.insert(move_key(choice->move));
             continue;
         }
+        graph.moved(choice->move, *made);
         for (const CDB_ATOM_NODE* reg : made->placed_registers) moved_ids.insert(reg->get_id());
         result.moves.push_back(std::move(*made));
         period = graph.analyse();
