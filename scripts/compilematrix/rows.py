@@ -13,8 +13,10 @@ from .figures import Figures, first_error, timing_figures
 PASS, FAIL, NOT_SUPPORTED, NOT_AVAILABLE = "pass", "FAIL", "not supported", "not available"
 # The host's refusal of a built-in design on a family it is not made for.
 _NOT_FOR_FAMILY = re.compile(r"^kormund_fit: design '[^']*' (needs base family|is not available for family)", re.M)
-# Asks the compile for the fitted netlist that check-fit judges a design without a BLIF file by.
-NETLIST_DUMP = ("--ini", "debug_dump_netlist_to_json=on")
+# Asks the compile for the netlist dumps that check-fit judges a design by when its BLIF file does
+# not describe what was compiled: the fitted netlist (a design without a BLIF file, or one that
+# early retiming changed) and the netlist after retiming.
+NETLIST_DUMP = ("--ini", "debug_dump_netlist_to_json=on", "--ini", "tavro_dump_post_retime_atmx=on")
 
 
 @dataclass
@@ -40,9 +42,19 @@ class Row:
         self.reasons.append(reason)
 
 
-def _checker_verdict(design, folder):
-    """check-fit's verdict on the compile in folder, and the reason it fails, if it does."""
-    reference = design.blif or next(iter(glob.glob(os.path.join(folder, "*.post_fit_netlist.json"))), None)
+def _latest_dump(folder):
+    """The netlist dump the compile wrote last: after retiming, else after the fit."""
+    for pattern in ("*.post_retime.atm", "*.post_fit_netlist.json"):
+        found = sorted(glob.glob(os.path.join(folder, pattern)))
+        if found:
+            return found[0]
+    return None
+
+
+def _checker_verdict(design, folder, retimed):
+    """check-fit's verdict on the compile in folder, and the reason it fails, if it does. A
+    compile whose retiming moved registers is judged by its netlist dump, not by its BLIF file."""
+    reference = design.blif if design.blif and not retimed else _latest_dump(folder)
     if reference is None:
         return "no netlist", "check-fit: the compile wrote no netlist dump to check it by"
     try:
@@ -64,8 +76,7 @@ def compile_row(kormund_fit, design, family, switch, folder, time_limit):
         row.state = NOT_SUPPORTED
         return row
     arguments = ["--design", design.argument, "--family", str(family), *switch.arguments]
-    if design.blif is None:
-        arguments += NETLIST_DUMP
+    arguments += NETLIST_DUMP
     run = run_compile(kormund_fit, arguments, folder, time_limit)
     row.status, row.seconds, row.peak_mib = run.status, run.seconds, run.peak_mib
     row.figures = timing_figures(run.output)
@@ -82,7 +93,7 @@ def compile_row(kormund_fit, design, family, switch, folder, time_limit):
     if error and error.startswith("Internal Error") and run.status == 0:
         row.fail(error)
     if run.status == 0 and not run.timed_out:
-        row.checker, reason = _checker_verdict(design, folder)
+        row.checker, reason = _checker_verdict(design, folder, row.figures.moved > 0)
         if reason:
             row.fail(reason)
     return row
