@@ -24,6 +24,8 @@ namespace {
 
 // Bounds the move loop of one retime run.
 constexpr size_t MAX_MOVES_PER_RUN = 256;
+// Bounds the routes after a run whose moved registers found no path at their sites.
+constexpr int MAX_ROUTE_ATTEMPTS = 4;
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -219,17 +221,40 @@ private:
         if (!run.moves.empty()) TDB_MANAGER::get()->delete_tdb_netlist();
         rtm_count_moved_registers(moved.size());
         released.reset();
-        return !chip || run.moves.empty() || route_retimed(*chip);
+        return !chip || run.moves.empty() || route_retimed(*chip, run.moved_registers);
     }
 
-    // Routes the nets the moves released; a failure is an error message.
-    static bool route_retimed(CDB_CHIP_DB_ENTRY& chip) {
-        const ROUTE_CHIP_RESULT routed = route_chip(chip, "rtm_retime", false, true);
-        if (!routed.legal)
-            msg_post_text(MSG_SEVERITY::ERROR, "Cannot route the retimed registers: " + std::to_string(routed.unrouted) +
-                                                   " connection(s) unrouted, " + std::to_string(routed.congested_nets) +
-                                                   " net(s) sharing routing elements");
-        return routed.legal;
+    // Routes the chip again, the moved registers at their sites. A moved register with a
+    // connection the router found no path for takes another site and the chip is routed again,
+    // a few times at most; a route that still fails is an error message.
+    static bool route_retimed(CDB_CHIP_DB_ENTRY& chip, const std::vector<CDB_ATOM_NODE*>& moved) {
+        ROUTE_CHIP_RESULT routed;
+        for (int attempt = 0; attempt < MAX_ROUTE_ATTEMPTS; ++attempt) {
+            routed = route_chip(chip, "rtm_retime", false, true);
+            if (routed.legal) return true;
+            const std::vector<CDB_ATOM_NODE*> unrouted = registers_with_unrouted_connections(routed, moved);
+            if (unrouted.empty()) break;
+            RTM_ZIPI_SITES sites(*chip.get_atom_netlist());  // their present sites stay taken
+            sites.exclude_routed_elements(*chip.get_routing());
+            for (CDB_ATOM_NODE* reg : unrouted) reg->set_location_index(sites.take_nearest(reg));
+        }
+        msg_post_text(MSG_SEVERITY::ERROR, "Cannot route the retimed registers: " + std::to_string(routed.unrouted) +
+                                               " connection(s) unrouted, " + std::to_string(routed.congested_nets) +
+                                               " net(s) sharing routing elements");
+        return false;
+    }
+
+    // The moved registers at an end of a connection the router found no path for.
+    static std::vector<CDB_ATOM_NODE*> registers_with_unrouted_connections(const ROUTE_CHIP_RESULT& routed,
+                                                                           const std::vector<CDB_ATOM_NODE*>& registers) {
+        std::vector<CDB_ATOM_NODE*> unrouted;
+        for (CDB_ATOM_NODE* reg : registers)
+            for (const auto& [source, sink] : routed.unrouted_connections)
+                if (source->get_my_node() == reg || sink->get_my_node() == reg) {
+                    unrouted.push_back(reg);
+                    break;
+                }
+        return unrouted;
     }
 
     // Moved registers leave their sites and take the free zipi sites nearest to their drivers, none
