@@ -77,22 +77,25 @@ public:
     // a register that moved backward across it.
     int64_t delay(const CDB_ATOM_NODE* cell) const { return value(m_delay, cell) + value(m_output_wire, cell); }
 
-    // The latest arrival of a path from a register at the output: at a register the wire from its
-    // data source to its site (its launch delay), NONE at a pin.
+    // The latest arrival at the output of a path from a register or a pin: at a register the wire
+    // from its data source to its site (its launch delay), 0 at a pin or any other atom that is
+    // no logic cell; NONE at a cell no such path reaches (a constant) or one on a loop.
     int64_t arrival_at(const CDB_ATOM_OTERM* source) const {
         const CDB_ATOM_NODE* atom = source ? source->get_my_node() : nullptr;
         if (!atom) return NONE;
         if (atom->is_ff()) return value(m_launch, atom);
+        if (!atom->is_lcell()) return 0;
         const auto found = m_arrival.find(atom);
         return found == m_arrival.end() ? NONE : found->second;
     }
-    // The longest path from the output to a register's data input.
+    // The longest path from the output to a register's input, a pin or any other atom that is no
+    // logic cell; NONE when the output drives nothing.
     int64_t departure_from(const CDB_ATOM_OTERM* output) const {
         int64_t longest = NONE;
         if (!output) return longest;
         for (const CDB_ATOM_ITERM* sink = output->begin_raw_iterm_fanout(); sink; sink = sink->get_next_fanout(CDB_TRAVERSE_RAW)) {
             const CDB_ATOM_NODE* atom = sink->get_my_node();
-            if (atom->is_ff() && sink->get_port_type() == DB_PORT_D) {
+            if (!atom->is_lcell()) {
                 longest = std::max<int64_t>(longest, 0);
             } else if (const auto found = m_departure.find(atom); found != m_departure.end()) {
                 longest = std::max(longest, found->second);

@@ -6,8 +6,9 @@
 // delay that the timing netlist gives it at the start (the slowest of its input connections plus
 // its arc from that input, current corner, maximum delays); registers split paths at no cost, so
 // a moved register keeps every connection's delay and only changes which side of the register it
-// counts on. The period is the longest path from a register's output to a register's data input
-// (paths from or to pins are not constrained; a loop of cells is left out). Each step takes the
+// counts on. The period is the longest path into a register's data input from a register or a
+// pin (a loop of cells is left out); no move makes a path, to a pin or to a register, as long as
+// the period, so retiming does not move logic onto the paths of the pins. Each step takes the
 // moves on a path of that length: a register ending it moves backward across the cell driving it,
 // registers starting it move forward across the cell they feed. A move is taken only when every
 // path it makes is shorter than the period; of those, the one whose longest new path is shortest

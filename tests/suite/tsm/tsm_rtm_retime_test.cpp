@@ -126,32 +126,31 @@ struct RETIME_BENCH {
     }
 };
 
-// Three cells between two registers and one after: the period falls from three cells to one as
-// the registers move backward and forward until each cell has a register of its own.
+// Four cells between two registers and one on either side: one register moves forward and one
+// backward, and each stage between registers holds two cells.
 TEST(RtmRetime, RegistersMoveBothWaysUntilNoMoveShortensThePeriod) {
     RETIME_BENCH b;
-    CDB_ATOM_NODE* source = b.lut("source", {}, 0, 0);  // no register launches its paths
-    CDB_ATOM_NODE* r0 = b.reg("r0", source);
-    CDB_ATOM_NODE* c1 = b.lut("c1", {r0}, 0x2, CELL_PS);
-    CDB_ATOM_NODE* c2 = b.lut("c2", {c1}, 0x2, CELL_PS);
+    CDB_ATOM_NODE* c1 = b.lut("c1", {b.fixed_reg("rin")}, 0x2, CELL_PS);
+    CDB_ATOM_NODE* r0 = b.reg("r0", c1);
+    CDB_ATOM_NODE* c2 = b.lut("c2", {r0}, 0x2, CELL_PS);
     CDB_ATOM_NODE* c3 = b.lut("c3", {c2}, 0x2, CELL_PS);
-    CDB_ATOM_NODE* r1 = b.reg("r1", c3);
-    CDB_ATOM_NODE* c4 = b.lut("c4", {r1}, 0x2, CELL_PS);
-    CDB_ATOM_NODE* r2 = b.reg("r2", c4);
+    CDB_ATOM_NODE* c4 = b.lut("c4", {c3}, 0x2, CELL_PS);
+    CDB_ATOM_NODE* c5 = b.lut("c5", {c4}, 0x2, CELL_PS);
+    CDB_ATOM_NODE* r1 = b.reg("r1", c5);
+    CDB_ATOM_NODE* c6 = b.lut("c6", {r1}, 0x2, CELL_PS);
+    b.fixed_reg("rout", c6);
     const auto driver = RETIME_BENCH::driver;
 
     const std::vector<CDB_ATOM_NODE*> moved = b.early_retime();
-    EXPECT_EQ(moved.size(), 3u);
-    // source -> c1 -> r0 -> c2 -> r1 -> c3 -> r2 -> c4
-    EXPECT_EQ(driver(c1, DB_PORT_DATAA), "source");
-    EXPECT_EQ(driver(r0, DB_PORT_D), "c1");
-    EXPECT_EQ(driver(c2, DB_PORT_DATAA), "r0");
-    EXPECT_EQ(driver(r1, DB_PORT_D), "c2");
-    EXPECT_EQ(driver(c3, DB_PORT_DATAA), "r1");
-    EXPECT_EQ(driver(r2, DB_PORT_D), "c3");
-    EXPECT_EQ(driver(c4, DB_PORT_DATAA), "r2");
-    EXPECT_EQ(c4->get_preferred_oterm()->get_raw_fanout_count(), 0u);
-    for (CDB_ATOM_NODE* reg : {r0, r1, r2}) EXPECT_EQ(driver(reg, DB_PORT_CLK), "clock");
+    EXPECT_EQ(moved, (std::vector<CDB_ATOM_NODE*>{r0, r1}));
+    // rin -> c1 -> c2 -> r0 -> c3 -> c4 -> r1 -> c5 -> c6 -> rout
+    EXPECT_EQ(driver(c2, DB_PORT_DATAA), "c1");
+    EXPECT_EQ(driver(r0, DB_PORT_D), "c2");
+    EXPECT_EQ(driver(c3, DB_PORT_DATAA), "r0");
+    EXPECT_EQ(driver(r1, DB_PORT_D), "c4");
+    EXPECT_EQ(driver(c5, DB_PORT_DATAA), "r1");
+    EXPECT_EQ(driver(c6, DB_PORT_DATAA), "c5");
+    for (CDB_ATOM_NODE* reg : {r0, r1}) EXPECT_EQ(driver(reg, DB_PORT_CLK), "clock");
     EXPECT_EQ(journal_entries_starting_with("RTM_UTILITY::early_retime").size(), 1u);
 }
 
