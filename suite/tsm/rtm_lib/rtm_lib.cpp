@@ -199,8 +199,10 @@ private:
         AMM_ATOM_MOD_UTILITY* editor = get_env()->get_amu();
         const TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist();
         if (!netlist || !editor || !timing || early_analysis()) return true;
+        // The routing to keep whole: that of a placed design's chip that has been routed.
         const FITCC_ENV* env = FITCC_ENV::get_env();
         CDB_CHIP_DB_ENTRY* chip = placed_design && env ? env->get_chip_db_entry() : nullptr;
+        if (chip && chip->get_routing()->term_table.empty()) chip = nullptr;
         std::optional<CDB_RE_ROUTING_MODIFIER> released;
         const auto release = [&](const RTM_MOVE& move) {
             if (!chip) return;

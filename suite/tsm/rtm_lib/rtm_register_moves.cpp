@@ -43,8 +43,12 @@ std::optional<bool> constant_of(const CDB_ATOM_OTERM* source) {
     return std::nullopt;
 }
 
+bool has_mask(const CDB_ATOM_NODE* lut) { return CDB_ATOM_DYNAMIC::get_lutmask(lut).get_num_inputs() != 0; }
+
+// The LUT's input ports: those of its mask, every LUT input port when it has none.
 std::span<const DB_INPUT_PORT_TYPE> mask_ports(const CDB_ATOM_NODE* lut) {
-    return cdb_lut_input_ports(lut).first(CDB_ATOM_DYNAMIC::get_lutmask(lut).get_num_inputs());
+    const std::span<const DB_INPUT_PORT_TYPE> ports = cdb_lut_input_ports(lut);
+    return has_mask(lut) ? ports.first(CDB_ATOM_DYNAMIC::get_lutmask(lut).get_num_inputs()) : ports;
 }
 
 CDB_ATOM_OTERM* lut_output(const CDB_ATOM_NODE* lut) { return lut->get_output_term_by_type(DB_OPORT_COMBOUT); }
@@ -95,6 +99,8 @@ std::optional<RTM_MOVE_RESULT> apply_forward(const RTM_MOVE& move, AMM_ATOM_MOD_
         known = known && state.has_value();
         states.push_back(state.value_or(false));
     }
+    // Known states need the LUT's function to give the new one.
+    if (known && !has_mask(move.lut)) return std::nullopt;
     const int state = known ? int(evaluate(move, states)) : -1;
     for (size_t i = 0; i < move.lut_inputs.size(); ++i)
         if (!editor.reconnect(move.lut_inputs[i], move.sources[i], false)) return std::nullopt;
@@ -124,6 +130,7 @@ std::optional<RTM_MOVE_RESULT> apply_backward(const RTM_MOVE& move, AMM_ATOM_MOD
     std::vector<bool> states(move.lut_inputs.size(), false);
     const std::optional<bool> state = rtm_initial_state(reg);
     if (state) {
+        if (!has_mask(move.lut)) return std::nullopt;
         const std::optional<std::vector<bool>> values = preimage(move, *state);
         if (!values) return std::nullopt;
         states = *values;
@@ -171,7 +178,7 @@ bool rtm_is_movable_register(const CDB_ATOM_NODE* atom, bool placed_design) {
 
 bool rtm_is_movable_lut(const CDB_ATOM_NODE* atom) {
     if (!atom || !atom->is_lcell() || !atom->is_modifiable() || CUT_LCELL_UTIL::is_atom_part_of_chain(atom)) return false;
-    if (CDB_ATOM_DYNAMIC::get_lutmask(atom).get_num_inputs() == 0 || !lut_output(atom)) return false;
+    if (!lut_output(atom)) return false;
     const std::span<const DB_INPUT_PORT_TYPE> ports = mask_ports(atom);
     for (const CDB_ATOM_ITERM* input : atom->iterms())
         if (input->is_connected() &&

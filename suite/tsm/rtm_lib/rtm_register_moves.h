@@ -11,13 +11,14 @@
 //   copies named "<register>~DUP<n>") takes that input's source, and the LUT drives the
 //   register's former fanout. The copies' initial states are the first input values (in binary
 //   counting order) for which the LUT gives the register's initial state; a register whose state
-//   the LUT cannot give refuses the move.
+//   the LUT cannot give refuses the move. A LUT without a mask (its function unknown) moves only
+//   registers whose initial states are unknown.
 // A movable register: a register of this netlist whose netlist is modifiable, that is not
 // "RETIMER_NO_TOUCH"="LOCKED", has its data and clock inputs connected and not inverted and no
 // other input connected, and one output; in a placed design a zipi register (registers move only
-// between zipi sites), before placement one without a location. A LUT that moves: a logic cell of this netlist
-// with a LUT mask, in no chain, whose connected inputs are its LUT inputs, none inverted, driving
-// from its combinational output only.
+// between zipi sites), before placement one without a location. A LUT that moves: a logic cell
+// of this netlist in no chain, whose connected inputs are its LUT inputs (those of its mask when
+// it has one), none inverted, driving from its combinational output only.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -32,11 +32,11 @@ struct EDITING_ENV : RTM_ENV {
     AMM_ATOM_MOD_UTILITY amu;
 };
 
-constexpr int32_t CELL_PS = 100;
+constexpr int32_t RETIME_CELL_PS = 100;
 constexpr uint64_t AND2 = 0x8, OR2 = 0xE, ONE2 = 0xF;
-constexpr uint64_t UNKNOWN = 3;
+constexpr uint64_t UNKNOWN_POWER_UP = 3;
 
-KSYM power_up() { return KSYM::use(KSYM_NAMESPACE_CGA_PARAM, "POWER_UP_LEVEL"); }
+KSYM power_up_level_key() { return KSYM::use(KSYM_NAMESPACE_CGA_PARAM, "POWER_UP_LEVEL"); }
 
 // A netlist of registers and LUTs on one clock, its timing netlist, and the engine's utility on it.
 struct RETIME_BENCH {
@@ -81,7 +81,7 @@ struct RETIME_BENCH {
         CDB_ATOM_NODE* ff = add(CDB_ATOM_TYPE_FF, name);
         netlist.connect(ff->get_input_term_by_type(DB_PORT_D), data->get_preferred_oterm());
         netlist.connect(ff->get_input_term_by_type(DB_PORT_CLK), clock->get_preferred_oterm());
-        if (state) CDB_ATOM_DYNAMIC::set_uint_parameter_value(ff, power_up(), *state);
+        if (state) CDB_ATOM_DYNAMIC::set_uint_parameter_value(ff, power_up_level_key(), *state);
         return ff;
     }
     // A register that may not move: its enable is connected.
@@ -105,11 +105,13 @@ struct RETIME_BENCH {
             }
         std::vector<CDB_ATOM_NODE*> moved;
         EXPECT_NE(utility, nullptr) << thr_drl_get_error();
-        if (utility) EXPECT_TRUE(utility->early_retime({}, {}, moved));
+        if (utility) {
+            EXPECT_TRUE(utility->early_retime({}, {}, moved));
+        }
         return moved;
     }
 
-    CDB_ATOM_NODE* find(const std::string& name) const {
+    CDB_ATOM_NODE* find(const std::string& name) {
         for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST))
             if (atom->get_instance_name() == name) return atom;
         return nullptr;
@@ -121,7 +123,7 @@ struct RETIME_BENCH {
     }
     static uint64_t state(const CDB_ATOM_NODE* reg) {
         uint64_t value = 99;
-        CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, power_up(), &value);
+        CDB_ATOM_DYNAMIC::get_uint_parameter_value(reg, power_up_level_key(), &value);
         return value;
     }
 };
@@ -130,14 +132,14 @@ struct RETIME_BENCH {
 // backward, and each stage between registers holds two cells.
 TEST(RtmRetime, RegistersMoveBothWaysUntilNoMoveShortensThePeriod) {
     RETIME_BENCH b;
-    CDB_ATOM_NODE* c1 = b.lut("c1", {b.fixed_reg("rin")}, 0x2, CELL_PS);
+    CDB_ATOM_NODE* c1 = b.lut("c1", {b.fixed_reg("rin")}, 0x2, RETIME_CELL_PS);
     CDB_ATOM_NODE* r0 = b.reg("r0", c1);
-    CDB_ATOM_NODE* c2 = b.lut("c2", {r0}, 0x2, CELL_PS);
-    CDB_ATOM_NODE* c3 = b.lut("c3", {c2}, 0x2, CELL_PS);
-    CDB_ATOM_NODE* c4 = b.lut("c4", {c3}, 0x2, CELL_PS);
-    CDB_ATOM_NODE* c5 = b.lut("c5", {c4}, 0x2, CELL_PS);
+    CDB_ATOM_NODE* c2 = b.lut("c2", {r0}, 0x2, RETIME_CELL_PS);
+    CDB_ATOM_NODE* c3 = b.lut("c3", {c2}, 0x2, RETIME_CELL_PS);
+    CDB_ATOM_NODE* c4 = b.lut("c4", {c3}, 0x2, RETIME_CELL_PS);
+    CDB_ATOM_NODE* c5 = b.lut("c5", {c4}, 0x2, RETIME_CELL_PS);
     CDB_ATOM_NODE* r1 = b.reg("r1", c5);
-    CDB_ATOM_NODE* c6 = b.lut("c6", {r1}, 0x2, CELL_PS);
+    CDB_ATOM_NODE* c6 = b.lut("c6", {r1}, 0x2, RETIME_CELL_PS);
     b.fixed_reg("rout", c6);
     const auto driver = RETIME_BENCH::driver;
 
@@ -167,16 +169,16 @@ TEST(RtmRetime, BackwardMovesTakeInitialStatesTheLutMaps) {
         {"AND to 1", AND2, 1, {1, 1}},
         {"AND to 0", AND2, 0, {0, 0}},
         {"OR to 1", OR2, 1, {1, 0}},
-        {"unknown state", AND2, UNKNOWN, {UNKNOWN, UNKNOWN}},
-        {"no state given", AND2, std::nullopt, {UNKNOWN, UNKNOWN}},
+        {"unknown state", AND2, UNKNOWN_POWER_UP, {UNKNOWN_POWER_UP, UNKNOWN_POWER_UP}},
+        {"no state given", AND2, std::nullopt, {UNKNOWN_POWER_UP, UNKNOWN_POWER_UP}},
         {"a constant LUT cannot give 0", ONE2, 0, {}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         RETIME_BENCH b;
-        CDB_ATOM_NODE* pa = b.lut("pa", {b.fixed_reg("ra")}, 0x2, CELL_PS);
-        CDB_ATOM_NODE* pb = b.lut("pb", {b.fixed_reg("rb")}, 0x2, CELL_PS);
-        CDB_ATOM_NODE* gate = b.lut("gate", {pa, pb}, c.mask, CELL_PS);
+        CDB_ATOM_NODE* pa = b.lut("pa", {b.fixed_reg("ra")}, 0x2, RETIME_CELL_PS);
+        CDB_ATOM_NODE* pb = b.lut("pb", {b.fixed_reg("rb")}, 0x2, RETIME_CELL_PS);
+        CDB_ATOM_NODE* gate = b.lut("gate", {pa, pb}, c.mask, RETIME_CELL_PS);
         CDB_ATOM_NODE* r = b.reg("r", gate, c.state);
         b.reg("z", b.lut("sink", {r}, 0x2, 0));
         const auto driver = RETIME_BENCH::driver;
@@ -209,14 +211,14 @@ TEST(RtmRetime, ForwardMovesComputeTheInitialStateOfTheRegisterTheyMake) {
         {"AND of 1 and 1", AND2, 1, 1, 1},
         {"AND of 1 and 0", AND2, 1, 0, 0},
         {"OR of 0 and 1", OR2, 0, 1, 1},
-        {"an unknown input", AND2, 1, UNKNOWN, UNKNOWN},
+        {"an unknown input", AND2, 1, UNKNOWN_POWER_UP, UNKNOWN_POWER_UP},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         RETIME_BENCH b;
         CDB_ATOM_NODE* a = b.reg("a", b.lut("a_src", {}, 0, 0), c.a);
         b.reg("b", b.lut("b_src", {}, 0, 0), c.b);
-        CDB_ATOM_NODE* gate = b.lut("gate", {a, b.find("b")}, c.mask, CELL_PS);
+        CDB_ATOM_NODE* gate = b.lut("gate", {a, b.find("b")}, c.mask, RETIME_CELL_PS);
         CDB_ATOM_NODE* p = b.lut("p", {gate}, 0x2, 0);
         b.fixed_reg("z", p);
         const auto driver = RETIME_BENCH::driver;
