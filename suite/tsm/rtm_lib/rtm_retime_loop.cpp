@@ -15,6 +15,23 @@ constexpr int64_t NONE = INT64_MIN;
 
 int64_t plus(int64_t a, int64_t b) { return a == NONE || b == NONE ? NONE : a + b; }
 
+// Registers of one clock: the clock's source and edge.
+using CLOCK_DOMAIN = std::pair<const CDB_ATOM_OTERM*, bool>;
+
+CLOCK_DOMAIN domain_of(const CDB_ATOM_NODE* reg) {
+    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
+    return clock ? CLOCK_DOMAIN{clock->get_source(CDB_TRAVERSE_THIS_NETLIST), clock->is_inverted()} : CLOCK_DOMAIN{};
+}
+
+// The clock domains of the netlist's registers, in netlist order.
+std::vector<CLOCK_DOMAIN> clock_domains(CDB_ATOM_NETLIST& netlist) {
+    std::vector<CLOCK_DOMAIN> domains;
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST))
+        if (atom->is_ff() && std::find(domains.begin(), domains.end(), domain_of(atom)) == domains.end())
+            domains.push_back(domain_of(atom));
+    return domains;
+}
+
 int32_t max_delay(const TDB_NETLIST& timing, int32_t edge_id) { return timing.get_4_delays(edge_id, nullptr)[TDB_MAX]; }
 
 // A cell's delay: the slowest of its input connections plus the arc from that input.
@@ -50,8 +67,8 @@ public:
         }
     }
 
-    // Arrival and departure times of every cell on the netlist as it now stands; the period.
-    int64_t analyse() {
+    // Arrival and departure times of every cell on the netlist as it now stands.
+    void analyse() {
         m_arrival.clear();
         m_departure.clear();
         const std::vector<const CDB_ATOM_NODE*> order = topological_order();
@@ -63,12 +80,16 @@ public:
         }
         for (auto cell = order.rbegin(); cell != order.rend(); ++cell)
             m_departure[*cell] = plus(departure_from((*cell)->get_output_term_by_type(DB_OPORT_COMBOUT)), delay(*cell));
-        m_period = NONE;
+    }
+
+    // The longest path into the data input of a register of the clock domain.
+    int64_t period(const CLOCK_DOMAIN& domain) const {
+        int64_t longest = NONE;
         for (const CDB_ATOM_NODE* atom : m_netlist.nodes(CDB_TRAVERSE_THIS_NETLIST))
-            if (atom->is_ff())
+            if (atom->is_ff() && domain_of(atom) == domain)
                 if (const CDB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_PORT_D); data && data->is_connected())
-                    m_period = std::max(m_period, arrival_at(data->get_source(CDB_TRAVERSE_THIS_NETLIST)));
-        return m_period;
+                    longest = std::max(longest, arrival_at(data->get_source(CDB_TRAVERSE_THIS_NETLIST)));
+        return longest;
     }
 
     bool timed(const CDB_ATOM_NODE* cell) const { return m_arrival.count(cell) != 0; }
@@ -182,7 +203,6 @@ private:
     BY_ID m_launch;       // registers: the wire from the data source to the register's site
     int64_t m_pending_input_wire = 0, m_pending_launch = 0;
     std::unordered_map<const CDB_ATOM_NODE*, int64_t> m_arrival, m_departure;
-    int64_t m_period = NONE;
 };
 
 // A move by its cell and direction.
@@ -193,12 +213,14 @@ struct CHOICE {
     int64_t longest = NONE;
 };
 
-// The move on a path of the period's length whose longest new path is shortest and below it.
-std::optional<CHOICE> best_move(CDB_ATOM_NETLIST& netlist, const RETIMING_GRAPH& graph, int64_t period, bool placed_design,
-                                const std::unordered_set<uint64_t>& refused) {
+// The move of the domain's registers on a path of the period's length whose longest new path is
+// shortest and below it.
+std::optional<CHOICE> best_move(CDB_ATOM_NETLIST& netlist, const RETIMING_GRAPH& graph, const CLOCK_DOMAIN& domain,
+                                int64_t period, bool placed_design, const std::unordered_set<uint64_t>& refused) {
     std::optional<CHOICE> best;
     const auto consider = [&](std::optional<RTM_MOVE> move) {
-        if (!move || !graph.timed(move->lut) || refused.count(move_key(*move))) return;
+        if (!move || domain_of(move->registers.front()) != domain || !graph.timed(move->lut) || refused.count(move_key(*move)))
+            return;
         const int64_t longest = graph.longest_new_path(*move);
         if (longest < period && (!best || longest < best->longest)) best = CHOICE{std::move(*move), longest};
     };
@@ -221,27 +243,29 @@ std::optional<CHOICE> best_move(CDB_ATOM_NETLIST& netlist, const RETIMING_GRAPH&
 RTM_RETIME_RESULT rtm_retime(CDB_ATOM_NETLIST& netlist, const TDB_NETLIST& timing, AMM_ATOM_MOD_UTILITY& editor,
                              bool placed_design, size_t max_moves, const std::function<void(const RTM_MOVE&)>& before_move) {
     RETIMING_GRAPH graph(netlist, timing);
+    graph.analyse();
     RTM_RETIME_RESULT result;
-    int64_t period = graph.analyse();
-    result.period_before = std::max<int64_t>(period, 0);
     std::unordered_set<uint64_t> refused;  // moves that the initial states or the netlist refused
     std::unordered_set<uint32_t> moved_ids;
-    while (period != NONE && result.moves.size() < max_moves) {
-        const std::optional<CHOICE> choice = best_move(netlist, graph, period, placed_design, refused);
-        if (!choice) break;
-        if (before_move) before_move(choice->move);
-        graph.moving(choice->move);
-        std::optional<RTM_MOVE_RESULT> made = rtm_apply_move(choice->move, editor);
-        if (!made) {
-            refused.insert(move_key(choice->move));
-            continue;
+    for (const CLOCK_DOMAIN& domain : clock_domains(netlist)) {
+        while (result.moves.size() < max_moves) {
+            const int64_t period = graph.period(domain);
+            const std::optional<CHOICE> choice =
+                period == NONE ? std::nullopt : best_move(netlist, graph, domain, period, placed_design, refused);
+            if (!choice) break;
+            if (before_move) before_move(choice->move);
+            graph.moving(choice->move);
+            std::optional<RTM_MOVE_RESULT> made = rtm_apply_move(choice->move, editor);
+            if (!made) {
+                refused.insert(move_key(choice->move));
+                continue;
+            }
+            graph.moved(choice->move, *made);
+            for (const CDB_ATOM_NODE* reg : made->placed_registers) moved_ids.insert(reg->get_id());
+            result.moves.push_back(std::move(*made));
+            graph.analyse();
         }
-        graph.moved(choice->move, *made);
-        for (const CDB_ATOM_NODE* reg : made->placed_registers) moved_ids.insert(reg->get_id());
-        result.moves.push_back(std::move(*made));
-        period = graph.analyse();
     }
-    result.period_after = std::max<int64_t>(period, 0);
     for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST))
         if (atom->is_ff() && moved_ids.count(atom->get_id())) result.moved_registers.push_back(atom);
     return result;

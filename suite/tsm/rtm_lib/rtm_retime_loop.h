@@ -4,16 +4,20 @@
 //
 // The graph's vertices are the logic cells of the netlist (not of its blackboxes), each with the
 // delay that the timing netlist gives it at the start (the slowest of its input connections plus
-// its arc from that input, current corner, maximum delays); registers split paths at no cost, so
-// a moved register keeps every connection's delay and only changes which side of the register it
-// counts on. The period is the longest path into a register's data input from a register or a
-// pin (a loop of cells is left out); no move makes a path, to a pin or to a register, as long as
-// the period, so retiming does not move logic onto the paths of the pins. Each step takes the
-// moves on a path of that length: a register ending it moves backward across the cell driving it,
-// registers starting it move forward across the cell they feed. A move is taken only when every
-// path it makes is shorter than the period; of those, the one whose longest new path is shortest
-// (the first in netlist order on a tie). The loop stops when no move shortens the period's paths
-// or after `max_moves` moves.
+// its arc from that input, current corner, maximum delays); a register adds the wire from its data
+// source to its site to the paths it launches. A moved register sits next to its new data
+// source, so the wires keep their delays and only change sides: forward, the wire to the old site
+// joins the cell's input; backward, it joins the cell's output.
+//
+// Each clock domain (the registers of one clock source and edge) is retimed in turn, in netlist
+// order: its period is the longest path into the data input of one of its registers from a
+// register or a pin (a loop of cells is left out). Each step takes the moves of the domain's
+// registers on a path of that length: a register ending it moves backward across the cell driving
+// it, registers starting it move forward across the cell they feed. A move is taken only when
+// every path it makes, to a pin or to any register, is shorter than the period, so retiming moves
+// no logic onto the paths of the pins; of those, the one whose longest new path is shortest (the
+// first in netlist order on a tie). A domain is done when no move shortens its period's paths; the
+// run stops after `max_moves` moves.
 #include "rtm_register_moves.h"
 
 #include <cstddef>
@@ -27,8 +31,6 @@ class TDB_NETLIST;
 
 struct RTM_RETIME_RESULT {
     std::vector<RTM_MOVE_RESULT> moves;
-    int64_t period_before = 0;  // ps; 0 without a path between registers
-    int64_t period_after = 0;
     // The registers now on moved connections that are still in the netlist, in netlist order.
     std::vector<CDB_ATOM_NODE*> moved_registers;
 };
