@@ -9,14 +9,16 @@ from fitcheck.run import check_compile
 
 from .compile import run_compile
 from .figures import Figures, first_error, timing_figures
+from .switches import ZIPI_FAMILIES
 
 PASS, FAIL, NOT_SUPPORTED, NOT_AVAILABLE = "pass", "FAIL", "not supported", "not available"
 # The host's refusal of a built-in design on a family it is not made for.
 _NOT_FOR_FAMILY = re.compile(r"^kormund_fit: design '[^']*' (needs base family|is not available for family)", re.M)
-# Asks the compile for the netlist dumps that check-fit judges a design by when its BLIF file does
-# not describe what was compiled: the fitted netlist (a design without a BLIF file, or one that
-# early retiming changed) and the netlist after retiming.
-NETLIST_DUMP = ("--ini", "debug_dump_netlist_to_json=on", "--ini", "tavro_dump_post_retime_atmx=on")
+# Asks the compile for the fitted netlist that check-fit judges a design without a BLIF file by.
+NETLIST_DUMP = ("--ini", "debug_dump_netlist_to_json=on")
+# Asks a compile on a family with a retimer for the netlist after retiming, which check-fit judges
+# a compile whose retiming moved registers by.
+RETIMED_NETLIST_DUMP = ("--ini", "tavro_dump_post_retime_atmx=on")
 
 
 @dataclass
@@ -76,7 +78,10 @@ def compile_row(kormund_fit, design, family, switch, folder, time_limit):
         row.state = NOT_SUPPORTED
         return row
     arguments = ["--design", design.argument, "--family", str(family), *switch.arguments]
-    arguments += NETLIST_DUMP
+    if design.blif is None:
+        arguments += NETLIST_DUMP
+    if family in ZIPI_FAMILIES:
+        arguments += RETIMED_NETLIST_DUMP
     run = run_compile(kormund_fit, arguments, folder, time_limit)
     row.status, row.seconds, row.peak_mib = run.status, run.seconds, run.peak_mib
     row.figures = timing_figures(run.output)
