@@ -6,6 +6,9 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cdb_atom_factory.h"
+#include "ddb/ddb_dev.h"
+#include "ddb/ddb_dev_family.h"
+#include "ddb/ddb_dmgr.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_rtm.h"
 #include "tsm/tsm_tdb.h"
@@ -47,6 +50,7 @@ struct RETIME_BENCH {
     std::map<std::string, int32_t> delays;  // cell name -> delay of each of its arcs
 
     RETIME_BENCH() {
+        DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_OBDANA), 6, 6));
         THR_DRL_HANDLE library = thr_drl_load("tsm_rtm");
         auto factory = library ? reinterpret_cast<RTM_UTILITY* (*)(RTM_ENV*)>(thr_drl_find_function(library, "rtm_utility_factory"))
                                : nullptr;
@@ -57,6 +61,7 @@ struct RETIME_BENCH {
     ~RETIME_BENCH() {
         utility.reset();
         TDB_MANAGER::get()->delete_tdb_netlist();
+        DMGR_UTILITY::set_current_device(nullptr);
     }
 
     CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name) {
@@ -95,6 +100,9 @@ struct RETIME_BENCH {
     std::vector<CDB_ATOM_NODE*> early_retime() {
         TDB_MANAGER::get()->set_tdb_netlist(tdbg_build_netlist(&netlist));
         TDB_NETLIST& timing = *TDB_MANAGER::get()->get_tdb_netlist();
+        const std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(0);
+        for (const TDB_TIMING_MODEL& model : models) timing.get_corner_manager()->load_corner(model);
+        if (!models.empty()) timing.get_corner_manager()->change_corner(models.front());
         for (const auto& [name, delay] : delays)
             for (const CDB_ATOM_ITERM* input : find(name)->iterms()) {
                 const TDB_NODE* node = timing.get_tdb_node_from_iterm(input);
