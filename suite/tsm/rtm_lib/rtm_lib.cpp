@@ -227,15 +227,17 @@ private:
     }
 
     // Routes the chip again, the moved registers at their sites. A moved register with a
-    // connection the router found no path for takes another site and the chip is routed again,
-    // a few times at most; a route that still fails is an error message.
+    // connection the router found no path for (every moved register, when nets are left sharing
+    // elements instead) takes another site and the chip is routed again, a few times at most; a
+    // route that still fails is an error message.
     static bool route_retimed(CDB_CHIP_DB_ENTRY& chip, const std::vector<CDB_ATOM_NODE*>& moved) {
         ROUTE_CHIP_RESULT routed;
         for (int attempt = 0; attempt < MAX_ROUTE_ATTEMPTS; ++attempt) {
             routed = route_chip(chip, "rtm_retime", false, true);
             if (routed.legal) return true;
-            const std::vector<CDB_ATOM_NODE*> unrouted = registers_with_unrouted_connections(routed, moved);
-            if (unrouted.empty()) break;
+            // Nets left sharing elements name no register: then every moved register moves on.
+            std::vector<CDB_ATOM_NODE*> unrouted = registers_with_unrouted_connections(routed, moved);
+            if (unrouted.empty()) unrouted = moved;
             RTM_ZIPI_SITES sites(*chip.get_atom_netlist());  // their present sites stay taken
             sites.exclude_routed_elements(*chip.get_routing());
             for (CDB_ATOM_NODE* reg : unrouted) reg->set_location_index(sites.take_nearest(reg));
