@@ -192,8 +192,8 @@ private:
     }
 
     // The moves of one run on the placed design or before placement; the registers now on moved
-    // connections go to `kept` when given. On the placed design the nets the moves change are
-    // routed again, the rest kept; false when that routing fails.
+    // connections go to `kept` when given. On a routed design the routing of what the moves change
+    // is erased before each move and the chip is routed again after them; false when that fails.
     bool move_registers(std::vector<std::string>& moved, std::vector<CDB_ATOM_NODE*>* kept, bool placed_design) {
         CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist();
         AMM_ATOM_MOD_UTILITY* editor = get_env()->get_amu();

@@ -25,5 +25,5 @@ void rtm_release_output_routing(CDB_RE_ROUTING_MODIFIER& modifier, const CDB_ATO
 // routing names a terminal the move reconnects or deletes: the leaves of the moved LUT inputs, the
 // LUT output's net, and the input leaves and output net of each register whose output the move
 // takes over whole. The sources' nets keep the rest of their trees (a pin's dedicated chain
-// included); the router routes the new connections with the rest kept.
+// included); the router then routes the chip again.
 void rtm_release_move_routing(CDB_RE_ROUTING_MODIFIER& modifier, const RTM_MOVE& move);
