@@ -7,6 +7,8 @@ _CORNER = re.compile(r"^Timing corner (\S+): worst setup slack ([^,]+), worst ho
                      r"(\d+) endpoints failing hold$")
 _FMAX = re.compile(r"^  Fmax of clock (.+): (\d+(?:\.\d+)?) MHz")
 _PICOSECONDS = re.compile(r"^(-?\d+) ps$")
+# The registers a retiming run moved: the host's line after each retiming stage, and early retiming's.
+_MOVED = re.compile(r"^Retiming engine moved (\d+) registers$|Early retiming moved (\d+) registers")
 # Lines that report an error, the worst kind first.
 _ERRORS = (re.compile(r"^Internal Error: "), re.compile(r"^(Error|Critical Warning) \(\d+\): "),
            re.compile(r"^kormund_fit: "), re.compile(r"^terminate called|^AddressSanitizer|^UndefinedBehaviorSanitizer|runtime error: "))
@@ -19,6 +21,7 @@ class Figures:
     failing_hold: int = None  # endpoints failing hold in the worst corner
     fmax: dict = field(default_factory=dict)  # clock -> lowest MHz over the corners
     summary: tuple = ()  # the timing summary's lines, to compare two compiles by
+    moved: int = 0  # registers the retiming runs moved
 
 
 def _worst(values):
@@ -38,6 +41,7 @@ def timing_figures(output):
         figures.worst_setup = _worst([m.group(2) for m in corners])
         figures.worst_hold = _worst([m.group(3) for m in corners])
         figures.failing_hold = max(int(m.group(4)) for m in corners)
+    figures.moved = sum(int(m.group(1) or m.group(2)) for m in map(_MOVED.search, lines) if m)
     for match in filter(None, map(_FMAX.match, lines)):
         clock, mhz = match.group(1), float(match.group(2))
         figures.fmax[clock] = min(mhz, figures.fmax.get(clock, mhz))

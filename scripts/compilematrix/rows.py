@@ -9,12 +9,16 @@ from fitcheck.run import check_compile
 
 from .compile import run_compile
 from .figures import Figures, first_error, timing_figures
+from .switches import ZIPI_FAMILIES
 
 PASS, FAIL, NOT_SUPPORTED, NOT_AVAILABLE = "pass", "FAIL", "not supported", "not available"
 # The host's refusal of a built-in design on a family it is not made for.
 _NOT_FOR_FAMILY = re.compile(r"^kormund_fit: design '[^']*' (needs base family|is not available for family)", re.M)
 # Asks the compile for the fitted netlist that check-fit judges a design without a BLIF file by.
 NETLIST_DUMP = ("--ini", "debug_dump_netlist_to_json=on")
+# Asks a compile on a family with a retimer for the netlist after retiming, which check-fit judges
+# a compile whose retiming moved registers by.
+RETIMED_NETLIST_DUMP = ("--ini", "tavro_dump_post_retime_atmx=on")
 
 
 @dataclass
@@ -45,15 +49,24 @@ def run_folder(out, design_name, family, switch_name):
     return os.path.join(out, "runs", design_name, str(family), switch_name.replace(" ", "_"))
 
 
-def reference_path(design, folder):
-    """What check-fit judges the compile in folder by: the design's BLIF file, else the netlist
-    dump the compile wrote (None when it wrote none)."""
-    return design.blif or next(iter(glob.glob(os.path.join(folder, "*.post_fit_netlist.json"))), None)
+def _latest_dump(folder):
+    """The netlist dump the compile wrote last: after retiming, else after the fit."""
+    for pattern in ("*.post_retime.atm", "*.post_fit_netlist.json"):
+        found = sorted(glob.glob(os.path.join(folder, pattern)))
+        if found:
+            return found[0]
+    return None
 
 
-def _checker_verdict(design, folder):
+def reference_path(design, folder, retimed=False):
+    """What check-fit judges the compile in folder by: the design's BLIF file, unless the compile's
+    retiming moved registers; else the latest netlist dump the compile wrote (None when none)."""
+    return design.blif if design.blif and not retimed else _latest_dump(folder)
+
+
+def _checker_verdict(design, folder, retimed):
     """check-fit's verdict on the compile in folder, and the reason it fails, if it does."""
-    reference = reference_path(design, folder)
+    reference = reference_path(design, folder, retimed)
     if reference is None:
         return "no netlist", "check-fit: the compile wrote no netlist dump to check it by"
     try:
@@ -77,6 +90,8 @@ def compile_row(kormund_fit, design, family, switch, folder, time_limit):
     arguments = ["--design", design.argument, "--family", str(family), *switch.arguments]
     if design.blif is None:
         arguments += NETLIST_DUMP
+    if family in ZIPI_FAMILIES:
+        arguments += RETIMED_NETLIST_DUMP
     run = run_compile(kormund_fit, arguments, folder, time_limit)
     row.status, row.seconds, row.peak_mib = run.status, run.seconds, run.peak_mib
     row.figures = timing_figures(run.output)
@@ -93,7 +108,7 @@ def compile_row(kormund_fit, design, family, switch, folder, time_limit):
     if error and error.startswith("Internal Error") and run.status == 0:
         row.fail(error)
     if run.status == 0 and not run.timed_out:
-        row.checker, reason = _checker_verdict(design, folder)
+        row.checker, reason = _checker_verdict(design, folder, row.figures.moved > 0)
         if reason:
             row.fail(reason)
     return row

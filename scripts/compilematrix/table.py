@@ -2,7 +2,7 @@
 from .rows import FAIL, NOT_AVAILABLE, NOT_SUPPORTED, PASS
 
 _HEADER = ("design", "family", "switch", "result", "exit", "wall s", "peak MiB", "worst setup", "worst hold",
-           "hold fails", "Fmax MHz", "check-fit", "why it fails")
+           "hold fails", "Fmax MHz", "regs moved", "check-fit", "why it fails")
 
 
 def _cell(text):
@@ -27,7 +27,7 @@ def _line(row):
         fmax = ", ".join(f"{clock} {mhz:.2f}" for clock, mhz in sorted(f.fmax.items())) or "-"
         cells = [row.design, row.family, row.switch, _result(row), row.status, f"{row.seconds:.1f}",
                  f"{row.peak_mib:.0f}", f.worst_setup, f.worst_hold, "-" if f.failing_hold is None else f.failing_hold,
-                 fmax, row.checker, "; ".join(row.reasons)]
+                 fmax, f.moved, row.checker, "; ".join(row.reasons)]
     return "| " + " | ".join(_cell(c) for c in cells) + " |"
 
 

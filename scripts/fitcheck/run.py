@@ -6,7 +6,7 @@ from .blif import read_blif
 from .checks import check_connections, check_placement, check_sharing, check_sites, check_trees
 from .errors import InputError
 from .layout import read_place, read_route
-from .netlist_dump import design_of_dump, read_netlist_dump
+from .netlist_dump import design_of_dump, is_netlist_dump, read_netlist_dump
 from .reference import IO_KINDS
 
 # Problems printed per check; the count line gives the rest.
@@ -42,7 +42,7 @@ def _check_same_design(reference, design_path, place_path, placements):
 
 def read_design(design_path):
     """The Reference and the design's name, from a BLIF file or from a compile's netlist dump."""
-    if design_path.endswith(".json"):
+    if design_path.endswith(".json") or is_netlist_dump(design_path):
         return read_netlist_dump(design_path), design_of_dump(design_path)
     return read_blif(design_path)
 

@@ -53,8 +53,9 @@ TEST(KormundFitRetime, AZipiCompileRetimesForRealAndPrintsTheFigures) {
     const struct {
         std::string design;
         int family;
-        bool moves;  // the design has a path the engine balances
-    } cases[] = {{"builtin", 29, true}, {"builtin", 50, true}, {BENCHMARKS + "bbara.blif", 29, false}};
+        bool moves;  // the design's critical path is one the engine shortens
+    } cases[] = {{"builtin", 29, false}, {"builtin", 50, false}, {BENCHMARKS + "bbara.blif", 29, false},
+                 {BENCHMARKS + "s1423.blif", 29, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.design + " " + std::to_string(c.family));
         const HOST_RUN run = run_kormund_fit("--design " + c.design + " --family " + std::to_string(c.family) +
@@ -67,17 +68,18 @@ TEST(KormundFitRetime, AZipiCompileRetimesForRealAndPrintsTheFigures) {
         EXPECT_NE(figures.after, "not analysed");
         if (c.moves) {
             EXPECT_GE(figures.moved, 1);
-            EXPECT_GE(std::stoi(figures.after), std::stoi(figures.before)) << "a move never makes the worst path worse";
+            EXPECT_GT(std::stoi(figures.after), std::stoi(figures.before)) << "the moves shorten the worst path";
         } else {
-            EXPECT_EQ(figures.moved, 0);
+            EXPECT_EQ(figures.moved, 0) << "no move shortens the critical path (an adder's carry chain in the built-in design)";
         }
         EXPECT_TRUE(has(run.output, "Stage fastforward")) << run.output;
     }
 }
 
-// Depopulation makes the built-in path's middle register a zipi register, the engine moves it, the
-// route-stage operations merge and repopulate: every zipi register of the final netlist sits on a
-// routing element.
+// Depopulation makes the built-in path's middle register a zipi register, the retime stage runs
+// (its critical path, an adder's carry chain, leaves the engine no move), the route-stage
+// operations merge and repopulate: every zipi register of the final netlist sits on a routing
+// element.
 TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
     SCRATCH_DIR scratch;
     const HOST_RUN run = run_kormund_fit("--family 29 --ini debug_msg=on --ini tavro_router_rtm_repop=on "
@@ -87,7 +89,7 @@ TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
                                     "not built yet: TAVRO_RETIMER::retimer_prep_update"})
         EXPECT_FALSE(has(run.output, placeholder)) << placeholder;
     EXPECT_FALSE(has(run.output, NOT_ENABLED)) << run.output;
-    EXPECT_GE(retime_stage_figures(run.output).moved, 1) << run.output;
+    EXPECT_EQ(retime_stage_figures(run.output).moved, 0) << run.output;
     EXPECT_TRUE(has(run.output, "Info: ZIPI FF merge performed ")) << run.output;
 
     const nlohmann::json document = json_dump(scratch, ".post_fit_netlist.json");

@@ -140,6 +140,17 @@ class CheckFitOnACompile(unittest.TestCase):
                 self.assertEqual(code, status, output)
 
 
+    def test_the_netlist_dump_after_retiming_is_read_like_the_fitted_one(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for ending in (".place", ".route"):
+                shutil.copy(os.path.join(FIXTURES, "cells" + ending), folder)
+            dump = os.path.join(folder, "cells.post_retime.atm")
+            shutil.copy(os.path.join(FIXTURES, "cells.post_fit_netlist.json"), dump)
+            run = subprocess.run([sys.executable, CHECK_FIT, dump, folder], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            self.assertIn("check-fit: pass", run.stdout)
+
+
 class BlifAsTheCompileNamesIt(unittest.TestCase):
     def read(self, text):
         return read_text(read_blif, text)

@@ -39,6 +39,12 @@ class Figures(unittest.TestCase):
         self.assertEqual(figures.fmax, {"clk": 527.98, "clk2": 300.0})
         self.assertEqual(len(figures.summary), 7)
 
+    def test_the_registers_every_retiming_run_moved(self):
+        output = ("Info (0): Early retiming moved 2 registers: a b\nRetiming engine moved 5 registers\n"
+                  "Retiming engine moved 0 registers\n" + SUMMARY)
+        self.assertEqual(timing_figures(output).moved, 7)
+        self.assertEqual(timing_figures(SUMMARY).moved, 0)
+
     def test_a_summary_without_numbers_keeps_its_words(self):
         figures = timing_figures("Timing corner c: worst setup slack none, worst hold slack none, 0 endpoints failing hold\n")
         self.assertEqual((figures.worst_setup, figures.worst_hold), ("none", "none"))

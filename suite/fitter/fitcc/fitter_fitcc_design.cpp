@@ -1,13 +1,18 @@
 #include "fitter/fitcc/fitter_fitcc_design.h"
 
+#include "ccl/ccl_fio.h"
+#include "ccl/ccl_msg.h"
 #include "comp/comp_khd.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_node.h"
+#include "db/db_cut_atom_dumper.h"
+#include "db/db_json_text.h"
 #include "db/db_hdb_name.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 
 #include <string>
+#include <unordered_set>
 
 namespace {
 std::string atom_id_text(const CDB_ATOM_NODE* atom) { return atom ? std::to_string(atom->get_id()) : "null"; }
@@ -83,6 +88,16 @@ bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* from, CDB
 
 void FITCC_DESIGN::dump_current_atom_netlist_to_atm_file(const std::string& path) {
     journal_record("FITCC_DESIGN::dump_current_atom_netlist_to_atm_file", path);
+    const FITCC_ENV* env = FITCC_ENV::get_env();
+    CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr;
+    if (!netlist) return;
+    std::unordered_set<int> atom_ids;
+    for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY)) atom_ids.insert(static_cast<int>(atom->get_id()));
+    const json::Object document =
+        CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph(atom_ids, atom_ids, netlist, CDB_TRAVERSE_THIS_NETLIST);
+    if (const std::string error = fio_write_whole_file(path, [&](std::ostream& out) { db_write_json_text(document, out); });
+        !error.empty())
+        msg_post_text(MSG_SEVERITY::WARNING, "Cannot write file " + path + ": " + error);
 }
 
 void FITCC_DESIGN::dump_locations_annotated_on_atoms(const std::string& file_name) {

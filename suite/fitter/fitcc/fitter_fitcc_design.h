@@ -60,7 +60,10 @@ public:
     }
     void add_atom_location_constraint(uint32_t atom_id, const FMAIN_LOCATION_CONSTRAINT& constraint,
                                       FMAIN_CONSTRAINT_SOURCE source);
-    // The design's dump writers; each records its call with the file name.
+    // The design's dump writers; each records its call with the file name. The atom netlist file
+    // is the environment's netlist exported as by CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT (every
+    // atom, blackbox contents included) in compact JSON text, written whole or not at all (a
+    // warning names a file that cannot be written).
     void dump_current_atom_netlist_to_atm_file(const std::string& path);
     void dump_locations_annotated_on_atoms(const std::string& file_name);
     void dump_user_location_constraints(const std::string& file_name);

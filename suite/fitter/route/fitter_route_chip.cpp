@@ -172,7 +172,10 @@ void write_routed_nets(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets
         routed.clear();
         for (size_t s = 0; s < nets[n].sinks.size(); ++s) {
             const ROUTE_SINK_RESULT& sink = core.sink_result(int(n), int(s));
-            if (!sink.routed) continue;
+            if (!sink.routed) {
+                result.unrouted_connections.emplace_back(nets[n].source, nets[n].sinks[s]);
+                continue;
+            }
             const auto tail = kept.tails.find(nets[n].sinks[s]);
             const std::span<const uint32_t> below =
                 tail != kept.tails.end() ? std::span<const uint32_t>(tail->second.elements).subspan(1) : std::span<const uint32_t>();

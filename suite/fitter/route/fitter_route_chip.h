@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TIMING_CRITICALITY;
@@ -38,6 +39,8 @@ struct ROUTE_CHIP_RESULT {
     uint64_t nets = 0;            // nets the router negotiated
     uint64_t net_routings = 0;    // times it routed one of them
     std::vector<std::string> unrouted_nets;  // the nets with an unrouted connection, by driver name, in netlist order
+    // The connections the router found no path for, in netlist order.
+    std::vector<std::pair<const CDB_ATOM_OTERM*, const CDB_ATOM_ITERM*>> unrouted_connections;
     // The connections without a routing element at an end, "<driver> -> <sink> (port <type>.<index>)", in netlist order.
     std::vector<std::string> unreachable;
 };

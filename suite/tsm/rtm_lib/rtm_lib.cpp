@@ -6,22 +6,26 @@
 #include "db/db_cdb_re_modifier.h"
 #include "db/db_cut.h"
 #include "db/db_rdb.h"
-#include "rtm_forward_moves.h"
+#include "fitter/fitcc/fitter_fitcc_env.h"
+#include "fitter/route/fitter_route_chip.h"
 #include "rtm_register_ops.h"
+#include "rtm_retime_loop.h"
 #include "rtm_routing_release.h"
 #include "rtm_zipi_sites.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_rtm.h"
-#include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdb.h"
 #include "tsm/tsm_tdc.h"
 
+#include <optional>
 #include <string>
 
 namespace {
 
-// Bounds the greedy pass of one retime run.
-constexpr size_t MAX_MOVES_PER_RUN = 64;
+// Bounds the move loop of one retime run.
+constexpr size_t MAX_MOVES_PER_RUN = 256;
+// Bounds the routes after a run whose moved registers found no path at their sites.
+constexpr int MAX_ROUTE_ATTEMPTS = 4;
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -37,10 +41,12 @@ bool early_analysis() {
                          KHD_SNAPSHOT::FASTFORWARD;
 }
 
-// The engine's utility. A retime run moves zipi registers forward across logic cells where that
-// shortens the worst setup path (rtm_forward_moves.h), on the setup slacks of the process's timing
-// netlist; it taints the atoms it changed and drops the timing netlist, which no longer matches
-// them, so that the next request rebuilds it. An early analysis moves nothing. The register
+// The engine's utility. A retime run moves zipi registers forward and backward across logic cells
+// where that shortens the longest path between registers (rtm_retime_loop.h), on the delays of the
+// process's timing netlist, and gives the registers it moved the free zipi sites nearest to their
+// drivers; early retiming makes the same moves among the registers of the unplaced netlist. A run
+// taints the atoms it changed and drops the timing netlist, which no longer matches them, so that
+// the next request rebuilds it. An early analysis moves nothing. The register
 // operations turn registers into zipi registers (rtm_register_ops.h) and give zipi registers their
 // sites (rtm_zipi_sites.h); the UIB/ESRAM repopulation releases the wires a moved register leaves
 // behind (rtm_routing_release.h). Each call is recorded in the call journal with what it did, and
@@ -50,7 +56,8 @@ public:
     using RTM_UTILITY::RTM_UTILITY;
 
     bool early_retime(const RTM_ITERM_SET& first, const RTM_ITERM_SET& second, std::vector<CDB_ATOM_NODE*>& moved) override {
-        const std::vector<std::string> names = move_registers(&moved);
+        std::vector<std::string> names;
+        move_registers(names, &moved, false);
         msg_post_text(MSG_SEVERITY::INFO, "Early retiming moved " + std::to_string(names.size()) + " registers" +
                                               (names.empty() ? "" : ": " + joined(names)));
         return journal_record("RTM_UTILITY::early_retime", "iterms " + std::to_string(first.size()) + ", " +
@@ -61,8 +68,9 @@ public:
     bool retime() override {
         std::string options;
         for (int index = 0; index < 3; ++index) options += get_env()->is_option_set(index) ? '1' : '0';
-        const std::vector<std::string> moved = move_registers(nullptr);
-        return journal_record("RTM_UTILITY::retime", "options " + options + "; moved " + joined(moved)).as_bool();
+        std::vector<std::string> moved;
+        const bool routed = move_registers(moved, nullptr, true);
+        return journal_record("RTM_UTILITY::retime", "options " + options + "; moved " + joined(moved)).as_bool() && routed;
     }
 
     bool depopulate(TDC_ATOM_NETLIST_TAINT_MANAGER* taints) override {
@@ -183,24 +191,84 @@ private:
         return all_placed;
     }
 
-    // The forward moves of one run; the registers that moved and stay go to `kept` when given.
-    std::vector<std::string> move_registers(std::vector<CDB_ATOM_NODE*>* kept) {
+    // The moves of one run on the placed design or before placement; the registers now on moved
+    // connections go to `kept` when given. On a routed design the routing of what the moves change
+    // is erased before each move and the chip is routed again after them; false when that fails.
+    bool move_registers(std::vector<std::string>& moved, std::vector<CDB_ATOM_NODE*>* kept, bool placed_design) {
         CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist();
         AMM_ATOM_MOD_UTILITY* editor = get_env()->get_amu();
         const TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist();
-        if (!netlist || !editor || !timing || early_analysis() || !sta_full_update_timing_of_path_type(STA_LONG_PATH))
-            return {};
+        if (!netlist || !editor || !timing || early_analysis()) return true;
+        // The routing to keep whole: that of a placed design's chip that has been routed.
+        const FITCC_ENV* env = FITCC_ENV::get_env();
+        CDB_CHIP_DB_ENTRY* chip = placed_design && env ? env->get_chip_db_entry() : nullptr;
+        if (chip && chip->get_routing()->term_table.empty()) chip = nullptr;
+        std::optional<CDB_RE_ROUTING_MODIFIER> released;
+        const auto release = [&](const RTM_MOVE& move) {
+            if (!chip) return;
+            if (!released) {
+                released.emplace(chip->get_routing(), "rtm_retime");
+                released->split_at_all_routing_registers();
+            }
+            rtm_release_move_routing(*released, move);
+        };
         TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
-        const std::vector<RTM_MOVED_ATOMS> moves = rtm_move_registers_forward(*netlist, *timing, *editor, MAX_MOVES_PER_RUN);
-        std::vector<std::string> moved;
-        for (const RTM_MOVED_ATOMS& move : moves) {
-            moved.insert(moved.end(), move.register_names.begin(), move.register_names.end());
-            if (kept) kept->push_back(move.kept_register);
+        const RTM_RETIME_RESULT run = rtm_retime(*netlist, *timing, *editor, placed_design, MAX_MOVES_PER_RUN, release);
+        for (const RTM_MOVE_RESULT& move : run.moves) {
+            moved.insert(moved.end(), move.moved_names.begin(), move.moved_names.end());
             for (uint32_t id : move.atom_ids) taints->taint_atom(id);
         }
-        if (!moves.empty()) TDB_MANAGER::get()->delete_tdb_netlist();
+        if (placed_design) place_on_zipi_sites(*netlist, run.moved_registers, chip);
+        if (kept) kept->insert(kept->end(), run.moved_registers.begin(), run.moved_registers.end());
+        if (!run.moves.empty()) TDB_MANAGER::get()->delete_tdb_netlist();
         rtm_count_moved_registers(moved.size());
-        return moved;
+        released.reset();
+        return !chip || run.moves.empty() || route_retimed(*chip, run.moved_registers);
+    }
+
+    // Routes the chip again, the moved registers at their sites. A moved register with a
+    // connection the router found no path for (every moved register, when nets are left sharing
+    // elements instead) takes another site and the chip is routed again, a few times at most; a
+    // route that still fails is an error message.
+    static bool route_retimed(CDB_CHIP_DB_ENTRY& chip, const std::vector<CDB_ATOM_NODE*>& moved) {
+        ROUTE_CHIP_RESULT routed;
+        for (int attempt = 0; attempt < MAX_ROUTE_ATTEMPTS; ++attempt) {
+            routed = route_chip(chip, "rtm_retime", false, true);
+            if (routed.legal) return true;
+            // Nets left sharing elements name no register: then every moved register moves on.
+            std::vector<CDB_ATOM_NODE*> unrouted = registers_with_unrouted_connections(routed, moved);
+            if (unrouted.empty()) unrouted = moved;
+            RTM_ZIPI_SITES sites(*chip.get_atom_netlist());  // their present sites stay taken
+            sites.exclude_routed_elements(*chip.get_routing());
+            for (CDB_ATOM_NODE* reg : unrouted) reg->set_location_index(sites.take_nearest(reg));
+        }
+        msg_post_text(MSG_SEVERITY::ERROR, "Cannot route the retimed registers: " + std::to_string(routed.unrouted) +
+                                               " connection(s) unrouted, " + std::to_string(routed.congested_nets) +
+                                               " net(s) sharing routing elements");
+        return false;
+    }
+
+    // The moved registers at an end of a connection the router found no path for.
+    static std::vector<CDB_ATOM_NODE*> registers_with_unrouted_connections(const ROUTE_CHIP_RESULT& routed,
+                                                                           const std::vector<CDB_ATOM_NODE*>& registers) {
+        std::vector<CDB_ATOM_NODE*> unrouted;
+        for (CDB_ATOM_NODE* reg : registers)
+            for (const auto& [source, sink] : routed.unrouted_connections)
+                if (source->get_my_node() == reg || sink->get_my_node() == reg) {
+                    unrouted.push_back(reg);
+                    break;
+                }
+        return unrouted;
+    }
+
+    // Moved registers leave their sites and take the free zipi sites nearest to their drivers, none
+    // that the chip's routing uses.
+    static void place_on_zipi_sites(CDB_ATOM_NETLIST& netlist, const std::vector<CDB_ATOM_NODE*>& registers,
+                                    const CDB_CHIP_DB_ENTRY* chip) {
+        for (CDB_ATOM_NODE* reg : registers) rtm_make_unplaced_zipi(reg, nullptr);
+        RTM_ZIPI_SITES sites(netlist);
+        if (chip) sites.exclude_routed_elements(*chip->get_routing());
+        for (CDB_ATOM_NODE* reg : registers) reg->set_location_index(sites.take_nearest(reg));
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_re_modifier.h"
+#include "rtm_register_moves.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -36,6 +38,15 @@ std::vector<int32_t> output_roots(const CDB_RE_ROUTING& routing, const CDB_ATOM_
     return roots;
 }
 
+// A register whose output the move takes over whole: the backward move's register, or a forward
+// move's register that feeds the moved inputs only.
+bool used_up(const RTM_MOVE& move, const CDB_ATOM_NODE* reg) {
+    if (!move.forward) return true;
+    for (const CDB_ATOM_ITERM* sink : reg->get_single_oterm()->cfanout(CDB_TRAVERSE_RAW))
+        if (std::find(move.lut_inputs.begin(), move.lut_inputs.end(), sink) == move.lut_inputs.end()) return false;
+    return true;
+}
+
 }  // namespace
 
 uint32_t rtm_output_chain_top(const CDB_RE_ROUTING& routing, const CDB_ATOM_NODE* reg) {
@@ -62,4 +73,18 @@ void rtm_release_output_routing(CDB_RE_ROUTING_MODIFIER& modifier, const CDB_ATO
         }
         if (routing.nodes[root].first_child == CDB_RE_NONE) modifier.erase(root);
     }
+}
+
+void rtm_release_move_routing(CDB_RE_ROUTING_MODIFIER& modifier, const RTM_MOVE& move) {
+    const CDB_RE_ROUTING& routing = *modifier.get_routing();
+    const auto erase_leaf = [&](const CDB_ATOM_ITERM* input) {
+        if (const int32_t leaf = routing.iterm_node(input); leaf != CDB_RE_NONE) modifier.erase_leaf(leaf);
+    };
+    for (const CDB_ATOM_ITERM* input : move.lut_inputs) erase_leaf(input);
+    for (const CDB_ATOM_NODE* reg : move.registers) {
+        if (!used_up(move, reg)) continue;
+        for (const CDB_ATOM_ITERM* input : reg->iterms()) erase_leaf(input);
+        modifier.erase(reg->get_single_oterm());
+    }
+    modifier.erase(move.lut->get_output_term_by_type(DB_OPORT_COMBOUT));
 }

@@ -9,6 +9,7 @@
 class CDB_ATOM_NODE;
 class CDB_RE_ROUTING;
 class CDB_RE_ROUTING_MODIFIER;
+struct RTM_MOVE;
 
 // The global id of the top wire of the first periphery chain below the register's output, in tree
 // order; UINT32_MAX when its output has no tree or the tree no such chain.
@@ -19,3 +20,10 @@ uint32_t rtm_output_chain_top(const CDB_RE_ROUTING& routing, const CDB_ATOM_NODE
 // with their wires (the router routes them anew), and an output left without a subtree loses its
 // tree. An output without a tree is left alone.
 void rtm_release_output_routing(CDB_RE_ROUTING_MODIFIER& modifier, const CDB_ATOM_NODE* reg);
+
+// Before a register move: erases the routing of every connection the move changes, so that no
+// routing names a terminal the move reconnects or deletes: the leaves of the moved LUT inputs, the
+// LUT output's net, and the input leaves and output net of each register whose output the move
+// takes over whole. The sources' nets keep the rest of their trees (a pin's dedicated chain
+// included); the router then routes the chip again.
+void rtm_release_move_routing(CDB_RE_ROUTING_MODIFIER& modifier, const RTM_MOVE& move);

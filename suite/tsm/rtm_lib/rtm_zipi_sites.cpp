@@ -1,6 +1,7 @@
 #include "rtm_zipi_sites.h"
 
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_re.h"
 #include "db/db_cut.h"
 #include "ddb/ddb_dygr_place.h"
 #include "ddb/ddb_dygr_route_graph.h"
@@ -43,6 +44,12 @@ RTM_ZIPI_SITES::RTM_ZIPI_SITES(CDB_ATOM_NETLIST& netlist) : m_device(ROUTE_DEVIC
 }
 
 RTM_ZIPI_SITES::~RTM_ZIPI_SITES() = default;
+
+void RTM_ZIPI_SITES::exclude_routed_elements(const CDB_RE_ROUTING& routing) {
+    for (int32_t node = 0; node < routing.route_ids_end(); ++node)
+        if (!routing.is_free(node) && cdb_re_is_wire_element(routing.nodes[node].value))
+            m_taken.insert(node_of(DEV_GID(routing.node_wire_gid(node))));
+}
 
 bool RTM_ZIPI_SITES::tile_of(int32_t location, int& x, int& y) const {
     if (on_routing(location)) {

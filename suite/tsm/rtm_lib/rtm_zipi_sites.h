@@ -11,6 +11,7 @@
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_RE_ROUTING;
 class ROUTE_DEVICE;
 
 class RTM_ZIPI_SITES {
@@ -18,6 +19,8 @@ public:
     explicit RTM_ZIPI_SITES(CDB_ATOM_NETLIST& netlist);
     ~RTM_ZIPI_SITES();
 
+    // No register takes the routing elements the routing's nets use.
+    void exclude_routed_elements(const CDB_RE_ROUTING& routing);
     // The free site nearest (in tiles; the lower id on a tie) to the placement of the register's
     // data driver, else of its first placed sink; taken and returned as a location index. -1
     // without a device, a placed neighbour or a free site.
