@@ -22,6 +22,10 @@ constexpr int REGISTERS_PER_TILE = 4;
 // Register sub-locations of a LAB: the first, then one every logic element.
 constexpr int FIRST_REGISTER_SITE = 2;
 constexpr int SITES_PER_ELEMENT = 3;
+// The source's LUT sits in the LAB's second logic element: in the die's corner the first one's
+// output leaves the tile on the one wire the source register's output has (family 29's register
+// outputs start before the logic outputs), and both nets cannot take it.
+constexpr int SOURCE_LUT_SITE = SITES_PER_ELEMENT;
 
 void lock(PROJECT_DESIGN& design, const CDB_ATOM_NODE* atom, TILE tile, int sub_location) {
     design.assignments.push_back("LOCATION=X" + std::to_string(tile.x) + "_Y" + std::to_string(tile.y) + "_N" +
@@ -55,7 +59,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_setup_detour_design(int base_famil
     // goes into the pin's I/O cell.
     CDB_ATOM_OTERM* din[] = {out(b.input_pin("din", pin++))};
     CDB_ATOM_NODE* source_input = b.lut("source_d", din, SETUP_DETOUR_LUT_NOT1);
-    lock(*design, source_input, SOURCE_TILE, 0);
+    lock(*design, source_input, SOURCE_TILE, SOURCE_LUT_SITE);
     CDB_ATOM_NODE* source = b.reg("source", out(source_input), clock);
     lock(*design, source, SOURCE_TILE, FIRST_REGISTER_SITE);
     const std::vector<TILE> tiles = loop_tiles();

@@ -121,6 +121,19 @@ bool place_standalone(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing, 
 // The nets named in a routing error; the rest are counted.
 constexpr size_t NAMED_UNROUTED_NETS = 10;
 
+// How many elements the congested nets share, where most of them lie, and whether the die's
+// channels are full there or the placement leaves those nets no way through free wires.
+std::string congestion_problem(const ROUTE_CHIP_RESULT& result) {
+    const ROUTE_CONGESTION_VERDICT& verdict = result.congestion;
+    const ROUTE_BOX& region = verdict.worst_region;
+    return fmt::format("{} net(s) still share {} routing element(s), most of them in tiles X{}_Y{} to X{}_Y{}, where {} of {} wires are "
+                       "taken: {}",
+                       result.congested_nets, verdict.shared_elements, region.x0, region.y0, region.x1, region.y1, verdict.wires_used,
+                       verdict.wires,
+                       verdict.channels_full() ? "the die's channel capacity is the limit"
+                                               : "the channels have room there, the placement or the pins leave those nets no way");
+}
+
 void post_routing_error(const ROUTE_CHIP_RESULT& result) {
     std::vector<std::string> problems;
     if (!result.unreachable.empty())
@@ -133,7 +146,7 @@ void post_routing_error(const ROUTE_CHIP_RESULT& result) {
         if (named < result.unrouted_nets.size()) nets.back() += fmt::format(" and {} more", result.unrouted_nets.size() - named);
         problems.push_back(fmt::format("{} connection(s) have no path, on the net(s) {}", without_path, fmt::join(nets, ", ")));
     }
-    if (result.congested_nets > 0) problems.push_back(fmt::format("{} net(s) still share routing elements", result.congested_nets));
+    if (result.congested_nets > 0) problems.push_back(congestion_problem(result));
     if (problems.empty()) problems.push_back("there is no device or netlist to route");
     msg_post_text(MSG_SEVERITY::ERROR, fmt::format("Cannot route the design: {}", fmt::join(problems, "; ")));
 }

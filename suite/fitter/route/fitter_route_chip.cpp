@@ -129,19 +129,23 @@ bool has_sinks_to_route(const std::vector<ROUTE_CORE_NET>& nets) {
 }
 
 // The nets whose kept routing holds an element that routing of another net (or its own, listed
-// twice) holds too: the nets the core finds congested when it has nothing to route.
-uint64_t nets_sharing_elements(uint32_t elements, const std::vector<const ROUTE_KEPT_PART*>& kept_parts) {
-    std::vector<bool> held(elements), shared(elements);
+// twice) holds too: the nets the core finds congested when it has nothing to route; and why.
+void count_nets_sharing_kept_elements(const ROUTE_DEVICE& device, const std::vector<const ROUTE_KEPT_PART*>& kept_parts,
+                                      ROUTE_CHIP_RESULT& result) {
+    std::vector<bool> held(device.size()), shared(device.size());
+    std::vector<uint32_t> shared_list;
     for (const ROUTE_KEPT_PART* part : kept_parts) {
         if (!part) continue;
         for (const ROUTE_TREE_NODE& node : part->elements) {
+            if (held[node.node] && !shared[node.node]) shared_list.push_back(node.node);
             if (held[node.node]) shared[node.node] = true;
             held[node.node] = true;
         }
     }
-    return uint64_t(std::count_if(kept_parts.begin(), kept_parts.end(), [&](const ROUTE_KEPT_PART* part) {
+    result.congested_nets = uint64_t(std::count_if(kept_parts.begin(), kept_parts.end(), [&](const ROUTE_KEPT_PART* part) {
         return part && std::any_of(part->elements.begin(), part->elements.end(), [&](const ROUTE_TREE_NODE& node) { return shared[node.node]; });
     }));
+    if (result.congested_nets > 0) result.congestion = route_congestion_verdict(device, shared_list, [&](uint32_t node) { return bool(held[node]); });
 }
 
 // About how many routing nodes writing the routed nets adds: their new tree elements, the
@@ -258,7 +262,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         timing.reset();  // its timing netlist is not needed to write the routing
         result.net_routings = core->net_routings();
     } else {
-        result.congested_nets = nets_sharing_elements(device->size(), to_route.kept_parts);
+        count_nets_sharing_kept_elements(*device, to_route.kept_parts, result);
     }
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
@@ -276,6 +280,8 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         for (const ROUTE_KEPT_HOP& hop : own->second.hops) modifier.insert_wire_as_parent(routing.iterm_node(hop.sink), hop.element);
     }
     if (core) write_routed_nets(*core, nets, kept, writer, result);
+    if (core && result.congested_nets > 0)
+        result.congestion = route_congestion_verdict(*device, core->shared_now(), [&](uint32_t node) { return core->is_in_use(node); });
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
         if (CUT_ATOM_UTIL::is_zipi_marked_reg_with_place_check(atom, true)) registers.push_back(atom);
     for (const CDB_ATOM_NODE* reg : registers) modifier.merge_at_routing_register(reg);

@@ -18,6 +18,7 @@
 // named. When every connection is kept (a finalize after a legal route) nothing is negotiated: the
 // nets whose kept routing shares an element are the congested ones.
 #include "db/db_cdb_mgr.h"
+#include "fitter/route/fitter_route_verdict.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,7 @@ struct ROUTE_CHIP_RESULT {
     uint64_t made_by_device = 0;  // its other connections, made inside cells and chains
     uint64_t unrouted = 0;        // the unreachable ones included
     uint64_t congested_nets = 0;
+    ROUTE_CONGESTION_VERDICT congestion;  // where the congested nets share elements, and why
     uint64_t wire_elements = 0;   // routing elements the nets use (the routed wirelength)
     uint64_t nets = 0;            // nets the router negotiated
     uint64_t net_routings = 0;    // times it routed one of them

@@ -14,6 +14,11 @@
 
 namespace {
 
+// Without a round limit of the caller's: this many rounds, one more for every so many nets, at
+// most the largest.
+constexpr int BASE_ROUNDS = 40;
+constexpr size_t NETS_PER_EXTRA_ROUND = 1000;
+constexpr int MOST_ROUNDS = 100;
 constexpr float PRESENT_FACTOR_START = 0.5f;
 constexpr float PRESENT_FACTOR_GROWTH = 1.6f;
 constexpr float HISTORY_STEP = 1.0f;
@@ -394,7 +399,7 @@ bool ROUTE_CORE::route_net(int index, NET& net, int margin, NET_ROUTER& router, 
         }
         // A sink that asks for delay alone gets the fastest path of the die, not of a box.
         const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
-        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region};
+        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region, &net.tree};
         const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
         if (!clear(search.box_of(costs, starts, query, query.margin))) return false;
         std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
@@ -572,7 +577,8 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<vo
     size_t fewest_shared = SIZE_MAX;
     int stalled = 0;
     NET_ROUTERS routers([&] { return NET_ROUTER(*m_device, m_workspace->labels); });
-    const int rounds = std::max(1, options.max_rounds);
+    const int rounds = options.max_rounds > 0 ? options.max_rounds
+                                               : std::min(MOST_ROUNDS, BASE_ROUNDS + int(m_nets.size() / NETS_PER_EXTRA_ROUND));
     for (int round = 0; round < rounds; ++round) {
         m_workspace->labels.renew_if_worn();
         route_round(pending, FIRST_MARGIN + round, routers);
@@ -620,6 +626,18 @@ void ROUTE_CORE::set_criticality(int net, int sink, float criticality) {
 size_t ROUTE_CORE::net_count() const { return m_nets.size(); }
 
 bool ROUTE_CORE::is_congested(int net) const { return uses_shared_element(m_nets[static_cast<size_t>(net)]); }
+
+std::vector<uint32_t> ROUTE_CORE::shared_now() const {
+    std::vector<uint32_t> shared;
+    for (const NET& net : m_nets)
+        for (const ROUTE_TREE_NODE& node : net.tree)
+            if (state(node.node).occupancy > 1) shared.push_back(node.node);
+    std::sort(shared.begin(), shared.end());
+    shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+    return shared;
+}
+
+bool ROUTE_CORE::is_in_use(uint32_t node) const { return state(node).occupancy > 0 || state(node).owner == ROUTE_OWNER_RESERVED; }
 
 std::vector<uint32_t> ROUTE_CORE::blocking_holders(int net, int sink, const std::function<bool(uint32_t)>& may_cross) {
     const NET& n = m_nets[static_cast<size_t>(net)];

@@ -22,8 +22,9 @@
 // Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
 // branched from. A tree branches from an element only while the element drives fewer elements
 // than its fanout limit (fitter_route_fanout.h); a sink that no other branching point reaches stays
-// unrouted. An element a register sits on carries the register's output: the path to the
-// register's data ends there, and no path passes it or branches from it.
+// unrouted. A path leaves the tree at its start only: it passes no other element of the tree. An
+// element a register sits on carries the register's output: the path to the register's data ends
+// there, and no path passes it or branches from it.
 //
 // A round routes several nets at once (fitter_route_order.h): a net's searches keep to its region,
 // the box of its source, targets and tree widened by the round's margin (the die for a net with
@@ -61,14 +62,6 @@ struct ROUTE_CORE_SINK {
     bool relaxed = false;
 };
 
-// An element of a net's tree; parent -1 hangs it directly below the net's terminal.
-struct ROUTE_TREE_NODE {
-    uint32_t node = 0;
-    int32_t parent = -1;
-    ROUTE_DELAY delay;      // from the net's source, this element included
-    bool existing = false;  // came with the net
-};
-
 struct ROUTE_CORE_NET {
     ROUTE_SOURCE source;
     // Routing the net has already, parents before children (parent indexes into this list).
@@ -84,7 +77,9 @@ struct ROUTE_SINK_RESULT {
 };
 
 struct ROUTE_CORE_OPTIONS {
-    int max_rounds = 40;
+    // Negotiation rounds at most; 0: by the design, more for more nets (a large design's congestion
+    // takes more rounds to spread out).
+    int max_rounds = 0;
     // The search labels' pages go back to the kernel when the routing ends; a caller that routes
     // again at once keeps them (they go back when the core is deleted).
     bool release_labels = true;
@@ -134,6 +129,9 @@ public:
     std::vector<uint32_t> path(int net, int sink) const;
     // The net shares an element with another net.
     bool is_congested(int net) const;
+    // The elements more than one net uses, sorted; and whether a net uses an element or it is reserved.
+    std::vector<uint32_t> shared_now() const;
+    bool is_in_use(uint32_t node) const;
 
     // The holders of reserved elements that the cheapest path of the sink would cross when the
     // holders the predicate accepts gave their elements up; empty when there is no such path.

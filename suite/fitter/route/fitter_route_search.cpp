@@ -83,6 +83,15 @@ inline void ROUTE_SEARCH::start(BACKWARD_LABEL& label, float cost, int32_t delay
     label.link = link;
 }
 
+// Only labels within the box are written: searches of other boxes may run at once.
+template <class LABELS>
+void ROUTE_SEARCH::close_tree(LABELS& labels, const ROUTE_DEVICE& device, const ROUTE_QUERY& query, const BOX& box) const {
+    if (!query.tree) return;
+    for (const ROUTE_TREE_NODE& element : *query.tree)
+        if (box.holds(device.x(element.node), device.y(element.node)) && !is_labelled(labels, element.node) && !is_seed(element.node))
+            close(labels[element.node]);
+}
+
 bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query,
                            const BOX& box, bool to_target, const BACKWARD_LABELS* onwards) {
     const ROUTE_DEVICE& device = *costs.device;
@@ -115,6 +124,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         heap.push(inherited + estimate(seed.node), seed.node);
     }
     std::sort(m_seed_marks.begin(), m_seed_marks.end());
+    close_tree(labels, device, query, box);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
         // The element likely next is asked for while this one is expanded.
@@ -177,6 +187,7 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
     ROUTE_HEAP& heap = m_heap;
     heap.clear();
     start(labels[query.target], price(costs, query.target, query), device.delay(query.target).max, -1);
+    close_tree(labels, device, query, box);
     heap.push(labels[query.target].cost, query.target);
     while (!heap.empty()) {
         const uint32_t node = heap.pop();

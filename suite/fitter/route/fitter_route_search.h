@@ -64,6 +64,14 @@ struct ROUTE_COSTS {
     float present_factor = 0;
 };
 
+// An element of a net's tree; parent -1 hangs it directly below the net's terminal.
+struct ROUTE_TREE_NODE {
+    uint32_t node = 0;
+    int32_t parent = -1;
+    ROUTE_DELAY delay;      // from the net's source, this element included
+    bool existing = false;  // came with the net
+};
+
 // Where a path may start: an element of the net's tree (or its source) with its delay from the
 // net's source. The path hangs below tree element `attach` (-1: below the net's terminal); a
 // start element that is not in the tree yet begins the path itself (`in_chain`).
@@ -109,6 +117,9 @@ struct ROUTE_QUERY {
     bool relaxed = false;
     // The search keeps within this box too, whatever its margin (null: the die).
     const ROUTE_BOX* within = nullptr;
+    // The net's tree: a path leaves it only at a seed and enters none of its other elements, which
+    // would give an element a second parent or put it twice in the tree (null: no tree).
+    const std::vector<ROUTE_TREE_NODE>* tree = nullptr;
 };
 
 struct ROUTE_FOUND {
@@ -193,6 +204,10 @@ private:
     bool enterable(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query, const BOX& box) const;
     void start(FORWARD_LABEL& label, float cost, int32_t link) const;
     void start(BACKWARD_LABEL& label, float cost, int32_t delay, int32_t link) const;
+    // Closes the labels of the query's tree elements within the box but the last forward search's
+    // seeds and those already labelled: the search that follows enters none of them.
+    template <class LABELS>
+    void close_tree(LABELS& labels, const ROUTE_DEVICE& device, const ROUTE_QUERY& query, const BOX& box) const;
     // Labels every element the seeds reach within the box; stops at the target when `to_target`.
     // With `onwards` (labels of fastest_onwards), a bounded search keeps only labels that can
     // still reach the target within the bound.

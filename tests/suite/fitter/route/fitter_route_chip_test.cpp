@@ -261,6 +261,12 @@ TEST_F(FitterRouteChip, KeptRoutingThatTwoNetsShareIsCongested) {
     EXPECT_EQ(result.congested_nets, 2u);
     EXPECT_EQ(result.unrouted, 0u);
     EXPECT_EQ(elements_by_source(), before);
+    // The verdict names the one shared element's tile, whose wires are mostly free.
+    const ROUTE_CONGESTION_VERDICT& verdict = result.congestion;
+    EXPECT_EQ(verdict.shared_elements, 1u);
+    EXPECT_EQ(verdict.worst_region, ROUTE_BOX::at(device->x(shared), device->y(shared)));
+    EXPECT_GT(verdict.wires_used, 0u);
+    EXPECT_FALSE(verdict.channels_full()) << verdict.wires_used << " of " << verdict.wires << " wires taken";
 }
 
 // Port translation leaves a periphery input's dedicated chain below a virtual source, or below the

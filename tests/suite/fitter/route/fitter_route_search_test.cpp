@@ -96,6 +96,36 @@ TEST(FitterRouteSearch, APathTakesTheDelayOfTheSeedItStartsAt) {
     }
 }
 
+// A path leaves the net's tree only at a seed: an element of the tree that is no seed (one the
+// search was not offered, or without room to branch) is never passed, else it would sit in the tree
+// twice and the net would share it with itself.
+TEST(FitterRouteSearch, APathPassesNoElementOfItsTreeButTheSeed) {
+    const auto device = two_way_device();
+    const std::vector<ROUTE_ELEMENT_STATE> state(device->size());
+    const ROUTE_COSTS costs{device.get(), state.data(), 0.5f};
+    const ROUTE_TREE_NODE root{S, -1, device->delay(S), false};
+    const struct {
+        const char* what;
+        std::vector<ROUTE_TREE_NODE> tree;
+        std::optional<std::vector<uint32_t>> chain;
+    } cases[] = {
+        {"the tree is the seed alone: the fast way", {root}, std::vector<uint32_t>{W, M, N, T}},
+        {"the fast way's wire is in the tree: the slow way", {root, {W, 0, {}, false}}, std::vector<uint32_t>{L, M, N, T}},
+        {"both wires are in the tree: no path", {root, {W, 0, {}, false}, {L, 0, {}, false}}, std::nullopt},
+    };
+    ROUTE_SEARCH_LABELS labels(device->size());
+    ROUTE_SEARCH search(labels);
+    for (const auto& c : cases) {
+        ROUTE_QUERY query{0, T, 0, INT32_MAX, 0.0f, true, -1, nullptr, false};
+        query.tree = &c.tree;
+        const std::optional<ROUTE_FOUND> found = search.cheapest(costs, {{S, 0, device->delay(S), false}}, query);
+        ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what;
+        if (found) {
+            EXPECT_EQ(found->chain, *c.chain) << c.what;
+        }
+    }
+}
+
 // A detour meets the minimum delay with both its delays those of the path it takes.
 TEST(FitterRouteSearch, ADetourTakesTheCheapestPathThatMeetsTheMinimumDelay) {
     // L's congestion history makes the fast way the cheaper.
