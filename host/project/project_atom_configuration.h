@@ -1,5 +1,6 @@
 #pragma once
-// The design's configuration values, written into the atoms' configuration store, and its atom
+// The design's configuration values, written into the atoms' configuration store over the
+// defaults every atom of a kind carries (a MAC's second operand sign is not shared), and its atom
 // metadata, written into the atom-to-cell interface. (Its delay-chain settings are assignments:
 // the fitter reads them onto the atoms.)
 #include "project/project_design.h"

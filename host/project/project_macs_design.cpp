@@ -1,6 +1,5 @@
 #include "project/project_macs_design.h"
 
-#include "atm/atm_cga.h"
 #include "db/db_cut_mac.h"
 #include "project/project_netlist_builder.h"
 
@@ -14,7 +13,6 @@ constexpr int NUM_INPUTS = 4;
 constexpr int OPERAND_BITS = 18;
 constexpr int SIGNED_NATURAL_WIDTH = 27;
 constexpr int32_t CLOCK_PERIOD_PS = 4000;
-constexpr CGA_BOOL_DATA_ENUM CGA_BOOL_SECOND_OPERAND_SIGN_SHARED = 489;
 
 }  // namespace
 
@@ -48,7 +46,6 @@ std::unique_ptr<PROJECT_DESIGN> project_build_macs_design(int base_family) {
             mac_util.set_input_port_clock(mac, port, 1);
         }
         mac_util.set_output_port_clock(mac, DB_OPORT_MAC_RESULTA, 1);
-        cga_current_interface()->set_bool_data(mac, CGA_BOOL_SECOND_OPERAND_SIGN_SHARED, false);
         if (m == 0) {
             mac_util.set_signed_input_port(mac, DB_PORT_MAC_AX, true);
             mac_util.set_input_port_natural_width(mac, DB_PORT_MAC_AX, SIGNED_NATURAL_WIDTH);

@@ -147,9 +147,14 @@ public:
     bool has_fanout_less_than(uint32_t count, CDB_TRAVERSE traverse) const;
 
     // Usages beside the port type (a combinational output that is also a chain cell's sum output);
-    // get_any_usage_as is true for the port type and for every added usage.
+    // get_any_usage_as is true for the port type and for every added usage. Without an argument
+    // it gives the terminal's usage as the integer type T: its first added usage, else its port
+    // type.
     void add_usage(DB_OUTPUT_PORT_TYPE usage);
     bool get_any_usage_as(DB_OUTPUT_PORT_TYPE usage) const;
+    template <class T> T get_any_usage_as() const {
+        return static_cast<T>(m_usages && !m_usages->empty() ? m_usages->front() : m_port_type);
+    }
     // get_any_usage_as, or an I/O usage of db_cut_io_timing.h.
     bool is_used_as(DB_OUTPUT_PORT_TYPE usage) const;
     const std::vector<DB_OUTPUT_PORT_TYPE>& get_added_usages() const;

@@ -34,6 +34,9 @@ int source_delay(uint16_t atom_type) {
     }
 }
 
+// A sum output leaves its cell through the adder, after the LUT output.
+int usage_delay(uint32_t usage) { return usage == DB_OPORT_SUMOUT ? 40 : 0; }
+
 }  // namespace
 
 bool CSU_TABLE_TIMING_MODEL<CSU_ATOM_NETLIST_TYPES>::initialize(int, int, bool fast_corner, bool hold_corner, bool with_usage) {
@@ -43,6 +46,7 @@ bool CSU_TABLE_TIMING_MODEL<CSU_ATOM_NETLIST_TYPES>::initialize(int, int, bool f
 
 bool CSU_TABLE_TIMING_MODEL<CSU_ATOM_NETLIST_TYPES>::get_ic_delay(CSU_IC_TIMING_ELEMENT& element, const void* context) const {
     if (!m_initialized || context) return false;
-    element.delay = destination_delay(element.dst_atom_type, element.dst_port_type) + source_delay(element.src_atom_type);
+    element.delay = destination_delay(element.dst_atom_type, element.dst_port_type) + source_delay(element.src_atom_type) +
+                    usage_delay(element.src_usage);
     return true;
 }

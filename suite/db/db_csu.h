@@ -2,7 +2,7 @@
 // A table timing model of interconnect delays, for netlists that are not placed yet: the delay of
 // a connection by its source atom type and output usage, and its destination atom type and input
 // port type. The table holds a base delay per destination port class plus a term per source
-// class, the same for every device; answers are in picoseconds.
+// class and one per source usage, the same for every device; answers are in picoseconds.
 #include <cstdint>
 
 struct CSU_ATOM_NETLIST_TYPES {};

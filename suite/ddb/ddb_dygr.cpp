@@ -111,7 +111,8 @@ DYGR_GID_ITERATOR DYGR_ROUTE_INFO::end_fanout_gids(DEV_GID gid) const {
 
 DYGR_GRAPH_TYPE DYGR_ROUTE_INFO::get_top_level_graph_from_edge(DEV_GID from, DEV_GID to, DEV_ELEMENT_ENUM) const {
     if (from == DEV_ILLEGAL_GLOBAL_ID || to == DEV_ILLEGAL_GLOBAL_ID) return DYGR_GRAPH_TYPE_NONE;
-    return m_graph->get_edge_graph_type(from, to);
+    const DYGR_GRAPH_TYPE forward = m_graph->get_edge_graph_type(from, to);
+    return forward != DYGR_GRAPH_TYPE_NONE ? forward : m_graph->get_edge_graph_type(to, from);
 }
 
 DEV_GID DYGR_ROUTE_INFO::get_block_icd_port_gid(DEV_GID block, int port_type, std::string_view icd_name) const {

@@ -65,7 +65,7 @@ public:
     DYGR_GID_ITERATOR begin_fanout_gids(DEV_GID gid) const;
     DYGR_GID_ITERATOR end_fanout_gids(DEV_GID gid) const;
 
-    // The top-level graph type the edge from -> to belongs to; DYGR_GRAPH_TYPE_NONE without edge.
+    // The top-level graph type of the edge from -> to, else to -> from; DYGR_GRAPH_TYPE_NONE without.
     DYGR_GRAPH_TYPE get_top_level_graph_from_edge(DEV_GID from, DEV_GID to, DEV_ELEMENT_ENUM kind) const;
 
     // The routing gid of a place block's port; DEV_ILLEGAL_GLOBAL_ID when the block has none.

@@ -7,6 +7,7 @@
 #include "project/project_design.h"
 #include "project/project_design_database.h"
 #include "project/project_design_generator.h"
+#include "project/project_netlist_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,29 @@ TEST(ProjectAtomConfiguration, ConfigurationValuesReachTheAtomsAndDelayChainsSta
     }
     int64_t absent = 0;
     EXPECT_FALSE(configuration->get_value(5, 12, &absent));
+    configuration->clear();
+}
+
+// Every MAC carries its operand-sign sharing, which merging reads on both MACs of a pair; a value
+// of the design's own stands.
+TEST(ProjectAtomConfiguration, MacsCarryTheirSignSharingUnlessTheDesignSetsIt) {
+    constexpr int SIGN_SHARED = 489;
+    PROJECT_DESIGN design;
+    design.netlist = std::make_unique<CDB_ATOM_NETLIST>("top");
+    PROJECT_NETLIST_BUILDER b(design.netlist.get());
+    const uint32_t plain = b.atom(CDB_ATOM_TYPE_MAC, "plain")->get_id();
+    const uint32_t shared = b.atom(CDB_ATOM_TYPE_MAC, "shared")->get_id();
+    const uint32_t ram = b.atom(CDB_ATOM_TYPE_RAM, "ram")->get_id();
+    design.config_values = {{shared, SIGN_SHARED, 1}};
+    CGA_INTERFACE* configuration = cga_current_interface();
+    configuration->clear();
+    project_apply_atom_configuration(design, *configuration);
+    int64_t value = -1;
+    EXPECT_TRUE(configuration->get_value(plain, SIGN_SHARED, &value));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(configuration->get_value(shared, SIGN_SHARED, &value));
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(configuration->get_value(ram, SIGN_SHARED, &value));
     configuration->clear();
 }
 

@@ -180,7 +180,7 @@ int TAVRO_RESYN::get_ic_delay(CDB_ATOM_ITERM* sink, int* physical_count, int* ta
     }
     CSU_IC_TIMING_ELEMENT element;
     element.src_atom_type = static_cast<uint16_t>(source_atom->get_atom_type());
-    element.src_usage = static_cast<uint32_t>(source->get_port_type());
+    element.src_usage = source->get_any_usage_as<uint32_t>();
     element.dst_atom_type = static_cast<uint16_t>(sink_atom->get_atom_type());
     element.dst_port_type = static_cast<uint32_t>(sink->get_port_type());
     m_ic_timing_model->get_ic_delay(element, nullptr);

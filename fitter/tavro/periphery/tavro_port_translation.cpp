@@ -70,12 +70,6 @@ bool counts_as_connected(const CDB_ATOM_ITERM* iterm) {
     return iterm->is_connected() && iterm->get_source(CDB_TRAVERSE_HIERARCHY) != nullptr;
 }
 
-// The graph type of the edge that joins two routing elements, in whichever direction it runs.
-DYGR_GRAPH_TYPE joining_edge_type(const DYGR_ROUTE_INFO& route_info, DEV_GID a, DEV_GID b) {
-    const DYGR_GRAPH_TYPE type = route_info.get_top_level_graph_from_edge(a, b, DEV_ELEMENT_ENUM(0));
-    return type != DYGR_GRAPH_TYPE_NONE ? type : route_info.get_top_level_graph_from_edge(b, a, DEV_ELEMENT_ENUM(0));
-}
-
 // The routing pass: the chip routing with its modifier and the working sets of one pass.
 class PORT_TRANSLATION_PASS {
 public:
@@ -155,7 +149,7 @@ private:
             m_translation.siso_walk(path, port, sink_ports, &DYGR_ROUTE_INFO::begin_fanout_gids,
                                     &DYGR_ROUTE_INFO::end_fanout_gids);
             if (path.size() < 2) continue;
-            const int32_t source = source_node(oterm);
+            const int32_t source = m_modifier.insert_source(oterm);
             m_attach = source;
             size_t routed = 0;
             while (routed < path.size() && m_existing_wires.contains(path[routed])) ++routed;
@@ -416,7 +410,7 @@ void TAVRO_PORT_TRANSLATION::siso_walk(std::vector<unsigned>& path, unsigned sta
             const DEV_ELEMENT_ENUM kind = desc ? desc->get_element_enum() : DEV_ELEMENT_INVALID;
             if (kind == PORT_KIND || (kind == TEST_PORT_KIND && m_ignore_te_test_atoms)) continue;
             if (stop.contains(neighbour)) continue;
-            if (joining_edge_type(*m_route_info, neighbour, current) == DYGR_GRAPH_TYPE_CRF) {
+            if (m_route_info->get_top_level_graph_from_edge(neighbour, current, DEV_ELEMENT_ENUM(0)) == DYGR_GRAPH_TYPE_CRF) {
                 crf_seen = true;
                 continue;
             }

@@ -274,9 +274,11 @@ TEST(CdbAtomNetlist, TerminalUsagesFanoutCountsMainOutputsAndPads) {
     EXPECT_TRUE(input->is_used_as(DB_PORT_DATAA));
     CDB_ATOM_OTERM* output = lut->get_output_term_by_type(DB_OPORT_COMBOUT);
     EXPECT_FALSE(output->get_any_usage_as(DB_OPORT_SUMOUT));
+    EXPECT_EQ(output->get_any_usage_as<uint32_t>(), uint32_t(DB_OPORT_COMBOUT));
     output->add_usage(DB_OPORT_SUMOUT);
     EXPECT_TRUE(output->get_any_usage_as(DB_OPORT_SUMOUT));
     EXPECT_TRUE(output->get_any_usage_as(DB_OPORT_COMBOUT));
+    EXPECT_EQ(output->get_any_usage_as<uint32_t>(), uint32_t(DB_OPORT_SUMOUT));
 
     for (uint32_t loads = 0; loads < 3; ++loads) {
         SCOPED_TRACE(loads);

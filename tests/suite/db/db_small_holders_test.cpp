@@ -52,21 +52,23 @@ TEST(DbCsu, InterconnectDelaysByConnectionKind) {
 
     const struct {
         CDB_ATOM_TYPE source;
+        DB_OUTPUT_PORT_TYPE usage;
         CDB_ATOM_TYPE sink;
         DB_INPUT_PORT_TYPE port;
         int delay;
     } cases[] = {
-        {CDB_ATOM_TYPE_FF, CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAA, 140},
-        {CDB_ATOM_TYPE_LCELL_COMB, CDB_ATOM_TYPE_FF, DB_PORT_D, 100},
-        {CDB_ATOM_TYPE_LCELL_COMB, CDB_ATOM_TYPE_FF, DB_PORT_CLK, 60},
-        {CDB_ATOM_TYPE_LCELL_COMB, CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_CARRY_IN, 20},
-        {CDB_ATOM_TYPE_RAM, CDB_ATOM_TYPE_MAC, DB_PORT_MAC_AX, 330},
-        {CDB_ATOM_TYPE_IO_IBUF, CDB_ATOM_TYPE_FF, DB_PORT_ENA, 480},
+        {CDB_ATOM_TYPE_FF, DB_OPORT_REGOUT, CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_DATAA, 140},
+        {CDB_ATOM_TYPE_LCELL_COMB, DB_OPORT_COMBOUT, CDB_ATOM_TYPE_FF, DB_PORT_D, 100},
+        {CDB_ATOM_TYPE_LCELL_COMB, DB_OPORT_SUMOUT, CDB_ATOM_TYPE_FF, DB_PORT_D, 140},
+        {CDB_ATOM_TYPE_LCELL_COMB, DB_OPORT_COMBOUT, CDB_ATOM_TYPE_FF, DB_PORT_CLK, 60},
+        {CDB_ATOM_TYPE_LCELL_COMB, DB_OPORT_CARRY_OUT, CDB_ATOM_TYPE_LCELL_COMB, DB_PORT_CARRY_IN, 20},
+        {CDB_ATOM_TYPE_RAM, DB_OPORT_RAM_DATA_OUT, CDB_ATOM_TYPE_MAC, DB_PORT_MAC_AX, 330},
+        {CDB_ATOM_TYPE_IO_IBUF, DB_OPORT_PAD_OUT, CDB_ATOM_TYPE_FF, DB_PORT_ENA, 480},
     };
     for (const auto& c : cases) {
-        CSU_IC_TIMING_ELEMENT query{c.source, 0, c.sink, uint32_t(c.port), 0, 0};
+        CSU_IC_TIMING_ELEMENT query{c.source, uint32_t(c.usage), c.sink, uint32_t(c.port), 0, 0};
         ASSERT_TRUE(model.get_ic_delay(query, nullptr));
-        EXPECT_EQ(query.delay, c.delay) << c.source << " -> " << c.sink << "." << c.port;
+        EXPECT_EQ(query.delay, c.delay) << c.source << "." << c.usage << " -> " << c.sink << "." << c.port;
     }
     int context = 0;
     EXPECT_FALSE(model.get_ic_delay(element, &context));

@@ -190,6 +190,20 @@ TEST_P(DEVICE_CONFORMANCE, FanoutLimitsAndElementClassesAreDescribed) {
         ASSERT_TRUE(die->get_element_desc(route->get_global_id(0, id))->is_valid_int_enum(DEV_ELEMENT_DESC_INT_CLASS));
 }
 
+// Walks against the edges' direction ask for an edge's type with the far element first: every
+// edge answers with one type whichever way it is asked.
+TEST_P(DEVICE_CONFORMANCE, AnEdgeHasOneTypeWhicheverWayItIsAsked) {
+    for (uint32_t id = 0; id < graph->get_num_elements(); ++id) {
+        const DEV_GID gid = route->get_global_id(0, id);
+        for (DEV_GID sink : fanouts(gid)) {
+            const DYGR_GRAPH_TYPE type = route->get_top_level_graph_from_edge(gid, sink, DEV_ELEMENT_INVALID);
+            ASSERT_NE(type, DYGR_GRAPH_TYPE_NONE) << route->get_gid_name(gid) << " -> " << route->get_gid_name(sink);
+            ASSERT_EQ(route->get_top_level_graph_from_edge(sink, gid, DEV_ELEMENT_INVALID), type)
+                << route->get_gid_name(gid) << " -> " << route->get_gid_name(sink);
+        }
+    }
+}
+
 // Each periphery port reaches the core fabric through a chain of one to twelve single-input,
 // single-output hops outside the fabric.
 TEST_P(DEVICE_CONFORMANCE, PeripheryPortsHaveDedicatedChainsIntoTheFabric) {

@@ -66,10 +66,11 @@ TEST(DdbRouteGraph, EdgesBelongToTheirTopLevelGraphs) {
         {wire, d.fanout(wire, 0), DYGR_GRAPH_TYPE_CRF},
         {pmux, d.fanout(pmux, 0), DYGR_GRAPH_TYPE_CLOCK},
         {row_clock, row_clock_last, DYGR_GRAPH_TYPE_CLOCK},
-        {row_clock_last, row_clock, DYGR_GRAPH_TYPE_NONE},
+        {row_clock_last, row_clock, DYGR_GRAPH_TYPE_CLOCK},  // asked against the edge's direction
         {chain_driver, chain_in, DYGR_GRAPH_TYPE_DEDICATED},
         {port, d.fanout(port, 0), DYGR_GRAPH_TYPE_PERIPHERY},
-        {d.fanout(wire, 0), wire, DYGR_GRAPH_TYPE_NONE},
+        {d.fanout(wire, 0), wire, DYGR_GRAPH_TYPE_CRF},
+        {chain_in, port, DYGR_GRAPH_TYPE_NONE},  // not joined
         {wire, DEV_ILLEGAL_GLOBAL_ID, DYGR_GRAPH_TYPE_NONE},
     };
     for (const CASE& c : cases)

@@ -139,13 +139,14 @@ struct TavroResynTiming : TAVRO_RESYN_FIXTURE {
         }
         return nullptr;
     }
-    int table_delay(const CDB_ATOM_ITERM* sink) const {
+    // The table model's delay for the sink's connection, its source used as the given output.
+    int table_delay(const CDB_ATOM_ITERM* sink, DB_OUTPUT_PORT_TYPE usage = DB_OPORT_COMBOUT) const {
         CSU_TABLE_TIMING_MODEL<CSU_ATOM_NETLIST_TYPES> model;
         model.initialize(facade->get_device_family(), 0, false, false, false);
         CSU_IC_TIMING_ELEMENT element;
         const CDB_ATOM_OTERM* source = sink->get_source();
         element.src_atom_type = uint16_t(source->get_my_node()->get_atom_type());
-        element.src_usage = uint32_t(source->get_port_type());
+        element.src_usage = uint32_t(usage);
         element.dst_atom_type = uint16_t(sink->get_my_node()->get_atom_type());
         element.dst_port_type = uint32_t(sink->get_port_type());
         model.get_ic_delay(element, nullptr);
@@ -164,6 +165,13 @@ TEST_F(TavroResynTiming, TableDelaysAreCountedAndAMissingSourceGivesZero) {
     EXPECT_EQ(TAVRO_RESYN_ACCESS::get_ic_delay(*resyn, data, &physical, &table), 0);
     EXPECT_EQ(TAVRO_RESYN_ACCESS::get_ic_delay(*resyn, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(std::pair(physical, table), std::pair(0, 1));
+}
+
+TEST_F(TavroResynTiming, TheTableModelIsAskedWithTheSourceOutputsUsage) {
+    CDB_ATOM_ITERM* data = outer->get_input_term_by_type(DB_PORT_DATAA);
+    out(inner)->add_usage(DB_OPORT_SUMOUT);
+    ASSERT_NE(table_delay(data, DB_OPORT_SUMOUT), table_delay(data, DB_OPORT_COMBOUT));
+    EXPECT_EQ(TAVRO_RESYN_ACCESS::get_ic_delay(*resyn, data, nullptr, nullptr), table_delay(data, DB_OPORT_SUMOUT));
 }
 
 TEST_F(TavroResynTiming, GlobalTerminalsKeepTheirDelaysUnlessZeroGlobalIsAsked) {
