@@ -40,9 +40,20 @@ class Row:
         self.reasons.append(reason)
 
 
+def run_folder(out, design_name, family, switch_name):
+    """Where the matrix in out compiles the design on the family with the switch."""
+    return os.path.join(out, "runs", design_name, str(family), switch_name.replace(" ", "_"))
+
+
+def reference_path(design, folder):
+    """What check-fit judges the compile in folder by: the design's BLIF file, else the netlist
+    dump the compile wrote (None when it wrote none)."""
+    return design.blif or next(iter(glob.glob(os.path.join(folder, "*.post_fit_netlist.json"))), None)
+
+
 def _checker_verdict(design, folder):
     """check-fit's verdict on the compile in folder, and the reason it fails, if it does."""
-    reference = design.blif or next(iter(glob.glob(os.path.join(folder, "*.post_fit_netlist.json"))), None)
+    reference = reference_path(design, folder)
     if reference is None:
         return "no netlist", "check-fit: the compile wrote no netlist dump to check it by"
     try:

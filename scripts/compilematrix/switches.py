@@ -28,6 +28,8 @@ class Switch:
 DEFAULTS = Switch("defaults", ())
 # The second identical default compile: its timing figures must equal the first's.
 DEFAULTS_AGAIN = Switch("defaults again", ())
+# The FIT partitioner placing instead of the standalone placer.
+PARTITIONER = Switch("FIT partitioner", ("--ini", "part_instead_of_apl_ble=on"))
 
 SWITCHES = (
     Switch("retiming off", ("--assign", "ZIPI_RETIMER=OFF"), ZIPI_FAMILIES),
@@ -35,7 +37,7 @@ SWITCHES = (
     Switch("early retiming", ("--assign", "ZIPI_EARLY_RETIMING=on"), ZIPI_FAMILIES),
     Switch("resynthesis", ("--assign", "1233=on")),
     Switch("MAC merge for density", ("--ini", "tavro_mac_merge_for_density=on", "--ini", "use_physical_mac_merge=on")),
-    Switch("FIT partitioner", ("--ini", "part_instead_of_apl_ble=on")),
+    PARTITIONER,
     Switch("delay-chain optimiser", ("--assign", "967=on")),
     Switch("IRSPAR route, guard band", _ROUTE_IRSPAR + _GUARD_BAND),
     Switch("IRSPAR finalize, guard band", _HOLD_ALL_PATHS + _GUARD_BAND + ("--ini", "tavro_force_run_spar_and_parasitics=on")),

@@ -13,7 +13,7 @@ from .reference import IO_KINDS
 SHOWN_PROBLEMS = 20
 
 
-def _file_name(design):
+def file_name(design):
     """The design's name as the host makes it safe for a file name."""
     return re.sub(r"[^A-Za-z0-9_-]", "_", design)
 
@@ -40,7 +40,7 @@ def _check_same_design(reference, design_path, place_path, placements):
                                         "the compile of another netlist")
 
 
-def _read_design(design_path):
+def read_design(design_path):
     """The Reference and the design's name, from a BLIF file or from a compile's netlist dump."""
     if design_path.endswith(".json"):
         return read_netlist_dump(design_path), design_of_dump(design_path)
@@ -50,9 +50,9 @@ def _read_design(design_path):
 def check_compile(design_path, folder):
     """The Verdicts of every check; an InputError when a file is missing, unreadable or does not
     belong to the netlist."""
-    reference, design = _read_design(design_path)
-    place_path = os.path.join(folder, _file_name(design) + ".place")
-    route_path = os.path.join(folder, _file_name(design) + ".route")
+    reference, design = read_design(design_path)
+    place_path = os.path.join(folder, file_name(design) + ".place")
+    route_path = os.path.join(folder, file_name(design) + ".route")
     for path in (place_path, route_path):
         if not os.path.isfile(path):
             raise InputError(path, 0, "is missing: the compile wrote no result there")

@@ -57,7 +57,10 @@ TEST(KormundFitPartitioner, PlacesInsteadOfTheStandalonePlacerAndTheCompileGoesT
     const struct {
         const char* design;
         int family;
-    } cases[] = {{"part_clusters", 29}, {"builtin", 15}, {"builtin", 29}, {"builtin", 50}};
+    } cases[] = {{"part_clusters", 29}, {"builtin", 15}, {"builtin", 29}, {"builtin", 50},
+                 // zipi registers whose locations pin them to one site each, among logic placed
+                 // near its part
+                 {"tbff", 29}, {"tbff", 50}};
     const std::regex line(R"(\nPartitioner: cut (\d+) -> (\d+) \(\d+ cut edges\), max load/capacity ([0-9.]+)\n)");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.design) + " on family " + std::to_string(c.family));

@@ -1,11 +1,24 @@
-"""scripts/matrix's judgement of a compile from its printed lines and its known-failures list."""
+"""scripts/matrix's judgement of a compile from its printed lines and its known-failures list, and
+its comparison of the partitioner's compiles with the default ones."""
+import os
+import shutil
+import tempfile
 import unittest
 
 from script_test_support import expect_refusals, read_text
 
+from compilematrix.comparison import comparison_lines, wirelength
+from compilematrix.designs import Design
 from compilematrix.figures import first_error, timing_figures
 from compilematrix.known import read_known_failures
-from compilematrix.rows import FAIL, PASS, Row, judge_twins
+from compilematrix.rows import FAIL, PASS, Row, judge_twins, run_folder
+from fitcheck.blif import read_blif
+from fitcheck.layout import read_place
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+TINY_BLIF = os.path.join(FIXTURES, "tiny.blif")
+with open(os.path.join(FIXTURES, "tiny.place"), encoding="utf-8") as _file:
+    TINY_PLACE = _file.read()
 
 SUMMARY = """Stage finalize                             succeeded    0.002 s
 Timing corner slow: worst setup slack -120 ps, worst hold slack 682 ps, 0 endpoints failing hold
@@ -73,6 +86,58 @@ class KnownFailures(unittest.TestCase):
             ("dk14\t29\tdefaults\t[a]\te", ":1: the last line has no line end"),
         ]
         expect_refusals(self, read_known_failures, cases)
+
+
+class PartitionerComparison(unittest.TestCase):
+    def test_the_wirelength_sums_the_half_perimeters_of_the_nets(self):
+        # tiny's nets: a~ibuf -> n1, clk~ibuf -> q, n1 -> q, q -> n1 and q~obuf.
+        cases = [
+            ("as placed", TINY_PLACE, 1 + 2 + 0 + 1),
+            ("the output buffer beside the register", TINY_PLACE.replace("q~obuf\t2\t1", "q~obuf\t1\t1"), 1 + 2),
+            ("an atom the placement lacks counts nowhere", TINY_PLACE.replace("5\tq~obuf\t2\t1\t0\tunlocked\n", ""),
+             1 + 2),
+        ]
+        reference, _ = read_blif(TINY_BLIF)
+        for what, place, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(wirelength(reference, read_text(read_place, place)), expected)
+
+    def compare(self, on_place, on_state=PASS):
+        """The section for tiny on family 15, its default compile placed as the fixture and the
+        partitioner's as on_place (None: it wrote no placement)."""
+        out = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, out)
+        rows = []
+        sides = (("defaults", TINY_PLACE, PASS, 100.0), ("FIT partitioner", on_place, on_state, 120.0))
+        for switch, place, state, mhz in sides:
+            folder = run_folder(out, "tiny", 15, switch)
+            os.makedirs(folder)
+            if place is not None:
+                with open(os.path.join(folder, "tiny.place"), "w", encoding="utf-8") as file:
+                    file.write(place)
+            row = Row("tiny", 15, switch, state=state, status=0 if state == PASS else 1)
+            row.figures.fmax = {"clk": mhz} if state == PASS else {}
+            rows.append(row)
+        return comparison_lines(rows, [Design("tiny", TINY_BLIF, TINY_BLIF)], out)
+
+    def test_each_design_and_family_compiled_both_ways_is_a_line(self):
+        cases = [
+            ("the same placement", TINY_PLACE, PASS, "| tiny | 15 | same | 4 | 4 | clk 100.00 | clk 120.00 |"),
+            ("another placement", TINY_PLACE.replace("q~obuf\t2\t1", "q~obuf\t1\t1"), PASS,
+             "| tiny | 15 | differs | 4 | 3 | clk 100.00 | clk 120.00 |"),
+            ("a failed compile", None, FAIL, "| tiny | 15 | - | 4 | - | clk 100.00 | - (compile failed) |"),
+        ]
+        for what, place, state, line in cases:
+            with self.subTest(what):
+                lines = self.compare(place, state)
+                self.assertEqual(lines[0], "## The partitioner on against off")
+                self.assertEqual(lines[-1], line)
+
+    def test_no_pair_no_section(self):
+        out = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, out)
+        rows = [Row("tiny", 15, "defaults", status=0), Row("tiny", 29, "FIT partitioner", status=0)]
+        self.assertEqual(comparison_lines(rows, [Design("tiny", TINY_BLIF, TINY_BLIF)], out), [])
 
 
 if __name__ == "__main__":

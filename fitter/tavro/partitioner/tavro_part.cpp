@@ -72,8 +72,15 @@ bool TAVRO_PART::go(const CUT_LIST& cuts) {
                 if (m_opts.debug > 0) tavro_debug_text("No netlist allocated");
             } else {
                 netlist->rand_seed(m_seed);
-                if (netlist->get_num_node_occs() < 1 || netlist->get_node_occ_dim() == 0) TAVRO_INTERNAL_ERROR("false");
-                if (m_opts.debug > 0) tavro_debug("Created PART netlist with: %s", netlist->print(true).c_str());
+                if (netlist->get_num_node_occs() < 1) TAVRO_INTERNAL_ERROR("false");
+                if (netlist->get_node_occ_dim() == 0) {
+                    // No node needs a resource the partitioner balances (a design whose registers
+                    // all sit in I/O cells): nothing to partition, as when no node can move.
+                    if (m_opts.debug > 0) tavro_debug_text("No resource to partition");
+                    netlist.reset();
+                } else if (m_opts.debug > 0) {
+                    tavro_debug("Created PART netlist with: %s", netlist->print(true).c_str());
+                }
             }
         }
     }

@@ -272,9 +272,16 @@ bool PLACER::place() {
         }
         m_result_keeper->clear();
     }
-    // Registers on routing go last: their sites follow the atoms around them.
+    // Registers on routing go last: their sites follow the atoms around them. One that its location
+    // constraint pins to a single site follows nothing and keeps its place among the constrained
+    // macros: logic filled in first (near where a global placement put it) could otherwise drive
+    // the one wire it may take and leave it no legal site.
     std::vector<int> order = fill_order(state);
-    std::stable_partition(order.begin(), order.end(), [&](int m) { return !state.macros()[size_t(m)].on_routing; });
+    std::stable_partition(order.begin(), order.end(), [&](int m) {
+        const PLACER_STATE::MACRO& macro = state.macros()[size_t(m)];
+        const std::optional<PLACEMENT_REGION>& region = state.region(macro.atoms.front());
+        return !macro.on_routing || (region && region->z >= 0 && region->area() == 1);
+    });
     // LABs fill up to the spread caps; a macro that finds no room under them anywhere (a long carry
     // chain, a region full of logic) takes the rules' limits instead.
     state.set_lab_fill_caps(placer_fill_caps(*m_device, m_netlist));

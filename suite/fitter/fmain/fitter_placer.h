@@ -11,8 +11,9 @@
 // then mixes wirelength with the criticality-weighted lengths of the connections.
 // Atoms that a global placement put somewhere start there instead, and the annealing keeps them
 // near it (fitter_placer_soft_regions.h).
-// Zipi registers go to the free zipi site nearest to their neighbours, those on a LUTRAM's data
-// input to the LEIM in front of it (fitter_placer_lutram.h). Deterministic for a seed, on any
+// Zipi registers go to the free zipi site nearest to their neighbours, once those are placed (one
+// constrained to a single site takes it before the logic), those on a LUTRAM's data input to the
+// LEIM in front of it (fitter_placer_lutram.h). Deterministic for a seed, on any
 // thread count: the device's site list and, timing-driven, the timing netlist are made beside the
 // state and the fill, which they share nothing with.
 #include "fitter/fmain/fitter_placement_rules.h"

@@ -100,15 +100,27 @@ TEST_F(TavroPartGo, TheDebugLevelGatesTheRunsTexts) {
     }
 }
 
+// No node at all, or only nodes of a type whose resource the partitioner does not balance (as
+// registers in I/O cells): the run succeeds without a solve.
 TEST_F(TavroPartGo, NothingToPartitionGivesOneBucketAndNoPlacement) {
-    PART_STATE s(2, 2);
-    s.fill_cells({LCELL});
-    PART_PROBE part(s.state);
-    EXPECT_TRUE(part.go({}));
-    ASSERT_NE(part.get_hierarchy(), nullptr);
-    EXPECT_EQ(part.get_hierarchy()->get_num_buckets(), 1);
-    EXPECT_TRUE(part.get_hierarchy()->get_bucket(0).get_nodes().empty());
-    EXPECT_TRUE(s.state.float_placement.locations.empty());
+    const struct {
+        const char* what;
+        std::vector<PART_FIXTURE_TYPE> nodes;
+    } cases[] = {{"no node", {}}, {"nodes without a balanced resource", {FF_ZIPI, FF_ZIPI}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PART_STATE s(2, 2);
+        s.fill_cells({LCELL, FF_ZIPI});
+        for (PART_FIXTURE_TYPE type : c.nodes) s.add_node(type);
+        if (c.nodes.size() == 2) s.connect(0, Q, 1, DATAA);
+        s.finish();
+        PART_PROBE part(s.state);
+        EXPECT_TRUE(part.go({}));
+        ASSERT_NE(part.get_hierarchy(), nullptr);
+        EXPECT_EQ(part.get_hierarchy()->get_num_buckets(), 1);
+        EXPECT_TRUE(part.get_hierarchy()->get_bucket(0).get_nodes().empty());
+        EXPECT_TRUE(s.state.float_placement.locations.empty());
+    }
 }
 
 // A sector divisor that gives no grid fails the run, which still hands back every node in one
