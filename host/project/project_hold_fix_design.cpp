@@ -4,9 +4,8 @@
 
 namespace {
 
-// Measured on the routed design: with more paths or more LUTs before the capture clock's buffer,
-// the worst failures fall beyond what dangling wires can mend.
-constexpr int HOLD_FIX_PATHS = 8;
+// Measured on the routed design: with more LUTs before the capture clock's buffer, the worst
+// failures fall beyond what dangling wires can mend.
 constexpr int HOLD_FIX_CAPTURE_DELAY_LUTS = 1;
 constexpr uint64_t HOLD_FIX_LUT_BUFFER = 0x2;     // out = DATAA
 constexpr int32_t HOLD_FIX_CLOCK_PERIOD_PS = 5000;
@@ -16,6 +15,11 @@ constexpr int32_t HOLD_FIX_CLOCK_PERIOD_PS = 5000;
 // detours through its LUT, and on family 52's die that detour outgrows a bare path by more than
 // dangling wires can mend; a LUT on the data brings the failures back within their reach.
 bool hold_fix_delays_data(int base_family) { return base_family == 52; }
+
+// Paths per base family. Measured on the routed design: with more paths, the worst failures on
+// family 29's die fall beyond what dangling wires can mend (eight fail by up to 221 ps, six by up
+// to 125 ps); on family 52's die, six leave none failing.
+int hold_fix_paths(int base_family) { return base_family == 29 ? 6 : 8; }
 
 }  // namespace
 
@@ -37,7 +41,7 @@ std::unique_ptr<PROJECT_DESIGN> project_build_hold_fix_design(int base_family) {
     // One clock at the pin: both networks carry it.
     design->clocks = {{"clk", clock_input->get_id(), HOLD_FIX_CLOCK_PERIOD_PS}};
 
-    for (int p = 0; p < HOLD_FIX_PATHS; ++p) {
+    for (int p = 0; p < hold_fix_paths(base_family); ++p) {
         CDB_ATOM_NODE* launch = b.reg(project_indexed_name("launch", p), out(b.input_pin(project_indexed_name("din", p), pin++)),
                                       out(launch_clock));
         CDB_ATOM_OTERM* data = out(launch);
