@@ -21,9 +21,9 @@ constexpr int HOLD_SKEW_DSP_CHAIN_DEPTH = 3;
 // the failure within its band: a step is 9 ps at the fast corner) and the long wire the zipi
 // register is locked on (tile and index: direction * 8 + track, tracks 4 and 5 being the long
 // ones). Measured on the routed design: the failures at the fast corner lie in the delay-chain
-// levels' bands, level 1 for "l1a" (-3 ps) and "l1b" (-2 ps), 2 for "l2" (-124 ps) and 4 for "l4"
-// (-273 ps); at the slow corners, which the levels are chosen by as well, the same lanes fail by
-// up to 14, 18, 197 and 435 ps. Locks and settings were measured together with the placement
+// levels' bands, level 1 for "l1a" (-3 ps) and "l1b" (-6 ps), 2 for "l2" (-100 ps) and 4 for "l4"
+// (-246 ps); at the slow corners, which the levels are chosen by as well, the same lanes fail by
+// up to 13, 27, 163 and 392 ps. Locks and settings were measured together with the placement
 // they lead to, which moves with them: the placer puts each block beside its zipi register's
 // wire, so the lock sets the length of the block's connections.
 struct HOLD_SKEW_DSP_LANE {
@@ -33,10 +33,10 @@ struct HOLD_SKEW_DSP_LANE {
     int x, y, wire;
 };
 constexpr std::array<HOLD_SKEW_DSP_LANE, 4> HOLD_SKEW_DSP_LANES = {{
-    {"l1a", CDB_ATOM_TYPE_MAC, 2, 3, 6, 4},
+    {"l1a", CDB_ATOM_TYPE_MAC, 0, 3, 8, 5},
     {"l4", CDB_ATOM_TYPE_RAM, 0, 11, 1, 12},
     {"l2", CDB_ATOM_TYPE_MAC, 0, 5, 9, 29},
-    {"l1b", CDB_ATOM_TYPE_RAM, 3, 10, 7, 20},
+    {"l1b", CDB_ATOM_TYPE_RAM, 1, 10, 8, 21},
 }};
 
 }  // namespace
