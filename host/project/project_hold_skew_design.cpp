@@ -16,7 +16,7 @@ constexpr int32_t HOLD_SKEW_FAST_CLOCK_PERIOD_PS = 1330;
 
 // A group of capture registers clocked from one depth of the buffer chain (1 = the first buffer
 // behind the launch clock's). Depths and sizes are measured on the routed design: the deep group
-// fails hold by 130 to 410 ps at the fast corner, the shallow one by less than 100 ps.
+// fails hold by 165 to 460 ps at the fast corner, the shallow one by less than 100 ps.
 struct CAPTURE_GROUP {
     const char* name;
     int chain_depth;

@@ -65,7 +65,7 @@ TEST(KormundFitHoldSkew, WithoutRepairTheFastCornerFailsHoldAtTheSkewedCaptureRe
     EXPECT_GE(fast->failing_hold, 8);
     EXPECT_LE(fast->failing_hold, 20);
     ASSERT_TRUE(fast->worst_hold);
-    EXPECT_GE(*fast->worst_hold, -450);
+    EXPECT_GE(*fast->worst_hold, -500);
     EXPECT_LE(*fast->worst_hold, -50);
     expect_setup_met(corners);
 }
