@@ -7,6 +7,7 @@
 #include "ddb/ddb_dygr_route_graph.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_terminals.h"
 
 #include <climits>
 #include <deque>
@@ -38,9 +39,11 @@ RTM_ZIPI_SITES::RTM_ZIPI_SITES(CDB_ATOM_NETLIST& netlist) : m_device(ROUTE_DEVIC
         if (m_device->element(node).get_element_enum() == PLACER_ZIPI_SITE_KIND && m_device->is_zipi_site(node) &&
             !m_device->is_forbidden(node))
             m_sites.push_back(node);
-    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom) && on_routing(atom->get_location_index()))
             m_taken.insert(node_of(DEV_GID(atom->get_location_index())));
+        for (const auto& element : input_elements(atom, atom->get_location_index())) m_input_nets.insert(element);
+    }
 }
 
 RTM_ZIPI_SITES::~RTM_ZIPI_SITES() = default;
@@ -66,6 +69,23 @@ bool RTM_ZIPI_SITES::tile_of(int32_t location, int& x, int& y) const {
     return true;
 }
 
+std::vector<std::pair<uint32_t, const CDB_ATOM_OTERM*>> RTM_ZIPI_SITES::input_elements(const CDB_ATOM_NODE* atom,
+                                                                                       int32_t location) const {
+    std::vector<std::pair<uint32_t, const CDB_ATOM_OTERM*>> elements;
+    for (const CDB_ATOM_ITERM* iterm : atom->iterms())
+        if (const CDB_ATOM_OTERM* net = iterm->get_source(CDB_TRAVERSE_HIERARCHY))
+            if (const auto element = route_sink_node(*m_device, iterm, location)) elements.emplace_back(*element, net);
+    return elements;
+}
+
+bool RTM_ZIPI_SITES::inputs_fit(const CDB_ATOM_NODE* reg, uint32_t site) const {
+    for (const auto& [element, net] : input_elements(reg, int32_t(dygr_gid_of_node(site)))) {
+        const auto held = m_input_nets.find(element);
+        if (held != m_input_nets.end() && held->second != net) return false;
+    }
+    return true;
+}
+
 int32_t RTM_ZIPI_SITES::take(uint32_t node) {
     m_taken.insert(node);
     return int32_t(dygr_gid_of_node(node));
@@ -83,12 +103,15 @@ int32_t RTM_ZIPI_SITES::take_nearest(const CDB_ATOM_NODE* reg) {
     for (uint32_t node : m_sites) {
         if (m_taken.count(node)) continue;
         const int distance = std::abs(m_device->x(node) - x) + std::abs(m_device->y(node) - y);
-        if (distance < best_distance) {
+        if (distance < best_distance && inputs_fit(reg, node)) {
             best = node;
             best_distance = distance;
         }
     }
-    return best == UINT32_MAX ? -1 : take(best);
+    if (best == UINT32_MAX) return -1;
+    const int32_t location = take(best);
+    for (const auto& element : input_elements(reg, location)) m_input_nets.insert(element);
+    return location;
 }
 
 int32_t RTM_ZIPI_SITES::take_first_reached(DEV_GID port, bool downstream) {

@@ -275,25 +275,40 @@ TEST_F(CompKhdRouting, EachConnectionIsInTheShareOfThePartitionThatKeepsIt) {
     EXPECT_EQ(KHD_ROUTING_SPLITTER::get_routing_for_partition(a), nullptr);
 }
 
-// A register on the routing keeps what it drives: its output stays paired below its data input.
+// A register on the routing keeps what it drives: in the share that holds both its data input and
+// its output tree, the output stays paired below the input; the share of a partition that keeps
+// neither holds nothing of them.
 TEST_F(CompKhdRouting, ARegisterOnTheRoutingKeepsItsOutputTree) {
     CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "test");
-    CDB_ATOM_ITERM* data = top_reg->get_input_term_by_type(DB_PORT_D);
-    CDB_ATOM_OTERM* output = top_reg->get_output_term_by_type(DB_OPORT_REGOUT);
-    modifier.insert_sink(modifier.append_child(modifier.insert_source(output), 9), lut->get_input_term_by_type(DB_PORT_DATAA));
+    const CDB_ATOM_ITERM* data = d(top_reg);
+    const CDB_ATOM_OTERM* output = top_reg->get_output_term_by_type(DB_OPORT_REGOUT);
+    const CDB_ATOM_ITERM* lut_other_input = lut->get_input_term_by_type(DB_PORT_DATAB);
+    modifier.insert_sink(modifier.append_child(modifier.insert_source(output), 9), lut_other_input);
     ASSERT_TRUE(modifier.merge_at_routing_register(data, output));
 
     std::unique_ptr<CDB_RE_ROUTING> top_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(top));
     ASSERT_NE(top_routing, nullptr);
     EXPECT_TRUE(top_routing->is_consistent()) << top_routing->consistency_problem();
-    EXPECT_EQ(top_routing->live_count(), 6u);  // lut's tree with the register pair, its wire and the lut's sink
-    const int32_t lut_sink = top_routing->iterm_node(lut->get_input_term_by_type(DB_PORT_DATAA));
-    ASSERT_NE(lut_sink, CDB_RE_NONE);
-    const int32_t pair_output = top_routing->nodes[top_routing->nodes[lut_sink].parent].parent;
-    ASSERT_NE(pair_output, CDB_RE_NONE);
-    EXPECT_EQ(top_routing->node_terminal(pair_output), output);
-    EXPECT_TRUE(top_routing->is_marked(pair_output));
-    EXPECT_EQ(top_routing->node_terminal(top_routing->nodes[pair_output].parent), data);
+    // lut's tree with the register pair, its wire and the lut's sink (6), and a_reg's tree into the lut (3).
+    EXPECT_EQ(top_routing->live_count(), 9u);
+    // Up from the lut's sink: the register's wire, its output marked as the pair's lower node,
+    // then the data input on lut's wire.
+    std::vector<int32_t> path{top_routing->iterm_node(lut_other_input)};
+    while (path.back() != CDB_RE_NONE && path.size() < 5) path.push_back(top_routing->nodes[path.back()].parent);
+    ASSERT_EQ(path.size(), 5u);
+    ASSERT_NE(path[4], CDB_RE_NONE);
+    EXPECT_EQ(top_routing->node_wire_gid(path[1]), 9u | CDB_RE_WIRE_BIT);
+    EXPECT_EQ(top_routing->node_terminal(path[2]), output);
+    EXPECT_TRUE(top_routing->is_marked(path[2]));
+    EXPECT_EQ(top_routing->node_terminal(path[3]), data);
+    EXPECT_EQ(top_routing->node_wire_gid(path[4]), 7u | CDB_RE_WIRE_BIT);
+
+    std::unique_ptr<CDB_RE_ROUTING> a_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(a));
+    ASSERT_NE(a_routing, nullptr);
+    EXPECT_TRUE(a_routing->is_consistent()) << a_routing->consistency_problem();
+    EXPECT_EQ(a_routing->iterm_node(data), CDB_RE_NONE);
+    EXPECT_EQ(a_routing->iterm_node(lut_other_input), CDB_RE_NONE);
+    EXPECT_EQ(a_routing->term_node(output, CDB_ATOM_LOGICAL_PORT(output)), CDB_RE_NONE);
 }
 
 // The output tree of a register on a routing element, hung below its data input, is a tree of its

@@ -14,12 +14,16 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "ddb/ddb_dygr_place.h"
+#include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_terminals.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_rtm.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -135,6 +139,34 @@ TEST_F(RtmEngine, RepopulationGivesEachRegisterASiteOfItsOwn) {
     placed.clear();
     EXPECT_FALSE(utility->repopulate(placed));
     EXPECT_TRUE(placed.empty());
+}
+
+// Registers of two clocks sited around one driver: a clock input element (a tile's pmux) feeds
+// registers of one clock only, as placement requires, so that the router can bring each its clock.
+TEST_F(RtmEngine, RepopulationGivesEachClockInputToOneClock) {
+    const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
+    CDB_ATOM_NODE* driver = add(CDB_ATOM_TYPE_LCELL_COMB, "driver");
+    driver->set_location_index(int32_t(die->get_place_info()->get_place_blocks().front().get_gid()));
+    CDB_ATOM_NODE* clocks[] = {add(CDB_ATOM_TYPE_LCELL_COMB, "clk_a"), add(CDB_ATOM_TYPE_LCELL_COMB, "clk_b")};
+    for (int i = 0; i < 8; ++i) {
+        CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "z" + std::to_string(i));
+        reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        reg->set_location_index(-1);
+        netlist.connect(reg->get_input_term_by_type(DB_PORT_D), driver->get_preferred_oterm());
+        netlist.connect(reg->get_input_term_by_type(DB_PORT_CLK), clocks[i / 4]->get_preferred_oterm());
+    }
+    std::vector<CDB_ATOM_NODE*> placed;
+    EXPECT_TRUE(utility->repopulate(placed));
+    ASSERT_EQ(placed.size(), 8u);
+    const std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    std::map<uint32_t, const CDB_ATOM_OTERM*> clock_of_input;
+    for (const CDB_ATOM_NODE* reg : placed) {
+        const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
+        const std::optional<uint32_t> input = route_sink_node(*device, clock);
+        ASSERT_TRUE(input) << reg->get_instance_name();
+        const auto held = clock_of_input.emplace(*input, clock->get_source(CDB_TRAVERSE_HIERARCHY)).first;
+        EXPECT_EQ(held->second, clock->get_source(CDB_TRAVERSE_HIERARCHY)) << reg->get_instance_name() << " shares its clock input";
+    }
 }
 
 // The routing trees without node ids, one line per node, indented by depth.

@@ -210,7 +210,7 @@ TEST_F(TavroIrtt, FilesWrittenFollowTheOptions) {
         {"iterm map alone", {"tavro_dump_iterm_tlp_map"}, false,
          join({pair("postroute_oldracad"), {"irtt_postroute_oldracad_slacks_by_tlp.csv_ITERM_MAP"}})},
         {"netlists", {"tavro_irtt_dump_netlist"}, false,
-         {"base.irtt_pre_tdb_netlist", "base.irtt_pre_cdb_re_netlist.rt"}},
+         {"base.irtt_pre_atom_netlist.txt", "base.irtt_pre_tdb_netlist", "base.irtt_pre_cdb_re_netlist.rt"}},
     };
     facade->set_dump_path_base("base");
     for (const CASE& c : cases) {

@@ -28,6 +28,9 @@ struct FitterNetlistCheck : testing::Test {
     FITCC_ENV env{&facade, 0, nullptr};
     CDB_ATOM_NETLIST& top = facade.netlist;
 
+    // The message store outlives a test: each starts without the errors of the one before.
+    void SetUp() override { msg_get_default_report()->clear(); }
+
     CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const std::string& name, CDB_ATOM_NETLIST* into = nullptr) {
         CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
         atom->set_instance_name(name);

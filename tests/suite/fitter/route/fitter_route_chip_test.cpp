@@ -94,6 +94,14 @@ protected:
             }
     }
 
+    // The netlist's connections counted at their sinks: the input terminals with a driver.
+    uint64_t driven_inputs() const {
+        uint64_t count = 0;
+        for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY))
+            for (const CDB_ATOM_ITERM* sink : atom->iterms()) count += sink->get_source(CDB_TRAVERSE_HIERARCHY) != nullptr;
+        return count;
+    }
+
     // The design's clocks become the analysis's constraints.
     void constrain_clocks() {
         std::vector<STA_CLOCK_CONSTRAINT> clocks;
@@ -146,9 +154,9 @@ TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
             EXPECT_TRUE(result.legal) << "family " << family << (timing_driven ? ", timing-driven: " : ": ") << result.unrouted
                                       << " unrouted, " << result.congested_nets << " congested";
             // Every connection of the netlist is routed or made inside its cell or chain: the
-            // clock-gate enables, the LUTRAM's write enable and the I/O registers' clocks included.
+            // clock-gate enables, the RAMs' enables and the I/O registers' clocks included.
             EXPECT_EQ(result.unreachable, std::vector<std::string>{}) << "family " << family;
-            EXPECT_EQ(result.connections + result.made_by_device, 124u) << "family " << family;
+            EXPECT_EQ(result.connections + result.made_by_device, driven_inputs()) << "family " << family;
             expect_every_connection_routed();
             for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
                 if (!placement_on_routing(atom)) continue;
