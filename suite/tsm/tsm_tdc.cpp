@@ -174,7 +174,8 @@ bool TDC_ACCESSORIES::run_racad(const TDC_RACAD_OPTIONS& options, bool) {
                                                                                  options.report_results, options.router_mode))
                             .as_bool();
     TDB_NETLIST* netlist = get_tdb_netlist();
-    if (!result || !netlist || !options.update_clock_skews || !sta_full_update_timing()) return result;
+    if (!result || !netlist || !options.update_clock_skews) return result;
+    if (!sta_full_update_timing()) return false;
     const int32_t non_zero = write_clock_skews(*netlist, 1.0f);
     if (options.report_results) fitter_debug_line("TDC", "RACAD: %d register clock edges with a non-zero clock skew", non_zero);
     return result;
