@@ -4,15 +4,25 @@
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_msg.h"
 #include "comp/comp_facade.h"
+#include "fitter/fitcc/fitter_debug_line.h"
 #include "pti/tsm_pti.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_design.h"
+#include "tsm/tsm_sta_clock_skews.h"
 #include "tsm/tsm_sta_constraints.h"
+#include "tsm/tsm_sta_engine.h"
 #include "tsm/tsm_tdbg.h"
 
 #include <fmt/format.h>
 
 namespace {
+
+// Writes the registers' clock skews of the latest analysis onto their clock edges; the number of
+// non-zero skews, 0 when the netlist has no current analysis.
+int32_t write_clock_skews(TDB_NETLIST& netlist, float scaling) {
+    const std::shared_ptr<const STA_RESULTS> results = sta_get_db_mgr()->get_results();
+    return results && results->analysed(&netlist) ? sta_write_register_clock_skews(netlist, *results, scaling) : 0;
+}
 
 void post_info(std::string text) {
     MSG_I message(msg_get_default_report());
@@ -63,7 +73,10 @@ bool TDC_ACCESSORIES::run_full_timing_analysis(const TDC_TIMING_ANALYSIS_OPTIONS
     if (netlist == nullptr) return false;
     m_options = options;
     if (options.full_analysis) pti_annotate_all_corners(*netlist, TSM_DESIGN::get_routing());
-    return sta_full_update_timing();
+    if (!sta_full_update_timing()) return false;
+    // In the retiming-aware (RACAD) state the registers' clock skews go onto their clock edges.
+    if (m_rtm_utility) write_clock_skews(*netlist, m_rtm_utility->get_slack_map_settings().clk_soln_scaling);
+    return true;
 }
 
 bool TDC_ACCESSORIES::run_full_timing_analysis(int mode, const TDC_TAN_PARAMETERS& p, bool) {
@@ -157,9 +170,15 @@ TDB_EDGE* TDC_ACCESSORIES::first_fanin_edge(const TDB_NODE* node, EDGE_LIST_MASK
 
 void TDC_ACCESSORIES::report_phase(const std::string& name, bool) { journal_record("TDC_ACCESSORIES::report_phase", name); }
 bool TDC_ACCESSORIES::run_racad(const TDC_RACAD_OPTIONS& options, bool) {
-    return journal_record("TDC_ACCESSORIES::run_racad", fmt::format("{},{},{}", options.update_clock_skews,
-                                                                   options.report_results, options.router_mode))
-        .as_bool();
+    const bool result = journal_record("TDC_ACCESSORIES::run_racad", fmt::format("{},{},{}", options.update_clock_skews,
+                                                                                 options.report_results, options.router_mode))
+                            .as_bool();
+    TDB_NETLIST* netlist = get_tdb_netlist();
+    if (!result || !netlist || !options.update_clock_skews) return result;
+    if (!sta_full_update_timing()) return false;
+    const int32_t non_zero = write_clock_skews(*netlist, 1.0f);
+    if (options.report_results) fitter_debug_line("TDC", "RACAD: %d register clock edges with a non-zero clock skew", non_zero);
+    return result;
 }
 void TDC_ACCESSORIES::finish_racad() { journal_record("TDC_ACCESSORIES::finish_racad"); }
 

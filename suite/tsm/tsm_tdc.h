@@ -89,7 +89,9 @@ public:
 
     TDC_TIMING_ANALYSIS_OPTIONS get_timing_analysis_options() const { return m_options; }
     void set_timing_analysis_options(const TDC_TIMING_ANALYSIS_OPTIONS& options) { m_options = options; }
-    // Annotates (with the full-analysis flag) and analyses; false without a timing netlist.
+    // Annotates (with the full-analysis flag) and analyses; false without a timing netlist. While
+    // the accessories hold their retiming utility (the RACAD state) the registers' clock skews,
+    // scaled by its slack-map clock-solution scaling, go onto their clock edges.
     bool run_full_timing_analysis(const TDC_TIMING_ANALYSIS_OPTIONS& options);
     // Analyses the selected corners with the parameter block (recorded with the mode and the
     // block's booleans); a selected corner that is not loaded is loaded and annotated first.
@@ -124,7 +126,9 @@ public:
     TDB_EDGE* first_fanin_edge(const TDB_NODE* node, EDGE_LIST_MASK mask) const;
 
     // The RACAD runs of the debugging flow, all recorded: a named report of the timing at a
-    // phase, the set-up of the retiming utility the runs consult, the runs, and their closing.
+    // phase, the set-up of the retiming utility the runs consult, the runs, and their closing. A
+    // run that updates clock skews analyses the timing netlist and writes the registers' clock
+    // skews onto their clock edges (tsm_sta_clock_skews.h); false when the analysis fails.
     void report_phase(const std::string& name, bool);
     // Recorded; makes the retiming utility through the engine library on the current fitter
     // environment's retiming environment when there is none yet (none without that environment).

@@ -3,6 +3,8 @@
 // step, time borrowing moves setup slack, a wider pulse raises the hold requirement.
 #include "tsm_fixture.h"
 
+#include "tsm/tsm_tdc.h"
+
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -90,6 +92,34 @@ TEST_F(TsmSta, ClockSkewMakesHoldViolationsOnASmallDesign) {
     for (const STA_CORNER_SUMMARY& s : summaries) {
         EXPECT_EQ(s.hold_failing_endpoints, 1u);
         EXPECT_EQ(s.worst_hold, node_slack(r2, s.model, false));
+    }
+}
+
+// A RACAD run that updates clock skews leaves on each register's clock edge its clock arrival
+// less the earliest one of its clock: r1's short clock route gives it none, r2 the difference of
+// the two routes; a run that updates nothing leaves the edges as annotated (no skew).
+TEST_F(TsmSta, RacadClockSkewsAreTheClockNetworksArrivalDifferences) {
+    CDB_ATOM_NODE* r2 = skewed_pair();
+    const CDB_ATOM_NODE* r1 = r2->get_input_term_by_type(DB_PORT_D)->get_source(CDB_TRAVERSE_HIERARCHY)->get_my_node();
+    TDB_NETLIST& n = tdb();
+    const auto clock_edge = [&](const CDB_ATOM_NODE* reg) { return *node_of(reg)->begin_clock_edges(&n); };
+    const auto clock_route = [&](const CDB_ATOM_NODE* reg) {
+        return n.get_ic_edge_to_iterm(reg->get_input_term_by_type(DB_PORT_CLK));
+    };
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update);
+        analyse();
+        EXPECT_TRUE(tdc_get_accessories()->run_racad({update, true, false}, true));
+        for (const TDB_TIMING_MODEL& model : models()) {
+            SCOPED_TRACE(model.get_debug_string());
+            const TDB_4_DELAYS shorter = clock_route(r1)->get_4_delays(corner(model));
+            const TDB_4_DELAYS longer = clock_route(r2)->get_4_delays(corner(model));
+            const int late = update ? max_of(longer) - max_of(shorter) : 0;
+            const int early = update ? min_of(longer) - min_of(shorter) : 0;
+            EXPECT_GT(max_of(longer), max_of(shorter));
+            EXPECT_EQ(clock_edge(r1)->get_4_delays(corner(model)), (TDB_4_DELAYS{}));
+            EXPECT_EQ(clock_edge(r2)->get_4_delays(corner(model)), (TDB_4_DELAYS{late, late, early, early}));
+        }
     }
 }
 
