@@ -143,12 +143,14 @@ def _is_clock(port):
 class _TileWiring:
     """Connections that the routing does not show because the tile wires them: inside an I/O
     cell (pad, buffer and the register packed with the buffer) and along a carry chain, between
-    atoms placed in one tile; and the clock of a register packed in an I/O cell, which the cell's
-    clock lane brings."""
+    atoms placed in one tile; a carry chain also from a tile's cells on into the first cells of
+    the tile above it in its column; and the clock of a register packed in an I/O cell, which the
+    cell's clock lane brings."""
 
     def __init__(self, reference, placements):
         self.kind = reference.atoms
         self.tile = {p.name: (p.x, p.y) for p in placements}
+        self.sub_location = {p.name: p.sub_location for p in placements}
         self.io_cell_registers = set()
         for c in reference.connections:
             for register, buffer in ((c.sink, c.driver), (c.driver, c.sink)):
@@ -165,6 +167,14 @@ class _TileWiring:
         kinds = {self.kind.get(c.driver), self.kind.get(c.sink)}
         in_io_cell = kinds <= IO_KINDS or kinds in ({INPUT_PIN, REGISTER}, {OUTPUT_PIN, REGISTER})
         return in_io_cell or _exact_port_type(c.port) == CARRY_IN_PORT_TYPE
+
+    def carry_into_tile_above(self, c):
+        """The chain runs on from the driver's tile into the tile above it, where it starts again
+        at a lower cell."""
+        if _exact_port_type(c.port) != CARRY_IN_PORT_TYPE or c.driver not in self.tile or c.sink not in self.tile:
+            return False
+        (x, y), (sink_x, sink_y) = self.tile[c.driver], self.tile[c.sink]
+        return sink_x == x and sink_y == y + 1 and self.sub_location[c.sink] < self.sub_location[c.driver]
 
     def clock_lane(self, c):
         return _is_clock(c.port) and c.sink in self.io_cell_registers
@@ -190,7 +200,8 @@ def check_connections(reference, placements, nets):
         unrouted += connections[len(terminals):]
     in_tiles, lanes, missing = [], [], []
     for c in unrouted:
-        (in_tiles if tile_wiring.inside_tile(c) else lanes if tile_wiring.clock_lane(c) else missing).append(c)
+        wired = tile_wiring.inside_tile(c) or tile_wiring.carry_into_tile_above(c)
+        (in_tiles if wired else lanes if tile_wiring.clock_lane(c) else missing).append(c)
     kinds = ["between other atoms", "from input pins", "to output pins"]
     all_of = Counter(_connection_kind(reference, c) for c in reference.connections)
     missing_of = Counter(_connection_kind(reference, c) for c in missing)

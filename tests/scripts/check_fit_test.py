@@ -131,6 +131,11 @@ class CheckFitOnACompile(unittest.TestCase):
             ("pad, buffer and register in one I/O cell, a carry chain in one tile", None, 0,
              "1 routed, 3 wired inside their tile, 1 clocked by their I/O cell, 0 missing"),
             ("a carry chain across tiles", replace("c1\t2\t2", "c1\t3\t2"), 1, "not routed: c0 -> c1 (17.0)"),
+            ("a carry chain on into the tile above", replace("c0\t2\t2\t0", "c0\t2\t1\t57"), 0,
+             "1 routed, 3 wired inside their tile"),
+            ("a carry chain on into the tile below", replace("c0\t2\t2\t0", "c0\t2\t3\t57"), 1, "not routed: c0 -> c1 (17.0)"),
+            ("a carry chain skipping cells of the tile above", replace("c0\t2\t2\t0", "c0\t2\t1\t0"), 1,
+             "not routed: c0 -> c1 (17.0)"),
             ("a register outside the I/O cell", replace("r\t0\t1\t3", "r\t1\t1\t3"), 1, "not routed: clk_a -> r (7.0)"),
         ]
         for what, change, status, line in cases:

@@ -26,10 +26,22 @@ std::vector<uint32_t> route_elements_of_hidden_preserved_nets(const CDB_ATOM_NET
             // By the port's atom id: a share holds connections from other partitions' atoms too,
             // whose terminals its own netlist lacks.
             const int32_t top = routing.nodes[segment.root].value;
-            if (!cdb_re_is_port_element(top) || routing.port_info[static_cast<size_t>(top)].kind != CDB_RE_PORT_KIND::OUTPUT ||
-                routed_ids.count(routing.ports[static_cast<size_t>(top)].atom_id))
+            if (!cdb_re_is_port_element(top) || routing.port_info[static_cast<size_t>(top)].kind != CDB_RE_PORT_KIND::OUTPUT)
                 continue;
-            for (const ROUTE_TREE_NODE& node : segment.elements) elements.push_back(node.node);
+            if (!routed_ids.count(routing.ports[static_cast<size_t>(top)].atom_id)) {
+                for (const ROUTE_TREE_NODE& node : segment.elements) elements.push_back(node.node);
+                continue;
+            }
+            // A routed driver: its paths to hidden sinks come back with the share too, so the
+            // elements only they use are held; those of its routed sinks are its own to route.
+            const auto hidden = [&](const CDB_ATOM_ITERM* sink) { return sink && !routed_ids.count(sink->get_my_node()->get_id()); };
+            const std::vector<ROUTE_TREE_NODE> to_hidden = kept_elements(segment, hidden);
+            if (to_hidden.empty()) continue;
+            std::unordered_set<uint32_t> to_routed;
+            for (const ROUTE_TREE_NODE& node : kept_elements(segment, [&](const CDB_ATOM_ITERM* sink) { return !hidden(sink); }))
+                to_routed.insert(node.node);
+            for (const ROUTE_TREE_NODE& node : to_hidden)
+                if (!to_routed.count(node.node)) elements.push_back(node.node);
         }
     }
     std::sort(elements.begin(), elements.end());

@@ -11,19 +11,24 @@
 #include "db/db_a2c.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_kdb_model.h"
+#include "db/db_cdb_routing_model.h"
 #include "db/db_u2b2_cdb.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
+#include "ddb/ddb_dygr_route_graph.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_preserved_sites.h"
 #include "fitter/fmain/fitter_fmain_vpr_facade.h"
+#include "fitter/route/fitter_route_preserved.h"
 #include "project/project_design_database.h"
 #include "project/project_preserved_compile.h"
 #include "project/project_rudi_pr_design.h"
 #include "rudi/tavro_rudi.h"
 #include "tavro_rudi_exports.h"
+#include "cdb_re_routing_sys.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +59,14 @@ PICTURE picture(const KHD_PARTITION& partition) {
     for (const CDB_ATOM_NODE* atom : default_netlist(partition)->cnodes(CDB_TRAVERSE_THIS_NETLIST))
         atoms.emplace_back(atom->get_id(), atom->get_string_hpath(), atom->get_location_index());
     return atoms;
+}
+
+// The routing elements (graph nodes) of the routing's wires.
+std::set<uint32_t> wire_elements(const CDB_RE_ROUTING& routing) {
+    std::set<uint32_t> elements;
+    for (int32_t node : cdb_re_routing_live_node_range(routing))
+        if (cdb_re_is_wire_element(routing.nodes[node].value)) elements.insert(dygr_node_of_gid(static_cast<uint32_t>(routing.nodes[node].value)));
+    return elements;
 }
 
 std::string posted_text() {
@@ -137,6 +150,24 @@ TEST_F(TavroRudiPlacedRoad, FinishRestoresThePreservedPartitionsWithEveryAtomOnI
         if (atom->is_lcell() || atom->is_ff()) {
             EXPECT_GE(atom->get_location_index(), 0) << atom->get_string_hpath();
         }
+}
+
+// The finish brings child A's whole share back: what of it the reduced design's routing lacks (the
+// hidden atoms' nets and the paths from kept registers to hidden logic) must be held against the
+// route of the reduced design, or a net routed there shares it once the share is back.
+TEST_F(TavroRudiPlacedRoad, TheRouteHoldsEveryElementOfThePreservedShareTheReducedRoutingLacks) {
+    KHD_PARTITION* top = partition_named(*design, "root");
+    const KHD_STATE* preserved = partition_named(*design, "child_a")->get_state(KHD_PARTITION::DEFAULT);
+    const auto* share = dynamic_cast<const CDB_ROUTING_MODEL*>(preserved->get_kdb_state().get_model("routing"));
+    ASSERT_TRUE(share && share->get_routing());
+    ASSERT_TRUE(tavro_rudi_initialize(KHD_SNAPSHOT::PLACED, false, false, FAMILY));
+    const std::set<uint32_t> reduced = wire_elements(*env->get_chip_db_entry()->get_routing());
+    std::vector<uint32_t> missing;
+    for (uint32_t element : wire_elements(*share->get_routing()))
+        if (!reduced.count(element)) missing.push_back(element);
+    ASSERT_FALSE(missing.empty());
+    const std::vector<uint32_t> held = route_elements_of_hidden_preserved_nets(*top->get_netlist());
+    EXPECT_TRUE(std::includes(held.begin(), held.end(), missing.begin(), missing.end()));
 }
 
 }  // namespace
