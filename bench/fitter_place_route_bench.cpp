@@ -207,6 +207,17 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
+// With a routing of fewer than 8,192 sinks run on one thread: one run of
+// --benchmark_filter=WholeCompile on the shared machine at a load average of 13 to 19 (six other
+// sessions building and testing, so times are loose; one thread / all cores): 10^3 route 0.32 /
+// 0.25 s, wall 0.97 / 0.67 s; 10^4 route 4.3 / 3.4 s, wall 9.5 / 6.1 s; 10^5 route 108 / 62 s
+// (0.58; target 0.33), wall 164 / 97 s (target 50 s on one thread), peak 2.82 / 2.86 GB (29.5 /
+// 30.0 KB per atom); placement and routing files identical on 1, 2, 4, 8 threads and all cores at
+// every size. Right after, at a load of 5 to 6, kormund_fit --design random:100000:1 on one thread
+// / all cores: route 68.7 / 42.2 s (0.61), wall 121 / 66 s, user 110 / 106 s, peak 2.96 / 3.00 GB;
+// the same routing file. The route stage's first round still waits on the chain of wide nets whose regions
+// overlap one another (a net's searches share one set of labels, so its sinks are searched one
+// after another).
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle;
 // one thread / all cores; the ratio to the reference in brackets), with the die's edge passes run
 // in order without ranks on one thread, the annealer judging a move's fit before taking anything,
