@@ -214,7 +214,7 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // (0.58; target 0.33), wall 164 / 97 s (target 50 s on one thread), peak 2.82 / 2.86 GB (29.5 /
 // 30.0 KB per atom); placement and routing files identical on 1, 2, 4, 8 threads and all cores at
 // every size. Right after, at a load of 5 to 6, kormund_fit --design random:100000:1 on one thread
-// / all cores: route 68.7 / 42.2 s (0.61), wall 121 / 66 s, user 110 / 106 s, peak 2.96 / 3.00 GB;
+// / all cores: route 68.7 / 42.2 s (0.61), wall 121 / 66 s, user 110 / 106 s, peak 2.82 / 2.86 GB;
 // the same routing file. The route stage's first round still waits on the chain of wide nets whose regions
 // overlap one another (a net's searches share one set of labels, so its sinks are searched one
 // after another).
