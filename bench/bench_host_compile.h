@@ -2,8 +2,9 @@
 // One whole compile through kormund_fit (the host next to the bench program, or the one that
 // KORMUND_FIT names) in a folder of its own, and its figures read back: each stage's time from
 // its progress line, the process's wall time and peak resident memory, the worst setup slack and
-// the lowest Fmax of the closing timing summary, and the routing file checked for elements that
-// two nets share and for sinks without a route.
+// the lowest Fmax of the closing timing summary, the routing file checked for elements that
+// two nets share and for sinks without a route, and a digest of the placement and routing files,
+// so that compiles on different thread counts can be told to agree byte for byte.
 #include "bench_measure.h"
 
 #include <fcntl.h>
@@ -34,6 +35,7 @@ struct HOST_COMPILE_FIGURES {
     double wall_s = 0, peak_gb = 0;
     std::optional<double> worst_setup_ps, lowest_fmax_mhz;  // over every corner and clock
     std::optional<int64_t> overused_elements, unrouted_sinks;  // when a routing file was written
+    std::optional<uint64_t> place_route_digest;                // of the .place and .route files' bytes, when written
 
     double stage_s(const std::string& name) const {
         for (const auto& [stage, seconds] : stages)
@@ -100,6 +102,15 @@ inline void host_compile_check_routing(const std::filesystem::path& route, HOST_
     figures.unrouted_sinks = unrouted;
 }
 
+// Folds the file's bytes into a 64-bit FNV-1a digest.
+inline void host_compile_digest_file(const std::filesystem::path& file, uint64_t& digest) {
+    std::ifstream in(file, std::ios::binary);
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) digest = (digest ^ uint8_t(buffer[i])) * 0x100000001b3ull;
+    }
+}
+
 // Waits for the child and follows its peak resident memory on the way: the peak that the kernel
 // keeps for a spawned child starts at the spawning process's own, which after an in-process
 // bench can exceed the child's. The last reading comes at most one poll before the exit.
@@ -145,8 +156,15 @@ inline HOST_COMPILE_FIGURES host_compile(const std::string& design, const std::v
     posix_spawn_file_actions_destroy(&actions);
     host_compile_read_log(log, figures);
     std::error_code no_folder;
-    for (const auto& file : std::filesystem::directory_iterator(out, no_folder))
-        if (file.path().extension() == ".route") host_compile_check_routing(file.path(), figures);
+    std::vector<std::filesystem::path> written;
+    for (const auto& file : std::filesystem::directory_iterator(out, no_folder)) written.push_back(file.path());
+    std::sort(written.begin(), written.end());
+    for (const std::filesystem::path& file : written) {
+        if (file.extension() == ".route") host_compile_check_routing(file, figures);
+        if (file.extension() != ".route" && file.extension() != ".place") continue;
+        if (!figures.place_route_digest) figures.place_route_digest = 0xcbf29ce484222325ull;
+        host_compile_digest_file(file, *figures.place_route_digest);
+    }
     std::filesystem::remove_all(folder);
     return figures;
 }

@@ -188,7 +188,9 @@ BENCHMARK(BM_TimingDrivenOnOff)
     ->Unit(benchmark::kSecond);
 
 // BM_WholeCompile: whole compiles of generated designs through kormund_fit on the host's default
-// family, on one thread (kormund_threads=1) and on all cores (the host's default). After the
+// family, on one, two, four and eight threads (kormund_threads) and on all cores (the host's
+// default); the tables compare one thread with all cores, and every run's placement and routing
+// files must be those of the others. After the
 // benchmarks, a table per size gives every stage's time (stages under 1% of the wall time
 // together), the time outside the stages (making the device, reading the design, exit), the wall
 // time, time per atom, peak resident memory, worst setup slack, lowest Fmax and the routing's
@@ -199,10 +201,23 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // is judged by: at 10^5 atoms the wall time against the reference (at most a third on one
 // thread, a sixth on all cores), the peak memory per atom (at most 30 KB), the time per atom from
 // 10^3 to 10^5 atoms (within 1.5x), legal routing and the worst setup slack beside the reference
-// router's. With repetitions, every figure is the median.
+// router's, the one-thread wall time (at most 50 s), the route stage on all cores against one
+// thread (at most a third) and, at 10^3 atoms, all cores no slower than one thread. With
+// repetitions, every figure is the median.
 // The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
+// With a routing of fewer than 8,192 sinks run on one thread: one run of
+// --benchmark_filter=WholeCompile on the shared machine at a load average of 13 to 19 (six other
+// sessions building and testing, so times are loose; one thread / all cores): 10^3 route 0.32 /
+// 0.25 s, wall 0.97 / 0.67 s; 10^4 route 4.3 / 3.4 s, wall 9.5 / 6.1 s; 10^5 route 108 / 62 s
+// (0.58; target 0.33), wall 164 / 97 s (target 50 s on one thread), peak 2.82 / 2.86 GB (29.5 /
+// 30.0 KB per atom); placement and routing files identical on 1, 2, 4, 8 threads and all cores at
+// every size. Right after, at a load of 5 to 6, kormund_fit --design random:100000:1 on one thread
+// / all cores: route 68.7 / 42.2 s (0.61), wall 121 / 66 s, user 110 / 106 s, peak 2.82 / 2.86 GB;
+// the same routing file. The route stage's first round still waits on the chain of wide nets whose regions
+// overlap one another (a net's searches share one set of labels, so its sinks are searched one
+// after another).
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle;
 // one thread / all cores; the ratio to the reference in brackets), with the die's edge passes run
 // in order without ranks on one thread, the annealer judging a move's fit before taking anything,
@@ -295,6 +310,9 @@ constexpr COMPILE_REFERENCE COMPILE_REFERENCES[] = {
 constexpr int64_t LARGEST_COMPILE = 100000;
 constexpr double TARGET_WALL_ONE_THREAD = 1.0 / 3, TARGET_WALL_ALL_CORES = 1.0 / 6, TARGET_KB_PER_ATOM = 30,
                  TARGET_TIME_PER_ATOM_GROWTH = 1.5;
+// At the largest size: the one-thread wall time in seconds, and the route stage on all cores
+// against one thread; at the smallest, all cores no slower than one thread.
+constexpr double TARGET_ONE_THREAD_WALL_S = 50, TARGET_ROUTE_ALL_CORES = 1.0 / 3, TARGET_SMALL_ALL_CORES = 1;
 
 using COMPILE_FIGURE = std::function<double(const HOST_COMPILE_FIGURES&)>;  // NaN when the run lacks it
 
@@ -389,6 +407,25 @@ void print_compile_table(int64_t atoms) {
     print_compile_row("unrouted sinks", atoms, [](const HOST_COMPILE_FIGURES& f) { return or_nan(f.unrouted_sinks); });
 }
 
+// By size: whether every compile's placement and routing files were byte for byte those of the
+// others, over every thread count and repetition.
+std::map<int64_t, std::string> placement_and_routing_agree() {
+    std::map<int64_t, std::set<std::optional<uint64_t>>> digests;
+    std::map<int64_t, std::set<int>> thread_counts;
+    for (const auto& [atoms_threads, runs] : g_compiles) {
+        thread_counts[atoms_threads.first].insert(atoms_threads.second);
+        for (const HOST_COMPILE_FIGURES& run : runs) digests[atoms_threads.first].insert(run.place_route_digest);
+    }
+    std::map<int64_t, std::string> verdicts;
+    for (const auto& [atoms, seen] : digests) {
+        std::string counts;
+        for (const int threads : thread_counts[atoms]) counts += (counts.empty() ? "" : ", ") + (threads ? std::to_string(threads) : "all");
+        const bool identical = seen.size() == 1 && *seen.begin();
+        verdicts[atoms] = fmt::format("{} ({} threads)", identical ? "identical" : !*seen.begin() ? "files missing" : "they differ", counts);
+    }
+    return verdicts;
+}
+
 // The figures the scaling work is judged by, from the largest size that ran.
 void print_compile_checks() {
     const int64_t smallest = g_compiles.begin()->first.first, largest = g_compiles.rbegin()->first.first;
@@ -418,6 +455,13 @@ void print_compile_checks() {
                overused, unrouted, unchecked);
     fmt::print("  worst setup slack: {} ns on one thread, {} ns on all cores [no worse than the reference router's {} ns]\n",
                figure_text(at(1, worst_setup_ns())), figure_text(at(0, worst_setup_ns())), figure_text(ref.worst_setup_ns));
+    const COMPILE_FIGURE route_s = [](const HOST_COMPILE_FIGURES& f) { return f.stage_s("route"); };
+    fmt::print("  one-thread wall time: {} s [at most {}]; route stage on all cores against one thread: {} [at most {:.2f}]\n",
+               figure_text(at(1, wall_s())), TARGET_ONE_THREAD_WALL_S, ratio_text(at(0, route_s), at(1, route_s)), TARGET_ROUTE_ALL_CORES);
+    fmt::print("  wall time on all cores against one thread at {} atoms: {} [at most {:.2f}]\n", smallest,
+               ratio_text(median_figure(smallest, 0, wall_s()), median_figure(smallest, 1, wall_s())), TARGET_SMALL_ALL_CORES);
+    for (const auto& [atoms, verdict] : placement_and_routing_agree())
+        fmt::print("  placement and routing of {} atoms on every thread count run: {} [identical]\n", atoms, verdict);
 }
 
 void BM_WholeCompile(benchmark::State& state) {
@@ -437,7 +481,7 @@ void BM_WholeCompile(benchmark::State& state) {
     state.counters["legal"] = figures.overused_elements == 0 && figures.unrouted_sinks == 0;
 }
 BENCHMARK(BM_WholeCompile)
-    ->ArgsProduct({{1000, 10000, LARGEST_COMPILE}, {1, 0}})
+    ->ArgsProduct({{1000, 10000, LARGEST_COMPILE}, {1, 2, 4, 8, 0}})
     ->ArgNames({"atoms", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

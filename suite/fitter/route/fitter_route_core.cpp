@@ -7,6 +7,7 @@
 #include "parallel_hand_off.h"
 
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <numeric>
@@ -67,6 +68,11 @@ constexpr float FIRST_TURN_CRITICALITY = 0.98f;
 // covers most of the die and its routing takes long, so every net after it would wait for it with
 // the cores idle, while last it runs beside the last of the others.
 constexpr size_t LAST_TURN_SINKS = 1024;
+
+// A routing of fewer sinks than this runs on one thread: its rounds are short and its nets' regions
+// overlap closely, so more threads mostly wait for one another and add their hand-offs. Decided
+// by size alone, so the routes stay those of every thread count.
+constexpr size_t ONE_THREAD_BELOW_SINKS = 8192;
 
 // What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
 // sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
@@ -597,6 +603,14 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
 }
 
 bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
+    size_t sinks = 0;
+    for (const NET& net : m_nets) sinks += net.spec.sinks.size();
+    if (sinks >= ONE_THREAD_BELOW_SINKS) return negotiate(options, between_rounds);
+    tbb::task_arena one_thread(1);
+    return one_thread.execute([&] { return negotiate(options, between_rounds); });
+}
+
+bool ROUTE_CORE::negotiate(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
     m_present_factor = PRESENT_FACTOR_START;
     m_net_routings = 0;
     std::vector<uint8_t> pending(m_nets.size(), REROUTE_CONGESTED);

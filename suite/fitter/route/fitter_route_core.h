@@ -129,6 +129,7 @@ public:
     void clear_nets();
 
     // Negotiates routes for every net; true when every sink is routed and no element is shared.
+    // A small routing runs on one thread, where more would only wait for one another.
     // `between_rounds` is called after each round that leaves nets to route again, before the
     // next one (a caller may set the sinks' criticalities anew from the routes so far).
     bool route(const ROUTE_CORE_OPTIONS& options = {}, const std::function<void(ROUTE_CORE&)>& between_rounds = {});
@@ -189,6 +190,8 @@ private:
     std::vector<ROUTE_RIPUP> tear_up_pending(const std::vector<uint8_t>& pending);
     // `torn_up_before`: the pending nets were torn up before the round.
     void route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers, bool torn_up_before);
+    // The rounds of `route`, on the threads of the current arena.
+    bool negotiate(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds);
     // Its sinks have no delay bounds and no criticality of one: every search keeps to a box.
     static bool keeps_to_boxes(const NET& net);
     // The box of the net's source, targets and tree, widened by the margin.

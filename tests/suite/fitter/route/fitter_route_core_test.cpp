@@ -3,8 +3,12 @@
 #include "fitter/route/fitter_route_core.h"
 #include "fitter_route_fixture.h"
 
+#include <oneapi/tbb/global_control.h>
+
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -391,6 +395,55 @@ TEST_F(FitterRouteCore, ACoreOnReusedArraysRoutesLikeOneOnNewArrays) {
         used.route({2});
     }
     EXPECT_EQ(route_alone(device), expected);
+}
+
+// A routing large enough to run on several threads (small ones run on one) finds the trees it
+// finds on one thread: each net sees exactly what the nets before it left.
+TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
+    const int width = 40, height = 32;
+    make_current(width, height);
+    const auto port = [&](int x, int y, int z, BLC_PORT_TYPE type, const char* name) -> std::optional<uint32_t> {
+        const DEV_GID block = device->place_info().get_location_gid(x, y, z);
+        const DEV_GID gid = block == DEV_ILLEGAL_GLOBAL_ID ? block : device->place_info().get_port_gid(block, type, name);
+        return gid == DEV_ILLEGAL_GLOBAL_ID ? std::nullopt : std::optional(dygr_node_of_gid(gid));
+    };
+    // Every second cell of each logic block drives three cell inputs up to two tiles away; one round.
+    static constexpr const char* INPUTS[] = {"dataa", "datab", "datac", "datad"};
+    uint32_t seed = 1;
+    const auto pick = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(range));
+    };
+    std::vector<ROUTE_CORE_NET> nets;
+    std::set<uint32_t> taken;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int z = 0; z < 60; z += 6) {  // a logic block's cells lie at every third sub-location
+                const std::optional<uint32_t> source = port(x, y, z, BLC_PORT_TYPE_OUTPUT, "combout");
+                if (!source) continue;
+                ROUTE_CORE_NET spec = net(*source, {});
+                for (int s = 0; s < 3; ++s) {
+                    const int tx = x + pick(5) - 2, ty = y + pick(5) - 2, tz = 3 * pick(20);
+                    const std::optional<uint32_t> target = port(tx, ty, tz, BLC_PORT_TYPE_INPUT, INPUTS[pick(4)]);
+                    if (target && taken.insert(*target).second) spec.sinks.push_back(sink(*target));
+                }
+                if (!spec.sinks.empty()) nets.push_back(std::move(spec));
+            }
+    ASSERT_GE(taken.size(), 9000u) << "too few sinks to route on several threads";
+    const auto trees_on = [&](size_t threads) {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        ROUTE_CORE core(device);
+        for (const ROUTE_CORE_NET& spec : nets) core.add_net(spec);
+        core.route({1});
+        std::vector<std::vector<std::pair<uint32_t, int32_t>>> trees;
+        for (size_t n = 0; n < nets.size(); ++n) {
+            trees.emplace_back();
+            for (const ROUTE_TREE_NODE& node : core.tree(int(n))) trees.back().emplace_back(node.node, node.parent);
+        }
+        return trees;
+    };
+    const auto one_thread = trees_on(1);
+    EXPECT_TRUE(trees_on(4) == one_thread);
 }
 
 }  // namespace
