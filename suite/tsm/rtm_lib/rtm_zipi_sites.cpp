@@ -7,6 +7,7 @@
 #include "ddb/ddb_dygr_route_graph.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/route/fitter_route_device.h"
+#include "fitter/route/fitter_route_terminals.h"
 
 #include <climits>
 #include <deque>
@@ -39,8 +40,10 @@ RTM_ZIPI_SITES::RTM_ZIPI_SITES(CDB_ATOM_NETLIST& netlist) : m_device(ROUTE_DEVIC
             !m_device->is_forbidden(node))
             m_sites.push_back(node);
     for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY))
-        if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom) && on_routing(atom->get_location_index()))
+        if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom) && on_routing(atom->get_location_index())) {
             m_taken.insert(node_of(DEV_GID(atom->get_location_index())));
+            note_clock(atom, node_of(DEV_GID(atom->get_location_index())));
+        }
 }
 
 RTM_ZIPI_SITES::~RTM_ZIPI_SITES() = default;
@@ -71,6 +74,27 @@ int32_t RTM_ZIPI_SITES::take(uint32_t node) {
     return int32_t(dygr_gid_of_node(node));
 }
 
+const CDB_ATOM_OTERM* RTM_ZIPI_SITES::clock_of(const CDB_ATOM_NODE* reg) {
+    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
+    return clock ? clock->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
+}
+
+std::optional<uint32_t> RTM_ZIPI_SITES::clock_input_at(const CDB_ATOM_NODE* reg, uint32_t site) const {
+    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
+    return clock ? route_sink_node(*m_device, clock, int32_t(dygr_gid_of_node(site))) : std::nullopt;
+}
+
+void RTM_ZIPI_SITES::note_clock(const CDB_ATOM_NODE* reg, uint32_t site) {
+    const CDB_ATOM_OTERM* clock = clock_of(reg);
+    if (const std::optional<uint32_t> input = clock ? clock_input_at(reg, site) : std::nullopt) m_clock_inputs.emplace(*input, clock);
+}
+
+bool RTM_ZIPI_SITES::clock_input_free_for(const CDB_ATOM_NODE* reg, uint32_t site) const {
+    const std::optional<uint32_t> input = clock_input_at(reg, site);
+    const auto held = input ? m_clock_inputs.find(*input) : m_clock_inputs.end();
+    return held == m_clock_inputs.end() || held->second == clock_of(reg);
+}
+
 int32_t RTM_ZIPI_SITES::take_nearest(const CDB_ATOM_NODE* reg) {
     if (!m_device) return -1;
     int x = 0, y = 0;
@@ -83,12 +107,14 @@ int32_t RTM_ZIPI_SITES::take_nearest(const CDB_ATOM_NODE* reg) {
     for (uint32_t node : m_sites) {
         if (m_taken.count(node)) continue;
         const int distance = std::abs(m_device->x(node) - x) + std::abs(m_device->y(node) - y);
-        if (distance < best_distance) {
+        if (distance < best_distance && clock_input_free_for(reg, node)) {
             best = node;
             best_distance = distance;
         }
     }
-    return best == UINT32_MAX ? -1 : take(best);
+    if (best == UINT32_MAX) return -1;
+    note_clock(reg, best);
+    return take(best);
 }
 
 int32_t RTM_ZIPI_SITES::take_first_reached(DEV_GID port, bool downstream) {
@@ -99,6 +125,7 @@ int32_t RTM_ZIPI_SITES::take_first_reached(DEV_GID port, bool downstream) {
     while (!queue.empty()) {
         const DEV_GID gid = queue.front();
         queue.pop_front();
+        if (m_device->is_forbidden(node_of(gid))) continue;  // no register and no route passes there
         if (route.is_zipi_site(gid)) {
             if (!m_taken.count(node_of(gid))) return take(node_of(gid));
             continue;
