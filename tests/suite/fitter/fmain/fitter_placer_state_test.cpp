@@ -7,7 +7,6 @@
 #include "fitter/fmain/fitter_placer_spread.h"
 #include "fitter/fmain/fitter_placer_state.h"
 #include "fitter_route_fixture.h"
-#include "db/db_cdb_atom_factory.h"
 #include "project/project_design_generator.h"
 
 #include <algorithm>
@@ -102,12 +101,7 @@ TEST_F(FitterPlacerState, AZipiRegisterOfAnotherNetTakesNoExitOfAPlacedOutputPin
                           CASE{"the register on the pin's own net", true, true, true}}) {
         SCOPED_TRACE(c.name);
         CDB_ATOM_NETLIST netlist{"top"};
-        const auto add = [&](CDB_ATOM_TYPE type, const std::string& name) {
-            CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-            atom->set_instance_name(name);
-            netlist.add_node(atom);
-            return atom;
-        };
+        const auto add = [&](CDB_ATOM_TYPE type, const std::string& name) { return add_named_atom(netlist, type, name); };
         CDB_ATOM_NODE* pin = add(CDB_ATOM_TYPE_LCELL_COMB, "pin");
         CDB_ATOM_NODE* other = add(CDB_ATOM_TYPE_LCELL_COMB, "other");
         CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "reg");
