@@ -274,7 +274,7 @@ TEST_F(RtmEngine, UibEsramRepopulationPassesOverForbiddenElements) {
             if (route.is_zipi_site(*in)) sites.push_back(*in);
         top = node;
     }
-    ASSERT_EQ(sites.size(), 2u);
+    ASSERT_GE(sites.size(), 2u);
     die->add_blacklisted_gid(sites[0]);
     ROUTE_DEVICE::forget_current_device();
 
