@@ -106,17 +106,21 @@ TEST(KormundFitIrtt, ChoosesConnectionsByCriticalityBeforeTheConvergenceSection)
     const HOST_RUN run = run_kormund_fit(kSelection);
     ASSERT_EQ(run.exit_status, 0) << run.output;
     // The route-ending step runs after routing and again after the post-route fix-ups: once per
-    // timing tamer, the threshold comes before its convergence section.
+    // timing tamer that chooses, the threshold comes before its convergence section. A run that
+    // begins from the timing an earlier run began from and left unchanged exits early instead.
     const std::string threshold = "Criticality above which all connections will be rerouted : ";
     const std::string convergence = "iteration = 1, before reroute";
-    ASSERT_GE(count_of(run.output, "IRTT constructor called"), 1);
+    size_t choosing = 0;
     for (size_t run_start = run.output.find("IRTT constructor called"); run_start != std::string::npos;) {
         const size_t run_end = run.output.find("IRTT destructor called", run_start);
         const std::string one_run = run.output.substr(run_start, run_end - run_start);
+        run_start = run.output.find("IRTT constructor called", run_end);
+        if (has(one_run, "left unchanged. Hence early exiting!")) continue;
+        ++choosing;
         ASSERT_GE(count_of(one_run, threshold), 1) << one_run;
         EXPECT_LT(one_run.find(threshold), one_run.find(convergence));
-        run_start = run.output.find("IRTT constructor called", run_end);
     }
+    ASSERT_GE(choosing, 1u) << run.output;
 
     // The clock ids of the design, as the external slack reader names them.
     const HOST_RUN named = run_kormund_fit(kSelection + " --ini tavro_irtt_use_psyracad_slacks=on");

@@ -249,6 +249,7 @@ bool PLACER_STATE::fits(int macro, const std::vector<int32_t>& locations, std::s
             const void* owner = t.input ? input_owner(t.element, held) : output_owner(t.element, held);
             if (owner && owner != t.owner) return false;
             if (t.input && wire == t.element && takes_an_exit_of_another_net(t.element, t.owner, held)) return false;
+            if (!t.input && has_an_exit_taken_by_another_net(t.element, t.owner, held)) return false;
         }
     }
     // The LABs it enters must keep room for the nets it brings in and drives out.
@@ -352,6 +353,16 @@ bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net, 
     for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
         const void* pin_net = output_owner(dygr_node_of_gid(element.get_fanin(i)), leaving);
         if (pin_net && pin_net != net) return true;
+    }
+    return false;
+}
+
+bool PLACER_STATE::has_an_exit_taken_by_another_net(uint32_t pin, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const {
+    const DYGR_ROUTE_ELEMENT& element = m_device.element(pin);
+    for (uint32_t i = 0; i < element.get_fanout_size_incl_purely_redundant_edges(); ++i) {
+        const DEV_GID wire = element.get_fanout_incl_purely_redundant_edges(i);
+        const void* register_net = input_owner(dygr_node_of_gid(wire), leaving);
+        if (register_net && register_net != net && occupant(static_cast<int32_t>(wire)) >= 0) return true;
     }
     return false;
 }

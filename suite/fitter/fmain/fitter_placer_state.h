@@ -170,6 +170,9 @@ private:
     // another net drives directly. Such wires are the pin's few exits to the routing: registers
     // of other nets on all of them would cut the pin off, so they are left to the pin's own net.
     bool takes_an_exit_of_another_net(uint32_t wire, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const;
+    // The same rule seen from the pin: whether an output pin of `net` would drive directly a wire
+    // on which a zipi register of another net sits, whichever of the two was placed first.
+    bool has_an_exit_taken_by_another_net(uint32_t pin, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const;
     // The LAB tile and side of a terminal element that takes a LAB line: (y * cols + x) * 2 +
     // input; -1 when it takes none.
     int lab_key(uint32_t element, bool input, bool lab_line) const;

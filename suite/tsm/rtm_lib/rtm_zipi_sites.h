@@ -31,7 +31,8 @@ public:
     // and returned as a location index. -1 without a device, a placed neighbour or such a site.
     int32_t take_nearest(const CDB_ATOM_NODE* reg);
     // The first zipi site that a breadth-first walk from the port reaches, along fanouts
-    // (downstream) or fanins, a zipi site ending its branch; taken when free. -1 when none.
+    // (downstream) or fanins, a zipi site ending its branch; taken when free. The device's
+    // forbidden elements end their branch unused. -1 when none.
     int32_t take_first_reached(DEV_GID port, bool downstream);
 
 private:

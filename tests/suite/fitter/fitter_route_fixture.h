@@ -8,6 +8,7 @@
 #include "ddb/ddb_dmgr.h"
 #include "ddb/ddb_dygr.h"
 #include "db/db_cdb_atom.h"
+#include "db/db_cdb_atom_factory.h"
 #include "fitter/route/fitter_route_device.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,14 @@ inline CDB_ATOM_NODE* atom_named(CDB_ATOM_NETLIST& netlist, const std::string& n
         if (atom->get_instance_name() == name) return atom;
     ADD_FAILURE() << "no atom " << name;
     return nullptr;
+}
+
+// A new atom of the type with this instance name, added to the netlist.
+inline CDB_ATOM_NODE* add_named_atom(CDB_ATOM_NETLIST& netlist, CDB_ATOM_TYPE type, const std::string& name) {
+    CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+    atom->set_instance_name(name);
+    netlist.add_node(atom);
+    return atom;
 }
 
 class ROUTE_DEVICE_FIXTURE : public testing::Test {

@@ -1,6 +1,7 @@
 // The retiming engine's register operations on a small netlist and device: what depopulation
-// takes, forced depopulation, the zipi sites repopulation hands out, and the routing a moved
-// register leaves behind.
+// takes, forced depopulation, the zipi sites repopulation hands out (one register each, no
+// forbidden element, one clock behind a clock input), and the routing a moved register leaves
+// behind.
 #include "ccl/ccl_ksym.h"
 #include "ccl/ccl_thr.h"
 #include "db/db_a2c.h"
@@ -169,6 +170,48 @@ TEST_F(RtmEngine, RepopulationGivesEachClockInputToOneClock) {
     }
 }
 
+// A clock input carries one clock net: a register of another clock takes a site behind another
+// input, one of the same clock may share it.
+TEST_F(RtmEngine, RepopulationPutsRegistersOfAnotherClockBehindAnotherClockInput) {
+    const DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
+    const std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
+    CDB_ATOM_NODE* driver = add(CDB_ATOM_TYPE_LCELL_COMB, "driver");
+    driver->set_location_index(int32_t(die->get_place_info()->get_place_blocks().front().get_gid()));
+    const auto clocked_register = [&](const std::string& name, CDB_ATOM_NODE* clock) {
+        CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, name);
+        reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        reg->set_location_index(-1);
+        netlist.connect(reg->get_input_term_by_type(DB_PORT_D), driver->get_preferred_oterm());
+        netlist.connect(reg->get_input_term_by_type(DB_PORT_CLK), clock->get_preferred_oterm());
+        return reg;
+    };
+    const auto clock_input = [&](const CDB_ATOM_NODE* reg, int32_t location) {
+        return route_sink_node(*device, reg->get_input_term_by_type(DB_PORT_CLK), location);
+    };
+    CDB_ATOM_NODE* clock_a = add(CDB_ATOM_TYPE_LCELL_COMB, "clock_a");
+    CDB_ATOM_NODE* clock_b = add(CDB_ATOM_TYPE_LCELL_COMB, "clock_b");
+    // Where a register of clock b goes on its own, and a register of clock a on another site
+    // behind the same clock input.
+    CDB_ATOM_NODE* other_clock = clocked_register("other_clock", clock_b);
+    std::vector<CDB_ATOM_NODE*> placed;
+    ASSERT_TRUE(utility->repopulate(placed));
+    const int32_t nearest = other_clock->get_location_index();
+    const std::optional<uint32_t> shared_input = clock_input(other_clock, nearest);
+    ASSERT_TRUE(shared_input.has_value());
+    other_clock->set_location_index(-1);
+    CDB_ATOM_NODE* first = clocked_register("first", clock_a);
+    for (uint32_t node = 0; node < device->size() && first->get_location_index() == -1; ++node) {
+        const int32_t site = int32_t(dygr_gid_of_node(node));
+        if (site != nearest && device->is_zipi_site(node) && clock_input(first, site) == shared_input) first->set_location_index(site);
+    }
+    ASSERT_NE(first->get_location_index(), -1);
+
+    CDB_ATOM_NODE* same_clock = clocked_register("same_clock", clock_a);
+    ASSERT_TRUE(utility->repopulate(placed));
+    EXPECT_NE(clock_input(other_clock, other_clock->get_location_index()), shared_input);
+    EXPECT_EQ(same_clock->get_location_index(), nearest) << "a register of the same clock shares the input";
+}
+
 // The routing trees without node ids, one line per node, indented by depth.
 std::string tree_shape(const CDB_RE_ROUTING& routing) {
     std::ostringstream dump;
@@ -185,6 +228,15 @@ uint32_t chain_top_below_a_zipi_site(const DYGR_ROUTE_INFO& route) {
             if (route.is_zipi_site(*in)) return node;
     }
     return UINT32_MAX;
+}
+
+// The register's output routed from its site (element 9001) through a periphery chain hung below a
+// virtual node, from the chain's top to the sink's pin (element 9002); the output's node.
+int32_t route_through_chain(CDB_RE_ROUTING_MODIFIER& modifier, const CDB_ATOM_NODE* reg, uint32_t top, CDB_ATOM_NODE* sink) {
+    const int32_t out = modifier.insert_source(reg->get_preferred_oterm());
+    const int32_t tail = modifier.append_child(modifier.insert_virtual_sink(modifier.append_child(out, 9001)), top);
+    modifier.insert_sink(modifier.append_child(tail, 9002), sink->get_input_term_by_type(DB_PORT_DATAA));
+    return out;
 }
 
 TEST_F(RtmEngine, UibEsramRepopulationLeavesTheMovedRegistersRoutable) {
@@ -210,10 +262,7 @@ TEST_F(RtmEngine, UibEsramRepopulationLeavesTheMovedRegistersRoutable) {
     chip.set_atom_netlist(&netlist);
     CDB_RE_ROUTING& routing = *chip.get_routing();
     CDB_RE_ROUTING_MODIFIER modifier(&routing, "uib_esram_c2p");
-    const int32_t out = modifier.insert_source(chained->get_preferred_oterm());
-    const int32_t old_site = modifier.append_child(out, 9001);
-    const int32_t tail = modifier.append_child(modifier.insert_virtual_sink(old_site), top);
-    modifier.insert_sink(modifier.append_child(tail, 9002), periphery->get_input_term_by_type(DB_PORT_DATAA));
+    const int32_t out = route_through_chain(modifier, chained, top, periphery);
     modifier.insert_sink(modifier.append_child(out, 9003), cell->get_input_term_by_type(DB_PORT_DATAA));
     modifier.insert_sink(modifier.append_child(modifier.insert_source(wired->get_preferred_oterm()), 9004),
                          cell->get_input_term_by_type(DB_PORT_DATAB));
@@ -237,6 +286,36 @@ TEST_F(RtmEngine, UibEsramRepopulationLeavesTheMovedRegistersRoutable) {
     expected.insert_sink(expected.append_child(chain, 9002), periphery->get_input_term_by_type(DB_PORT_DATAA));
     EXPECT_EQ(tree_shape(routing), tree_shape(*expected_chip.get_routing()));
     EXPECT_TRUE(routing.is_consistent()) << routing.consistency_problem();
+}
+
+// The device's forbidden elements hold no register: the walk to a chain passes over them.
+TEST_F(RtmEngine, UibEsramRepopulationPassesOverForbiddenElements) {
+    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
+    const DYGR_ROUTE_INFO& route = *die->get_route_info();
+    // A chain top with two zipi sites among its drivers: the walk reaches the first of them first.
+    uint32_t top = UINT32_MAX;
+    std::vector<DEV_GID> sites;
+    for (uint32_t node = 0; node < route.get_route_graph(0)->get_num_elements() && sites.size() < 2; ++node) {
+        const DEV_GID gid = dygr_gid_of_node(node);
+        if (route.is_zipi_site(gid)) continue;
+        sites.clear();
+        for (auto in = route.begin_fanin_gids(gid); in != route.end_fanin_gids(gid); ++in)
+            if (route.is_zipi_site(*in)) sites.push_back(*in);
+        top = node;
+    }
+    ASSERT_GE(sites.size(), 2u);
+    die->add_blacklisted_gid(sites[0]);
+    ROUTE_DEVICE::forget_current_device();
+
+    CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "chained");
+    CDB_CHIP_DB_ENTRY chip{DEV_FAMILY_OBDANA};
+    chip.set_atom_netlist(&netlist);
+    CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "uib_esram_c2p");
+    route_through_chain(modifier, reg, top, add(CDB_ATOM_TYPE_LCELL_COMB, "periphery"));
+    std::vector<CDB_ATOM_NODE*> created;
+    utility->repopulate_uib_esram_c2p_atoms(created, {reg}, modifier);
+    EXPECT_EQ(created, std::vector<CDB_ATOM_NODE*>{reg});
+    EXPECT_EQ(reg->get_location_index(), int32_t(sites[1]));
 }
 
 }  // namespace

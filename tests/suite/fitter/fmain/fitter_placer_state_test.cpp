@@ -1,5 +1,6 @@
 // The placer's working state: a fit judged before the macros that leave are taken is the fit
-// found once they are taken.
+// found once they are taken; a zipi register of one net and an output pin of another never meet
+// on the pin's exits, whichever comes first.
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/fmain/fitter_placer_sites.h"
@@ -9,6 +10,7 @@
 #include "project/project_design_generator.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,6 +69,60 @@ TEST_F(FitterPlacerState, AFitJudgedBeforeTheMacrosLeaveIsTheFitOnceTheyLeft) {
     }
     EXPECT_GT(fits, 0u);
     EXPECT_GT(misfits, 0u);
+}
+
+// A logic cell's output drives a few wires directly, its only ways into the routing. A zipi
+// register on such a wire holds it for the register's data net: the cell's output may sit there
+// only when it drives that net itself.
+TEST_F(FitterPlacerState, AZipiRegisterOfAnotherNetTakesNoExitOfAPlacedOutputPin) {
+    // The first logic cell whose output drives a zipi site.
+    DEV_GID cell = DEV_ILLEGAL_GLOBAL_ID;
+    uint32_t exit = 0;
+    for (const DYGR_PLACE_BLOCK& block : device->place_info().get_place_blocks()) {
+        if (block.get_element_enum() != DEV_ELEMENT_LCELL_COMB) continue;
+        const DEV_GID output = device->place_info().get_port_gid(block.get_gid(), BLC_PORT_TYPE_OUTPUT, "combout");
+        if (output == DEV_ILLEGAL_GLOBAL_ID) continue;
+        for (const uint32_t wire : device->fanouts(dygr_node_of_gid(output)))
+            if (cell == DEV_ILLEGAL_GLOBAL_ID && device->is_zipi_site(wire) && !device->is_forbidden(wire)) {
+                cell = block.get_gid();
+                exit = wire;
+            }
+        if (cell != DEV_ILLEGAL_GLOBAL_ID) break;
+    }
+    ASSERT_NE(cell, DEV_ILLEGAL_GLOBAL_ID);
+
+    struct CASE {
+        const char* name;
+        bool register_first;
+        bool register_fed_by_the_pin;
+        bool fits;
+    };
+    for (const CASE& c : {CASE{"the pin first", false, false, false}, CASE{"the register first", true, false, false},
+                          CASE{"the register on the pin's own net", true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        CDB_ATOM_NETLIST netlist{"top"};
+        const auto add = [&](CDB_ATOM_TYPE type, const std::string& name) { return add_named_atom(netlist, type, name); };
+        CDB_ATOM_NODE* pin = add(CDB_ATOM_TYPE_LCELL_COMB, "pin");
+        CDB_ATOM_NODE* other = add(CDB_ATOM_TYPE_LCELL_COMB, "other");
+        CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "reg");
+        reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        netlist.connect(add(CDB_ATOM_TYPE_LCELL_COMB, "use")->get_input_term_by_type(DB_PORT_DATAA), pin->get_preferred_oterm());
+        netlist.connect(reg->get_input_term_by_type(DB_PORT_D), (c.register_fed_by_the_pin ? pin : other)->get_preferred_oterm());
+
+        PLACER_STATE state(*device, netlist, {}, 0.0);
+        const auto macro_of = [&](const CDB_ATOM_NODE* atom) {
+            const auto at = std::find(state.atoms().begin(), state.atoms().end(), atom);
+            return state.macro_of(int(at - state.atoms().begin()));
+        };
+        const std::vector<int32_t> pin_site{int32_t(cell)}, register_site{int32_t(dygr_gid_of_node(exit))};
+        if (c.register_first) {
+            state.put(macro_of(reg), register_site);
+            EXPECT_EQ(state.fits(macro_of(pin), pin_site), c.fits);
+        } else {
+            state.put(macro_of(pin), pin_site);
+            EXPECT_EQ(state.fits(macro_of(reg), register_site), c.fits);
+        }
+    }
 }
 
 }  // namespace

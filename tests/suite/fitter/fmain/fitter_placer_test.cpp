@@ -443,12 +443,7 @@ TEST_F(FitterPlacer, TheGreedyFillKeepsAGeneratedDesignsConnectionsShort) {
 
 TEST_F(FitterPlacer, RulesFindEveryKindOfIllegalPlacement) {
     CDB_ATOM_NETLIST netlist("top");
-    const auto add = [&](CDB_ATOM_TYPE type, const char* name) {
-        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-        atom->set_instance_name(name);
-        netlist.add_node(atom);
-        return atom;
-    };
+    const auto add = [&](CDB_ATOM_TYPE type, const char* name) { return add_named_atom(netlist, type, name); };
     CDB_ATOM_NODE* wide = add(CDB_ATOM_TYPE_LCELL_COMB, "wide");
     CDB_ATOM_NODE* other = add(CDB_ATOM_TYPE_LCELL_COMB, "other");
     CDB_ATOM_NODE* reg = add(CDB_ATOM_TYPE_FF, "reg");
