@@ -86,7 +86,8 @@ std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input,
     // What the project placed already (periphery on its sites) stays; clock pins take clock-capable
     // pads, as in the compile.
     placer.set_locked([](const CDB_ATOM_NODE* atom) { return atom_location_locked(atom) || atom->get_location_index() >= 0; });
-    placer.set_region_of(placement_with_clock_pin_regions(*device, *input.netlist, assigned_sites(design.get_namespace())));
+    placer.set_region_of(
+        placement_with_clock_pin_regions(*device, *input.netlist, assigned_sites(design.get_namespace())));
     if (!placer.place()) return "cannot place the preserved partitions' compile: " + placer.problem();
     CDB_CHIP_DB_ENTRY chip(input.base_family);
     chip.set_atom_netlist(input.netlist.get());

@@ -34,7 +34,8 @@ TEST(ProjectPreservedCompile, OnlyThePreservedPartitionsKeepTheEarlierPlacement)
     std::string error;
     ASSERT_TRUE(project_register_partitions(*project, *design, error)) << error;
     HDB_NAMESPACE& names = design->get_namespace();
-    HDB_INSTANCE_NAME* zipi_name = names.get_or_create_instance_name(names.get_or_create_instance_name(nullptr, "frozen"), "frozen_zipi");
+    HDB_INSTANCE_NAME* frozen_name = names.get_or_create_instance_name(nullptr, "frozen");
+    HDB_INSTANCE_NAME* zipi_name = names.get_or_create_instance_name(frozen_name, "frozen_zipi");
     ASSERT_TRUE(zipi_name->set_option(ACF_LOCATION, "X5_Y3_N1"));
 
     ASSERT_EQ(project_precompile_preserved_partitions(*project, *design), "");

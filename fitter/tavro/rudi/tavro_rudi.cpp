@@ -127,7 +127,8 @@ bool every_partition_compiled_earlier(const RUDI_PARTITION_SET& rudi_partitions)
     bool compiled = true;
     for (KHD_PARTITION* partition : by_id(rudi_partitions)) {
         if (has_earlier_compile(*partition)) continue;
-        msg_post_text(MSG_SEVERITY::ERROR, tavro_format_braces(RUDI_STATE_TEXT::NO_EARLIER_COMPILE, partition->get_display_name()));
+        msg_post_text(MSG_SEVERITY::ERROR,
+                      tavro_format_braces(RUDI_STATE_TEXT::NO_EARLIER_COMPILE, partition->get_display_name()));
         compiled = false;
     }
     return compiled;

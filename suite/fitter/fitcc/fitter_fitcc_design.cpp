@@ -38,7 +38,8 @@ bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load()
     KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
     if (!env || !env->get_atom_netlist() || !design) return true;
     for (const CDB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY)) {
-        const std::optional<ACF_LOCATION_VALUE> site = hdb_assigned_location(design->get_namespace(), atom->get_string_hpath());
+        const std::optional<ACF_LOCATION_VALUE> site =
+            hdb_assigned_location(design->get_namespace(), atom->get_string_hpath());
         if (!site) continue;
         const FMAIN_LOCKED_CONSTRAINT location = FMAIN_LOCKED_CONSTRAINT::at(site->x, site->y, site->sub_location);
         FMAIN_LOCATION_CONSTRAINT constraint(location, FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT);
