@@ -82,10 +82,9 @@ std::string host_place_periphery_blocks(const HOST_PROJECT& project, const HDB_N
     std::set<DEV_GID> taken;
     for (CDB_ATOM_NODE* atom : project.design->netlist->nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (!atom->is_periphery_block()) continue;
-        const HDB_INSTANCE_NAME* name = names.find_instance_name_by_path(atom->get_string_hpath());
-        const HDB_OPTION* option = name ? name->find_option(ACF_LOCATION, false) : nullptr;
-        ACF_LOCATION_VALUE site{};
-        if (!option || !acf_parse_location(option->get_value_str(), &site)) continue;
+        const std::optional<ACF_LOCATION_VALUE> assigned = hdb_assigned_location(names, atom->get_string_hpath());
+        if (!assigned) continue;
+        const ACF_LOCATION_VALUE& site = *assigned;
         const DEV_GID gid = place_info->get_location_gid(site.x, site.y, site.sub_location);
         const DYGR_PLACE_BLOCK* block = place_info->get_place_block(gid);
         const DEV_ELEMENT_ENUM kind = atom->get_atom_type() == CDB_ATOM_TYPE_UIB ? DEV_ELEMENT_UIB : DEV_ELEMENT_ESRAM;

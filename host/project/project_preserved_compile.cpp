@@ -3,6 +3,7 @@
 #include "comp/comp_khd.h"
 #include "db/db_cdb_mgr.h"
 #include "db/db_cdb_routing_model.h"
+#include "db/db_hdb_namespace.h"
 #include "ddb/ddb_dmgr.h"
 #include "fitter/fmain/fitter_clock_pins.h"
 #include "fitter/fmain/fitter_placement_constraints.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -63,6 +65,16 @@ std::vector<LOCATION> locations_of(CDB_ATOM_NETLIST& netlist) {
     return locations;
 }
 
+// The sites the project's LOCATION assignments give atoms, which the earlier compile keeps as the
+// compile does: a preserved atom keeps the site it took there.
+PLACEMENT_REGION_OF assigned_sites(const HDB_NAMESPACE& names) {
+    return [&names](const CDB_ATOM_NODE* atom) -> std::optional<PLACEMENT_REGION> {
+        const std::optional<ACF_LOCATION_VALUE> site = hdb_assigned_location(names, atom->get_string_hpath());
+        if (!site) return std::nullopt;
+        return PLACEMENT_REGION{{{site->x, site->y, site->x, site->y}}, site->sub_location};
+    };
+}
+
 }  // namespace
 
 std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input, KHD_DESIGN& design) {
@@ -74,7 +86,8 @@ std::string project_precompile_preserved_partitions(const PROJECT_DESIGN& input,
     // What the project placed already (periphery on its sites) stays; clock pins take clock-capable
     // pads, as in the compile.
     placer.set_locked([](const CDB_ATOM_NODE* atom) { return atom_location_locked(atom) || atom->get_location_index() >= 0; });
-    placer.set_region_of(placement_with_clock_pin_regions(*device, *input.netlist, {}));
+    placer.set_region_of(
+        placement_with_clock_pin_regions(*device, *input.netlist, assigned_sites(design.get_namespace())));
     if (!placer.place()) return "cannot place the preserved partitions' compile: " + placer.problem();
     CDB_CHIP_DB_ENTRY chip(input.base_family);
     chip.set_atom_netlist(input.netlist.get());

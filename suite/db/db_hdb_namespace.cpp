@@ -98,3 +98,11 @@ bool hdb_wildcard_match(std::string_view pattern, std::string_view text) {
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
 }
+
+std::optional<ACF_LOCATION_VALUE> hdb_assigned_location(const HDB_NAMESPACE& names, std::string_view short_hpath) {
+    const HDB_INSTANCE_NAME* name = names.find_instance_name_by_path(short_hpath);
+    const HDB_OPTION* option = name ? name->find_option(ACF_LOCATION, false) : nullptr;
+    ACF_LOCATION_VALUE site{};
+    if (!option || !acf_parse_location(option->get_value_str(), &site)) return std::nullopt;
+    return site;
+}

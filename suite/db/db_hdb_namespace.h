@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,3 +80,7 @@ private:
 
 // Matches a text against a pattern of "*" (any run, also empty) and "?" (one character).
 bool hdb_wildcard_match(std::string_view pattern, std::string_view text);
+
+// The site the LOCATION assignment of the instance at the short path gives; none without a
+// readable one.
+std::optional<ACF_LOCATION_VALUE> hdb_assigned_location(const HDB_NAMESPACE& names, std::string_view short_hpath);

@@ -52,6 +52,19 @@ TEST(KormundFitRudi, DebugLeavesTheInitialDumpsAndPrintsTheKeepStatistics) {
     EXPECT_TRUE(has(run.output, "RUDI stats @ ")) << run.output;
 }
 
+// hold_skew_pinned's partition "pinned" is read-only but no earlier compile placed it: blackboxing,
+// allowed for any preserved partition, has no result to keep and stops the compile with an error.
+TEST(KormundFitRudi, APartitionNoEarlierCompilePlacedIsAnErrorInsteadOfABlackbox) {
+    const HOST_RUN run = run_kormund_fit("--design hold_skew_pinned --family 50 --ini khd_enable_rudi=on "
+                                         "--ini tavro_rudi_support_any_preserved=on --ini khd_rudi_allow_recompile_top=on");
+    EXPECT_NE(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "Error (0): Dudo Roriredazazo cannot blackbox partition pinned: no earlier compile placed "
+                                "and routed it, so there is no result to keep\n"))
+        << run.output;
+    EXPECT_TRUE(has(run.output, "rudi_initialize failed; 1 error(s)")) << run.output;
+    EXPECT_FALSE(has(run.output, "Blackboxed partition")) << run.output;
+}
+
 // check_and_report runs inside the reporting scope: its netlist dumps hold every atom of the full
 // design, the dump before the fit only those of the reduced one.
 TEST(KormundFitRudi, ReportsInsideTheReportingScopeSeeTheFullDesign) {

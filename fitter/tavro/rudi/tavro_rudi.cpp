@@ -9,6 +9,7 @@
 
 #include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_gen.h"
+#include "ccl/ccl_msg.h"
 #include "comp/comp_facade.h"
 #include "comp/comp_khd.h"
 #include "db/db_a2c.h"
@@ -26,6 +27,7 @@
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/fitcc/fitter_fitcc_khd_pr_utility.h"
 #include "frame/tavro_debug.h"
+#include "frame/tavro_format.h"
 #include "frame/tavro_messages.h"
 
 #include <algorithm>
@@ -116,6 +118,20 @@ void post_enabled_partitions(const KHD_DESIGN& design, const RUDI_PARTITION_SET&
     for (KHD_PARTITION* partition : design.partitions())
         if (rudi_partitions.contains(partition) && message) message->add_msg(ITAVRO_RUDI_PARTITION(partition->get_display_name()));
     msg_post_and_delete(message, nullptr);
+}
+
+// Blackboxing keeps a partition's earlier placement and routing: a chosen partition that no
+// earlier compile left a result has nothing to keep, and its logic would never be fitted. Posts an
+// error naming each such partition; true when there is none.
+bool every_partition_compiled_earlier(const RUDI_PARTITION_SET& rudi_partitions) {
+    bool compiled = true;
+    for (KHD_PARTITION* partition : by_id(rudi_partitions)) {
+        if (has_earlier_compile(*partition)) continue;
+        msg_post_text(MSG_SEVERITY::ERROR,
+                      tavro_format_braces(RUDI_STATE_TEXT::NO_EARLIER_COMPILE, partition->get_display_name()));
+        compiled = false;
+    }
+    return compiled;
 }
 
 RUDI_ALM_LOCATION make_alm_location(const DYGR_PLACE_INFO* place_info, int ale_size) {
@@ -244,6 +260,7 @@ bool tavro_rudi_initialize(KHD_ENUM_IMPL<KHD_SNAPSHOT_BASE>, bool split_fit, boo
     }
     KHD_DESIGN& design = *rudi_current_design();
     if (refused(design, split_fit, fast_forward, family)) return true;
+    if (!every_partition_compiled_earlier(rudi_partitions)) return false;
     post_enabled_partitions(design, rudi_partitions);
     std::string reason;
     if (tavro_write_intermediate_snapshot(&reason) && !cfg_is_on(RUDI_STATE_TEXT::ALLOW_SPLITFIT_INI, true)) {

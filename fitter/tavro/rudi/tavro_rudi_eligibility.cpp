@@ -36,12 +36,14 @@ bool is_modifiable(const KHD_PARTITION& partition) {
     return !partition.has_netlist() || partition.get_netlist()->is_modifiable();
 }
 
+const std::string& snapshot_name(const KHD_PARTITION& partition) {
+    return partition.get_state(KHD_PARTITION::s_unspecified)->get_kdb_state().get_current_snapshot().m_name;
+}
+
 bool preserved_at_final(const KHD_PARTITION& partition) {
-    const KHD_STATE* state = partition.get_state(KHD_PARTITION::s_unspecified);
-    const std::string& name = state->get_kdb_state().get_current_snapshot().m_name;
     // A state that never had a snapshot (a partition compiled afresh) is not preserved.
-    if (name.empty()) return false;
-    return KHD_SNAPSHOT::from_string(name) == KHD_SNAPSHOT::FINAL && !is_modifiable(partition);
+    if (!has_earlier_compile(partition)) return false;
+    return KHD_SNAPSHOT::from_string(snapshot_name(partition)) == KHD_SNAPSHOT::FINAL && !is_modifiable(partition);
 }
 
 void print_banners() {
@@ -100,6 +102,8 @@ bool is_rudi_eligible_partition(const KHD_PARTITION& partition) {
     }
     return eligible;
 }
+
+bool has_earlier_compile(const KHD_PARTITION& partition) { return !snapshot_name(partition).empty(); }
 
 bool check_rudi_support() {
     int recompiled_non_top = 0;

@@ -15,6 +15,9 @@ bool has_fast_preserve_assignment(const KHD_PARTITION& partition);
 // The top needs tavro_rudi_support_root; a partition not preserved at the "final" snapshot needs
 // tavro_rudi_support_any_preserved.
 bool is_rudi_eligible_partition(const KHD_PARTITION& partition);
+// Whether an earlier compile left the partition a result: its state had a snapshot. A partition
+// compiled afresh has none, and blackboxing would leave its logic unfitted.
+bool has_earlier_compile(const KHD_PARTITION& partition);
 // The design refuses (with a warning posted) when its top partition is recompiled or missing, or
 // when nothing is recompiled, unless the INI options allow it.
 bool check_rudi_support();

@@ -11,6 +11,10 @@ inline constexpr const char* DBOPS_SOURCE = "fitter/tavro/tavro_rudi_dbops";
 
 // ---- Lifecycle -------------------------------------------------------------------------------
 inline constexpr const char* NOTHING_TO_DO = "Nothing to RUDI!";
+// The error of a partition chosen for blackboxing that no earlier compile placed and routed.
+inline constexpr const char* NO_EARLIER_COMPILE =
+    "Dudo Roriredazazo cannot blackbox partition {}: no earlier compile placed and routed it, so there is no result to "
+    "keep";
 inline constexpr const char* OFF_BY_INI = "RUDI off due to INI";
 inline constexpr const char* NOT_ACTIVE_WARNED = "RUDI is not active, and warning was outputted";
 inline constexpr const char* ACTIVATED = "RUDI activated - buckle up!";

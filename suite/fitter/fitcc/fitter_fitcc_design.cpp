@@ -7,7 +7,7 @@
 #include "db/db_cdb_atom_node.h"
 #include "db/db_cut_atom_dumper.h"
 #include "db/db_json_text.h"
-#include "db/db_hdb_name.h"
+#include "db/db_hdb_namespace.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "stand_in/stand_in_journal.h"
 
@@ -38,11 +38,10 @@ bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load()
     KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
     if (!env || !env->get_atom_netlist() || !design) return true;
     for (const CDB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY)) {
-        const HDB_INSTANCE_NAME* name = design->get_namespace().find_instance_name_by_path(atom->get_string_hpath());
-        const HDB_OPTION* option = name ? name->find_option(ACF_LOCATION, false) : nullptr;
-        ACF_LOCATION_VALUE site{};
-        if (!option || !acf_parse_location(option->get_value_str(), &site)) continue;
-        const FMAIN_LOCKED_CONSTRAINT location = FMAIN_LOCKED_CONSTRAINT::at(site.x, site.y, site.sub_location);
+        const std::optional<ACF_LOCATION_VALUE> site =
+            hdb_assigned_location(design->get_namespace(), atom->get_string_hpath());
+        if (!site) continue;
+        const FMAIN_LOCKED_CONSTRAINT location = FMAIN_LOCKED_CONSTRAINT::at(site->x, site->y, site->sub_location);
         FMAIN_LOCATION_CONSTRAINT constraint(location, FMAIN_CONSTRAINT_SOURCE_PIN_ASSIGNMENT);
         constraint.add_locked_constraint(FMAIN_CONSTRAINT_SOURCE_LOCKED, location);
         m_location_constraints[atom->get_id()] = constraint;

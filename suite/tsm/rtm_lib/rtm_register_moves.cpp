@@ -5,6 +5,8 @@
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_dynamic.h"
 #include "db/db_cut.h"
+#include "fitter/fitcc/fitter_pflow_location_constraints.h"
+#include "fitter/fmain/fitter_placement_constraints.h"
 #include "rtm_register_ops.h"
 
 #include <algorithm>
@@ -166,6 +168,8 @@ std::optional<bool> rtm_initial_state(const CDB_ATOM_NODE* reg) {
 
 bool rtm_is_movable_register(const CDB_ATOM_NODE* atom, bool placed_design) {
     if (!atom || !atom->is_ff() || !atom->is_modifiable() || !rtm_refusal_reason(atom).empty()) return false;
+    // A register the user or the periphery flow fixed to a site stays on it.
+    if (atom_location_locked(atom) || PFLOW_LOCATION_CONSTRAINTS().has_location_constraint(atom)) return false;
     if (placed_design ? !CUT_ATOM_UTIL::is_zipi_marked_reg(atom) : atom->get_location_index() != -1) return false;
     for (const CDB_ATOM_ITERM* input : atom->iterms()) {
         if (!input->is_connected()) continue;

@@ -14,9 +14,10 @@
 //   the LUT cannot give refuses the move. A LUT without a mask (its function unknown) moves only
 //   registers whose initial states are unknown.
 // A movable register: a register of this netlist whose netlist is modifiable, that is not
-// "RETIMER_NO_TOUCH"="LOCKED", has its data and clock inputs connected and not inverted and no
-// other input connected, and one output; in a placed design a zipi register (registers move only
-// between zipi sites), before placement one without a location. A LUT that moves: a logic cell
+// "RETIMER_NO_TOUCH"="LOCKED", has no locked location (a location constraint or lock holds it at
+// its site), has its data and clock inputs connected and not inverted and no other input
+// connected, and one output; in a placed design a zipi register (registers move only between
+// zipi sites), before placement one without a location. A LUT that moves: a logic cell
 // of this netlist in no chain, whose connected inputs are its LUT inputs (those of its mask when
 // it has one), none inverted, driving from its combinational output only.
 #include <cstdint>

@@ -2,6 +2,7 @@
 // which registers move on a chain of logic cells, and the initial states the moved registers take.
 #include "ccl/ccl_ksym.h"
 #include "ccl/ccl_thr.h"
+#include "db/db_a2c.h"
 #include "db/db_amm.h"
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_atom_dynamic.h"
@@ -162,6 +163,27 @@ TEST(RtmRetime, RegistersMoveBothWaysUntilNoMoveShortensThePeriod) {
     EXPECT_EQ(driver(c6, DB_PORT_DATAA), "c5");
     for (CDB_ATOM_NODE* reg : {r0, r1}) EXPECT_EQ(driver(reg, DB_PORT_CLK), "clock");
     EXPECT_EQ(journal_entries_starting_with("RTM_UTILITY::early_retime").size(), 1u);
+}
+
+// A register held by a lock of the user's stays where it is: the move it would take is not made.
+TEST(RtmRetime, ALockedRegisterDoesNotMove) {
+    const char* const locks[] = {nullptr, "LOCATION_LOCK", "RETIMER_NO_TOUCH"};
+    for (const char* lock : locks) {
+        SCOPED_TRACE(lock ? lock : "no lock");
+        RETIME_BENCH b;
+        CDB_ATOM_NODE* pa = b.lut("pa", {b.fixed_reg("ra")}, 0x2, RETIME_CELL_PS);
+        CDB_ATOM_NODE* pb = b.lut("pb", {b.fixed_reg("rb")}, 0x2, RETIME_CELL_PS);
+        CDB_ATOM_NODE* r = b.reg("r", b.lut("gate", {pa, pb}, AND2, RETIME_CELL_PS));
+        b.reg("z", b.lut("sink", {r}, 0x2, 0));
+        if (lock)
+            A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(
+                r, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, lock), KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED"));
+
+        const std::vector<CDB_ATOM_NODE*> moved = b.early_retime();
+        EXPECT_EQ(moved.empty(), lock != nullptr);
+        EXPECT_EQ(RETIME_BENCH::driver(r, DB_PORT_D), lock ? "gate" : "pa");
+        A2C_INTERFACE::destroy_instance();
+    }
 }
 
 // A register moved backward across a two-input LUT: one register per input, in the first input
