@@ -91,27 +91,6 @@ int32_t RTM_ZIPI_SITES::take(uint32_t node) {
     return int32_t(dygr_gid_of_node(node));
 }
 
-const CDB_ATOM_OTERM* RTM_ZIPI_SITES::clock_of(const CDB_ATOM_NODE* reg) {
-    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
-    return clock ? clock->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
-}
-
-std::optional<uint32_t> RTM_ZIPI_SITES::clock_input_at(const CDB_ATOM_NODE* reg, uint32_t site) const {
-    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
-    return clock ? route_sink_node(*m_device, clock, int32_t(dygr_gid_of_node(site))) : std::nullopt;
-}
-
-void RTM_ZIPI_SITES::note_clock(const CDB_ATOM_NODE* reg, uint32_t site) {
-    const CDB_ATOM_OTERM* clock = clock_of(reg);
-    if (const std::optional<uint32_t> input = clock ? clock_input_at(reg, site) : std::nullopt) m_clock_inputs.emplace(*input, clock);
-}
-
-bool RTM_ZIPI_SITES::clock_input_free_for(const CDB_ATOM_NODE* reg, uint32_t site) const {
-    const std::optional<uint32_t> input = clock_input_at(reg, site);
-    const auto held = input ? m_clock_inputs.find(*input) : m_clock_inputs.end();
-    return held == m_clock_inputs.end() || held->second == clock_of(reg);
-}
-
 int32_t RTM_ZIPI_SITES::take_nearest(const CDB_ATOM_NODE* reg) {
     if (!m_device) return -1;
     int x = 0, y = 0;
