@@ -60,9 +60,10 @@ TEST(KormundFitIrtt, ASecondRunOfTheCompileKeepsTheFirstRunsDumps) {
 }
 
 // A run that begins from the timing an earlier run of the compile began from, and left as it
-// found it, would do the same again: it ends at once.
+// found it, would do the same again: it ends at once. On family 29 the route stage's run finds no
+// better routing, so the post-route fix-up's run begins where it began.
 TEST(KormundFitIrtt, ARunThatWouldRepeatAnUnchangedRunEndsAtOnce) {
-    const HOST_RUN run = run_kormund_fit(kBase + " --family 52" + kRouteStage);
+    const HOST_RUN run = run_kormund_fit(kBase + " --family 29" + kRouteStage);
     ASSERT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(count_of(run.output, "IRTT constructor called"), 2);
     EXPECT_EQ(count_of(run.output, "The best routing convergence occurred at convergence number 0"), 1);
