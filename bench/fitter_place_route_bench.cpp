@@ -369,6 +369,7 @@ std::vector<std::string> stage_names(int64_t atoms) {
 }
 
 COMPILE_FIGURE wall_s() { return [](const HOST_COMPILE_FIGURES& f) { return f.wall_s; }; }
+COMPILE_FIGURE stage_s(const std::string& name) { return [name](const HOST_COMPILE_FIGURES& f) { return f.stage_s(name); }; }
 COMPILE_FIGURE ms_per_atom(int64_t atoms) { return [atoms](const HOST_COMPILE_FIGURES& f) { return 1e3 * f.wall_s / double(atoms); }; }
 COMPILE_FIGURE worst_setup_ns() { return [](const HOST_COMPILE_FIGURES& f) { return or_nan(f.worst_setup_ps) / 1e3; }; }
 COMPILE_FIGURE kb_per_atom(int64_t atoms) {
@@ -383,7 +384,7 @@ void print_compile_table(int64_t atoms) {
     const double wall = std::max(median_figure(atoms, 1, wall_s()).value_or(0), median_figure(atoms, 0, wall_s()).value_or(0));
     std::vector<std::string> small_stages;
     for (const std::string& name : stage_names(atoms)) {
-        const COMPILE_FIGURE seconds = [name](const HOST_COMPILE_FIGURES& f) { return f.stage_s(name); };
+        const COMPILE_FIGURE seconds = stage_s(name);
         if (std::max(median_figure(atoms, 1, seconds).value_or(0), median_figure(atoms, 0, seconds).value_or(0)) < 0.01 * wall) {
             small_stages.push_back(name);
             continue;
@@ -455,7 +456,7 @@ void print_compile_checks() {
                overused, unrouted, unchecked);
     fmt::print("  worst setup slack: {} ns on one thread, {} ns on all cores [no worse than the reference router's {} ns]\n",
                figure_text(at(1, worst_setup_ns())), figure_text(at(0, worst_setup_ns())), figure_text(ref.worst_setup_ns));
-    const COMPILE_FIGURE route_s = [](const HOST_COMPILE_FIGURES& f) { return f.stage_s("route"); };
+    const COMPILE_FIGURE route_s = stage_s("route");
     fmt::print("  one-thread wall time: {} s [at most {}]; route stage on all cores against one thread: {} [at most {:.2f}]\n",
                figure_text(at(1, wall_s())), TARGET_ONE_THREAD_WALL_S, ratio_text(at(0, route_s), at(1, route_s)), TARGET_ROUTE_ALL_CORES);
     fmt::print("  wall time on all cores against one thread at {} atoms: {} [at most {:.2f}]\n", smallest,

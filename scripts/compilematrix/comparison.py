@@ -8,6 +8,7 @@ from fitcheck.errors import InputError
 from fitcheck.layout import read_place
 from fitcheck.run import file_name, read_design
 
+from .figures import fmax_text
 from .rows import NOT_AVAILABLE, NOT_SUPPORTED, PASS, reference_path, run_folder
 from .switches import DEFAULTS, PARTITIONER
 
@@ -40,7 +41,7 @@ class _Side:
         self.row, self.place, self.wirelength = row, None, None
         if row.state != PASS:
             return
-        reference = reference_path(design, folder)
+        reference = reference_path(design, folder, row.figures.moved > 0)
         try:
             netlist, name = read_design(reference) if reference else (None, None)
             if netlist is not None:
@@ -52,7 +53,7 @@ class _Side:
     def fmax(self):
         if self.wirelength is None:
             return "- (compile failed)" if self.row.state != PASS else "-"
-        return ", ".join(f"{clock} {mhz:.2f}" for clock, mhz in sorted(self.row.figures.fmax.items())) or "-"
+        return fmax_text(self.row.figures)
 
 
 def _place_verdict(off, on):

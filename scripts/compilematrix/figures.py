@@ -24,6 +24,11 @@ class Figures:
     moved: int = 0  # registers the retiming runs moved
 
 
+def fmax_text(figures):
+    """The Fmax cell: each clock's figure, by clock name; "-" without one."""
+    return ", ".join(f"{clock} {mhz:.2f}" for clock, mhz in sorted(figures.fmax.items())) or "-"
+
+
 def _worst(values):
     numbers = [int(m.group(1)) for m in map(_PICOSECONDS.match, values) if m]
     if numbers:

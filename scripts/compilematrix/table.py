@@ -1,4 +1,5 @@
 """The matrix as a Markdown table, one row per compile, and its summary line."""
+from .figures import fmax_text
 from .rows import FAIL, NOT_AVAILABLE, NOT_SUPPORTED, PASS
 
 _HEADER = ("design", "family", "switch", "result", "exit", "wall s", "peak MiB", "worst setup", "worst hold",
@@ -24,10 +25,9 @@ def _line(row):
         cells = [row.design, row.family, row.switch, _result(row)] + ["-"] * (len(_HEADER) - 4)
     else:
         f = row.figures
-        fmax = ", ".join(f"{clock} {mhz:.2f}" for clock, mhz in sorted(f.fmax.items())) or "-"
         cells = [row.design, row.family, row.switch, _result(row), row.status, f"{row.seconds:.1f}",
                  f"{row.peak_mib:.0f}", f.worst_setup, f.worst_hold, "-" if f.failing_hold is None else f.failing_hold,
-                 fmax, f.moved, row.checker, "; ".join(row.reasons)]
+                 fmax_text(f), f.moved, row.checker, "; ".join(row.reasons)]
     return "| " + " | ".join(_cell(c) for c in cells) + " |"
 
 

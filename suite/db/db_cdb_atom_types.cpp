@@ -51,6 +51,8 @@ const char* cdb_atom_type_name(CDB_ATOM_TYPE type) {
     return row ? row->name : "UNKNOWN";
 }
 
+bool cdb_is_known_atom_type(CDB_ATOM_TYPE type) { return find_row(type) != nullptr; }
+
 CDB_WYSIWYG_TYPE cdb_get_wysiwyg_type(CDB_ATOM_TYPE type) {
     const ATOM_TYPE_ROW* row = find_row(type);
     return row ? row->wysiwyg : CDB_WYSIWYG_NONE;

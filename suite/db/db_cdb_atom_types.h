@@ -54,6 +54,7 @@ enum CDB_ATOM_BASIC_TYPE : uint16_t {
 };
 CDB_ATOM_BASIC_TYPE cdb_get_atom_basic_type(CDB_ATOM_TYPE type);
 const char* cdb_atom_type_name(CDB_ATOM_TYPE type);  // "LCELL_COMB", "FF", ...; "UNKNOWN"
+bool cdb_is_known_atom_type(CDB_ATOM_TYPE type);      // a kind of the type table
 
 // Input port types (numbers shared with the module's passes).
 enum DB_INPUT_PORT_TYPE : int32_t {

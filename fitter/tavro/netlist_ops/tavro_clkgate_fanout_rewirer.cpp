@@ -37,9 +37,10 @@ std::optional<int> parse_group_number(std::string_view text) {
     return number;
 }
 
-bool in_some_sector(const std::vector<TAVRO_BOX>& boxes, TAVRO_CLKGATE_LOCATION point) {
-    return std::any_of(boxes.begin(), boxes.end(),
-                       [&](const TAVRO_BOX& box) { return tavro_box_contains(box, point.x, point.y); });
+// The sector box holding the point; null when no sector holds it.
+const TAVRO_BOX* sector_holding(const std::vector<TAVRO_BOX>& boxes, int x, int y) {
+    const auto box = std::find_if(boxes.begin(), boxes.end(), [&](const TAVRO_BOX& b) { return tavro_box_contains(b, x, y); });
+    return box == boxes.end() ? nullptr : &*box;
 }
 
 const DYGR_DIE_INFO* current_die() {
@@ -159,10 +160,9 @@ void TAVRO_CLKGATE_FANOUT_REWIRER::assign_sector_bboxes(RUN& run, const std::vec
         const DYGR_PLACE_BLOCK* place_block = run.place_info->get_place_block(location_gid);
         if (!place_block) TAVRO_INTERNAL_ERROR("place_block");
         const int x = place_block->get_x(), y = place_block->get_y();
-        auto bbox_it = std::find_if(run.sclk_region_bboxes.begin(), run.sclk_region_bboxes.end(),
-                                    [&](const TAVRO_BOX& box) { return tavro_box_contains(box, x, y); });
-        if (bbox_it == run.sclk_region_bboxes.end()) TAVRO_INTERNAL_ERROR("bbox_it != sclk_region_bboxes.end()");
-        run.gate_boxes.insert(gate->get_id(), *bbox_it);
+        const TAVRO_BOX* sector = sector_holding(run.sclk_region_bboxes, x, y);
+        if (!sector) TAVRO_INTERNAL_ERROR("bbox_it != sclk_region_bboxes.end()");
+        run.gate_boxes.insert(gate->get_id(), *sector);
     }
 }
 
@@ -190,7 +190,7 @@ void TAVRO_CLKGATE_FANOUT_REWIRER::collect_moves(RUN& run) const {
                     // A group need not have a gate in every sector: a fanout in a sector without
                     // one keeps its own gate, which still clocks it. Only a position outside every
                     // sector of the die is a failure.
-                    if (!in_some_sector(run.sclk_region_bboxes, *point)) report_rewire_failure(atom, *point, gate);
+                    if (!sector_holding(run.sclk_region_bboxes, point->x, point->y)) report_rewire_failure(atom, *point, gate);
                     if (tavro_debug_enabled(MSG_D_LEVEL_2))
                         tavro_debug("%s stays on gate %s: its group has no gate in the sector at (%d, %d)",
                                     tavro_atom_short_hpath(m_env, atom).c_str(),

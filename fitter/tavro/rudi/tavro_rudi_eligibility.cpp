@@ -42,8 +42,8 @@ const std::string& snapshot_name(const KHD_PARTITION& partition) {
 
 bool preserved_at_final(const KHD_PARTITION& partition) {
     // A state that never had a snapshot (a partition compiled afresh) is not preserved.
-    if (!has_earlier_compile(partition)) return false;
-    return KHD_SNAPSHOT::from_string(snapshot_name(partition)) == KHD_SNAPSHOT::FINAL && !is_modifiable(partition);
+    const std::string& snapshot = snapshot_name(partition);
+    return !snapshot.empty() && KHD_SNAPSHOT::from_string(snapshot) == KHD_SNAPSHOT::FINAL && !is_modifiable(partition);
 }
 
 void print_banners() {

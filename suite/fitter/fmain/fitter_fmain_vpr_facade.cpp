@@ -164,8 +164,9 @@ bool route_environment_chip(const char* name, bool keep_valid, PLACER_TIMING_KEE
     placer_timing.clear();  // not timing-driven: nothing takes it
     SPAR_RECOMPILE_SCOPE spar(chip, !keep_valid);
     const ROUTE_CHIP_RESULT result = route_chip(chip, name, keep_valid, timing_driven, std::move(timing));
-    // A loaded timing netlist takes the delays of the routing as it now stands.
-    if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist())
+    // A loaded timing netlist takes the delays of the routing as it now stands (a failed fix-up's
+    // scope puts the earlier routing back and annotates that instead).
+    if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist(); timing && (result.legal || !spar.active()))
         pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
     const bool done = spar.finish(result.legal);
     const auto count = [](uint64_t n) { return static_cast<unsigned long long>(n); };

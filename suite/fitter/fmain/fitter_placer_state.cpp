@@ -360,9 +360,11 @@ bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net, 
 bool PLACER_STATE::has_an_exit_taken_by_another_net(uint32_t pin, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const {
     const DYGR_ROUTE_ELEMENT& element = m_device.element(pin);
     for (uint32_t i = 0; i < element.get_fanout_size_incl_purely_redundant_edges(); ++i) {
+        // Only a wire that a register sits on can be taken; most have none, so that is asked first.
         const DEV_GID wire = element.get_fanout_incl_purely_redundant_edges(i);
+        if (occupant(static_cast<int32_t>(wire)) < 0) continue;
         const void* register_net = input_owner(dygr_node_of_gid(wire), leaving);
-        if (register_net && register_net != net && occupant(static_cast<int32_t>(wire)) >= 0) return true;
+        if (register_net && register_net != net) return true;
     }
     return false;
 }

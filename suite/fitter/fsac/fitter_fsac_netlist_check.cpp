@@ -8,15 +8,10 @@
 
 #include <fmt/format.h>
 
-#include <string_view>
 
 namespace {
 
 constexpr size_t NAMED_PROBLEMS = 20;
-
-bool is_known_kind(const CDB_ATOM_NODE* atom) {
-    return std::string_view(cdb_atom_type_name(atom->get_atom_type())) != "UNKNOWN";
-}
 
 void add_problem(std::vector<FSAC_NETLIST_PROBLEM>& problems, const CDB_ATOM_NODE* atom, std::string what) {
     problems.push_back({atom, std::move(what)});
@@ -37,7 +32,7 @@ std::string input_name(const CDB_ATOM_ITERM* iterm) {
 std::vector<FSAC_NETLIST_PROBLEM> fsac_netlist_problems(CDB_ATOM_NETLIST& netlist) {
     std::vector<FSAC_NETLIST_PROBLEM> problems;
     for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
-        if (!is_known_kind(atom)) {
+        if (!cdb_is_known_atom_type(atom->get_atom_type())) {
             add_problem(problems, atom, fmt::format("atom kind {} is not legal", static_cast<int>(atom->get_atom_type())));
             continue;
         }

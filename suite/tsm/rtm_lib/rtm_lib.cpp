@@ -222,8 +222,10 @@ private:
         if (kept) kept->insert(kept->end(), run.moved_registers.begin(), run.moved_registers.end());
         if (!run.moves.empty()) TDB_MANAGER::get()->delete_tdb_netlist();
         rtm_count_moved_registers(moved.size());
+        // A move refused after its routing was released leaves that routing to be made again too.
+        const bool routing_released = released.has_value();
         released.reset();
-        return !chip || run.moves.empty() || route_retimed(*chip, run.moved_registers);
+        return !routing_released || route_retimed(*chip, run.moved_registers);
     }
 
     // Routes the chip again, the moved registers at their sites. A moved register with a
@@ -238,9 +240,7 @@ private:
             // Nets left sharing elements name no register: then every moved register moves on.
             std::vector<CDB_ATOM_NODE*> unrouted = registers_with_unrouted_connections(routed, moved);
             if (unrouted.empty()) unrouted = moved;
-            RTM_ZIPI_SITES sites(*chip.get_atom_netlist());  // their present sites stay taken
-            sites.exclude_routed_elements(*chip.get_routing());
-            for (CDB_ATOM_NODE* reg : unrouted) reg->set_location_index(sites.take_nearest(reg));
+            take_nearest_sites(*chip.get_atom_netlist(), unrouted, &chip);  // their present sites stay taken
         }
         msg_post_text(MSG_SEVERITY::ERROR, "Cannot route the retimed registers: " + std::to_string(routed.unrouted) +
                                                " connection(s) unrouted, " + std::to_string(routed.congested_nets) +
@@ -266,6 +266,12 @@ private:
     static void place_on_zipi_sites(CDB_ATOM_NETLIST& netlist, const std::vector<CDB_ATOM_NODE*>& registers,
                                     const CDB_CHIP_DB_ENTRY* chip) {
         for (CDB_ATOM_NODE* reg : registers) rtm_make_unplaced_zipi(reg, nullptr);
+        take_nearest_sites(netlist, registers, chip);
+    }
+
+    // Each register takes the free zipi site nearest its neighbours, none that the chip's routing uses.
+    static void take_nearest_sites(CDB_ATOM_NETLIST& netlist, const std::vector<CDB_ATOM_NODE*>& registers,
+                                   const CDB_CHIP_DB_ENTRY* chip) {
         RTM_ZIPI_SITES sites(netlist);
         if (chip) sites.exclude_routed_elements(*chip->get_routing());
         for (CDB_ATOM_NODE* reg : registers) reg->set_location_index(sites.take_nearest(reg));

@@ -30,12 +30,6 @@ CDB_ATOM_OTERM* source_of(const CDB_ATOM_ITERM* iterm) {
     return iterm ? iterm->get_source(CDB_TRAVERSE_THIS_NETLIST) : nullptr;
 }
 
-const CDB_ATOM_ITERM* clock_of(const CDB_ATOM_NODE* reg) { return reg->get_input_term_by_type(DB_PORT_CLK); }
-
-bool same_clock(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {
-    return source_of(clock_of(a)) == source_of(clock_of(b)) && clock_of(a)->is_inverted() == clock_of(b)->is_inverted();
-}
-
 // The constant a source ties its sinks to, if it is the netlist's VCC or GND.
 std::optional<bool> constant_of(const CDB_ATOM_OTERM* source) {
     if (!source) return false;  // an open LUT input reads 0
@@ -166,6 +160,11 @@ std::optional<bool> rtm_initial_state(const CDB_ATOM_NODE* reg) {
     return value <= 1 ? std::optional<bool>(value == 1) : std::nullopt;
 }
 
+RTM_CLOCK_DOMAIN rtm_clock_domain(const CDB_ATOM_NODE* reg) {
+    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
+    return clock ? RTM_CLOCK_DOMAIN{source_of(clock), clock->is_inverted()} : RTM_CLOCK_DOMAIN{};
+}
+
 bool rtm_is_movable_register(const CDB_ATOM_NODE* atom, bool placed_design) {
     if (!atom || !atom->is_ff() || !atom->is_modifiable() || !rtm_refusal_reason(atom).empty()) return false;
     // A register the user or the periphery flow fixed to a site stays on it.
@@ -177,7 +176,8 @@ bool rtm_is_movable_register(const CDB_ATOM_NODE* atom, bool placed_design) {
         if ((port != DB_PORT_D && port != DB_PORT_CLK) || (port == DB_PORT_D && input->is_inverted())) return false;
     }
     const CDB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_PORT_D);
-    return data && data->is_connected() && clock_of(atom) && clock_of(atom)->is_connected() && atom->get_single_oterm();
+    const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_PORT_CLK);
+    return data && data->is_connected() && clock && clock->is_connected() && atom->get_single_oterm();
 }
 
 bool rtm_is_movable_lut(const CDB_ATOM_NODE* atom) {
@@ -199,7 +199,7 @@ std::optional<RTM_MOVE> rtm_forward_move(CDB_ATOM_NODE* lut, bool placed_design)
     if (move.lut_inputs.empty()) return std::nullopt;
     for (const CDB_ATOM_ITERM* input : move.lut_inputs) {
         CDB_ATOM_NODE* reg = source_of(input)->get_my_node();
-        if (!rtm_is_movable_register(reg, placed_design) || (!move.registers.empty() && !same_clock(reg, move.registers.front())))
+        if (!rtm_is_movable_register(reg, placed_design) || (!move.registers.empty() && rtm_clock_domain(reg) != rtm_clock_domain(move.registers.front())))
             return std::nullopt;
         CDB_ATOM_OTERM* data_source = source_of(reg->get_input_term_by_type(DB_PORT_D));
         // A register the LUT feeds back into would close a loop through the LUT alone.

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AMM_ATOM_MOD_UTILITY;
@@ -45,6 +46,10 @@ struct RTM_MOVE_RESULT {
     std::vector<CDB_ATOM_NODE*> placed_registers;
     std::vector<uint32_t> atom_ids;
 };
+
+// Registers of one clock: the clock's source and whether the register takes its inverted edge.
+using RTM_CLOCK_DOMAIN = std::pair<const CDB_ATOM_OTERM*, bool>;
+RTM_CLOCK_DOMAIN rtm_clock_domain(const CDB_ATOM_NODE* reg);
 
 bool rtm_is_movable_register(const CDB_ATOM_NODE* atom, bool placed_design);
 bool rtm_is_movable_lut(const CDB_ATOM_NODE* atom);

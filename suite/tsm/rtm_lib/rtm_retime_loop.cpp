@@ -15,30 +15,26 @@ constexpr int64_t NONE = INT64_MIN;
 
 int64_t plus(int64_t a, int64_t b) { return a == NONE || b == NONE ? NONE : a + b; }
 
-// Registers of one clock: the clock's source and edge.
-using CLOCK_DOMAIN = std::pair<const CDB_ATOM_OTERM*, bool>;
-
-CLOCK_DOMAIN domain_of(const CDB_ATOM_NODE* reg) {
-    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK);
-    return clock ? CLOCK_DOMAIN{clock->get_source(CDB_TRAVERSE_THIS_NETLIST), clock->is_inverted()} : CLOCK_DOMAIN{};
-}
-
 // The clock domains of the netlist's registers, in netlist order.
-std::vector<CLOCK_DOMAIN> clock_domains(CDB_ATOM_NETLIST& netlist) {
-    std::vector<CLOCK_DOMAIN> domains;
+std::vector<RTM_CLOCK_DOMAIN> clock_domains(CDB_ATOM_NETLIST& netlist) {
+    std::vector<RTM_CLOCK_DOMAIN> domains;
     for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST))
-        if (atom->is_ff() && std::find(domains.begin(), domains.end(), domain_of(atom)) == domains.end())
-            domains.push_back(domain_of(atom));
+        if (atom->is_ff() && std::find(domains.begin(), domains.end(), rtm_clock_domain(atom)) == domains.end())
+            domains.push_back(rtm_clock_domain(atom));
     return domains;
 }
 
 int32_t max_delay(const TDB_NETLIST& timing, int32_t edge_id) { return timing.get_4_delays(edge_id, nullptr)[TDB_MAX]; }
 
+int64_t connection_delay(const TDB_NETLIST& timing, const CDB_ATOM_ITERM* input) {
+    const TDB_EDGE* connection = input && input->is_connected() ? timing.get_ic_edge_to_iterm(input) : nullptr;
+    return connection ? max_delay(timing, connection->get_id()) : 0;
+}
+
 // A cell's delay: the slowest of its input connections plus the arc from that input.
 int64_t cell_delay(const TDB_NETLIST& timing, const CDB_ATOM_NODE* cell) {
     int64_t slowest = 0;
     for (const CDB_ATOM_ITERM* input : cell->iterms()) {
-        const TDB_EDGE* connection = input->is_connected() ? timing.get_ic_edge_to_iterm(input) : nullptr;
         const TDB_NODE* node = timing.get_tdb_node_from_iterm(input);
         if (!node) continue;
         int32_t arc = 0;
@@ -47,14 +43,9 @@ int64_t cell_delay(const TDB_NETLIST& timing, const CDB_ATOM_NODE* cell) {
             const TDB_EDGE* edge = timing.get_edge(*id);
             if (edge && (edge->get_flags() & TDB_EDGE_CELL)) arc = std::max(arc, max_delay(timing, *id));
         }
-        slowest = std::max<int64_t>(slowest, (connection ? max_delay(timing, connection->get_id()) : 0) + arc);
+        slowest = std::max<int64_t>(slowest, connection_delay(timing, input) + arc);
     }
     return slowest;
-}
-
-int64_t connection_delay(const TDB_NETLIST& timing, const CDB_ATOM_ITERM* input) {
-    const TDB_EDGE* connection = input && input->is_connected() ? timing.get_ic_edge_to_iterm(input) : nullptr;
-    return connection ? max_delay(timing, connection->get_id()) : 0;
 }
 
 // The retiming graph. Times are kept by atom id: a move deletes and makes atoms.
@@ -83,10 +74,10 @@ public:
     }
 
     // The longest path into the data input of a register of the clock domain.
-    int64_t period(const CLOCK_DOMAIN& domain) const {
+    int64_t period(const RTM_CLOCK_DOMAIN& domain) const {
         int64_t longest = NONE;
         for (const CDB_ATOM_NODE* atom : m_netlist.nodes(CDB_TRAVERSE_THIS_NETLIST))
-            if (atom->is_ff() && domain_of(atom) == domain)
+            if (atom->is_ff() && rtm_clock_domain(atom) == domain)
                 if (const CDB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_PORT_D); data && data->is_connected())
                     longest = std::max(longest, arrival_at(data->get_source(CDB_TRAVERSE_THIS_NETLIST)));
         return longest;
@@ -215,11 +206,11 @@ struct CHOICE {
 
 // The move of the domain's registers on a path of the period's length whose longest new path is
 // shortest and below it.
-std::optional<CHOICE> best_move(CDB_ATOM_NETLIST& netlist, const RETIMING_GRAPH& graph, const CLOCK_DOMAIN& domain,
+std::optional<CHOICE> best_move(CDB_ATOM_NETLIST& netlist, const RETIMING_GRAPH& graph, const RTM_CLOCK_DOMAIN& domain,
                                 int64_t period, bool placed_design, const std::unordered_set<uint64_t>& refused) {
     std::optional<CHOICE> best;
     const auto consider = [&](std::optional<RTM_MOVE> move) {
-        if (!move || domain_of(move->registers.front()) != domain || !graph.timed(move->lut) || refused.count(move_key(*move)))
+        if (!move || rtm_clock_domain(move->registers.front()) != domain || !graph.timed(move->lut) || refused.count(move_key(*move)))
             return;
         const int64_t longest = graph.longest_new_path(*move);
         if (longest < period && (!best || longest < best->longest)) best = CHOICE{std::move(*move), longest};
@@ -247,7 +238,7 @@ RTM_RETIME_RESULT rtm_retime(CDB_ATOM_NETLIST& netlist, const TDB_NETLIST& timin
     RTM_RETIME_RESULT result;
     std::unordered_set<uint64_t> refused;  // moves that the initial states or the netlist refused
     std::unordered_set<uint32_t> moved_ids;
-    for (const CLOCK_DOMAIN& domain : clock_domains(netlist)) {
+    for (const RTM_CLOCK_DOMAIN& domain : clock_domains(netlist)) {
         while (result.moves.size() < max_moves) {
             const int64_t period = graph.period(domain);
             const std::optional<CHOICE> choice =
