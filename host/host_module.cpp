@@ -53,6 +53,10 @@ void bind_export(THR_DRL_HANDLE library, const char* name, POINTER& slot, std::v
 // The complete-object constructor and destructor of the exported reporting scope.
 constexpr const char* RUDI_REPORT_CONSTRUCTOR = "_ZN17TAVRO_RUDI_REPORTC1ER10KHD_DESIGN";
 constexpr const char* RUDI_REPORT_DESTRUCTOR = "_ZN17TAVRO_RUDI_REPORTD1Ev";
+// The zipi placement along routed connections; its parameters refer back to one another, which
+// a member's name shifts, so its symbol is spelled out.
+constexpr const char* RUN_VCM_ZIPI_REPOP =
+    "_ZN19TAVRO_POSTROUTE_OPS18run_vcm_zipi_repopERKN3KGL6FORESTIijEERKSt6vectorISt4pairIP14CDB_ATOM_ITERMiESaIS9_EE";
 
 template <typename POINTER>
 void bind_member(THR_DRL_HANDLE library, const char* symbol, const char* description, POINTER& slot,
@@ -77,6 +81,11 @@ bool host_load_module(const std::string& library_name, HOST_MODULE& module, std:
     HOST_FOR_EACH_EXPORT(HOST_BIND_EXPORT)
 #undef HOST_BIND_EXPORT
     bind_export(module.library, "run_route_stage_ops", module.run_route_stage_ops, errors, "TAVRO_POSTROUTE_OPS");
+    bind_export(module.library, "is_vcm_zipi_repop_enabled", module.is_vcm_zipi_repop_enabled, errors, "TAVRO_POSTROUTE_OPS");
+    bind_member(module.library, RUN_VCM_ZIPI_REPOP,
+                "TAVRO_POSTROUTE_OPS::run_vcm_zipi_repop(const KGL::FOREST<int, unsigned int>&, "
+                "const std::vector<std::pair<CDB_ATOM_ITERM*, int>>&)",
+                module.run_vcm_zipi_repop, errors);
     bind_member(module.library, RUDI_REPORT_CONSTRUCTOR, "TAVRO_RUDI_REPORT::TAVRO_RUDI_REPORT(KHD_DESIGN&)",
                 module.construct_rudi_report, errors);
     bind_member(module.library, RUDI_REPORT_DESTRUCTOR, "TAVRO_RUDI_REPORT::~TAVRO_RUDI_REPORT()",

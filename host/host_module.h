@@ -3,12 +3,21 @@
 // list (the symbol of the exact C++ signature), so an export with another signature counts as
 // missing.
 #include "ccl/ccl_thr.h"
+#include "kgl_forest.h"
 #include "tavro_exports.h"
 #include "tavro_rudi_exports.h"
 #include "tavro_rudi_report.h"
 
 #include <string>
+#include <utility>
 #include <vector>
+
+class CDB_ATOM_ITERM;
+
+// The wanted register locations along routed sinks and the sinks with their chains' root nodes,
+// as TAVRO_POSTROUTE_OPS::run_vcm_zipi_repop takes them.
+using HOST_ZIPI_FOREST = KGL::FOREST<int, unsigned int>;
+using HOST_ROUTED_SINKS = std::vector<std::pair<CDB_ATOM_ITERM*, int>>;
 
 #define HOST_FOR_EACH_EXPORT(X)                                                                         \
     X(tavro_initialize_fitter) X(tavro_process_design_without_device) X(tavro_load_user_constraints)    \
@@ -35,6 +44,10 @@ struct HOST_MODULE {
 #undef HOST_EXPORT_POINTER
     // The static TAVRO_POSTROUTE_OPS::run_route_stage_ops, which the host calls after routing.
     bool (*run_route_stage_ops)(bool) = nullptr;
+    // The statics TAVRO_POSTROUTE_OPS::is_vcm_zipi_repop_enabled and run_vcm_zipi_repop: whether
+    // to place zipi registers along routed connections, and that placement.
+    bool (*is_vcm_zipi_repop_enabled)() = nullptr;
+    bool (*run_vcm_zipi_repop)(const HOST_ZIPI_FOREST& forest, const HOST_ROUTED_SINKS& sinks) = nullptr;
     // The constructor and destructor of the exported TAVRO_RUDI_REPORT, on storage of its size.
     void (*construct_rudi_report)(TAVRO_RUDI_REPORT* self, KHD_DESIGN& design) = nullptr;
     void (*destroy_rudi_report)(TAVRO_RUDI_REPORT* self) = nullptr;

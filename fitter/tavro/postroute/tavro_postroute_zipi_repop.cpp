@@ -129,11 +129,16 @@ bool TAVRO_POSTROUTE_OPS::run_vcm_zipi_repop(const TAVRO_ZIPI_FOREST& forest, co
     unplace_misplaced_registers(vcm, *chains);
     for (const ZIPI_CHAIN& chain : *chains) {
         std::vector<int32_t> farthest_first(chain.locations.rbegin(), chain.locations.rend());
-        if (vcm.place_zipis_from_iterm_and_update_netlist(farthest_first, chain.terminal) != VCM_STATUS_SUCCESS) {
+        if (const VCM_STATUS status = vcm.place_zipis_from_iterm_and_update_netlist(farthest_first, chain.terminal);
+            status != VCM_STATUS_SUCCESS) {
+            tavro_debug("zipi repop: placing the registers in front of %s failed (status %d)",
+                        chain.terminal->get_my_node()->get_string_hpath().c_str(), int(status));
             vcm.undo_all();  // the edits so far are discarded, not implemented
             return false;
         }
     }
     if (halvik) reroute_unrouted_zipi_clocks(vcm, *env->get_chip_db_entry()->get_routing());
-    return vcm.implement().status == VCM_STATUS_SUCCESS;
+    const int implemented = vcm.implement().status;
+    if (implemented != VCM_STATUS_SUCCESS) tavro_debug("zipi repop: implementing the placements failed (status %d)", implemented);
+    return implemented == VCM_STATUS_SUCCESS;
 }

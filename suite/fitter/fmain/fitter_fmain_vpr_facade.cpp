@@ -13,6 +13,7 @@
 #include "fitter/fmain/fitter_placement_constraints.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/fmain/fitter_preserved_sites.h"
+#include "fitter/fmain/fitter_router_repop_registers.h"
 #include "fitter/fmain/fitter_spar_recompile.h"
 #include "fitter/route/fitter_route_chip.h"
 #include "pti/tsm_pti.h"
@@ -89,6 +90,7 @@ bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER&
     if (positions) placer.set_position_of(positions_of_unplaced_atoms(*positions, *device));
     PLACEMENT_REGION_OF design_regions;
     if (const FITCC_DESIGN* design = env->get_design()) design_regions = placement_regions_of_design(*design, *device);
+    const std::vector<CDB_ATOM_NODE*> left_to_route = fmain_registers_left_to_route(*env->get_atom_netlist(), design_regions);
     PLACEMENT_REGION_OF with_clock_pins = placement_with_clock_pin_regions(*device, *env->get_atom_netlist(), std::move(design_regions));
     placer.set_region_of(placement_with_clkgate_regions(*device, *env->get_atom_netlist(), std::move(with_clock_pins)));
     const bool placed = placer.place();
@@ -96,6 +98,7 @@ bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER&
         post_placement_error(placer.problem());
         return false;
     }
+    for (CDB_ATOM_NODE* reg : left_to_route) placement_put_atom(*device, reg, -1);
     fitter_debug_line("FMAIN", "%s with wirelength %lld", placer.reused() ? "kept the placement" : "placed",
                       static_cast<long long>(placer.wirelength()));
     rewire_sector_level_clock_gates(*device, *env->get_atom_netlist());
@@ -117,6 +120,11 @@ bool place_standalone(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing, 
         atom->set_parameter(CDB_EPLACE_Z_PARAMETER, uint16_t(std::max(0, placement_sub_location(*device, location))));
     }
     return true;
+}
+
+std::vector<ROUTE_ZIPI_SINK>& routed_zipi_sinks() {
+    static std::vector<ROUTE_ZIPI_SINK> sinks;
+    return sinks;
 }
 
 // The nets named in a routing error; the rest are counted.
@@ -148,6 +156,8 @@ void post_routing_error(const ROUTE_CHIP_RESULT& result) {
         problems.push_back(fmt::format("{} connection(s) have no path, on the net(s) {}", without_path, fmt::join(nets, ", ")));
     }
     if (result.congested_nets > 0) problems.push_back(congestion_problem(result));
+    if (result.waiting_for_sites > 0)
+        problems.push_back(fmt::format("{} connection(s) of zipi registers without a location", result.waiting_for_sites));
     if (problems.empty()) problems.push_back("there is no device or netlist to route");
     msg_post_text(MSG_SEVERITY::ERROR, fmt::format("Cannot route the design: {}", fmt::join(problems, "; ")));
 }
@@ -163,12 +173,15 @@ bool route_environment_chip(const char* name, bool keep_valid, PLACER_TIMING_KEE
     if (timing_driven && chip.get_atom_netlist()) timing = placer_timing.take(*chip.get_atom_netlist(), ROUTE_DEVICE::of_current_device());
     placer_timing.clear();  // not timing-driven: nothing takes it
     SPAR_RECOMPILE_SCOPE spar(chip, !keep_valid);
-    const ROUTE_CHIP_RESULT result = route_chip(chip, name, keep_valid, timing_driven, std::move(timing));
+    ROUTE_CHIP_RESULT result = route_chip(chip, name, keep_valid, timing_driven, std::move(timing));
+    routed_zipi_sinks() = std::move(result.zipi_sinks);
     // A loaded timing netlist takes the delays of the routing as it now stands (a failed fix-up's
     // scope puts the earlier routing back and annotates that instead).
     if (TDB_NETLIST* timing = TDB_MANAGER::get()->get_tdb_netlist(); timing && (result.legal || !spar.active()))
         pti_annotate_all_corners(*timing, env->get_chip_db_entry()->get_routing());
-    const bool done = spar.finish(result.legal);
+    // With the route stage's repopulation, the connections of zipi registers without a location
+    // wait for their placement along the routed paths.
+    const bool done = spar.finish(result.legal || (fmain_router_repopulates() && result.routed_but_for_unsited_zipis()));
     const auto count = [](uint64_t n) { return static_cast<unsigned long long>(n); };
     const uint64_t all = result.connections + result.made_by_device;
     fitter_debug_line("FMAIN",
@@ -276,3 +289,5 @@ void FMAIN_VPR20K_FACADE::get_wire_cost_functions(FMAIN_WIRE_COST_FUNCTION* x_co
     if (x_cost) *x_cost = x_wire_cost;
     if (y_cost) *y_cost = y_wire_cost;
 }
+
+const std::vector<ROUTE_ZIPI_SINK>& fmain_routed_zipi_sinks() { return routed_zipi_sinks(); }

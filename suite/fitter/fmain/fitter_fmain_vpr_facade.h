@@ -15,6 +15,9 @@
 //   placement, keeps that placement instead of placing again (fitter_placer_result_keeper.h);
 // - routing starts from the placer's timing netlist while it mirrors the netlist, instead of
 //   building another;
+// - with the router's repopulation, depopulated zipi registers keep no location through placing
+//   (fitter_router_repop_registers.h), and routing picks sites for them along their paths
+//   (fmain_routed_zipi_sinks);
 // - resynthesis, the BLE synthesis step, the post-route fix-up and the advanced-optimisation
 //   test are recorded in the call journal and answer from its script.
 // Its life is recorded in the call journal too.
@@ -22,6 +25,7 @@
 #include "fitter/fmain/fitter_placer_result_keeper.h"
 #include "fitter/fmain/fitter_placer_sites.h"
 #include "fitter/fmain/fitter_placer_timing_keeper.h"
+#include "fitter/route/fitter_route_zipi_stretches.h"
 #include "stand_in/stand_in_lifetime.h"
 
 class FMAIN_VPR20K_FACADE : public FMAIN_VPR_FACADE {
@@ -51,3 +55,8 @@ private:
     PLACER_RESULT_KEEPER m_placer_result;
     STAND_IN_LIFETIME m_lifetime{"FMAIN_VPR20K_FACADE"};
 };
+
+// The sinks beyond zipi registers without a location that the facade's latest routing reached,
+// with the sites wanted for those registers, the register driving the sink first; empty before
+// any routing. The host's zipi placement along routed connections reads them.
+const std::vector<ROUTE_ZIPI_SINK>& fmain_routed_zipi_sinks();

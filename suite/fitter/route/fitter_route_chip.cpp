@@ -7,6 +7,7 @@
 #include "fitter/route/fitter_route_kept.h"
 #include "fitter/route/fitter_route_preserved.h"
 #include "fitter/route/fitter_route_writer.h"
+#include "fitter/route/fitter_route_zipi_stretches.h"
 #include "fitter/route/fitter_timing_criticality.h"
 #include "parallel_hand_off.h"
 
@@ -75,6 +76,16 @@ struct CHIP_NETS {
     uint64_t connections = 0;              // with routing elements at both ends
     std::vector<std::string> unreachable;  // routed connections without them, in netlist order
     uint64_t made_by_device = 0;           // the connections inside cells and chains
+    // Sinks routed beyond unsited zipi registers (after the net's own sinks), not written.
+    struct STRETCH {
+        size_t net;
+        int sink;
+        uint32_t source;  // the net's source element
+        ROUTE_ZIPI_STRETCH way;
+    };
+    std::vector<STRETCH> stretches;
+    std::vector<std::pair<uint32_t, const CDB_ATOM_OTERM*>> inputs;  // the sinks' elements with their nets
+    uint64_t waiting_for_sites = 0;  // connections of unsited zipi registers
 };
 
 // A connection by its terminals, as the routing error names it: "<driver> -> <sink> (port <type>.<index>)".
@@ -83,17 +94,40 @@ std::string connection_name(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* 
            std::to_string(sink->get_port_type()) + "." + std::to_string(sink->get_index()) + ")";
 }
 
+// The sinks beyond unsited zipi registers join the driver's net after its own sinks.
+void add_zipi_stretches(const ROUTE_DEVICE& device, CDB_ATOM_OTERM* oterm, ROUTE_CORE_NET& net,
+                        const std::function<float(const CDB_ATOM_ITERM*)>& criticality_of, CHIP_NETS& nets) {
+    for (ROUTE_ZIPI_STRETCH& way : route_zipi_stretches_of(oterm)) {
+        const auto target = route_sink_node(device, way.sink);
+        if (!target) {
+            nets.unreachable.push_back(connection_name(oterm, way.sink));
+            continue;
+        }
+        net.sinks.push_back({*target, 0, INT32_MAX, criticality_of(way.sink), true});
+        nets.stretches.push_back({nets.routed.size(), int(net.sinks.size()) - 1, net.source.node, std::move(way)});
+    }
+}
+
 CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const ROUTE_KEPT& kept,
                     const std::function<float(const CDB_ATOM_ITERM*)>& criticality_of) {
     CHIP_NETS nets;
     for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
         if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom))
             if (auto site = route_node_of_location(device, atom->get_location_index())) nets.register_sites.push_back(*site);
+        const bool unsited = route_is_unsited_zipi_register(atom);
         for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+            if (unsited) {
+                for ([[maybe_unused]] const CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) ++nets.waiting_for_sites;
+                continue;
+            }
             const auto source = route_source_node(device, oterm);
             ROUTE_CORE_NET net{source.value_or(ROUTE_SOURCE{}), {}, {}};
             CHIP_NET chip_net{oterm, {}, {}};
             for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY)) {
+                if (route_is_unsited_zipi_register(sink->get_my_node())) {
+                    ++nets.waiting_for_sites;
+                    continue;
+                }
                 auto target = source ? route_sink_node(device, sink) : std::nullopt;
                 if (!target) {
                     // Made inside a cell or chain, or a connection that must run through the
@@ -103,6 +137,7 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
                     continue;
                 }
                 ++nets.connections;
+                nets.inputs.emplace_back(*target, oterm);
                 if (kept.sinks.count(sink)) continue;
                 const auto tail = kept.tails.find(sink);
                 if (tail != kept.tails.end()) {
@@ -114,6 +149,7 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
                 chip_net.sinks.push_back(sink);
                 chip_net.clock_inputs.push_back(clock);
             }
+            if (source) add_zipi_stretches(device, oterm, net, criticality_of, nets);
             const auto own = kept.parts.find(oterm);
             if (!source || (net.sinks.empty() && own == kept.parts.end())) continue;
             nets.routed.push_back(std::move(net));
@@ -188,6 +224,42 @@ void write_routed_nets(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets
     }
 }
 
+// Each routed sink beyond unsited zipi registers gets sites for them along its path; one without
+// a path, or without free sites on it, is an unrouted connection.
+void pick_zipi_sites(const ROUTE_DEVICE& device, const ROUTE_CORE& core, const CHIP_NETS& nets, ROUTE_CHIP_RESULT& result) {
+    if (nets.stretches.empty()) return;
+    ROUTE_ZIPI_SITE_PICKER picker(device, [&core](uint32_t node) { return core.is_in_use(node); });
+    for (uint32_t site : nets.register_sites) picker.hold_site(site);
+    for (const auto& [node, net] : nets.inputs) picker.note_input(node, net);
+    // The stretches come net by net, after each net's own sinks.
+    for (size_t first = 0, last = 0; first < nets.stretches.size(); first = last) {
+        const size_t n = nets.stretches[first].net;
+        while (last < nets.stretches.size() && nets.stretches[last].net == n) ++last;
+        ROUTE_ZIPI_NET_USE use;
+        const int own_sinks = nets.stretches[first].sink;
+        for (int s = 0; s < own_sinks; ++s)
+            if (core.sink_result(int(n), s).routed) use.add(core.path(int(n), s), nullptr);
+        for (size_t k = first; k < last; ++k)
+            if (core.sink_result(int(n), nets.stretches[k].sink).routed) use.add(core.path(int(n), nets.stretches[k].sink), &nets.stretches[k].way);
+        for (size_t k = first; k < last; ++k) {
+            const CHIP_NETS::STRETCH& stretch = nets.stretches[k];
+            std::optional<ROUTE_ZIPI_SINK> picked;
+            if (core.sink_result(int(n), stretch.sink).routed) {
+                std::vector<uint32_t> path{stretch.source};
+                for (uint32_t node : core.path(int(n), stretch.sink))
+                    if (node != stretch.source) path.push_back(node);
+                picked = picker.pick(stretch.way, path, use);
+            }
+            if (picked) {
+                result.zipi_sinks.push_back(std::move(*picked));
+                continue;
+            }
+            ++result.unrouted;
+            result.unrouted_nets.push_back(nets.terminals[n].source->get_my_node()->get_string_hpath());
+        }
+    }
+}
+
 }  // namespace
 
 ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, bool keep_valid, bool timing_driven) {
@@ -227,6 +299,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     result.unrouted = to_route.unreachable.size();
     result.unreachable = std::move(to_route.unreachable);
     result.made_by_device = to_route.made_by_device;
+    result.waiting_for_sites = to_route.waiting_for_sites;
     result.nets = nets.size();
     // With every connection kept there is nothing to negotiate: the routing stays as it is.
     std::optional<ROUTE_CORE> core;
@@ -283,6 +356,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         for (const ROUTE_KEPT_HOP& hop : own->second.hops) modifier.insert_wire_as_parent(routing.iterm_node(hop.sink), hop.element);
     }
     if (core) write_routed_nets(*core, nets, kept, writer, result);
+    if (core) pick_zipi_sites(*device, *core, to_route, result);
     if (core && result.congested_nets > 0)
         result.congestion = route_congestion_verdict(*device, core->shared_now(), [&](uint32_t node) { return core->is_in_use(node); });
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE_HIERARCHY))
@@ -290,6 +364,6 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     for (const CDB_ATOM_NODE* reg : registers) modifier.merge_at_routing_register(reg);
     for (const auto& [source, part] : kept.parts) result.wire_elements += part.elements.size();
     result.wire_elements += to_route.chain_elements.size();
-    result.legal = result.unrouted == 0 && result.congested_nets == 0;
+    result.legal = result.routed_but_for_unsited_zipis() && result.waiting_for_sites == 0;
     return result;
 }

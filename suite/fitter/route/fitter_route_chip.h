@@ -15,10 +15,13 @@
 // again. The connections the device makes otherwise (chains, tie-offs, inside I/O cells:
 // route_is_routed_connection) are left alone; any other connection without a routing element at
 // an end (an atom without a site, a port the device has no pin for) is counted unrouted and
-// named. When every connection is kept (a finalize after a legal route) nothing is negotiated: the
+// named, except those of zipi registers without a location: the sinks beyond them are routed from
+// their driver, sites along those paths are picked for them (fitter_route_zipi_stretches.h) and
+// their own connections wait for the placement at those sites. When every connection is kept (a finalize after a legal route) nothing is negotiated: the
 // nets whose kept routing shares an element are the congested ones.
 #include "db/db_cdb_mgr.h"
 #include "fitter/route/fitter_route_verdict.h"
+#include "fitter/route/fitter_route_zipi_stretches.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +46,13 @@ struct ROUTE_CHIP_RESULT {
     std::vector<std::pair<const CDB_ATOM_OTERM*, const CDB_ATOM_ITERM*>> unrouted_connections;
     // The connections without a routing element at an end, "<driver> -> <sink> (port <type>.<index>)", in netlist order.
     std::vector<std::string> unreachable;
+    // The connections of zipi registers without a location, and the sinks routed beyond them with
+    // the sites wanted for them, in netlist order.
+    uint64_t waiting_for_sites = 0;
+    std::vector<ROUTE_ZIPI_SINK> zipi_sinks;
+
+    // Legal but for the connections that wait for zipi registers' sites.
+    bool routed_but_for_unsited_zipis() const { return unrouted == 0 && congested_nets == 0; }
 };
 
 // Routes the chip on the current device; with no current device nothing changes and the result
