@@ -67,9 +67,10 @@ PLACER::POSITION_OF positions_of_unplaced_atoms(const FIT::FLOAT_PLACEMENT& plac
 }
 
 // Places the environment's netlist; atoms without a location start where `positions` puts them
-// (null: nowhere).
+// (null: nowhere). A standalone placing (the analytic placement's stand-in) places the registers
+// that the route stage repopulates too; any other leaves them without a location.
 bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result,
-                               const FIT::FLOAT_PLACEMENT* positions = nullptr) {
+                               const FIT::FLOAT_PLACEMENT* positions = nullptr, bool standalone = false) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (!env || !env->get_atom_netlist() || !device) return false;
@@ -90,9 +91,11 @@ bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER&
     if (positions) placer.set_position_of(positions_of_unplaced_atoms(*positions, *device));
     PLACEMENT_REGION_OF design_regions;
     if (const FITCC_DESIGN* design = env->get_design()) design_regions = placement_regions_of_design(*design, *device);
-    const std::vector<CDB_ATOM_NODE*> left_to_route = fmain_registers_left_to_route(*env->get_atom_netlist(), design_regions);
     PLACEMENT_REGION_OF with_clock_pins = placement_with_clock_pin_regions(*device, *env->get_atom_netlist(), std::move(design_regions));
-    placer.set_region_of(placement_with_clkgate_regions(*device, *env->get_atom_netlist(), std::move(with_clock_pins)));
+    PLACEMENT_REGION_OF regions = placement_with_clkgate_regions(*device, *env->get_atom_netlist(), std::move(with_clock_pins));
+    const std::vector<CDB_ATOM_NODE*> left_to_route =
+        standalone ? std::vector<CDB_ATOM_NODE*>{} : fmain_registers_left_to_route(*env->get_atom_netlist(), regions);
+    placer.set_region_of(std::move(regions));
     const bool placed = placer.place();
     if (!placed) {
         post_placement_error(placer.problem());
@@ -109,7 +112,7 @@ bool place_environment_netlist(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER&
 // sub-location as its early placement, where the physical MAC merge and the placement check read
 // it.
 bool place_standalone(PLACER_SITES_KEEPER& sites, PLACER_TIMING_KEEPER& timing, PLACER_RESULT_KEEPER& result) {
-    if (!place_environment_netlist(sites, timing, result)) return false;
+    if (!place_environment_netlist(sites, timing, result, nullptr, true)) return false;
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     for (CDB_ATOM_NODE* atom : FITCC_ENV::get_env()->get_atom_netlist()->nodes(CDB_TRAVERSE_HIERARCHY)) {
         const int32_t location = atom->get_location_index();

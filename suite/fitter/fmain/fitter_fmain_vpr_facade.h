@@ -16,8 +16,8 @@
 // - routing starts from the placer's timing netlist while it mirrors the netlist, instead of
 //   building another;
 // - with the router's repopulation, depopulated zipi registers keep no location through placing
-//   (fitter_router_repop_registers.h), and routing picks sites for them along their paths
-//   (fmain_routed_zipi_sinks);
+//   (fitter_router_repop_registers.h; the standalone placings place them like the analytic
+//   placement does), and routing picks sites for them along their paths (fmain_routed_zipi_sinks);
 // - resynthesis, the BLE synthesis step, the post-route fix-up and the advanced-optimisation
 //   test are recorded in the call journal and answer from its script.
 // Its life is recorded in the call journal too.

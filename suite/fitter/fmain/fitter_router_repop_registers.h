@@ -4,8 +4,10 @@
 // placer weighs them in as registers on routing (the logic around them is placed with them in
 // mind) and gives their sites up; the route picks sites along their connections' paths
 // (fitter_route_zipi_stretches.h) and the route stage places them there. Registers the retimer
-// must not touch (RETIMER_NO_TOUCH = LOCKED: forced and periphery-core zipi registers), locked,
-// location-constrained and unmodifiable ones are placed as usual.
+// must not touch (RETIMER_NO_TOUCH = LOCKED: forced and periphery-core zipi registers), locked
+// and unmodifiable ones, and those the placement regions hold (a location constraint, a clock
+// pin's or a clock gate's sector, whose clock the change manager's router does not make) are
+// placed as usual.
 #include "fitter/fmain/fitter_placement_rules.h"
 
 #include <vector>
