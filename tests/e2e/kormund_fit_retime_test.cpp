@@ -39,6 +39,13 @@ RETIMING_FIGURES retime_stage_figures(const std::string& output) {
     return {std::stoi(match[1].str()), match[2].str(), match[3].str()};
 }
 
+// The connections of "Zipi placement along <n> routed connections succeeded"; -1 without the line.
+int zipi_placement_connections(const std::string& output) {
+    static const std::regex placed(R"(Zipi placement along ([0-9]+) routed connections succeeded)");
+    std::smatch match;
+    return std::regex_search(output, match, placed) ? std::stoi(match[1].str()) : -1;
+}
+
 // The JSON netlist dump of the run whose name ends so; null when there is none.
 nlohmann::json json_dump(const SCRATCH_DIR& scratch, const std::string& ending) {
     for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path)) {
@@ -77,9 +84,10 @@ TEST(KormundFitRetime, AZipiCompileRetimesForRealAndPrintsTheFigures) {
 }
 
 // Depopulation makes the built-in path's middle register a zipi register, the retime stage runs
-// (its critical path, an adder's carry chain, leaves the engine no move), the route-stage
-// operations merge and repopulate: every zipi register of the final netlist sits on a routing
-// element.
+// (its critical path, an adder's carry chain, leaves the engine no move), the depopulated
+// registers stay unplaced through place and route, the route-stage operations merge and
+// repopulate, and the host places them along their routed connections: every zipi register of
+// the final netlist sits on a routing element.
 TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
     SCRATCH_DIR scratch;
     const HOST_RUN run = run_kormund_fit("--family 29 --ini debug_msg=on --ini tavro_router_rtm_repop=on "
@@ -90,7 +98,8 @@ TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
         EXPECT_FALSE(has(run.output, placeholder)) << placeholder;
     EXPECT_FALSE(has(run.output, NOT_ENABLED)) << run.output;
     EXPECT_EQ(retime_stage_figures(run.output).moved, 0) << run.output;
-    EXPECT_TRUE(has(run.output, "Info: ZIPI FF merge performed ")) << run.output;
+    EXPECT_FALSE(has(run.output, "Info: ZIPI FF merge performed 0 checks")) << run.output;
+    EXPECT_GT(zipi_placement_connections(run.output), 0) << run.output;
 
     const nlohmann::json document = json_dump(scratch, ".post_fit_netlist.json");
     ASSERT_FALSE(document.is_null());
@@ -101,6 +110,20 @@ TEST(KormundFitRetime, DepopulatedRegistersEndOnRouting) {
         EXPECT_LT(node["location"].get<int64_t>(), -1) << node["name"];
     }
     EXPECT_NE(std::find(zipi_registers.begin(), zipi_registers.end(), "rt_mid"), zipi_registers.end());
+}
+
+// Register duplication before retiming leaves equivalent registers behind one driver; kept
+// unplaced through place and route, the route-stage merge finds and merges them.
+TEST(KormundFitRetime, DuplicatedRegistersMergeAtTheRouteStage) {
+    const HOST_RUN run = run_kormund_fit("--design " + BENCHMARKS + "s1423.blif --family 29 --ini debug_msg=on "
+                                         "--ini tavro_router_rtm_repop=on --ini early_retiming_pre_dup_regs=on");
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    static const std::regex merged(R"(Info: ZIPI FF merge performed ([0-9]+) checks and ([0-9]+) merges)");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(run.output, counts, merged)) << run.output;
+    EXPECT_GT(std::stoi(counts[1].str()), 0);
+    EXPECT_GT(std::stoi(counts[2].str()), 0);
+    EXPECT_GT(zipi_placement_connections(run.output), 0) << run.output;
 }
 
 // Early retiming at plan runs the engine for real, after the clock-enable and clear removal.

@@ -14,7 +14,7 @@ void collect_stretches(CDB_ATOM_OTERM* out, std::vector<const CDB_ATOM_NODE*>& w
             if (!way.empty()) found.push_back({sink, way});
             continue;
         }
-        if (sink->get_port_type() != DB_PORT_D || std::find(way.begin(), way.end(), atom) != way.end()) continue;
+        if (sink->get_port_type() != DB_PORT_D) continue;
         way.push_back(atom);
         if (CDB_ATOM_OTERM* q = atom->get_output_term_by_type(DB_OPORT_REGOUT)) collect_stretches(q, way, found);
         way.pop_back();
@@ -115,7 +115,7 @@ std::optional<ROUTE_ZIPI_SINK> ROUTE_ZIPI_SITE_PICKER::pick(const ROUTE_ZIPI_STR
         // net uses), else a long wire there.
         const size_t spot = std::max(next, (r + 1) * length / (count + 1));
         std::optional<std::pair<size_t, uint32_t>> chosen;
-        for (const auto [detour, long_wires] : {std::pair(false, false), std::pair(true, false), std::pair(true, true)}) {
+        for (const auto& [detour, long_wires] : {std::pair(false, false), std::pair(true, false), std::pair(true, true)}) {
             const auto site_at = [&](size_t i) -> std::optional<std::pair<size_t, uint32_t>> {
                 const std::optional<uint32_t> site =
                     detour ? site_off_path(stretch, r, path[i], use, long_wires)

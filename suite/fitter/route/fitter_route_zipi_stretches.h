@@ -27,7 +27,7 @@ struct ROUTE_ZIPI_STRETCH {
 };
 
 // The sinks that the output reaches through the data inputs of unsited zipi registers, in fanout
-// order, depth first; a register met twice on one way (a ring of them) ends that way.
+// order, depth first; none for an unsited register's own output.
 std::vector<ROUTE_ZIPI_STRETCH> route_zipi_stretches_of(CDB_ATOM_OTERM* driver);
 
 // A routed sink beyond unsited zipi registers and the locations wanted for them, the register

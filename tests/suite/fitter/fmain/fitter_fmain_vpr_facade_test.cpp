@@ -1,5 +1,6 @@
 // The placer facade on the fitter environment: place and route give a legal placement and a
 // complete routing, finalize keeps valid routing, and the recorded steps answer from the journal.
+#include "ccl/ccl_cfg_ini.h"
 #include "ccl/ccl_ksym.h"
 #include "ccl/ccl_msg.h"
 #include "db/db_a2c.h"
@@ -76,6 +77,40 @@ TEST_F(FitterVprFacade, RoutingPostsTheConnectionItCannotReach) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].severity, MSG_SEVERITY::ERROR);
     EXPECT_EQ(posted[0].text, "Cannot route the design: the connection result -> sum_reg[0] (port 8.0) has no routing element at an end");
+}
+
+// With the route stage's repopulation, a depopulated zipi register keeps no location through
+// placing and its connections wait for it while the route picks its sites along the sinks beyond
+// it; a register the retimer must not touch is placed as before. Without repopulation, a zipi
+// register without a location fails the route.
+TEST_F(FitterVprFacade, RouterRepopulationLeavesDepopulatedRegistersToTheRoute) {
+    CDB_ATOM_NODE* locked = atom_named(*design->netlist, "pipe_zipi[0]");
+    CDB_ATOM_NODE* left = atom_named(*design->netlist, "pipe_zipi[1]");
+    ASSERT_TRUE(locked && left);
+    A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(locked, KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "RETIMER_NO_TOUCH"),
+                                                               KSYM::use(KSYM_NAMESPACE_ATOM_METADATA, "LOCKED"));
+    cfg_set_value("tavro_router_rtm_repop", "on");
+    ASSERT_TRUE(facade.run_vpr(true));
+    EXPECT_NE(locked->get_location_index(), -1);
+    EXPECT_EQ(left->get_location_index(), -1);
+    ASSERT_TRUE(facade.run_vpr(false));
+    std::vector<const CDB_ATOM_ITERM*> sinks;
+    for (const ROUTE_ZIPI_SINK& routed : fmain_routed_zipi_sinks()) {
+        sinks.push_back(routed.sink);
+        EXPECT_EQ(routed.sink->get_source(CDB_TRAVERSE_HIERARCHY)->get_my_node(), left);
+        EXPECT_EQ(routed.locations.size(), 1u) << "the placed register before it is no part of the chain";
+    }
+    std::vector<const CDB_ATOM_ITERM*> fanout;
+    for (const CDB_ATOM_ITERM* sink : left->get_single_oterm()->fanout(CDB_TRAVERSE_HIERARCHY)) fanout.push_back(sink);
+    EXPECT_EQ(sinks, fanout);
+
+    cfg_set_value("tavro_router_rtm_repop", "off");
+    msg_get_default_report()->clear();
+    EXPECT_FALSE(facade.run_vpr(false));
+    ASSERT_FALSE(msg_get_default_report()->records().empty());
+    EXPECT_NE(msg_get_default_report()->records().back().text.find("connection(s) of zipi registers without a location"), std::string::npos)
+        << msg_get_default_report()->records().back().text;
+    cfg_clear_values();
 }
 
 // A loaded timing netlist carries the routed delays of every routed sink once the facade routes.

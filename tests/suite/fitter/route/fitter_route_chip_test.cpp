@@ -18,6 +18,7 @@
 #include "project/project_periphery_design.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -165,6 +166,52 @@ TEST_F(FitterRouteChip, EveryBuiltInDesignIsRoutedLegally) {
                 EXPECT_TRUE(chip->get_routing()->is_marked(data)) << atom->get_instance_name() << ": output below its data input";
             }
         }
+    }
+}
+
+// Zipi registers without a location wait for their sites: the sinks beyond them are routed from
+// their driver, each register gets one free short-wire site whatever sink it is reached for, and
+// placed there the chip routes legally.
+TEST_F(FitterRouteChip, UnsitedZipiRegistersGetSitesAlongTheSinksBeyondThem) {
+    for (int family : {29, 50}) {
+        place_builtin(family);
+        const std::array<CDB_ATOM_NODE*, 2> chain = {atom_named(*design->netlist, "pipe_zipi[0]"),
+                                                     atom_named(*design->netlist, "pipe_zipi[1]")};
+        uint64_t connections = 0;
+        for (CDB_ATOM_NODE* reg : chain) {
+            ASSERT_TRUE(reg);
+            reg->set_location_index(-1);
+            for (const CDB_ATOM_ITERM* sink : reg->iterms()) connections += sink->get_source(CDB_TRAVERSE_HIERARCHY) != nullptr;
+            for (const CDB_ATOM_ITERM* sink : reg->get_single_oterm()->fanout(CDB_TRAVERSE_HIERARCHY)) connections += sink->get_my_node() != chain[1];
+        }
+        const ROUTE_CHIP_RESULT waiting = route_chip(*chip, "test", false);
+        EXPECT_FALSE(waiting.legal) << "family " << family;
+        EXPECT_TRUE(waiting.routed_but_for_unsited_zipis()) << "family " << family;
+        EXPECT_EQ(waiting.waiting_for_sites, connections) << "family " << family;
+        std::vector<const CDB_ATOM_ITERM*> sinks;
+        for (const ROUTE_ZIPI_SINK& routed : waiting.zipi_sinks) {
+            sinks.push_back(routed.sink);
+            ASSERT_EQ(routed.locations.size(), 2u);
+            EXPECT_EQ(routed.locations, waiting.zipi_sinks.front().locations) << "one site per register";
+            EXPECT_NE(routed.locations[0], routed.locations[1]);
+            for (int32_t location : routed.locations) {
+                const std::optional<uint32_t> site = route_node_of_location(*device, location);
+                ASSERT_TRUE(site);
+                EXPECT_TRUE(device->is_zipi_site(*site));
+                EXPECT_EQ(device->element(*site).get_element_enum(), DEV_ELEMENT_WIRE_SHORT);
+            }
+        }
+        std::vector<const CDB_ATOM_ITERM*> beyond;
+        for (const CDB_ATOM_ITERM* sink : chain[1]->get_single_oterm()->fanout(CDB_TRAVERSE_HIERARCHY)) beyond.push_back(sink);
+        ASSERT_EQ(sinks, beyond) << "family " << family;
+
+        chain[1]->set_location_index(waiting.zipi_sinks.front().locations[0]);
+        chain[0]->set_location_index(waiting.zipi_sinks.front().locations[1]);
+        const ROUTE_CHIP_RESULT placed = route_chip(*chip, "placed", false);
+        EXPECT_TRUE(placed.legal) << "family " << family;
+        EXPECT_EQ(placed.waiting_for_sites, 0u);
+        EXPECT_TRUE(placed.zipi_sinks.empty());
+        expect_every_connection_routed();
     }
 }
 
