@@ -159,7 +159,7 @@ void post_routing_error(const ROUTE_CHIP_RESULT& result) {
         problems.push_back(fmt::format("{} connection(s) have no path, on the net(s) {}", without_path, fmt::join(nets, ", ")));
     }
     if (result.congested_nets > 0) problems.push_back(congestion_problem(result));
-    if (result.waiting_for_sites > 0)
+    if (result.waiting_for_sites > 0 && !fmain_router_repopulates())
         problems.push_back(fmt::format("{} connection(s) of zipi registers without a location", result.waiting_for_sites));
     if (problems.empty()) problems.push_back("there is no device or netlist to route");
     msg_post_text(MSG_SEVERITY::ERROR, fmt::format("Cannot route the design: {}", fmt::join(problems, "; ")));

@@ -11,21 +11,7 @@
 
 namespace {
 
-CDB_ATOM_NODE* add_atom(CDB_ATOM_NETLIST& netlist, CDB_ATOM_TYPE type, const std::string& name) {
-    CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
-    atom->set_instance_name(name);
-    netlist.add_node(atom);
-    return atom;
-}
-
-CDB_ATOM_NODE* add_zipi(CDB_ATOM_NETLIST& netlist, const std::string& name, int32_t location) {
-    CDB_ATOM_NODE* reg = add_atom(netlist, CDB_ATOM_TYPE_FF, name);
-    reg->add_setting(CDB_SETTING_REGISTER_ZIPI);
-    reg->set_location_index(location);
-    return reg;
-}
-
-// lut drives a directly and, through the unsited zipi registers r1 and r2, b; r1 also drives c.
+// lut drives a directly and, through the unsited zipi registers r1 and r2, b; r1 also drives c;
 // clk clocks r1.
 struct FitterRouteZipiStretches : ::testing::Test {
     FitterRouteZipiStretches() {
@@ -36,14 +22,23 @@ struct FitterRouteZipiStretches : ::testing::Test {
         netlist.connect(c->get_input_term_by_type(DB_PORT_DATAB), r1->get_single_oterm());
         netlist.connect(b->get_input_term_by_type(DB_PORT_DATAA), r2->get_single_oterm());
     }
+    // A new atom of the netlist; a zipi register without a location when asked.
+    CDB_ATOM_NODE* add(CDB_ATOM_TYPE type, const char* name, bool unsited_zipi = false) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(type, true);
+        atom->set_instance_name(name);
+        if (unsited_zipi) atom->add_setting(CDB_SETTING_REGISTER_ZIPI);
+        netlist.add_node(atom);
+        return atom;
+    }
+
     CDB_ATOM_NETLIST netlist{"top"};
-    CDB_ATOM_NODE* clk = add_atom(netlist, CDB_ATOM_TYPE_CLKBUF, "clk");
-    CDB_ATOM_NODE* lut = add_atom(netlist, CDB_ATOM_TYPE_LCELL_COMB, "lut");
-    CDB_ATOM_NODE* r1 = add_zipi(netlist, "r1", -1);
-    CDB_ATOM_NODE* r2 = add_zipi(netlist, "r2", -1);
-    CDB_ATOM_NODE* a = add_atom(netlist, CDB_ATOM_TYPE_LCELL_COMB, "a");
-    CDB_ATOM_NODE* b = add_atom(netlist, CDB_ATOM_TYPE_LCELL_COMB, "b");
-    CDB_ATOM_NODE* c = add_atom(netlist, CDB_ATOM_TYPE_LCELL_COMB, "c");
+    CDB_ATOM_NODE* clk = add(CDB_ATOM_TYPE_CLKBUF, "clk");
+    CDB_ATOM_NODE* lut = add(CDB_ATOM_TYPE_LCELL_COMB, "lut");
+    CDB_ATOM_NODE* r1 = add(CDB_ATOM_TYPE_FF, "r1", true);
+    CDB_ATOM_NODE* r2 = add(CDB_ATOM_TYPE_FF, "r2", true);
+    CDB_ATOM_NODE* a = add(CDB_ATOM_TYPE_LCELL_COMB, "a");
+    CDB_ATOM_NODE* b = add(CDB_ATOM_TYPE_LCELL_COMB, "b");
+    CDB_ATOM_NODE* c = add(CDB_ATOM_TYPE_LCELL_COMB, "c");
 };
 
 std::vector<std::string> described(const std::vector<ROUTE_ZIPI_STRETCH>& stretches) {
@@ -58,8 +53,10 @@ std::vector<std::string> described(const std::vector<ROUTE_ZIPI_STRETCH>& stretc
 
 TEST_F(FitterRouteZipiStretches, SinksBeyondUnsitedRegistersCarryTheRegistersOnTheirWay) {
     EXPECT_EQ(described(route_zipi_stretches_of(lut->get_single_oterm())), (std::vector<std::string>{"b via r1 r2", "c via r1"}));
-    // An unsited register's own output waits: its sinks are reached from the driver.
+    // An unsited register's own output waits (its sinks are reached from the driver), and so does
+    // its clock input.
     EXPECT_TRUE(route_zipi_stretches_of(r1->get_single_oterm()).empty());
+    EXPECT_TRUE(route_zipi_stretches_of(clk->get_single_oterm()).empty());
     // A sited register is a driver of its own and ends the way.
     r2->set_location_index(-5);
     EXPECT_EQ(described(route_zipi_stretches_of(lut->get_single_oterm())), (std::vector<std::string>{"r2 via r1", "c via r1"}));
