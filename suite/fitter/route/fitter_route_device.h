@@ -146,7 +146,8 @@ public:
     // to the tile: a lower bound, so searches that use it stay exact. The element's fanouts lie
     // within its reach, and those of an element whose fanouts all lie on one side along one axis
     // (a wire's, along its run) only there: a wire running away from the tile brings it no nearer.
-    // Every wire runs along one axis, so the distances along the two axes are crossed apart.
+    // Every wire runs along one axis, so the distances along the two axes are crossed apart. Wires
+    // alone are counted: what crosses into the tile otherwise is the route estimate's entry.
     int32_t least_delay_onwards(uint32_t node, ROUTE_TILE tile) const;
 
 private:
@@ -166,11 +167,11 @@ private:
         LAB_CLOCK_LINE = 32,
         OFF_LAB = 64,  // a kind whose fanout limit depends on it, and no LAB routing block among its fanouts
     };
-    // Everything a search reads of an element, in one record of 16 bytes, so that a record never
-    // straddles two cache lines; the row's bounds spare a search the die's element record.
     // Where an element's fanouts lie from its own tile: anywhere within its reach, or on one side
     // along one axis.
     enum SIDE : uint8_t { ANY_SIDE, X_PLUS, X_MINUS, Y_PLUS, Y_MINUS };
+    // Everything a search reads of an element, in one record of 16 bytes, so that a record never
+    // straddles two cache lines; the row's bounds spare a search the die's element record.
     struct ELEMENT {
         uint32_t row_begin = 0;  // the fanout row's first real edge among the die's rows
         uint16_t row_size = 0;   // its real edges; none out of a zipi clock input that is no pmux
