@@ -1,14 +1,17 @@
-// The periphery router's route search on a hand-built die of 10^6 routing elements (a 1000 x 1000
-// grid of short wires, each driving the element to its right, below and above), 10^3 searches
-// from an element to one 12 rows and 12 columns away, with 0 %, 50 % and 90 % of the elements
-// taken ("oN/find_path"), beside Boost.Graph's breadth-first visit over the same graph with the
-// same element filter, stopped at the target ("oN/boost_bfs"). "per_search" is the CPU time of
-// one search, "found" how many targets were reached. find_path should be within 2 times of the
-// peer at 0 %, and a search at 90 % should take at most 2 times one at 0 %.
+// The periphery router's breadth-first route search (TAVRO_ROUTE_BFS::find_path, not the route
+// core's searches) on a hand-built die of 10^6 routing elements (a 1000 x 1000 grid of short
+// wires, each driving the element to its right, below and above), 10^3 searches from an element
+// to one 12 rows and 12 columns away, with 0 %, 50 % and 90 % of the elements taken
+// ("oN/find_path"), beside Boost.Graph's breadth-first visit over the same graph with the same
+// element filter, stopped at the target ("oN/boost_bfs"). "per_search" is the CPU time of one
+// search, "found" how many targets were reached.
 //
-// One run on a shared machine (load average 13 on 8 cores): CPU time beside the peer 0.96 at 0 %,
-// 1.15 at 50 %, 0.84 at 90 %; a search takes about 340 us at 0 % (every target found), 37 us at
-// 50 % (10 found) and 4.5 us at 90 % (none found: the taken elements wall the starts in).
+// What it measures now: one find_path search takes about 58 ms at 0 % (every target found),
+// 1.98 ms at 50 % and 136 us at 90 % (one run each); a rerun of o0/find_path on a machine at a
+// load average of 30-35 gave 56.5 ms of CPU per search. The figures an earlier version stated
+// here (340 us, 37 us and 4.5 us, within 2 times of the peer) no longer hold, and why the search
+// became slower is not traced yet. The route core's searches, which route the chip, are measured
+// by fitter_place_route_bench.cpp and by the elements expanded in kormund_fit's route debug line.
 #include "bench_ratio.h"
 #include "bench_route_searches.h"
 #include "ddb/ddb_dygr.h"

@@ -587,6 +587,7 @@ bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<vo
 bool ROUTE_CORE::negotiate(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
     m_present_factor = PRESENT_FACTOR_START;
     m_net_routings = 0;
+    m_rounds = 0;
     std::vector<uint8_t> pending(m_nets.size(), REROUTE_CONGESTED);
     size_t fewest_shared = SIZE_MAX;
     int stalled = 0;
@@ -596,6 +597,7 @@ bool ROUTE_CORE::negotiate(const ROUTE_CORE_OPTIONS& options, const std::functio
     for (int round = 0; round < rounds; ++round) {
         m_workspace->labels.renew_if_worn();
         route_round(pending, FIRST_MARGIN + round, routers);
+        ++m_rounds;
         const std::vector<uint32_t>& shared = shared_elements();
         mark_nets_to_reroute(shared, pending);
         if (std::all_of(pending.begin(), pending.end(), [](uint8_t what) { return what == REROUTE_NONE; })) break;
@@ -613,6 +615,8 @@ bool ROUTE_CORE::negotiate(const ROUTE_CORE_OPTIONS& options, const std::functio
         m_present_factor *= PRESENT_FACTOR_GROWTH;
         if (between_rounds && round + 1 < rounds) between_rounds(*this);
     }
+    m_expansions = 0;
+    for (const NET_ROUTER& router : routers) m_expansions += router.search.expansions();
     // The routing's searches are over: their label pages go back before the routing is written.
     if (options.release_labels) m_workspace->labels.release();
     return std::none_of(m_nets.begin(), m_nets.end(), [&](const NET& net) { return uses_shared_element(net) || has_unrouted_sink(net); });

@@ -122,6 +122,9 @@ public:
 
     // How many times the last `route` routed a net (each round counts the nets it routed).
     uint64_t net_routings() const { return m_net_routings; }
+    // The rounds the last `route` ran, and the elements its searches expanded.
+    int rounds() const { return m_rounds; }
+    uint64_t expansions() const { return m_expansions; }
 
     const std::vector<ROUTE_TREE_NODE>& tree(int net) const;
     const ROUTE_SINK_RESULT& sink_result(int net, int sink) const;
@@ -210,4 +213,6 @@ private:
     std::vector<uint32_t> m_crowded_tiles;   // sorted tiles (tile_of) of the shared elements of a stalled round
     float m_present_factor = 0.5f;
     uint64_t m_net_routings = 0;
+    int m_rounds = 0;
+    uint64_t m_expansions = 0;
 };

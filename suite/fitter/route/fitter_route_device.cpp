@@ -108,12 +108,31 @@ ROUTE_DEVICE::ROUTE_DEVICE(std::shared_ptr<const DEV_DEVICE> device)
     const ROUTE_DEVICE_TILES tiles(*this);
     count_lab_lines(tiles);
     mark_elements_ending_in_own_tile(tiles);
-    const auto per_tile = [&](DEV_ELEMENT_ENUM kind, int length) {
-        const FDI_ELEMENT_DELAY d = model->get_kind_delay(kind);
-        return std::max(1, picoseconds(std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION / float(length)));
+    fill_least_wire_delays(*model);
+}
+
+// Each wire kind crosses at most its length at no less than its kind's delay at the lowest
+// variation; the least delay over a distance is the cheapest mix of wires that covers it.
+void ROUTE_DEVICE::fill_least_wire_delays(const FDI_TIMING_MODEL& model) {
+    struct WIRE {
+        int length;
+        float least;
     };
-    m_delay_per_tile = std::min(per_tile(DEV_ELEMENT_WIRE_SHORT, DYGR_LAYOUT::SHORT_LENGTH),
-                                per_tile(DEV_ELEMENT_WIRE_LONG, DYGR_LAYOUT::LONG_LENGTH));
+    const auto wire = [&](DEV_ELEMENT_ENUM kind, int length) {
+        const FDI_ELEMENT_DELAY d = model.get_kind_delay(kind);
+        return WIRE{length, std::max(d.max_rise, d.max_fall) * LOWEST_VARIATION};
+    };
+    const WIRE wires[] = {wire(DEV_ELEMENT_WIRE_SHORT, DYGR_LAYOUT::SHORT_LENGTH), wire(DEV_ELEMENT_WIRE_LONG, DYGR_LAYOUT::LONG_LENGTH)};
+    m_delay_per_tile = INT32_MAX;
+    for (const WIRE& w : wires) m_delay_per_tile = std::min(m_delay_per_tile, std::max(1, picoseconds(w.least / float(w.length))));
+    m_farthest = place_info().get_num_cols() + place_info().get_num_rows();
+    m_least_wire_delay.assign(size_t(m_farthest) + 1, 0);
+    for (int tiles = 1; tiles <= m_farthest; ++tiles) {
+        int32_t least = INT32_MAX;
+        for (const WIRE& w : wires)
+            least = std::min(least, std::max(1, picoseconds(w.least)) + m_least_wire_delay[size_t(std::max(0, tiles - w.length))]);
+        m_least_wire_delay[size_t(tiles)] = least;
+    }
 }
 
 // Each node's record depends on the graph alone, so blocks of nodes are filled on the workers:
@@ -145,13 +164,28 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
             ELEMENT& record = m_elements[node];
             // The rows tell most fanouts' tiles, sparing the fanouts' records.
             int reach = 0;
+            STEPS steps;
             for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
-                const int tiles = tile ? std::abs(tile->x - record.x) + std::abs(tile->y - record.y) : tiles_between(node, next);
-                reach = std::max(reach, tiles);
+                const int dx = (tile ? tile->x : x(next)) - record.x, dy = (tile ? tile->y : y(next)) - record.y;
+                reach = std::max(reach, std::abs(dx) + std::abs(dy));
+                steps = {std::min(steps.x0, dx), std::max(steps.x1, dx), std::min(steps.y0, dy), std::max(steps.y1, dy)};
             });
-            record.reach = uint8_t(std::min(reach, int(UINT8_MAX)));
+            record.reach = uint8_t(std::min(reach, FAR_REACH));
+            record.side = side_of(steps);
         }
     });
+}
+
+ROUTE_DEVICE::SIDE ROUTE_DEVICE::side_of(const STEPS& steps) {
+    if (steps.y0 == 0 && steps.y1 == 0) {
+        if (steps.x0 == 0 && steps.x1 > 0) return X_PLUS;
+        if (steps.x1 == 0 && steps.x0 < 0) return X_MINUS;
+    }
+    if (steps.x0 == 0 && steps.x1 == 0) {
+        if (steps.y0 == 0 && steps.y1 > 0) return Y_PLUS;
+        if (steps.y1 == 0 && steps.y0 < 0) return Y_MINUS;
+    }
+    return ANY_SIDE;
 }
 
 ROUTE_DEVICE::~ROUTE_DEVICE() = default;

@@ -128,23 +128,33 @@ public:
     int lab_input_lines(int x, int y) const;
     // The wires a tile's LAB outputs drive: how many nets can leave its LAB.
     int lab_output_lines(int x, int y) const;
-    // The smallest slow delay per tile of distance over any wire: the routers' distance estimate.
+    // The smallest slow delay per tile of distance over any wire.
     int32_t delay_per_tile() const { return m_delay_per_tile; }
-    // The farthest (in tiles) that the element's fanouts lie from its own tile: a wire's length.
-    // A path through the element still has at least the rest of the distance to go.
+    // The least slow delay of wires that together run `tiles` tiles (at least one tile a wire's
+    // length, each at least its kind's least delay): what crossing that distance costs at least.
+    int32_t least_wire_delay(int tiles) const { return m_least_wire_delay[size_t(std::clamp(tiles, 0, m_farthest))]; }
+    // The farthest (in tiles) that the element's fanouts lie from its own tile: a wire's length;
+    // FAR_REACH for that far or farther. A path through the element still has at least the rest
+    // of the distance to go.
+    static constexpr int FAR_REACH = 31;
     int reach(uint32_t node) const { return m_elements[node].reach; }
     // Whether an element the element drives may lie `distance` tiles away from its own tile.
-    bool may_drive_at(uint32_t node, int distance) const { return reach(node) == UINT8_MAX || distance <= reach(node); }
-    // The least slow delay of a path from the element (its own delay not counted) to an element
-    // `distance` tiles away: a lower bound, so searches that use it stay exact.
-    int32_t least_delay_onwards(uint32_t node, int distance) const {
-        return std::max(0, distance - reach(node)) * m_delay_per_tile;
-    }
+    bool may_drive_at(uint32_t node, int distance) const { return reach(node) == FAR_REACH || distance <= reach(node); }
+    // Whether the element's fanouts all lie on one side of its tile along one axis (a wire's).
+    bool runs_along_one_axis(uint32_t node) const { return m_elements[node].side != ANY_SIDE; }
+    // The least slow delay of the wires a path from the element (its own delay not counted) takes
+    // to the tile: a lower bound, so searches that use it stay exact. The element's fanouts lie
+    // within its reach, and those of an element whose fanouts all lie on one side along one axis
+    // (a wire's, along its run) only there: a wire running away from the tile brings it no nearer.
+    // Every wire runs along one axis, so the distances along the two axes are crossed apart. Wires
+    // alone are counted: what crosses into the tile otherwise is the route estimate's entry.
+    int32_t least_delay_onwards(uint32_t node, ROUTE_TILE tile) const;
 
 private:
     void fill_element_records(const FDI_TIMING_MODEL& model);
     void count_lab_lines(const ROUTE_DEVICE_TILES& tiles);
     void mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles);
+    void fill_least_wire_delays(const FDI_TIMING_MODEL& model);
     int per_tile(const std::vector<int>& counts, int x, int y) const;
     enum FLAG : uint8_t {
         ZIPI_SITE = 1,
@@ -157,6 +167,9 @@ private:
         LAB_CLOCK_LINE = 32,
         OFF_LAB = 64,  // a kind whose fanout limit depends on it, and no LAB routing block among its fanouts
     };
+    // Where an element's fanouts lie from its own tile: anywhere within its reach, or on one side
+    // along one axis.
+    enum SIDE : uint8_t { ANY_SIDE, X_PLUS, X_MINUS, Y_PLUS, Y_MINUS };
     // Everything a search reads of an element, in one record of 16 bytes, so that a record never
     // straddles two cache lines; the row's bounds spare a search the die's element record.
     struct ELEMENT {
@@ -165,9 +178,15 @@ private:
         uint16_t min_delay = 0, max_delay = 0;  // ROUTE_DELAY
         uint16_t x = 0, y = 0;
         uint8_t flags = 0;
-        uint8_t reach = 0;
+        uint8_t reach : 5 = 0;  // up to FAR_REACH
+        uint8_t side : 3 = ANY_SIDE;
     };
     static_assert(sizeof(ELEMENT) == 16);
+    // The box of the steps from an element's tile to its fanouts' tiles (its own tile included).
+    struct STEPS {
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    static SIDE side_of(const STEPS& steps);
     // The flags an element's fanouts must carry to be taken: a clock input goes on into LAB clock
     // lines only.
     static uint8_t needed_by_fanouts(const ELEMENT& record) { return record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0; }
@@ -184,6 +203,8 @@ private:
     std::vector<int> m_lab_input_lines;      // per tile
     std::vector<int> m_lab_output_lines;     // per tile
     int32_t m_delay_per_tile = 1;
+    int m_farthest = 0;                          // tiles between the die's farthest corners
+    std::vector<int32_t> m_least_wire_delay;     // least_wire_delay, by tiles up to m_farthest
     std::unique_ptr<ROUTE_WORKSPACE_POOL> m_workspaces;
 };
 
@@ -198,6 +219,24 @@ void ROUTE_DEVICE::for_each_fanout(uint32_t node, VISIT&& visit) const {
                               visit(next, step.known() ? std::optional(ROUTE_TILE{record.x + step.dx, record.y + step.dy}) : std::nullopt);
                               return true;
                           });
+}
+
+inline int32_t ROUTE_DEVICE::least_delay_onwards(uint32_t node, ROUTE_TILE tile) const {
+    const ELEMENT& record = m_elements[node];
+    const int dx = tile.x - int(record.x), dy = tile.y - int(record.y);
+    const int reach = record.reach == FAR_REACH ? INT16_MAX : record.reach;
+    // The distance left along an axis once the element's fanouts stepped `toward` the tile on it.
+    const auto left = [&](int toward, int along) { return std::abs(along) - std::min(reach, std::max(0, toward)); };
+    switch (record.side) {
+        case X_PLUS: return least_wire_delay(left(dx, dx)) + least_wire_delay(std::abs(dy));
+        case X_MINUS: return least_wire_delay(left(-dx, dx)) + least_wire_delay(std::abs(dy));
+        case Y_PLUS: return least_wire_delay(std::abs(dx)) + least_wire_delay(left(dy, dy));
+        case Y_MINUS: return least_wire_delay(std::abs(dx)) + least_wire_delay(left(-dy, dy));
+        default:
+            // Fanouts anywhere within the reach: the steps along the two axes are not known apart.
+            if (reach == 0) return least_wire_delay(std::abs(dx)) + least_wire_delay(std::abs(dy));
+            return least_wire_delay(std::abs(dx) + std::abs(dy) - reach);
+    }
 }
 
 inline bool ROUTE_DEVICE::drives(uint32_t from, uint32_t to) const {

@@ -1,5 +1,7 @@
 #include "fitter/route/fitter_route_estimate.h"
 
+#include "ddb/ddb_dev_element.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -8,10 +10,22 @@ namespace {
 // What a search pays at least for passing the element.
 int32_t least_price(const ROUTE_DEVICE& device, uint32_t node) { return std::max(1, device.delay(node).max); }
 
-// What a search pays at least for an element that drives into another tile, beyond the wire
-// delay its reach already counts.
+// What a search pays at least for an element that drives into another tile, less the wire delay
+// of its reach that the distance already counts: along its axis, or the dearest split of its
+// reach over the two axes when its fanouts may lie off its axis. Below nil for an element that
+// crosses tiles more cheaply than wires (a periphery chain). Nil for the farthest reaches and for
+// the clock network, whose searches weigh congestion alone and are not held to the cheapest path:
+// counting its cheap lines there would leave every clock sink's search barely aimed.
 int32_t beyond_reach(const ROUTE_DEVICE& device, uint32_t node) {
-    return std::max(0, least_price(device, node) - device.reach(node) * device.delay_per_tile());
+    const int reach = device.reach(node);
+    if (reach == ROUTE_DEVICE::FAR_REACH) return 0;
+    int32_t counted = device.least_wire_delay(reach);
+    if (!device.runs_along_one_axis(node))
+        for (int along_x = 1; along_x < reach; ++along_x)
+            counted = std::max(counted, device.least_wire_delay(along_x) + device.least_wire_delay(reach - along_x));
+    const int32_t beyond = least_price(device, node) - counted;
+    if (beyond < 0 && dev_element_is_clock_network(device.element(node).get_element_enum())) return 0;
+    return beyond;
 }
 
 }  // namespace
@@ -42,6 +56,7 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
     constexpr size_t FIRST_SLOTS = 64;
     m_device = &device;
     m_target = target;
+    m_tile = {device.x(target), device.y(target)};
     m_rests.assign(std::max(FIRST_SLOTS, m_rests.size()), REST{NO_ELEMENT, 0});
     m_hash_shift = 32 - std::countr_zero(m_rests.size());
     m_rest_count = 0;
@@ -66,7 +81,7 @@ void ROUTE_TARGET_ESTIMATE::aim(const ROUTE_DEVICE& device, uint32_t target) {
             if (!inside) {
                 const int32_t beyond = beyond_reach(device, previous);
                 m_entry = std::min(m_entry, beyond + onwards);
-                if (beyond == 0) continue;
+                if (beyond <= 0) continue;
             }
             REST& known = m_rests[slot_of(previous)];
             if (known.node == previous) {

@@ -1,6 +1,7 @@
 #include "fitter/route/fitter_route_search.h"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -125,6 +126,8 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
     }
     std::sort(m_seed_marks.begin(), m_seed_marks.end());
     close_tree(labels, device, query, box);
+    // The rank of the target's label once it has one (its estimate is nil).
+    float target_rank = std::numeric_limits<float>::infinity();
     while (!heap.empty()) {
         const uint32_t node = heap.pop();
         // The element likely next is asked for while this one is expanded.
@@ -140,6 +143,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
                                                    : seeds[static_cast<size_t>(seed_index(node))].delay.max;
         label.delay = delay_here;
         close(label);
+        ++m_expansions;
         if (!to_target) m_closed.push_back({node, cost_here});
         if (node == query.target) {
             if (to_target) return true;
@@ -154,14 +158,19 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
             const float cost = cost_here + price(costs, next, query);
             FORWARD_LABEL& known = labels[next];
             if (is_labelled(labels, next) && known.cost <= cost) return;
+            // A label ranked after the target's leaves the queue only after the search has ended.
+            const float rank = cost + estimate(next);
+            if (rank > target_rank) return;
+            if (next == query.target) target_rank = rank;
             start(known, cost, static_cast<int32_t>(node));
-            heap.push(cost + estimate(next), next);
+            heap.push(rank, next);
             device.prefetch_fanouts(next);
         };
         // Elements ending in their own tile serve only a target in that tile (the others are not
-        // enterable), and go after those that lead on. Where the row tells an element's tile, one
-        // outside the box, or ending in its own tile elsewhere than the target's, is passed over
-        // without reading its records (on large designs, most of the elements the rows lead to).
+        // enterable), and only those on a way to it there (the estimate's walk found them all), and
+        // go after those that lead on. Where the row tells an element's tile, one outside the box,
+        // or ending in its own tile elsewhere than the target's, is passed over without reading its
+        // records (on large designs, most of the elements the rows lead to).
         // The records, labels and states of the rest are asked for before the first is read, so
         // that their cache misses overlap instead of each expansion waiting for its own in turn.
         m_leading_on.clear();
@@ -169,7 +178,8 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         device.for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
             if (tile && !box.holds(tile->x, tile->y)) return;
             if (!device.ends_in_own_tile(next)) m_leading_on.push_back(next);
-            else if (!tile || (tile->x == target_tile.x && tile->y == target_tile.y)) m_ending_in_own_tile.push_back(next);
+            else if ((!tile || (tile->x == target_tile.x && tile->y == target_tile.y)) && (!to_target || m_estimate.leads_in(next)))
+                m_ending_in_own_tile.push_back(next);
             else return;
             device.prefetch(next);
             __builtin_prefetch(&costs.state[next]);

@@ -192,6 +192,8 @@ public:
     // The box a search with this margin keeps to: the seeds' and target's widened by the margin
     // (-1: the die), within the query's `within`.
     ROUTE_BOX box_of(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEED>& seeds, const ROUTE_QUERY& query, int margin) const;
+    // The elements this object's searches have expanded so far.
+    uint64_t expansions() const { return m_expansions; }
 
 private:
     using FORWARD_LABEL = ROUTE_SEARCH_LABELS::FORWARD_LABEL;
@@ -259,4 +261,5 @@ private:
     ROUTE_TARGET_ESTIMATE m_estimate;  // of the distance still to go, aimed at the last target
     uint32_t m_generation = 0;
     uint32_t m_open_stamp = 0;  // the stamp of an open label of this generation
+    uint64_t m_expansions = 0;
 };

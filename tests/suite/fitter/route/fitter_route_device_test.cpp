@@ -67,18 +67,34 @@ TEST(FitterRouteDevice, MarksOnAWholeDieAreThoseOfThreePlainPassesByTile) {
     for (uint32_t node = 0; node < view.size(); ++node) ASSERT_EQ(view.ends_in_own_tile(node), ends[node]) << "node " << node;
 }
 
-// An element's reach, read from the rows' codes, is the farthest of its fanouts in tiles.
-TEST(FitterRouteDevice, ReachOnAWholeDieIsTheFarthestFanout) {
+// An element's reach, read from the rows' codes, is the farthest of its fanouts in tiles. The wire
+// delay a path from an element still owes to a tile is never more than from any of its fanouts,
+// and for a wire running away from the tile, or a tile off both axes, more than the distance
+// beyond its reach alone tells.
+TEST(FitterRouteDevice, ReachOnAWholeDieIsTheFarthestFanoutOnItsSide) {
     const std::shared_ptr<const DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name("KO804-6"), 12, 10);
     const ROUTE_DEVICE view(device);
-    int farthest_of_all = 0;
+    const DYGR_PLACE_INFO& place = view.place_info();
+    int farthest_of_all = 0, beyond_the_reach_alone = 0;
     for (uint32_t node = 0; node < view.size(); ++node) {
         int farthest = 0;
-        for (const uint32_t next : view.fanouts(node)) farthest = std::max(farthest, view.tiles_between(node, next));
-        ASSERT_EQ(view.reach(node), std::min(farthest, int(UINT8_MAX))) << "node " << node;
+        const ROUTE_FANOUTS fanouts = view.fanouts(node);
+        for (const uint32_t next : fanouts) farthest = std::max(farthest, view.tiles_between(node, next));
+        ASSERT_EQ(view.reach(node), std::min(farthest, ROUTE_DEVICE::FAR_REACH)) << "node " << node;
         farthest_of_all = std::max(farthest_of_all, farthest);
+        for (int x = 0; x < place.get_num_cols(); ++x)
+            for (int y = 0; y < place.get_num_rows(); ++y) {
+                const int32_t owed = view.least_delay_onwards(node, {x, y});
+                for (const uint32_t next : fanouts) {
+                    const int32_t from_fanout = view.least_wire_delay(std::abs(view.x(next) - x)) + view.least_wire_delay(std::abs(view.y(next) - y));
+                    ASSERT_LE(owed, from_fanout) << "node " << node << " to tile " << x << "," << y;
+                }
+                const int distance = std::abs(view.x(node) - x) + std::abs(view.y(node) - y);
+                beyond_the_reach_alone += owed > view.least_wire_delay(distance - view.reach(node));
+            }
     }
     EXPECT_GT(farthest_of_all, 1);
+    EXPECT_GT(beyond_the_reach_alone, 0);
 }
 
 TEST(FitterRouteDevice, FanoutsComeInEdgeOrderWithTheirOwnTileMarks) {

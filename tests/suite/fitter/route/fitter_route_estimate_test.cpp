@@ -61,10 +61,21 @@ TEST_F(FitterRouteEstimate, NeverOverratesAndHoldsAlongEveryEdge) {
     ROUTE_TARGET_ESTIMATE estimate;
     for (const auto& c : cases) {
         estimate.aim(*device, c.target);
-        const auto distance_alone = [&](uint32_t node) {
-            return node == c.target ? 0 : device->least_delay_onwards(node, device->tiles_between(node, c.target));
-        };
+        const ROUTE_TILE tile{device->x(c.target), device->y(c.target)};
+        const auto distance_alone = [&](uint32_t node) { return node == c.target ? 0 : device->least_delay_onwards(node, tile); };
         const std::vector<int64_t> exact = owed_exactly(c.target);
+        // The most an element that drives into the tile from outside saves over the wires that
+        // cross as far (two wires when its step may turn).
+        int32_t saved = 0;
+        for (uint32_t node = 0; node < device->size(); ++node) {
+            const int reach = device->reach(node);
+            if (reach == 0 || reach == ROUTE_DEVICE::FAR_REACH || (device->x(node) == tile.x && device->y(node) == tile.y)) continue;
+            const ROUTE_FANOUTS fanouts = device->fanouts(node);
+            if (std::none_of(fanouts.begin(), fanouts.end(), [&](uint32_t next) { return device->x(next) == tile.x && device->y(next) == tile.y; }))
+                continue;
+            const int axes = device->runs_along_one_axis(node) ? 1 : 2;
+            saved = std::max(saved, axes * device->least_wire_delay(reach) - least_price(node));
+        }
         int far_elements = 0;
         for (uint32_t node = 0; node < device->size(); ++node) {
             if (exact[node] == INT_MAX) continue;
@@ -79,11 +90,11 @@ TEST_F(FitterRouteEstimate, NeverOverratesAndHoldsAlongEveryEdge) {
                 if (exact[next] == INT_MAX || distance_alone(node) > least_price(next) + distance_alone(next)) continue;
                 ASSERT_LE(estimate.owed(node), least_price(next) + estimate.owed(next)) << c.what << ": edge " << node << " " << next;
             }
-            // From beyond its reach an element still pays for the target, and for entering its tile.
-            const int distance = device->tiles_between(node, c.target);
-            if (distance <= device->reach(node)) continue;
+            // From beyond its reach an element still pays for the target, and for the wires to its
+            // tile, less what the cheapest step into the tile saves over wires.
+            if (device->least_delay_onwards(node, tile) == 0) continue;
             ++far_elements;
-            EXPECT_GE(estimate.owed(node), device->least_delay_onwards(node, distance) + least_price(c.target)) << c.what;
+            EXPECT_GE(estimate.owed(node), device->least_delay_onwards(node, tile) + least_price(c.target) - saved) << c.what;
         }
         EXPECT_GT(far_elements, 0) << c.what;
     }
