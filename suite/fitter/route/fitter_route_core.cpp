@@ -517,13 +517,6 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
     });
 }
 
-// A net reads and changes the congestion state only within its region, which holds its tree,
-// source and targets (a net with delay bounds, the die): the nets are routed in the spread order of
-// their regions, the most critical nets' turns first (fitter_route_order.h; in net order in a round
-// of few nets), several at once. A net tears up its routing once the nets before it are done where
-// that routing lies, and searches for a sink once they are done within the search's box. A sink
-// without a path in its net's region is routed afterwards, with wider boxes, one net after another
-// in net order.
 std::vector<ROUTE_RIPUP> ROUTE_CORE::tear_up_pending(const std::vector<uint8_t>& pending) {
     std::vector<ROUTE_RIPUP> ripped;
     std::vector<uint8_t> had_path;
@@ -539,6 +532,13 @@ std::vector<ROUTE_RIPUP> ROUTE_CORE::tear_up_pending(const std::vector<uint8_t>&
     return ripped;
 }
 
+// A net reads and changes the congestion state only within its region, which holds its tree,
+// source and targets (a net with delay bounds, the die): the nets are routed in the spread order of
+// their regions, the most critical nets' turns first (fitter_route_order.h; in net order in a round
+// of few nets), several at once. A net tears up its routing once the nets before it are done where
+// that routing lies, and searches for a sink once they are done within the search's box. A sink
+// without a path in its net's region is routed afterwards, with wider boxes, one net after another
+// in net order.
 void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers, bool torn_up_before) {
     const DYGR_PLACE_INFO& place = m_device->place_info();
     const int columns = place.get_num_cols(), rows = place.get_num_rows();

@@ -21,9 +21,9 @@
 //
 // Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
 // branched from, unless the caller lets it move: then it is routing like the core's own, which
-// other nets may negotiate for and which is torn up where it shares an element. A tree branches from an element only while the element drives fewer elements
-// than its fanout limit (fitter_route_fanout.h); a sink that no other branching point reaches stays
-// unrouted. A path leaves the tree at its start only: it passes no other element of the tree. An
+// other nets may negotiate for and which is torn up where it shares an element. A tree branches
+// from an element only while the element drives fewer elements than its fanout limit
+// (fitter_route_fanout.h); a sink that no other branching point reaches stays unrouted. A path leaves the tree at its start only: it passes no other element of the tree. An
 // element a register sits on carries the register's output: the path to the register's data ends
 // there, and no path passes it or branches from it.
 //
@@ -94,8 +94,8 @@ struct ROUTE_CORE_OPTIONS {
     // again at once keeps them (they go back when the core is deleted).
     bool release_labels = true;
     // When given, each round's tear-up is made before the round, one net after another in net
-    // order, and this is told the sinks whose paths it tore up (none it calls not); it may set
-    // their bounds and criticalities for the searches that route them again.
+    // order, and this is told the sinks whose paths it tore up; it may set their bounds and
+    // criticalities for the searches that route them again.
     std::function<void(ROUTE_CORE&, const std::vector<ROUTE_RIPUP>&)> ripped_up;
 };
 
@@ -188,8 +188,8 @@ private:
     // Tears up what the round routes again of every pending net, in net order; the sinks that
     // lost their paths.
     std::vector<ROUTE_RIPUP> tear_up_pending(const std::vector<uint8_t>& pending);
-    // `torn_up`: the pending nets' tear-up is made already.
-    void route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers, bool torn_up);
+    // `torn_up_before`: the pending nets were torn up before the round.
+    void route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers, bool torn_up_before);
     // The rounds of `route`, on the threads of the current arena.
     bool negotiate(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds);
     // Its sinks have no delay bounds and no criticality of one: every search keeps to a box.
