@@ -197,7 +197,7 @@ std::map<const CDB_ATOM_NODE*, uint32_t> IR_RUN::plan_register_sites(std::vector
     return sites;
 }
 
-IR_RUN::ATTEMPT IR_RUN::attempt() const {
+IR_RUN::ATTEMPT IR_RUN::attempt(bool let_move) const {
     ATTEMPT attempt;
     const std::map<const CDB_ATOM_NODE*, uint32_t> sites = plan_register_sites(attempt.placed_registers);
     attempt.core = std::make_unique<ROUTE_CORE>(m_device);
@@ -243,20 +243,28 @@ IR_RUN::ATTEMPT IR_RUN::attempt() const {
         attempt.sites[r] = std::move(request_sites);
     }
     for (ROUTE_CORE_NET& net : nets) attempt.core->add_net(std::move(net));
-    add_movable_segments(attempt, sites);
+    const bool moves = let_move && m_params.autonomous_ripup && m_params.budget_callback;
+    if (moves) add_movable_segments(attempt, sites);
     reserve_fixed_routing(*attempt.core, {attempt.net_sources.begin(), attempt.net_sources.end()}, attempt.movable);
     ROUTE_CORE_OPTIONS options;
     if (m_params.max_iterations > 0) options.max_rounds = m_params.max_iterations;
-    if (m_params.autonomous_ripup && m_params.budget_callback)
+    if (moves)
         options.ripped_up = [&](ROUTE_CORE& core, const std::vector<ROUTE_RIPUP>& ripped) { budget_ripped(attempt, core, ripped); };
-    attempt.core->route(options);
+    attempt.routed = attempt.core->route(options);
     return attempt;
+}
+
+IR_RUN::ATTEMPT IR_RUN::settled_attempt() const {
+    ATTEMPT moving = attempt(true);
+    if (moving.routed || moving.movable.empty()) return moving;
+    // Bounded sinks of a moved segment and of the run may keep claiming the same elements round
+    // after round: the existing routing then stays where it was.
+    return attempt(false);
 }
 
 // A segment may move when the caller lets the router tear it up on its own and the run does not
 // route its driver; one whose ends have no routing element stays as it is.
 void IR_RUN::add_movable_segments(ATTEMPT& attempt, const std::map<const CDB_ATOM_NODE*, uint32_t>& sites) const {
-    if (!m_params.autonomous_ripup || !m_params.budget_callback) return;
     const std::set<const CDB_ATOM_OTERM*> run_sources(attempt.net_sources.begin(), attempt.net_sources.end());
     for (size_t i = 0; i < m_segments.size(); ++i) {
         const ROUTE_SEGMENT& segment = m_segments[i];
@@ -447,12 +455,12 @@ void IR_RUN::note_torn_up(IR_RESULT_DATA& data, size_t segment) const {
 }
 
 std::shared_ptr<IR_RESULT_DATA> IR_RUN::run() {
-    ATTEMPT current = attempt();
+    ATTEMPT current = settled_attempt();
     for (int round = 0; m_params.autonomous_ripup && round < RIPUP_ROUNDS; ++round) {
         const std::set<size_t> victims = blocking_segments(current);
         if (victims.empty()) break;
         add_victims(victims);
-        current = attempt();
+        current = settled_attempt();
     }
     return outcome(current);
 }
