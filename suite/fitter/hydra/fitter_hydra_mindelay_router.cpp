@@ -88,7 +88,7 @@ private:
         for (const ROUTE_TREE_NODE& node : net.existing) release(node.node);
 
         m_core.add_net(std::move(net));
-        m_core.route({.max_rounds = 1, .release_labels = false, .ripped_up = {}});  // the next probe routes at once
+        m_core.route({.max_rounds = 1, .release_labels = false});  // the next probe routes at once
         const ROUTE_SINK_RESULT routed = m_core.sink_result(0, 0);
         m_core.clear_nets();
         for (uint32_t node : released) m_core.reserve(node, 0);

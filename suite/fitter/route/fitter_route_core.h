@@ -96,7 +96,7 @@ struct ROUTE_CORE_OPTIONS {
     // When given, each round's tear-up is made before the round, one net after another in net
     // order, and this is told the sinks whose paths it tore up; it may set their bounds and
     // criticalities for the searches that route them again.
-    std::function<void(ROUTE_CORE&, const std::vector<ROUTE_RIPUP>&)> ripped_up;
+    std::function<void(ROUTE_CORE&, const std::vector<ROUTE_RIPUP>&)> ripped_up = {};
 };
 
 class ROUTE_CORE {

@@ -347,6 +347,14 @@ TEST(FitterRouteCoreRounds, ACongestedNetRoutesAgainOnlyTheSinksThatPassASharedE
     }
 }
 
+// Two sources, a short wire, a long wire and two cell inputs (element ids 0 to 5 in that order) in
+// the die's one tile, linked by `edges`.
+std::shared_ptr<const ROUTE_DEVICE> two_wire_device(std::vector<std::pair<uint32_t, uint32_t>> edges) {
+    return hand_built_route_device("KO804-6", TEST_DIE{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT,
+                                                        DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
+                                                       std::move(edges)});
+}
+
 // A relaxed sink prices the nets already on an element high enough to take a dearer element of its
 // own in the first round; a sink that weighs delay, or one not marked relaxed, shares the element
 // and negotiates in later rounds.
@@ -354,10 +362,7 @@ TEST(FitterRouteCoreRounds, ARelaxedSinkGivesWayInTheFirstRound) {
     // S1 reaches T1 only over the short wire F; S2 reaches T2 over F or the slower long wire L.
     // Every element lies in the die's one tile.
     enum : uint32_t { S1, S2, F, L, T1, T2 };
-    const TEST_DIE die{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG,
-                        DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
-                       {{S1, F}, {S2, F}, {S2, L}, {F, T1}, {F, T2}, {L, T2}}};
-    const auto device = hand_built_route_device("KO804-6", die);
+    const auto device = two_wire_device({{S1, F}, {S2, F}, {S2, L}, {F, T1}, {F, T2}, {L, T2}});
     const struct {
         float criticality;
         bool relaxed;
@@ -446,10 +451,6 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
     EXPECT_TRUE(trees_on(4) == one_thread);
 }
 
-}  // namespace
-
-namespace {
-
 // Routing a net comes with moves when the caller lets it: a round that finds it shared tears it up
 // like the core's own, net after net, says which sinks lost their paths before routing them
 // again, and routes them under the bounds it was then given. Routing kept as it came, or an element the caller
@@ -458,10 +459,7 @@ TEST(FitterRouteCoreRipUp, TornUpSinksAreNamedBeforeTheyAreRoutedAgain) {
     // S1's existing path to T1 runs over the short wire F, the only way from S2 to T2; S1 may take
     // the long wire L instead. Every element lies in the die's one tile.
     enum : uint32_t { S1, S2, F, L, T1, T2 };
-    const TEST_DIE die{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG,
-                        DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
-                       {{S1, F}, {S1, L}, {S2, F}, {F, T1}, {L, T1}, {F, T2}}};
-    const auto device = hand_built_route_device("KO804-6", die);
+    const auto device = two_wire_device({{S1, F}, {S1, L}, {S2, F}, {F, T1}, {L, T1}, {F, T2}});
     using RIPPED = std::vector<std::pair<int, int>>;
     const struct {
         const char* name;
