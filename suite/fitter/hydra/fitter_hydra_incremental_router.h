@@ -12,8 +12,9 @@
 // way (only nets whose sinks the terminal filter accepts), asks the budget callback for their
 // budgets and routes them again. With autonomous rip-up the negotiation also asks the callback
 // for each connection the filter accepts whose path a round tears up (an existing net's or the
-// connection's own from an earlier round), and routes it again with the budgets it gets. A connection whose budget cannot be met is routed as close to
-// it as the device allows and listed in the result.
+// connection's own from an earlier round), and routes it again with the budgets it gets; when
+// those rounds do not settle, the existing nets stay as they were. A connection whose budget
+// cannot be met is routed as close to it as the device allows and listed in the result.
 //
 // Deterministic for a fixed order of add_connection calls. Host thread only.
 #include "fitter/hydra/fitter_hydra_records.h"

@@ -23,9 +23,10 @@
 // branched from, unless the caller lets it move: then it is routing like the core's own, which
 // other nets may negotiate for and which is torn up where it shares an element. A tree branches
 // from an element only while the element drives fewer elements than its fanout limit
-// (fitter_route_fanout.h); a sink that no other branching point reaches stays unrouted. A path leaves the tree at its start only: it passes no other element of the tree. An
-// element a register sits on carries the register's output: the path to the register's data ends
-// there, and no path passes it or branches from it.
+// (fitter_route_fanout.h); a sink that no other branching point reaches stays unrouted. A path
+// leaves the tree at its start only: it passes no other element of the tree. An element a
+// register sits on carries the register's output: the path to the register's data ends there,
+// and no path passes it or branches from it.
 //
 // A round routes several nets at once (fitter_route_order.h): a net's searches keep to its region,
 // the box of its source, targets and tree widened by the round's margin (the die for a net with
