@@ -14,6 +14,14 @@ int next_in_subtree(const IRTT_ITERM_FOREST& forest, int node, int top) {
     return -1;
 }
 
+// A copy of the record for one allocation run. The filter verdict is the run's own: it starts
+// undecided, since a verdict an earlier run left (the record then budgeted, or asked about again
+// by the router) would contradict the marks this run makes.
+ARC_INFO fresh_verdict(ARC_INFO record) {
+    record.filter_state = ARC_INFO::UNDECIDED;
+    return record;
+}
+
 }  // namespace
 
 IRTT_ITERM_FOREST irtt_merge_iterm_forests(const std::vector<IRTT_ARC_ENTRY>& entries, const IRTT_FOREST_OF& forest_of) {
@@ -59,7 +67,7 @@ IRTT_ARC_TABLE irtt_pass_arc_table(const IRTT_ITERM_FOREST& forest, IRTT_ARC_TAB
     pass.reserve(uint32_t(forest.live_node_count()));
     for (const int node : forest.live_nodes()) {
         CDB_ATOM_ITERM* iterm = forest.nodes[node].value;
-        ARC_INFO record = arc_info[iterm];
+        ARC_INFO record = fresh_verdict(arc_info[iterm]);
         record.node_id = node;
         record.selected = ARC_INFO::SELECTED;
         pass[iterm] = record;
@@ -69,7 +77,7 @@ IRTT_ARC_TABLE irtt_pass_arc_table(const IRTT_ITERM_FOREST& forest, IRTT_ARC_TAB
         if (pass[leaf_iterm].next_same_tlp_node != -1) continue;
         int prev_id = leaf;
         for (CDB_ATOM_ITERM* shared : shared_of(leaf_iterm)) {
-            if (!pass.contains(shared)) pass[shared] = arc_info[shared];
+            if (!pass.contains(shared)) pass[shared] = fresh_verdict(arc_info[shared]);
             ARC_INFO& record = pass[shared];
             record.next_same_tlp_node = prev_id;
             prev_id = record.node_id;

@@ -33,9 +33,9 @@ void merge_forest_by_logical_port(IRTT_ITERM_FOREST& target, int target_parent, 
                                   int source_parent);
 
 // Copies of the records of every live node (made in `arc_info` when missing), with `node_id` the
-// node and `selected` set; then the shared-TLP rings of the leaves, left to right. An iterm that
-// shares a leaf's TLP but is no node of the forest is the internal error
-// "prev_id != KGL::INVALID_ID".
+// node, `selected` set and the filter verdict undecided (each allocation run makes its own); then
+// the shared-TLP rings of the leaves, left to right. An iterm that shares a leaf's TLP but is no
+// node of the forest is the internal error "prev_id != KGL::INVALID_ID".
 IRTT_ARC_TABLE irtt_pass_arc_table(const IRTT_ITERM_FOREST& forest, IRTT_ARC_TABLE& arc_info, const IRTT_SHARED_OF& shared_of);
 
 // Stores the pass records of the forest's iterms back into `arc_info`, their node and ring links

@@ -10,8 +10,11 @@
 // site on the path for every register the connection crosses. Existing routing is never shared
 // between nets; with autonomous rip-up the router may tear up existing nets that stand in the
 // way (only nets whose sinks the terminal filter accepts), asks the budget callback for their
-// budgets and routes them again. A connection whose budget cannot be met is routed as close to
-// it as the device allows and listed in the result.
+// budgets and routes them again. With autonomous rip-up the negotiation also asks the callback
+// for each connection the filter accepts whose path a round tears up (an existing net's or the
+// connection's own from an earlier round), and routes it again with the budgets it gets; when
+// those rounds do not settle, the existing nets stay as they were. A connection whose budget
+// cannot be met is routed as close to it as the device allows and listed in the result.
 //
 // Deterministic for a fixed order of add_connection calls. Host thread only.
 #include "fitter/hydra/fitter_hydra_records.h"
@@ -42,7 +45,7 @@ using ROUTER_OPTIONS = std::vector<std::pair<std::string, std::string>>;
 struct IR_PARAMS {
     bool autonomous_ripup = false;   // may tear up existing nets that block a connection
     bool use_clock_skews = false;    // not read: the router knows no clock skews
-    BUDGET_CALLBACK budget_callback; // budgets and criticality of autonomously ripped-up nets
+    BUDGET_CALLBACK budget_callback; // budgets and criticality of the connections it tears up on its own
     LCHIP_ZIPI_MANAGER* zipi_manager = nullptr;  // not read: zipi sites are the router's choice
     int max_iterations = 0;          // negotiation rounds; 0 for the router's default
 };

@@ -110,10 +110,11 @@ bool IR_RUN::is_rippable(size_t index) const {
                        [&](const CDB_ATOM_ITERM* sink) { return !m_filter || m_filter(const_cast<CDB_ATOM_ITERM*>(sink)); });
 }
 
-void IR_RUN::reserve_fixed_routing(ROUTE_CORE& core, const std::set<const CDB_ATOM_OTERM*>& run_sources) const {
+void IR_RUN::reserve_fixed_routing(ROUTE_CORE& core, const std::set<const CDB_ATOM_OTERM*>& run_sources,
+                                   const std::vector<size_t>& movable) const {
     for (size_t i = 0; i < m_segments.size(); ++i) {
         const ROUTE_SEGMENT& segment = m_segments[i];
-        if (m_ripped.count(i)) continue;
+        if (m_ripped.count(i) || std::find(movable.begin(), movable.end(), i) != movable.end()) continue;
         // A segment of the run keeps the paths to its other sinks as its tree, and its re-routed
         // paths are free; every other segment stays as it is.
         if (segment.source && run_sources.count(segment.source)) continue;
@@ -196,7 +197,7 @@ std::map<const CDB_ATOM_NODE*, uint32_t> IR_RUN::plan_register_sites(std::vector
     return sites;
 }
 
-IR_RUN::ATTEMPT IR_RUN::attempt() const {
+IR_RUN::ATTEMPT IR_RUN::attempt(bool let_move) const {
     ATTEMPT attempt;
     const std::map<const CDB_ATOM_NODE*, uint32_t> sites = plan_register_sites(attempt.placed_registers);
     attempt.core = std::make_unique<ROUTE_CORE>(m_device);
@@ -242,11 +243,100 @@ IR_RUN::ATTEMPT IR_RUN::attempt() const {
         attempt.sites[r] = std::move(request_sites);
     }
     for (ROUTE_CORE_NET& net : nets) attempt.core->add_net(std::move(net));
-    reserve_fixed_routing(*attempt.core, {attempt.net_sources.begin(), attempt.net_sources.end()});
+    const bool moves = let_move && m_params.autonomous_ripup && m_params.budget_callback;
+    if (moves) add_movable_segments(attempt, sites);
+    reserve_fixed_routing(*attempt.core, {attempt.net_sources.begin(), attempt.net_sources.end()}, attempt.movable);
     ROUTE_CORE_OPTIONS options;
     if (m_params.max_iterations > 0) options.max_rounds = m_params.max_iterations;
-    attempt.core->route(options);
+    if (moves)
+        options.ripped_up = [&](ROUTE_CORE& core, const std::vector<ROUTE_RIPUP>& ripped) { budget_ripped(attempt, core, ripped); };
+    attempt.routed = attempt.core->route(options);
     return attempt;
+}
+
+IR_RUN::ATTEMPT IR_RUN::settled_attempt() const {
+    ATTEMPT moving = attempt(true);
+    if (moving.routed || moving.movable.empty()) return moving;
+    // Bounded sinks of a moved segment and of the run may keep claiming the same elements round
+    // after round: the existing routing then stays where it was.
+    return attempt(false);
+}
+
+// A segment may move when the caller lets the router tear it up on its own and the run does not
+// route its driver; one whose ends have no routing element stays as it is.
+void IR_RUN::add_movable_segments(ATTEMPT& attempt, const std::map<const CDB_ATOM_NODE*, uint32_t>& sites) const {
+    const std::set<const CDB_ATOM_OTERM*> run_sources(attempt.net_sources.begin(), attempt.net_sources.end());
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        const ROUTE_SEGMENT& segment = m_segments[i];
+        if (!is_rippable(i) || run_sources.count(segment.source) || segment.sinks.empty()) continue;
+        ROUTE_CORE_NET net;
+        const auto source = source_of(segment.source, sites);
+        if (!source) continue;
+        net.source = *source;
+        for (const CDB_ATOM_ITERM* sink : segment.sinks) {
+            const auto target = sink ? target_of(sink, sites) : std::nullopt;
+            if (!target) break;
+            net.sinks.push_back({*target});
+        }
+        if (net.sinks.size() != segment.sinks.size()) continue;
+        net.existing = kept_elements(segment, [](const CDB_ATOM_ITERM*) { return true; });
+        net.existing_moves = true;
+        // Elements that lead to no sink stay as they are until the segment is torn up.
+        std::set<uint32_t> on_paths;
+        for (const ROUTE_TREE_NODE& node : net.existing) on_paths.insert(node.node);
+        attempt.core->add_net(std::move(net));
+        attempt.movable.push_back(i);
+        for (const ROUTE_TREE_NODE& node : segment.elements)
+            if (!on_paths.count(node.node)) attempt.core->reserve(node.node, static_cast<uint32_t>(i));
+    }
+}
+
+void IR_RUN::budget_ripped(ATTEMPT& attempt, ROUTE_CORE& core, const std::vector<ROUTE_RIPUP>& ripped) const {
+    const int first_movable = static_cast<int>(attempt.net_sources.size());
+    std::vector<HYDRA_ITERM_INFO> infos;
+    std::vector<std::vector<SEGMENT_SLOT>> slots;  // per info: the core sink of each arc
+    std::set<std::pair<int, int>> torn_up;         // sinks of the run's own connections
+    const auto ask = [&](const CDB_ATOM_OTERM* oterm, std::vector<CONNECTION_ARC> arcs, std::vector<SEGMENT_SLOT> arc_slots) {
+        HYDRA_ITERM_INFO& info = infos.emplace_back();
+        info.oterm = const_cast<CDB_ATOM_OTERM*>(oterm);
+        info.iterm = arcs.back().dest_iterm;
+        info.arcs = std::move(arcs);
+        slots.push_back(std::move(arc_slots));
+    };
+    for (const ROUTE_RIPUP& rip : ripped) {
+        if (rip.net < first_movable) {
+            torn_up.emplace(rip.net, rip.sink);
+            continue;
+        }
+        const size_t index = attempt.movable[static_cast<size_t>(rip.net - first_movable)];
+        attempt.moved.insert(index);
+        const ROUTE_SEGMENT& segment = m_segments[index];
+        ask(segment.source, {{const_cast<CDB_ATOM_ITERM*>(segment.sinks[static_cast<size_t>(rip.sink)]), -1}}, {{rip.net, rip.sink}});
+    }
+    // A connection of the run is asked about when a segment of it lost its path and the filter lets
+    // the router move each of its arcs.
+    for (size_t r = 0; r < m_requests.size() && !torn_up.empty(); ++r) {
+        const IR_REQUEST& request = m_requests[r];
+        const std::vector<SEGMENT_SLOT>& arc_slots = attempt.slots[r];
+        const bool torn = std::any_of(arc_slots.begin(), arc_slots.end(),
+                                      [&](const SEGMENT_SLOT& slot) { return torn_up.count({slot.net, slot.sink}); });
+        const bool movable = !m_filter || std::all_of(request.arcs.begin(), request.arcs.end(),
+                                                       [&](const CONNECTION_ARC& arc) { return m_filter(arc.dest_iterm); });
+        if (torn && movable) ask(request.oterm, request.arcs, arc_slots);
+    }
+    if (infos.empty()) return;
+    m_params.budget_callback(infos);
+    // Without a budget per arc a connection keeps its bounds.
+    for (size_t k = 0; k < infos.size(); ++k) {
+        const HYDRA_ITERM_INFO& info = infos[k];
+        for (size_t a = 0; a < slots[k].size(); ++a) {
+            const SEGMENT_SLOT& slot = slots[k][a];
+            core.set_criticality(slot.net, slot.sink, info.criticality);
+            if (info.delay_budgets.size() != slots[k].size()) continue;
+            const DELAY_BUDGET& budget = info.delay_budgets[a];
+            core.set_delay_bounds(slot.net, slot.sink, least_delay(budget), budget.max);
+        }
+    }
 }
 
 std::set<size_t> IR_RUN::blocking_segments(ATTEMPT& attempt) const {
@@ -321,6 +411,28 @@ std::shared_ptr<IR_RESULT_DATA> IR_RUN::outcome(const ATTEMPT& attempt) const {
         data->connections[{request.oterm, request.sink()}] = std::move(result);
         for (size_t s = 0; s + 1 < request.arcs.size(); ++s) data->crossed_registers.push_back(request.arcs[s].dest_iterm->get_my_node());
     }
+    const size_t first_movable = attempt.net_sources.size();
+    for (size_t m = 0; m < attempt.movable.size(); ++m) {
+        const size_t index = attempt.movable[m];
+        if (!attempt.moved.count(index)) continue;
+        const ROUTE_SEGMENT& segment = m_segments[index];
+        const int n = static_cast<int>(first_movable + m);
+        if (core.is_congested(n)) data->congested.insert(net_id(segment.source));
+        for (size_t s = 0; s < segment.sinks.size(); ++s) {
+            const ROUTE_SINK_RESULT& sink = core.sink_result(n, static_cast<int>(s));
+            CONNECTION_RESULT& result = data->connections[{segment.source, segment.sinks[s]}];
+            if (!sink.routed) {
+                complete = false;
+                data->no_routed.emplace_back(net_id(segment.source), static_cast<int>(s));
+                data->no_routed_iterms.push_back(segment.sinks[s]);
+                continue;
+            }
+            result.delays = {{sink.delay.min, sink.delay.max}};
+            result.cell_delay = cell_delays.of(segment.sinks[s]);
+            if (!sink.bounds_met) data->budget_missed.push_back(segment.sinks[s]);
+            data->routes.push_back({segment.source, segment.sinks[s], core.path(n, static_cast<int>(s))});
+        }
+    }
     for (size_t n = 0; n < attempt.net_sources.size(); ++n) {
         if (core.is_congested(static_cast<int>(n))) data->congested.insert(net_id(attempt.net_sources[n]));
         for (size_t s = 0; s < attempt.net_sinks[n].size(); ++s)
@@ -330,22 +442,25 @@ std::shared_ptr<IR_RESULT_DATA> IR_RUN::outcome(const ATTEMPT& attempt) const {
     data->replaced_sinks.assign(m_rerouted_sinks.begin(), m_rerouted_sinks.end());
     data->placed_registers = attempt.placed_registers;
     data->ripped_routing = std::make_shared<CDB_RE_ROUTING_INCREMENTAL_DB>(&m_routing);
-    for (size_t index : m_ripped) {
-        data->torn_up_sources.push_back(m_segments[index].source);
-        data->ripped.insert(net_id(m_segments[index].source));
-        data->ripped_routing->mark_oterm_with_replaced_routing(m_segments[index].source);
-    }
+    for (size_t index : m_ripped) note_torn_up(*data, index);
+    for (size_t index : attempt.moved) note_torn_up(*data, index);
     data->succeeded = complete && data->congested.empty();
     return data;
 }
 
+void IR_RUN::note_torn_up(IR_RESULT_DATA& data, size_t segment) const {
+    data.torn_up_sources.push_back(m_segments[segment].source);
+    data.ripped.insert(net_id(m_segments[segment].source));
+    data.ripped_routing->mark_oterm_with_replaced_routing(m_segments[segment].source);
+}
+
 std::shared_ptr<IR_RESULT_DATA> IR_RUN::run() {
-    ATTEMPT current = attempt();
+    ATTEMPT current = settled_attempt();
     for (int round = 0; m_params.autonomous_ripup && round < RIPUP_ROUNDS; ++round) {
         const std::set<size_t> victims = blocking_segments(current);
         if (victims.empty()) break;
         add_victims(victims);
-        current = attempt();
+        current = settled_attempt();
     }
     return outcome(current);
 }

@@ -163,19 +163,29 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
     }
     std::sort(net.targets.begin(), net.targets.end());
     net.target_index.assign(net.spec.sinks.size(), -1);
+    const bool moves = net.spec.existing_moves;
     for (size_t i = 0; i < net.spec.existing.size(); ++i) {
         ROUTE_TREE_NODE node = net.spec.existing[i];
         if (node.parent >= static_cast<int32_t>(i)) throw std::invalid_argument("existing routing lists a child before its parent");
         node.delay = m_device->delay(node.node);
         if (node.parent >= 0) node.delay += net.tree[static_cast<size_t>(node.parent)].delay;
-        node.existing = true;
+        node.existing = !moves;
         note_in_tree(net, node.node, static_cast<int32_t>(net.tree.size()));
         net.tree.push_back(node);
-        claim(node.node);
+        if (!moves) claim(node.node);
         occupy(net, node.node);
     }
     net.sinks.resize(net.spec.sinks.size());
     net.searched_with.resize(net.spec.sinks.size());
+    // Routing that may move holds its sinks' paths as an earlier round's would.
+    for (size_t s = 0; moves && s < net.sinks.size(); ++s) {
+        const int32_t at = net.target_index[s];
+        if (at < 0) continue;
+        const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
+        const ROUTE_DELAY delay = net.tree[size_t(at)].delay;
+        net.sinks[s] = {true, delay.min >= sink.min_delay && delay.max <= sink.max_delay, at, delay};
+        net.searched_with[s] = sink.criticality;
+    }
     net.order.resize(net.spec.sinks.size());
     std::iota(net.order.begin(), net.order.end(), size_t{0});
     return index;
@@ -507,6 +517,21 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
     });
 }
 
+std::vector<ROUTE_RIPUP> ROUTE_CORE::tear_up_pending(const std::vector<uint8_t>& pending) {
+    std::vector<ROUTE_RIPUP> ripped;
+    std::vector<uint8_t> had_path;
+    for (size_t i = 0; i < m_nets.size(); ++i) {
+        if (pending[i] == REROUTE_NONE) continue;
+        NET& net = m_nets[i];
+        had_path.assign(net.sinks.size(), 0);
+        for (size_t s = 0; s < net.sinks.size(); ++s) had_path[s] = net.sinks[s].routed;
+        tear_up(net, pending[i]);
+        for (size_t s = 0; s < net.sinks.size(); ++s)
+            if (had_path[s] && net.target_index[s] < 0) ripped.push_back({int(i), int(s)});
+    }
+    return ripped;
+}
+
 // A net reads and changes the congestion state only within its region, which holds its tree,
 // source and targets (a net with delay bounds, the die): the nets are routed in the spread order of
 // their regions, the most critical nets' turns first (fitter_route_order.h; in net order in a round
@@ -514,7 +539,7 @@ void ROUTE_CORE::mark_nets_near(const std::vector<uint32_t>& elements, std::vect
 // that routing lies, and searches for a sink once they are done within the search's box. A sink
 // without a path in its net's region is routed afterwards, with wider boxes, one net after another
 // in net order.
-void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers) {
+void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers, bool torn_up_before) {
     const DYGR_PLACE_INFO& place = m_device->place_info();
     const int columns = place.get_num_cols(), rows = place.get_num_rows();
     std::vector<size_t> pending_nets;
@@ -551,9 +576,10 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
         NET& net = m_nets[i];
         const CLEAR clear = [&](const ROUTE_BOX& box) { return order.clear(r, box); };
         if (!torn_up[r]) {
-            if (const std::optional<ROUTE_BOX> box = new_routing_box(net); box && !clear(*box)) return false;
+            if (const std::optional<ROUTE_BOX> box = torn_up_before ? std::nullopt : new_routing_box(net); box && !clear(*box))
+                return false;
             torn_up[r] = 1;
-            if (!tear_up(net, pending[i])) return true;
+            if (!(torn_up_before ? has_unrouted_sink(net) : tear_up(net, pending[i]))) return true;
             routed[i] = 1;
             net.next_turn = 0;
         }
@@ -596,7 +622,11 @@ bool ROUTE_CORE::negotiate(const ROUTE_CORE_OPTIONS& options, const std::functio
                                                : std::min(MOST_ROUNDS, BASE_ROUNDS + int(m_nets.size() / NETS_PER_EXTRA_ROUND));
     for (int round = 0; round < rounds; ++round) {
         m_workspace->labels.renew_if_worn();
-        route_round(pending, FIRST_MARGIN + round, routers);
+        if (options.ripped_up) {
+            const std::vector<ROUTE_RIPUP> ripped = tear_up_pending(pending);
+            if (!ripped.empty()) options.ripped_up(*this, ripped);
+        }
+        route_round(pending, FIRST_MARGIN + round, routers, bool(options.ripped_up));
         ++m_rounds;
         const std::vector<uint32_t>& shared = shared_elements();
         mark_nets_to_reroute(shared, pending);
@@ -639,6 +669,12 @@ std::vector<uint32_t> ROUTE_CORE::path(int net, int sink) const {
 
 void ROUTE_CORE::set_criticality(int net, int sink, float criticality) {
     m_nets[static_cast<size_t>(net)].spec.sinks[static_cast<size_t>(sink)].criticality = criticality;
+}
+
+void ROUTE_CORE::set_delay_bounds(int net, int sink, int32_t min_delay, int32_t max_delay) {
+    ROUTE_CORE_SINK& spec = m_nets[static_cast<size_t>(net)].spec.sinks[static_cast<size_t>(sink)];
+    spec.min_delay = min_delay;
+    spec.max_delay = max_delay;
 }
 
 size_t ROUTE_CORE::net_count() const { return m_nets.size(); }

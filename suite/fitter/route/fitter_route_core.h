@@ -20,11 +20,13 @@
 // negotiate its elements.
 //
 // Elements a caller reserves are used by no net; the existing tree a net comes with is kept and
-// branched from. A tree branches from an element only while the element drives fewer elements
-// than its fanout limit (fitter_route_fanout.h); a sink that no other branching point reaches stays
-// unrouted. A path leaves the tree at its start only: it passes no other element of the tree. An
-// element a register sits on carries the register's output: the path to the register's data ends
-// there, and no path passes it or branches from it.
+// branched from, unless the caller lets it move: then it is routing like the core's own, which
+// other nets may negotiate for and which is torn up where it shares an element. A tree branches
+// from an element only while the element drives fewer elements than its fanout limit
+// (fitter_route_fanout.h); a sink that no other branching point reaches stays unrouted. A path
+// leaves the tree at its start only: it passes no other element of the tree. An element a
+// register sits on carries the register's output: the path to the register's data ends there,
+// and no path passes it or branches from it.
 //
 // A round routes several nets at once (fitter_route_order.h): a net's searches keep to its region,
 // the box of its source, targets and tree widened by the round's margin (the die for a net with
@@ -46,6 +48,7 @@
 #include <unordered_map>
 #include <vector>
 
+class ROUTE_CORE;
 class ROUTE_FANOUT_ROOM;
 class ROUTE_TREE_INDEX;
 struct ROUTE_SEED;
@@ -67,6 +70,14 @@ struct ROUTE_CORE_NET {
     // Routing the net has already, parents before children (parent indexes into this list).
     std::vector<ROUTE_TREE_NODE> existing;
     std::vector<ROUTE_CORE_SINK> sinks;
+    // The existing routing may move: the sinks it reaches count as routed, as by an earlier round.
+    bool existing_moves = false;
+};
+
+// A sink whose path a round tore up, to be routed again.
+struct ROUTE_RIPUP {
+    int net = 0;
+    int sink = 0;
 };
 
 struct ROUTE_SINK_RESULT {
@@ -83,6 +94,10 @@ struct ROUTE_CORE_OPTIONS {
     // The search labels' pages go back to the kernel when the routing ends; a caller that routes
     // again at once keeps them (they go back when the core is deleted).
     bool release_labels = true;
+    // When given, each round's tear-up is made before the round, one net after another in net
+    // order, and this is told the sinks whose paths it tore up; it may set their bounds and
+    // criticalities for the searches that route them again.
+    std::function<void(ROUTE_CORE&, const std::vector<ROUTE_RIPUP>&)> ripped_up = {};
 };
 
 class ROUTE_CORE {
@@ -129,6 +144,7 @@ public:
     const std::vector<ROUTE_TREE_NODE>& tree(int net) const;
     const ROUTE_SINK_RESULT& sink_result(int net, int sink) const;
     void set_criticality(int net, int sink, float criticality);
+    void set_delay_bounds(int net, int sink, int32_t min_delay, int32_t max_delay);
     // The sink's elements from the first element of the net's tree to its target.
     std::vector<uint32_t> path(int net, int sink) const;
     // The net shares an element with another net.
@@ -173,7 +189,11 @@ private:
     static uint8_t turn_rank(const NET& net);
     // Tears up what the round routes again (`what`, a REROUTE); true when sinks are left to route.
     bool tear_up(NET& net, uint8_t what);
-    void route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers);
+    // Tears up what the round routes again of every pending net, in net order; the sinks that
+    // lost their paths.
+    std::vector<ROUTE_RIPUP> tear_up_pending(const std::vector<uint8_t>& pending);
+    // `torn_up_before`: the pending nets were torn up before the round.
+    void route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers, bool torn_up_before);
     // The rounds of `route`, on the threads of the current arena.
     bool negotiate(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds);
     // Its sinks have no delay bounds and no criticality of one: every search keeps to a box.

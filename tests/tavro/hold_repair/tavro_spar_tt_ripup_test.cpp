@@ -114,11 +114,16 @@ TEST_F(TavroSparTtRipUp, ABlockerInTheCriticalityTableIsTornUpBudgetedAndRecorde
     EXPECT_NE(routing().iterm_node(blocked), CDB_RE_NONE) << "the torn-up connection is routed again";
 
     // The callback budgeted the torn-up connection from its record: the maximum 600 - 100 - 50;
-    // hold 40 is below the setup constant and not negative, so the minimum is the min delay.
+    // hold 40 is below the setup constant and not negative, so the minimum is the min delay. It is
+    // asked again each time the negotiation tears up a path of the two connections (the same
+    // records, so the same budgets).
     const std::string text = debug_text();
-    EXPECT_EQ(count_of(text, "IRSPAR-TT - Auto Ripup: Setting up connection " + TAVRO_IR_UTILS::iterm_to_string(blocked)), 1)
+    EXPECT_GE(count_of(text, "IRSPAR-TT - Auto Ripup: Setting up connection " + TAVRO_IR_UTILS::iterm_to_string(blocked)), 1)
         << text;
-    EXPECT_EQ(count_of(text, "\t\tSetting DBs to: 100:450"), 1) << text;
+    EXPECT_EQ(count_of(text, "\t\tSetting DBs to: 100:450"), count_of(text, "IRSPAR-TT - Auto Ripup: Setting up connection "))
+        << text;
+    EXPECT_GE(count_of(text, "IRSPAR-TT - Auto Ripup: Setting up connection " + TAVRO_IR_UTILS::iterm_to_string(rerouted)), 1)
+        << "the negotiation tore up the re-routed connection's own path\n" << text;
     EXPECT_EQ(spar->get_arc_info(blocked)->max_delay_budget, before.max_delay_budget) << "the callback changes no record";
 
     spar->record_achieved_hydra_delays(*result.ir_result);

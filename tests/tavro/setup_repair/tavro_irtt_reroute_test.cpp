@@ -208,6 +208,24 @@ TEST_F(TavroIrttReroute, SlackAllocationWritesItsRecordsBack) {
     }
 }
 
+TEST_F(TavroIrttReroute, CallbackAllocationDecidesItsOwnFilterVerdicts) {
+    // The records as an earlier allocation and the plan leave them: filtered, then budgeted. The
+    // callback's allocation marks each budgeted arc for re-routing; the verdict it finds is an
+    // earlier run's, not a contradiction of its own.
+    cfg_set_on("tavro_irtt_allocate_slacks");
+    std::vector<HYDRA::HYDRA_ITERM_INFO> infos;
+    for (CDB_ATOM_ITERM* leaf : leaves()) {
+        ARC_INFO& arc = irtt->m_arc_info[leaf];
+        arc.filter_state = ARC_INFO::NO_REROUTE;
+        arc.max_delay_budget = 500;
+        HYDRA::HYDRA_ITERM_INFO& info = infos.emplace_back();
+        info.iterm = leaf;
+        info.arcs = {{leaf}};
+    }
+    EXPECT_TRUE(irtt->get_dbs_and_crits_irtt_callback(infos));
+    for (CDB_ATOM_ITERM* leaf : leaves()) EXPECT_EQ(irtt->m_arc_info[leaf].filter_state, ARC_INFO::REROUTE);
+}
+
 TEST_F(TavroIrttReroute, RoutingInformationRecordsAndFile) {
     cfg_set_on("tavro_irtt_print_routing_info");
     CDB_ATOM_ITERM* leaf = leaves().front();

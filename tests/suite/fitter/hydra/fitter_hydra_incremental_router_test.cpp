@@ -247,6 +247,79 @@ TEST_F(FitterIncrementalRouter, ARegisterOnRoutingIsClockedAtThePmuxOfItsSite) {
     EXPECT_TRUE(has_edge(pmux, site));
 }
 
+// Existing routing the filter accepts is part of the negotiation: a round that finds it in the way
+// of a new connection tears it up, asks the callback for its budgets and routes it again. When the
+// rounds end before that settles, the existing routing is held as it was and the new connection is
+// routed around it, tearing up what blocks it as without the negotiation's moves.
+TEST_F(FitterIncrementalRouter, NegotiationMovesExistingRoutingOnlyWhenItSettles) {
+    // The existing connection enters its cell's first input over a line of the tile; the new one
+    // enters the cell's second input, whose other lines the existing net holds with wires that
+    // lead nowhere, so the new one gets in only over the existing connection's line.
+    CDB_ATOM_NODE* b = lut(2, 6, 0);
+    CDB_ATOM_NODE* cell = lut(7, 4, 3);
+    CDB_ATOM_ITERM* existing = connect(cell, b);
+    CDB_ATOM_NODE* a = lut(2, 3, 0);
+    CDB_ATOM_ITERM* sink = cell->get_input_term_by_type(DB_PORT_DATAB);
+    netlist.connect(sink, out(a));
+    route_plainly(b, existing);
+    std::set<uint32_t> on_path;
+    for (const ROUTE_SEGMENT& segment : read_route_segments(routing))
+        for (const ROUTE_TREE_NODE& node : segment.elements) on_path.insert(node.node);
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(&routing, "test");
+        const int32_t root = routing.term_table.find(out(b))->value.front();
+        const DYGR_ROUTE_ELEMENT& pin = device->element(dygr_node_of_gid(device->place_info().get_port_gid(
+            device->place_info().get_location_gid(7, 4, 3), BLC_PORT_TYPE_INPUT, "datab")));
+        std::set<uint32_t> held;
+        bool shared_line = false;
+        for (uint32_t i = 0; i < pin.get_fanin_size(); ++i) {
+            const DYGR_ROUTE_ELEMENT& mux = device->element(dygr_node_of_gid(pin.get_fanin(i)));
+            for (uint32_t j = 0; j < mux.get_fanin_size(); ++j) {
+                const uint32_t line = dygr_node_of_gid(mux.get_fanin(j));
+                shared_line = shared_line || on_path.count(line);
+                if (!on_path.count(line) && held.insert(line).second) modifier.append_child(root, line);
+            }
+        }
+        ASSERT_TRUE(shared_line) << "the existing path passes a line into the second input";
+    }
+    const CDB_RE_ROUTING before = routing;
+    const struct {
+        const char* name;
+        int rounds;
+        bool new_one_asked;  // a round tore up the new connection's own path
+    } cases[] = {
+        {"the rounds settle", 0, true},
+        {"one round leaves the line shared", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        routing = before;
+        INCREMENTAL_ROUTER r = router([](CDB_ATOM_ITERM*) { return true; });
+        ASSERT_TRUE(r.add_connection(out(a), {{sink}}, {{0, NO_DELAY_BOUND}}, 0.9f, ~0u));
+        std::set<CDB_ATOM_ITERM*> asked;
+        IR_PARAMS params;
+        params.autonomous_ripup = true;
+        params.max_iterations = c.rounds;
+        params.budget_callback = [&](std::vector<HYDRA_ITERM_INFO>& infos) {
+            for (HYDRA_ITERM_INFO& info : infos) {
+                asked.insert(info.iterm);
+                info.delay_budgets.push_back({0, NO_DELAY_BOUND});
+                info.criticality = 0.2f;
+            }
+            return true;
+        };
+        const IR_RESULT result = r.route_all_new_connections(params);
+        ASSERT_TRUE(result.routing_succeeded());
+        EXPECT_TRUE(asked.count(existing)) << "the existing connection is budgeted before it is routed again";
+        EXPECT_EQ(asked.count(sink) == 1, c.new_one_asked);
+        EXPECT_TRUE(result.get_autonomously_ripped_up_nets().contains(net_id(out(b))));
+        ASSERT_TRUE(r.commit(result, &routing));
+        expect_legal_routing();
+        EXPECT_GE(routing.iterm_node(existing), 0);
+        EXPECT_GE(routing.iterm_node(sink), 0);
+    }
+}
+
 TEST_F(FitterIncrementalRouter, AutonomousRipUpTearsUpOnlyWhatTheFilterAllows) {
     // An existing net holds every element that feeds the victim-to-be's cell input, so the new
     // connection gets through only by tearing that net up.

@@ -347,6 +347,14 @@ TEST(FitterRouteCoreRounds, ACongestedNetRoutesAgainOnlyTheSinksThatPassASharedE
     }
 }
 
+// Two sources, a short wire, a long wire and two cell inputs (element ids 0 to 5 in that order) in
+// the die's one tile, linked by `edges`.
+std::shared_ptr<const ROUTE_DEVICE> two_wire_device(std::vector<std::pair<uint32_t, uint32_t>> edges) {
+    return hand_built_route_device("KO804-6", TEST_DIE{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT,
+                                                        DEV_ELEMENT_WIRE_LONG, DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
+                                                       std::move(edges)});
+}
+
 // A relaxed sink prices the nets already on an element high enough to take a dearer element of its
 // own in the first round; a sink that weighs delay, or one not marked relaxed, shares the element
 // and negotiates in later rounds.
@@ -354,10 +362,7 @@ TEST(FitterRouteCoreRounds, ARelaxedSinkGivesWayInTheFirstRound) {
     // S1 reaches T1 only over the short wire F; S2 reaches T2 over F or the slower long wire L.
     // Every element lies in the die's one tile.
     enum : uint32_t { S1, S2, F, L, T1, T2 };
-    const TEST_DIE die{{DEV_ELEMENT_LAB_RE, DEV_ELEMENT_LAB_RE, DEV_ELEMENT_WIRE_SHORT, DEV_ELEMENT_WIRE_LONG,
-                        DEV_ELEMENT_CELL_INPUT, DEV_ELEMENT_CELL_INPUT},
-                       {{S1, F}, {S2, F}, {S2, L}, {F, T1}, {F, T2}, {L, T2}}};
-    const auto device = hand_built_route_device("KO804-6", die);
+    const auto device = two_wire_device({{S1, F}, {S2, F}, {S2, L}, {F, T1}, {F, T2}, {L, T2}});
     const struct {
         float criticality;
         bool relaxed;
@@ -444,6 +449,58 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
     };
     const auto one_thread = trees_on(1);
     EXPECT_TRUE(trees_on(4) == one_thread);
+}
+
+// Routing a net comes with moves when the caller lets it: a round that finds it shared tears it up
+// like the core's own, net after net, says which sinks lost their paths before routing them
+// again, and routes them under the bounds it was then given. Routing kept as it came, or an element the caller
+// reserved, is never torn up.
+TEST(FitterRouteCoreRipUp, TornUpSinksAreNamedBeforeTheyAreRoutedAgain) {
+    // S1's existing path to T1 runs over the short wire F, the only way from S2 to T2; S1 may take
+    // the long wire L instead. Every element lies in the die's one tile.
+    enum : uint32_t { S1, S2, F, L, T1, T2 };
+    const auto device = two_wire_device({{S1, F}, {S1, L}, {S2, F}, {F, T1}, {L, T1}, {F, T2}});
+    using RIPPED = std::vector<std::pair<int, int>>;
+    const struct {
+        const char* name;
+        bool moves;
+        bool reserve_f;
+        bool routed;
+        RIPPED first_told;  // at the first tear-up that takes a path
+    } cases[] = {
+        // Once S1's path is gone S2 alone uses F and keeps its path.
+        {"routing that may move", true, false, true, {{0, 0}}},
+        {"routing kept as it came", false, false, false, {}},
+        {"an element the caller reserved", true, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ROUTE_CORE core(device);
+        ROUTE_CORE_NET first{{S1, true}, {{S1, -1}, {F, 0}, {T1, 1}}, {{T1, 0, INT_MAX, 0.0f}}};
+        first.existing_moves = c.moves;
+        core.add_net(std::move(first));
+        core.add_net({{S2, true}, {}, {{T2, 0, INT_MAX, 0.0f}}});
+        if (c.reserve_f) core.reserve(F, 0);
+        std::vector<RIPPED> told;
+        ROUTE_CORE_OPTIONS options;
+        options.max_rounds = 10;
+        options.ripped_up = [&](ROUTE_CORE& routed, const std::vector<ROUTE_RIPUP>& ripped) {
+            RIPPED sinks;
+            for (const ROUTE_RIPUP& rip : ripped) {
+                EXPECT_FALSE(routed.sink_result(rip.net, rip.sink).routed);
+                sinks.emplace_back(rip.net, rip.sink);
+            }
+            told.push_back(sinks);
+            // Nothing meets a maximum of 1 ps: the path found under it is marked.
+            routed.set_delay_bounds(0, 0, 0, 1);
+        };
+        EXPECT_EQ(core.route(options), c.routed);
+        EXPECT_EQ(told.empty() ? RIPPED{} : told.front(), c.first_told);
+        if (!c.routed) continue;
+        EXPECT_EQ(core.path(0, 0), (std::vector<uint32_t>{S1, L, T1}));
+        EXPECT_FALSE(core.sink_result(0, 0).bounds_met);
+        EXPECT_EQ(core.path(1, 0), (std::vector<uint32_t>{S2, F, T2}));
+    }
 }
 
 }  // namespace
