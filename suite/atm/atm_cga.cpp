@@ -61,7 +61,9 @@ void CGA_INTERFACE::set_enum_data(const CDB_ATOM_NODE* atom, CGA_ENUM_DATA_ENUM 
 bool CGA_INTERFACE::remove_data(const CDB_ATOM_NODE* atom, int parameter) {
     const uint64_t k = key(atom_id(atom), parameter);
     std::unique_lock lock(m_mutex);
-    return m_values.erase(k) != 0;
+    if (m_values.erase(k) == 0) return false;
+    m_changes.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 bool CGA_INTERFACE::get_value(uint32_t atom_id, int parameter, int64_t* value) const {
@@ -74,12 +76,17 @@ bool CGA_INTERFACE::get_value(uint32_t atom_id, int parameter, int64_t* value) c
 
 void CGA_INTERFACE::set_value(uint32_t atom_id, int parameter, int64_t value) {
     std::unique_lock lock(m_mutex);
-    m_values[key(atom_id, parameter)] = value;
+    const auto [stored, added] = m_values.try_emplace(key(atom_id, parameter), value);
+    if (!added && stored->second == value) return;
+    stored->second = value;
+    m_changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CGA_INTERFACE::clear() {
     std::unique_lock lock(m_mutex);
+    if (m_values.empty()) return;
     m_values.clear();
+    m_changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 CGA_INTERFACE* cga_current_interface() {

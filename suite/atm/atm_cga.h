@@ -7,6 +7,7 @@
 // Many threads may read at once; writes come from the host thread.
 #include "ccl/ccl_ksym.h"
 
+#include <atomic>
 #include <cstdint>
 #include <shared_mutex>
 #include <unordered_map>
@@ -43,6 +44,9 @@ public:
     bool get_value(uint32_t atom_id, int parameter, int64_t* value) const;
     void set_value(uint32_t atom_id, int parameter, int64_t value);
     void clear();
+    // How many writes changed a stored value (or removed one): readers that derive figures from
+    // the values know by it that theirs still hold.
+    uint64_t change_count() const { return m_changes.load(std::memory_order_relaxed); }
 
 private:
     friend CGA_INTERFACE* cga_init_for(int family);
@@ -53,6 +57,7 @@ private:
     int m_family = 0;
     mutable std::shared_mutex m_mutex;
     std::unordered_map<uint64_t, int64_t> m_values;
+    std::atomic<uint64_t> m_changes{0};
 };
 
 // The process's interface (made on first use).

@@ -20,6 +20,7 @@
 
 #include <boost/range/iterator_range.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -134,9 +135,12 @@ public:
 
     // ---- Place and name ------------------------------------------------------------------
     int32_t get_location_index() const { return m_detail->location_index; }
-    void set_location_index(int32_t index) { m_detail->location_index = index; }
+    void set_location_index(int32_t index) { set_place(m_detail->location_index, index); }
     uint32_t get_location_element() const { return m_detail->location_element; }
-    void set_location_element(uint32_t element) { m_detail->location_element = element; }
+    void set_location_element(uint32_t element) { set_place(m_detail->location_element, element); }
+    // How many times an atom's location index or element changed in the process: readers that
+    // derive figures from the placement know by it that theirs still hold.
+    static uint64_t location_changes() { return s_location_changes.load(std::memory_order_relaxed); }
     uint32_t get_default_dev_element() const { return m_detail->default_dev_element; }
     void set_default_dev_element(uint32_t element) { m_detail->default_dev_element = element; }
 
@@ -204,6 +208,13 @@ private:
     TERM* add_term(CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type, uint16_t index);
     template <class TERM>
     void delete_term(CDB_TERM_SLOTS<TERM*>& slots, TERM* term);
+    template <class T>
+    static void set_place(T& field, T value) {
+        if (field == value) return;
+        field = value;
+        s_location_changes.fetch_add(1, std::memory_order_relaxed);
+    }
+    static inline std::atomic<uint64_t> s_location_changes{0};
 
     // The members no walk reads; made and freed with the atom.
     struct DETAIL {

@@ -1,5 +1,7 @@
 #include "pti/tsm_pti.h"
 
+#include "atm/atm_cga.h"
+#include "db/db_cdb_atom_node.h"
 #include "db/db_cdb_re.h"
 #include "parallel_hand_off.h"
 #include "pti/tsm_pti_delays.h"
@@ -110,14 +112,34 @@ void annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const PTI_C
     }
 }
 
+// What annotating a corner of the netlist against the routing reads, as it stands.
+TDB_ANNOTATION_INPUTS annotation_inputs(const TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing) {
+    TDB_ANNOTATION_INPUTS inputs;
+    inputs.model = corner->get_model();
+    inputs.structure = netlist.get_structure_generation();
+    if (routing) {
+        inputs.routing = routing;
+        inputs.routed_atoms = routing->m_atom_netlist;
+        inputs.routing_number = routing->trees_version().routing;
+        inputs.routing_edits = routing->trees_version().edits;
+    }
+    inputs.settings = cga_current_interface()->change_count();
+    inputs.places = CDB_ATOM_NODE::location_changes();
+    return inputs;
+}
+
 // Annotates the corners one by one; what they share of the routing is gathered once, with the
-// first corner.
+// first corner. A corner whose delays are already those of an annotation from the same inputs
+// keeps them: the stages after routing ask again and again for one routing's delays.
 void annotate_corners(TDB_NETLIST& netlist, const std::vector<const TDB_CORNER*>& corners, const CDB_RE_ROUTING* routing) {
     std::shared_ptr<const ROUTED_EDGES> routed;
     for (const TDB_CORNER* corner : corners) {
+        const TDB_ANNOTATION_INPUTS inputs = annotation_inputs(netlist, corner, routing);
+        if (netlist.annotated_from(corner, inputs)) continue;
         const PTI_CORNER_DELAYS delays(corner->get_model());
         if (routing && !routed) routed = routed_edges(netlist, *routing, delays);
         annotate_corner(netlist, corner, delays, routed.get());
+        netlist.set_annotated_from(corner, inputs);
     }
 }
 

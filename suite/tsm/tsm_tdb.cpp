@@ -315,7 +315,23 @@ void TDB_NETLIST::prepare_corner_tables(const TDB_CORNER* corner) {
     const auto index = static_cast<size_t>(corner->get_index());
     if (index >= m_tables.size()) m_tables.resize(index + 1);
     if (!m_tables[index]) m_tables[index] = std::make_unique<CORNER_TABLES>();
-    m_tables[index]->edge_delays.resize(m_edges.count, TDB_4_DELAYS{});
+    CORNER_TABLES& t = *m_tables[index];
+    t.edge_delays.resize(m_edges.count, TDB_4_DELAYS{});
+    // Every delay write passes here: the delays are no longer the annotation's alone. Threads that
+    // write delays at once find the flag clear and leave it.
+    if (t.annotated.load(std::memory_order_relaxed)) t.annotated.store(false, std::memory_order_relaxed);
+}
+
+bool TDB_NETLIST::annotated_from(const TDB_CORNER* corner, const TDB_ANNOTATION_INPUTS& inputs) const {
+    const CORNER_TABLES* t = tables(corner);
+    return t && t->annotated.load(std::memory_order_relaxed) && t->annotated_from == inputs;
+}
+
+void TDB_NETLIST::set_annotated_from(const TDB_CORNER* corner, const TDB_ANNOTATION_INPUTS& inputs) {
+    prepare_corner_tables(corner);
+    CORNER_TABLES& t = *tables(corner);
+    t.annotated_from = inputs;
+    t.annotated.store(true, std::memory_order_relaxed);
 }
 
 int32_t TDB_NETLIST::get_edge_slack(int32_t edge_id, const TDB_CORNER* corner) const {

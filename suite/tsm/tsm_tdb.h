@@ -27,6 +27,7 @@
 #include "tsm/tsm_tdb_model.h"
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -234,6 +235,20 @@ private:
     std::unordered_map<uint32_t, int32_t> m_hops;
 };
 
+// What an annotation of a corner read, each part by the number that changes with it: the delay
+// model, the netlist's structure, the routing's trees (none: estimates only), the atoms'
+// configuration values and their places.
+struct TDB_ANNOTATION_INPUTS {
+    TDB_TIMING_MODEL model;
+    uint64_t structure = 0;
+    const void* routing = nullptr;
+    const void* routed_atoms = nullptr;  // the routing's atom netlist
+    uint64_t routing_number = 0, routing_edits = 0;
+    uint64_t settings = 0;
+    uint64_t places = 0;
+    bool operator==(const TDB_ANNOTATION_INPUTS&) const = default;
+};
+
 // ---- The netlist ----------------------------------------------------------------------------------
 
 class TDB_NETLIST {
@@ -286,6 +301,12 @@ public:
     void prepare_corner_tables(const TDB_CORNER* corner);
     // The delays of every edge id in the corner; null when the corner has no tables.
     const std::vector<TDB_4_DELAYS>* edge_delay_table(const TDB_CORNER* corner) const;
+    // Whether the corner's delays are those of an annotation from these inputs: one was recorded
+    // with them and no delay of the corner was written since. Safe beside delay writes of
+    // other edges (a write forgets the record with an atomic flag).
+    bool annotated_from(const TDB_CORNER* corner, const TDB_ANNOTATION_INPUTS& inputs) const;
+    // Records, once an annotation has written the corner's delays, what it read.
+    void set_annotated_from(const TDB_CORNER* corner, const TDB_ANNOTATION_INPUTS& inputs);
 
     // ---- Building (the graph builder and the disk reader) ---------------------------------------
     int32_t add_node(uint32_t flags, TDB_STA_NODE_TYPE sta_type, CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
@@ -336,6 +357,9 @@ private:
         // Micro delays: each node that has them owns a slot of `micro`; -1 for the others.
         std::vector<int32_t> micro_slot;  // by node id
         std::vector<std::array<int, TDB_MICRO_DELAY_KINDS>> micro;
+        // The inputs of the annotation that wrote the delays, while no other write followed.
+        std::atomic<bool> annotated{false};
+        TDB_ANNOTATION_INPUTS annotated_from;
     };
     CORNER_TABLES* tables(const TDB_CORNER* corner) const;
     size_t corner_slack_cell(int32_t edge_id, const TDB_CORNER* corner) const {

@@ -6,7 +6,11 @@
 #include "pti/tsm_pti_dangling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,67 @@ TEST_F(TsmPti, AnnotationFollowsTheTimingNetlistWhileTheRoutingStays) {
         const TDB_4_DELAYS annotated = unrouted->get_4_delays(corner(model));
         pti_annotate_corner(tdb(), corner(model), nullptr);
         EXPECT_EQ(unrouted->get_4_delays(corner(model)), annotated);
+    }
+}
+
+// Every edge's delays and every register's micro delays in every fixture corner.
+struct ANNOTATED_DELAYS {
+    std::vector<std::vector<TDB_4_DELAYS>> edges;
+    std::vector<std::vector<std::array<int, TDB_MICRO_DELAY_KINDS>>> micro;
+    bool operator==(const ANNOTATED_DELAYS&) const = default;
+};
+
+ANNOTATED_DELAYS annotated_delays(const TDB_NETLIST& netlist, const std::vector<const TDB_CORNER*>& corners) {
+    ANNOTATED_DELAYS delays;
+    for (const TDB_CORNER* corner : corners) {
+        delays.edges.push_back(*netlist.edge_delay_table(corner));
+        delays.micro.emplace_back();
+        for (int32_t id : netlist.register_nodes()) {
+            const auto* micro = netlist.get_micro_delays(id, corner);
+            delays.micro.back().push_back(micro ? *micro : std::array<int, TDB_MICRO_DELAY_KINDS>{});
+        }
+    }
+    return delays;
+}
+
+// An annotation asked again for inputs that did not change keeps the delays; each change of what
+// it reads between two requests is annotated: the second request's delays are those a fresh
+// annotation gives, moved by a change of an input and back to the annotation's after a write.
+TEST_F(TsmPti, AnnotationAfterAChangeOfItsInputsIsNotSkipped) {
+    // Two places at opposite ends of the die, and a wire to route on.
+    const uint32_t near = wire(DEV_ELEMENT_WIRE_SHORT, 0), far = dygr_node_of_gid(DYGR_ROUTE_INFO::gids(route_info, DEV_ELEMENT_WIRE_SHORT).back());
+    const uint32_t long_wire = wire(DEV_ELEMENT_WIRE_LONG, 2);
+    struct CASE {
+        const char* change;
+        std::function<void()> make;
+        bool moves_delays;  // false: the annotation's delays come back
+    };
+    const std::vector<CASE> cases = {
+        {"delay-chain setting", [&] { cga_current_interface()->set_uint_data(r1, CGA_UINT_DELAY_CHAIN_SETTING, 3); }, true},
+        {"placement", [&] { r1->set_location_index(int32_t(dygr_gid_of_node(far))); }, true},
+        {"routing", [&] { route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {long_wire}); }, true},
+        {"delay written", [&] { tdb().set_4_delays(data_edge()->get_id(), {1, 1, 1, 1}, corner(models().front())); }, false},
+    };
+    r1->set_location_index(int32_t(dygr_gid_of_node(near)));
+    r2->set_location_index(int32_t(dygr_gid_of_node(near)));
+    analyse();
+    std::vector<const TDB_CORNER*> corners;
+    for (const TDB_TIMING_MODEL& model : models()) corners.push_back(corner(model));
+    const ANNOTATED_DELAYS first = annotated_delays(tdb(), corners);
+    pti_annotate_all_corners(tdb(), chip.get_routing());
+    EXPECT_EQ(annotated_delays(tdb(), corners), first);
+
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.change);
+        const ANNOTATED_DELAYS before = annotated_delays(tdb(), corners);
+        c.make();
+        pti_annotate_all_corners(tdb(), chip.get_routing());
+        const ANNOTATED_DELAYS annotated = annotated_delays(tdb(), corners);
+        EXPECT_EQ(annotated != before, c.moves_delays);
+        // A fresh annotation: every corner's record forgotten by a write first.
+        for (const TDB_CORNER* corner : corners) tdb().set_4_delays(data_edge()->get_id(), {}, corner);
+        pti_annotate_all_corners(tdb(), chip.get_routing());
+        EXPECT_EQ(annotated, annotated_delays(tdb(), corners));
     }
 }
 
