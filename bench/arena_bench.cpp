@@ -1,6 +1,7 @@
 // ARENA_ALLOCATOR against std::pmr::monotonic_buffer_resource and plain operator new: many small
-// node-sized blocks, then everything released at once. Measured (release build, loaded machine):
-// the arena takes 1.6 times the monotonic resource's time at 10^4 blocks and 5.1 times at 10^6.
+// node-sized blocks, then everything released at once. Measured (release build, load 2.8 on 8
+// cores, CPU time): the arena takes 0.74 times the monotonic resource's time at 10^4 blocks and
+// 3.5 times at 10^6 (an earlier run on a loaded machine: 1.6 and 5.1 times).
 // The arena hands out zeroed blocks and, with the chained tables' parameters used here, grows its
 // chunks only to 4 KB, so it zero-fills every byte and makes a chunk and its header per 4 KB; the
 // monotonic resource does neither (its buffers double). Zeroed blocks and bounded chunks are the

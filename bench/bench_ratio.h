@@ -82,9 +82,11 @@ private:
     std::map<std::string, std::map<std::string, double>> m_cases;  // case -> contender -> time
 };
 
+// Without a --benchmark_filter of the command line, default_filter (when given) selects the runs.
 inline int run_with_ratios(int argc, char** argv, std::vector<std::string> references,
-                           std::vector<PEER_TABLE> peer_tables = {}) {
+                           std::vector<PEER_TABLE> peer_tables = {}, const char* default_filter = nullptr) {
     benchmark::Initialize(&argc, argv);
+    if (default_filter && benchmark::GetBenchmarkFilter().empty()) benchmark::SetBenchmarkFilter(default_filter);
     RATIO_REPORTER reporter(std::move(references), std::move(peer_tables));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

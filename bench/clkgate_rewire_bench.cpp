@@ -2,14 +2,17 @@
 // a die of 16 sector clock regions (4 x 4 sectors of 8 x 8 tiles), gates in groups of 16 (one per
 // sector), and register fanouts each clocked by a random gate of a random group at a random tile,
 // so about fifteen in sixteen move. Each iteration first connects every register back to its
-// original gate. The "fanouts" rate should stay within 2x from 10^4 to 10^6 fanouts and 100 to
-// 1000 gates.
+// original gate. The "fanouts" rate was meant to stay within 2x from 10^4 to 10^6 fanouts and 100
+// to 1000 gates; measured (release build, CPU time, load 3 on 8 cores) it stays within 1.3x across
+// the gates at one size but falls 9.6 times from 10^4 to 10^6 fanouts with 100 gates (3.47 to
+// 0.36 M/s) and 8.9 times with 1000 (2.75 to 0.31 M/s): each fanout's look-ups in the rewirer's
+// ordered position table (below) grow with the table and miss the caches at 10^6.
 //
 // The position table: the rewirer's ordered map beside absl::flat_hash_map, looked up in the
 // rewirer's order (each gate's fanouts in turn). The ordered map is a balanced tree whose look-up
 // walks about log2(n) nodes spread over the heap, where the flat table reads one or two slots:
-// measured 24 times the flat table at 10^4 fanouts and 193 times at 10^6 (release build, loaded
-// machine), so the distance grows with the table: it is the price of the ordered map the
+// measured 29-35 times the flat table at 10^4 fanouts and 52-55 times at 10^6 (release build, CPU
+// time, load 3; 24 and 193 times on a loaded machine before), so the distance grows with the table: it is the price of the ordered map the
 // rewirer's interface holds (LOCATION_MAP), not of the look-up order.
 #include "ccl/ccl_ksym.h"
 #include "comp/comp_facade.h"

@@ -159,6 +159,16 @@
 // edges 1.19 -> 0.89 G); wall times at load 10-12 were noise. The same placement and routing of
 // random:2000 on the families 15, 29 and 50, of random:3000 on the default family, on all cores
 // and on one thread, and of the benchmark netlists.
+// Since then the edges are generated twice rather than three times: the counting pass, then the
+// fanout rows; the fanin rows are read off the packed fanout rows (each real fanout puts its
+// driver in its load's row) into the fanout rows' array, and list their drivers by node id. The
+// host up to its first stage at random:100000 (base and new alternately, load 26-30): one thread
+// user CPU 17.1, 19.0 -> 18.1, 19.7 s, peak 2,295, 2,297 -> 2,299, 2,300 MB; all cores one pair,
+// user CPU 18.0 -> 18.4 s, peak 2,304 -> 2,303 MB. No gain beyond this machine's noise: what a
+// pass costs is its scattered row claims and writes, which reading the fanin rows off the fanout
+// rows makes as well. A fanin row's order decides ties where a walk takes the first of equal
+// drivers: random:2000 on family 50 now places 29 of its 2,022 atoms on other routing elements
+// of the same sites (every site as before), and routes and retimes differently.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -10,6 +10,8 @@
 // end ("heap_bytes", the cache's growth included), the minor page faults per run ("faults") and
 // the process's peak resident size ("peak_rss_kb").
 //
+// One run at load 4 (CPU time): whole runs 2.84 / 1.42 / 0.76 M atoms per second at 10^4 / 10^5 /
+// 10^6 (3.7x: the 10^4 netlist stays in the caches, see below), the bare walk 6.40 / 1.48 / 1.59.
 // Measured (CPU time, median of three, load 27-31 on 8 cores): whole runs 1.07 / 0.74 / 0.66 M
 // atoms per second at 10^4 / 10^5 / 10^6 atoms (1.6x); the fanout classification with
 // KTL_HASH_LITE 1.58 / 1.36 / 1.26 M/s, absl::node_hash_map 1.67 / 1.23 / 0.96 M/s, the dense

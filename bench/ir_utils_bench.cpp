@@ -1,8 +1,11 @@
 // Arc records of every timing edge (TAVRO_IR_UTILS::init_arc_timing) of generated designs of 10^4,
 // 10^5 and 10^6 atoms, analysed for setup and hold in the three fixture corners, on one core and on all cores, as
 // the timing tamer's arc selection reads them. The per-edge cost is the slack query; the "edges"
-// rate should stay within 2x across sizes. Measured on all cores of a machine shared with other
-// work: 3.4 times the one-core run, short of half the core count (4). The slack queries read the
+// rate should stay within 2x across sizes. Measured (CPU-bound rates, load 13-15 on 8 cores):
+// all cores 1.22 / 1.75 / 1.41 M edges/s at 10^4 / 10^5 / 10^6 atoms (within 1.5x), one core
+// 1.61 / 1.08 / 0.67 (2.4x, the larger sizes' slack tables read at random from memory); all cores
+// 2.1 times the one-core run at 10^6 (3.4 times in an earlier run), short of half the core count
+// (4). The slack queries read the
 // analysis's tables at random; on a machine whose other cores are busy the all-core run gets
 // fewer than eight, so the figure is a floor of what eight free cores give (not profiled further).
 #include "bench_analysed_design.h"

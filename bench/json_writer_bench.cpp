@@ -3,8 +3,9 @@
 // writer. The document is built once; only the writing is timed. Prints each peer's CPU time
 // relative to the module's writer at the end (the medians when run with repetitions).
 //
-// Release build, median of 3 repetitions on a shared machine (load 14): nlohmann-json takes 3.15x
-// and RapidJSON 2.70x the module writer's CPU time.
+// Release build, on a shared machine: nlohmann-json takes 2.36x and RapidJSON 2.06x the module
+// writer's CPU time in one run at load 15 (3.15x and 2.70x, median of 3 repetitions at load 14,
+// before).
 #include "bench_ratio.h"
 #include "frame/tavro_json_writer.h"
 

@@ -2,7 +2,9 @@
 // is installed): insertion, successful and failed lookups, erase-heavy churn and iteration with
 // integer, pointer and pair keys, the walk of a table filled in its own walk order, the read of a
 // randomly filled table's entries in walk order without the walk's loop, and port translation's
-// pattern of routing-element look-ups.
+// pattern of routing-element look-ups. A default run leaves out the tables of 10^7 entries, with
+// which it took more than five minutes; --benchmark_filter=/10000000/ runs them (the figures at
+// 10^7 below come from such runs).
 //
 // What holds now (release build, CPU time, a shared 8-core machine at load 24; lookups: three
 // interleaved runs against the build before the change; iteration: one run, median of 3):
@@ -346,5 +348,7 @@ int main(int argc, char** argv) {
         register_gid_lookups<absl::flat_hash_map<unsigned, int>, STD_STYLE>("absl::flat_hash_map", n);
 #endif
     }
-    return run_with_ratios(argc, argv, "std::unordered_map");
+    // The tables of 10^7 entries take more than the few minutes a default run may: they run when
+    // asked for (--benchmark_filter=/10000000/).
+    return run_with_ratios(argc, argv, {"std::unordered_map"}, {}, "-/10000000/");
 }

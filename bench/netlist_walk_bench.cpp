@@ -6,9 +6,12 @@
 // was 2.2 / 4.5 / 17.3) and the raw-list peer 1.5 / 1.5 / 2.2 ns. A walk reads only the atom
 // records, 64 bytes each and laid out in creation order, so at 10^6 it streams 64 MB from memory
 // instead of stepping through 192-byte records. The fanout walk reads terminals and the atoms they
-// reach in net order, not in memory order: 31 / 157 / 163 ns per terminal. A built design holds
-// 910 / 829 / 814 bytes per atom at 10^4 / 10^5 / 10^6 atoms; the output terminals' load arrays
-// and the atoms' driver arrays added 39 / 73 / 69 to the 871 / 756 / 745 before them.
+// reach in net order, not in memory order: 31 / 157 / 163 ns per terminal (in a run at load 17:
+// 1564 / 322 / 504 ns, the 10^4 netlist no longer in the caches the other processes share; the
+// hierarchical walk 3.8 / 3.7 / 4.2 ns per atom and the raw lists 2.4 / 2.3 / 3.9 ns in that
+// run). A built design holds 910 / 829 / 814 bytes per atom at 10^4 / 10^5 / 10^6 atoms; the
+// output terminals' load arrays and the atoms' driver arrays added 39 / 73 / 69 to the 871 / 756
+// / 745 before them.
 #include "db/db_cdb_atom.h"
 #include "project/project_design_generator.h"
 

@@ -4,8 +4,9 @@
 // buffers, and 8n core registers between logic cells that are no candidates. The packed kinds are
 // reset between iterations, so each pass packs 2n registers. Also the scan for location- or
 // region-constrained registers that decides whether user packing runs (none is constrained, so
-// it walks every atom). Measured (release build, loaded machine): the "atoms" rates spread 2.17
-// times (packing) and 3.3 times (the constraint scan) across 10^3 to 10^5 I/O cells, the larger
+// it walks every atom). Measured (release build, CPU time, load 12-14 on 8 cores): the "atoms"
+// rates spread 1.9 times (packing: 6.98 / 7.80 / 4.03 M/s) and 4.3 times (the constraint scan:
+// 165 / 38.9 / 38.3 M/s) across 10^3 to 10^5 I/O cells (2.17 and 3.3 times in an earlier run), the larger
 // sizes slower: both walk every atom once, so the spread is the larger netlists' dearer memory
 // reads (not profiled further).
 #include "comp/comp_facade.h"

@@ -2,10 +2,11 @@
 // zipi family: one driver with k non-equivalent unplaced zipi fanouts (every pair is checked, none
 // merges: k(k-1)/2 checks), and forests of depth-4 zipi register trees, two non-equivalent
 // registers behind each output, with 10^3 to 10^5 registers. No merge succeeds, so every
-// iteration walks the same netlist. Measured (release build, loaded machine): the "checks" rate
-// spreads 2.59 times across k and the "registers" rate 2.93 times across sizes, the larger sizes
-// slower: the work per check and per register is the same at every size, so the spread is the
-// larger netlists' dearer memory reads (not profiled further).
+// iteration walks the same netlist. Measured (release build, CPU time, load 13 on 8 cores): the
+// "checks" rate 29.4 / 30.0 / 48.9 M/s at k = 500 / 1000 / 2000 (1.7 times) and the "registers"
+// rate 2.26 / 1.52 / 1.46 M/s at 10^3 / 10^4 / 10^5 (1.55 times); an earlier run on a more
+// loaded machine spread 2.59 and 2.93 times. The work per check and per register is the same at
+// every size, so the spread is the larger netlists' dearer memory reads (not profiled further).
 #include "bench_zipi_netlist.h"
 #include "netlist_ops/tavro_retimer.h"
 #include "stand_in/stand_in_journal.h"

@@ -4,7 +4,8 @@
 // the set is stable, so each timed call of expand_nodes_to_keep is exactly one sweep of every
 // pass; its time per atom should be the same at 10^5 and 10^6 atoms ("ns_per_atom"). The peer is
 // one plain scan of the same netlist with one hash look-up per atom. Measured (release build,
-// loaded machine): a sweep costs 82 to 117 of those scans from 10^5 to 10^6 atoms. A sweep runs
+// CPU time, load 13 on 8 cores): 468 and 537 ns per atom at 10^5 and 10^6 atoms (1.15 times), a
+// sweep costing 66 and 43 of those scans (82 to 117 on a more loaded machine before). A sweep runs
 // every pass of the expansion over the whole netlist, each following the atoms' terminals and
 // nets, where the scan reads the atom list and one table; the figure is what the sweep costs
 // now (not profiled further). A ladder of logic-module ALMs, each reached from the previous one through a

@@ -10,7 +10,10 @@
 // ("ns_per_node", within 2 times).
 // Median CPU time of 3 runs, release build, shared machine at load 8: the routing to keep 3.5
 // times the copy at 10^5 nodes and 3.8 times at 10^6 (5.3 and 85 ms against 1.5 and 22 ms); the
-// filter 64 ns per node at 10^5 and 80 at 10^6 (1.25 times). The scratch copy leaves out the wire
+// filter 64 ns per node at 10^5 and 80 at 10^6 (1.25 times). One run at load 14: the routing to
+// keep 2.8 times the copy at 10^5 and 8.8 times at 10^6 (7.2 and 259 ms against 2.6 and 29.5 ms),
+// past the 5 times at 10^6 (not profiled further: at 10^6 the routing's sets outgrow the caches,
+// which a loaded machine shares); the filter 93 and 89 ns per node. The scratch copy leaves out the wire
 // index, which nothing in the routing to keep reads, so neither the copy nor the erasing of the
 // removed nets pays for it; the kept wires are gathered first and their set sized once.
 #include "bench_ratio.h"

@@ -1,6 +1,6 @@
 // The LCELL periphery router's whole pass on a generated family-52 die of about 10^6 routing
-// elements, 752 tiles wide and 8 high, whose periphery row holds 250 UIB and ESRAM blocks: 10^3
-// unplaced wire LUTs, one on each block input, placed and routed by `place_and_route_c2p_lcell`
+// elements, 752 tiles wide and 8 high, whose periphery row holds 250 UIB and ESRAM blocks: 112
+// unplaced wire LUTs, one on each input of every ninth block, placed and routed by `place_and_route_c2p_lcell`
 // with 0 %, 50 % and 90 % of the die's routing elements taken when the pass starts
 // ("oN/pass"). The elements taken are drawn at random from those that the pass's routes at 0 %
 // leave free, so that every wire LUT still has its route. The route searches of a run
@@ -12,7 +12,8 @@
 // 0 %, and the pass should take at most 2 times as long per wire LUT at 90 % as at 0 %: copying
 // the taken set must not dominate.
 //
-// One run on a shared machine (load average 16-19 on 8 cores), 1 067 137 routing elements, every
+// One run on a shared machine (load average 16-19 on 8 cores) with a wire LUT on each of the 10^3
+// block inputs (before they sat on every ninth block only), 1 067 137 routing elements, every
 // wire LUT placed: the pass takes 115 ms per wire LUT at 0 %, 21 ms at 50 % and 99 us at 90 %
 // (0.00086 times the 0 % figure); find_path beside the peer 1.61 at 0 %, 1.47 at 50 %, 0.89 at
 // 90 %. At 0 % a search from a LAB output reaches its port only after most of the die: the port
@@ -41,6 +42,9 @@ namespace {
 constexpr int DIE_WIDTH = 752;  // 250 periphery blocks of four inputs
 constexpr int DIE_HEIGHT = 8;
 constexpr int BLOCK_INPUTS = 4;
+// Wire LUTs sit on every ninth block (an odd step, so UIB and ESRAM blocks alternate): a search
+// from a LAB output crosses most of the die, and wire LUTs on every block made a run of 20 minutes.
+constexpr int BLOCK_STEP = 9;
 constexpr ACF_VARIABLE_TYPE_ENUM LCELL_PERIPHERY_ROUTER = 905;
 
 // A wire LUT and the block port its input reaches.
@@ -69,7 +73,7 @@ struct WORLD {
         const DYGR_ROUTE_INFO& route = *die->get_route_info();
         CDB_ATOM_OTERM* driver = run.add(CDB_ATOM_TYPE_FF, "src")->get_output_term_by_type(DB_OPORT_REGOUT);
         HDB_NAMESPACE& names = KHD_ROOT::get()->get_design("")->get_namespace();
-        for (int x = 1; x < DIE_WIDTH - 1; x += 3) {
+        for (int x = 1; x < DIE_WIDTH - 1; x += 3 * BLOCK_STEP) {
             const DEV_GID block = place.get_location_gid(x, 0, 0);
             const bool uib = place.get_place_block(block)->get_element_enum() == DEV_ELEMENT_UIB;
             const std::string name = (uib ? "uib" : "esram") + std::to_string(x);

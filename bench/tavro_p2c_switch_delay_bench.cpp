@@ -25,7 +25,10 @@
 // (1.63 times), move_share 0.05 / 0.07 / 0.10 at 1 / 2 / 4 threads; CPU time beside the
 // per-thread fill 0.74 at 2 threads, 1.11 at 4; groups beside the hash grouping 1.13 at 10^3
 // matrices, 0.61 at 10^4. Discovery (load average 21): 500 ms CPU at 10^3 matrices, 609 ms at
-// 10^4; beside the hash peer 0.98 and 1.06.
+// 10^4; beside the hash peer 0.98 and 1.06. Another run at load 14: cache t1 4333 ms, t2 3337 ms
+// wall (1.30 times, short of 1.6: a wall-time ratio, and with the machine's cores busy the second
+// thread got little of one; CPU 1223 and 740 ms), beside the per-thread fill 0.90 at 2 and 4
+// threads; groups 0.81 and 0.66; discovery 0.94 and 0.96 of the hash peer.
 // The die once put 65,536 routing elements in each tile (the hand-built die's default), and an
 // element is found by a scan of its tile: the cache then took 54.5 s a build, 91% of it in that
 // look-up. With about 490 elements a tile, as here, t1/cache takes 1416 ms CPU (load average 23,

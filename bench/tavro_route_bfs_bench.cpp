@@ -6,12 +6,13 @@
 // element filter, stopped at the target ("oN/boost_bfs"). "per_search" is the CPU time of one
 // search, "found" how many targets were reached.
 //
-// What it measures now: one find_path search takes about 58 ms at 0 % (every target found),
-// 1.98 ms at 50 % and 136 us at 90 % (one run each); a rerun of o0/find_path on a machine at a
-// load average of 30-35 gave 56.5 ms of CPU per search. The figures an earlier version stated
-// here (340 us, 37 us and 4.5 us, within 2 times of the peer) no longer hold, and why the search
-// became slower is not traced yet. The route core's searches, which route the chip, are measured
-// by fitter_place_route_bench.cpp and by the elements expanded in kormund_fit's route debug line.
+// One run on a shared machine (load average 13 on 8 cores): CPU time beside the peer 0.96 at 0 %,
+// 1.15 at 50 %, 0.84 at 90 %; a search takes about 340 us at 0 % (every target found), 37 us at
+// 50 % (10 found) and 4.5 us at 90 % (none found: the taken elements wall the starts in).
+// The die then put its elements 65,536 to a tile (the hand-built die's default), and the search's
+// usability test finds each element it reaches by a scan of its tile: a search took 58 ms, 1.98 ms
+// and 136 us, and a default run did not end within 5 minutes. The elements now fill the columns
+// about 240 to a tile, as a generated die's tiles hold a few hundred.
 #include "bench_ratio.h"
 #include "bench_route_searches.h"
 #include "ddb/ddb_dygr.h"
@@ -30,10 +31,15 @@ constexpr uint32_t SIDE = 1000;
 constexpr uint32_t ELEMENTS = SIDE * SIDE;
 constexpr int SEARCHES = 1000;
 constexpr uint32_t REACH = 12;  // rows and columns between a start and its target
+// The elements fill the columns of row 0 in id order, about 240 to a tile, as a generated die's
+// tiles hold a few hundred: an element is found by a scan of its tile.
+constexpr uint32_t DIE_COLUMNS = 4096;
 
 TAVRO_TEST_DIE grid_die() {
     TAVRO_TEST_DIE die;
     die.elements.assign(ELEMENTS, DEV_ELEMENT_WIRE_SHORT);
+    die.element_x.reserve(ELEMENTS);
+    for (uint32_t at = 0; at < ELEMENTS; ++at) die.element_x.push_back(static_cast<int>(uint64_t(at) * DIE_COLUMNS / ELEMENTS));
     die.edges.reserve(size_t(ELEMENTS) * 3);
     for (uint32_t row = 0; row < SIDE; ++row)
         for (uint32_t column = 0; column < SIDE; ++column) {
