@@ -172,10 +172,10 @@ bool route_environment_chip(const char* name, bool keep_valid, PLACER_TIMING_KEE
     const auto count = [](uint64_t n) { return static_cast<unsigned long long>(n); };
     const uint64_t all = result.connections + result.made_by_device;
     fitter_debug_line("FMAIN",
-                      "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements, %llu nets routed %llu times; "
+                      "%s: %llu connections, %llu unrouted, %llu congested nets, %llu routing elements, %llu nets routed %llu times in %d rounds; "
                       "%llu of the netlist's %llu connections made (%llu inside cells and chains)",
                       name, count(result.connections), count(result.unrouted), count(result.congested_nets),
-                      count(result.wire_elements), count(result.nets), count(result.net_routings), count(all - result.unrouted),
+                      count(result.wire_elements), count(result.nets), count(result.net_routings), result.rounds, count(all - result.unrouted),
                       count(all), count(result.made_by_device));
     if (!done) post_routing_error(result);
     return done;

@@ -264,6 +264,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         core->route({}, reweigh);
         timing.reset();  // its timing netlist is not needed to write the routing
         result.net_routings = core->net_routings();
+        result.rounds = core->rounds();
     } else {
         count_nets_sharing_kept_elements(*device, to_route.kept_parts, result);
     }

@@ -38,6 +38,7 @@ struct ROUTE_CHIP_RESULT {
     uint64_t wire_elements = 0;   // routing elements the nets use (the routed wirelength)
     uint64_t nets = 0;            // nets the router negotiated
     uint64_t net_routings = 0;    // times it routed one of them
+    int rounds = 0;               // negotiation rounds
     std::vector<std::string> unrouted_nets;  // the nets with an unrouted connection, by driver name, in netlist order
     // The connections the router found no path for, in netlist order.
     std::vector<std::pair<const CDB_ATOM_OTERM*, const CDB_ATOM_ITERM*>> unrouted_connections;

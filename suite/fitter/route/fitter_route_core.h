@@ -122,6 +122,8 @@ public:
 
     // How many times the last `route` routed a net (each round counts the nets it routed).
     uint64_t net_routings() const { return m_net_routings; }
+    // How many rounds the last `route` ran.
+    int rounds() const { return m_rounds; }
 
     const std::vector<ROUTE_TREE_NODE>& tree(int net) const;
     const ROUTE_SINK_RESULT& sink_result(int net, int sink) const;
@@ -157,10 +159,39 @@ private:
     void clear_congested_routing(NET& net, bool crowded_tiles_too);
     // Whether a box of the die may be searched now.
     using CLEAR = std::function<bool(const ROUTE_BOX&)>;
+    // Runs job(item, helper) for each item below the count and returns once all ran; `helper`: on
+    // a thread other than the caller's.
+    using SHARE = std::function<void(size_t, const std::function<void(size_t, bool)>&)>;
+    // The seed lists of one sink's searches, kept for reuse.
+    struct SEED_LISTS {
+        std::vector<ROUTE_SEED> every, near;
+    };
+    // What the searches for one sink found: refused, a box was not clear; else its path, if any,
+    // and whether it meets the sink's bounds.
+    struct SINK_SEARCH {
+        bool refused = false;
+        std::optional<ROUTE_FOUND> path;
+        bool met = false;
+    };
     // Routes the net's unrouted sinks in its order from `next_turn` on; within `region` when given,
     // leaving a sink without a path there unrouted and the net marked. False when it stopped at a
     // sink whose search box was not clear.
-    bool route_net(int index, NET& net, int margin, NET_ROUTER& router, const ROUTE_BOX* region, const CLEAR& clear);
+    bool route_net(int index, NET& net, int margin, NET_ROUTERS& routers, const ROUTE_BOX* region, const CLEAR& clear,
+                   const SHARE& share);
+    // The net's windowed routing within its clear region (for nets of many sinks).
+    void route_in_windows(int index, NET& net, int margin, NET_ROUTERS& routers, const ROUTE_BOX& region,
+                          ROUTE_TREE_INDEX& tree_index, const SHARE& share);
+    // The searches for sink `s` from the net's tree as `room` and `tree_index` took it in.
+    SINK_SEARCH search_sink(int index, const NET& net, size_t s, int margin, ROUTE_SEARCH& search, const ROUTE_FANOUT_ROOM& room,
+                            SEED_LISTS& lists, ROUTE_TREE_INDEX& tree_index, const ROUTE_BOX* region, const CLEAR& clear) const;
+    // The sink's target is in the tree already: the sink is routed there.
+    static bool take_target_in_tree(NET& net, size_t s);
+    // Adds the path found to the tree; without one, a sink searched within the region marks the net.
+    void settle_sink(NET& net, size_t s, const SINK_SEARCH& found, bool in_region);
+    // A path found from an earlier tree still joins the tree as it is: it leaves it where there is
+    // room and passes none of the `taken` elements (sorted) added since.
+    bool still_joins(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::optional<ROUTE_FOUND>& path,
+                     const std::vector<uint32_t>& taken) const;
     // After its last routing of a round: a net that left sinks unrouted tries them first next round.
     static void settle(NET& net);
     // A routed sink's criticality is above the one its path was searched for with.
@@ -210,4 +241,5 @@ private:
     std::vector<uint32_t> m_crowded_tiles;   // sorted tiles (tile_of) of the shared elements of a stalled round
     float m_present_factor = 0.5f;
     uint64_t m_net_routings = 0;
+    int m_rounds = 0;
 };

@@ -398,7 +398,8 @@ TEST_F(FitterRouteCore, ACoreOnReusedArraysRoutesLikeOneOnNewArrays) {
 }
 
 // A routing large enough to run on several threads (small ones run on one) finds the trees it
-// finds on one thread: each net sees exactly what the nets before it left.
+// finds on one thread: each net sees exactly what the nets before it left, and a net of many sinks,
+// whose windows of sinks the idle threads help search, joins its paths in the same order.
 TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
     const int width = 40, height = 32;
     make_current(width, height);
@@ -429,6 +430,17 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
                 }
                 if (!spec.sinks.empty()) nets.push_back(std::move(spec));
             }
+    // A few nets of many sinks each, spread over the die, from cells that drive nothing else.
+    for (int n = 0; n < 4; ++n) {
+        std::optional<uint32_t> source;
+        for (int x = 5 + 10 * n; !source; ++x) source = port(x, 16, 3, BLC_PORT_TYPE_OUTPUT, "combout");
+        ROUTE_CORE_NET spec = net(*source, {});
+        while (spec.sinks.size() < 150) {
+            const std::optional<uint32_t> target = port(pick(width), pick(height), 3 * pick(20), BLC_PORT_TYPE_INPUT, INPUTS[pick(4)]);
+            if (target && taken.insert(*target).second) spec.sinks.push_back(sink(*target));
+        }
+        nets.push_back(std::move(spec));
+    }
     ASSERT_GE(taken.size(), 9000u) << "too few sinks to route on several threads";
     const auto trees_on = [&](size_t threads) {
         const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
@@ -444,6 +456,10 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
     };
     const auto one_thread = trees_on(1);
     EXPECT_TRUE(trees_on(4) == one_thread);
+    for (const auto& tree : one_thread) {
+        std::set<uint32_t> once;
+        for (const auto& [node, parent] : tree) EXPECT_TRUE(once.insert(node).second) << "element twice in a tree";
+    }
 }
 
 }  // namespace
