@@ -75,11 +75,6 @@ constexpr size_t LAST_TURN_SINKS = 1024;
 constexpr size_t WINDOWS_FROM_SINKS = 64;
 constexpr size_t SINK_WINDOW = 16;
 
-// A routing of fewer sinks than this runs on one thread: its rounds are short and its nets' regions
-// overlap closely, so more threads mostly wait for one another and add their hand-offs. Decided
-// by size alone, so the routes stay those of every thread count.
-constexpr size_t ONE_THREAD_BELOW_SINKS = 8192;
-
 // What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
 // sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
 enum REROUTE : uint8_t { REROUTE_NONE, REROUTE_CONGESTED, REROUTE_CROWDED };
@@ -452,7 +447,6 @@ ROUTE_CORE::SINK_SEARCH ROUTE_CORE::search_sink(int index, const NET& net, size_
     const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
     ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region, &net.tree};
     const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
-    SINK_SEARCH result;
     if (!clear(search.box_of(costs, starts, query, query.margin))) return {true, std::nullopt, false};
     std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
     // Every search after the first keeps to the region.
@@ -679,7 +673,7 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
 bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
     size_t sinks = 0;
     for (const NET& net : m_nets) sinks += net.spec.sinks.size();
-    if (sinks >= ONE_THREAD_BELOW_SINKS) return negotiate(options, between_rounds);
+    if (sinks >= options.one_thread_below_sinks) return negotiate(options, between_rounds);
     tbb::task_arena one_thread(1);
     return one_thread.execute([&] { return negotiate(options, between_rounds); });
 }

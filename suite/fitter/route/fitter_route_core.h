@@ -31,7 +31,10 @@
 // delay bounds). A round of many nets orders them by their regions, the nets with a sink on or
 // next to the worst paths first, the nets of very many sinks last, else the widest first and
 // neighbours apart (one of few nets keeps net order), and a net's tear-up and each of its searches
-// wait for the nets before it whose regions overlap the box they work in. A sink without a path in
+// wait for the nets before it whose regions overlap the box they work in. A net of many sinks waits
+// for its whole region and searches for a window of sinks at once, on the idle threads too, each
+// from the tree as the window found it; the paths join in the net's order, and one that no longer
+// fits the tree is searched for again. A sink without a path in
 // its region is routed when the others are, in wider boxes. Results are deterministic for a fixed
 // order of nets and sinks, and the same for every number of threads.
 #include "fitter/route/fitter_route_device.h"
@@ -83,6 +86,12 @@ struct ROUTE_CORE_OPTIONS {
     // The search labels' pages go back to the kernel when the routing ends; a caller that routes
     // again at once keeps them (they go back when the core is deleted).
     bool release_labels = true;
+    // A routing of fewer sinks than this runs on one thread. Below it, the nets' regions overlap
+    // so closely that the chain of nets each waiting for the one before is most of a round (a
+    // 21,680-sink netlist: a round's work only 1.4 times its longest chain), and more threads only
+    // add their hand-offs; generated designs of 30,000 sinks have 3.5 times. Decided by size
+    // alone, so the routes stay those of every thread count.
+    size_t one_thread_below_sinks = 24576;
 };
 
 class ROUTE_CORE {

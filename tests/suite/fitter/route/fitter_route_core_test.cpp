@@ -397,7 +397,7 @@ TEST_F(FitterRouteCore, ACoreOnReusedArraysRoutesLikeOneOnNewArrays) {
     EXPECT_EQ(route_alone(device), expected);
 }
 
-// A routing large enough to run on several threads (small ones run on one) finds the trees it
+// A routing asked to run on several threads (by default only larger ones do) finds the trees it
 // finds on one thread: each net sees exactly what the nets before it left, and a net of many sinks,
 // whose windows of sinks the idle threads help search, joins its paths in the same order.
 TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
@@ -441,12 +441,13 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
         }
         nets.push_back(std::move(spec));
     }
-    ASSERT_GE(taken.size(), 9000u) << "too few sinks to route on several threads";
+    constexpr size_t SEVERAL_THREADS_FROM_SINKS = 8192;
+    ASSERT_GE(taken.size(), SEVERAL_THREADS_FROM_SINKS) << "too few sinks to route on several threads";
     const auto trees_on = [&](size_t threads) {
         const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         ROUTE_CORE core(device);
         for (const ROUTE_CORE_NET& spec : nets) core.add_net(spec);
-        core.route({1});
+        core.route({.max_rounds = 1, .one_thread_below_sinks = SEVERAL_THREADS_FROM_SINKS});
         std::vector<std::vector<std::pair<uint32_t, int32_t>>> trees;
         for (size_t n = 0; n < nets.size(); ++n) {
             trees.emplace_back();
