@@ -74,6 +74,9 @@ constexpr size_t LAST_TURN_SINKS = 1024;
 // every thread count.
 constexpr size_t WINDOWS_FROM_SINKS = 64;
 constexpr size_t SINK_WINDOW = 16;
+// A helper's sparse labels that grew past this many elements in one search go back after it, so
+// that the helpers' labels stay a few megabytes however large a search they once served.
+constexpr size_t HELPER_LABELS_KEPT = size_t(1) << 15;
 
 // What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
 // sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
@@ -510,6 +513,7 @@ void ROUTE_CORE::route_in_windows(int index, NET& net, int margin, NET_ROUTERS& 
             NET_ROUTER& mine = helper ? routers.local() : router;
             found[w] = search_sink(index, net, window[w], margin, helper ? mine.own_search : mine.search, router.room, mine.seeds,
                                    tree_index, &region, anywhere);
+            if (helper) mine.own_labels->release_if_above(HELPER_LABELS_KEPT);
         });
         const size_t window_start = net.tree.size();
         taken.clear();

@@ -36,8 +36,13 @@ public:
     // Every label becomes stale; the memory goes back.
     void release() {
         if (m_slots.empty()) m_dense.zero();
-        else m_slots.assign(FIRST_SLOTS, SLOT{});
+        else std::vector<SLOT>(FIRST_SLOTS).swap(m_slots);
         m_claimed = 0;
+    }
+    // A sparse table of more slots than this gives its memory back (as `release`), so that one
+    // large search does not hold it for the rest of the routing.
+    void release_if_above(size_t slots) {
+        if (m_slots.size() > slots) release();
     }
 
 private:

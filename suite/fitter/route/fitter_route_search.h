@@ -142,6 +142,11 @@ public:
     // Call while no search runs: every label becomes stale and the label pages go back to the
     // kernel, so labels kept between routings take no memory.
     void release();
+    // Call while no search runs: sparse label tables of more slots than this are released.
+    void release_if_above(size_t elements) {
+        forward.release_if_above(elements);
+        backward.release_if_above(elements);
+    }
 
 private:
     friend class ROUTE_SEARCH;
