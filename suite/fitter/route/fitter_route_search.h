@@ -143,9 +143,9 @@ public:
     // kernel, so labels kept between routings take no memory.
     void release();
     // Call while no search runs: sparse label tables of more slots than this are released.
-    void release_if_above(size_t elements) {
-        forward.release_if_above(elements);
-        backward.release_if_above(elements);
+    void release_if_above(size_t slots) {
+        forward.release_if_above(slots);
+        backward.release_if_above(slots);
     }
 
 private:
