@@ -218,6 +218,19 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // the same routing file. The route stage's first round still waits on the chain of wide nets whose regions
 // overlap one another (a net's searches share one set of labels, so its sinks are searched one
 // after another).
+// With a routing of fewer than 24,576 sinks on one thread and the nets of 64 sinks or more
+// searching for windows of 16 sinks at once (idle workers helping): one run of
+// --benchmark_filter='WholeCompile/atoms:(1000|100000)/' at a load average of 25 to 35 (four other
+// sessions building and compiling, so times are loose; one thread / all cores): 10^5 route 263 /
+// 133 s (0.51; target 0.33), wall 442 / 188 s, peak 2.82 / 2.89 GB (29.6 / 30.3 KB per atom);
+// 10^3 wall 0.73 of one thread; placement and routing files identical on 1, 2, 4, 8 threads and
+// all cores at both sizes. Right after, kormund_fit --design random:100000 on all cores, this build
+// / the one before: peak 3,015,876 / 2,985,616 KB (30.2 / 29.9 KB per atom), route 118 / 103 s.
+// What limits the route stage is a round's longest chain of nets each waiting for an earlier one
+// whose region overlaps its own: with each net's time on one thread, random:30000's first round
+// takes 10.1 s of work on a chain of 2.8 s (its two clock nets 1.4 s of it, searched in windows
+// now) and s38584.1's 2.6 s on 1.8 s (618 nets of one to five sinks whose regions cover a tenth of
+// the die), so threads pay at most 3.6 and 1.4 times there.
 // One run of --benchmark_filter=WholeCompile (release build, the 8-core machine otherwise idle;
 // one thread / all cores; the ratio to the reference in brackets), with the die's edge passes run
 // in order without ranks on one thread, the annealer judging a move's fit before taking anything,

@@ -69,10 +69,14 @@ constexpr float FIRST_TURN_CRITICALITY = 0.98f;
 // the cores idle, while last it runs beside the last of the others.
 constexpr size_t LAST_TURN_SINKS = 1024;
 
-// A routing of fewer sinks than this runs on one thread: its rounds are short and its nets' regions
-// overlap closely, so more threads mostly wait for one another and add their hand-offs. Decided
-// by size alone, so the routes stay those of every thread count.
-constexpr size_t ONE_THREAD_BELOW_SINKS = 8192;
+// A net with this many sinks to route or more, within its region, searches for them in windows of
+// this many sinks at once (route_in_windows). Fixed numbers, so that the routes are the same for
+// every thread count.
+constexpr size_t WINDOWS_FROM_SINKS = 64;
+constexpr size_t SINK_WINDOW = 16;
+// A helper's sparse labels that grew past this many elements in one search go back after it, so
+// that the helpers' labels stay a few megabytes however large a search they once served.
+constexpr size_t HELPER_LABELS_KEPT = size_t(1) << 15;
 
 // What a round routes again of a net: nothing, the sinks whose paths pass a shared element (every
 // sink the first round), or those and the sinks whose paths pass a tile of the shared elements.
@@ -101,10 +105,14 @@ struct ROUTE_CORE::NET {
 
 // One thread's search and what its routing of one net after another reuses.
 struct ROUTE_CORE::NET_ROUTER {
-    NET_ROUTER(const ROUTE_DEVICE& device, ROUTE_SEARCH_LABELS& labels) : search(labels), room(device) {}
+    NET_ROUTER(const ROUTE_DEVICE& device, ROUTE_SEARCH_LABELS& labels)
+        : search(labels), room(device), own_labels(std::make_unique<ROUTE_SEARCH_LABELS>(device.size(), true)), own_search(*own_labels) {}
     ROUTE_SEARCH search;
-    ROUTE_FANOUT_ROOM room;               // of the net being routed
-    std::vector<ROUTE_SEED> every, near;  // the seeds of one sink
+    ROUTE_FANOUT_ROOM room;  // of the net being routed
+    SEED_LISTS seeds;
+    // Sparse labels and a search over them, for the sinks of another thread's net it helps with.
+    std::unique_ptr<ROUTE_SEARCH_LABELS> own_labels;
+    ROUTE_SEARCH own_search;
 };
 
 // A router for each thread that routes nets, kept for every round of a routing.
@@ -374,88 +382,177 @@ bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
 }
 
 // A sink's searches change nothing until its path is added to the tree, so a sink whose box is not
-// clear is left and searched for anew when the routing goes on.
-bool ROUTE_CORE::route_net(int index, NET& net, int margin, NET_ROUTER& router, const ROUTE_BOX* region, const CLEAR& clear) {
-    ROUTE_SEARCH& search = router.search;
+// clear is left and searched for anew when the routing goes on. A net with many sinks to search
+// for within its region waits for the whole region and then searches in windows
+// (route_in_windows); whether it does is decided before its first sink, from the net alone.
+bool ROUTE_CORE::route_net(int index, NET& net, int margin, NET_ROUTERS& routers, const ROUTE_BOX* region, const CLEAR& clear,
+                           const SHARE& share) {
+    NET_ROUTER& router = routers.local();
     ROUTE_FANOUT_ROOM& room = router.room;
     room.start(net.spec.source, net.tree);
     ROUTE_TREE_INDEX tree_index(*m_device);
-    std::vector<ROUTE_SEED>& every = router.every;
-    std::vector<ROUTE_SEED>& near = router.near;
+    if (region && net.next_turn == 0 &&
+        size_t(std::count_if(net.sinks.begin(), net.sinks.end(), [](const ROUTE_SINK_RESULT& s) { return !s.routed; })) >=
+            WINDOWS_FROM_SINKS) {
+        if (!clear(*region)) return false;
+        route_in_windows(index, net, margin, routers, *region, tree_index, share);
+        return true;
+    }
     for (; net.next_turn < net.order.size(); ++net.next_turn) {
         const size_t s = net.order[net.next_turn];
-        const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
-        ROUTE_SINK_RESULT& result = net.sinks[s];
-        if (result.routed) continue;  // kept from the last round
-        net.searched_with[s] = sink.criticality;
-        if (const int32_t known = net.target_index[s]; known >= 0) {
-            result = {true, false, known, net.tree[static_cast<size_t>(known)].delay};
-            result.bounds_met = result.delay.min >= sink.min_delay && result.delay.max <= sink.max_delay;
-            continue;
-        }
+        if (net.sinks[s].routed) continue;  // kept from the last round
+        net.searched_with[s] = net.spec.sinks[s].criticality;
+        if (take_target_in_tree(net, s)) continue;
         room.grow(net.tree);
-        const bool relaxed = sink.criticality == 0.0f || (sink.relaxed && sink.criticality < RELAXED_CRITICALITY);
-        const bool unbounded = sink.min_delay == 0 && sink.max_delay == INT_MAX;
-        const ROUTE_COSTS costs = this->costs(relaxed);
-        // Every seed of the tree, made only when needed: on a large tree, searches for unbounded
-        // sinks below one half of criticality start from the elements that may lead near the
-        // target, and those of congestion alone from the nearest of them. A critical sink may
-        // branch best near the source, far from its target.
-        bool every_made = false;
-        const auto seeds = [&]() -> const std::vector<ROUTE_SEED>& {
-            if (!every_made) seeds_of(net, room, every);
-            every_made = true;
-            return every;
-        };
-        near.clear();
-        if (unbounded && sink.criticality < RELAXED_CRITICALITY && net.tree.size() > LARGE_TREE) {
-            tree_index.grow(net.tree);
-            seeds_leading_near(net, room, tree_index, sink.target, near);
-            if (relaxed) keep_seeds_near(near, sink.target);
-        }
-        // A sink that asks for delay alone gets the fastest path of the die, not of a box.
-        const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
-        ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region, &net.tree};
-        const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
-        if (!clear(search.box_of(costs, starts, query, query.margin))) return false;
-        std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
-        // Every search after the first keeps to the region.
-        if ((!found || found->delay.min < sink.min_delay) && !clear(search.box_of(costs, starts, query, -1))) return false;
-        // A sink the box cannot reach (the wires into it may start outside) is searched for in
-        // wider boxes before the whole die: on a large die a search of the die is costly. Within
-        // a region, the region is the widest box.
-        if (!found && region && search.box_of(costs, starts, query, query.margin) != *region) {
-            query.margin = -1;
-            found = search.cheapest(costs, starts, query);
-        }
-        while (!found && query.margin >= 0 && !region) {
-            query.margin = query.margin < LARGEST_WIDENED_MARGIN ? (query.margin + 1) * MARGIN_WIDENING : -1;
-            found = search.cheapest(costs, starts, query);
-        }
-        if (!found && !near.empty()) found = search.cheapest(costs, seeds(), query);
-        bool met = found.has_value();
-        if (!found && sink.max_delay != INT_MAX) {
-            query.bound_max = false;  // the bound cannot be met: the fastest path is the closest
-            query.criticality = std::max(sink.criticality, UNMET_BOUND_CRITICALITY);
-            found = search.cheapest(costs, seeds(), query);
-        }
-        if (!found) {
-            net.beyond_region = region != nullptr;
-            continue;
-        }
-        if (met && found->delay.min < sink.min_delay) {
-            const int32_t missing = sink.min_delay - found->delay.min;
-            query.margin = FIRST_MARGIN + missing / std::max(1, 2 * m_device->delay_per_tile());
-            std::optional<ROUTE_FOUND> detour;
-            for (int widening = 0; !detour && widening <= DETOUR_WIDENINGS; ++widening, query.margin *= 2)
-                detour = search.detour(costs, seeds(), query);
-            if (detour) found = std::move(detour);
-            else met = false;
-        }
-        add_to_tree(net, found->chain, found->attach, static_cast<int>(s));
-        result.bounds_met = met;
+        const SINK_SEARCH found = search_sink(index, net, s, margin, router.search, room, router.seeds, tree_index, region, clear);
+        if (found.refused) return false;
+        settle_sink(net, s, found, region != nullptr);
     }
     return true;
+}
+
+bool ROUTE_CORE::take_target_in_tree(NET& net, size_t s) {
+    const int32_t known = net.target_index[s];
+    if (known < 0) return false;
+    const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
+    ROUTE_SINK_RESULT& result = net.sinks[s];
+    result = {true, false, known, net.tree[static_cast<size_t>(known)].delay};
+    result.bounds_met = result.delay.min >= sink.min_delay && result.delay.max <= sink.max_delay;
+    return true;
+}
+
+void ROUTE_CORE::settle_sink(NET& net, size_t s, const SINK_SEARCH& found, bool in_region) {
+    if (!found.path) {
+        if (in_region) net.beyond_region = true;
+        return;
+    }
+    add_to_tree(net, found.path->chain, found.path->attach, static_cast<int>(s));
+    net.sinks[s].bounds_met = found.met;
+}
+
+// The room and the tree index have taken in the net's tree.
+ROUTE_CORE::SINK_SEARCH ROUTE_CORE::search_sink(int index, const NET& net, size_t s, int margin, ROUTE_SEARCH& search,
+                                                const ROUTE_FANOUT_ROOM& room, SEED_LISTS& lists, ROUTE_TREE_INDEX& tree_index,
+                                                const ROUTE_BOX* region, const CLEAR& clear) const {
+    std::vector<ROUTE_SEED>& every = lists.every;
+    std::vector<ROUTE_SEED>& near = lists.near;
+    const ROUTE_CORE_SINK& sink = net.spec.sinks[s];
+    const bool relaxed = sink.criticality == 0.0f || (sink.relaxed && sink.criticality < RELAXED_CRITICALITY);
+    const bool unbounded = sink.min_delay == 0 && sink.max_delay == INT_MAX;
+    const ROUTE_COSTS costs = this->costs(relaxed);
+    // Every seed of the tree, made only when needed: on a large tree, searches for unbounded
+    // sinks below one half of criticality start from the elements that may lead near the
+    // target, and those of congestion alone from the nearest of them. A critical sink may
+    // branch best near the source, far from its target.
+    bool every_made = false;
+    const auto seeds = [&]() -> const std::vector<ROUTE_SEED>& {
+        if (!every_made) seeds_of(net, room, every);
+        every_made = true;
+        return every;
+    };
+    near.clear();
+    if (unbounded && sink.criticality < RELAXED_CRITICALITY && net.tree.size() > LARGE_TREE) {
+        tree_index.grow(net.tree);
+        seeds_leading_near(net, room, tree_index, sink.target, near);
+        if (relaxed) keep_seeds_near(near, sink.target);
+    }
+    // A sink that asks for delay alone gets the fastest path of the die, not of a box.
+    const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
+    ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region, &net.tree};
+    const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
+    if (!clear(search.box_of(costs, starts, query, query.margin))) return {true, std::nullopt, false};
+    std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
+    // Every search after the first keeps to the region.
+    if ((!found || found->delay.min < sink.min_delay) && !clear(search.box_of(costs, starts, query, -1))) return {true, std::nullopt, false};
+    // A sink the box cannot reach (the wires into it may start outside) is searched for in
+    // wider boxes before the whole die: on a large die a search of the die is costly. Within
+    // a region, the region is the widest box.
+    if (!found && region && search.box_of(costs, starts, query, query.margin) != *region) {
+        query.margin = -1;
+        found = search.cheapest(costs, starts, query);
+    }
+    while (!found && query.margin >= 0 && !region) {
+        query.margin = query.margin < LARGEST_WIDENED_MARGIN ? (query.margin + 1) * MARGIN_WIDENING : -1;
+        found = search.cheapest(costs, starts, query);
+    }
+    if (!found && !near.empty()) found = search.cheapest(costs, seeds(), query);
+    bool met = found.has_value();
+    if (!found && sink.max_delay != INT_MAX) {
+        query.bound_max = false;  // the bound cannot be met: the fastest path is the closest
+        query.criticality = std::max(sink.criticality, UNMET_BOUND_CRITICALITY);
+        found = search.cheapest(costs, seeds(), query);
+    }
+    if (!found) return {};
+    if (met && found->delay.min < sink.min_delay) {
+        const int32_t missing = sink.min_delay - found->delay.min;
+        query.margin = FIRST_MARGIN + missing / std::max(1, 2 * m_device->delay_per_tile());
+        std::optional<ROUTE_FOUND> detour;
+        for (int widening = 0; !detour && widening <= DETOUR_WIDENINGS; ++widening, query.margin *= 2)
+            detour = search.detour(costs, seeds(), query);
+        if (detour) found = std::move(detour);
+        else met = false;
+    }
+    return {false, std::move(found), met};
+}
+
+// The sinks of a window are searched for against the tree as the window found it, on the workers
+// that have no net of their own (`share`), with sparse labels of their own beside the searches of
+// the net's thread. Their paths join the tree in the net's order; a path that passes an element
+// the window's earlier paths took, or leaves the tree where there is no room left, is searched for
+// again (as is a sink found no path once the tree grew). Windows are cut by the net's order alone,
+// so the routes are those of every thread count.
+void ROUTE_CORE::route_in_windows(int index, NET& net, int margin, NET_ROUTERS& routers, const ROUTE_BOX& region,
+                                  ROUTE_TREE_INDEX& tree_index, const SHARE& share) {
+    NET_ROUTER& router = routers.local();
+    const CLEAR anywhere = [](const ROUTE_BOX&) { return true; };
+    std::vector<size_t> window;
+    std::vector<SINK_SEARCH> found;
+    std::vector<uint32_t> taken;  // elements the window's paths added, sorted
+    while (net.next_turn < net.order.size()) {
+        window.clear();
+        for (; net.next_turn < net.order.size() && window.size() < SINK_WINDOW; ++net.next_turn) {
+            const size_t s = net.order[net.next_turn];
+            if (net.sinks[s].routed) continue;
+            net.searched_with[s] = net.spec.sinks[s].criticality;
+            if (!take_target_in_tree(net, s)) window.push_back(s);
+        }
+        router.room.grow(net.tree);
+        if (net.tree.size() > LARGE_TREE) tree_index.grow(net.tree);
+        found.assign(window.size(), {});
+        share(window.size(), [&](size_t w, bool helper) {
+            NET_ROUTER& mine = helper ? routers.local() : router;
+            found[w] = search_sink(index, net, window[w], margin, helper ? mine.own_search : mine.search, router.room, mine.seeds,
+                                   tree_index, &region, anywhere);
+            if (helper) mine.own_labels->release_if_above(HELPER_LABELS_KEPT);
+        });
+        const size_t window_start = net.tree.size();
+        taken.clear();
+        for (size_t w = 0; w < window.size(); ++w) {
+            const size_t s = window[w];
+            if (take_target_in_tree(net, s)) continue;
+            if (net.tree.size() != window_start && !still_joins(net, router.room, found[w].path, taken)) {
+                if (net.tree.size() > LARGE_TREE) tree_index.grow(net.tree);
+                found[w] = search_sink(index, net, s, margin, router.search, router.room, router.seeds, tree_index, &region, anywhere);
+            }
+            const size_t before = net.tree.size();
+            settle_sink(net, s, found[w], true);
+            router.room.grow(net.tree);
+            for (size_t t = before; t < net.tree.size(); ++t)
+                taken.insert(std::upper_bound(taken.begin(), taken.end(), net.tree[t].node), net.tree[t].node);
+        }
+    }
+}
+
+bool ROUTE_CORE::still_joins(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::optional<ROUTE_FOUND>& path,
+                             const std::vector<uint32_t>& taken) const {
+    if (!path) return false;
+    if (path->attach >= 0) {
+        if (!room.tree_element_has_room(size_t(path->attach))) return false;
+    } else if (!((!net.spec.source.in_tree || net.tree.empty()) && room.source_has_room())) {
+        return false;
+    }
+    return std::none_of(path->chain.begin(), path->chain.end(),
+                        [&](uint32_t node) { return std::binary_search(taken.begin(), taken.end(), node); });
 }
 
 void ROUTE_CORE::settle(NET& net) {
@@ -575,6 +672,7 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
         const size_t i = rerouted[r];
         NET& net = m_nets[i];
         const CLEAR clear = [&](const ROUTE_BOX& box) { return order.clear(r, box); };
+        const SHARE share = [&](size_t count, const std::function<void(size_t, bool)>& job) { order.share(count, job); };
         if (!torn_up[r]) {
             if (const std::optional<ROUTE_BOX> box = torn_up_before ? std::nullopt : new_routing_box(net); box && !clear(*box))
                 return false;
@@ -583,14 +681,14 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
             routed[i] = 1;
             net.next_turn = 0;
         }
-        return route_net(int(i), net, margin, routers.local(), boxed[r] ? &regions[r] : nullptr, clear);
+        return route_net(int(i), net, margin, routers, boxed[r] ? &regions[r] : nullptr, clear, share);
     });
     const CLEAR anywhere = [](const ROUTE_BOX&) { return true; };
     for (size_t i = 0; i < m_nets.size(); ++i) {
         NET& net = m_nets[i];
         if (net.beyond_region) {
             net.next_turn = 0;
-            route_net(int(i), net, margin, routers.local(), nullptr, anywhere);
+            route_net(int(i), net, margin, routers, nullptr, anywhere, {});
         }
         net.beyond_region = false;
         if (routed[i]) {
@@ -605,7 +703,7 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
 bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
     size_t sinks = 0;
     for (const NET& net : m_nets) sinks += net.spec.sinks.size();
-    if (sinks >= ONE_THREAD_BELOW_SINKS) return negotiate(options, between_rounds);
+    if (sinks >= options.one_thread_below_sinks) return negotiate(options, between_rounds);
     tbb::task_arena one_thread(1);
     return one_thread.execute([&] { return negotiate(options, between_rounds); });
 }
@@ -646,7 +744,7 @@ bool ROUTE_CORE::negotiate(const ROUTE_CORE_OPTIONS& options, const std::functio
         if (between_rounds && round + 1 < rounds) between_rounds(*this);
     }
     m_expansions = 0;
-    for (const NET_ROUTER& router : routers) m_expansions += router.search.expansions();
+    for (const NET_ROUTER& router : routers) m_expansions += router.search.expansions() + router.own_search.expansions();
     // The routing's searches are over: their label pages go back before the routing is written.
     if (options.release_labels) m_workspace->labels.release();
     return std::none_of(m_nets.begin(), m_nets.end(), [&](const NET& net) { return uses_shared_element(net) || has_unrouted_sink(net); });

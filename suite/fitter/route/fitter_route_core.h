@@ -33,7 +33,10 @@
 // delay bounds). A round of many nets orders them by their regions, the nets with a sink on or
 // next to the worst paths first, the nets of very many sinks last, else the widest first and
 // neighbours apart (one of few nets keeps net order), and a net's tear-up and each of its searches
-// wait for the nets before it whose regions overlap the box they work in. A sink without a path in
+// wait for the nets before it whose regions overlap the box they work in. A net of many sinks waits
+// for its whole region and searches for a window of sinks at once, on the idle threads too, each
+// from the tree as the window found it; the paths join in the net's order, and one that no longer
+// fits the tree is searched for again. A sink without a path in
 // its region is routed when the others are, in wider boxes. Results are deterministic for a fixed
 // order of nets and sinks, and the same for every number of threads.
 #include "fitter/route/fitter_route_device.h"
@@ -98,6 +101,12 @@ struct ROUTE_CORE_OPTIONS {
     // order, and this is told the sinks whose paths it tore up; it may set their bounds and
     // criticalities for the searches that route them again.
     std::function<void(ROUTE_CORE&, const std::vector<ROUTE_RIPUP>&)> ripped_up = {};
+    // A routing of fewer sinks than this runs on one thread. Below it, the nets' regions overlap
+    // so closely that the chain of nets each waiting for the one before is most of a round (a
+    // 21,680-sink netlist: a round's work only 1.4 times its longest chain), and more threads only
+    // add their hand-offs; generated designs of 30,000 sinks have 3.5 times. Decided by size
+    // alone, so the routes stay those of every thread count.
+    size_t one_thread_below_sinks = 24576;
 };
 
 class ROUTE_CORE {
@@ -176,10 +185,39 @@ private:
     void clear_congested_routing(NET& net, bool crowded_tiles_too);
     // Whether a box of the die may be searched now.
     using CLEAR = std::function<bool(const ROUTE_BOX&)>;
+    // Runs job(item, helper) for each item below the count and returns once all ran; `helper`: on
+    // a thread other than the caller's.
+    using SHARE = std::function<void(size_t, const std::function<void(size_t, bool)>&)>;
+    // The seed lists of one sink's searches, kept for reuse.
+    struct SEED_LISTS {
+        std::vector<ROUTE_SEED> every, near;
+    };
+    // What the searches for one sink found: refused, a box was not clear; else its path, if any,
+    // and whether it meets the sink's bounds.
+    struct SINK_SEARCH {
+        bool refused = false;
+        std::optional<ROUTE_FOUND> path;
+        bool met = false;
+    };
     // Routes the net's unrouted sinks in its order from `next_turn` on; within `region` when given,
     // leaving a sink without a path there unrouted and the net marked. False when it stopped at a
     // sink whose search box was not clear.
-    bool route_net(int index, NET& net, int margin, NET_ROUTER& router, const ROUTE_BOX* region, const CLEAR& clear);
+    bool route_net(int index, NET& net, int margin, NET_ROUTERS& routers, const ROUTE_BOX* region, const CLEAR& clear,
+                   const SHARE& share);
+    // The net's windowed routing within its clear region (for nets of many sinks).
+    void route_in_windows(int index, NET& net, int margin, NET_ROUTERS& routers, const ROUTE_BOX& region,
+                          ROUTE_TREE_INDEX& tree_index, const SHARE& share);
+    // The searches for sink `s` from the net's tree as `room` and `tree_index` took it in.
+    SINK_SEARCH search_sink(int index, const NET& net, size_t s, int margin, ROUTE_SEARCH& search, const ROUTE_FANOUT_ROOM& room,
+                            SEED_LISTS& lists, ROUTE_TREE_INDEX& tree_index, const ROUTE_BOX* region, const CLEAR& clear) const;
+    // The sink's target is in the tree already: the sink is routed there.
+    static bool take_target_in_tree(NET& net, size_t s);
+    // Adds the path found to the tree; without one, a sink searched within the region marks the net.
+    void settle_sink(NET& net, size_t s, const SINK_SEARCH& found, bool in_region);
+    // A path found from an earlier tree still joins the tree as it is: it leaves it where there is
+    // room and passes none of the `taken` elements (sorted) added since.
+    bool still_joins(const NET& net, const ROUTE_FANOUT_ROOM& room, const std::optional<ROUTE_FOUND>& path,
+                     const std::vector<uint32_t>& taken) const;
     // After its last routing of a round: a net that left sinks unrouted tries them first next round.
     static void settle(NET& net);
     // A routed sink's criticality is above the one its path was searched for with.

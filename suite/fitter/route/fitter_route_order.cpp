@@ -154,6 +154,35 @@ bool ROUTE_NET_ORDER::clear(size_t r, const ROUTE_BOX& box) {
     return false;
 }
 
+void ROUTE_NET_ORDER::run_item(SHARED& shared, bool helper, std::unique_lock<std::mutex>& lock) {
+    const size_t item = shared.next++;
+    lock.unlock();
+    try {
+        (*shared.job)(item, helper);
+    } catch (...) {
+        lock.lock();
+        if (!shared.error) shared.error = std::current_exception();
+        if (++shared.ran == shared.next) m_wake.notify_all();
+        return;
+    }
+    lock.lock();
+    if (++shared.ran == shared.next) m_wake.notify_all();
+}
+
+// Items are taken in order, so the calling thread may find the last ones still running. Once an
+// item threw, no more are taken.
+void ROUTE_NET_ORDER::share(size_t count, const std::function<void(size_t, bool)>& job) {
+    if (count == 0) return;
+    SHARED shared{&job, count, 0, 0, nullptr};
+    std::unique_lock lock(m_mutex);
+    m_shared.push_back(&shared);
+    if (count > 1) m_wake.notify_all();
+    while (shared.open()) run_item(shared, false, lock);
+    m_wake.wait(lock, [&] { return shared.ran == shared.next; });
+    std::erase(m_shared, &shared);
+    if (shared.error) std::rethrow_exception(shared.error);
+}
+
 void ROUTE_NET_ORDER::finish(size_t r) {
     m_done[r] = 1;
     ++m_finished;
@@ -172,6 +201,11 @@ void ROUTE_NET_ORDER::finish(size_t r) {
 void ROUTE_NET_ORDER::work_through() {
     std::unique_lock lock(m_mutex);
     while (m_finished < m_regions.size() && !m_failed) {
+        const auto open = std::find_if(m_shared.begin(), m_shared.end(), [](const SHARED* shared) { return shared->open(); });
+        if (open != m_shared.end()) {
+            run_item(**open, true, lock);
+            continue;
+        }
         size_t r;
         if (!m_ready.empty() && (m_next_new == m_regions.size() || m_ready.top() < m_next_new)) {
             r = m_ready.top();

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <queue>
@@ -32,6 +33,12 @@ public:
     // The box lies within the die.
     bool clear(size_t r, const ROUTE_BOX& box);
 
+    // During `run`, in the work on a region: calls job(item, helper) for every item below the
+    // count and returns once every call returned (rethrowing what one threw). The calling thread
+    // takes items, and so does every worker between two works on regions, before it takes another
+    // region (`helper` true); the items of the work that shared first go first.
+    void share(size_t count, const std::function<void(size_t, bool)>& job);
+
     // The regions' indexes in an order that leaves short chains of waits: in turn, lowest rank
     // first, within a rank widest first (by classes of area) and within a class by the tile at the
     // centre in bit-reversed Morton order (neighbours in different halves, quarters, ... of the
@@ -46,6 +53,17 @@ private:
     void work_through();
     // Marks the region done and readies the regions waiting for it; the mutex is held.
     void finish(size_t r);
+    // Items of work that `share` hands out.
+    struct SHARED {
+        const std::function<void(size_t, bool)>* job;
+        size_t count;
+        size_t next = 0;  // the next item to take
+        size_t ran = 0;   // items that returned
+        std::exception_ptr error;  // of the first item that threw
+        bool open() const { return next < count && !error; }
+    };
+    // Runs the next item of the work; the mutex is held, and held again on return.
+    void run_item(SHARED& shared, bool helper, std::unique_lock<std::mutex>& lock);
 
     int m_columns, m_rows;
     std::vector<ROUTE_BOX> m_regions;
@@ -60,6 +78,7 @@ private:
     size_t m_next_new = 0;  // regions from here on were never worked on
     size_t m_finished = 0;
     bool m_failed = false;  // work threw
-    std::condition_variable m_wake;  // a region became ready or the last one done
+    std::vector<SHARED*> m_shared;   // the works sharing items, in the order they began
+    std::condition_variable m_wake;  // a region became ready, the last one done, items to take or ran
     const std::function<bool(size_t)>* m_work = nullptr;
 };

@@ -30,8 +30,8 @@ void ROUTE_SEARCH_LABELS::renew_if_worn() {
 }
 
 void ROUTE_SEARCH_LABELS::release() {
-    forward.zero();
-    backward.zero();
+    forward.release();
+    backward.release();
 }
 
 // The three helpers of the searches' inner loop are inline, so that calls within the library bind

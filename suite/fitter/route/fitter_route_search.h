@@ -4,10 +4,13 @@
 // state through ROUTE_COSTS and label elements in per-element arrays that any number of searches
 // share (ROUTE_SEARCH_LABELS): each search stamps its labels with a generation of its own, so
 // nothing is cleared per search, and searches whose boxes do not overlap may run at once. The
-// label arrays take memory only where searches have labelled (fitter_route_zeroed_array.h).
+// label arrays take memory only where searches have labelled (fitter_route_zeroed_array.h). A
+// search that runs beside others in the same box has sparse labels of its own instead
+// (fitter_route_label_store.h).
 #include "fitter/route/fitter_route_device.h"
 #include "fitter/route/fitter_route_estimate.h"
 #include "fitter/route/fitter_route_heap.h"
+#include "fitter/route/fitter_route_label_store.h"
 #include "fitter/route/fitter_route_zeroed_array.h"
 
 #include <algorithm>
@@ -128,16 +131,22 @@ struct ROUTE_FOUND {
     ROUTE_DELAY delay;            // of the whole path from the net's source
 };
 
-// What searches know of each element, shared by the searches of one route core.
+// What searches know of each element: shared by the searches of one route core (dense), or one
+// search's own (sparse).
 class ROUTE_SEARCH_LABELS {
 public:
-    explicit ROUTE_SEARCH_LABELS(uint32_t elements) : forward(elements), backward(elements) {}
+    explicit ROUTE_SEARCH_LABELS(uint32_t elements, bool sparse = false) : forward(elements, sparse), backward(elements, sparse) {}
     // Call while no search runs: once the generations near their end, every label is made stale
     // and they start again, so that a stamp of long ago never passes for a current one.
     void renew_if_worn();
     // Call while no search runs: every label becomes stale and the label pages go back to the
     // kernel, so labels kept between routings take no memory.
     void release();
+    // Call while no search runs: sparse label tables of more slots than this are released.
+    void release_if_above(size_t slots) {
+        forward.release_if_above(slots);
+        backward.release_if_above(slots);
+    }
 
 private:
     friend class ROUTE_SEARCH;
@@ -167,13 +176,13 @@ private:
     static_assert(sizeof(BACKWARD_LABEL) == 16);
     uint32_t next_generation() { return m_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-    ROUTE_ZEROED_ARRAY<FORWARD_LABEL> forward;
-    ROUTE_ZEROED_ARRAY<BACKWARD_LABEL> backward;
+    ROUTE_LABEL_STORE<FORWARD_LABEL> forward;
+    ROUTE_LABEL_STORE<BACKWARD_LABEL> backward;
     std::atomic<uint32_t> m_generation{0};
 };
 
 // One search at a time; a thread of its own per concurrent search, each with its own ROUTE_SEARCH
-// over the shared labels.
+// over the shared labels (or labels of its own).
 class ROUTE_SEARCH {
 public:
     explicit ROUTE_SEARCH(ROUTE_SEARCH_LABELS& labels) : m_forward(labels.forward), m_backward(labels.backward), m_labels(labels) {}
@@ -198,8 +207,8 @@ public:
 private:
     using FORWARD_LABEL = ROUTE_SEARCH_LABELS::FORWARD_LABEL;
     using BACKWARD_LABEL = ROUTE_SEARCH_LABELS::BACKWARD_LABEL;
-    using FORWARD_LABELS = ROUTE_ZEROED_ARRAY<FORWARD_LABEL>;
-    using BACKWARD_LABELS = ROUTE_ZEROED_ARRAY<BACKWARD_LABEL>;
+    using FORWARD_LABELS = ROUTE_LABEL_STORE<FORWARD_LABEL>;
+    using BACKWARD_LABELS = ROUTE_LABEL_STORE<BACKWARD_LABEL>;
     using BOX = ROUTE_BOX;
 
     float price(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const;
@@ -230,6 +239,8 @@ private:
     void next_generation() {
         m_generation = m_labels.next_generation();
         m_open_stamp = m_generation << 1;
+        m_forward.begin_generation(m_open_stamp);
+        m_backward.begin_generation(m_open_stamp);
     }
     // The index of the seed the last forward search started from the element; -1 when none.
     int32_t seed_index(uint32_t node) const;

@@ -402,8 +402,9 @@ TEST_F(FitterRouteCore, ACoreOnReusedArraysRoutesLikeOneOnNewArrays) {
     EXPECT_EQ(route_alone(device), expected);
 }
 
-// A routing large enough to run on several threads (small ones run on one) finds the trees it
-// finds on one thread: each net sees exactly what the nets before it left.
+// A routing asked to run on several threads (by default only larger ones do) finds the trees it
+// finds on one thread: each net sees exactly what the nets before it left, and a net of many sinks,
+// whose windows of sinks the idle threads help search, joins its paths in the same order.
 TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
     const int width = 40, height = 32;
     make_current(width, height);
@@ -434,12 +435,24 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
                 }
                 if (!spec.sinks.empty()) nets.push_back(std::move(spec));
             }
-    ASSERT_GE(taken.size(), 9000u) << "too few sinks to route on several threads";
+    // A few nets of many sinks each, spread over the die, from cells that drive nothing else.
+    for (int n = 0; n < 4; ++n) {
+        std::optional<uint32_t> source;
+        for (int x = 5 + 10 * n; !source; ++x) source = port(x, 16, 3, BLC_PORT_TYPE_OUTPUT, "combout");
+        ROUTE_CORE_NET spec = net(*source, {});
+        while (spec.sinks.size() < 150) {
+            const std::optional<uint32_t> target = port(pick(width), pick(height), 3 * pick(20), BLC_PORT_TYPE_INPUT, INPUTS[pick(4)]);
+            if (target && taken.insert(*target).second) spec.sinks.push_back(sink(*target));
+        }
+        nets.push_back(std::move(spec));
+    }
+    constexpr size_t SEVERAL_THREADS_FROM_SINKS = 8192;
+    ASSERT_GE(taken.size(), SEVERAL_THREADS_FROM_SINKS) << "too few sinks to route on several threads";
     const auto trees_on = [&](size_t threads) {
         const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         ROUTE_CORE core(device);
         for (const ROUTE_CORE_NET& spec : nets) core.add_net(spec);
-        core.route({1});
+        core.route({.max_rounds = 1, .one_thread_below_sinks = SEVERAL_THREADS_FROM_SINKS});
         std::vector<std::vector<std::pair<uint32_t, int32_t>>> trees;
         for (size_t n = 0; n < nets.size(); ++n) {
             trees.emplace_back();
@@ -449,6 +462,10 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
     };
     const auto one_thread = trees_on(1);
     EXPECT_TRUE(trees_on(4) == one_thread);
+    for (const auto& tree : one_thread) {
+        std::set<uint32_t> once;
+        for (const auto& [node, parent] : tree) EXPECT_TRUE(once.insert(node).second) << "element twice in a tree";
+    }
 }
 
 // Routing a net comes with moves when the caller lets it: a round that finds it shared tears it up

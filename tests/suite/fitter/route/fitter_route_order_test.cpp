@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -118,6 +119,47 @@ TEST(FitterRouteOrder, ALaterRegionWorksOutsideAnEarlierOneBeforeThatIsDone) {
         return true;
     });
     EXPECT_FALSE(inside_too_early);
+}
+
+// A region's work shares items: each runs once, the workers waiting for that region take some,
+// and on one thread the caller runs them all.
+TEST(FitterRouteOrder, SharedItemsRunOnceEachAndIdleWorkersTakeThem) {
+    const std::vector<ROUTE_BOX> regions{{0, 0, 7, 7}, {0, 0, 3, 3}, {4, 4, 7, 7}, {0, 4, 3, 7}};
+    constexpr size_t ITEMS = 64;
+    for (const size_t threads : {1, 4}) {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        ROUTE_NET_ORDER order(regions, 8, 8);
+        std::vector<std::atomic<int>> runs(ITEMS);
+        std::atomic<size_t> helped{0};
+        order.run([&](size_t r) {
+            if (r != 0) return order.clear(r, regions[r]);
+            order.share(ITEMS, [&](size_t item, bool helper) {
+                ++runs[item];
+                if (helper) ++helped;
+                // The first item waits for a helper (or a while), so that the others are there to take.
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (item == 0 && threads > 1 && helped == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+            });
+            return true;
+        });
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& n) { return n == 1; })) << threads;
+        if (threads == 1) EXPECT_EQ(helped, 0u);
+        else EXPECT_GT(helped, 0u);
+    }
+}
+
+TEST(FitterRouteOrder, AnItemThatThrowsStopsTheRun) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
+    const std::vector<ROUTE_BOX> regions{{0, 0, 7, 7}, {0, 0, 3, 3}};
+    ROUTE_NET_ORDER order(regions, 8, 8);
+    EXPECT_THROW(order.run([&](size_t r) {
+        if (r != 0) return order.clear(r, regions[r]);
+        order.share(16, [](size_t item, bool) {
+            if (item == 5) throw std::runtime_error("item");
+        });
+        return true;
+    }),
+                 std::runtime_error);
 }
 
 // The longest chain of regions each waiting for an earlier one it overlaps (on squares), the

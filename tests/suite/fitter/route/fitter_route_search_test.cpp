@@ -52,15 +52,18 @@ TEST(FitterRouteSearch, ABoundedSearchFindsAPathWithinTheBoundWheneverOneExists)
         {"a bound the cheapest path breaks: the dearer path that meets it", slowest(FAST_WAY), FAST_WAY},
         {"a bound no path meets", slowest(FAST_WAY) - 1, std::nullopt},
     };
-    ROUTE_SEARCH_LABELS labels(device->size());
-    ROUTE_SEARCH search(labels);
-    for (const auto& c : cases) {
-        const ROUTE_QUERY query{0, T, 0, c.max_delay, 0.0f, true, -1, nullptr, false};
-        const std::optional<ROUTE_FOUND> found = search.cheapest(costs, {{S, -1, device->delay(S), true}}, query);
-        ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what;
-        if (!found) continue;
-        EXPECT_EQ(found->chain, *c.chain) << c.what;
-        EXPECT_EQ(found->delay, delay_of(*device, *c.chain)) << c.what;
+    // Labels shared by searches, or sparse ones of a search's own: the same paths.
+    for (const bool sparse : {false, true}) {
+        ROUTE_SEARCH_LABELS labels(device->size(), sparse);
+        ROUTE_SEARCH search(labels);
+        for (const auto& c : cases) {
+            const ROUTE_QUERY query{0, T, 0, c.max_delay, 0.0f, true, -1, nullptr, false};
+            const std::optional<ROUTE_FOUND> found = search.cheapest(costs, {{S, -1, device->delay(S), true}}, query);
+            ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what << " " << sparse;
+            if (!found) continue;
+            EXPECT_EQ(found->chain, *c.chain) << c.what << " " << sparse;
+            EXPECT_EQ(found->delay, delay_of(*device, *c.chain)) << c.what << " " << sparse;
+        }
     }
 }
 
@@ -147,15 +150,17 @@ TEST(FitterRouteSearch, ADetourTakesTheCheapestPathThatMeetsTheMinimumDelay) {
         {"a minimum no path meets", fastest(SLOW_WAY) + 1, INT32_MAX, std::nullopt},
         {"a maximum the path that meets the minimum breaks", fastest(FAST_WAY) + 1, delay_of(*device, SLOW_WAY).max - 1, std::nullopt},
     };
-    ROUTE_SEARCH_LABELS labels(device->size());
-    ROUTE_SEARCH search(labels);
-    for (const auto& c : cases) {
-        const ROUTE_QUERY query{0, T, c.min_delay, c.max_delay, 0.0f, true, -1, nullptr, false};
-        const std::optional<ROUTE_FOUND> found = search.detour(costs, {{S, -1, device->delay(S), true}}, query);
-        ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what;
-        if (!found) continue;
-        EXPECT_EQ(found->chain, *c.chain) << c.what;
-        EXPECT_EQ(found->delay, delay_of(*device, *c.chain)) << c.what;
+    for (const bool sparse : {false, true}) {
+        ROUTE_SEARCH_LABELS labels(device->size(), sparse);
+        ROUTE_SEARCH search(labels);
+        for (const auto& c : cases) {
+            const ROUTE_QUERY query{0, T, c.min_delay, c.max_delay, 0.0f, true, -1, nullptr, false};
+            const std::optional<ROUTE_FOUND> found = search.detour(costs, {{S, -1, device->delay(S), true}}, query);
+            ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what << " " << sparse;
+            if (!found) continue;
+            EXPECT_EQ(found->chain, *c.chain) << c.what << " " << sparse;
+            EXPECT_EQ(found->delay, delay_of(*device, *c.chain)) << c.what << " " << sparse;
+        }
     }
 }
 
