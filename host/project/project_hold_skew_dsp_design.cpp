@@ -17,15 +17,15 @@ constexpr uint64_t HOLD_SKEW_DSP_MASK_NOT1 = 0x1;
 // die's four clock-buffer sites allow.
 constexpr int HOLD_SKEW_DSP_CHAIN_DEPTH = 3;
 
-// One lane: the block its zipi register drives, the block's own delay-chain setting (which sets
-// the failure within its band: a step is 9 ps at the fast corner) and the long wire the zipi
-// register is locked on (tile and index: direction * 8 + track, tracks 4 and 5 being the long
-// ones). Measured on the routed design: the failures at the fast corner lie in the delay-chain
-// levels' bands, level 1 for "l1a" (-3 ps) and "l1b" (-6 ps), 2 for "l2" (-100 ps) and 4 for "l4"
-// (-246 ps); at the slow corners, which the levels are chosen by as well, the same lanes fail by
-// up to 13, 27, 163 and 392 ps. Locks and settings were measured together with the placement
-// they lead to, which moves with them: the placer puts each block beside its zipi register's
-// wire, so the lock sets the length of the block's connections.
+// One lane: the block its zipi register drives, the block's own delay-chain setting (which sets the
+// failure within its band: a step is 9 ps at the fast corner) and the long wire the zipi register
+// is locked on (tile and index: direction * 8 + track, tracks 4 and 5 being the long ones).
+// Measured on the routed design: without repair the four connections fail hold at the fast corner,
+// the worst by 254 ps ("l4"), and the repair sets level 1 on the drivers of "l1a" and "l1b", 2 on
+// that of "l2" and 4 on that of "l4"; "l1a" fails by a few picoseconds only, so other wires on its
+// route can lift it out of the band. Locks and settings were measured together with the placement
+// they lead to, which moves with them: the placer puts each block beside its zipi register's wire,
+// so the lock sets the length of the block's connections.
 struct HOLD_SKEW_DSP_LANE {
     const char* name;
     CDB_ATOM_TYPE block;
@@ -33,7 +33,7 @@ struct HOLD_SKEW_DSP_LANE {
     int x, y, wire;
 };
 constexpr std::array<HOLD_SKEW_DSP_LANE, 4> HOLD_SKEW_DSP_LANES = {{
-    {"l1a", CDB_ATOM_TYPE_MAC, 0, 3, 8, 5},
+    {"l1a", CDB_ATOM_TYPE_MAC, 0, 3, 7, 5},
     {"l4", CDB_ATOM_TYPE_RAM, 0, 11, 1, 12},
     {"l2", CDB_ATOM_TYPE_MAC, 0, 5, 9, 29},
     {"l1b", CDB_ATOM_TYPE_RAM, 1, 10, 8, 21},
