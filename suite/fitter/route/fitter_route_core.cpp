@@ -383,15 +383,16 @@ bool ROUTE_CORE::tear_up(NET& net, uint8_t what) {
 
 // A sink's searches change nothing until its path is added to the tree, so a sink whose box is not
 // clear is left and searched for anew when the routing goes on. A net with many sinks to search
-// for within its region waits for the whole region and then searches in windows
-// (route_in_windows); whether it does is decided before its first sink, from the net alone.
+// for within its region, in a routing large enough for several threads, waits for the whole region
+// and then searches in windows (route_in_windows); whether it does is decided before its first
+// sink, from the net and the routing's size alone.
 bool ROUTE_CORE::route_net(int index, NET& net, int margin, NET_ROUTERS& routers, const ROUTE_BOX* region, const CLEAR& clear,
                            const SHARE& share) {
     NET_ROUTER& router = routers.local();
     ROUTE_FANOUT_ROOM& room = router.room;
     room.start(net.spec.source, net.tree);
     ROUTE_TREE_INDEX tree_index(*m_device);
-    if (region && net.next_turn == 0 &&
+    if (m_windows && region && net.next_turn == 0 &&
         size_t(std::count_if(net.sinks.begin(), net.sinks.end(), [](const ROUTE_SINK_RESULT& s) { return !s.routed; })) >=
             WINDOWS_FROM_SINKS) {
         if (!clear(*region)) return false;
@@ -703,7 +704,8 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
 bool ROUTE_CORE::route(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds) {
     size_t sinks = 0;
     for (const NET& net : m_nets) sinks += net.spec.sinks.size();
-    if (sinks >= options.one_thread_below_sinks) return negotiate(options, between_rounds);
+    m_windows = sinks >= options.one_thread_below_sinks;
+    if (m_windows) return negotiate(options, between_rounds);
     tbb::task_arena one_thread(1);
     return one_thread.execute([&] { return negotiate(options, between_rounds); });
 }

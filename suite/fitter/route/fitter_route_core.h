@@ -101,10 +101,11 @@ struct ROUTE_CORE_OPTIONS {
     // order, and this is told the sinks whose paths it tore up; it may set their bounds and
     // criticalities for the searches that route them again.
     std::function<void(ROUTE_CORE&, const std::vector<ROUTE_RIPUP>&)> ripped_up = {};
-    // A routing of fewer sinks than this runs on one thread. Below it, the nets' regions overlap
-    // so closely that the chain of nets each waiting for the one before is most of a round (a
-    // 21,680-sink netlist: a round's work only 1.4 times its longest chain), and more threads only
-    // add their hand-offs; generated designs of 30,000 sinks have 3.5 times. Decided by size
+    // A routing of fewer sinks than this runs on one thread, each net searching for its sinks one
+    // after another (larger ones search many-sink nets in windows). Below it, the nets' regions
+    // overlap so closely that the chain of nets each waiting for the one before is most of a round
+    // (a 21,680-sink netlist: a round's work only 1.4 times its longest chain), and more threads
+    // only add their hand-offs; generated designs of 30,000 sinks have 3.5 times. Decided by size
     // alone, so the routes stay those of every thread count.
     size_t one_thread_below_sinks = 24576;
 };
@@ -273,4 +274,5 @@ private:
     uint64_t m_net_routings = 0;
     int m_rounds = 0;
     uint64_t m_expansions = 0;
+    bool m_windows = false;  // the routing is large enough for several threads: many-sink nets search in windows
 };
