@@ -86,6 +86,14 @@ public:
         return node;
     }
 
+    // A new last root holding the value.
+    ID append_root(const Value& value) {
+        const ID node = allocate_node(value);
+        if (first_root == -1) first_root = last_root = node;
+        else link_after(last_root, node);
+        return node;
+    }
+
     // Makes `node` the next sibling of `sibling`.
     void link_after(ID sibling, ID node);
 

@@ -33,9 +33,7 @@ std::string slack_text(const std::optional<int32_t>& slack) {
 void routed_zipi_chains(HOST_ZIPI_FOREST& forest, HOST_ROUTED_SINKS& sinks) {
     for (const ROUTE_ZIPI_SINK& routed : fmain_routed_zipi_sinks()) {
         if (routed.locations.empty()) continue;
-        const int root = forest.allocate_node(static_cast<unsigned int>(routed.locations.front()));
-        if (forest.first_root == -1) forest.first_root = forest.last_root = root;
-        else forest.link_after(forest.last_root, root);
+        const int root = forest.append_root(static_cast<unsigned int>(routed.locations.front()));
         int node = root;
         for (size_t i = 1; i < routed.locations.size(); ++i) node = forest.append_child(node, static_cast<unsigned int>(routed.locations[i]));
         sinks.emplace_back(routed.sink, root);

@@ -68,12 +68,7 @@ C2P_FOREST make_c2p_forest(const std::vector<C2P_CHAIN>& chains) {
     C2P_FOREST forest;
     for (const C2P_CHAIN& chain : chains) {
         if (chain.empty()) continue;
-        int32_t node = forest.allocate_node(chain.front());
-        if (forest.first_root == -1) {
-            forest.first_root = forest.last_root = node;
-        } else {
-            forest.link_after(forest.last_root, node);
-        }
+        int32_t node = forest.append_root(chain.front());
         for (size_t k = 1; k < chain.size(); ++k) node = forest.append_child(node, chain[k]);
     }
     return forest;

@@ -23,6 +23,19 @@ void collect_stretches(CDB_ATOM_OTERM* out, std::vector<const CDB_ATOM_NODE*>& w
 
 int32_t location_of_site(uint32_t node) { return static_cast<int32_t>(dygr_gid_of_node(node)); }
 
+// The register's clock net and the element its clock input takes at the site (none where the site
+// offers no clock input); no net when the clock is not driven.
+struct SITE_CLOCK {
+    const CDB_ATOM_OTERM* net = nullptr;
+    std::optional<uint32_t> input;
+};
+SITE_CLOCK site_clock(const ROUTE_DEVICE& device, const CDB_ATOM_NODE* reg, uint32_t site) {
+    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK, 0);
+    const CDB_ATOM_OTERM* net = clock ? clock->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
+    if (!net) return {};
+    return {net, route_sink_node(device, clock, location_of_site(site))};
+}
+
 }  // namespace
 
 bool route_is_unsited_zipi_register(const CDB_ATOM_NODE* atom) {
@@ -54,13 +67,11 @@ bool ROUTE_ZIPI_NET_USE::may_hold(uint32_t node, const ROUTE_ZIPI_STRETCH& way, 
 }
 
 bool ROUTE_ZIPI_SITE_PICKER::clock_fits(const CDB_ATOM_NODE* reg, uint32_t site) const {
-    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK, 0);
-    const CDB_ATOM_OTERM* net = clock ? clock->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr;
-    if (!net) return true;
-    const std::optional<uint32_t> input = route_sink_node(m_device, clock, location_of_site(site));
-    if (!input) return false;
-    const auto found = m_input_net.find(*input);
-    return found == m_input_net.end() || found->second == net;
+    const SITE_CLOCK clock = site_clock(m_device, reg, site);
+    if (!clock.net) return true;
+    if (!clock.input) return false;
+    const auto found = m_input_net.find(*clock.input);
+    return found == m_input_net.end() || found->second == clock.net;
 }
 
 bool ROUTE_ZIPI_SITE_PICKER::usable(const ROUTE_ZIPI_STRETCH& stretch, size_t reg, uint32_t node, const ROUTE_ZIPI_NET_USE& use,
@@ -74,9 +85,7 @@ bool ROUTE_ZIPI_SITE_PICKER::usable(const ROUTE_ZIPI_STRETCH& stretch, size_t re
 void ROUTE_ZIPI_SITE_PICKER::take(const CDB_ATOM_NODE* reg, uint32_t site) {
     m_held.insert(site);
     m_site_of.emplace(reg, site);
-    const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(DB_PORT_CLK, 0);
-    if (const CDB_ATOM_OTERM* net = clock ? clock->get_source(CDB_TRAVERSE_HIERARCHY) : nullptr)
-        if (const std::optional<uint32_t> input = route_sink_node(m_device, clock, location_of_site(site))) m_input_net.emplace(*input, net);
+    if (const SITE_CLOCK clock = site_clock(m_device, reg, site); clock.input) m_input_net.emplace(*clock.input, clock.net);
 }
 
 std::optional<uint32_t> ROUTE_ZIPI_SITE_PICKER::site_off_path(const ROUTE_ZIPI_STRETCH& stretch, size_t reg, uint32_t from,

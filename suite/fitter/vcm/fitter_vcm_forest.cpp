@@ -19,14 +19,7 @@ std::vector<CDB_ATOM_ITERM*> driven_by_register_of(const CDB_ATOM_ITERM* data) {
 }
 
 int add_node(VCM_ITERM_FOREST& forest, int parent, CDB_ATOM_ITERM* iterm) {
-    if (parent != -1) return forest.append_child(parent, iterm);
-    const int root = forest.allocate_node(iterm);
-    if (forest.first_root == -1) {
-        forest.first_root = forest.last_root = root;
-    } else {
-        forest.link_after(forest.last_root, root);
-    }
-    return root;
+    return parent != -1 ? forest.append_child(parent, iterm) : forest.append_root(iterm);
 }
 
 // Hangs below the node everything routed through the register whose data input it holds.
