@@ -1,17 +1,19 @@
-// Gathering the fitter-API state and timing it on generated netlists of growing size: the time
-// per atom (per connection for timing) should stay flat. The hierarchical walk of the same
-// netlist runs beside the gathering as its peer. Each run also counts, per atom (per connection),
-// the page faults, heap allocations and heap bytes of one iteration, and gathering the bytes the
-// state keeps ("held"). The floor: writing the held bytes into fresh or warm pages.
-// What holds now (median CPU time of 3, shared 8-core machine at a load of 25) at 10^4 / 10^5 /
-// 10^6 atoms: gathering 0.93 / 1.37 / 2.95 us per atom, 559 / 548 / 590 bytes allocated and
-// 425 / 415 / 458 held; the walk 2.6 / 4.4 / 2.8 ns; a timing run 0.10 / 0.13 / 0.75 us per
-// connection. At 10^6 every iteration writes fresh pages (glibc unmaps what the one before freed),
-// and writing the held bytes into fresh pages alone takes 2.1 / 2.0 / 2.6 us per atom; with the
-// freed heap kept (KeptHeap) gathering takes 0.67 / 1.03 / 0.92 us per atom and a timing run
-// 0.14 / 0.13 / 0.16 us. Writing the held bytes into warm pages takes 4.9 / 14 / 28 ns per atom,
-// above three times the walk from 10^5 on: the state's member types hold about 390 bytes and
-// three heap blocks per atom at the least. Causes and the byte count: suite/fitter/README.md.
+// Gathering the fitter-API state and timing it on generated netlists of growing size. The work per
+// atom (per connection for timing) is flat: with the freed heap kept in the process ("KeptHeap")
+// the time per atom stays within 1.5x across the sizes. Without it the time at 10^6 is that of
+// writing fresh pages: glibc gives the freed heap back at once, so every iteration faults its
+// bytes in again. The hierarchical walk of the same netlist runs beside the gathering as its
+// peer. Each run also counts, per atom (per connection), the page faults, heap allocations and
+// heap bytes of one iteration, and gathering the bytes the state keeps ("held"). The floor:
+// writing the held bytes into fresh or warm pages.
+// Measured on two cores at load 9 (CPU time, one run) at 10^4 / 10^5 / 10^6 atoms: gathering
+// 0.84 / 1.15 / 4.26 us per atom, 559 / 548 / 590 bytes allocated and 425 / 415 / 458 held; with
+// the heap kept 0.91 / 1.29 / 1.26 us (1.4x); writing the held bytes into fresh pages alone 1.93 /
+// 1.91 / 1.98 us per atom, into warm pages 11 / 11 / 18 ns; the walk 3.9 / 3.7 / 3.9 ns; a timing
+// run 0.14 / 0.16 / 0.77 us per connection, with the heap kept 0.14 / 0.19 / 0.18 us (1.3x).
+// Writing into warm pages alone is three to five times the walk: the state's member types hold
+// about 390 bytes and three heap blocks per atom at the least. Causes and the byte count:
+// suite/fitter/README.md.
 #include "bench_generated_design.h"
 #include "bench_heap_peak.h"
 #include "fitter/fit/fit_gather_state.h"

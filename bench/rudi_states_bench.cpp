@@ -5,35 +5,22 @@
 // it. The time per atom ("ns_per_atom") should stay flat from 10^5 to 10^6 atoms, and the peak
 // resident size the initialisation and restore add should stay within 2.5 times the design's own
 // ("peak_over_design"). The peer is the stand-in design database's commit and load of the same
-// partitions' netlists alone (the copies the initialisation makes); the initialisation should
-// stay within 3 times of it.
-// Release build, CPU time, shared machine at load 20 to 25: initialisation 9.8 us per atom at
-// 10^5 and 11.0 us at 10^6 atoms, about 6 times the peer; peak over the design's own 0.95 and 1.00;
-// the final restore 0.05 to 0.06 us per atom. Both make the same two deep copies per partition
-// (commit and load); the gap is the loaded copy each reduced state keeps, built in memory the
-// process has not touched yet, which here costs about 5 ms per MB, a hundred times memory just
-// freed. Run side by side at 10^6, the peer took 2.7 s, the peer keeping its loaded copies 6.3 s
-// and the initialisation 8.5 s (3.1 times). Freeing the atoms the filters remove after each
-// partition cuts that new memory by 38% yet runs 10 to 20% slower: the allocator's reuse of the
-// scattered holes costs more than the pages it saves.
-// The ratio table compares each size with its own peer (it used to keep the last size only, so the
-// 10^5 ratio went unreported). At load 13 to 21 the medians spread widely: at 10^5 the
-// initialisation took 0.67 to 1.4 s against the peer's 0.12 to 0.31 s (2.6 to 6.9 times), at 10^6
-// 9.1 s against 2.8 s (3.2 times). In a profile at 10^5 the two copies take 56% of the
-// initialisation (the load 1.8 times the commit, which reuses freed memory), the keep sets 17%,
-// the state filters 11%, the routing to keep and the freeing of removed atoms 5% each.
-// Instructions of one initialisation at 10^5 (callgrind): 1,517 million, of which the commit and
-// the load 432 million each and the keep sets 275 million; 1,465 million once the copy's check
-// builds no text per atom, the keep set moves to the copy through its id table and the boundary
-// terminals are read from the raw slots (the check 31 to 10 million, the boundary 44 to 25, the
-// keep-set move 21 to 3). Load and commit run the same instructions, yet the load takes 1.6 to 2
-// times as long: it writes into memory that is cold or new, the commit into what the last delete
-// freed. At load 31 (machine oversubscribed, wall time three times CPU time), CPU-time medians of
-// three at 10^5: before 797 ms against the peer's 383 ms, after 655 ms against 291 ms.
-// Idle machine (load about 1), seven rounds of medians of 3 or 5 at 10^5: the initialisation
-// 0.35 to 0.62 s against the peer's 0.16 to 0.42 s, 1.5 to 2.6 times; at 10^6 7.6 s against
-// 3.3 s (2.3 times); 5.7 and 7.0 us per atom; peak over the design's own 0.66 and 0.71. The same
-// binary's rounds differ by up to 1.6 times on this machine, the peer's the most.
+// partitions' netlists alone (the copies the initialisation makes); the ratio table compares
+// each size with its own peer.
+// The initialisation takes 1.5 to 4 times the peer's CPU time, the more the busier the machine:
+// idle (load about 1, seven rounds) 1.5 to 2.6 times at 10^5 and 2.3 at 10^6; at load 5, 3.9 and
+// 3.2 times (8.2 and 8.7 us per atom; peak over the design's own 0.96 and 1.01; the final restore
+// 0.02 to 0.03 us per atom). It runs 1.7 times the peer's instructions (callgrind, one
+// initialisation at 10^5: 1,465 million, the commit and the load 432 million each, the keep sets
+// 275 million), and the rest of the distance is memory: both make the same two deep copies per
+// partition, but each reduced state keeps its loaded copy, built in memory the process has not
+// touched yet (about 5 ms per MB here, a hundred times memory just freed), where the peer's
+// load reuses what its last delete freed. Run side by side at 10^6, the peer took 2.7 s, the peer
+// keeping its loaded copies 6.3 s and the initialisation 8.5 s. Freeing the atoms the filters
+// remove after each partition cuts that new memory by 38% yet runs 10 to 20% slower: the
+// allocator's reuse of the scattered holes costs more than the pages it saves. In a profile at
+// 10^5 the two copies take 56% of the initialisation, the keep sets 17%, the state filters 11%,
+// the routing to keep and the freeing of removed atoms 5% each.
 #include "bench_ratio.h"
 
 #include "ccl/ccl_cfg_ini.h"
