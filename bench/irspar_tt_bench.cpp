@@ -5,7 +5,8 @@
 // last key (the terminal's logical port) is never reached and the keys stand in for terminals.
 // Measured at 10^6 arcs (release build, CPU time, load 15 on 8 cores): the heap takes 1.05 times
 // the partial sort's time at N = 25 and 1.12 times at N = 40000; at 10^5 arcs 0.69 and 0.77
-// times (an earlier run on a more loaded machine: 1.19 and 1.81 times at 10^6). Both read every arc's record once; the heap
+// times. Other runs: 1.19 and 1.81 times at 10^6 (a more loaded machine); 0.85 and 1.45 at 10^6,
+// 0.46 and 0.79 at 10^5 (two cores at load 13). Both read every arc's record once; the heap
 // then compares each arc with its top through the record and sifts each entry it admits through
 // about log2(N) more record reads, where the partial sort works on the collected keys in one
 // array. What the heap gains is memory (N + 1 entries instead of every candidate), not time.
