@@ -4,8 +4,8 @@
 // relative to the module's writer at the end (the medians when run with repetitions).
 //
 // Release build, on a shared machine: nlohmann-json takes 2.36x and RapidJSON 2.06x the module
-// writer's CPU time in one run at load 15 (3.15x and 2.70x, median of 3 repetitions at load 14,
-// before).
+// writer's CPU time in one run at load 15, 3.60x and 3.67x in one at load 12 (3.15x and 2.70x,
+// median of 3 repetitions at load 14, before).
 #include "bench_ratio.h"
 #include "frame/tavro_json_writer.h"
 

@@ -8,9 +8,9 @@
 // The die holds every MAC alone, so without the density option both runs split every pair they
 // formed and merge none: each iteration finds the netlist as the first did (checked). The closing
 // table gives the CPU time per MAC of each run at both sizes and the 10^4 / 10^3 ratio (target for
-// "room": within 2x). Measured in one run at load 12 on 8 cores: "room" 0.79 / 1.73 us per MAC
-// (2.19, just past the target at that load), "full" 5.3 / 35.1 us (6.6: the fallback scan of the
-// columns grows with the MACs that took them).
+// "room": within 2x). Measured in one run on two cores at load 10: "room" 1.22 / 1.34 us per MAC
+// (1.10; 2.19 in an earlier run at load 12 on 8 cores), "full" 4.96 / 32.7 us (6.6: the fallback
+// scan of the columns grows with the MACs that took them).
 #include "db/db_cdb_atom.h"
 #include "dsp/tavro_mac_merge_physical.h"
 #include "fitter/fitcc/fitter_fitcc_device.h"
