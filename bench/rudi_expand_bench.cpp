@@ -2,10 +2,11 @@
 // logic cells whose sum output feeds a register, a placed LUTRAM, and a logic-module ALM (the
 // module, two cells and a register). Every tenth lane starts kept. After one untimed expansion
 // the set is stable, so each timed call of expand_nodes_to_keep is exactly one sweep of every
-// pass; its time per atom should be the same at 10^5 and 10^6 atoms ("ns_per_atom"). The peer is
-// one plain scan of the same netlist with one hash look-up per atom. Measured (release build,
-// CPU time, load 13 on 8 cores): 468 and 537 ns per atom at 10^5 and 10^6 atoms (1.15 times), a
-// sweep costing 66 and 43 of those scans (82 to 117 on a more loaded machine before). A sweep runs
+// pass; its time per atom should be about the same at 10^5 and 10^6 atoms ("ns_per_atom"). The
+// peer is one plain scan of the same netlist with one hash look-up per atom. Measured (release
+// build, CPU time, load 13 on 8 cores): 468 and 537 ns per atom at 10^5 and 10^6 atoms (1.15
+// times), a sweep costing 66 and 43 of those scans (82 to 117 on a more loaded machine before);
+// on two cores at load 10: 366 and 487 ns (1.33 times), 60 and 76 scans. A sweep runs
 // every pass of the expansion over the whole netlist, each following the atoms' terminals and
 // nets, where the scan reads the atom list and one table; the figure is what the sweep costs
 // now (not profiled further). A ladder of logic-module ALMs, each reached from the previous one through a

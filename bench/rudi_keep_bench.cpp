@@ -1,9 +1,9 @@
 // Keep sets of partition blackboxing on generated designs: a top partition with 50 preserved
 // children, each a set of lanes (input port -> stages of a carry chain and a register, every third
 // register a bypassed zipi register -> output port). compute_keep_sets' time per atom at 10^5 and
-// 10^6 atoms ("ns_per_atom") is not flat: 0.83 and 1.86 us in the latest run (loaded machine),
-// 1.06 and 1.57 in the run below; the peer's own visit grows 2.4 to 3.5 times per atom over the
-// same step, so the growth is the larger netlist's memory reads, which the traces make more of
+// 10^6 atoms ("ns_per_atom") is not flat: 0.72 and 0.89 us in the latest run (two cores, load
+// 10), 0.83 and 1.86 us in one on a loaded machine, 1.06 and 1.57 in the run below; the peer's
+// own visit grows 2.4 to 3.5 times per atom over the same step, so the growth is the larger netlist's memory reads, which the traces make more of
 // (see "Where the time goes"). The forward and backward traces from every
 // port run beside the peer, a depth-first visit of the Boost Graph Library over adjacency lists of
 // the same netlists that stops at the same boundary atoms (building the lists is not timed).
@@ -24,7 +24,8 @@
 // the walk's other records: without any set it is 7 times the peer at 10^5, and at 10^6, where the
 // peer's lists no longer fit the last-level cache either, 3.3 times the peer and three quarters of
 // the traces' time. Within 2 times of the peer is out of reach at 10^5 while the traces read the
-// netlist's own records, and at 10^6 the walk alone is past it.
+// netlist's own records (4.7 times in the latest run); at 10^6 it depends on the run: 4.4 and 2.9
+// times above, 1.66 times in the latest (walk_bitmap 1.14).
 // Where the time goes. perf at 10^5, the walk without sets: waits on an atom's driver array (30% of
 // the samples), an output terminal's load array (26%), the atom's detail record (9%), each load's
 // input terminal (7%) and the output terminal (5%). Callgrind at 10^5: 13.1 M instructions per
