@@ -3,8 +3,9 @@
 // register a bypassed zipi register -> output port). compute_keep_sets' time per atom at 10^5 and
 // 10^6 atoms ("ns_per_atom") is not flat: 0.72 and 0.89 us in the latest run (two cores, load
 // 10), 0.83 and 1.86 us in one on a loaded machine, 1.06 and 1.57 in the run below; the peer's
-// own visit grows 2.4 to 3.5 times per atom over the same step, so the growth is the larger netlist's memory reads, which the traces make more of
-// (see "Where the time goes"). The forward and backward traces from every
+// own visit grows 2.4 to 3.5 times per atom over the same step, so the growth is the larger
+// netlist's memory reads, which the traces make more of (see "Where the time goes"). The forward
+// and backward traces from every
 // port run beside the peer, a depth-first visit of the Boost Graph Library over adjacency lists of
 // the same netlists that stops at the same boundary atoms (building the lists is not timed).
 // The floors beside the traces, on the same netlists and from the same ports: "walk_bitmap" runs
