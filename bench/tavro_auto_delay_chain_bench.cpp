@@ -5,7 +5,8 @@
 // the optimiser is rebuilt untimed for every iteration.
 //
 // Release build, CPU time on a loaded 8-core machine (load 21): 1.78k / 1.55k / 1.87k ns per edge
-// at 10^3 / 10^4 / 5 * 10^4 edges, 1.2 times from the fastest to the slowest size.
+// at 10^3 / 10^4 / 5 * 10^4 edges, 1.2 times from the fastest to the slowest size; on two cores
+// at load 7: 797 / 817 / 993 ns, 1.25 times.
 #include "bench_dieless_device.h"
 #include "ccl/ccl_cfg_ini.h"
 #include "comp/comp_khd.h"
