@@ -8,7 +8,8 @@
 // Release build, CPU time on a loaded 8-core machine (load 21): 2.30k / 2.25k / 4.02k ns per
 // terminal at 10^3 / 10^4 / 10^5 terminals, 1.75 times from the smallest to the largest; the
 // largest run writes 875k routing nodes and leaves the caches. At load 32: 5.18k / 4.41k / 9.78k
-// ns per terminal, 2.2 times (1.9 from 10^4 to 10^5).
+// ns per terminal, 2.2 times (1.9 from 10^4 to 10^5). On two cores at load 9: 5.90k / 4.68k /
+// 7.00k ns, 1.5 times from the fastest to the slowest.
 #include "db/db_cdb_atom_factory.h"
 #include "tavro_translation_run.h"
 
