@@ -12,14 +12,14 @@
 // 0 %, and the pass should take at most 2 times as long per wire LUT at 90 % as at 0 %: copying
 // the taken set must not dominate.
 //
-// One run on a shared machine (load average 16-19 on 8 cores) with a wire LUT on each of the 10^3
-// block inputs (before they sat on every ninth block only), 1 067 137 routing elements, every
-// wire LUT placed: the pass takes 115 ms per wire LUT at 0 %, 21 ms at 50 % and 99 us at 90 %
-// (0.00086 times the 0 % figure); find_path beside the peer 1.61 at 0 %, 1.47 at 50 %, 0.89 at
-// 90 %. At 0 % a search from a LAB output reaches its port only after most of the die: the port
-// lies at the end of a dedicated chain of up to 12 elements. At 90 % the copy of the taken set
-// (some 960 000 gids) that the pass starts with takes about 40 ms, some 40 us per wire LUT. A whole
-// run takes about 20 minutes on such a machine (each 0 % pass about 2).
+// One run on two cores at load 5, 1 103 286 routing elements, every wire LUT placed: the pass
+// takes 88 ms per wire LUT at 0 %, 18 ms at 50 % and 0.40 ms at 90 % (0.0046 times the 0 %
+// figure); find_path beside the peer 1.49 at 50 %, 1.08 at 90 %, and at 0 % 2.32 in that run
+// (wall 25.0 s against 20.5 s of CPU: other work shared its core) and 1.50 in a rerun of the 0 %
+// rows at load 9. At 0 % a search from a LAB output reaches its port only after most of the die:
+// the port lies at the end of a dedicated chain of up to 12 elements. At 90 % the copy of the
+// taken set (some 960 000 gids) that the pass starts with takes about 40 ms, most of the pass. A
+// whole run takes about 70 s (each 0 % pass about 10).
 #include "bench_ratio.h"
 #include "bench_route_searches.h"
 #include "db/db_cdb_re.h"

@@ -43,6 +43,14 @@ std::vector<int32_t> roots_of(const CDB_RE_ROUTING& routing) {
     return roots;
 }
 
+// Every root with the value of its node, sorted by that value.
+std::vector<std::pair<VCM_TREE_NODE, int32_t>> roots_by_value(const CDB_RE_ROUTING& routing) {
+    std::vector<std::pair<VCM_TREE_NODE, int32_t>> roots;
+    for (int32_t root : roots_of(routing)) roots.emplace_back(node_value(routing, root, 0), root);
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
 template <class T>
 T* terminal_of(const VCM_TREE_NODE& node) {
     return reinterpret_cast<T*>(node.terminal);
@@ -103,13 +111,17 @@ VCM_TREE_CHANGE vcm_tree_change(const std::vector<VCM_TREE>& before, const std::
 void vcm_revert_tree_change(CDB_RE_ROUTING& routing, const VCM_TREE_CHANGE& change, const std::string& modifier_name) {
     CDB_RE_ROUTING_MODIFIER modifier(&routing, modifier_name);
     if (!change.added.empty()) {
-        std::vector<std::pair<VCM_TREE, int32_t>> present;
-        for (int32_t root : roots_of(routing)) present.emplace_back(tree_below(routing, root), root);
+        // Only the roots whose node starts an added tree are written out and compared, so that
+        // taking back a change costs about its own trees rather than the whole routing's.
+        std::vector<std::pair<VCM_TREE_NODE, int32_t>> present = roots_by_value(routing);
         for (const VCM_TREE& added : change.added) {
-            auto match = std::find_if(present.begin(), present.end(), [&](const auto& entry) { return entry.first == added; });
-            CCL_ASSERT("VCM", match != present.end());
+            CCL_ASSERT("VCM", !added.empty());
+            auto [match, end] = std::equal_range(present.begin(), present.end(), std::pair{added.front(), CDB_RE_NONE},
+                                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+            while (match != end && (match->second == CDB_RE_NONE || tree_below(routing, match->second) != added)) ++match;
+            CCL_ASSERT("VCM", match != end);
             modifier.erase(match->second);
-            present.erase(match);
+            match->second = CDB_RE_NONE;  // erased: no later added tree may match it
         }
     }
     for (const VCM_TREE& removed : change.removed) write_tree(modifier, removed);

@@ -46,6 +46,21 @@ TEST(VcmRoutingTrees, TakingBackAChangeGivesTheTreesBack) {
     }
 }
 
+TEST(VcmRoutingTrees, TakingBackAnAddedTreeKeepsATreeThatStartsAlike) {
+    VCM_TEST_DESIGN t;
+    const auto add_wire_tree = [&](uint32_t wire) {
+        CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+        m.append_child(m.insert_virtual_source(), wire);
+    };
+    add_wire_tree(32);
+    const std::vector<VCM_TREE> before = vcm_sorted_trees_of(t.routing);
+    add_wire_tree(31);  // its root comes after the first's and looks the same
+    const VCM_TREE_CHANGE change = vcm_tree_change(before, vcm_sorted_trees_of(t.routing));
+    ASSERT_EQ(change.added.size(), 1u);
+    vcm_revert_tree_change(t.routing, change, "undo");
+    EXPECT_EQ(vcm_sorted_trees_of(t.routing), before);
+}
+
 TEST(VcmRoutingTrees, AChangeCountsEqualTreesEachTime) {
     const VCM_TREE wire_tree{{0, VCM_TREE_NODE_KIND::VIRTUAL, 0, 0}, {1, VCM_TREE_NODE_KIND::WIRE, 0, 0x80000005u}};
     const VCM_TREE other_tree{{0, VCM_TREE_NODE_KIND::VIRTUAL, 0, 0}};
