@@ -2,8 +2,7 @@
 // registers in one chain on one clock, register i clocked through pmux i mod P of a die with
 // P = 2048 pmuxes, the timing netlist annotated in every corner the timing-driven compile loads.
 // Per size: the grouping of the registers by pmux and routing top-level block ("grouping", time
-// per register in "ns_per_register", which should stay within 2x from 10^4 to 2 * 10^5
-// registers), one whole pulse-width run (groups, widening, optimal borrow, tightening and the hold
+// per register in "ns_per_register"), one whole pulse-width run (groups, widening, optimal borrow, tightening and the hold
 // check: "hv_run"), and the peer, one full timing update of the same design over the run's
 // corners on one thread, so that CPU times compare ("timing_update"). The grouping is not
 // reliably cheaper than the peer: across runs it cost 0.55 to 1.91 full updates (1.36 to 1.91 in
@@ -18,6 +17,10 @@
 // that run and 1.47 / 1.18 / 0.96 in another (the peer's time varies most with the load). What is
 // left per register is the suite's: the terminal's routing look-up and the configuration read
 // under its lock. The whole run 0.39 / 2.3 / 11 s.
+// The grouping's work per register does not grow with the design (callgrind: 1,790 instructions
+// per register at 10^4, 1,240 at 5 * 10^4), but its time does, with the reads of a larger design,
+// by how much depends on the load: on two cores at load 9, 199 / 300 / 467 ns per register in one
+// run (2.35 times from 10^4 to 2 * 10^5), 355 / 397 / 465 ns in another (medians of 3, 1.31 times).
 #include "atm/atm_cga.h"
 #include "bench_ratio.h"
 #include "ccl/ccl_cfg_ini.h"

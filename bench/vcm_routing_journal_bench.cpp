@@ -4,7 +4,7 @@
 //   and after, and their difference) against copying the routing;
 // - Undo: taking that change back against assigning the copy back.
 // One run on two cores at load 7 (CPU time, 10^3 / 10^4 / 10^5 nets): Record 4.2 / 5.2 / 2.2
-// times the copy (both trees lists of the routing are written out and sorted); Undo 0.22 / 0.20
+// times the copy (both tree lists of the routing are written out and sorted); Undo 0.22 / 0.20
 // / 0.04 times the copy's assignment. Undo wrote out every tree of the routing to find the ones a
 // change added before it looked only at the roots that start like them: 1.2 / 1.0 / 0.16 times.
 #include "bench_ratio.h"
