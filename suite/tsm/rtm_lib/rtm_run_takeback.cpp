@@ -4,16 +4,21 @@
 #include "db/db_cdb_atom_kdb_model.h"
 #include "rtm_register_moves.h"
 
+#include <algorithm>
+
 RTM_RUN_TAKEBACK::RTM_RUN_TAKEBACK(CDB_ATOM_NETLIST& netlist, CDB_RE_ROUTING& routing)
     : m_netlist(netlist), m_routing(routing), m_saved_routing(routing) {
-    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST)) m_ids.insert(atom->get_id());
+    for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST)) {
+        m_position.emplace(atom->get_id(), m_order.size());
+        m_order.push_back(atom->get_id());
+    }
 }
 
 RTM_RUN_TAKEBACK::~RTM_RUN_TAKEBACK() = default;
 
 void RTM_RUN_TAKEBACK::ATOM_DELETER::operator()(CDB_ATOM_NODE* atom) const { delete atom; }
 
-bool RTM_RUN_TAKEBACK::existed(const CDB_ATOM_NODE* atom) const { return atom && m_ids.count(atom->get_id()); }
+bool RTM_RUN_TAKEBACK::existed(const CDB_ATOM_NODE* atom) const { return atom && m_position.count(atom->get_id()); }
 
 void RTM_RUN_TAKEBACK::save(const RTM_MOVE& move) {
     save_atom(move.lut);
@@ -49,10 +54,11 @@ void RTM_RUN_TAKEBACK::restore_atoms() {
     for (CDB_ATOM_NODE* atom : m_netlist.nodes(CDB_TRAVERSE_THIS_NETLIST))
         if (!existed(atom)) made.push_back(atom);
     for (CDB_ATOM_NODE* atom : made) m_netlist.delete_node(atom);
-    for (auto& [id, copy] : m_atoms) {
+    std::vector<uint32_t> deleted;
+    for (const auto& [id, copy] : m_atoms) {
         CDB_ATOM_NODE* atom = m_netlist.get_atom_by_id(id);
         if (!atom) {
-            m_netlist.add_node(copy.release());
+            deleted.push_back(id);
             continue;
         }
         // Its inputs are connected again with the fanouts of their sources.
@@ -64,6 +70,12 @@ void RTM_RUN_TAKEBACK::restore_atoms() {
         atom->copy_parameters_from(*copy);
         atom->set_location_index(copy->get_location_index());
         atom->set_location_element(copy->get_location_element());
+    }
+    // The latest in the list first, so that each comes back before the atom that followed it.
+    std::sort(deleted.begin(), deleted.end(), [&](uint32_t a, uint32_t b) { return m_position.at(a) > m_position.at(b); });
+    for (uint32_t id : deleted) {
+        const size_t next = m_position.at(id) + 1;
+        m_netlist.add_node(m_atoms.at(id).release(), next < m_order.size() ? m_netlist.get_atom_by_id(m_order[next]) : nullptr);
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// What it takes to put a retime run on a routed chip back: the chip's routing and the ids of the
-// netlist's atoms before the run, and, saved before each move, the atoms the move changes (as
+// What it takes to put a retime run on a routed chip back: the chip's routing and the netlist's
+// atoms by id in list order before the run, and, saved before each move, the atoms the move changes (as
 // copies) and the fanouts of their inputs' sources and of their outputs (in fanout order). Every
 // connection a move makes or breaks lies in one of those fanouts, and an atom is saved at its
 // first move only, so what is saved is the netlist as it was before the run.
 //
 // restore() deletes the atoms the run made, makes the ones it deleted again from their copies
-// (same ids, names, settings, parameters and places), gives the atoms that stayed their saved
+// (same ids, names, settings, parameters and places, at their places in the list), gives the atoms that stayed their saved
 // settings, parameters and places, connects every saved fanout as it was and gives the chip its
 // routing back.
 #include "db/db_cdb_re.h"
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 class CDB_ATOM_NETLIST;
@@ -60,7 +60,8 @@ private:
     CDB_ATOM_NETLIST& m_netlist;
     CDB_RE_ROUTING& m_routing;
     const CDB_RE_ROUTING m_saved_routing;
-    std::unordered_set<uint32_t> m_ids;
+    std::vector<uint32_t> m_order;                       // atom ids in list order
+    std::unordered_map<uint32_t, size_t> m_position;     // an atom's place in m_order
     std::map<uint32_t, std::unique_ptr<CDB_ATOM_NODE, ATOM_DELETER>> m_atoms;
     std::map<TERM, std::vector<SINK>> m_fanouts;
 };
