@@ -7,22 +7,12 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <climits>
 #include <optional>
 
 namespace {
 
 // The repopulation for retiming is left to its options in a normal compile.
 constexpr bool SKIP_REPOPULATION = false;
-
-// The worst setup slack over the setup corners of the latest analysis; none without one.
-std::optional<int32_t> worst_setup_slack() {
-    std::optional<int32_t> worst;
-    for (const STA_CORNER_SUMMARY& corner : sta_get_corner_summaries())
-        if (corner.long_path && corner.worst_setup != INT_MAX) worst = std::min(worst.value_or(INT_MAX), corner.worst_setup);
-    return worst;
-}
 
 std::string slack_text(const std::optional<int32_t>& slack) {
     return slack ? fmt::format("{} ps", *slack) : "not analysed";
@@ -63,10 +53,10 @@ bool host_route_with_stage_ops(const HOST_MODULE& module) {
 
 bool host_retime_with_figures(const std::function<bool()>& stage) {
     const size_t moved_before = rtm_moved_register_count();
-    const std::optional<int32_t> slack_before = worst_setup_slack();
+    const std::optional<int32_t> slack_before = sta_worst_setup_slack();
     const bool succeeded = stage();
     host_out(fmt::format("Retiming engine moved {} registers\n", rtm_moved_register_count() - moved_before));
     host_out(fmt::format("Worst setup slack before retiming: {}, after: {}\n", slack_text(slack_before),
-                         slack_text(worst_setup_slack())));
+                         slack_text(sta_worst_setup_slack())));
     return succeeded;
 }

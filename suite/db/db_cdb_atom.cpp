@@ -57,9 +57,9 @@ CDB_ATOM_ITERATOR<0> CDB_ATOM_NETLIST::end_node_list() {
 
 void CDB_ATOM_NETLIST::check_modifiable() const { DB_ASSERT(m_modifiable); }
 
-void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
+void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node, CDB_ATOM_NODE* next) {
     check_modifiable();
-    DB_ASSERT(node != nullptr && node->m_netlist == nullptr);
+    DB_ASSERT(node != nullptr && node->m_netlist == nullptr && (next == nullptr || next->m_netlist == this));
     DB_ASSERT(m_by_id.insert(node->get_id(), node).second);
     if (node->is_port()) {
         auto& ports = node->is_port_in() ? m_input_ports : m_output_ports;
@@ -69,7 +69,7 @@ void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
         ports[number] = node;
     }
     node->m_netlist = this;
-    m_atoms.push_back(node->m_list_link, node);
+    m_atoms.insert(next ? CDB_ATOM_LIST::iterator(&next->m_list_link) : m_atoms.end(), node->m_list_link, node);
     if (node->is_blackbox()) m_blackboxes.push_back(static_cast<CDB_ATOM_BLACKBOX*>(node)->m_blackbox_link, node);
 }
 

@@ -71,7 +71,10 @@ public:
 
     // ---- Atoms ---------------------------------------------------------------------------
     // Takes ownership and appends the atom to the list; its id must be new to this netlist.
-    void add_node(CDB_ATOM_NODE* node);
+    void add_node(CDB_ATOM_NODE* node) { add_node(node, nullptr); }
+    // The same, the atom put before `next` (an atom of this netlist; null: at the end) in the
+    // list; a blackbox joins the end of the blackbox list.
+    void add_node(CDB_ATOM_NODE* node, CDB_ATOM_NODE* next);
     // Room for that many atoms in the id table, so that adding them does not rehash it.
     void reserve(size_t atoms) { m_by_id.reserve(static_cast<uint32_t>(atoms)); }
     // Disconnects every terminal of the atom, removes it and deletes it.

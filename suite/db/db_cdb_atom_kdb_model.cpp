@@ -30,7 +30,9 @@ void copy_slots(const CDB_TERM_SLOTS<TERM*>& slots, ADD add, DELETE remove) {
     }
 }
 
-CDB_ATOM_NODE* copy_atom(const CDB_ATOM_NODE& atom) {
+}  // namespace
+
+CDB_ATOM_NODE* cdb_copy_atom_keeping_id(const CDB_ATOM_NODE& atom) {
     CDB_ATOM_NODE* copy = nullptr;
     if (atom.is_blackbox()) {
         auto* box = new CDB_ATOM_BLACKBOX(atom.get_id());
@@ -74,7 +76,6 @@ CDB_ATOM_NODE* copy_atom(const CDB_ATOM_NODE& atom) {
     return copy;
 }
 
-}  // namespace
 
 std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NETLIST& source) {
     // A scripted value names one atom whose copy takes a fresh id instead of the original's.
@@ -88,7 +89,7 @@ std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NE
         return original == fresh_original ? fresh_copy : copy->get_atom_by_id(original->get_id());
     };
     for (auto it = source.begin_raw_node_list(); it != source.end_raw_node_list(); ++it) {
-        CDB_ATOM_NODE* atom_copy = copy_atom(**it);
+        CDB_ATOM_NODE* atom_copy = cdb_copy_atom_keeping_id(**it);
         if (static_cast<int64_t>((*it)->get_id()) == fresh_id_atom) {
             atom_copy->set_id(CDB_ATOM_NODE::get_next_id());
             fresh_original = *it;

@@ -12,6 +12,7 @@
 #include <string>
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 
 class CDB_ATOM_KDB_MODEL : public KDB_MODEL {
 public:
@@ -33,3 +34,6 @@ private:
 // The deep copy described above, recorded in the call journal with the netlist's name. A test can
 // script the atom id of one atom whose copy gets a fresh id (a copy that lost an id).
 std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NETLIST& source);
+// The copy of one atom that the netlist copy makes: its terminals unconnected, in no netlist,
+// owned by the caller.
+CDB_ATOM_NODE* cdb_copy_atom_keeping_id(const CDB_ATOM_NODE& atom);

@@ -80,12 +80,15 @@ public:
     bool empty() const { return m_size == 0; }
 
     // Appends the atom that carries the unlinked link; returns its position.
-    iterator push_back(CDB_ATOM_LIST_LINK& link, CDB_ATOM_NODE* atom) {
+    iterator push_back(CDB_ATOM_LIST_LINK& link, CDB_ATOM_NODE* atom) { return insert(end(), link, atom); }
+    // Puts the atom that carries the unlinked link before the position; returns its position.
+    iterator insert(iterator before, CDB_ATOM_LIST_LINK& link, CDB_ATOM_NODE* atom) {
+        CDB_ATOM_LIST_LINK* next = before.link();
         link.atom = atom;
-        link.prev = m_end.prev;
-        link.next = &m_end;
-        m_end.prev->next = &link;
-        m_end.prev = &link;
+        link.prev = next->prev;
+        link.next = next;
+        next->prev->next = &link;
+        next->prev = &link;
         ++m_size;
         return iterator(&link);
     }

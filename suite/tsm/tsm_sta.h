@@ -257,6 +257,8 @@ struct STA_CORNER_SUMMARY {
 };
 // Per analysed corner in catalogue order, from the latest result; empty before the first update.
 std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries();
+// The worst setup slack over the setup corners of the latest analysis; none without one.
+std::optional<int32_t> sta_worst_setup_slack();
 // The geometric mean of the constrained clocks' Fmax in the first setup corner, if there is one.
 std::optional<double> sta_mean_fmax_mhz(const std::vector<STA_CORNER_SUMMARY>& summaries);
 // The host's closing lines: per corner its worst setup and hold slack, the endpoints failing

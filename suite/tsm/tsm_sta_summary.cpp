@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -102,6 +103,13 @@ std::vector<STA_CORNER_SUMMARY> sta_get_corner_summaries() {
         return a.model.get_corner() < b.model.get_corner();
     });
     return summaries;
+}
+
+std::optional<int32_t> sta_worst_setup_slack() {
+    std::optional<int32_t> worst;
+    for (const STA_CORNER_SUMMARY& corner : sta_get_corner_summaries())
+        if (corner.long_path && corner.worst_setup != INT_MAX) worst = std::min(worst.value_or(INT_MAX), corner.worst_setup);
+    return worst;
 }
 
 std::optional<double> sta_mean_fmax_mhz(const std::vector<STA_CORNER_SUMMARY>& summaries) {

@@ -83,6 +83,42 @@ TEST(KormundFitRetime, AZipiCompileRetimesForRealAndPrintsTheFigures) {
     }
 }
 
+// A retime run whose re-routed chip ends with a worse worst setup slack is taken back: the
+// figures show nothing moved and the slack as before, and the placement, routing and netlist
+// written are those of a compile that skips the retime stage. A run that helps stays.
+TEST(KormundFitRetime, ARunThatLeavesTheSlackWorseIsTakenBack) {
+    const struct {
+        std::string design;
+        int family;
+        bool taken_back;
+    } cases[] = {{"s5378", 50, true}, {"s1423", 29, false}};
+    const std::string written[] = {"top.place", "top.route", "top.post_fit_netlist.json"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design + " " + std::to_string(c.family));
+        const std::string options = "--design " + BENCHMARKS + c.design + ".blif --family " + std::to_string(c.family) +
+                                    " --ini tavro_skip_final_lutarm_check=on --ini debug_dump_netlist_to_json=on";
+        SCRATCH_DIR retimed, skipped;
+        const HOST_RUN run = run_kormund_fit(options + " --out " + retimed.path.string());
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        const RETIMING_FIGURES figures = retime_stage_figures(run.output);
+        EXPECT_EQ(has(run.output, "Retiming run taken back: worst setup slack "), c.taken_back) << run.output;
+        if (!c.taken_back) {
+            EXPECT_GE(figures.moved, 1) << run.output;
+            continue;
+        }
+        EXPECT_EQ(figures.moved, 0) << run.output;
+        EXPECT_EQ(figures.after, figures.before) << run.output;
+        const HOST_RUN without = run_kormund_fit(options + " --ini flow_skip_retime_stage=on --out " + skipped.path.string());
+        ASSERT_EQ(without.exit_status, 0) << without.output;
+        for (const std::string& file : written) {
+            SCOPED_TRACE(file);
+            const std::string text = file_text(retimed.path / file);
+            EXPECT_FALSE(text.empty());
+            EXPECT_TRUE(text == file_text(skipped.path / file));
+        }
+    }
+}
+
 // Depopulation makes the built-in path's middle register a zipi register, the retime stage runs
 // (its critical path, an adder's carry chain, leaves the engine no move), the depopulated
 // registers stay unplaced through place and route, the route-stage operations merge and

@@ -8,15 +8,18 @@
 #include "db/db_rdb.h"
 #include "fitter/fitcc/fitter_fitcc_env.h"
 #include "fitter/route/fitter_route_chip.h"
+#include "rtm_chip_slack.h"
 #include "rtm_register_ops.h"
 #include "rtm_retime_loop.h"
 #include "rtm_routing_release.h"
+#include "rtm_run_takeback.h"
 #include "rtm_zipi_sites.h"
 #include "stand_in/stand_in_journal.h"
 #include "tsm/tsm_rtm.h"
 #include "tsm/tsm_tdb.h"
 #include "tsm/tsm_tdc.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,6 +48,8 @@ bool early_analysis() {
 // where that shortens the longest path between registers (rtm_retime_loop.h), on the delays of the
 // process's timing netlist, and gives the registers it moved the free zipi sites nearest to their
 // drivers; early retiming makes the same moves among the registers of the unplaced netlist. A run
+// on a routed chip that leaves the chip's worst setup slack worse than it found it is taken back
+// whole (rtm_run_takeback.h). A run
 // taints the atoms it changed and drops the timing netlist, which no longer matches them, so that
 // the next request rebuilds it. An early analysis moves nothing. The register
 // operations turn registers into zipi registers (rtm_register_ops.h) and give zipi registers their
@@ -194,6 +199,7 @@ private:
     // The moves of one run on the placed design or before placement; the registers now on moved
     // connections go to `kept` when given. On a routed design the routing of what the moves change
     // is erased before each move and the chip is routed again after them; false when that fails.
+    // A run that leaves the routed chip's worst setup slack worse than it found it is taken back.
     bool move_registers(std::vector<std::string>& moved, std::vector<CDB_ATOM_NODE*>* kept, bool placed_design) {
         CDB_ATOM_NETLIST* netlist = get_env()->get_atom_netlist();
         AMM_ATOM_MOD_UTILITY* editor = get_env()->get_amu();
@@ -203,9 +209,18 @@ private:
         const FITCC_ENV* env = FITCC_ENV::get_env();
         CDB_CHIP_DB_ENTRY* chip = placed_design && env ? env->get_chip_db_entry() : nullptr;
         if (chip && chip->get_routing()->term_table.empty()) chip = nullptr;
+        std::vector<TDB_TIMING_MODEL> models;
+        std::optional<int32_t> slack_before;
+        std::optional<RTM_RUN_TAKEBACK> takeback;
+        if (chip) {
+            timing->get_corner_manager()->get_loaded_timing_models(models);
+            slack_before = slack_before_run(*netlist, *chip, models);
+            takeback.emplace(*netlist, *chip->get_routing());
+        }
         std::optional<CDB_RE_ROUTING_MODIFIER> released;
-        const auto release = [&](const RTM_MOVE& move) {
+        const auto before_move = [&](const RTM_MOVE& move) {
             if (!chip) return;
+            takeback->save(move);
             if (!released) {
                 released.emplace(chip->get_routing(), "rtm_retime");
                 released->split_at_all_routing_registers();
@@ -213,7 +228,7 @@ private:
             rtm_release_move_routing(*released, move);
         };
         TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
-        const RTM_RETIME_RESULT run = rtm_retime(*netlist, *timing, *editor, placed_design, MAX_MOVES_PER_RUN, release);
+        const RTM_RETIME_RESULT run = rtm_retime(*netlist, *timing, *editor, placed_design, MAX_MOVES_PER_RUN, before_move);
         for (const RTM_MOVE_RESULT& move : run.moves) {
             moved.insert(moved.end(), move.moved_names.begin(), move.moved_names.end());
             for (uint32_t id : move.atom_ids) taints->taint_atom(id);
@@ -221,11 +236,38 @@ private:
         if (placed_design) place_on_zipi_sites(*netlist, run.moved_registers, chip);
         if (kept) kept->insert(kept->end(), run.moved_registers.begin(), run.moved_registers.end());
         if (!run.moves.empty()) TDB_MANAGER::get()->delete_tdb_netlist();
-        rtm_count_moved_registers(moved.size());
         // A move refused after its routing was released leaves that routing to be made again too.
         const bool routing_released = released.has_value();
         released.reset();
-        return !routing_released || route_retimed(*chip, run.moved_registers);
+        const bool routed = !routing_released || route_retimed(*chip, run.moved_registers);
+        if (routed && routing_released && !run.moves.empty() && worse_after_run(*netlist, *chip, models, slack_before)) {
+            takeback->restore();
+            moved.clear();
+        }
+        rtm_count_moved_registers(moved.size());
+        return routed;
+    }
+
+    // The chip's worst setup slack before a run in the corners of the run's timing netlist, which
+    // stays the process's.
+    static std::optional<int32_t> slack_before_run(CDB_ATOM_NETLIST& netlist, const CDB_CHIP_DB_ENTRY& chip,
+                                                   const std::vector<TDB_TIMING_MODEL>& models) {
+        std::unique_ptr<TDB_NETLIST> run_timing = TDB_MANAGER::get()->release_tdb_netlist();
+        const std::optional<int32_t> slack = rtm_fresh_worst_setup_slack(netlist, *chip.get_routing(), models);
+        TDB_MANAGER::get()->set_tdb_netlist(std::move(run_timing));
+        return slack;
+    }
+
+    // Whether the re-routed chip's worst setup slack is worse than before the run, said in an
+    // information message when it is. The timing netlist of that analysis is dropped with the others.
+    static bool worse_after_run(CDB_ATOM_NETLIST& netlist, const CDB_CHIP_DB_ENTRY& chip,
+                                const std::vector<TDB_TIMING_MODEL>& models, const std::optional<int32_t>& before) {
+        const std::optional<int32_t> after = rtm_fresh_worst_setup_slack(netlist, *chip.get_routing(), models);
+        TDB_MANAGER::get()->delete_tdb_netlist();
+        if (!before || !after || *after >= *before) return false;
+        msg_post_text(MSG_SEVERITY::INFO, "Retiming run taken back: worst setup slack " + std::to_string(*after) +
+                                              " ps after re-routing, " + std::to_string(*before) + " ps before");
+        return true;
     }
 
     // Routes the chip again, the moved registers at their sites. A moved register with a

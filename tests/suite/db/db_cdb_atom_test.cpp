@@ -216,6 +216,27 @@ TEST(CdbAtomNetlist, RemoveFlaggedNodesTakesOutMarkedAtomsOnly) {
     delete drop;  // the caller's to delete
 }
 
+// An atom added before another takes that place in the list; with none it goes to the end.
+TEST(CdbAtomNetlist, AnAtomCanBeAddedBeforeAnother) {
+    CDB_ATOM_NETLIST netlist("top");
+    CDB_ATOM_NODE* a = add_atom(&netlist, CDB_ATOM_TYPE_FF, "a");
+    CDB_ATOM_NODE* b = add_atom(&netlist, CDB_ATOM_TYPE_FF, "b");
+    CDB_ATOM_NODE* c = add_atom(&netlist, CDB_ATOM_TYPE_FF, "c");
+    const auto names = [&] {
+        std::vector<std::string> order;
+        for (const CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_THIS_NETLIST)) order.push_back(atom->get_instance_name());
+        return order;
+    };
+    netlist.add_node(netlist.release_node(b), c);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
+    netlist.add_node(netlist.release_node(c), a);
+    EXPECT_EQ(names(), (std::vector<std::string>{"c", "a", "b"}));
+    netlist.add_node(netlist.release_node(c), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(netlist.get_atom_by_id(c->get_id()), c);
+    EXPECT_EQ(netlist.sanity_check(), "");
+}
+
 TEST(CdbAtomNetlist, DisconnectFromSourceKeepsTheStateUntilConnectedAgain) {
     CDB_ATOM_NETLIST netlist("top");
     CDB_ATOM_NODE* driver = add_atom(&netlist, CDB_ATOM_TYPE_LCELL_COMB, "driver");
