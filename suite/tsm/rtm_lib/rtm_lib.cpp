@@ -209,17 +209,19 @@ private:
         const FITCC_ENV* env = FITCC_ENV::get_env();
         CDB_CHIP_DB_ENTRY* chip = placed_design && env ? env->get_chip_db_entry() : nullptr;
         if (chip && chip->get_routing()->term_table.empty()) chip = nullptr;
+        // What judges and takes back the run is made before its first move: a run that moves
+        // nothing costs no analysis and no copy of the routing.
         std::vector<TDB_TIMING_MODEL> models;
         std::optional<int32_t> slack_before;
         std::optional<RTM_RUN_TAKEBACK> takeback;
-        if (chip) {
-            timing->get_corner_manager()->get_loaded_timing_models(models);
-            slack_before = slack_before_run(*netlist, *chip, models);
-            takeback.emplace(*netlist, *chip->get_routing());
-        }
         std::optional<CDB_RE_ROUTING_MODIFIER> released;
         const auto before_move = [&](const RTM_MOVE& move) {
             if (!chip) return;
+            if (!takeback) {
+                timing->get_corner_manager()->get_loaded_timing_models(models);
+                slack_before = slack_before_run(*netlist, *chip, models);
+                takeback.emplace(*netlist, *chip->get_routing());
+            }
             takeback->save(move);
             if (!released) {
                 released.emplace(chip->get_routing(), "rtm_retime");
