@@ -4,7 +4,6 @@
 #include "ddb/ddb_dygr_narrow.h"
 #include "parallel_hand_off.h"
 
-#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <limits>
@@ -248,7 +247,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     DYGR_EDGE_PASS pass;
     pass.elements = graph->m_elements.data();
     pass.element_count = n;
-    pass.one_thread = tbb::this_task_arena::max_concurrency() == 1;
+    pass.one_thread = par::max_workers() == 1;
     run_pass(pass);
     if (pass.unknown_element.load()) throw std::out_of_range("routing edge names no element");
     graph->m_has_redundant_edges = pass.has_redundant.load();

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -108,14 +110,22 @@ GRAPH_CONTENT rows_in_order_of(const std::vector<EDGE>& edges, uint32_t elements
     return content;
 }
 
-// The graph of edges added by parts of several sizes, on one and on four threads, is the graph of
-// the same edges added one by one.
+// The graph of edges added by parts of several sizes, on one and on four threads, and on four
+// threads of an arena while the process allows one (as a host's thread count does), is the graph
+// of the same edges added one by one.
 void expect_parts_give_the_same_graph(const std::vector<EDGE>& edges, const GRAPH_CONTENT& expected, uint32_t elements = ELEMENTS) {
+    const struct {
+        int arena_threads;
+        size_t process_threads;
+    } runs[] = {{1, 0}, {4, 0}, {4, 1}};
     for (const size_t part_size : {size_t(1), size_t(64), size_t(1000)}) {
-        for (const int threads : {1, 4}) {
-            tbb::task_arena arena(threads);
+        for (const auto& run : runs) {
+            std::optional<tbb::global_control> limit;
+            if (run.process_threads) limit.emplace(tbb::global_control::max_allowed_parallelism, run.process_threads);
+            tbb::task_arena arena(run.arena_threads);
             arena.execute([&] {
-                EXPECT_TRUE(content_of(*graph_of(edges, part_size, elements)) == expected) << part_size << " per part, " << threads << " threads";
+                EXPECT_TRUE(content_of(*graph_of(edges, part_size, elements)) == expected)
+                    << part_size << " per part, " << run.arena_threads << " threads, process limit " << run.process_threads;
             });
         }
     }
