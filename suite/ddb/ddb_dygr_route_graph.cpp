@@ -4,7 +4,6 @@
 #include "ddb/ddb_dygr_narrow.h"
 #include "parallel_hand_off.h"
 
-
 #include <algorithm>
 #include <limits>
 #include <mutex>
