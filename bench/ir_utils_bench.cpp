@@ -7,7 +7,9 @@
 // 2.1 times the one-core run at 10^6 (3.4 times in an earlier run), short of half the core count
 // (4). The slack queries read the
 // analysis's tables at random; on a machine whose other cores are busy the all-core run gets
-// fewer than eight, so the figure is a floor of what eight free cores give (not profiled further).
+// fewer than eight, so the figure is a floor of what eight free cores give. Idle (load 2, 8
+// cores): one core 1.77 / 1.73 / 1.57 M edges/s, all cores 16.3 / 14.5 / 12.8 (9.2 / 8.4 / 8.1
+// times one core).
 #include "bench_analysed_design.h"
 #include "tdb_paged_storage_sys.h"
 

@@ -8,7 +8,8 @@
 // 150 thousand atoms, and the merge 0.17 to 0.57 of the time. The merge is serial: it moves every
 // thread's records into the one table the selection reads, so its share grows as the parallel
 // part shrinks with more cores, and it bounds the gain of more cores (it also sorts the lists so
-// that runs repeat).
+// that runs repeat). Idle (load 2.5, 8 cores): all cores 10.3 / 5.9 times one core at 15 / 150
+// thousand atoms, merge share 0.18 on one core and 0.42 / 0.57 on all cores.
 //
 // BM_threshold: the criticality threshold over 10^5 to 10^7 uniform criticalities against two
 // std::nth_element calls over the same data (the reference; the threshold should stay within
