@@ -76,7 +76,6 @@ CDB_ATOM_NODE* cdb_copy_atom_keeping_id(const CDB_ATOM_NODE& atom) {
     return copy;
 }
 
-
 std::unique_ptr<CDB_ATOM_NETLIST> cdb_copy_netlist_keeping_ids(const CDB_ATOM_NETLIST& source) {
     // A scripted value names one atom whose copy takes a fresh id instead of the original's.
     const int fresh_id_atom = journal_record("cdb_copy_netlist_keeping_ids", source.get_instance_name()).as_int(-1);
