@@ -452,14 +452,16 @@ ROUTE_CORE::SINK_SEARCH ROUTE_CORE::search_sink(int index, const NET& net, size_
         return every;
     };
     near.clear();
-    if (unbounded && sink.criticality < RELAXED_CRITICALITY && net.tree.size() > LARGE_TREE) {
-        tree_index.grow(net.tree);
+    const bool large_tree = net.tree.size() > LARGE_TREE;
+    if (large_tree) tree_index.grow(net.tree);
+    if (unbounded && sink.criticality < RELAXED_CRITICALITY && large_tree) {
         seeds_leading_near(net, room, tree_index, sink.target, near);
         if (relaxed) keep_seeds_near(near, sink.target);
     }
     // A sink that asks for delay alone gets the fastest path of the die, not of a box.
     const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
-    ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region, &net.tree};
+    ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region, &net.tree,
+                     large_tree ? &tree_index.members() : nullptr};
     const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
     if (!clear(search.box_of(costs, starts, query, query.margin))) return {true, std::nullopt, false};
     std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);

@@ -84,10 +84,17 @@ inline void ROUTE_SEARCH::start(BACKWARD_LABEL& label, float cost, int32_t delay
     label.link = link;
 }
 
+// Every tree element is occupied, by its net at least, so a free element is passed without asking
+// the set. Only elements within the box are asked for: other searches may change the states of
+// those outside.
+inline bool ROUTE_SEARCH::in_member_tree(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const {
+    return query.tree_members && costs.state[node].occupancy > 0 && query.tree_members->contains(node);
+}
+
 // Only labels within the box are written: searches of other boxes may run at once.
 template <class LABELS>
 void ROUTE_SEARCH::close_tree(LABELS& labels, const ROUTE_DEVICE& device, const ROUTE_QUERY& query, const BOX& box) const {
-    if (!query.tree) return;
+    if (!query.tree || query.tree_members) return;
     for (const ROUTE_TREE_NODE& element : *query.tree)
         if (box.holds(device.x(element.node), device.y(element.node)) && !is_labelled(labels, element.node) && !is_seed(element.node))
             close(labels[element.node]);
@@ -153,6 +160,7 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         const auto expand = [&](uint32_t next) {
             // A closed element is passed over before its view record and state are read.
             if (is_closed(labels, next) || !enterable(costs, next, query, box)) return;
+            if (in_member_tree(costs, next, query) && !is_seed(next)) return;
             const int32_t delay = delay_here + device.delay(next).max;
             if (too_slow(next, delay)) return;
             const float cost = cost_here + price(costs, next, query);
@@ -208,7 +216,9 @@ void ROUTE_SEARCH::backward(const ROUTE_COSTS& costs, const ROUTE_QUERY& query, 
         for (uint32_t i = 0; i < element.get_fanin_size(); ++i) {
             const uint32_t previous = dygr_node_of_gid(element.get_fanin(i));
             if (!box.holds(device.x(previous), device.y(previous))) continue;  // seeds lie within the box too
-            if (!is_seed(previous) && (costs.state[previous].register_site || !enterable(costs, previous, query, box))) continue;
+            if (!is_seed(previous) && (costs.state[previous].register_site || !enterable(costs, previous, query, box) ||
+                                       in_member_tree(costs, previous, query)))
+                continue;
             const int32_t delay = labels[node].delay + device.delay(previous).max;
             if (delay > query.max_delay) continue;
             const float cost = labels[node].cost + price(costs, previous, query);

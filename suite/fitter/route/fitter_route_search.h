@@ -12,6 +12,7 @@
 #include "fitter/route/fitter_route_heap.h"
 #include "fitter/route/fitter_route_label_store.h"
 #include "fitter/route/fitter_route_zeroed_array.h"
+#include "ktl_dense_hash_set.h"
 
 #include <algorithm>
 #include <atomic>
@@ -123,6 +124,9 @@ struct ROUTE_QUERY {
     // The net's tree: a path leaves it only at a seed and enters none of its other elements, which
     // would give an element a second parent or put it twice in the tree (null: no tree).
     const std::vector<ROUTE_TREE_NODE>* tree = nullptr;
+    // The tree's elements as a set, for a large tree: its searches pass over them as they reach
+    // them, instead of closing every one within the box first (null: they close them first).
+    const KTL::DENSE_HASH_SET<uint32_t>* tree_members = nullptr;
 };
 
 struct ROUTE_FOUND {
@@ -216,9 +220,12 @@ private:
     void start(FORWARD_LABEL& label, float cost, int32_t link) const;
     void start(BACKWARD_LABEL& label, float cost, int32_t delay, int32_t link) const;
     // Closes the labels of the query's tree elements within the box but the last forward search's
-    // seeds and those already labelled: the search that follows enters none of them.
+    // seeds and those already labelled: the search that follows enters none of them. A query with
+    // the tree's members closes none: its searches ask in_member_tree as they reach an element.
     template <class LABELS>
     void close_tree(LABELS& labels, const ROUTE_DEVICE& device, const ROUTE_QUERY& query, const BOX& box) const;
+    // Whether an element within the box is in the query's tree by its members (never without them).
+    bool in_member_tree(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const;
     // Labels every element the seeds reach within the box; stops at the target when `to_target`.
     // With `onwards` (labels of fastest_onwards), a bounded search keeps only labels that can
     // still reach the target within the bound.

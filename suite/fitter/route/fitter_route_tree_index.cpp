@@ -16,6 +16,7 @@ uint32_t ROUTE_TREE_INDEX::key(int x, int y) { return uint32_t(y / INDEX_SQUARE)
 void ROUTE_TREE_INDEX::grow(const std::vector<ROUTE_TREE_NODE>& tree) {
     for (; m_size < tree.size(); ++m_size) {
         const uint32_t node = tree[m_size].node;
+        m_members.insert(node);
         if (m_device.reach(node) > SHORT_REACH) m_far_reaching.push_back({m_size, node});
         else m_squares[key(m_device.x(node), m_device.y(node))].push_back({m_size, node});
     }
