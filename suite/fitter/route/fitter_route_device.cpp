@@ -15,6 +15,7 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -159,9 +160,11 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
             if (m_fanout_limits.depends_on_lab_fanout(kind) && !m_fanout_limits.drives_lab_routing_block(e)) record.flags |= OFF_LAB;
         }
     });
-    route_for_each_node_block(count, [&](size_t, uint32_t first, uint32_t last) {
+    std::vector<std::vector<uint32_t>> long_rows_by_block(route_node_blocks(count));
+    route_for_each_node_block(count, [&](size_t block, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) {
             ELEMENT& record = m_elements[node];
+            if (record.row_size >= LONG_ROW_EDGES) long_rows_by_block[block].push_back(node);
             // The rows tell most fanouts' tiles, sparing the fanouts' records.
             int reach = 0;
             STEPS steps;
@@ -174,6 +177,44 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
             record.side = side_of(steps);
         }
     });
+    std::vector<uint32_t> long_rows;
+    for (const std::vector<uint32_t>& block : long_rows_by_block) long_rows.insert(long_rows.end(), block.begin(), block.end());
+    index_long_rows(long_rows);
+}
+
+// Few elements have long rows (at 10^5 atoms a couple of hundred, among them die-wide clock lines
+// of tens of thousands of fanouts), so the index is built on one thread.
+void ROUTE_DEVICE::index_long_rows(const std::vector<uint32_t>& nodes) {
+    for (const uint32_t node : nodes) {
+        const uint32_t begin = uint32_t(m_long_row_fanouts.size());
+        uint32_t place = 0;
+        for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
+            const ROUTE_TILE at = tile ? *tile : ROUTE_TILE{x(next), y(next)};
+            m_long_row_fanouts.push_back({uint16_t(at.y), uint16_t(at.x), place++, next});
+        });
+        const auto by_tile = [](const LONG_ROW_FANOUT& a, const LONG_ROW_FANOUT& b) {
+            return std::tie(a.y, a.x, a.place) < std::tie(b.y, b.x, b.place);
+        };
+        std::sort(m_long_row_fanouts.begin() + begin, m_long_row_fanouts.end(), by_tile);
+        m_long_rows.push_back({node, begin, uint32_t(m_long_row_fanouts.size())});
+    }
+}
+
+const std::vector<ROUTE_DEVICE::LONG_ROW_FANOUT>* ROUTE_DEVICE::long_row_fanouts_within(uint32_t node, const ROUTE_BOX& box) const {
+    const auto row = std::lower_bound(m_long_rows.begin(), m_long_rows.end(), node,
+                                      [](const LONG_ROW& r, uint32_t n) { return r.node < n; });
+    if (row == m_long_rows.end() || row->node != node) return nullptr;
+    // A box of as many tiles as the row has fanouts is searched faster by walking the row.
+    if (int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) >= int64_t(row->end - row->begin)) return nullptr;
+    thread_local std::vector<LONG_ROW_FANOUT> within;
+    within.clear();
+    const auto first = m_long_row_fanouts.begin() + row->begin, last = m_long_row_fanouts.begin() + row->end;
+    const auto before = [](const LONG_ROW_FANOUT& f, std::pair<int, int> yx) { return std::pair<int, int>(f.y, f.x) < yx; };
+    for (int y = std::max(0, box.y0); y <= box.y1; ++y)
+        for (auto at = std::lower_bound(first, last, std::pair<int, int>(y, box.x0), before); at != last && at->y == y && at->x <= box.x1; ++at)
+            within.push_back(*at);
+    std::sort(within.begin(), within.end(), [](const LONG_ROW_FANOUT& a, const LONG_ROW_FANOUT& b) { return a.place < b.place; });
+    return &within;
 }
 
 ROUTE_DEVICE::SIDE ROUTE_DEVICE::side_of(const STEPS& steps) {

@@ -40,6 +40,26 @@ struct ROUTE_TILE {
     int x = 0, y = 0;
 };
 
+// A box of tiles, bounds included.
+struct ROUTE_BOX {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    static ROUTE_BOX at(int x, int y) { return {x, y, x, y}; }
+    bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    // Grows to hold (x, y).
+    void cover(int x, int y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    // Widened by `margin` tiles on every side, clipped to `bounds`.
+    ROUTE_BOX widened(int margin, const ROUTE_BOX& bounds) const {
+        return {std::max(bounds.x0, x0 - margin), std::max(bounds.y0, y0 - margin), std::min(bounds.x1, x1 + margin),
+                std::min(bounds.y1, y1 + margin)};
+    }
+    bool operator==(const ROUTE_BOX&) const = default;
+};
+
 class ROUTE_DEVICE;
 
 // The elements one element drives (node ids): those ROUTE_DEVICE::for_each_fanout visits, in its
@@ -101,6 +121,12 @@ public:
     // only a search for a target in that tile enters.
     template <typename VISIT>
     void for_each_fanout(uint32_t node, VISIT&& visit) const;
+    // Calls visit(next, tile) as for_each_fanout does, for the fanouts that may lie in the box:
+    // those whose tile lies in it, and those whose tile the row does not tell. A long row (a
+    // die-wide clock line's) is not walked: an index of its fanouts by tile gives those in the
+    // box, each with its tile, in the row's order.
+    template <typename VISIT>
+    void for_each_fanout_within(uint32_t node, const ROUTE_BOX& box, VISIT&& visit) const;
     // The elements for_each_fanout visits, in its order.
     ROUTE_FANOUTS fanouts(uint32_t node) const {
         ROUTE_FANOUTS row(m_elements[node].row_size);
@@ -155,6 +181,7 @@ private:
     void count_lab_lines(const ROUTE_DEVICE_TILES& tiles);
     void mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles);
     void fill_least_wire_delays(const FDI_TIMING_MODEL& model);
+    void index_long_rows(const std::vector<uint32_t>& nodes);
     int per_tile(const std::vector<int>& counts, int x, int y) const;
     enum FLAG : uint8_t {
         ZIPI_SITE = 1,
@@ -191,6 +218,24 @@ private:
     // lines only.
     static uint8_t needed_by_fanouts(const ELEMENT& record) { return record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0; }
     bool carries(uint32_t node, uint8_t needed) const { return (m_elements[node].flags & needed) == needed; }
+    // Rows of at least this many real edges are indexed by tile.
+    static constexpr uint16_t LONG_ROW_EDGES = 128;
+    // A fanout of a long row: its tile, its place in the row and its node.
+    struct LONG_ROW_FANOUT {
+        uint16_t y, x;
+        uint32_t place;
+        uint32_t node;
+    };
+    // A long row's fanouts in m_long_row_fanouts[begin, end), sorted by tile (row, then column)
+    // and by place.
+    struct LONG_ROW {
+        uint32_t node;
+        uint32_t begin, end;
+    };
+    // The fanouts of the long row of `node` within the box, in the row's order; null when its row
+    // is not indexed or the box is as large as the row. The list is the calling thread's, valid
+    // until its next call.
+    const std::vector<LONG_ROW_FANOUT>* long_row_fanouts_within(uint32_t node, const ROUTE_BOX& box) const;
     std::shared_ptr<const DEV_DEVICE> m_device;
     const DYGR_DIE_INFO* m_die;
     const DYGR_ROUTE_GRAPH* m_graph;
@@ -205,6 +250,8 @@ private:
     int32_t m_delay_per_tile = 1;
     int m_farthest = 0;                          // tiles between the die's farthest corners
     std::vector<int32_t> m_least_wire_delay;     // least_wire_delay, by tiles up to m_farthest
+    std::vector<LONG_ROW> m_long_rows;           // by node
+    std::vector<LONG_ROW_FANOUT> m_long_row_fanouts;
     std::unique_ptr<ROUTE_WORKSPACE_POOL> m_workspaces;
 };
 
@@ -219,6 +266,18 @@ void ROUTE_DEVICE::for_each_fanout(uint32_t node, VISIT&& visit) const {
                               visit(next, step.known() ? std::optional(ROUTE_TILE{record.x + step.dx, record.y + step.dy}) : std::nullopt);
                               return true;
                           });
+}
+
+template <typename VISIT>
+void ROUTE_DEVICE::for_each_fanout_within(uint32_t node, const ROUTE_BOX& box, VISIT&& visit) const {
+    if (m_elements[node].row_size >= LONG_ROW_EDGES)
+        if (const std::vector<LONG_ROW_FANOUT>* within = long_row_fanouts_within(node, box)) {
+            for (const LONG_ROW_FANOUT& fanout : *within) visit(fanout.node, std::optional(ROUTE_TILE{fanout.x, fanout.y}));
+            return;
+        }
+    for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
+        if (!tile || box.holds(tile->x, tile->y)) visit(next, tile);
+    });
 }
 
 inline int32_t ROUTE_DEVICE::least_delay_onwards(uint32_t node, ROUTE_TILE tile) const {

@@ -176,15 +176,15 @@ bool ROUTE_SEARCH::forward(const ROUTE_COSTS& costs, const std::vector<ROUTE_SEE
         };
         // Elements ending in their own tile serve only a target in that tile (the others are not
         // enterable), and only those on a way to it there (the estimate's walk found them all), and
-        // go after those that lead on. Where the row tells an element's tile, one outside the box,
-        // or ending in its own tile elsewhere than the target's, is passed over without reading its
-        // records (on large designs, most of the elements the rows lead to).
+        // go after those that lead on. Where the row (or a long row's index) tells an element's
+        // tile, one outside the box, or ending in its own tile elsewhere than the target's, is
+        // passed over without reading its records (on large designs, most of the elements the rows
+        // lead to).
         // The records, labels and states of the rest are asked for before the first is read, so
         // that their cache misses overlap instead of each expansion waiting for its own in turn.
         m_leading_on.clear();
         m_ending_in_own_tile.clear();
-        device.for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
-            if (tile && !box.holds(tile->x, tile->y)) return;
+        device.for_each_fanout_within(node, box, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
             if (!device.ends_in_own_tile(next)) m_leading_on.push_back(next);
             else if ((!tile || (tile->x == target_tile.x && tile->y == target_tile.y)) && (!to_target || m_estimate.leads_in(next)))
                 m_ending_in_own_tile.push_back(next);

@@ -86,26 +86,6 @@ struct ROUTE_SEED {
     bool in_chain = false;
 };
 
-// A box of tiles, bounds included.
-struct ROUTE_BOX {
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    static ROUTE_BOX at(int x, int y) { return {x, y, x, y}; }
-    bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
-    // Grows to hold (x, y).
-    void cover(int x, int y) {
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-    }
-    // Widened by `margin` tiles on every side, clipped to `bounds`.
-    ROUTE_BOX widened(int margin, const ROUTE_BOX& bounds) const {
-        return {std::max(bounds.x0, x0 - margin), std::max(bounds.y0, y0 - margin), std::min(bounds.x1, x1 + margin),
-                std::min(bounds.y1, y1 + margin)};
-    }
-    bool operator==(const ROUTE_BOX&) const = default;
-};
-
 struct ROUTE_QUERY {
     int32_t net = 0;
     uint32_t target = 0;

@@ -1,7 +1,7 @@
 // The routing view of a device: which elements end in their own tile (decided in node order,
-// three passes), the order of their fanout rows, the edges it keeps of the die's rows and the
-// fanout limits it answers, a view that comes out the same for every thread count, and the kept
-// view of the current device let go.
+// three passes), the order of their fanout rows and of those within a box, the edges it keeps of
+// the die's rows and the fanout limits it answers, a view that comes out the same for every thread
+// count, and the kept view of the current device let go.
 #include "fitter_route_fixture.h"
 #include "ddb/ddb_dygr_layout.h"
 #include "fitter/route/fitter_route_device_tiles.h"
@@ -95,6 +95,36 @@ TEST(FitterRouteDevice, ReachOnAWholeDieIsTheFarthestFanoutOnItsSide) {
     }
     EXPECT_GT(farthest_of_all, 1);
     EXPECT_GT(beyond_the_reach_alone, 0);
+}
+
+// A box's fanouts keep their row order and leave out none in the box. Those whose tile the row
+// tells lie in the box and come with their own tile; so does every one of a long row (a clock
+// line's, read from its index) in a box of fewer tiles than the row has fanouts.
+TEST(FitterRouteDevice, FanoutsWithinABoxAreTheRowsOwnInTheBox) {
+    const std::shared_ptr<const DEV_DEVICE> device = ddb_create_device(dev_find_part_by_name("KO804-6"), 26, 22);
+    const ROUTE_DEVICE view(device);
+    const ROUTE_BOX boxes[] = {{3, 4, 3, 4}, {0, 0, 1, 21}, {4, 2, 12, 9}, {0, 0, 25, 21}, {5, 5, 4, 4}};
+    size_t indexed = 0;
+    for (uint32_t node = 0; node < view.size(); ++node) {
+        const ROUTE_FANOUTS fanouts = view.fanouts(node);
+        for (const ROUTE_BOX& box : boxes) {
+            const size_t tiles = size_t(std::max(0, box.x1 - box.x0 + 1) * std::max(0, box.y1 - box.y0 + 1));
+            const bool from_index = fanouts.size() >= 128 && tiles < fanouts.size();
+            indexed += from_index;
+            std::vector<uint32_t> in_box, visited_in_box;
+            for (const uint32_t next : fanouts)
+                if (box.holds(view.x(next), view.y(next))) in_box.push_back(next);
+            view.for_each_fanout_within(node, box, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
+                if (tile || from_index) {
+                    ASSERT_TRUE(tile && tile->x == view.x(next) && tile->y == view.y(next)) << "node " << node << " to " << next;
+                    ASSERT_TRUE(box.holds(tile->x, tile->y)) << "node " << node << " to " << next;
+                }
+                if (box.holds(view.x(next), view.y(next))) visited_in_box.push_back(next);
+            });
+            ASSERT_EQ(visited_in_box, in_box) << "node " << node << " box " << box.x0 << "," << box.y0 << "-" << box.x1 << "," << box.y1;
+        }
+    }
+    EXPECT_GT(indexed, 0u);
 }
 
 TEST(FitterRouteDevice, FanoutsComeInEdgeOrderWithTheirOwnTileMarks) {
