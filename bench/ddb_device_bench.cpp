@@ -169,6 +169,15 @@
 // rows makes as well. A fanin row's order decides ties where a walk takes the first of equal
 // drivers: random:2000 on family 50 now places 29 of its 2,022 atoms on other routing elements
 // of the same sites (every site as before), and routes and retimes differently.
+// Since then the packing tries, for each far end, the tile of the row's own element and then the
+// tile of the edge before, before it looks the tile up, and reads each row's end once. Callgrind,
+// the 133 x 114 one-thread bench process: the packing's first passes 1.447 + 1.446 -> 1.310 + 1.165
+// G instructions, the second passes 1.116 -> 1.077 G (10.703 -> 10.251 G in all). Profile samples
+// of the host up to its first stage at random:100000 on one thread, two pairs at load 8-11: the
+// first passes 3,146 and 2,307 -> 1,933 and 2,076 ms; wall times were noise. The same placement and
+// routing of random:10000 and s38584.1 on family 29, on one thread and on all cores. Tried and left
+// out: asking for the element records and row positions 16 edges ahead in the row passes (20% more
+// instructions in the passes; their samples moved -22% and +40% in two pairs).
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

@@ -113,10 +113,13 @@ private:
         uint32_t key = NO_KEY;
         uint32_t place = 0;
     };
-    FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const DYGR_TILE_OF_ID& tile_of) const {
+    // `near` is a tile to try first, the far end's tile afterwards: the far ends of a row's edges
+    // lie mostly in its own tile or in the tile of the edge before.
+    FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const DYGR_TILE_OF_ID& tile_of, DYGR_TILE_OF_ID::TILE& near) const {
         const uint32_t id = value & NODE_BITS;
         if (id >= m_runs.ordered) return {};
-        const DYGR_TILE_OF_ID::TILE far = tile_of(id);
+        if (id < m_runs.first[near.tile] || id >= m_runs.first[near.tile + 1]) near = tile_of(id);
+        const DYGR_TILE_OF_ID::TILE far = near;
         const int dx = int(far.x) - int(x), dy = int(far.y) - int(y);
         const uint32_t place = id - m_runs.first[far.tile];
         if (std::abs(dx) > MAX_STEP || std::abs(dy) > MAX_STEP || place > PLACE_MASK) return {};
@@ -162,9 +165,10 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
     tbb::enumerable_thread_specific<std::vector<uint64_t>> sums(KEYS + 1, 0);
     par::parallel_for(size_t(0), blocks, [&](size_t block) {
         std::vector<uint64_t>& counted = sums.local();
-        for_each_row(block, [&](uint32_t row, size_t, uint32_t x, uint32_t y) {
-            for (uint32_t at = begin(row); at != begin(row + 1); ++at) {
-                const FAR_END end = far_end(x, y, values[at], tile_of);
+        for_each_row(block, [&](uint32_t row, size_t tile, uint32_t x, uint32_t y) {
+            DYGR_TILE_OF_ID::TILE near{tile, x, y};
+            for (uint32_t at = begin(row), row_end = begin(row + 1); at != row_end; ++at) {
+                const FAR_END end = far_end(x, y, values[at], tile_of, near);
                 ++counted[end.key];
                 if (end.key != NO_KEY) values[at] = end.key << PLACE_BITS | end.place;
             }
@@ -204,7 +208,7 @@ void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUN
     std::vector<std::vector<std::pair<uint32_t, DEV_GID>>> aside(blocks);
     par::parallel_for(size_t(0), blocks, [&](size_t block) {
         for_each_row(block, [&](uint32_t row, size_t tile, uint32_t, uint32_t) {
-            for (uint32_t at = begin(row); at != begin(row + 1); ++at) {
+            for (uint32_t at = begin(row), row_end = begin(row + 1); at != row_end; ++at) {
                 const DEV_GID value = values[at];
                 const uint32_t key = value >> PLACE_BITS, place = value & PLACE_MASK;
                 const uint32_t code = value & DEV_GID_ROUTING_BIT ? ASIDE : code_of[key];
