@@ -358,6 +358,8 @@ bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net, 
 }
 
 bool PLACER_STATE::has_an_exit_taken_by_another_net(uint32_t pin, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const {
+    // Without a register on routing no wire is taken: the pin's fanout is not read at all.
+    if (m_wire_occupant.size() == 0) return false;
     const DYGR_ROUTE_ELEMENT& element = m_device.element(pin);
     for (uint32_t i = 0; i < element.get_fanout_size_incl_purely_redundant_edges(); ++i) {
         // Only a wire that a register sits on can be taken; most have none, so that is asked first.
