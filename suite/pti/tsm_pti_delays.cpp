@@ -21,8 +21,16 @@ TDB_4_DELAYS to_ps(const FDI_ELEMENT_DELAY& d) {
     return {to_ps(d.max_rise), to_ps(d.max_fall), to_ps(d.min_rise), to_ps(d.min_fall)};
 }
 
+// Adds each delay times the share, rounded to whole picoseconds. A share of 0 adds nothing and a
+// share of 1 the delay itself while a float holds it exactly: neither needs the rounding.
 void add(TDB_4_DELAYS& sum, const TDB_4_DELAYS& more, float share = 1.0f) {
-    for (size_t i = 0; i < sum.size(); ++i) sum[i] += static_cast<int32_t>(std::lround(float(more[i]) * share));
+    if (share == 0.0f) return;
+    constexpr int32_t EXACT_IN_FLOAT = int32_t(1) << 24;
+    for (size_t i = 0; i < sum.size(); ++i) {
+        const int32_t delay = more[i];
+        const bool exact = share == 1.0f && delay >= -EXACT_IN_FLOAT && delay <= EXACT_IN_FLOAT;
+        sum[i] += exact ? delay : static_cast<int32_t>(std::lround(float(delay) * share));
+    }
 }
 
 // Multiples of the generic cell delay per atom type.
