@@ -21,8 +21,16 @@ TDB_4_DELAYS to_ps(const FDI_ELEMENT_DELAY& d) {
     return {to_ps(d.max_rise), to_ps(d.max_fall), to_ps(d.min_rise), to_ps(d.min_fall)};
 }
 
+// Adds each delay times the share, rounded to whole picoseconds. A share of 0 adds nothing and a
+// share of 1 the delay itself while a float holds it exactly: neither needs the rounding.
 void add(TDB_4_DELAYS& sum, const TDB_4_DELAYS& more, float share = 1.0f) {
-    for (size_t i = 0; i < sum.size(); ++i) sum[i] += static_cast<int32_t>(std::lround(float(more[i]) * share));
+    if (share == 0.0f) return;
+    constexpr int32_t EXACT_IN_FLOAT = int32_t(1) << 24;
+    for (size_t i = 0; i < sum.size(); ++i) {
+        const int32_t delay = more[i];
+        const bool exact = share == 1.0f && delay >= -EXACT_IN_FLOAT && delay <= EXACT_IN_FLOAT;
+        sum[i] += exact ? delay : static_cast<int32_t>(std::lround(float(delay) * share));
+    }
 }
 
 // Multiples of the generic cell delay per atom type.
@@ -85,6 +93,14 @@ PTI_CORNER_DELAYS::PTI_CORNER_DELAYS(const TDB_TIMING_MODEL& model) {
         m_place_info = die->get_place_info();
     }
     if (!m_fdi) m_fdi = std::make_shared<const FDI_TIMING_MODEL>(DEV_DEVICE_INVALID, corner, nullptr);
+    m_generic = m_fdi->get_cell_delay(FDI_CELL_GENERIC, 0);
+    m_cell_input = to_ps(m_fdi->get_kind_delay(DEV_ELEMENT_CELL_INPUT));
+    m_short_wire = to_ps(m_fdi->get_kind_delay(DEV_ELEMENT_WIRE_SHORT));
+    m_level_0_delay = setting_delay(PTI_SETTING_CHAIN_TYPE, 0);
+}
+
+int PTI_CORNER_DELAYS::level_delay(int level) const {
+    return level == 0 ? m_level_0_delay : setting_delay(PTI_SETTING_CHAIN_TYPE, level);
 }
 
 DEV_ELEMENT_ENUM PTI_CORNER_DELAYS::element_kind(uint32_t gid) const {
@@ -151,9 +167,8 @@ bool PTI_CORNER_DELAYS::routed_delay(const CDB_RE_ROUTING& routing, const CDB_AT
 }
 
 TDB_4_DELAYS PTI_CORNER_DELAYS::estimated_delay_for_distance(int manhattan) const {
-    TDB_4_DELAYS delays = to_ps(m_fdi->get_kind_delay(DEV_ELEMENT_CELL_INPUT));
-    const TDB_4_DELAYS wire = to_ps(m_fdi->get_kind_delay(DEV_ELEMENT_WIRE_SHORT));
-    add(delays, wire, float(1 + manhattan / TILES_PER_SHORT_WIRE));
+    TDB_4_DELAYS delays = m_cell_input;
+    add(delays, m_short_wire, float(1 + manhattan / TILES_PER_SHORT_WIRE));
     return delays;
 }
 
@@ -183,11 +198,10 @@ int PTI_CORNER_DELAYS::setting_delay(int chain_type, int setting) const {
 int PTI_CORNER_DELAYS::pulse(int level) const { return setting_delay(PTI_PULSE_CHAIN_TYPE, PTI_PULSE_BASE_SETTING + level); }
 
 TDB_4_DELAYS PTI_CORNER_DELAYS::cell_arc_delay(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* from) const {
-    const FDI_CELL_DELAY generic = m_fdi->get_cell_delay(FDI_CELL_GENERIC, 0);
     const float weight = arc_weight(atom);
-    TDB_4_DELAYS delays = {to_ps(generic.get_delay(0, 1, 0) * weight), to_ps(generic.get_delay(1, 1, 0) * weight),
-                           to_ps(generic.get_delay(0, 0, 0) * weight), to_ps(generic.get_delay(1, 0, 0) * weight)};
-    int chains = setting_delay(PTI_SETTING_CHAIN_TYPE, pti_atom_level(atom));
+    TDB_4_DELAYS delays = {to_ps(m_generic.get_delay(0, 1, 0) * weight), to_ps(m_generic.get_delay(1, 1, 0) * weight),
+                           to_ps(m_generic.get_delay(0, 0, 0) * weight), to_ps(m_generic.get_delay(1, 0, 0) * weight)};
+    int chains = level_delay(pti_atom_level(atom));
     if (from) chains += pti_io_chain_delay(*m_fdi->get_dtm_root_node(), from);
     for (int32_t& d : delays) d += chains;
     return delays;
@@ -195,11 +209,11 @@ TDB_4_DELAYS PTI_CORNER_DELAYS::cell_arc_delay(const CDB_ATOM_NODE* atom, const 
 
 std::array<int, TDB_MICRO_DELAY_KINDS> PTI_CORNER_DELAYS::register_micro_delays(const CDB_ATOM_NODE* reg,
                                                                                bool time_borrowing) const {
-    const float cell = m_fdi->get_cell_delay(FDI_CELL_GENERIC, 0).get_delay(0, 1, 0);
+    const float cell = m_generic.get_delay(0, 1, 0);
     const int level = pti_atom_level(reg);
     const int pulse_width = time_borrowing ? pulse(level) : 0;
     std::array<int, TDB_MICRO_DELAY_KINDS> micro{};
-    micro[TDB_MICRO_TCO] = to_ps(cell * TCO_SHARE) + setting_delay(PTI_SETTING_CHAIN_TYPE, level);
+    micro[TDB_MICRO_TCO] = to_ps(cell * TCO_SHARE) + level_delay(level);
     micro[TDB_MICRO_TSU] = to_ps(cell * TSU_SHARE);
     micro[TDB_MICRO_TH] = to_ps(cell * TH_SHARE) + pulse_width;
     micro[TDB_MICRO_PULSE_RISE] = pulse_width;

@@ -67,9 +67,17 @@ public:
     TDB_4_DELAYS element_delay(DEV_ELEMENT_ENUM kind, uint32_t gid) const;
 
 private:
+    // The delay of a level's configuration-value setting.
+    int level_delay(int level) const;
+
     std::shared_ptr<const FDI_TIMING_MODEL> m_fdi;
     const DYGR_ROUTE_INFO* m_route_info = nullptr;
     const DYGR_PLACE_INFO* m_place_info = nullptr;
+    // What every arc and estimate of the corner reads, looked up once: the generic cell, the
+    // estimate's cell input and short wire, and the setting of level 0 (most atoms have no level).
+    FDI_CELL_DELAY m_generic;
+    TDB_4_DELAYS m_cell_input{}, m_short_wire{};
+    int m_level_0_delay = 0;
 };
 
 // The load weight of a branch hanging off a path wire: its wires, counted three deep (a branch of

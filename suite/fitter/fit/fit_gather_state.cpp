@@ -91,6 +91,12 @@ public:
                            m_state.raw_constraints);
         return std::move(m_state);
     }
+    // What run() gives as the placement: it reads the nodes and the grid, nothing else.
+    PLACEMENT run_placement() {
+        collect_nodes();
+        gather_placement();
+        return std::move(m_state.placement);
+    }
 
 private:
     // The walk's atoms in order (an id met again names no second node), and the by-node vectors
@@ -305,6 +311,10 @@ STATE gather_state(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid, c
     return GATHERER(atoms, grid, design).run();
 }
 
+PLACEMENT gather_placement(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid) {
+    return GATHERER(atoms, grid, nullptr).run_placement();
+}
+
 namespace {
 
 const DYGR_PLACE_INFO* current_grid() {
@@ -320,6 +330,12 @@ STATE gather_state(FITCC_ENV* env) {
     const CDB_ATOM_NETLIST* atoms = env == nullptr ? nullptr : env->get_atom_netlist();
     if (atoms == nullptr) return {};
     return gather_state(*atoms, current_grid(), env->get_design());
+}
+
+PLACEMENT gather_placement(FITCC_ENV* env) {
+    const CDB_ATOM_NETLIST* atoms = env == nullptr ? nullptr : env->get_atom_netlist();
+    if (atoms == nullptr) return {};
+    return gather_placement(*atoms, current_grid());
 }
 
 bool place_atoms_from_state(FITCC_ENV* env, const PLACEMENT& placement) {

@@ -29,6 +29,9 @@ STATE gather_state(FITCC_ENV* env);
 // The state of an atom netlist on a placement grid (null: no grid, every node unplaced, no
 // device) with the location constraints of a design (null: none).
 STATE gather_state(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid, const FITCC_DESIGN* design = nullptr);
+// The placement of that state alone, without gathering the rest (the device above all).
+PLACEMENT gather_placement(FITCC_ENV* env);
+PLACEMENT gather_placement(const CDB_ATOM_NETLIST& atoms, const DYGR_PLACE_INFO* grid);
 
 // The inverse of the gathered placement: each atom whose node the placement locates goes to the
 // place block at its (x, y, z) on the current device's grid; then the placer places the atoms

@@ -268,7 +268,7 @@ bool FMAIN_VPR20K_FACADE::run_post_placement_resynthesis() {
 
 bool FMAIN_VPR20K_FACADE::place_state(FIT::STATE& state) {
     if (!place_environment_netlist(m_placer_sites, m_placer_timing, m_placer_result, &state.float_placement)) return false;
-    state.placement = FIT::KI::gather_state(FITCC_ENV::get_env()).placement;
+    state.placement = FIT::KI::gather_placement(FITCC_ENV::get_env());
     return true;
 }
 

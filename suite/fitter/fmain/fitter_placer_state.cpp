@@ -63,10 +63,12 @@ PLACER_STATE::PLACER_STATE(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist
         if (m_atoms[a]->is_clkbuf()) return;
         for (CDB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) {
             NET net;
-            net.driver = oterm;
             net.atoms.push_back(static_cast<int>(a));
             for (CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE_HIERARCHY))
-                if (auto found = m_index_of.find(sink->get_my_node()); found != m_index_of.end()) net.atoms.push_back(found->second);
+                if (auto found = m_index_of.find(sink->get_my_node()); found != m_index_of.end()) {
+                    net.atoms.push_back(found->second);
+                    net.sinks.emplace_back(sink, found->second);
+                }
             std::sort(net.atoms.begin() + 1, net.atoms.end());
             net.atoms.erase(std::unique(net.atoms.begin(), net.atoms.end()), net.atoms.end());
             if (net.atoms.size() < 2) continue;
@@ -358,6 +360,8 @@ bool PLACER_STATE::takes_an_exit_of_another_net(uint32_t wire, const void* net, 
 }
 
 bool PLACER_STATE::has_an_exit_taken_by_another_net(uint32_t pin, const void* net, std::span<const TERMINAL_ELEMENT> leaving) const {
+    // Without a register on routing no wire is taken: the pin's fanout is not read at all.
+    if (m_wire_occupant.size() == 0) return false;
     const DYGR_ROUTE_ELEMENT& element = m_device.element(pin);
     for (uint32_t i = 0; i < element.get_fanout_size_incl_purely_redundant_edges(); ++i) {
         // Only a wire that a register sits on can be taken; most have none, so that is asked first.
@@ -504,15 +508,14 @@ double PLACER_STATE::measure_timing(const NET& net) const {
 void PLACER_STATE::weigh_sinks(NET& net, const CONNECTION_CRITICALITIES& criticalities, double exponent) const {
     net.weight = 1;
     net.timed_sinks.clear();
-    for (CDB_ATOM_ITERM* sink : net.driver->fanout(CDB_TRAVERSE_HIERARCHY)) {
+    for (const auto& [sink, atom] : net.sinks) {
         const auto critical = criticalities.find(sink);
-        const auto atom = m_index_of.find(sink->get_my_node());
-        if (critical == criticalities.end() || critical->second <= 0 || atom == m_index_of.end()) continue;
+        if (critical == criticalities.end() || critical->second <= 0) continue;
         const float weight = float(std::pow(double(critical->second), exponent));
         const auto known = std::find_if(net.timed_sinks.begin(), net.timed_sinks.end(),
-                                        [&](const std::pair<int, float>& s) { return s.first == atom->second; });
+                                        [&](const std::pair<int, float>& s) { return s.first == atom; });
         if (known != net.timed_sinks.end()) known->second += weight;
-        else net.timed_sinks.emplace_back(atom->second, weight);
+        else net.timed_sinks.emplace_back(atom, weight);
     }
     net.timing = measure_timing(net);
 }

@@ -29,8 +29,10 @@ public:
         std::vector<int> atoms;   // indexes into atoms()
     };
     struct NET {
-        CDB_ATOM_OTERM* driver = nullptr;
         std::vector<int> atoms;  // the driver's first
+        // The driver's sinks on the placer's atoms, in fanout order, with their atoms: what
+        // weighing the net by criticalities reads, found once.
+        std::vector<std::pair<const CDB_ATOM_ITERM*, int>> sinks;
         double weight = 1;
         int64_t length = 0;  // half-perimeter of the placed atoms' box
         // Sink atoms with their summed connection weights, and the weighted distance from the

@@ -266,6 +266,17 @@ TEST_F(GatherStateOfEnvironment, ReadsTheAtomNetlistOnTheCurrentDevicesGrid) {
               (FIT::LOC_BASE<short>{short(block.get_x()), short(block.get_y()), short(block.get_z())}));
 }
 
+// The placement gathered alone is the one of the whole state, its xy map included.
+TEST_F(GatherStateOfEnvironment, ThePlacementAloneIsTheStatesPlacement) {
+    design.lut->set_location_index(int32_t(grid->get_place_blocks().back().get_gid()));
+    const FIT::PLACEMENT whole = FIT::KI::gather_state(&env).placement;
+    const FIT::PLACEMENT alone = FIT::KI::gather_placement(&env);
+    EXPECT_EQ(alone.as_tie(), whole.as_tie());
+    EXPECT_EQ(alone.xy_map, whole.xy_map);
+    EXPECT_TRUE(alone.xy_map_enabled);
+    EXPECT_TRUE(FIT::KI::gather_placement(nullptr).locations.empty());
+}
+
 // The inverse: a gathered placement put back on the atoms; a location the grid lacks moves nothing.
 TEST_F(GatherStateOfEnvironment, AtomsTakeTheLocationsOfAGatheredPlacement) {
     ASSERT_TRUE(FIT::KI::place_atoms_from_state(&env, FIT::PLACEMENT{}));  // the placer places every atom
