@@ -207,6 +207,21 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
+// The latest run, after a large tree's searches came to ask a set of its elements instead of
+// closing each of them in their box first, and the routing view to index the fanouts of its long
+// rows (die-wide clock lines) by tile (release build; the 8-core machine's load falling from 5 to
+// 3 as other work ended; one thread / all cores): 10^3 wall 0.47 / 0.43 s (0.92); 10^4 wall 6.4 /
+// 4.0 s; 10^5 place 12.1 / 9.5 s, route 34.2 / 14.0 s (0.41; target 0.33), finalize 5.7 / 3.6 s,
+// outside the stages 22.8 / 6.7 s, wall 77.0 / 35.5 s (target 50 s on one thread), peak 29.5 /
+// 29.8 KB per atom; placement and routing identical on 1, 2, 4, 8 threads and all cores at every
+// size. Right after, idle (load 1.8 to 2.3), kormund_fit --design random:100000 on one thread /
+// all cores: place 8.1 / 7.4 s, route 26.1 / 12.2 s (0.47), finalize 3.9 / 3.0 s, wall 55.4 /
+// 29.3 s, peak 2,956,672 / 2,971,076 KB, the same routing file. The build before these changes,
+// in this bench on the idle machine the evening before: route 37.7 / 19.5 s, wall 68.6 / 40.2 s,
+// place 9.1 / 8.0 s, outside the stages 16.0 / 7.2 s. The die-wide
+// clock net (27,224 sinks) had spent a few hundred microseconds a search, for some 70
+// expansions, walking its tree of 42,515 elements and the clock lines' rows of about 25,700
+// fanouts each.
 // With a routing of fewer than 8,192 sinks run on one thread: one run of
 // --benchmark_filter=WholeCompile on the shared machine at a load average of 13 to 19 (six other
 // sessions building and testing, so times are loose; one thread / all cores): 10^3 route 0.32 /
