@@ -101,11 +101,11 @@ TEST(FitterRouteSearch, APathTakesTheDelayOfTheSeedItStartsAt) {
 
 // A path leaves the net's tree only at a seed: an element of the tree that is no seed (one the
 // search was not offered, or without room to branch) is never passed, else it would sit in the tree
-// twice and the net would share it with itself.
+// twice and the net would share it with itself. So it goes whether the search closes the tree's
+// elements first or asks a set of them as it reaches them (a large tree's; its elements are
+// occupied, by their net at least).
 TEST(FitterRouteSearch, APathPassesNoElementOfItsTreeButTheSeed) {
     const auto device = two_way_device();
-    const std::vector<ROUTE_ELEMENT_STATE> state(device->size());
-    const ROUTE_COSTS costs{device.get(), state.data(), 0.5f};
     const ROUTE_TREE_NODE root{S, -1, device->delay(S), false};
     const struct {
         const char* what;
@@ -118,15 +118,24 @@ TEST(FitterRouteSearch, APathPassesNoElementOfItsTreeButTheSeed) {
     };
     ROUTE_SEARCH_LABELS labels(device->size());
     ROUTE_SEARCH search(labels);
-    for (const auto& c : cases) {
-        ROUTE_QUERY query{0, T, 0, INT32_MAX, 0.0f, true, -1, nullptr, false};
-        query.tree = &c.tree;
-        const std::optional<ROUTE_FOUND> found = search.cheapest(costs, {{S, 0, device->delay(S), false}}, query);
-        ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what;
-        if (found) {
-            EXPECT_EQ(found->chain, *c.chain) << c.what;
+    for (const bool as_set : {false, true})
+        for (const auto& c : cases) {
+            std::vector<ROUTE_ELEMENT_STATE> state(device->size());
+            KTL::DENSE_HASH_SET<uint32_t> members;
+            for (const ROUTE_TREE_NODE& element : c.tree) {
+                state[element.node].occupancy = 1;
+                members.insert(element.node);
+            }
+            const ROUTE_COSTS costs{device.get(), state.data(), 0.5f};
+            ROUTE_QUERY query{0, T, 0, INT32_MAX, 0.0f, true, -1, nullptr, false};
+            query.tree = &c.tree;
+            if (as_set) query.tree_members = &members;
+            const std::optional<ROUTE_FOUND> found = search.cheapest(costs, {{S, 0, device->delay(S), false}}, query);
+            ASSERT_EQ(found.has_value(), c.chain.has_value()) << c.what << (as_set ? ", as a set" : "");
+            if (found) {
+                EXPECT_EQ(found->chain, *c.chain) << c.what << (as_set ? ", as a set" : "");
+            }
         }
-    }
 }
 
 // A detour meets the minimum delay with both its delays those of the path it takes.
