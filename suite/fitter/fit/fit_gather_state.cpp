@@ -324,22 +324,24 @@ const DYGR_PLACE_INFO* current_grid() {
     return die == nullptr ? nullptr : die->get_place_info();
 }
 
+CDB_ATOM_NETLIST* atoms_of(FITCC_ENV* env) { return env == nullptr ? nullptr : env->get_atom_netlist(); }
+
 }  // namespace
 
 STATE gather_state(FITCC_ENV* env) {
-    const CDB_ATOM_NETLIST* atoms = env == nullptr ? nullptr : env->get_atom_netlist();
+    const CDB_ATOM_NETLIST* atoms = atoms_of(env);
     if (atoms == nullptr) return {};
     return gather_state(*atoms, current_grid(), env->get_design());
 }
 
 PLACEMENT gather_placement(FITCC_ENV* env) {
-    const CDB_ATOM_NETLIST* atoms = env == nullptr ? nullptr : env->get_atom_netlist();
+    const CDB_ATOM_NETLIST* atoms = atoms_of(env);
     if (atoms == nullptr) return {};
     return gather_placement(*atoms, current_grid());
 }
 
 bool place_atoms_from_state(FITCC_ENV* env, const PLACEMENT& placement) {
-    CDB_ATOM_NETLIST* atoms = env == nullptr ? nullptr : env->get_atom_netlist();
+    CDB_ATOM_NETLIST* atoms = atoms_of(env);
     const DYGR_PLACE_INFO* grid = current_grid();
     std::shared_ptr<const ROUTE_DEVICE> device = ROUTE_DEVICE::of_current_device();
     if (atoms == nullptr || grid == nullptr || !device) return true;

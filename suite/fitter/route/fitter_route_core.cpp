@@ -431,7 +431,8 @@ void ROUTE_CORE::settle_sink(NET& net, size_t s, const SINK_SEARCH& found, bool 
     net.sinks[s].bounds_met = found.met;
 }
 
-// The room and the tree index have taken in the net's tree.
+// The room has taken in the net's tree; a large tree the tree index takes in here (a no-op when
+// the window's searches share it: it took the tree in before them).
 ROUTE_CORE::SINK_SEARCH ROUTE_CORE::search_sink(int index, const NET& net, size_t s, int margin, ROUTE_SEARCH& search,
                                                 const ROUTE_FANOUT_ROOM& room, SEED_LISTS& lists, ROUTE_TREE_INDEX& tree_index,
                                                 const ROUTE_BOX* region, const CLEAR& clear) const {
