@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <numeric>
+#include <thread>
 #include <tuple>
 
 namespace {
 
+// How long a thread out of work polls for more before it sleeps.
+constexpr auto POLL_BEFORE_SLEEP = std::chrono::milliseconds(1);
 constexpr int OVERLAP_SQUARE = 4;  // tiles on a side of the squares overlap is judged on
 // Regions are ordered widest first, in classes whose areas differ by this factor.
 constexpr int64_t AREA_CLASS_FACTOR = 4;
@@ -162,11 +166,11 @@ void ROUTE_NET_ORDER::run_item(SHARED& shared, bool helper, std::unique_lock<std
     } catch (...) {
         lock.lock();
         if (!shared.error) shared.error = std::current_exception();
-        if (++shared.ran == shared.next) m_wake.notify_all();
+        if (++shared.ran == shared.next) signal();
         return;
     }
     lock.lock();
-    if (++shared.ran == shared.next) m_wake.notify_all();
+    if (++shared.ran == shared.next) signal();
 }
 
 // Items are taken in order, so the calling thread may find the last ones still running. Once an
@@ -176,11 +180,25 @@ void ROUTE_NET_ORDER::share(size_t count, const std::function<void(size_t, bool)
     SHARED shared{&job, count, 0, 0, nullptr};
     std::unique_lock lock(m_mutex);
     m_shared.push_back(&shared);
-    if (count > 1) m_wake.notify_all();
+    if (count > 1) signal();
     while (shared.open()) run_item(shared, false, lock);
-    m_wake.wait(lock, [&] { return shared.ran == shared.next; });
+    while (shared.ran != shared.next) wait_for_signal(lock);
     std::erase(m_shared, &shared);
     if (shared.error) std::rethrow_exception(shared.error);
+}
+
+void ROUTE_NET_ORDER::signal() {
+    m_signals.fetch_add(1, std::memory_order_release);
+    m_wake.notify_all();
+}
+
+void ROUTE_NET_ORDER::wait_for_signal(std::unique_lock<std::mutex>& lock) {
+    const uint64_t seen = m_signals.load(std::memory_order_relaxed);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + POLL_BEFORE_SLEEP;
+    while (m_signals.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    lock.lock();
+    m_wake.wait(lock, [&] { return m_signals.load(std::memory_order_relaxed) != seen; });
 }
 
 void ROUTE_NET_ORDER::finish(size_t r) {
@@ -193,7 +211,7 @@ void ROUTE_NET_ORDER::finish(size_t r) {
     });
     for (const uint32_t later : m_waiting[r]) m_ready.push(later);
     m_waiting[r] = {};
-    if (m_finished == m_regions.size() || !m_ready.empty()) m_wake.notify_all();
+    if (m_finished == m_regions.size() || !m_ready.empty()) signal();
 }
 
 // A worker waits only while every region not done is worked on or waits; the earliest of them
@@ -213,7 +231,7 @@ void ROUTE_NET_ORDER::work_through() {
         } else if (m_next_new < m_regions.size()) {
             r = m_next_new++;
         } else {
-            m_wake.wait(lock);
+            wait_for_signal(lock);
             continue;
         }
         lock.unlock();
@@ -223,7 +241,7 @@ void ROUTE_NET_ORDER::work_through() {
         } catch (...) {
             lock.lock();
             m_failed = true;
-            m_wake.notify_all();
+            signal();
             throw;
         }
         lock.lock();

@@ -9,6 +9,7 @@
 // `spread_order` gives an order in which chains of regions waiting for one another stay short.
 #include "fitter/route/fitter_route_search.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,12 @@ private:
     };
     // Runs the next item of the work; the mutex is held, and held again on return.
     void run_item(SHARED& shared, bool helper, std::unique_lock<std::mutex>& lock);
+    // Wakes the waiting threads; the mutex is held.
+    void signal();
+    // Returns after the next signal; the mutex is held, and held again on return. A thread polls
+    // for a short while before it sleeps: a net's windows hand out items every few hundred
+    // microseconds, sooner than a sleeping thread wakes.
+    void wait_for_signal(std::unique_lock<std::mutex>& lock);
 
     int m_columns, m_rows;
     std::vector<ROUTE_BOX> m_regions;
@@ -80,5 +87,6 @@ private:
     bool m_failed = false;  // work threw
     std::vector<SHARED*> m_shared;   // the works sharing items, in the order they began
     std::condition_variable m_wake;  // a region became ready, the last one done, items to take or ran
+    std::atomic<uint64_t> m_signals{0};  // signals given, read without the mutex while polling
     const std::function<bool(size_t)>* m_work = nullptr;
 };
