@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace {
@@ -43,6 +44,8 @@ struct CHIP_NET {
 constexpr double CRITICALITY_EXPONENT = 2;
 constexpr float CRITICALITY_FLOOR = 0.01f;
 constexpr float MAX_DATA_CRITICALITY = 0.99f;
+// Atoms taken together when the nets are found on the workers.
+constexpr size_t ATOMS_PER_RUN = 1024;
 // The delay of a connection whose route has not set its delay yet.
 constexpr ROUTE_DELAY UNSET_DELAY{INT32_MIN, INT32_MIN};
 
@@ -94,24 +97,24 @@ std::string connection_name(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* 
            std::to_string(sink->get_port_type()) + "." + std::to_string(sink->get_index()) + ")";
 }
 
-// The sinks beyond unsited zipi registers join the driver's net after its own sinks.
-void add_zipi_stretches(const ROUTE_DEVICE& device, CDB_ATOM_OTERM* oterm, ROUTE_CORE_NET& net,
-                        const std::function<float(const CDB_ATOM_ITERM*)>& criticality_of, CHIP_NETS& nets) {
+// The sinks beyond unsited zipi registers join the driver's net after its own sinks; their
+// criticalities are set once every net is known (weigh_chip_nets).
+void add_zipi_stretches(const ROUTE_DEVICE& device, CDB_ATOM_OTERM* oterm, ROUTE_CORE_NET& net, CHIP_NETS& nets) {
     for (ROUTE_ZIPI_STRETCH& way : route_zipi_stretches_of(oterm)) {
         const auto target = route_sink_node(device, way.sink);
         if (!target) {
             nets.unreachable.push_back(connection_name(oterm, way.sink));
             continue;
         }
-        net.sinks.push_back({*target, 0, INT32_MAX, criticality_of(way.sink), true});
+        net.sinks.push_back({*target, 0, INT32_MAX, 0.0f, true});
         nets.stretches.push_back({nets.routed.size(), int(net.sinks.size()) - 1, net.source.node, std::move(way)});
     }
 }
 
-CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const ROUTE_KEPT& kept,
-                    const std::function<float(const CDB_ATOM_ITERM*)>& criticality_of) {
+// The nets the atoms drive, in their order; a data sink's criticality is left at 0.
+CHIP_NETS chip_nets_of(const ROUTE_DEVICE& device, std::span<CDB_ATOM_NODE* const> atoms, const ROUTE_KEPT& kept) {
     CHIP_NETS nets;
-    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) {
+    for (CDB_ATOM_NODE* atom : atoms) {
         if (CUT_ATOM_UTIL::is_zipi_marked_reg(atom))
             if (auto site = route_node_of_location(device, atom->get_location_index())) nets.register_sites.push_back(*site);
         const bool unsited = route_is_unsited_zipi_register(atom);
@@ -145,11 +148,11 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
                     nets.chain_elements.insert(nets.chain_elements.end(), tail->second.elements.begin() + 1, tail->second.elements.end());
                 }
                 const bool clock = is_zipi_clock_input(device, *target);
-                net.sinks.push_back({*target, 0, INT32_MAX, clock ? CLOCK_INPUT_CRITICALITY : criticality_of(sink), !clock});
+                net.sinks.push_back({*target, 0, INT32_MAX, clock ? CLOCK_INPUT_CRITICALITY : 0.0f, !clock});
                 chip_net.sinks.push_back(sink);
                 chip_net.clock_inputs.push_back(clock);
             }
-            if (source) add_zipi_stretches(device, oterm, net, criticality_of, nets);
+            if (source) add_zipi_stretches(device, oterm, net, nets);
             const auto own = kept.parts.find(oterm);
             if (!source || (net.sinks.empty() && own == kept.parts.end())) continue;
             nets.routed.push_back(std::move(net));
@@ -157,6 +160,65 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
             nets.terminals.push_back(std::move(chip_net));
         }
     }
+    return nets;
+}
+
+template <typename T>
+void append_moved(std::vector<T>& to, std::vector<T>& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// Appends the nets of the atoms after those of `to`.
+void append_chip_nets(CHIP_NETS& to, CHIP_NETS& more) {
+    for (CHIP_NETS::STRETCH& stretch : more.stretches) stretch.net += to.routed.size();
+    append_moved(to.routed, more.routed);
+    append_moved(to.kept_parts, more.kept_parts);
+    append_moved(to.terminals, more.terminals);
+    append_moved(to.register_sites, more.register_sites);
+    append_moved(to.chain_elements, more.chain_elements);
+    append_moved(to.unreachable, more.unreachable);
+    append_moved(to.stretches, more.stretches);
+    append_moved(to.inputs, more.inputs);
+    to.connections += more.connections;
+    to.made_by_device += more.made_by_device;
+    to.waiting_for_sites += more.waiting_for_sites;
+}
+
+// Every data sink and every sink beyond unsited zipi registers gets its criticality, on the
+// workers. The first criticality asked for may make the timing analysis: it is asked here first.
+void weigh_chip_nets(CHIP_NETS& nets, const std::function<float(const CDB_ATOM_ITERM*)>& criticality_of) {
+    const CDB_ATOM_ITERM* first = nullptr;
+    for (size_t n = 0; n < nets.terminals.size() && !first; ++n)
+        if (const auto data = std::find(nets.terminals[n].clock_inputs.begin(), nets.terminals[n].clock_inputs.end(), false);
+            data != nets.terminals[n].clock_inputs.end())
+            first = nets.terminals[n].sinks[size_t(data - nets.terminals[n].clock_inputs.begin())];
+    if (!first && !nets.stretches.empty()) first = nets.stretches.front().way.sink;
+    if (!first) return;
+    criticality_of(first);
+    par::parallel_for(size_t(0), nets.routed.size(), [&](size_t n) {
+        const CHIP_NET& terminals = nets.terminals[n];
+        for (size_t s = 0; s < terminals.sinks.size(); ++s)
+            if (!terminals.clock_inputs[s]) nets.routed[n].sinks[s].criticality = criticality_of(terminals.sinks[s]);
+    });
+    par::parallel_for(size_t(0), nets.stretches.size(), [&](size_t k) {
+        const CHIP_NETS::STRETCH& stretch = nets.stretches[k];
+        nets.routed[stretch.net].sinks[size_t(stretch.sink)].criticality = criticality_of(stretch.way.sink);
+    });
+}
+
+// The chip's nets, found on the workers by runs of atoms and joined in netlist order.
+CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const ROUTE_KEPT& kept,
+                    const std::function<float(const CDB_ATOM_ITERM*)>& criticality_of) {
+    std::vector<CDB_ATOM_NODE*> atoms;
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE_HIERARCHY)) atoms.push_back(atom);
+    std::vector<CHIP_NETS> runs((atoms.size() + ATOMS_PER_RUN - 1) / ATOMS_PER_RUN);
+    par::parallel_for(size_t(0), runs.size(), [&](size_t r) {
+        const size_t first = r * ATOMS_PER_RUN;
+        runs[r] = chip_nets_of(device, std::span(atoms).subspan(first, std::min(ATOMS_PER_RUN, atoms.size() - first)), kept);
+    });
+    CHIP_NETS nets;
+    for (CHIP_NETS& run : runs) append_chip_nets(nets, run);
+    weigh_chip_nets(nets, criticality_of);
     return nets;
 }
 
