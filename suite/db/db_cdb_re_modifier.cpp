@@ -10,10 +10,41 @@ CDB_RE_ROUTING_MODIFIER::CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING* routing, std::s
     DB_ASSERT(routing != nullptr);
 }
 
-void CDB_RE_ROUTING_MODIFIER::reserve(size_t more_nodes) {
-    std::lock_guard lock(m_routing->m_mutex);
-    std::vector<CDB_RE_NODE>& nodes = m_routing->nodes;
-    nodes.reserve(std::max(nodes.size(), size_t{m_routing->m_live_count} + more_nodes));  // free records are used first
+namespace {
+
+// Buckets for that many entries in all, so that inserting up to them never rehashes (a table
+// grows once its entries exceed 4/5 of its buckets). Beyond 32-bit bucket counts the table grows
+// as it goes.
+template <class TABLE>
+void reserve_entries(TABLE& table, size_t entries) {
+    const uint64_t buckets = uint64_t{entries} * 5 / 4 + 1;
+    if (buckets > table.bucket_count() && buckets < UINT32_MAX / 2) table.rehash(ktl_hash_lite_get_next_prime(uint32_t(buckets)));
+}
+
+}  // namespace
+
+void CDB_RE_ROUTING_MODIFIER::reserve(size_t more_nodes, size_t more_terminals) {
+    const std::unique_lock lock = lock_for_edit();
+    CDB_RE_ROUTING& r = *m_routing;
+    r.nodes.reserve(std::max(r.nodes.size(), size_t{r.m_live_count} + more_nodes));  // free records are used first
+    r.ports.reserve(r.ports.size() + more_terminals);
+    r.port_info.reserve(r.port_info.size() + more_terminals);
+    reserve_entries(r.term_table, r.term_table.size() + more_terminals);
+    reserve_entries(r.port_index_table, r.port_index_table.size() + more_terminals);
+    if (r.m_keeps_wire_index) reserve_entries(r.wire_table, r.wire_table.size() + (more_nodes - std::min(more_nodes, more_terminals)));
+}
+
+CDB_RE_ROUTING_MODIFIER::HOLD::HOLD(CDB_RE_ROUTING_MODIFIER& modifier)
+    : m_modifier(modifier), m_lock(modifier.m_routing->m_mutex, std::defer_lock) {
+    DB_ASSERT(!modifier.m_held);
+    m_lock.lock();
+    modifier.m_held = true;
+}
+
+CDB_RE_ROUTING_MODIFIER::HOLD::~HOLD() { m_modifier.m_held = false; }
+
+std::unique_lock<std::mutex> CDB_RE_ROUTING_MODIFIER::lock_for_edit() {
+    return m_held ? std::unique_lock<std::mutex>() : std::unique_lock(m_routing->m_mutex);
 }
 
 // ---- Records ---------------------------------------------------------------------------------
@@ -130,7 +161,7 @@ void CDB_RE_ROUTING_MODIFIER::unmark(int32_t node) {
 // ---- Edits -----------------------------------------------------------------------------------
 
 int32_t CDB_RE_ROUTING_MODIFIER::insert_source(const CDB_ATOM_OTERM* oterm) {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     if (const int32_t existing = m_routing->root_of(oterm); existing != CDB_RE_NONE) return existing;
     const int32_t node = allocate(port_element(oterm, CDB_ATOM_LOGICAL_PORT(oterm), CDB_RE_PORT_KIND::OUTPUT));
     link_root(node);
@@ -138,35 +169,35 @@ int32_t CDB_RE_ROUTING_MODIFIER::insert_source(const CDB_ATOM_OTERM* oterm) {
 }
 
 int32_t CDB_RE_ROUTING_MODIFIER::insert_virtual_source() {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     const int32_t node = allocate(CDB_RE_NONE);
     link_root(node);
     return node;
 }
 
 int32_t CDB_RE_ROUTING_MODIFIER::insert_sink(int32_t parent, const CDB_ATOM_ITERM* iterm) {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     const int32_t node = allocate(port_element(iterm, CDB_ATOM_LOGICAL_PORT(iterm), CDB_RE_PORT_KIND::INPUT));
     link_last_child(parent, node);
     return node;
 }
 
 int32_t CDB_RE_ROUTING_MODIFIER::insert_virtual_sink(int32_t parent) {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     const int32_t node = allocate(CDB_RE_NONE);
     link_last_child(parent, node);
     return node;
 }
 
 int32_t CDB_RE_ROUTING_MODIFIER::append_child(int32_t parent, uint32_t wire_node_id) {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     const int32_t node = allocate(cdb_re_wire_element(wire_node_id));
     link_last_child(parent, node);
     return node;
 }
 
 int32_t CDB_RE_ROUTING_MODIFIER::insert_wire_as_parent(int32_t node, uint32_t wire_node_id) {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     CDB_RE_ROUTING& r = *m_routing;
     const int32_t wire = allocate(cdb_re_wire_element(wire_node_id));
     CDB_RE_NODE& n = r.nodes[node];
@@ -185,7 +216,7 @@ int32_t CDB_RE_ROUTING_MODIFIER::insert_wire_as_parent(int32_t node, uint32_t wi
 }
 
 void CDB_RE_ROUTING_MODIFIER::move_tree_under(int32_t root, int32_t parent) {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     for (int32_t up = parent; up != CDB_RE_NONE; up = m_routing->nodes[up].parent) DB_ASSERT(up != root);
     unlink(root);
     link_last_child(parent, root);
@@ -193,7 +224,7 @@ void CDB_RE_ROUTING_MODIFIER::move_tree_under(int32_t root, int32_t parent) {
 }
 
 void CDB_RE_ROUTING_MODIFIER::erase(int32_t node) {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     CDB_RE_ROUTING& r = *m_routing;
     unlink(node);
     std::vector<int32_t> pending = {node};
@@ -231,7 +262,7 @@ bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_NODE* reg
 }
 
 bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_ITERM* data, const CDB_ATOM_OTERM* result) {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     CDB_RE_ROUTING& r = *m_routing;
     if (data == nullptr || result == nullptr) return false;
     auto upper_entry = r.term_table.find(data);
@@ -254,7 +285,7 @@ bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_ITERM* da
 }
 
 uint32_t CDB_RE_ROUTING_MODIFIER::split_at_all_routing_registers() {
-    std::lock_guard lock(m_routing->m_mutex);
+    const std::unique_lock lock = lock_for_edit();
     CDB_RE_ROUTING& r = *m_routing;
     uint32_t pairs = 0;
     for (int32_t node = 0; node < static_cast<int32_t>(r.nodes.size()); ++node) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class CDB_RE_ROUTING_MODIFIER {
@@ -16,9 +17,24 @@ public:
     CDB_RE_ROUTING* get_routing() const { return m_routing; }
     uint64_t get_change_count() const { return m_changes; }
 
-    // Room for that many more nodes without moving the node records, so a writer that knows
-    // about how many it adds does not leave the records copied by repeated growth.
-    void reserve(size_t more_nodes);
+    // While a HOLD lives the modifier holds the routing's lock and its edits do not take it
+    // again, so that a writer making many edits in a row locks once. One at a time per modifier.
+    class HOLD {
+    public:
+        explicit HOLD(CDB_RE_ROUTING_MODIFIER& modifier);
+        ~HOLD();
+        HOLD(const HOLD&) = delete;
+        HOLD& operator=(const HOLD&) = delete;
+
+    private:
+        CDB_RE_ROUTING_MODIFIER& m_modifier;
+        std::unique_lock<std::mutex> m_lock;
+    };
+
+    // Room for that many more nodes, `more_terminals` of them terminal nodes and the rest wires,
+    // without moving the node records or growing the terminal and wire tables, so a writer that
+    // knows about how many it adds neither copies the records nor rehashes the tables again and again.
+    void reserve(size_t more_nodes, size_t more_terminals);
 
     // The root of the output terminal's tree; a new root, appended to the roots, when the terminal
     // has none (one hung below a routing register is no root).
@@ -52,6 +68,8 @@ public:
 
 private:
     friend class CDB_RE_ROUTING;
+    // The routing's lock for one edit; none while a HOLD holds it.
+    std::unique_lock<std::mutex> lock_for_edit();
     // Counts an edit of the modifier and of the routing's trees.
     void count_change();
     int32_t port_element(const void* terminal, const CDB_ATOM_LOGICAL_PORT& port, CDB_RE_PORT_KIND kind);
@@ -66,4 +84,5 @@ private:
     CDB_RE_ROUTING* m_routing;
     std::string m_name;
     uint64_t m_changes = 0;
+    bool m_held = false;  // a HOLD holds the routing's lock
 };

@@ -247,16 +247,22 @@ void count_nets_sharing_kept_elements(const ROUTE_DEVICE& device, const std::vec
 }
 
 // About how many routing nodes writing the routed nets adds: their new tree elements, the
-// elements of kept input chains below their tops, a sink node per sink and a source node per net.
-size_t nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept) {
+// elements of kept input chains below their tops, and terminal nodes: a sink node per sink and a
+// source node per net.
+struct NODES_TO_WRITE {
     size_t nodes = 0;
+    size_t terminals = 0;
+};
+NODES_TO_WRITE nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept) {
+    NODES_TO_WRITE count;
     for (size_t n = 0; n < nets.size(); ++n) {
         const std::vector<ROUTE_TREE_NODE>& tree = core.tree(int(n));
-        nodes += size_t(std::count_if(tree.begin(), tree.end(), [](const ROUTE_TREE_NODE& node) { return !node.existing; }));
-        nodes += nets[n].sinks.size() + 1;
+        count.nodes += size_t(std::count_if(tree.begin(), tree.end(), [](const ROUTE_TREE_NODE& node) { return !node.existing; }));
+        count.terminals += nets[n].sinks.size() + 1;
     }
-    for (const auto& [sink, tail] : kept.tails) nodes += tail.elements.size();
-    return nodes;
+    for (const auto& [sink, tail] : kept.tails) count.nodes += tail.elements.size();
+    count.nodes += count.terminals;
+    return count;
 }
 
 // Writes the nets' routed paths below their sources (with their kept input chains) and counts
@@ -406,7 +412,10 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     }
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
-    if (core) modifier.reserve(nodes_to_write(*core, nets, kept));
+    if (core) {
+        const NODES_TO_WRITE to_write = nodes_to_write(*core, nets, kept);
+        modifier.reserve(to_write.nodes, to_write.terminals);
+    }
     ROUTE_WRITER writer(modifier, routing);
     std::vector<const CDB_ATOM_NODE*> registers = merged_registers(routing);
     modifier.split_at_all_routing_registers();

@@ -123,8 +123,10 @@ struct ROUTE_CORE::NET_ROUTERS : tbb::enumerable_thread_specific<NET_ROUTER> {
 ROUTE_CORE::ROUTE_CORE(std::shared_ptr<const ROUTE_DEVICE> device)
     : m_device(std::move(device)), m_workspace(m_device->workspaces().take(m_device->size())) {}
 
+// The pool zeroes the whole state array when it takes the workspace back, so the elements' states
+// need no setting back one by one: only the nets' storage goes.
 ROUTE_CORE::~ROUTE_CORE() {
-    clear();
+    drop_nets();
     m_device->workspaces().give_back(std::move(m_workspace));
 }
 
@@ -222,9 +224,16 @@ void ROUTE_CORE::clear_nets() {
         for (const ROUTE_CORE_SINK& sink : net.spec.sinks) drop(sink.target);
     }
     for (uint32_t node : m_history_nodes) state(node).history = 0.0f;
+    drop_nets();
+}
+
+// A large routing's trees were allocated on many threads; they are freed on many too, not in one
+// serial pass over every net.
+void ROUTE_CORE::drop_nets() {
+    par::parallel_for(size_t(0), m_nets.size(), [this](size_t n) { m_nets[n] = NET{}; });
+    m_nets.clear();
     m_history_nodes.clear();
     m_shared.clear();
-    m_nets.clear();
 }
 
 void ROUTE_CORE::clear_new_routing(NET& net) {

@@ -180,6 +180,8 @@ private:
                             std::vector<ROUTE_SEED>& seeds) const;
     // Keeps, in order, the seeds about as near the target as the nearest (a few tiles farther at most).
     void keep_seeds_near(std::vector<ROUTE_SEED>& seeds, uint32_t target) const;
+    // Drops every net and the lists of elements they touched, leaving the elements' states as they are.
+    void drop_nets();
     void clear_new_routing(NET& net);
     // Tears up the paths of the sinks that pass an element shared with another net (or, when asked,
     // a tile of m_crowded_tiles), and the elements only they used; the other sinks keep their paths.

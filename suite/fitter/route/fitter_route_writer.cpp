@@ -36,6 +36,7 @@ void ROUTE_WRITER::write(const CDB_ATOM_OTERM* source, const std::vector<uint32_
 void ROUTE_WRITER::write_net(const CDB_ATOM_OTERM* source, const std::vector<ROUTE_TREE_NODE>& tree,
                              const std::vector<ROUTE_WRITTEN_SINK>& sinks) {
     if (sinks.empty()) return;
+    const CDB_RE_ROUTING_MODIFIER::HOLD hold(m_modifier);
     const int32_t root = source_node(source);
     std::vector<int32_t> written(tree.size(), CDB_RE_NONE);  // by tree index
     std::vector<int32_t> unwritten;                          // of a sink's chain, sink first

@@ -94,15 +94,32 @@ TEST(CdbReRouting, ReserveMakesRoomForThatManyNodesBesideTheFreeRecords) {
     for (uint32_t wire = 0; wire < 10; ++wire) at = m.append_child(at, 100 + wire);
     m.erase(t.routing.nodes[source].first_child);
     const size_t capacity = t.routing.nodes.capacity();
-    m.reserve(10);
+    m.reserve(10, 0);
     EXPECT_EQ(t.routing.nodes.capacity(), capacity) << "the ten freed records suffice";
 
-    m.reserve(40);
+    m.reserve(40, 0);
     const CDB_RE_NODE* records = t.routing.nodes.data();
     at = source;
     for (uint32_t wire = 0; wire < 40; ++wire) at = m.append_child(at, 200 + wire);
     EXPECT_EQ(t.routing.nodes.data(), records) << "no record moved";
     EXPECT_EQ(t.routing.live_count(), 41u);
+    EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
+}
+
+TEST(CdbReRouting, ReserveSizesTheWireAndTerminalTablesForWhatComes) {
+    DESIGN t;
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "writer");
+    constexpr uint32_t WIRES = 1000;
+    m.reserve(WIRES + 3, 3);
+    const uint32_t wire_buckets = t.routing.wire_table.bucket_count();
+    const int32_t source = m.insert_source(t.lut->get_single_oterm());
+    int32_t at = source;
+    for (uint32_t wire = 0; wire < WIRES; ++wire) at = m.append_child(at, wire);
+    const int32_t sink = m.insert_sink(at, DESIGN::d(t.a));
+    EXPECT_EQ(t.routing.wire_table.bucket_count(), wire_buckets) << "no rehash while the wires come";
+    EXPECT_EQ(t.routing.wire_table.size(), WIRES);
+    EXPECT_EQ(t.routing.iterm_node(DESIGN::d(t.a)), sink);
+    EXPECT_EQ(sink, static_cast<int32_t>(WIRES + 1)) << "records numbered as they come";
     EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
 }
 
