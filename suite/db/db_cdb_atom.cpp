@@ -25,6 +25,7 @@ CDB_ATOM_NODE* port_at(const std::vector<CDB_ATOM_NODE*>& ports, uint32_t number
 CDB_ATOM_NETLIST::CDB_ATOM_NETLIST(std::string name) : m_name(std::move(name)) {}
 
 CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
+    if (!m_atoms.empty()) CDB_ATOM_NODE::count_structure_change();
     if (m_parent_blackbox != nullptr && m_parent_blackbox->m_child == this) m_parent_blackbox->m_child = nullptr;
     for (CDB_ATOM_NODE* atom : m_atoms) {
         if (atom->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(atom)->set_child_netlist(nullptr);
@@ -69,6 +70,7 @@ void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node, CDB_ATOM_NODE* next) {
         ports[number] = node;
     }
     node->m_netlist = this;
+    CDB_ATOM_NODE::count_structure_change();
     m_atoms.insert(next ? CDB_ATOM_LIST::iterator(&next->m_list_link) : m_atoms.end(), node->m_list_link, node);
     if (node->is_blackbox()) m_blackboxes.push_back(static_cast<CDB_ATOM_BLACKBOX*>(node)->m_blackbox_link, node);
 }
@@ -99,6 +101,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::release_node(CDB_ATOM_NODE* node) {
     if (node->is_blackbox()) static_cast<CDB_ATOM_BLACKBOX*>(node)->set_child_netlist(nullptr);
     unlink_from_lists(node);
     node->m_netlist = nullptr;
+    CDB_ATOM_NODE::count_structure_change();
     return node;
 }
 
@@ -134,6 +137,7 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
     iterm->m_connect_state = CDB_NET_ITERM::CONNECTED;
     oterm->append_load(iterm);
     iterm->m_node->m_detail->drivers[iterm->m_slot] = oterm->m_node;
+    CDB_ATOM_NODE::count_structure_change();
 }
 
 void CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* iterm) {
@@ -143,6 +147,7 @@ void CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* iterm) {
     source->remove_load(iterm);
     iterm->m_source = nullptr;
     iterm->m_node->m_detail->drivers[iterm->m_slot] = nullptr;
+    CDB_ATOM_NODE::count_structure_change();
 }
 
 void CDB_ATOM_NETLIST::disconnect_fanout(CDB_ATOM_OTERM* oterm) {
@@ -154,6 +159,7 @@ void CDB_ATOM_NETLIST::disconnect_fanout(CDB_ATOM_OTERM* oterm) {
         load->m_node->m_detail->drivers[load->m_slot] = nullptr;
     }
     oterm->m_load_end = oterm->m_first_load = oterm->m_fanout_count = 0;
+    CDB_ATOM_NODE::count_structure_change();
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::constant_oterm(CDB_ATOM_NODE*& atom, CDB_ATOM_TYPE type, const char* name) {

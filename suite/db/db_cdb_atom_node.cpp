@@ -94,6 +94,7 @@ TERM* CDB_ATOM_NODE::add_term(CDB_TERM_SLOTS<TERM*>& slots, PORT_TYPE port_type,
     constexpr bool output = std::is_same_v<TERM, CDB_ATOM_OTERM>;
     CDB_ATOM_TERM_STORE& store = m_detail->term_store;
     TERM* term = new (store.allocate(sizeof(TERM))) TERM(this, port_type, index);
+    count_structure_change();
     const auto slot = static_cast<uint32_t>(slots.size());
     if (slot + 1 > CDB_ATOM_TERM_STORE::INDEXED_SLOTS && slot == slots.capacity()) slots.reserve(2 * size_t{slot});
     slots.append_range(&term, &term + 1);
@@ -137,6 +138,7 @@ void CDB_ATOM_NODE::delete_term(CDB_TERM_SLOTS<TERM*>& slots, TERM* term) {
     term->~TERM();
     store.release(term, sizeof(TERM));
     *slot = nullptr;
+    count_structure_change();
 }
 
 void CDB_ATOM_NODE::set_id(uint32_t id) {
@@ -281,6 +283,7 @@ bool CDB_ATOM_NODE::has_fanout() const {
 }
 
 void CDB_ATOM_BLACKBOX::set_child_netlist(CDB_ATOM_NETLIST* child) {
+    if (child != m_child) count_structure_change();
     if (m_child != nullptr && m_child->m_parent_blackbox == this) m_child->m_parent_blackbox = nullptr;
     m_child = child;
     if (child != nullptr) child->m_parent_blackbox = this;

@@ -109,7 +109,11 @@ public:
 
     // ---- Mark, status bits, settings, parameters -----------------------------------------
     uint8_t get_mark() const { return m_mark; }
-    void set_mark(uint8_t mark) { m_mark = mark; }
+    // Marking or unmarking an atom changes what the ordinary walks report: a structure change.
+    void set_mark(uint8_t mark) {
+        if ((m_mark != 0) != (mark != 0)) count_structure_change();
+        m_mark = mark;
+    }
     bool is_marked() const { return m_mark != 0; }
     uint8_t get_trait() const { return m_trait; }
     void set_trait(uint8_t trait) { m_trait = trait; }
@@ -141,6 +145,11 @@ public:
     // How many times an atom's location index or element changed in the process: readers that
     // derive figures from the placement know by it that theirs still hold.
     static uint64_t location_changes() { return s_location_changes.load(std::memory_order_relaxed); }
+    // How many times the structure of an atom netlist changed in the process: atoms added, taken
+    // out, marked or unmarked, terminals added or deleted, connections made or broken, a
+    // blackbox's child netlist linked, a netlist destroyed. Readers that derive a graph from the
+    // netlists (the timing netlist) know by it that theirs still holds.
+    static uint64_t structure_changes() { return s_structure_changes.load(std::memory_order_relaxed); }
     uint32_t get_default_dev_element() const { return m_detail->default_dev_element; }
     void set_default_dev_element(uint32_t element) { m_detail->default_dev_element = element; }
 
@@ -200,6 +209,9 @@ public:
     bool has_fanin() const;   // some input terminal is connected
     bool has_fanout() const;  // some output terminal drives something
 
+protected:
+    static void count_structure_change() { s_structure_changes.fetch_add(1, std::memory_order_relaxed); }
+
 private:
     friend class CDB_ATOM_NETLIST;
     template <class TERM, class PORT_TYPE>
@@ -215,6 +227,7 @@ private:
         s_location_changes.fetch_add(1, std::memory_order_relaxed);
     }
     static inline std::atomic<uint64_t> s_location_changes{0};
+    static inline std::atomic<uint64_t> s_structure_changes{0};
 
     // The members no walk reads; made and freed with the atom.
     struct DETAIL {

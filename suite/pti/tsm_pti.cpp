@@ -158,6 +158,10 @@ const TDB_CORNER* load_corner(INVOKE_MODE mode, const TDB_TIMING_MODEL& model) {
 
 }  // namespace
 
+bool pti_corner_is_annotated(const TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing) {
+    return netlist.annotated_from(corner, annotation_inputs(netlist, corner, routing));
+}
+
 void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing) {
     annotate_corners(netlist, {corner}, routing);
 }

@@ -20,6 +20,10 @@ enum INVOKE_MODE : int { INVOKE_MODE_DEFAULT = 0, INVOKE_MODE_PRE_FIT = 1, INVOK
 void pti_annotate_corner(TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing);
 // Annotates every loaded corner.
 void pti_annotate_all_corners(TDB_NETLIST& netlist, const CDB_RE_ROUTING* routing);
+// Whether the corner's delays are those an annotation against the routing gives now: one wrote
+// them from what it would read now, and no delay of the corner was written since. Annotating such
+// a corner keeps its delays as they are.
+bool pti_corner_is_annotated(const TDB_NETLIST& netlist, const TDB_CORNER* corner, const CDB_RE_ROUTING* routing);
 
 class PTI_DELAY_ANNOTATOR {
 public:

@@ -113,6 +113,11 @@ void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& text, int) const
     }
 }
 
+void TDB_EDGE::set_flag_bits(uint32_t bits, bool on) {
+    m_flags = on ? (m_flags | bits) : (m_flags & ~bits);
+    if ((bits & ~TDB_EDGE_FLAGGED) != 0 && m_src != nullptr) m_src->m_netlist->m_in_line = false;
+}
+
 bool TDB_EDGE::is_check_edge() const {
     return is_cell_edge() && (m_flags & TDB_EDGE_DISABLED) != 0 && m_dst->is_register();
 }
@@ -166,6 +171,7 @@ Entry* TDB_NETLIST::append(KTL_PAGED_STORAGE<Entry>& storage) {
 }
 
 int32_t TDB_NETLIST::add_node(uint32_t flags, TDB_STA_NODE_TYPE sta_type, CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
+    m_in_line = false;
     const int32_t id = static_cast<int32_t>(m_nodes.count);
     TDB_NODE* node = append(m_nodes);
     node->m_id = id;
@@ -181,6 +187,7 @@ int32_t TDB_NETLIST::add_node(uint32_t flags, TDB_STA_NODE_TYPE sta_type, CDB_AT
 }
 
 int32_t TDB_NETLIST::add_edge(uint32_t flags, int32_t src, int32_t dst, CDB_ATOM_ITERM* iterm) {
+    m_in_line = false;
     TDB_ASSERT(get_node(src) != nullptr && get_node(dst) != nullptr);
     const int32_t id = static_cast<int32_t>(m_edges.count);
     TDB_EDGE* edge = append(m_edges);
@@ -194,6 +201,7 @@ int32_t TDB_NETLIST::add_edge(uint32_t flags, int32_t src, int32_t dst, CDB_ATOM
 }
 
 void TDB_NETLIST::delete_node(int32_t id) {
+    m_in_line = false;
     TDB_NODE* node = get_node(id);
     TDB_ASSERT(node != nullptr);
     node->m_id = -1;
@@ -202,6 +210,7 @@ void TDB_NETLIST::delete_node(int32_t id) {
 }
 
 void TDB_NETLIST::delete_edge(int32_t id) {
+    m_in_line = false;
     TDB_EDGE* edge = get_edge(id);
     TDB_ASSERT(edge != nullptr);
     edge->m_id = -1;
@@ -209,10 +218,14 @@ void TDB_NETLIST::delete_edge(int32_t id) {
 }
 
 void TDB_NETLIST::add_deleted_node_slot() {
+    m_in_line = false;
     append(m_nodes);
     m_live_nodes_per_page.resize(m_nodes.pages.size());
 }
-void TDB_NETLIST::add_deleted_edge_slot() { append(m_edges); }
+void TDB_NETLIST::add_deleted_edge_slot() {
+    m_in_line = false;
+    append(m_edges);
+}
 
 void TDB_NETLIST::finish_structure() {
     const size_t nodes = m_nodes.count;
@@ -316,9 +329,22 @@ void TDB_NETLIST::prepare_corner_tables(const TDB_CORNER* corner) {
     if (index >= m_tables.size()) m_tables.resize(index + 1);
     if (!m_tables[index]) m_tables[index] = std::make_unique<CORNER_TABLES>();
     CORNER_TABLES& t = *m_tables[index];
+    if (t.edge_delays.size() == m_edges.count) return;
+    // Edges the last annotation did not see have no delay of it.
     t.edge_delays.resize(m_edges.count, TDB_4_DELAYS{});
-    // Every delay write passes here: the delays are no longer the annotation's alone. Threads that
-    // write delays at once find the flag clear and leave it.
+    forget_annotation(t);
+}
+
+TDB_NETLIST::CORNER_TABLES& TDB_NETLIST::tables_to_write(const TDB_CORNER* corner) {
+    prepare_corner_tables(corner);
+    CORNER_TABLES& t = *tables(corner);
+    // Every delay write passes here: the delays are no longer the annotation's alone.
+    forget_annotation(t);
+    return t;
+}
+
+void TDB_NETLIST::forget_annotation(CORNER_TABLES& t) {
+    // Threads that write delays at once find the flag clear and leave it.
     if (t.annotated.load(std::memory_order_relaxed)) t.annotated.store(false, std::memory_order_relaxed);
 }
 
@@ -379,8 +405,7 @@ TDB_4_DELAYS TDB_NETLIST::get_4_delays(int32_t edge_id, const TDB_CORNER* corner
 void TDB_NETLIST::set_4_delays(int32_t edge_id, const TDB_4_DELAYS& delays, const TDB_CORNER* corner) {
     corner = resolve_corner(corner);
     TDB_ASSERT(corner != nullptr && get_edge(edge_id) != nullptr);
-    prepare_corner_tables(corner);
-    tables(corner)->edge_delays[static_cast<size_t>(edge_id)] = delays;
+    tables_to_write(corner).edge_delays[static_cast<size_t>(edge_id)] = delays;
 }
 
 int TDB_NETLIST::get_micro_delay(int32_t node_id, TDB_REGISTER_MICRO_DELAY kind, const TDB_CORNER* corner) const {
@@ -401,8 +426,7 @@ void TDB_NETLIST::set_micro_delays(int32_t node_id, const TDB_CORNER* corner,
     corner = resolve_corner(corner);
     TDB_ASSERT(corner != nullptr);
     TDB_ASSERT(get_node(node_id) != nullptr);
-    prepare_corner_tables(corner);
-    CORNER_TABLES& t = *tables(corner);
+    CORNER_TABLES& t = tables_to_write(corner);
     if (t.micro_slot.size() < m_nodes.count) t.micro_slot.resize(m_nodes.count, -1);
     int32_t& slot = t.micro_slot[static_cast<size_t>(node_id)];
     if (slot < 0) {

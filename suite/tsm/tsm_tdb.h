@@ -171,7 +171,9 @@ class TDB_EDGE {
 public:
     int32_t get_id() const { return m_id; }
     uint32_t get_flags() const { return m_flags; }
-    void set_flag_bits(uint32_t bits, bool on) { m_flags = on ? (m_flags | bits) : (m_flags & ~bits); }
+    // Any bit but TDB_EDGE_FLAGGED (the reader's own mark) is the builder's: setting one by hand
+    // tells the builder that the netlist no longer is as it made it.
+    void set_flag_bits(uint32_t bits, bool on);
     bool is_cell_edge() const { return (m_flags & TDB_EDGE_CELL) != 0; }
     // An interconnect edge: a kind bit set and the cell bit clear.
     bool is_ic_edge() const { return (m_flags & TDB_EDGE_KIND_MASK) != 0 && !is_cell_edge(); }
@@ -249,6 +251,15 @@ struct TDB_ANNOTATION_INPUTS {
     bool operator==(const TDB_ANNOTATION_INPUTS&) const = default;
 };
 
+// What the builder read when it last brought the structure in line with the atom netlist, each
+// part by the number that changes with it: the atom netlists' structure and the atoms'
+// configuration values.
+struct TDB_STRUCTURE_SOURCE {
+    uint64_t atom_structure = 0;
+    uint64_t settings = 0;
+    bool operator==(const TDB_STRUCTURE_SOURCE&) const = default;
+};
+
 // ---- The netlist ----------------------------------------------------------------------------------
 
 class TDB_NETLIST {
@@ -297,7 +308,9 @@ public:
     // until the next set_micro_delays.
     const std::array<int, TDB_MICRO_DELAY_KINDS>* get_micro_delays(int32_t node_id, const TDB_CORNER* corner) const;
     void set_micro_delays(int32_t node_id, const TDB_CORNER* corner, const std::array<int, TDB_MICRO_DELAY_KINDS>& delays);
-    // Allocates the delay tables of a corner (all zero) for the current edge ids.
+    // Allocates the delay tables of a corner (all zero) for the current edge ids. The delays
+    // already there stay, and so does the record of the annotation that wrote them unless the
+    // tables grow.
     void prepare_corner_tables(const TDB_CORNER* corner);
     // The delays of every edge id in the corner; null when the corner has no tables.
     const std::vector<TDB_4_DELAYS>* edge_delay_table(const TDB_CORNER* corner) const;
@@ -319,6 +332,14 @@ public:
     void add_deleted_edge_slot();
     // Rebuilds the fan-in and fan-out lists and the look-ups after adds and deletes.
     void finish_structure();
+    // Whether the builder brought the structure in line with the atom netlist as it stood at
+    // `source`, and no node, edge or builder's flag was added or deleted since.
+    bool is_in_line_with(const TDB_STRUCTURE_SOURCE& source) const { return m_in_line && m_in_line_with == source; }
+    // Records, once the builder has brought the structure in line, what it read.
+    void set_in_line_with(const TDB_STRUCTURE_SOURCE& source) {
+        m_in_line_with = source;
+        m_in_line = true;
+    }
     // A number unique in the process to each state of the structure (every finish_structure
     // takes a new one), for readers that cache the graph.
     uint64_t get_structure_generation() const { return m_structure_generation; }
@@ -352,6 +373,7 @@ public:
     bool dump_to_file(const std::string& path, bool with_delays) const;
 
 private:
+    friend class TDB_EDGE;
     struct CORNER_TABLES {
         std::vector<TDB_4_DELAYS> edge_delays;  // by edge id
         // Micro delays: each node that has them owns a slot of `micro`; -1 for the others.
@@ -362,6 +384,9 @@ private:
         TDB_ANNOTATION_INPUTS annotated_from;
     };
     CORNER_TABLES* tables(const TDB_CORNER* corner) const;
+    // The corner's tables, made ready for a delay write; the annotation's record is forgotten.
+    CORNER_TABLES& tables_to_write(const TDB_CORNER* corner);
+    static void forget_annotation(CORNER_TABLES& t);
     size_t corner_slack_cell(int32_t edge_id, const TDB_CORNER* corner) const {
         return static_cast<size_t>(edge_id) * m_slack_corners.size() + static_cast<size_t>(corner->get_index());
     }
@@ -374,6 +399,8 @@ private:
     mutable TDB_RE_HOP_MANAGER m_hops;
     bool m_retimer_mode = false;
     uint64_t m_structure_generation = 0;
+    bool m_in_line = false;  // every structure edit clears it
+    TDB_STRUCTURE_SOURCE m_in_line_with;
     uint32_t m_live_nodes = 0;
     uint32_t m_live_edges = 0;
     std::vector<uint32_t> m_live_nodes_per_page;  // as many as the node storage has pages

@@ -169,6 +169,13 @@ void warn_loop_cut(const TDB_NETLIST& netlist, const std::vector<int32_t>& loop)
     msg_post_text(MSG_SEVERITY::WARNING, std::move(text));
 }
 
+// What the builder reads besides the timing netlist, as it stands: everything GRAPH_SPEC reads of
+// the atom netlist (atoms and their marks, types, terminals, connections and hierarchy) changes
+// the atom netlists' structure count, and the time-borrow values the configuration values' count.
+TDB_STRUCTURE_SOURCE structure_source() {
+    return {CDB_ATOM_NODE::structure_changes(), cga_current_interface()->change_count()};
+}
+
 const void* node_key(const TDB_NODE& node) {
     return node.get_oterm() ? static_cast<const void*>(node.get_oterm()) : static_cast<const void*>(node.get_iterm());
 }
@@ -187,6 +194,8 @@ bool tdbg_starts_data_arcs(const CDB_ATOM_ITERM* iterm) {
     return iterm->get_port_type() != DB_PORT_CLK || atom->get_atom_type() == CDB_ATOM_TYPE_CLKGATE;
 }
 
+bool tdbg_is_in_line(const TDB_NETLIST& netlist) { return netlist.is_in_line_with(structure_source()); }
+
 std::unique_ptr<TDB_NETLIST> tdbg_build_netlist(CDB_ATOM_NETLIST* atom_netlist) {
     auto netlist = std::make_unique<TDB_NETLIST>(atom_netlist);
     tdbg_update_netlist(*netlist);
@@ -194,6 +203,8 @@ std::unique_ptr<TDB_NETLIST> tdbg_build_netlist(CDB_ATOM_NETLIST* atom_netlist) 
 }
 
 uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
+    if (tdbg_is_in_line(netlist)) return 0;
+    const TDB_STRUCTURE_SOURCE source = structure_source();
     const GRAPH_SPEC spec(netlist.get_atom_netlist());
     uint32_t changes = 0;
 
@@ -255,5 +266,6 @@ uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
     // A finished netlist that was already in line keeps its lists, and the analysis its caches.
     if (changes != 0 || netlist.get_structure_generation() == 0) netlist.finish_structure();
     for (const std::vector<int32_t>& loop : loops) warn_loop_cut(netlist, loop);
+    netlist.set_in_line_with(source);
     return changes;
 }

@@ -418,7 +418,15 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     }
     ROUTE_WRITER writer(modifier, routing);
     std::vector<const CDB_ATOM_NODE*> registers = merged_registers(routing);
-    modifier.split_at_all_routing_registers();
+    // A route that writes no net and keeps every segment whole leaves the trees as they stand: the
+    // routing registers stay merged (cutting them apart to merge them again would count as edits
+    // of unchanged trees, and their readers would derive from them again).
+    const auto kept_whole = [&kept](const ROUTE_SEGMENT& segment) {
+        const auto own = kept.parts.find(segment.source);
+        return own != kept.parts.end() && own->second.segment == &segment && own->second.cut_nodes.empty() &&
+               own->second.hops.empty();
+    };
+    if (core || !std::all_of(segments.begin(), segments.end(), kept_whole)) modifier.split_at_all_routing_registers();
     for (const ROUTE_SEGMENT& segment : segments) {
         const auto own = kept.parts.find(segment.source);
         if (own == kept.parts.end() || own->second.segment != &segment) {

@@ -119,6 +119,31 @@ TEST_F(TsmPti, AnnotationAfterAChangeOfItsInputsIsNotSkipped) {
     }
 }
 
+// Preparing a corner for an analysis (its tables made ready, no delay written) leaves it
+// annotated, so the next annotation keeps its delays; a delay written into a corner does not.
+TEST_F(TsmPti, PreparingCornersKeepsTheirAnnotation) {
+    route(out(r1), r2->get_input_term_by_type(DB_PORT_D), {wire(DEV_ELEMENT_WIRE_LONG, 0)});
+    analyse();
+    const auto annotated = [&] {
+        std::vector<bool> flags;
+        for (const TDB_TIMING_MODEL& model : models()) flags.push_back(pti_corner_is_annotated(tdb(), corner(model), chip.get_routing()));
+        return flags;
+    };
+    const std::vector<bool> every(models().size(), true);
+    EXPECT_EQ(annotated(), every);
+    ASSERT_TRUE(sta_set_corners_for_analysis(models(), std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(models().size(), STA_LONG_PATH)));
+    tdb().prepare_corner_tables(corner(models().front()));
+    EXPECT_EQ(annotated(), every);
+
+    tdb().set_4_delays(data_edge()->get_id(), {1, 1, 1, 1}, corner(models().back()));
+    std::vector<bool> written = every;
+    written.back() = false;
+    EXPECT_EQ(annotated(), written);
+    pti_annotate_all_corners(tdb(), chip.get_routing());
+    EXPECT_EQ(annotated(), every);
+    EXPECT_EQ(data_edge()->get_4_delays(corner(models().back())), wire_delays(models().back(), {wire(DEV_ELEMENT_WIRE_LONG, 0)}));
+}
+
 // A register placed on routing splits the path: its data input carries the wires above it (its
 // site included), a sink behind it only the wires below it.
 TEST_F(TsmPti, ZipiRegisterSplitsTheRoutedDelay) {

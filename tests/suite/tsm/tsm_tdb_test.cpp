@@ -5,11 +5,13 @@
 #include "tsm_fixture.h"
 
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -170,6 +172,59 @@ TEST_F(TsmTdb, AnUnchangedNetlistKeepsItsStructure) {
     ASSERT_NE(data, nullptr);
     const TDB_NETLIST::EDGE_LIST fanin = n.fanin(data->get_dst_node()->get_id());
     EXPECT_EQ(std::vector<int32_t>(fanin.first, fanin.last), std::vector<int32_t>{data->get_id()});
+}
+
+// The live structure: each node by its terminal with its flags and type, each edge by its ends'
+// terminals with the builder's flags and its sink; sorted, so that netlists built apart compare.
+using NODE_SHAPE = std::tuple<const void*, uint32_t, int32_t>;
+using EDGE_SHAPE = std::tuple<const void*, const void*, uint32_t, const CDB_ATOM_ITERM*>;
+std::pair<std::vector<NODE_SHAPE>, std::vector<EDGE_SHAPE>> shape(const TDB_NETLIST& n) {
+    const auto key = [](const TDB_NODE* node) {
+        return node->get_oterm() ? static_cast<const void*>(node->get_oterm()) : static_cast<const void*>(node->get_iterm());
+    };
+    std::pair<std::vector<NODE_SHAPE>, std::vector<EDGE_SHAPE>> s;
+    for (const TDB_NODE* node : tdb_live_range(n.m_nodes)) s.first.emplace_back(key(node), node->get_flags(), node->get_sta_type());
+    for (const TDB_EDGE* edge : tdb_live_range(n.m_edges))
+        s.second.emplace_back(key(edge->get_src_node()), key(edge->get_dst_node()), edge->get_flags() & ~TDB_EDGE_FLAGGED, edge->get_iterm());
+    std::sort(s.first.begin(), s.first.end());
+    std::sort(s.second.begin(), s.second.end());
+    return s;
+}
+
+// An update with nothing changed since the netlist was brought in line returns at once; every
+// change of what the builder reads (or of the builder's own structure) takes the netlist out of
+// line, and the next update makes it what a build afresh makes.
+TEST_F(TsmTdb, EveryChangeTheBuilderReadsIsBroughtInLine) {
+    struct CASE {
+        const char* change;
+        std::function<void()> make;
+    };
+    const std::vector<CASE> cases = {
+        {"an atom added", [&] { reg("r3", out(l)); }},
+        {"a connection moved", [&] { netlist.connect(r2->get_input_term_by_type(DB_PORT_D), out(r1)); }},
+        {"a connection broken", [&] { netlist.disconnect(*l->iterms().begin()); }},
+        {"an output terminal added", [&] { l->add_oterm(DB_OPORT_CHAIN_OUT); }},
+        {"an atom marked", [&] { l->set_mark(1); }},
+        {"an atom unmarked", [&] { l->set_mark(0); }},
+        {"an atom deleted", [&] { netlist.delete_node(l); }},
+        {"a time-borrow value set", [&] { cga_current_interface()->set_time_data(r2, CGA_TIME_BORROW, 1); }},
+        {"a builder's flag set by hand",
+         [&] { tdb().get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D))->set_flag_bits(TDB_EDGE_DISABLED, true); }},
+    };
+    TDB_NETLIST& n = analyse();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.change);
+        EXPECT_TRUE(tdbg_is_in_line(n));
+        EXPECT_EQ(tdbg_update_netlist(n), 0u);
+        c.make();
+        EXPECT_FALSE(tdbg_is_in_line(n));
+        EXPECT_GT(tdbg_update_netlist(n), 0u);
+        EXPECT_TRUE(tdbg_is_in_line(n));
+        EXPECT_EQ(shape(n), shape(*tdbg_build_netlist(&netlist)));
+    }
+    // The reader's own mark on an edge is no change of the structure.
+    tdb().get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D))->set_flag_bits(TDB_EDGE_FLAGGED, true);
+    EXPECT_TRUE(tdbg_is_in_line(n));
 }
 
 TEST(TsmTdbNodePages, LiveCountPerPageFollowsAddsDeletesAndEmptySlots) {

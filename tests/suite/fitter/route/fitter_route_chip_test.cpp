@@ -19,7 +19,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -283,6 +286,40 @@ TEST_F(FitterRouteChip, RoutingAgainKeepsWhatStaysValid) {
         }
         if (!dedicated) continue;
         EXPECT_EQ(now, before[segment.source]) << "a dedicated chain is kept";
+    }
+}
+
+// A route that keeps every connection leaves the trees as they stand, routing registers merged,
+// and so their version (their readers keep what they derived from them); one that has a net to
+// route again edits them.
+TEST_F(FitterRouteChip, KeepingEveryConnectionLeavesTheTreesAndTheirVersion) {
+    place_builtin(29);
+    ASSERT_TRUE(route_chip(*chip, "first", false).legal);
+    CDB_RE_ROUTING& routing = *chip->get_routing();
+    ASSERT_FALSE(merged_registers(routing).empty()) << "the design has routing registers";
+    struct CASE {
+        const char* change;
+        std::function<void()> make;
+        bool edits;
+    };
+    const std::vector<CASE> cases = {
+        {"nothing", [] {}, false},
+        {"a net's tree erased", [&] { CDB_RE_ROUTING_MODIFIER(&routing, "test").erase(routing.first_root()); }, true},
+    };
+    const auto dump = [&] {
+        std::ostringstream text;
+        routing.debug_dump(text, CDB_RE_ROUTING_ZIPI_SKIP{false});
+        return text.str();
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        const CDB_RE_VERSION before = routing.trees_version();
+        const std::string trees = dump();
+        ASSERT_TRUE(route_chip(*chip, "finalize", true).legal);
+        EXPECT_EQ(routing.trees_version() != before, c.edits);
+        EXPECT_EQ(dump() != trees, c.edits);
+        expect_every_connection_routed();
     }
 }
 
