@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <unordered_map>
 #include <vector>
 
 const boost::optional<KHD_PARTITION::STATE_ENUM> KHD_PARTITION::s_unspecified;
@@ -216,11 +215,32 @@ const CDB_ATOM_NETLIST* keeper(const CDB_ATOM_OTERM& source, const CDB_ATOM_ITER
     return !sink_netlist->is_modifiable() && source_netlist->is_modifiable() ? source_netlist : sink_netlist;
 }
 
+// Whether a node of the chip routing leads to something the partition keeps, by node id. An
+// entry holds for the walk of the tree whose root it names; a node below two roots' walks (an
+// output terminal that is one tree's frontier and another's root) is worked out for each.
+struct KEPT_ENTRY {
+    int32_t root = CDB_RE_NONE;
+    bool keep = false;
+};
+using KEPT_MEMO = std::vector<KEPT_ENTRY>;
+
+// A tree of the share: the chip node that starts it and its output terminal.
+struct SHARE_ROOT {
+    int32_t node;
+    const CDB_ATOM_OTERM* oterm;
+};
+
 // One tree of the chip routing cut down to the partition's share.
 class SHARE_OF_TREE {
 public:
-    SHARE_OF_TREE(const CDB_RE_ROUTING& chip, int32_t root, const CDB_ATOM_OTERM& source, const CDB_ATOM_NETLIST& netlist)
-        : m_chip(chip), m_root(root), m_source(source), m_netlist(netlist) {}
+    SHARE_OF_TREE(const CDB_RE_ROUTING& chip, SHARE_ROOT root, const CDB_ATOM_NETLIST& netlist, KEPT_MEMO& memo)
+        : m_chip(chip), m_root(root.node), m_source(*root.oterm), m_netlist(netlist), m_memo(memo) {}
+
+    // The nodes of the tree's copy in the share.
+    size_t count_kept() {
+        kept(m_root);
+        return m_kept_count;
+    }
 
     void copy(CDB_RE_ROUTING_MODIFIER& modifier) {
         if (kept(m_root)) copy_children(m_root, modifier, modifier.insert_source(&m_source));
@@ -230,9 +250,10 @@ private:
     // Whether the node leads to something the partition keeps: an input terminal whose connection
     // it keeps (a register's output tree below it is a tree of its own), or a leaf other than an
     // input terminal (a wire, a virtual node, a source without routing) of a net its own atom
-    // drives. Memoised by node.
+    // drives.
     bool kept(int32_t node) {
-        if (const auto found = m_kept.find(node); found != m_kept.end()) return found->second;
+        KEPT_ENTRY& entry = m_memo[static_cast<size_t>(node)];
+        if (entry.root == m_root) return entry.keep;
         bool keep = false;
         const int32_t element = m_chip.nodes[node].value;
         if (cdb_re_is_port_element(element) && node != m_root) {
@@ -246,7 +267,8 @@ private:
             for (int32_t child = m_chip.nodes[node].first_child; child != CDB_RE_NONE; child = m_chip.nodes[child].next_sibling)
                 keep = kept(child) || keep;
         }
-        m_kept.emplace(node, keep);
+        entry = {m_root, keep};
+        m_kept_count += keep ? 1 : 0;
         return keep;
     }
 
@@ -268,8 +290,29 @@ private:
     const int32_t m_root;
     const CDB_ATOM_OTERM& m_source;
     const CDB_ATOM_NETLIST& m_netlist;
-    std::unordered_map<int32_t, bool> m_kept;
+    KEPT_MEMO& m_memo;
+    size_t m_kept_count = 0;
 };
+
+// Every output terminal of the chip routing starts a tree of the share, in the order the walk
+// meets them: a net's root, and the output of a register on a routing element below its data
+// input, whose tree becomes a root of its own.
+std::vector<SHARE_ROOT> share_roots(const CDB_RE_ROUTING& chip_routing) {
+    std::vector<SHARE_ROOT> roots;
+    std::vector<int32_t> pending;
+    for (int32_t root = chip_routing.first_root(); root != CDB_RE_NONE; root = chip_routing.nodes[root].next_sibling)
+        pending.push_back(root);
+    while (!pending.empty()) {
+        const int32_t node = pending.back();
+        pending.pop_back();
+        for (int32_t child = chip_routing.nodes[node].first_child; child != CDB_RE_NONE; child = chip_routing.nodes[child].next_sibling)
+            pending.push_back(child);
+        const int32_t element = chip_routing.nodes[node].value;
+        if (!cdb_re_is_port_element(element) || chip_routing.port_info[element].kind != CDB_RE_PORT_KIND::OUTPUT) continue;
+        if (const auto* oterm = static_cast<const CDB_ATOM_OTERM*>(chip_routing.node_terminal(node))) roots.push_back({node, oterm});
+    }
+    return roots;
+}
 
 }  // namespace
 
@@ -283,25 +326,18 @@ CDB_RE_ROUTING* KHD_ROUTING_SPLITTER::get_routing_for_partition(const KHD_PARTIT
     routing->attach_atom_netlist(partition->get_netlist());
     routing->attach_route_info(chip_routing.get_dygr_route_info());
     CDB_RE_ROUTING_MODIFIER modifier(routing, "routing_splitter");
-    // Every output terminal starts a tree of the share: a net's root, and the output of a
-    // register on a routing element below its data input, whose tree becomes a root of its own;
-    // such a register is paired again where the share holds its data input too.
+    // The share is worked out first, so that its node records are made without growth.
+    const std::vector<SHARE_ROOT> roots = share_roots(chip_routing);
+    KEPT_MEMO memo(chip_routing.nodes.size());
+    size_t share_nodes = 0;
+    for (const SHARE_ROOT& root : roots) share_nodes += SHARE_OF_TREE(chip_routing, root, *netlist, memo).count_kept();
+    modifier.reserve(share_nodes);
+    // A register on a routing element is paired again where the share holds its data input too.
     std::vector<std::pair<const CDB_ATOM_ITERM*, const CDB_ATOM_OTERM*>> routing_registers;
-    std::vector<int32_t> pending;
-    for (int32_t root = chip_routing.first_root(); root != CDB_RE_NONE; root = chip_routing.nodes[root].next_sibling)
-        pending.push_back(root);
-    while (!pending.empty()) {
-        const int32_t node = pending.back();
-        pending.pop_back();
-        for (int32_t child = chip_routing.nodes[node].first_child; child != CDB_RE_NONE; child = chip_routing.nodes[child].next_sibling)
-            pending.push_back(child);
-        const int32_t element = chip_routing.nodes[node].value;
-        if (!cdb_re_is_port_element(element) || chip_routing.port_info[element].kind != CDB_RE_PORT_KIND::OUTPUT) continue;
-        const auto* oterm = static_cast<const CDB_ATOM_OTERM*>(chip_routing.node_terminal(node));
-        if (!oterm) continue;
-        SHARE_OF_TREE(chip_routing, node, *oterm, *netlist).copy(modifier);
-        if (const int32_t parent = chip_routing.nodes[node].parent; parent != CDB_RE_NONE)
-            routing_registers.emplace_back(static_cast<const CDB_ATOM_ITERM*>(chip_routing.node_terminal(parent)), oterm);
+    for (const SHARE_ROOT& root : roots) {
+        SHARE_OF_TREE(chip_routing, root, *netlist, memo).copy(modifier);
+        if (const int32_t parent = chip_routing.nodes[root.node].parent; parent != CDB_RE_NONE)
+            routing_registers.emplace_back(static_cast<const CDB_ATOM_ITERM*>(chip_routing.node_terminal(parent)), root.oterm);
     }
     for (const auto& [data, output] : routing_registers)
         modifier.merge_at_routing_register(data, output);

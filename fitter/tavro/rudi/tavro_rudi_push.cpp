@@ -15,6 +15,7 @@
 #include "db/db_cdb_routing_model.h"
 #include "frame/tavro_debug.h"
 #include "kgl_forest_sort.h"
+#include "parallel_hand_off.h"
 
 #include <array>
 #include <memory>
@@ -57,16 +58,35 @@ bool is_pushed(const KHD_PARTITION& partition) {
     return partition.get_num_states() == 1 && netlist != nullptr && netlist->is_modifiable();
 }
 
+// The partitions whose share is pushed, in design order: those fitted in this compile, and the
+// inheriting parent when there is one.
+std::vector<KHD_PARTITION*> pushed_partitions(KHD_DESIGN& design, const KHD_PARTITION* parent) {
+    std::vector<KHD_PARTITION*> pushed;
+    for (KHD_PARTITION* partition : design.partitions())
+        if (partition == parent || is_pushed(*partition)) pushed.push_back(partition);
+    return pushed;
+}
+
+// Each partition's share of the chip routing. Making a share only reads the chip routing and the
+// netlists, so the shares are made at once.
+std::vector<std::unique_ptr<CDB_RE_ROUTING>> shares_of(const std::vector<KHD_PARTITION*>& partitions) {
+    std::vector<std::unique_ptr<CDB_RE_ROUTING>> shares(partitions.size());
+    par::parallel_for(size_t{0}, partitions.size(),
+                      [&](size_t i) { shares[i].reset(KHD_ROUTING_SPLITTER::get_routing_for_partition(partitions[i])); });
+    return shares;
+}
+
 // A new "routing" model of the partition's share; a partition whose push cannot go on is
 // reported and passed over.
-void push_partition(KHD_PARTITION* partition, bool from_work_set, CDB_CHIP_DB_ENTRY* chip) {
+void push_partition(KHD_PARTITION* partition, bool from_work_set, CDB_CHIP_DB_ENTRY* chip,
+                    std::unique_ptr<CDB_RE_ROUTING> share) {
     tavro_debug(RUDI_FILTER_TEXT::PUSH_LINE, partition->get_name());
     KDB_STATE& state = default_kdb_state(*partition);
     const CDB_ATOM_KDB_MODEL* netlist_model = get_netlist_model(state, RUDI_STATE_TEXT::NETLIST_MODEL);
     if (netlist_model == nullptr) return push_report(RUDI_FILTER_TEXT::NO_NETLIST_MODEL, __LINE__);
     auto model = std::make_unique<CDB_ROUTING_MODEL>(std::vector<NETWORK*>{new NETWORK, new NETWORK, new NETWORK});
     model->set_netlist(partition->get_netlist());
-    model->set_routing(KHD_ROUTING_SPLITTER::get_routing_for_partition(partition));
+    model->set_routing(share.release());
     KDB_PATH path = netlist_model->get_path();
     path.set_component(6, RUDI_FILTER_TEXT::ROUTING_MODEL_NAME);
     model->set_path(path);
@@ -174,10 +194,9 @@ void rudi_push_routing_to_partitions() {
         parent->set_active_state(KHD_PARTITION::DEFAULT);
         KHD_UTILS::set_read_only_status(default_kdb_state(*parent), false);
     }
-    for (KHD_PARTITION* partition : design.partitions()) {
-        const bool from_work_set = partition == parent;
-        if (from_work_set || is_pushed(*partition)) push_partition(partition, from_work_set, chip);
-    }
+    const std::vector<KHD_PARTITION*> pushed = pushed_partitions(design, parent);
+    std::vector<std::unique_ptr<CDB_RE_ROUTING>> shares = shares_of(pushed);
+    for (size_t i = 0; i < pushed.size(); ++i) push_partition(pushed[i], pushed[i] == parent, chip, std::move(shares[i]));
     dump_rudi_routing(RUDI_FILTER_TEXT::POSTSPLIT_TAG);
     if (check) check_push(design, *chip, before);
     if (cfg_is_on(RUDI_FILTER_TEXT::DEBUG_REMERGE_INI)) {

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace {
 
 CDB_ATOM_NODE* add_atom(CDB_ATOM_NETLIST* netlist, CDB_ATOM_TYPE type, const std::string& name) {
@@ -327,6 +332,64 @@ TEST_F(CompKhdRouting, ARegistersTreeBelowItsInputIsATreeOfItsOwn) {
     EXPECT_NE(top_routing->iterm_node(lut_input()), CDB_RE_NONE);
     EXPECT_EQ(top_routing->iterm_node(d(a_reg)), CDB_RE_NONE);
     EXPECT_EQ(top_routing->live_count(), 3u + 3u + 1u);  // lut's tree, a_reg's tree, top_reg's lone source
+}
+
+// The records of a routing, tree by tree in root order and each tree in pre-order over the raw
+// links: "<node> <parent> <element>[ marked]", a terminal by the label the test gave it.
+std::vector<std::string> routing_records(const CDB_RE_ROUTING& routing, const std::map<const void*, std::string>& labels) {
+    std::vector<std::string> records;
+    std::vector<int32_t> pending;
+    for (int32_t root = routing.last_root(); root != CDB_RE_NONE; root = routing.nodes[root].prev_sibling) pending.push_back(root);
+    while (!pending.empty()) {
+        const int32_t node = pending.back();
+        pending.pop_back();
+        for (int32_t child = routing.nodes[node].last_child; child != CDB_RE_NONE; child = routing.nodes[child].prev_sibling)
+            pending.push_back(child);
+        const int32_t element = routing.nodes[node].value;
+        const std::string text = cdb_re_is_wire_element(element) ? "w" + std::to_string(uint32_t(element) & ~CDB_RE_WIRE_BIT)
+                                 : cdb_re_is_port_element(element) ? labels.at(routing.node_terminal(node))
+                                                                   : "virtual";
+        records.push_back(std::to_string(node) + " " + std::to_string(routing.nodes[node].parent) + " " + text +
+                          (routing.is_marked(node) ? " marked" : ""));
+    }
+    return records;
+}
+
+// A share is laid out node for node as the partition's routing model holds it: trees in the order
+// the walk of the chip routing meets their sources (from the last root down), each copied in
+// pre-order, and a register's tree paired again below its data input.
+TEST_F(CompKhdRouting, AShareIsLaidOutTreeByTreeInTheOrderOfTheWalk) {
+    CDB_RE_ROUTING_MODIFIER modifier(chip.get_routing(), "test");
+    const CDB_ATOM_OTERM* top_reg_out = top_reg->get_output_term_by_type(DB_OPORT_REGOUT);
+    const CDB_ATOM_ITERM* lut_other_input = lut->get_input_term_by_type(DB_PORT_DATAB);
+    const int32_t register_wire = modifier.append_child(modifier.insert_source(top_reg_out), 9);
+    modifier.insert_sink(register_wire, lut_other_input);
+    modifier.insert_virtual_sink(register_wire);
+    const int32_t lut_wire = chip.get_routing()->nodes[chip.get_routing()->iterm_node(d(top_reg))].parent;
+    ASSERT_TRUE(modifier.merge_at_routing_register(d(top_reg), top_reg_out));
+    modifier.append_child(lut_wire, 10);  // a dangling wire
+    const std::map<const void*, std::string> labels = {
+        {lut->get_output_term_by_type(DB_OPORT_COMBOUT), "lut.q"}, {lut_input(), "lut.a"}, {lut_other_input, "lut.b"},
+        {d(top_reg), "top_reg.d"}, {top_reg_out, "top_reg.q"}, {d(a_reg), "a_reg.d"},
+        {a_reg->get_output_term_by_type(DB_OPORT_REGOUT), "a_reg.q"}};
+    struct CASE {
+        KHD_PARTITION* partition;
+        std::vector<std::string> records;
+    };
+    const CASE cases[] = {
+        {top,
+         {"0 -1 a_reg.q", "1 0 w8", "2 1 lut.a",
+          "3 -1 lut.q", "4 3 w7", "5 4 top_reg.d marked", "7 5 top_reg.q marked", "8 7 w9", "9 8 lut.b", "10 8 virtual",
+          "6 4 w10"}},
+        {a, {"0 -1 lut.q", "1 0 w7", "2 1 a_reg.d"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.partition->get_name());
+        std::unique_ptr<CDB_RE_ROUTING> share(KHD_ROUTING_SPLITTER::get_routing_for_partition(c.partition));
+        ASSERT_NE(share, nullptr);
+        EXPECT_TRUE(share->is_consistent()) << share->consistency_problem();
+        EXPECT_EQ(routing_records(*share, labels), c.records);
+    }
 }
 
 TEST_F(CompKhdRouting, TheRoutingOfAPartitionIsThatOfItsRoutingModel) {
