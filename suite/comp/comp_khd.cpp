@@ -236,10 +236,14 @@ public:
     SHARE_OF_TREE(const CDB_RE_ROUTING& chip, SHARE_ROOT root, const CDB_ATOM_NETLIST& netlist, KEPT_MEMO& memo)
         : m_chip(chip), m_root(root.node), m_source(*root.oterm), m_netlist(netlist), m_memo(memo) {}
 
-    // The nodes of the tree's copy in the share.
-    size_t count_kept() {
+    // The nodes of the tree's copy in the share, and how many of them are terminals.
+    struct COUNT {
+        size_t nodes = 0;
+        size_t terminals = 0;
+    };
+    COUNT count_kept() {
         kept(m_root);
-        return m_kept_count;
+        return m_kept;
     }
 
     void copy(CDB_RE_ROUTING_MODIFIER& modifier) {
@@ -268,7 +272,8 @@ private:
                 keep = kept(child) || keep;
         }
         entry = {m_root, keep};
-        m_kept_count += keep ? 1 : 0;
+        m_kept.nodes += keep ? 1 : 0;
+        m_kept.terminals += keep && cdb_re_is_port_element(element) ? 1 : 0;
         return keep;
     }
 
@@ -291,7 +296,7 @@ private:
     const CDB_ATOM_OTERM& m_source;
     const CDB_ATOM_NETLIST& m_netlist;
     KEPT_MEMO& m_memo;
-    size_t m_kept_count = 0;
+    COUNT m_kept;
 };
 
 // Every output terminal of the chip routing starts a tree of the share, in the order the walk
@@ -329,9 +334,13 @@ CDB_RE_ROUTING* KHD_ROUTING_SPLITTER::get_routing_for_partition(const KHD_PARTIT
     // The share is worked out first, so that its node records are made without growth.
     const std::vector<SHARE_ROOT> roots = share_roots(chip_routing);
     KEPT_MEMO memo(chip_routing.nodes.size());
-    size_t share_nodes = 0;
-    for (const SHARE_ROOT& root : roots) share_nodes += SHARE_OF_TREE(chip_routing, root, *netlist, memo).count_kept();
-    modifier.reserve(share_nodes);
+    size_t share_nodes = 0, share_terminals = 0;
+    for (const SHARE_ROOT& root : roots) {
+        const SHARE_OF_TREE::COUNT kept = SHARE_OF_TREE(chip_routing, root, *netlist, memo).count_kept();
+        share_nodes += kept.nodes;
+        share_terminals += kept.terminals;
+    }
+    modifier.reserve(share_nodes, share_terminals);
     // A register on a routing element is paired again where the share holds its data input too.
     std::vector<std::pair<const CDB_ATOM_ITERM*, const CDB_ATOM_OTERM*>> routing_registers;
     for (const SHARE_ROOT& root : roots) {
