@@ -222,6 +222,12 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
     return nets;
 }
 
+// The kept part of the segment's net when the segment is the one it keeps; null when the segment goes.
+const ROUTE_KEPT_PART* kept_part_of(const ROUTE_KEPT& kept, const ROUTE_SEGMENT& segment) {
+    const auto own = kept.parts.find(segment.source);
+    return own != kept.parts.end() && own->second.segment == &segment ? &own->second : nullptr;
+}
+
 bool has_sinks_to_route(const std::vector<ROUTE_CORE_NET>& nets) {
     return std::any_of(nets.begin(), nets.end(), [](const ROUTE_CORE_NET& net) { return !net.sinks.empty(); });
 }
@@ -422,19 +428,18 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     // routing registers stay merged (cutting them apart to merge them again would count as edits
     // of unchanged trees, and their readers would derive from them again).
     const auto kept_whole = [&kept](const ROUTE_SEGMENT& segment) {
-        const auto own = kept.parts.find(segment.source);
-        return own != kept.parts.end() && own->second.segment == &segment && own->second.cut_nodes.empty() &&
-               own->second.hops.empty();
+        const ROUTE_KEPT_PART* own = kept_part_of(kept, segment);
+        return own && own->cut_nodes.empty() && own->hops.empty();
     };
     if (core || !std::all_of(segments.begin(), segments.end(), kept_whole)) modifier.split_at_all_routing_registers();
     for (const ROUTE_SEGMENT& segment : segments) {
-        const auto own = kept.parts.find(segment.source);
-        if (own == kept.parts.end() || own->second.segment != &segment) {
+        const ROUTE_KEPT_PART* own = kept_part_of(kept, segment);
+        if (!own) {
             modifier.erase(segment.root);
             continue;
         }
-        for (int32_t cut : own->second.cut_nodes) modifier.erase(cut);
-        for (const ROUTE_KEPT_HOP& hop : own->second.hops) modifier.insert_wire_as_parent(routing.iterm_node(hop.sink), hop.element);
+        for (int32_t cut : own->cut_nodes) modifier.erase(cut);
+        for (const ROUTE_KEPT_HOP& hop : own->hops) modifier.insert_wire_as_parent(routing.iterm_node(hop.sink), hop.element);
     }
     if (core) write_routed_nets(*core, nets, kept, writer, result);
     if (core) pick_zipi_sites(*device, *core, to_route, result);
