@@ -523,8 +523,17 @@ void BM_WholeCompile(benchmark::State& state) {
     state.counters["worst_setup_ns"] = or_nan(figures.worst_setup_ps) / 1e3;
     state.counters["legal"] = figures.overused_elements == 0 && figures.unrouted_sinks == 0;
 }
+// A compile of 10^3 atoms takes about half a second, within the spread of one run on a shared
+// machine: its cases are repeated and their figures are medians.
+constexpr int SMALL_COMPILE_REPETITIONS = 5;
 BENCHMARK(BM_WholeCompile)
-    ->ArgsProduct({{1000, 10000, LARGEST_COMPILE}, {1, 2, 4, 8, 0}})
+    ->ArgsProduct({{1000}, {1, 2, 4, 8, 0}})
+    ->ArgNames({"atoms", "threads"})
+    ->Iterations(1)
+    ->Repetitions(SMALL_COMPILE_REPETITIONS)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_WholeCompile)
+    ->ArgsProduct({{10000, LARGEST_COMPILE}, {1, 2, 4, 8, 0}})
     ->ArgNames({"atoms", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
