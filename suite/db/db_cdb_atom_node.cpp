@@ -283,7 +283,6 @@ bool CDB_ATOM_NODE::has_fanout() const {
 }
 
 void CDB_ATOM_BLACKBOX::set_child_netlist(CDB_ATOM_NETLIST* child) {
-    if (child != m_child) count_structure_change();
     if (m_child != nullptr && m_child->m_parent_blackbox == this) m_child->m_parent_blackbox = nullptr;
     m_child = child;
     if (child != nullptr) child->m_parent_blackbox = this;

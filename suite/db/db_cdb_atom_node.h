@@ -147,8 +147,8 @@ public:
     static uint64_t location_changes() { return s_location_changes.load(std::memory_order_relaxed); }
     // How many times the structure of an atom netlist changed in the process: atoms added, taken
     // out, marked or unmarked, terminals added or deleted, connections made or broken, a
-    // blackbox's child netlist linked, a netlist destroyed. Readers that derive a graph from the
-    // netlists (the timing netlist) know by it that theirs still holds.
+    // netlist destroyed. Readers that derive a graph from the netlists (the timing netlist) know
+    // by it and by the blackboxes' links, which they compare themselves, that theirs still holds.
     static uint64_t structure_changes() { return s_structure_changes.load(std::memory_order_relaxed); }
     uint32_t get_default_dev_element() const { return m_detail->default_dev_element; }
     void set_default_dev_element(uint32_t element) { m_detail->default_dev_element = element; }

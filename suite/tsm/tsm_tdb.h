@@ -40,6 +40,7 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_BLACKBOX;
 class TDB_NETLIST;
 class TDB_NODE;
 class TDB_EDGE;
@@ -251,12 +252,22 @@ struct TDB_ANNOTATION_INPUTS {
     bool operator==(const TDB_ANNOTATION_INPUTS&) const = default;
 };
 
-// What the builder read when it last brought the structure in line with the atom netlist, each
-// part by the number that changes with it: the atom netlists' structure and the atoms'
-// configuration values.
+// A link of the hierarchy: a blackbox (null for the top netlist), the netlist linked below it
+// and the blackbox that netlist names as its parent.
+struct TDB_HIERARCHY_LINK {
+    const CDB_ATOM_BLACKBOX* box = nullptr;
+    const CDB_ATOM_NETLIST* child = nullptr;
+    const CDB_ATOM_BLACKBOX* childs_parent = nullptr;
+    bool operator==(const TDB_HIERARCHY_LINK&) const = default;
+};
+
+// What the builder read when it last brought the structure in line with the atom netlist: the
+// atom netlists' structure and the atoms' configuration values, each by the number that changes
+// with it, and the hierarchy's links as they stood (a link dropped and made again is no change).
 struct TDB_STRUCTURE_SOURCE {
     uint64_t atom_structure = 0;
     uint64_t settings = 0;
+    std::vector<TDB_HIERARCHY_LINK> links;
     bool operator==(const TDB_STRUCTURE_SOURCE&) const = default;
 };
 
@@ -336,8 +347,8 @@ public:
     // `source`, and no node, edge or builder's flag was added or deleted since.
     bool is_in_line_with(const TDB_STRUCTURE_SOURCE& source) const { return m_in_line && m_in_line_with == source; }
     // Records, once the builder has brought the structure in line, what it read.
-    void set_in_line_with(const TDB_STRUCTURE_SOURCE& source) {
-        m_in_line_with = source;
+    void set_in_line_with(TDB_STRUCTURE_SOURCE source) {
+        m_in_line_with = std::move(source);
         m_in_line = true;
     }
     // A number unique in the process to each state of the structure (every finish_structure

@@ -169,11 +169,26 @@ void warn_loop_cut(const TDB_NETLIST& netlist, const std::vector<int32_t>& loop)
     msg_post_text(MSG_SEVERITY::WARNING, std::move(text));
 }
 
+// The blackboxes below `netlist`, each with its link, depth first.
+void add_links_below(const CDB_ATOM_NETLIST* netlist, std::vector<TDB_HIERARCHY_LINK>& links) {
+    for (auto atom = netlist->begin_blackboxes(); atom != netlist->end_blackboxes(); ++atom) {
+        const auto* box = static_cast<const CDB_ATOM_BLACKBOX*>(*atom);
+        const CDB_ATOM_NETLIST* child = box->get_child_netlist();
+        links.push_back({box, child, child ? child->get_parent_blackbox() : nullptr});
+        if (child) add_links_below(child, links);
+    }
+}
+
 // What the builder reads besides the timing netlist, as it stands: everything GRAPH_SPEC reads of
-// the atom netlist (atoms and their marks, types, terminals, connections and hierarchy) changes
-// the atom netlists' structure count, and the time-borrow values the configuration values' count.
-TDB_STRUCTURE_SOURCE structure_source() {
-    return {CDB_ATOM_NODE::structure_changes(), cga_current_interface()->change_count()};
+// the atom netlists (atoms and their marks, types, terminals and connections) changes their
+// structure count, the time-borrow values the configuration values' count; the hierarchy's links
+// are taken as they are, so that a scope that unlinks a child netlist and links it again (the
+// reporting scope does) leaves the timing netlist in line.
+TDB_STRUCTURE_SOURCE structure_source(const CDB_ATOM_NETLIST* top) {
+    TDB_STRUCTURE_SOURCE source{CDB_ATOM_NODE::structure_changes(), cga_current_interface()->change_count(), {}};
+    source.links.push_back({nullptr, top, top->get_parent_blackbox()});
+    add_links_below(top, source.links);
+    return source;
 }
 
 const void* node_key(const TDB_NODE& node) {
@@ -194,7 +209,9 @@ bool tdbg_starts_data_arcs(const CDB_ATOM_ITERM* iterm) {
     return iterm->get_port_type() != DB_PORT_CLK || atom->get_atom_type() == CDB_ATOM_TYPE_CLKGATE;
 }
 
-bool tdbg_is_in_line(const TDB_NETLIST& netlist) { return netlist.is_in_line_with(structure_source()); }
+bool tdbg_is_in_line(const TDB_NETLIST& netlist) {
+    return netlist.is_in_line_with(structure_source(netlist.get_atom_netlist()));
+}
 
 std::unique_ptr<TDB_NETLIST> tdbg_build_netlist(CDB_ATOM_NETLIST* atom_netlist) {
     auto netlist = std::make_unique<TDB_NETLIST>(atom_netlist);
@@ -204,7 +221,7 @@ std::unique_ptr<TDB_NETLIST> tdbg_build_netlist(CDB_ATOM_NETLIST* atom_netlist) 
 
 uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
     if (tdbg_is_in_line(netlist)) return 0;
-    const TDB_STRUCTURE_SOURCE source = structure_source();
+    TDB_STRUCTURE_SOURCE source = structure_source(netlist.get_atom_netlist());
     const GRAPH_SPEC spec(netlist.get_atom_netlist());
     uint32_t changes = 0;
 
@@ -266,6 +283,6 @@ uint32_t tdbg_update_netlist(TDB_NETLIST& netlist) {
     // A finished netlist that was already in line keeps its lists, and the analysis its caches.
     if (changes != 0 || netlist.get_structure_generation() == 0) netlist.finish_structure();
     for (const std::vector<int32_t>& loop : loops) warn_loop_cut(netlist, loop);
-    netlist.set_in_line_with(source);
+    netlist.set_in_line_with(std::move(source));
     return changes;
 }

@@ -25,7 +25,7 @@ bool tdbg_starts_data_arcs(const CDB_ATOM_ITERM* iterm);
 std::unique_ptr<TDB_NETLIST> tdbg_build_netlist(CDB_ATOM_NETLIST* atom_netlist);
 // Whether the netlist is known to be in line with its atom netlist as it stands: the builder
 // brought it in line, and neither the netlist's structure nor anything the builder reads (the
-// atom netlists' structure, the time-borrow values) changed since.
+// atom netlists' structure and hierarchy links, the time-borrow values) changed since.
 bool tdbg_is_in_line(const TDB_NETLIST& netlist);
 // Returns the number of nodes and edges deleted plus added; 0 at once for a netlist in line.
 uint32_t tdbg_update_netlist(TDB_NETLIST& netlist);

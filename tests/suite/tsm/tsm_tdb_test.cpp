@@ -1,6 +1,7 @@
 // The timing netlist: the graph built from the atom netlist, its paged storage across rebuilds,
 // the corner manager, and the snapshot on disk.
 #include "ccl/ccl_msg.h"
+#include "db/db_cdb_atom_factory.h"
 #include "file_size_limit.h"
 #include "tsm_fixture.h"
 
@@ -193,11 +194,16 @@ std::pair<std::vector<NODE_SHAPE>, std::vector<EDGE_SHAPE>> shape(const TDB_NETL
 
 // An update with nothing changed since the netlist was brought in line returns at once; every
 // change of what the builder reads (or of the builder's own structure) takes the netlist out of
-// line, and the next update makes it what a build afresh makes.
+// line, and the next update makes it what a build afresh makes. A child netlist unlinked and
+// linked again below the same blackbox is no change.
 TEST_F(TsmTdb, EveryChangeTheBuilderReadsIsBroughtInLine) {
+    CDB_ATOM_NETLIST* child = netlist.create_owned_netlist("child");
+    PROJECT_NETLIST_BUILDER(child).reg("inner", nullptr, nullptr);
+    CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(&netlist, child, "box");
     struct CASE {
         const char* change;
         std::function<void()> make;
+        bool changes = true;
     };
     const std::vector<CASE> cases = {
         {"an atom added", [&] { reg("r3", out(l)); }},
@@ -210,6 +216,14 @@ TEST_F(TsmTdb, EveryChangeTheBuilderReadsIsBroughtInLine) {
         {"a time-borrow value set", [&] { cga_current_interface()->set_time_data(r2, CGA_TIME_BORROW, 1); }},
         {"a builder's flag set by hand",
          [&] { tdb().get_ic_edge_to_iterm(r2->get_input_term_by_type(DB_PORT_D))->set_flag_bits(TDB_EDGE_DISABLED, true); }},
+        {"a child netlist unlinked and linked again",
+         [&] {
+             box->set_child_netlist(nullptr);
+             box->set_child_netlist(child);
+         },
+         false},
+        {"a child netlist unlinked", [&] { box->set_child_netlist(nullptr); }},
+        {"a child netlist linked", [&] { box->set_child_netlist(child); }},
     };
     TDB_NETLIST& n = analyse();
     for (const CASE& c : cases) {
@@ -217,8 +231,8 @@ TEST_F(TsmTdb, EveryChangeTheBuilderReadsIsBroughtInLine) {
         EXPECT_TRUE(tdbg_is_in_line(n));
         EXPECT_EQ(tdbg_update_netlist(n), 0u);
         c.make();
-        EXPECT_FALSE(tdbg_is_in_line(n));
-        EXPECT_GT(tdbg_update_netlist(n), 0u);
+        EXPECT_EQ(tdbg_is_in_line(n), !c.changes);
+        EXPECT_EQ(tdbg_update_netlist(n) > 0, c.changes);
         EXPECT_TRUE(tdbg_is_in_line(n));
         EXPECT_EQ(shape(n), shape(*tdbg_build_netlist(&netlist)));
     }
