@@ -166,15 +166,17 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
             ELEMENT& record = m_elements[node];
             if (record.row_size >= LONG_ROW_EDGES) long_rows_by_block[block].push_back(node);
             // The rows tell most fanouts' tiles, sparing the fanouts' records.
-            int reach = 0;
-            STEPS steps;
+            int reach = 0, x0 = 0, x1 = 0, y0 = 0, y1 = 0;
             for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
                 const int dx = (tile ? tile->x : x(next)) - record.x, dy = (tile ? tile->y : y(next)) - record.y;
                 reach = std::max(reach, std::abs(dx) + std::abs(dy));
-                steps = {std::min(steps.x0, dx), std::max(steps.x1, dx), std::min(steps.y0, dy), std::max(steps.y1, dy)};
+                x0 = std::min(x0, dx);
+                x1 = std::max(x1, dx);
+                y0 = std::min(y0, dy);
+                y1 = std::max(y1, dy);
             });
             record.reach = uint8_t(std::min(reach, FAR_REACH));
-            record.side = side_of(steps);
+            record.side = side_of({x0, x1, y0, y1});
         }
     });
     std::vector<uint32_t> long_rows;
@@ -252,11 +254,11 @@ void ROUTE_DEVICE::count_lab_lines(const ROUTE_DEVICE_TILES& tiles) {
     const int cols = place_info().get_num_cols(), rows = place_info().get_num_rows();
     m_lab_input_lines.assign(size_t(cols) * size_t(rows), 0);
     m_lab_output_lines.assign(m_lab_input_lines.size(), 0);
-    tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
+    tiles.for_each_tile([&](const ROUTE_TILE_NODES& nodes) {
         std::vector<uint32_t> inputs, outputs;
-        for (const uint32_t node : nodes) {
+        nodes.for_each([&](uint32_t node) {
             const DYGR_ROUTE_ELEMENT& e = element(node);
-            if (e.get_element_enum() != DEV_ELEMENT_LAB_RE) continue;
+            if (e.get_element_enum() != DEV_ELEMENT_LAB_RE) return;
             if (e.get_index() < DYGR_LAYOUT::LEIMS) {
                 for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
                     const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
@@ -267,7 +269,7 @@ void ROUTE_DEVICE::count_lab_lines(const ROUTE_DEVICE_TILES& tiles) {
                 for (const uint32_t driven : fanouts(node))
                     if (is_wire(element(driven).get_element_enum())) outputs.push_back(driven);
             }
-        }
+        });
         if (inputs.empty() && outputs.empty()) return;
         const size_t tile = size_t(y(nodes.front())) * size_t(cols) + size_t(x(nodes.front()));
         m_lab_input_lines[tile] = int(distinct(inputs));
@@ -290,10 +292,10 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& ti
     route_for_each_node_block(size(), [&](size_t, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) fate[node] = reach(node) > 0 ? LEAVES : UNDECIDED;
     });
-    tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
+    tiles.for_each_tile([&](const ROUTE_TILE_NODES& nodes) {
         for (int level = 0; level < LEVELS; ++level) {
-            for (const uint32_t node : nodes) {
-                if (fate[node] != UNDECIDED) continue;
+            nodes.for_each([&](uint32_t node) {
+                if (fate[node] != UNDECIDED) return;
                 uint8_t decided = ENDS;
                 for (const uint32_t next : fanouts(node)) {
                     if (x(next) != x(node) || y(next) != y(node) || fate[next] == LEAVES) {
@@ -303,7 +305,7 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& ti
                     if (fate[next] == UNDECIDED) decided = UNDECIDED;
                 }
                 fate[node] = decided;
-            }
+            });
         }
     });
     // Blocks hold whole words of bits, so the workers never share one.
