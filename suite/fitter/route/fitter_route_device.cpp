@@ -189,33 +189,46 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
 void ROUTE_DEVICE::index_long_rows(const std::vector<uint32_t>& nodes) {
     for (const uint32_t node : nodes) {
         const uint32_t begin = uint32_t(m_long_row_fanouts.size());
-        uint32_t place = 0;
         for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
             const ROUTE_TILE at = tile ? *tile : ROUTE_TILE{x(next), y(next)};
-            m_long_row_fanouts.push_back({uint16_t(at.y), uint16_t(at.x), place++, next});
+            m_long_row_places.push_back({uint16_t(at.y), uint16_t(at.x), uint32_t(m_long_row_fanouts.size()) - begin});
+            m_long_row_fanouts.push_back({uint16_t(at.y), uint16_t(at.x), next});
         });
-        const auto by_tile = [](const LONG_ROW_FANOUT& a, const LONG_ROW_FANOUT& b) {
+        const auto by_tile = [](const LONG_ROW_PLACE& a, const LONG_ROW_PLACE& b) {
             return std::tie(a.y, a.x, a.place) < std::tie(b.y, b.x, b.place);
         };
-        std::sort(m_long_row_fanouts.begin() + begin, m_long_row_fanouts.end(), by_tile);
+        std::sort(m_long_row_places.begin() + begin, m_long_row_places.end(), by_tile);
         m_long_rows.push_back({node, begin, uint32_t(m_long_row_fanouts.size())});
     }
 }
 
+// The places of the fanouts in the box are marked in a bit set of the row's places, which then
+// gives them back in the row's order.
 const std::vector<ROUTE_DEVICE::LONG_ROW_FANOUT>* ROUTE_DEVICE::long_row_fanouts_within(uint32_t node, const ROUTE_BOX& box) const {
     const auto row = std::lower_bound(m_long_rows.begin(), m_long_rows.end(), node,
                                       [](const LONG_ROW& r, uint32_t n) { return r.node < n; });
     if (row == m_long_rows.end() || row->node != node) return nullptr;
     // A box of as many tiles as the row has fanouts is searched faster by walking the row.
     if (int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) >= int64_t(row->end - row->begin)) return nullptr;
+    thread_local std::vector<uint64_t> taken;  // by place; all clear between calls
     thread_local std::vector<LONG_ROW_FANOUT> within;
-    within.clear();
-    const auto first = m_long_row_fanouts.begin() + row->begin, last = m_long_row_fanouts.begin() + row->end;
-    const auto before = [](const LONG_ROW_FANOUT& f, std::pair<int, int> yx) { return std::pair<int, int>(f.y, f.x) < yx; };
+    taken.resize(std::max(taken.size(), (size_t(row->end - row->begin) + 63) / 64));
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    const auto first = m_long_row_places.begin() + row->begin, last = m_long_row_places.begin() + row->end;
+    const auto before = [](const LONG_ROW_PLACE& f, std::pair<int, int> yx) { return std::pair<int, int>(f.y, f.x) < yx; };
     for (int y = std::max(0, box.y0); y <= box.y1; ++y)
-        for (auto at = std::lower_bound(first, last, std::pair<int, int>(y, box.x0), before); at != last && at->y == y && at->x <= box.x1; ++at)
-            within.push_back(*at);
-    std::sort(within.begin(), within.end(), [](const LONG_ROW_FANOUT& a, const LONG_ROW_FANOUT& b) { return a.place < b.place; });
+        for (auto at = std::lower_bound(first, last, std::pair<int, int>(y, box.x0), before); at != last && at->y == y && at->x <= box.x1; ++at) {
+            taken[at->place / 64] |= uint64_t(1) << (at->place % 64);
+            lowest = std::min(lowest, at->place);
+            highest = std::max(highest, at->place);
+        }
+    within.clear();
+    if (lowest > highest) return &within;
+    const LONG_ROW_FANOUT* const fanouts = m_long_row_fanouts.data() + row->begin;
+    for (uint32_t word = lowest / 64; word <= highest / 64; ++word) {
+        for (uint64_t bits = taken[word]; bits; bits &= bits - 1) within.push_back(fanouts[word * 64 + uint32_t(__builtin_ctzll(bits))]);
+        taken[word] = 0;
+    }
     return &within;
 }
 
