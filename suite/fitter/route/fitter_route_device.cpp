@@ -166,15 +166,17 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
             ELEMENT& record = m_elements[node];
             if (record.row_size >= LONG_ROW_EDGES) long_rows_by_block[block].push_back(node);
             // The rows tell most fanouts' tiles, sparing the fanouts' records.
-            int reach = 0;
-            STEPS steps;
+            int reach = 0, x0 = 0, x1 = 0, y0 = 0, y1 = 0;
             for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
                 const int dx = (tile ? tile->x : x(next)) - record.x, dy = (tile ? tile->y : y(next)) - record.y;
                 reach = std::max(reach, std::abs(dx) + std::abs(dy));
-                steps = {std::min(steps.x0, dx), std::max(steps.x1, dx), std::min(steps.y0, dy), std::max(steps.y1, dy)};
+                x0 = std::min(x0, dx);
+                x1 = std::max(x1, dx);
+                y0 = std::min(y0, dy);
+                y1 = std::max(y1, dy);
             });
             record.reach = uint8_t(std::min(reach, FAR_REACH));
-            record.side = side_of(steps);
+            record.side = side_of({x0, x1, y0, y1});
         }
     });
     std::vector<uint32_t> long_rows;
@@ -187,33 +189,46 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
 void ROUTE_DEVICE::index_long_rows(const std::vector<uint32_t>& nodes) {
     for (const uint32_t node : nodes) {
         const uint32_t begin = uint32_t(m_long_row_fanouts.size());
-        uint32_t place = 0;
         for_each_fanout(node, [&](uint32_t next, std::optional<ROUTE_TILE> tile) {
             const ROUTE_TILE at = tile ? *tile : ROUTE_TILE{x(next), y(next)};
-            m_long_row_fanouts.push_back({uint16_t(at.y), uint16_t(at.x), place++, next});
+            m_long_row_places.push_back({uint16_t(at.y), uint16_t(at.x), uint32_t(m_long_row_fanouts.size()) - begin});
+            m_long_row_fanouts.push_back({uint16_t(at.y), uint16_t(at.x), next});
         });
-        const auto by_tile = [](const LONG_ROW_FANOUT& a, const LONG_ROW_FANOUT& b) {
+        const auto by_tile = [](const LONG_ROW_PLACE& a, const LONG_ROW_PLACE& b) {
             return std::tie(a.y, a.x, a.place) < std::tie(b.y, b.x, b.place);
         };
-        std::sort(m_long_row_fanouts.begin() + begin, m_long_row_fanouts.end(), by_tile);
+        std::sort(m_long_row_places.begin() + begin, m_long_row_places.end(), by_tile);
         m_long_rows.push_back({node, begin, uint32_t(m_long_row_fanouts.size())});
     }
 }
 
+// The places of the fanouts in the box are marked in a bit set of the row's places, which then
+// gives them back in the row's order.
 const std::vector<ROUTE_DEVICE::LONG_ROW_FANOUT>* ROUTE_DEVICE::long_row_fanouts_within(uint32_t node, const ROUTE_BOX& box) const {
     const auto row = std::lower_bound(m_long_rows.begin(), m_long_rows.end(), node,
                                       [](const LONG_ROW& r, uint32_t n) { return r.node < n; });
     if (row == m_long_rows.end() || row->node != node) return nullptr;
     // A box of as many tiles as the row has fanouts is searched faster by walking the row.
     if (int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) >= int64_t(row->end - row->begin)) return nullptr;
+    thread_local std::vector<uint64_t> taken;  // by place; all clear between calls
     thread_local std::vector<LONG_ROW_FANOUT> within;
-    within.clear();
-    const auto first = m_long_row_fanouts.begin() + row->begin, last = m_long_row_fanouts.begin() + row->end;
-    const auto before = [](const LONG_ROW_FANOUT& f, std::pair<int, int> yx) { return std::pair<int, int>(f.y, f.x) < yx; };
+    taken.resize(std::max(taken.size(), (size_t(row->end - row->begin) + 63) / 64));
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    const auto first = m_long_row_places.begin() + row->begin, last = m_long_row_places.begin() + row->end;
+    const auto before = [](const LONG_ROW_PLACE& f, std::pair<int, int> yx) { return std::pair<int, int>(f.y, f.x) < yx; };
     for (int y = std::max(0, box.y0); y <= box.y1; ++y)
-        for (auto at = std::lower_bound(first, last, std::pair<int, int>(y, box.x0), before); at != last && at->y == y && at->x <= box.x1; ++at)
-            within.push_back(*at);
-    std::sort(within.begin(), within.end(), [](const LONG_ROW_FANOUT& a, const LONG_ROW_FANOUT& b) { return a.place < b.place; });
+        for (auto at = std::lower_bound(first, last, std::pair<int, int>(y, box.x0), before); at != last && at->y == y && at->x <= box.x1; ++at) {
+            taken[at->place / 64] |= uint64_t(1) << (at->place % 64);
+            lowest = std::min(lowest, at->place);
+            highest = std::max(highest, at->place);
+        }
+    within.clear();
+    if (lowest > highest) return &within;
+    const LONG_ROW_FANOUT* const fanouts = m_long_row_fanouts.data() + row->begin;
+    for (uint32_t word = lowest / 64; word <= highest / 64; ++word) {
+        for (uint64_t bits = taken[word]; bits; bits &= bits - 1) within.push_back(fanouts[word * 64 + uint32_t(__builtin_ctzll(bits))]);
+        taken[word] = 0;
+    }
     return &within;
 }
 
@@ -252,11 +267,11 @@ void ROUTE_DEVICE::count_lab_lines(const ROUTE_DEVICE_TILES& tiles) {
     const int cols = place_info().get_num_cols(), rows = place_info().get_num_rows();
     m_lab_input_lines.assign(size_t(cols) * size_t(rows), 0);
     m_lab_output_lines.assign(m_lab_input_lines.size(), 0);
-    tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
+    tiles.for_each_tile([&](const ROUTE_TILE_NODES& nodes) {
         std::vector<uint32_t> inputs, outputs;
-        for (const uint32_t node : nodes) {
+        nodes.for_each([&](uint32_t node) {
             const DYGR_ROUTE_ELEMENT& e = element(node);
-            if (e.get_element_enum() != DEV_ELEMENT_LAB_RE) continue;
+            if (e.get_element_enum() != DEV_ELEMENT_LAB_RE) return;
             if (e.get_index() < DYGR_LAYOUT::LEIMS) {
                 for (uint32_t i = 0; i < e.get_fanin_size(); ++i) {
                     const uint32_t feeder = dygr_node_of_gid(e.get_fanin(i));
@@ -267,7 +282,7 @@ void ROUTE_DEVICE::count_lab_lines(const ROUTE_DEVICE_TILES& tiles) {
                 for (const uint32_t driven : fanouts(node))
                     if (is_wire(element(driven).get_element_enum())) outputs.push_back(driven);
             }
-        }
+        });
         if (inputs.empty() && outputs.empty()) return;
         const size_t tile = size_t(y(nodes.front())) * size_t(cols) + size_t(x(nodes.front()));
         m_lab_input_lines[tile] = int(distinct(inputs));
@@ -290,10 +305,10 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& ti
     route_for_each_node_block(size(), [&](size_t, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) fate[node] = reach(node) > 0 ? LEAVES : UNDECIDED;
     });
-    tiles.for_each_tile([&](std::span<const uint32_t> nodes) {
+    tiles.for_each_tile([&](const ROUTE_TILE_NODES& nodes) {
         for (int level = 0; level < LEVELS; ++level) {
-            for (const uint32_t node : nodes) {
-                if (fate[node] != UNDECIDED) continue;
+            nodes.for_each([&](uint32_t node) {
+                if (fate[node] != UNDECIDED) return;
                 uint8_t decided = ENDS;
                 for (const uint32_t next : fanouts(node)) {
                     if (x(next) != x(node) || y(next) != y(node) || fate[next] == LEAVES) {
@@ -303,7 +318,7 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& ti
                     if (fate[next] == UNDECIDED) decided = UNDECIDED;
                 }
                 fate[node] = decided;
-            }
+            });
         }
     });
     // Blocks hold whole words of bits, so the workers never share one.

@@ -220,14 +220,18 @@ private:
     bool carries(uint32_t node, uint8_t needed) const { return (m_elements[node].flags & needed) == needed; }
     // Rows of at least this many real edges are indexed by tile.
     static constexpr uint16_t LONG_ROW_EDGES = 128;
-    // A fanout of a long row: its tile, its place in the row and its node.
+    // A fanout of a long row: its tile and its node.
     struct LONG_ROW_FANOUT {
         uint16_t y, x;
-        uint32_t place;
         uint32_t node;
     };
-    // A long row's fanouts in m_long_row_fanouts[begin, end), sorted by tile (row, then column)
-    // and by place.
+    // A fanout's place in its long row, with its tile.
+    struct LONG_ROW_PLACE {
+        uint16_t y, x;
+        uint32_t place;
+    };
+    // A long row's fanouts in m_long_row_fanouts[begin, end) in the row's order, and their places
+    // in m_long_row_places[begin, end) sorted by tile (row, then column) and by place.
     struct LONG_ROW {
         uint32_t node;
         uint32_t begin, end;
@@ -252,6 +256,7 @@ private:
     std::vector<int32_t> m_least_wire_delay;     // least_wire_delay, by tiles up to m_farthest
     std::vector<LONG_ROW> m_long_rows;           // by node
     std::vector<LONG_ROW_FANOUT> m_long_row_fanouts;
+    std::vector<LONG_ROW_PLACE> m_long_row_places;
     std::unique_ptr<ROUTE_WORKSPACE_POOL> m_workspaces;
 };
 

@@ -1,67 +1,52 @@
 #include "fitter/route/fitter_route_device_tiles.h"
 
 #include "fitter/route/fitter_route_device.h"
-#include "parallel_hand_off.h"
-
-#include <atomic>
-#include <memory>
 
 namespace {
 
-struct EXTENT {
+// A run of nodes in the tile at (x, y).
+struct PLACED_RUN {
+    uint16_t x, y;
+    ROUTE_NODE_RUN nodes;
+};
+
+// The runs of a block of nodes, and the tiles they reach.
+struct BLOCK_RUNS {
+    std::vector<PLACED_RUN> runs;
     int columns = 0, rows = 0;
 };
 
-EXTENT extent_of(const ROUTE_DEVICE& device) {
-    return par::parallel_reduce(
-        tbb::blocked_range<uint32_t>(0, device.size(), ROUTE_NODE_BLOCK), EXTENT{},
-        [&](const tbb::blocked_range<uint32_t>& nodes, EXTENT extent) {
-            for (uint32_t node = nodes.begin(); node < nodes.end(); ++node) {
-                extent.columns = std::max(extent.columns, device.x(node) + 1);
-                extent.rows = std::max(extent.rows, device.y(node) + 1);
-            }
-            return extent;
-        },
-        [](EXTENT a, EXTENT b) { return EXTENT{std::max(a.columns, b.columns), std::max(a.rows, b.rows)}; });
-}
-
 }  // namespace
 
-// A counting sort: nodes are counted per tile, the counts scanned into positions and the nodes
-// placed there by the workers, each tile's nodes then put back in node order. On one thread the
-// nodes are taken in node order, which leaves each tile's in order already, with plain steps.
+// Each block of nodes is cut into runs on the workers; the runs, few beside the nodes, are then
+// grouped by tile with a counting sort in block order, which keeps each tile's nodes in order.
 ROUTE_DEVICE_TILES::ROUTE_DEVICE_TILES(const ROUTE_DEVICE& device) {
-    const EXTENT extent = extent_of(device);
-    const size_t tiles = size_t(extent.columns) * size_t(extent.rows);
-    const auto tile_of = [&](uint32_t node) { return size_t(device.y(node)) * size_t(extent.columns) + size_t(device.x(node)); };
-    const bool one_thread = par::max_workers() == 1;
-    const auto for_each_node = [&](const auto& body) {
-        if (one_thread) return body(uint32_t(0), device.size());
-        route_for_each_node_block(device.size(), [&](size_t, uint32_t first, uint32_t last) { body(first, last); });
-    };
-    const std::unique_ptr<std::atomic<uint32_t>[]> cursor(new std::atomic<uint32_t>[tiles]());
-    const auto step = [&](size_t tile) {
-        if (!one_thread) return cursor[tile].fetch_add(1, std::memory_order_relaxed);
-        const uint32_t at = cursor[tile].load(std::memory_order_relaxed);
-        cursor[tile].store(at + 1, std::memory_order_relaxed);
-        return at;
-    };
-    for_each_node([&](uint32_t first, uint32_t last) {
-        for (uint32_t node = first; node < last; ++node) step(tile_of(node));
+    std::vector<BLOCK_RUNS> blocks(route_node_blocks(device.size()));
+    route_for_each_node_block(device.size(), [&](size_t block, uint32_t first, uint32_t last) {
+        BLOCK_RUNS& cut = blocks[block];
+        for (uint32_t node = first; node < last; ++node) {
+            const uint16_t x = uint16_t(device.x(node)), y = uint16_t(device.y(node));
+            if (!cut.runs.empty() && cut.runs.back().x == x && cut.runs.back().y == y) {
+                cut.runs.back().nodes.last = node + 1;
+                continue;
+            }
+            cut.runs.push_back({x, y, {node, node + 1}});
+            cut.columns = std::max(cut.columns, x + 1);
+            cut.rows = std::max(cut.rows, y + 1);
+        }
     });
-    m_begin.resize(tiles + 1);
-    uint32_t begin = 0;
-    for (size_t tile = 0; tile < tiles; ++tile) {
-        m_begin[tile] = begin;
-        begin += cursor[tile].exchange(begin, std::memory_order_relaxed);
+    int columns = 0, rows = 0;
+    for (const BLOCK_RUNS& cut : blocks) {
+        columns = std::max(columns, cut.columns);
+        rows = std::max(rows, cut.rows);
     }
-    m_begin[tiles] = begin;
-    dygr_size_for_fill(m_nodes, begin);
-    for_each_node([&](uint32_t first, uint32_t last) {
-        for (uint32_t node = first; node < last; ++node) m_nodes[step(tile_of(node))] = node;
-    });
-    if (one_thread) return;
-    par::parallel_for(size_t(0), tiles, [&](size_t tile) {
-        std::sort(m_nodes.begin() + m_begin[tile], m_nodes.begin() + m_begin[tile + 1]);
-    });
+    const auto tile_of = [&](const PLACED_RUN& run) { return size_t(run.y) * size_t(columns) + run.x; };
+    m_begin.assign(size_t(columns) * size_t(rows) + 1, 0);
+    for (const BLOCK_RUNS& cut : blocks)
+        for (const PLACED_RUN& run : cut.runs) ++m_begin[tile_of(run) + 1];
+    for (size_t tile = 1; tile < m_begin.size(); ++tile) m_begin[tile] += m_begin[tile - 1];
+    std::vector<uint32_t> next(m_begin.begin(), m_begin.end() - 1);
+    m_runs.resize(m_begin.back());
+    for (const BLOCK_RUNS& cut : blocks)
+        for (const PLACED_RUN& run : cut.runs) m_runs[next[tile_of(run)]++] = run.nodes;
 }

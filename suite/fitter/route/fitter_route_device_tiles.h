@@ -2,7 +2,6 @@
 // What the routing view's construction shares between its passes: running a body over blocks of
 // nodes on the oneTBB workers, and the nodes of each tile, so that work confined to a tile can
 // run tile by tile on the workers.
-#include "ddb/ddb_dygr_fill_vector.h"
 #include "parallel_hand_off.h"
 
 #include <algorithm>
@@ -28,23 +27,45 @@ void route_for_each_node_block(uint32_t count, BODY&& body) {
     });
 }
 
-// The nodes of a device's routing graph grouped by their tile, in node order within a tile.
+// Consecutive node ids [first, last) that lie in one tile.
+struct ROUTE_NODE_RUN {
+    uint32_t first, last;
+};
+
+// The nodes of one tile, in node order.
+class ROUTE_TILE_NODES {
+public:
+    explicit ROUTE_TILE_NODES(std::span<const ROUTE_NODE_RUN> runs) : m_runs(runs) {}
+    uint32_t front() const { return m_runs.front().first; }
+    // Calls body(node) for each node.
+    template <class BODY>
+    void for_each(BODY&& body) const {
+        for (const ROUTE_NODE_RUN& run : m_runs)
+            for (uint32_t node = run.first; node < run.last; ++node) body(node);
+    }
+
+private:
+    std::span<const ROUTE_NODE_RUN> m_runs;
+};
+
+// The nodes of a device's routing graph grouped by their tile, in node order within a tile. A
+// graph numbers most of its elements tile by tile, so a tile's nodes are kept as a few runs of
+// consecutive ids rather than one by one.
 class ROUTE_DEVICE_TILES {
 public:
     explicit ROUTE_DEVICE_TILES(const ROUTE_DEVICE& device);
 
-    // Calls body(nodes) with the nodes of every tile that holds any, on the workers.
+    // Calls body(nodes) with the nodes of every tile that holds any (a ROUTE_TILE_NODES), on the
+    // workers.
     template <class BODY>
     void for_each_tile(BODY&& body) const {
         par::parallel_for(size_t(0), m_begin.size() - 1, [&](size_t tile) {
-            if (m_begin[tile] != m_begin[tile + 1]) body(nodes(tile));
+            if (m_begin[tile] != m_begin[tile + 1])
+                body(ROUTE_TILE_NODES({m_runs.data() + m_begin[tile], m_runs.data() + m_begin[tile + 1]}));
         });
     }
 
 private:
-    std::span<const uint32_t> nodes(size_t tile) const {
-        return {m_nodes.data() + m_begin[tile], m_nodes.data() + m_begin[tile + 1]};
-    }
-    std::vector<uint32_t> m_begin;     // by tile (y * columns + x), and one past the last
-    DYGR_FILL_VECTOR<uint32_t> m_nodes;
+    std::vector<uint32_t> m_begin;       // by tile (y * columns + x): its first run; one more closes the last
+    std::vector<ROUTE_NODE_RUN> m_runs;  // by tile, in node order within a tile
 };
