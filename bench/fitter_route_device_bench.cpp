@@ -6,6 +6,13 @@
 // BM_LongRowFanoutsWithin walks every indexed long row (the rows of at least 128 fanouts) within
 // boxes of 9 x 9 to 129 x 129 tiles around the tile of every eighth of its fanouts, as the searches
 // of a compile do; items are the fanouts visited.
+//
+// Measured (release build, one run each, the shared 8-core machine at a load average of 7-9, so
+// times are loose), 28.7 million elements: the build took 3.6-4.5 s on one thread and 1.5 s on
+// all cores while a tile's nodes were copied one by one and counting-sorted, 2.6-3.2 s and
+// 1.0-1.1 s with the tiles kept as runs of ids. The long-row walk took 0.16 s while each query
+// sorted its fanouts back into row order, 0.12 s with a bit set of their places; in a one-thread
+// compile of random:100000 the searches' 38,055 queries went from 1.18 s to 0.36 s.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
