@@ -298,8 +298,7 @@ private:
 // the element records, which thus end the pass at their rows' ends), then the batch is written,
 // so that the writes are not held up behind the claims. A run of edges from one driver, or into
 // one load, takes its row positions in one counter step, an atomic one unless the pass runs on
-// one thread. An entry's far end is read from the records of the edge's two elements, which
-// the claims read anyway.
+// one thread. An entry's far end is read from the records of the edge's two elements.
 class DYGR_EDGE_PASS {
 public:
     enum STEP { COUNT, FANOUTS, FANINS };
