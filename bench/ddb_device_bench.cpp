@@ -159,8 +159,8 @@
 // edges 1.19 -> 0.89 G); wall times at load 10-12 were noise. The same placement and routing of
 // random:2000 on the families 15, 29 and 50, of random:3000 on the default family, on all cores
 // and on one thread, and of the benchmark netlists.
-// Since then the edges are generated twice rather than three times: the counting pass, then the
-// fanout rows; the fanin rows are read off the packed fanout rows (each real fanout puts its
+// Tried and left out: generating the edges twice rather than three times: the counting pass, then the
+// fanout rows; the fanin rows read off the packed fanout rows (each real fanout puts its
 // driver in its load's row) into the fanout rows' array, and list their drivers by node id. The
 // host up to its first stage at random:100000 (base and new alternately, load 26-30): one thread
 // user CPU 17.1, 19.0 -> 18.1, 19.7 s, peak 2,295, 2,297 -> 2,299, 2,300 MB; all cores one pair,
@@ -178,6 +178,20 @@
 // routing of random:10000 and s38584.1 on family 29, on one thread and on all cores. Tried and left
 // out: asking for the element records and row positions 16 edges ahead in the row passes (20% more
 // instructions in the passes; their samples moved -22% and +40% in two pairs).
+// Since then the row passes write each edge's 2-byte entry straight into its row: the counting
+// pass also counts the edges by entry key (step and graph type), from which the codes are chosen,
+// and an entry's far end is read from the records of the edge's two elements, so no row array of
+// 4 bytes an edge (710 MB at 10^5) is filled and packed afterwards, and the tile look-up by id
+// goes; a purely redundant fanout is marked in a bit array (a bit an edge) until its row is
+// ordered. Base and new alternately, two pairs at load 5-7 (wall s, user / system CPU s, peak):
+// 406 x 348 on one thread 10.5, 11.6 -> 9.1, 8.9 (7.0 / 3.5, 9.7 / 1.9 -> 8.1 / 1.0, 7.8 / 1.2),
+// 2.21 -> 1.53 GB; on all cores 4.7, 4.5 -> 4.0, 4.4 (11.5 / 2.5, 12.6 / 3.6 -> 12.4 / 1.3,
+// 13.8 / 1.4), 2.22 -> 1.89 GB. Profile samples of one run each on one thread at load 6: kernel
+// page zeroing 6,623 -> 730, the layout's passes, packing and sorts about 6,630 -> 5,730. A whole
+// compile of random:100000 peaks the same (2.95 GB on one thread, in routing). The same die
+// (every element, row, graph type, fanin, site and port) at 14 x 12 and 133 x 114 on four parts,
+// on one thread and on all cores; the same placement and routing of random:10000,
+// random:100000 and s38584.1.
 #include "ddb/ddb_dbcm.h"
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dygr.h"

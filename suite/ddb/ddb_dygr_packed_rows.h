@@ -10,10 +10,6 @@
 #include "ddb/ddb_dev_element.h"
 #include "ddb/ddb_dygr_fill_vector.h"
 #include "ddb/ddb_dygr_node_index.h"
-#include "ddb/ddb_dygr_tile_of_id.h"
-#include "parallel_hand_off.h"
-
-#include <oneapi/tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <array>
@@ -88,14 +84,35 @@ public:
         return code == ASIDE ? first_aside_from(position)->second : node(position, tile) | m_type_bits[code];
     }
 
-    // Packs the rows [begin(e), begin(e + 1)) of `values` of the elements e < count, each value a
-    // global id (bit 31 set) with the graph type in bits 28-30, and leaves `values` overwritten;
-    // position(row) is the tile column and row of a row's element, runs the ids of the tiles. Runs on
-    // the oneTBB workers, the same on any number. The rows take the memory of `room` where it
-    // holds at least begin(count) entries, so that their pages are not backed a second time.
-    template <typename BEGIN, typename POSITION>
-    void pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin, const POSITION& position,
-              DYGR_FILL_VECTOR<uint16_t> room = {});
+    // Building the rows: the edges are counted by key (the step from the row's tile to the far
+    // element's tile and the top 4 bits of the edge's value, the routing bit and the graph type),
+    // the most frequent keys get codes (ties by key), and then each edge's entry is written.
+    static constexpr uint32_t KEY_SLOTS = 31 * 31 * 16 + 1;  // keys, and one slot for the edges no code takes
+    struct FAR_END {
+        uint32_t key;    // below KEY_SLOTS
+        uint32_t place;  // in the far element's tile's run
+    };
+    // The far end of an edge whose row's element lies in tile (x, y) and whose far element `id`
+    // lies in tile (far_x, far_y); `top` is the edge value's top 4 bits.
+    static FAR_END far_end(const DYGR_TILE_RUNS& runs, uint32_t x, uint32_t y, uint32_t id, uint32_t far_x, uint32_t far_y, uint32_t top) {
+        if (id >= runs.ordered) return {NO_KEY, 0};
+        const int dx = int(far_x) - int(x), dy = int(far_y) - int(y);
+        const uint32_t place = id - runs.first[runs.tile(far_x, far_y)];
+        if (std::abs(dx) > MAX_STEP || std::abs(dy) > MAX_STEP || place > PLACE_MASK) return {NO_KEY, 0};
+        return {(uint32_t(dy + MAX_STEP) * STEP_SPAN + uint32_t(dx + MAX_STEP)) * 16 + top, place};
+    }
+    // Gives codes to the most frequent of the keys counted in `counts` (KEY_SLOTS of them), for
+    // rows whose entries step through `runs`.
+    void set_codes(const DYGR_TILE_RUNS& runs, const uint64_t* counts);
+    // The entry of an edge with this far end; is_aside(entry) when the edge is to be kept aside.
+    uint16_t entry(FAR_END end) const {
+        const uint32_t code = m_code_of[end.key];
+        return uint16_t(code << PLACE_BITS | (code == ASIDE ? 0 : end.place));
+    }
+    static bool is_aside(uint16_t entry) { return entry >> PLACE_BITS == ASIDE; }
+    // Takes the rows' entries, and the values of the edges kept aside (global ids with the graph
+    // type in bits 28-30) by position; ends the building.
+    void set_rows(DYGR_FILL_VECTOR<uint16_t> entries, std::vector<std::pair<uint32_t, DEV_GID>> aside);
 
 private:
     static constexpr int PLACE_BITS = 9;
@@ -106,25 +123,7 @@ private:
     static constexpr uint32_t STEP_SPAN = 2 * MAX_STEP + 1;
     static constexpr uint32_t KEYS = STEP_SPAN * STEP_SPAN * 16;  // step and top bits of the value
     static constexpr uint32_t NO_KEY = KEYS;
-    static constexpr uint32_t GRAIN = 1u << 14;  // rows per task
-    // Where an edge's far end lies, seen from its row's element at column x and row y: the key of
-    // its step and top bits (NO_KEY when no code can take it) and its place in its tile's run.
-    struct FAR_END {
-        uint32_t key = NO_KEY;
-        uint32_t place = 0;
-    };
-    // `near` is a tile to try first, the far end's tile afterwards: the far ends of a row's edges
-    // lie mostly in its own tile or in the tile of the edge before.
-    FAR_END far_end(uint32_t x, uint32_t y, DEV_GID value, const DYGR_TILE_OF_ID& tile_of, DYGR_TILE_OF_ID::TILE& near) const {
-        const uint32_t id = value & NODE_BITS;
-        if (id >= m_runs.ordered) return {};
-        if (id < m_runs.first[near.tile] || id >= m_runs.first[near.tile + 1]) near = tile_of(id);
-        const DYGR_TILE_OF_ID::TILE far = near;
-        const int dx = int(far.x) - int(x), dy = int(far.y) - int(y);
-        const uint32_t place = id - m_runs.first[far.tile];
-        if (std::abs(dx) > MAX_STEP || std::abs(dy) > MAX_STEP || place > PLACE_MASK) return {};
-        return {(uint32_t(dy + MAX_STEP) * STEP_SPAN + uint32_t(dx + MAX_STEP)) * 16 + (value >> 28), place};
-    }
+    static_assert(KEY_SLOTS == KEYS + 1);
     static constexpr size_t ASIDE_BLOCK = 1024;  // positions per block of the list's index
     // The first edge kept aside at `position` or after it, for a position below size().
     const std::pair<uint32_t, DEV_GID>* first_aside_from(size_t position) const {
@@ -137,89 +136,11 @@ private:
     DYGR_FILL_VECTOR<uint16_t> m_entries;
     std::array<ptrdiff_t, ASIDE> m_steps{};  // by code: the step in tiles
     std::array<DEV_GID, ASIDE> m_type_bits{};
-    std::array<STEP, ASIDE + 1> m_tile_steps{};  // by code; the code of edges kept aside tells none (set by pack)
+    std::array<STEP, ASIDE + 1> m_tile_steps{};  // by code; the code of edges kept aside tells none (set by set_codes)
     std::vector<std::pair<uint32_t, DEV_GID>> m_aside;  // position and value, by position
     // Per block of ASIDE_BLOCK positions, the first edge kept aside in it or after it; one more
     // entry closes the last block.
     std::vector<uint32_t> m_aside_of_block;
     DYGR_TILE_RUNS m_runs;
+    std::vector<uint8_t> m_code_of;  // by key, while the rows are built
 };
-
-template <typename BEGIN, typename POSITION>
-void DYGR_PACKED_ROWS::pack(DEV_GID* values, uint32_t count, const DYGR_TILE_RUNS& runs, const BEGIN& begin,
-                            const POSITION& position, DYGR_FILL_VECTOR<uint16_t> room) {
-    m_runs = runs;
-    // Rows are taken in fixed blocks, so that the edges kept aside come out in position order.
-    const auto for_each_row = [&](size_t block, const auto& body) {
-        const uint32_t first = uint32_t(block * GRAIN), last = std::min(count, first + GRAIN);
-        for (uint32_t row = first; row != last; ++row) {
-            const auto [x, y] = position(row);
-            body(row, m_runs.tile(x, y), x, y);
-        }
-    };
-    const size_t blocks = (size_t(count) + GRAIN - 1) / GRAIN;
-    // Each far element is looked up once: a value that a code may take is replaced by its key and
-    // place (bit 31 clear), and the steps most edges take get codes, the most frequent first,
-    // ties by key.
-    const DYGR_TILE_OF_ID tile_of(runs);
-    tbb::enumerable_thread_specific<std::vector<uint64_t>> sums(KEYS + 1, 0);
-    par::parallel_for(size_t(0), blocks, [&](size_t block) {
-        std::vector<uint64_t>& counted = sums.local();
-        for_each_row(block, [&](uint32_t row, size_t tile, uint32_t x, uint32_t y) {
-            DYGR_TILE_OF_ID::TILE near{tile, x, y};
-            for (uint32_t at = begin(row), row_end = begin(row + 1); at != row_end; ++at) {
-                const FAR_END end = far_end(x, y, values[at], tile_of, near);
-                ++counted[end.key];
-                if (end.key != NO_KEY) values[at] = end.key << PLACE_BITS | end.place;
-            }
-        });
-    });
-    std::vector<uint64_t> counts(KEYS + 1, 0);
-    for (const std::vector<uint64_t>& counted : sums)
-        for (size_t key = 0; key < counts.size(); ++key) counts[key] += counted[key];
-    std::vector<uint32_t> keys;
-    for (uint32_t key = 0; key < KEYS; ++key)
-        if (counts[key]) keys.push_back(key);
-    std::stable_sort(keys.begin(), keys.end(), [&](uint32_t a, uint32_t b) { return counts[a] > counts[b]; });
-    keys.resize(std::min<size_t>(keys.size(), ASIDE));
-    std::vector<uint8_t> code_of(KEYS + 1, uint8_t(ASIDE));
-    const auto tile_step_of = [](uint32_t key) {
-        const uint32_t step = key / 16;
-        return STEP{int8_t(int(step % STEP_SPAN) - MAX_STEP), int8_t(int(step / STEP_SPAN) - MAX_STEP)};
-    };
-    const auto step_of = [&](uint32_t key) {
-        const STEP step = tile_step_of(key);
-        return ptrdiff_t(step.dy) * ptrdiff_t(runs.columns) + step.dx;
-    };
-    m_tile_steps.fill(STEP{INT8_MIN, INT8_MIN});
-    for (uint32_t code = 0; code < keys.size(); ++code) {
-        m_steps[code] = step_of(keys[code]);
-        m_tile_steps[code] = tile_step_of(keys[code]);
-        m_type_bits[code] = DEV_GID(keys[code] % 16) << 28;
-        code_of[keys[code]] = uint8_t(code);
-    }
-
-    if (room.size() >= begin(count)) {
-        room.resize(begin(count));
-        m_entries.swap(room);
-    } else {
-        dygr_size_for_fill(m_entries, begin(count));
-    }
-    std::vector<std::vector<std::pair<uint32_t, DEV_GID>>> aside(blocks);
-    par::parallel_for(size_t(0), blocks, [&](size_t block) {
-        for_each_row(block, [&](uint32_t row, size_t tile, uint32_t, uint32_t) {
-            for (uint32_t at = begin(row), row_end = begin(row + 1); at != row_end; ++at) {
-                const DEV_GID value = values[at];
-                const uint32_t key = value >> PLACE_BITS, place = value & PLACE_MASK;
-                const uint32_t code = value & DEV_GID_ROUTING_BIT ? ASIDE : code_of[key];
-                m_entries[at] = uint16_t(code << PLACE_BITS | (code == ASIDE ? 0 : place));
-                if (code != ASIDE) continue;
-                // A value replaced by its key and place is made again from them.
-                aside[block].emplace_back(at, value & DEV_GID_ROUTING_BIT ? value : ((m_runs.first + tile)[step_of(key)] + place) | DEV_GID(key % 16) << 28);
-            }
-        });
-    });
-    m_aside.clear();
-    for (const auto& kept : aside) m_aside.insert(m_aside.end(), kept.begin(), kept.end());
-    index_aside();
-}

@@ -5,8 +5,10 @@
 #include "parallel_hand_off.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -164,36 +166,60 @@ size_t tasks_of(const SOURCE& source) {
     return source.fill ? source.parts : std::max<size_t>(1, (source.edges.size() + EDGE_GRAIN - 1) / EDGE_GRAIN);
 }
 
-// Sorts a row stably by key(rank, value), the rank of the task that added each edge first; the
-// values move with their ranks. Without ranks (null) every rank reads 0. Most rows are short:
-// those sort in place.
+// Puts the row of `size` entries from `begin` in order by key(position), stably. The edges kept
+// aside among them, a run of `aside` (which is sorted by position), move with their entries.
+// Most rows are short: those are ordered on the stack.
 template <typename KEY>
-void sort_row(uint16_t* ranks, uint32_t size, DEV_GID* values, const KEY& key) {
-    const auto key_at = [&](uint32_t i) { return key(ranks ? ranks[i] : uint16_t(0), values[i]); };
+void order_row(uint16_t* entries, uint32_t begin, uint32_t size, DYGR_EDGE_PASS::KEPT_ASIDE& aside, const KEY& key) {
     bool sorted = true;
-    for (uint32_t i = 1; i < size && sorted; ++i) sorted = key_at(i - 1) <= key_at(i);
+    for (uint32_t i = 1; i < size && sorted; ++i) sorted = key(begin + i - 1) <= key(begin + i);
     if (sorted) return;
     constexpr uint32_t SHORT_ROW = 64;
-    if (size <= SHORT_ROW) {
-        for (uint32_t i = 1; i < size; ++i) {
-            const uint16_t rank = ranks ? ranks[i] : uint16_t(0);
-            const DEV_GID value = values[i];
-            const auto moving = key(rank, value);
-            uint32_t j = i;
-            for (; j > 0 && key_at(j - 1) > moving; --j) {
-                if (ranks) ranks[j] = ranks[j - 1];
-                values[j] = values[j - 1];
-            }
-            if (ranks) ranks[j] = rank;
-            values[j] = value;
-        }
-        return;
+    uint32_t short_order[SHORT_ROW], short_place[SHORT_ROW];
+    uint16_t short_entries[SHORT_ROW];
+    std::vector<uint32_t> long_order, long_place;
+    std::vector<uint16_t> long_entries;
+    if (size > SHORT_ROW) {
+        long_order.resize(size);
+        long_place.resize(size);
+        long_entries.resize(size);
     }
-    std::vector<uint32_t> order(size);
-    for (uint32_t i = 0; i < size; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key_at(a) < key_at(b); });
-    const std::vector<DEV_GID> old_values(values, values + size);
-    for (uint32_t i = 0; i < size; ++i) values[i] = old_values[order[i]];
+    uint32_t* const order = size > SHORT_ROW ? long_order.data() : short_order;  // old place by new place
+    uint32_t* const place = size > SHORT_ROW ? long_place.data() : short_place;  // new place by old place
+    uint16_t* const old_entries = size > SHORT_ROW ? long_entries.data() : short_entries;
+    std::iota(order, order + size, 0u);
+    const auto before = [&](uint32_t a, uint32_t b) { return key(begin + a) < key(begin + b); };
+    if (size > SHORT_ROW) {
+        std::stable_sort(order, order + size, before);
+    } else {
+        for (uint32_t i = 1; i < size; ++i)
+            for (uint32_t j = i; j > 0 && before(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
+    }
+    std::copy(entries + begin, entries + begin + size, old_entries);
+    bool has_aside = false;
+    for (uint32_t i = 0; i < size; ++i) {
+        entries[begin + i] = old_entries[order[i]];
+        place[order[i]] = i;
+        has_aside |= DYGR_PACKED_ROWS::is_aside(old_entries[i]);
+    }
+    if (!has_aside) return;
+    const auto by_position = [](const auto& edge, uint32_t position) { return edge.first < position; };
+    const auto first = std::lower_bound(aside.begin(), aside.end(), begin, by_position);
+    const auto last = std::lower_bound(first, aside.end(), begin + size, by_position);
+    for (auto kept = first; kept != last; ++kept) kept->first = begin + place[kept->first - begin];
+    std::sort(first, last);
+}
+
+// Purely redundant fanouts at the positions [begin, begin + size).
+uint32_t count_marked(const uint64_t* bits, uint32_t begin, uint32_t size) {
+    uint32_t count = 0;
+    for (uint32_t at = begin, end = begin + size; at < end;) {
+        const uint32_t in_word = std::min(end - at, 64 - at % 64);
+        const uint64_t word = bits[at / 64] >> (at % 64);
+        if (word) count += uint32_t(std::popcount(in_word == 64 ? word : word & ((uint64_t(1) << in_word) - 1)));
+        at += in_word;
+    }
+    return count;
 }
 
 }  // namespace
@@ -225,12 +251,12 @@ void DYGR_ROUTE_GRAPH_BUILDER::run_pass(DYGR_EDGE_PASS& pass) const {
     });
 }
 
-// Three passes over the edges: the first counts each element's rows, the second places each edge
-// in its fanin row and the third in its fanout row, on several threads each edge beside the rank
-// of the task that added it; a stable sort by rank then puts each row in the order of adding, and
-// the purely redundant fanouts after the real ones. Each row array is filled whole, 4 bytes an
-// edge, and then packed; memory beyond the graph itself is 6 bytes an edge while a row array
-// fills (4 on one thread, without ranks), and the packed fanout rows take the ranks' memory.
+// Three passes over the edges: the first counts each element's rows and the keys of the
+// rows' entries, from which the rows' codes are chosen; the second writes each edge's entry in its
+// fanin row and the third in its fanout row, on several threads each beside the rank of the task
+// that added it; a stable sort by rank then puts each row in the order of adding, and the purely
+// redundant fanouts after the real ones. Memory beyond the graph itself is 2 bytes an edge for
+// the ranks (none on one thread) and a bit a fanout edge while the fanout rows fill.
 std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     auto graph = std::make_unique<DYGR_ROUTE_GRAPH>();
     if (m_elements.size() > DYGR_EDGE_LIST::MAX_ELEMENTS) throw std::length_error("routing graph too large");
@@ -242,10 +268,14 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     graph->m_elements.swap(m_elements);
     graph->m_element_count = n;
     m_laying_out = graph.get();
+    // The rows' entries step through the tiles' runs of ids.
+    graph->m_node_index.build(n, [&](uint32_t id) { return node_key(graph->m_elements[id]); });
+    const DYGR_TILE_RUNS runs = graph->m_node_index.tile_runs();
 
     DYGR_EDGE_PASS pass;
     pass.elements = graph->m_elements.data();
     pass.element_count = n;
+    pass.runs = runs;
     pass.one_thread = par::max_workers() == 1;
     run_pass(pass);
     if (pass.unknown_element.load()) throw std::out_of_range("routing edge names no element");
@@ -263,29 +293,37 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         fanins += fanin_row;
         if (std::max(fanouts, fanins) > std::numeric_limits<uint32_t>::max()) throw std::length_error("routing graph too large");
     }
-
-    // The rows are packed by the tiles' runs of ids.
-    graph->m_node_index.build(n, [&](uint32_t id) { return node_key(graph->m_elements[id]); });
-    const DYGR_TILE_RUNS runs = graph->m_node_index.tile_runs();
-    const auto position = [&](uint32_t id) {
-        const DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
-        return std::pair<uint32_t, uint32_t>{element.x(), element.y()};
+    const auto key_total = [&](std::vector<uint64_t> DYGR_EDGE_PASS::KEY_COUNTS::*rows) {
+        std::vector<uint64_t> total(DYGR_PACKED_ROWS::KEY_SLOTS, 0);
+        for (const DYGR_EDGE_PASS::KEY_COUNTS& counts : pass.key_counts)
+            for (size_t key = 0; key < total.size(); ++key) total[key] += (counts.*rows)[key];
+        return total;
     };
-    // One rank array and one array of whole values serve both passes, so that their pages are
-    // backed once.
+    graph->m_fanins.set_codes(runs, key_total(&DYGR_EDGE_PASS::KEY_COUNTS::fanins).data());
+    graph->m_fanouts.set_codes(runs, key_total(&DYGR_EDGE_PASS::KEY_COUNTS::fanouts).data());
+    pass.key_counts.clear();
+
+    // One rank array serves both row passes, so that its pages are backed once.
     DYGR_FILL_VECTOR<uint16_t> ranks;
-    DYGR_FILL_VECTOR<DEV_GID> values;
     if (!pass.one_thread) dygr_size_for_fill(ranks, std::max(fanouts, fanins));
-    dygr_size_for_fill(values, std::max(fanouts, fanins));
     uint16_t* const rank_data = pass.one_thread ? nullptr : ranks.data();
+    std::vector<uint64_t> redundant_bits(graph->m_has_redundant_edges ? fanouts / 64 + 1 : 0, 0);
     // A pass leaves each record's begin at its row's end, which is the next row's begin: the
-    // begins are moved back one record while the rows are sorted, block by block, each block
+    // begins are moved back one record while the rows are ordered, block by block, each block
     // starting from the end its previous block's last record was left at.
-    const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, uint32_t DYGR_ROUTE_ELEMENT::*begin, const auto& sort_row_of) {
+    const auto place_rows = [&](DYGR_EDGE_PASS::STEP step, DYGR_PACKED_ROWS& rows, size_t size, uint32_t DYGR_ROUTE_ELEMENT::*begin,
+                                const auto& order_row_of) {
+        DYGR_FILL_VECTOR<uint16_t> entries;
+        dygr_size_for_fill(entries, size);
         pass.step = step;
-        pass.row_values = values.data();
+        pass.rows = &rows;
+        pass.row_entries = entries.data();
         pass.row_sources = rank_data;
         run_pass(pass);
+        DYGR_EDGE_PASS::KEPT_ASIDE aside;
+        for (const DYGR_EDGE_PASS::KEPT_ASIDE& kept : pass.aside) aside.insert(aside.end(), kept.begin(), kept.end());
+        pass.aside.clear();
+        par::parallel_sort(aside.begin(), aside.end());
         const uint32_t blocks = (n + NODE_GRAIN - 1) / NODE_GRAIN;
         std::vector<uint32_t> block_begins(blocks);
         for (uint32_t b = 1; b < blocks; ++b) block_begins[b] = graph->m_elements[b * NODE_GRAIN - 1].*begin;
@@ -294,37 +332,37 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
             for (uint32_t id = b * NODE_GRAIN; id != std::min(n, (b + 1) * NODE_GRAIN); ++id) {
                 DYGR_ROUTE_ELEMENT& element = graph->m_elements[id];
                 const uint32_t row_end = std::exchange(element.*begin, row);
-                sort_row_of(element, id, row, row_end - row);
+                order_row_of(element, id, entries.data(), row, row_end - row, aside);
                 row = row_end;
             }
         });
+        rows.set_rows(std::move(entries), std::move(aside));
     };
-    place_rows(DYGR_EDGE_PASS::FANINS, &DYGR_ROUTE_ELEMENT::m_fanin_begin, [&](DYGR_ROUTE_ELEMENT&, uint32_t, uint32_t begin, uint32_t size) {
-        if (rank_data) sort_row(rank_data + begin, size, values.data() + begin, [](uint16_t rank, DEV_GID) { return rank; });
-    });
-    graph->m_fanins.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanin_begin; }, position);
+    place_rows(DYGR_EDGE_PASS::FANINS, graph->m_fanins, fanins, &DYGR_ROUTE_ELEMENT::m_fanin_begin,
+               [&](DYGR_ROUTE_ELEMENT&, uint32_t, uint16_t* entries, uint32_t begin, uint32_t size, DYGR_EDGE_PASS::KEPT_ASIDE& aside) {
+                   if (rank_data) order_row(entries, begin, size, aside, [&](uint32_t at) { return rank_data[at]; });
+               });
     const uint64_t slot = uint64_t(graph->m_slot) << DYGR_ROUTE_ELEMENT::SLOT_SHIFT;
+    const uint64_t* const marked = redundant_bits.empty() ? nullptr : redundant_bits.data();
+    pass.redundant_bits = redundant_bits.data();
     std::mutex listing;
-    place_rows(DYGR_EDGE_PASS::FANOUTS, &DYGR_ROUTE_ELEMENT::m_fanout_begin,
-               [&](DYGR_ROUTE_ELEMENT& element, uint32_t id, uint32_t begin, uint32_t size) {
-                   DEV_GID* row = values.data() + begin;
-                   sort_row(rank_data ? rank_data + begin : nullptr, size, row, [](uint16_t rank, DEV_GID value) {
-                       return uint32_t(rank) | (value & DEV_GID_ROUTING_BIT ? 0u : 1u << 16);  // purely redundant last
-                   });
-                   uint32_t real = 0;
-                   while (real < size && row[real] & DEV_GID_ROUTING_BIT) ++real;
-                   for (uint32_t i = real; i < size; ++i) row[i] |= DEV_GID_ROUTING_BIT;
-                   const uint32_t redundant = std::min(size - real, DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED);
-                   if (redundant == DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED) {
+    place_rows(DYGR_EDGE_PASS::FANOUTS, graph->m_fanouts, fanouts, &DYGR_ROUTE_ELEMENT::m_fanout_begin,
+               [&](DYGR_ROUTE_ELEMENT& element, uint32_t id, uint16_t* entries, uint32_t begin, uint32_t size,
+                   DYGR_EDGE_PASS::KEPT_ASIDE& aside) {
+                   const uint32_t redundant = marked ? count_marked(marked, begin, size) : 0;
+                   if (redundant || rank_data)
+                       order_row(entries, begin, size, aside, [&](uint32_t at) {
+                           const uint32_t last = marked && marked[at / 64] >> (at % 64) & 1;  // purely redundant last
+                           return (rank_data ? uint32_t(rank_data[at]) : 0u) | last << 16;
+                       });
+                   const uint32_t field = std::min(redundant, DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED);
+                   if (field == DYGR_ROUTE_ELEMENT::REDUNDANT_LISTED) {
                        std::lock_guard lock(listing);
-                       graph->m_listed_redundant.emplace_back(id, size - real);
+                       graph->m_listed_redundant.emplace_back(id, redundant);
                    }
-                   element.m_fields |= slot | uint64_t(redundant) << DYGR_ROUTE_ELEMENT::REDUNDANT_SHIFT;
+                   element.m_fields |= slot | uint64_t(field) << DYGR_ROUTE_ELEMENT::REDUNDANT_SHIFT;
                });
     std::sort(graph->m_listed_redundant.begin(), graph->m_listed_redundant.end());
-    // The ranks are spent: the fanout rows, which every fanin row's edge is also in, take their room.
-    graph->m_fanouts.pack(values.data(), n, runs, [&](uint32_t id) { return graph->m_elements[id].m_fanout_begin; }, position,
-                          std::move(ranks));
     graph->m_elements.back().m_fields |= slot;
     m_sources.assign(1, EDGE_SOURCE());
     m_laying_out = nullptr;

@@ -10,6 +10,8 @@
 #include "ddb/ddb_dygr_node_index.h"
 #include "ddb/ddb_dygr_packed_rows.h"
 
+#include <oneapi/tbb/enumerable_thread_specific.h>
+
 #include <algorithm>
 #include <atomic>
 #include <compare>
@@ -285,29 +287,41 @@ private:
     size_t m_batched = 0;
 };
 
-// One pass over all edges while the graph is laid out: counting each row's edges, or placing
-// each edge in its rows. A row's edges are placed in the order their task added them; on several
-// threads each with its task's rank beside it, so that a stable sort by rank puts the row in the
-// order of adding. On one thread the tasks run in rank order, which fills each row in that order
-// already: no ranks are kept.
-// A fanout row takes real and purely redundant edges alike; until it is sorted, a purely
-// redundant edge is told by its clear routing bit. Edges come in batches: the row positions of a
-// batch are claimed first (atomic steps of the rows' begins in the element records, which thus
-// end the pass at their rows' ends), then the batch is written,
+// One pass over all edges while the graph is laid out: counting each row's edges and the keys
+// of their entries (DYGR_PACKED_ROWS), or writing each edge's entry in its fanin or its fanout
+// row. A row's edges are placed in the order their task added them; on several threads each
+// with its task's rank beside it, so that a stable sort by rank puts the row in the order of
+// adding. On one thread the tasks run in rank order, which fills each row in that order already:
+// no ranks are kept. A fanout row takes real and purely redundant edges alike; until it is
+// sorted, a purely redundant edge is told by its bit in a bit array of the positions. Edges come
+// in batches: the row positions of a batch are claimed first (atomic steps of the rows' begins in
+// the element records, which thus end the pass at their rows' ends), then the batch is written,
 // so that the writes are not held up behind the claims. A run of edges from one driver, or into
 // one load, takes its row positions in one counter step, an atomic one unless the pass runs on
-// one thread.
+// one thread. An entry's far end is read from the records of the edge's two elements.
 class DYGR_EDGE_PASS {
 public:
     enum STEP { COUNT, FANOUTS, FANINS };
+    using KEPT_ASIDE = std::vector<std::pair<uint32_t, DEV_GID>>;  // position and value
     STEP step = COUNT;
     bool one_thread = false;  // set when only one thread adds edges: counter steps need no atomics
     DYGR_ROUTE_ELEMENT* elements = nullptr;
     uint32_t element_count = 0;
-    DEV_GID* row_values = nullptr;     // FANOUTS, FANINS: the fanout or fanin array
-    uint16_t* row_sources = nullptr;   // FANOUTS, FANINS on several threads: the rank of the task that added each edge
+    DYGR_TILE_RUNS runs;  // the tiles' runs of ids, which the entries step through
     std::atomic<bool> unknown_element{false};
     std::atomic<bool> has_redundant{false};
+    // COUNT: per thread, the edges of the fanout and of the fanin rows by key.
+    struct KEY_COUNTS {
+        std::vector<uint64_t> fanouts = std::vector<uint64_t>(DYGR_PACKED_ROWS::KEY_SLOTS);
+        std::vector<uint64_t> fanins = std::vector<uint64_t>(DYGR_PACKED_ROWS::KEY_SLOTS);
+    };
+    tbb::enumerable_thread_specific<KEY_COUNTS> key_counts;
+    // FANOUTS, FANINS: the rows written, with their codes.
+    const DYGR_PACKED_ROWS* rows = nullptr;
+    uint16_t* row_entries = nullptr;
+    uint16_t* row_sources = nullptr;     // on several threads: the rank of the task that added each edge
+    uint64_t* redundant_bits = nullptr;  // FANOUTS: set at the positions of purely redundant edges
+    tbb::enumerable_thread_specific<KEPT_ASIDE> aside;  // per thread, the edges kept aside
 
     void take(const DYGR_EDGE_LIST::EDGE* edges, size_t count, uint16_t source) {
         // The counting pass checks the ends of every edge; the row passes, which run only when
@@ -326,14 +340,23 @@ public:
             });
         }
         // Held apart from the members, which the writes might otherwise alias.
-        DEV_GID* const values = row_values;
+        uint16_t* const entries = row_entries;
         uint16_t* const sources = row_sources;
         const bool fanouts = step == FANOUTS;
+        KEPT_ASIDE* kept = nullptr;
         for (size_t i = 0; i < count; ++i) {
             if (slots[i] == NO_SLOT) continue;
             const DYGR_EDGE_LIST::EDGE& edge = edges[i];
-            values[slots[i]] = fanouts ? stored_fanout(edge) : edge.from | DEV_GID_ROUTING_BIT;
+            const DYGR_ROUTE_ELEMENT &from = elements[edge.from], &to = elements[edge.to()];
+            const DEV_GID value = fanouts ? fanout_value(edge) : fanin_value(edge);
+            const uint16_t entry = rows->entry(fanouts ? far_end(from, to, value) : far_end(to, from, value));
+            entries[slots[i]] = entry;
             if (sources) sources[slots[i]] = source;
+            if (DYGR_PACKED_ROWS::is_aside(entry)) [[unlikely]] {
+                if (!kept) kept = &aside.local();
+                kept->emplace_back(slots[i], value);
+            }
+            if (fanouts && edge.redundant()) mark_redundant(slots[i]);
         }
     }
 
@@ -355,8 +378,8 @@ private:
         return real;
     }
     // Counts each driver's edges in its m_fanout_begin and each load's real edges in its
-    // m_fanin_begin. Every edge lies in one run by driver and one by load, so checking each run's
-    // element checks both ends of every edge.
+    // m_fanin_begin, and the keys of their entries. Every edge lies in one run by driver and one
+    // by load, so checking each run's element checks both ends of every edge.
     void count_rows(const DYGR_EDGE_LIST::EDGE* edges, size_t count) {
         for_each_run(edges, count, FROM, [&](size_t first, size_t end) {
             if (edges[first].from >= element_count) return unknown_element.store(true, std::memory_order_relaxed);
@@ -367,14 +390,54 @@ private:
             if (edges[first].to() >= element_count) return unknown_element.store(true, std::memory_order_relaxed);
             if (const uint32_t real = real_edges(edges, first, end)) bump(elements[edges[first].to()].m_fanin_begin, real);
         });
+        KEY_COUNTS& counts = key_counts.local();
+        KEY_RUN fanout_keys{counts.fanouts.data()}, fanin_keys{counts.fanins.data()};
+        for (size_t i = 0; i < count; ++i) {
+            const DYGR_EDGE_LIST::EDGE& edge = edges[i];
+            if (edge.from >= element_count || edge.to() >= element_count) continue;
+            const DYGR_ROUTE_ELEMENT &from = elements[edge.from], &to = elements[edge.to()];
+            fanout_keys.add(far_end(from, to, fanout_value(edge)).key);
+            if (!edge.redundant()) fanin_keys.add(far_end(to, from, fanin_value(edge)).key);
+        }
+        fanout_keys.flush();
+        fanin_keys.flush();
     }
+    // Counts keys, a run of equal keys (most of a batch's edges share few keys) at once.
+    struct KEY_RUN {
+        uint64_t* counts;
+        uint32_t key = 0;
+        uint64_t run = 0;
+        void add(uint32_t next) {
+            if (next != key) {
+                flush();
+                key = next;
+            }
+            ++run;
+        }
+        void flush() {
+            counts[key] += run;
+            run = 0;
+        }
+    };
     template <typename COUNTER>
     COUNTER bump(COUNTER& counter, size_t by) const {
         if (one_thread) return std::exchange(counter, COUNTER(counter + by));
         return std::atomic_ref<COUNTER>(counter).fetch_add(COUNTER(by), std::memory_order_relaxed);
     }
-    static DEV_GID stored_fanout(const DYGR_EDGE_LIST::EDGE& edge) {
-        return edge.to() | DEV_GID(edge.type()) << DYGR_STORED_TYPE_SHIFT | (edge.redundant() ? 0 : DEV_GID_ROUTING_BIT);
+    void mark_redundant(uint32_t slot) const {
+        uint64_t& word = redundant_bits[slot / 64];
+        const uint64_t bit = uint64_t(1) << slot % 64;
+        if (one_thread) word |= bit;
+        else std::atomic_ref<uint64_t>(word).fetch_or(bit, std::memory_order_relaxed);
+    }
+    // The values a fanout and a fanin row stand for.
+    static DEV_GID fanout_value(const DYGR_EDGE_LIST::EDGE& edge) {
+        return edge.to() | DEV_GID(edge.type()) << DYGR_STORED_TYPE_SHIFT | DEV_GID_ROUTING_BIT;
+    }
+    static DEV_GID fanin_value(const DYGR_EDGE_LIST::EDGE& edge) { return edge.from | DEV_GID_ROUTING_BIT; }
+    // The far end of an edge in the row of `near`, whose far element is `far`.
+    DYGR_PACKED_ROWS::FAR_END far_end(const DYGR_ROUTE_ELEMENT& near, const DYGR_ROUTE_ELEMENT& far, DEV_GID value) const {
+        return DYGR_PACKED_ROWS::far_end(runs, near.x(), near.y(), dygr_node_of_gid(dygr_stored_gid(value)), far.x(), far.y(), value >> 28);
     }
 };
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -46,10 +44,27 @@ size_t kept_aside_after_round_trip(const TILE_GRID& grid, const std::vector<ROW_
         values.insert(values.end(), rows[id].begin(), rows[id].end());
         begin[id + 1] = uint32_t(values.size());
     }
+    // Built the way a graph builds them: the keys counted, the codes chosen, the entries written.
+    const DYGR_TILE_RUNS runs{first.data(), grid.columns, grid.in_runs()};
+    const auto far_end = [&](uint32_t row, DEV_GID value) {
+        const auto [x, y] = grid.position(row);
+        const auto [far_x, far_y] = grid.position(value & 0x0fffffffu);
+        return DYGR_PACKED_ROWS::far_end(runs, x, y, value & 0x0fffffffu, far_x, far_y, value >> 28);
+    };
+    std::vector<uint64_t> counts(DYGR_PACKED_ROWS::KEY_SLOTS, 0);
+    for (uint32_t id = 0; id < count; ++id)
+        for (uint32_t at = begin[id]; at < begin[id + 1]; ++at) ++counts[far_end(id, values[at]).key];
     DYGR_PACKED_ROWS packed;
-    std::vector<DEV_GID> overwritten = values;
-    packed.pack(overwritten.data(), count, DYGR_TILE_RUNS{first.data(), grid.columns, grid.in_runs()},
-                [&](uint32_t id) { return begin[id]; }, [&](uint32_t id) { return grid.position(id); });
+    packed.set_codes(runs, counts.data());
+    DYGR_FILL_VECTOR<uint16_t> entries(values.size());
+    std::vector<std::pair<uint32_t, DEV_GID>> aside;
+    for (uint32_t id = 0; id < count; ++id) {
+        for (uint32_t at = begin[id]; at < begin[id + 1]; ++at) {
+            entries[at] = packed.entry(far_end(id, values[at]));
+            if (DYGR_PACKED_ROWS::is_aside(entries[at])) aside.emplace_back(at, values[at]);
+        }
+    }
+    packed.set_rows(std::move(entries), std::move(aside));
     EXPECT_EQ(packed.size(), values.size());
     size_t untold = 0;  // steps
     for (uint32_t id = 0; id < count; ++id) {
@@ -104,7 +119,7 @@ TEST(DdbPackedRows, EveryValueReadsBackAndOnlyWhatNoEntryFitsIsKeptAside) {
         {"steps of up to 15 tiles, graph types kept", grid,
          {{centre, grid.id(35, 20, 0), 2}, {centre, grid.id(5, 5, 3), 4}, {centre, centre, 1}, {grid.id(0, 0, 0), grid.id(0, 1, 2), 3}},
          0},
-        {"far ends in the row's own tile and just past either end of the tile of the edge before", grid,
+        {"far ends in the row's own tile and the tiles beside it", grid,
          {{grid.id(3, 3, 0), grid.id(3, 3, 1), 2}, {grid.id(3, 3, 0), grid.id(2, 3, 3), 2}, {grid.id(3, 3, 0), grid.id(3, 3, 0), 2},
           {grid.id(3, 3, 0), grid.id(3, 3, 3), 2}, {grid.id(3, 3, 0), grid.id(4, 3, 0), 2}, {grid.id(3, 3, 0), grid.id(4, 3, 3), 2}},
          0},
@@ -116,12 +131,7 @@ TEST(DdbPackedRows, EveryValueReadsBackAndOnlyWhatNoEntryFitsIsKeptAside) {
         {"more steps than codes", grid, many_steps, 245 - 4 - 126},
         {"rows across many blocks of positions", grid, long_rows, 1500 + 1},
     };
-    for (const auto& c : cases) {
-        for (const int threads : {1, 4}) {
-            tbb::task_arena arena(threads);
-            arena.execute([&] { EXPECT_EQ(kept_aside_after_round_trip(c.grid, c.edges), c.kept_aside) << c.what << ", " << threads << " threads"; });
-        }
-    }
+    for (const auto& c : cases) EXPECT_EQ(kept_aside_after_round_trip(c.grid, c.edges), c.kept_aside) << c.what;
 }
 
 }  // namespace
