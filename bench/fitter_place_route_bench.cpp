@@ -207,21 +207,29 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
-// The latest run (release build, the 8-core machine idle, load 2.1 to 2.4; one thread / all
-// cores), with idle workers polling a millisecond for a large net's next window before they sleep,
-// the route's nets found on the workers, the routing's tables sized before it is written, the
-// router's nets freed on the workers and the partitions' shares of the routing made at once with
-// a memo by node id: 10^3 wall 0.43 / 0.53 s (1.24; three runs of that size alone right after:
-// 0.64, 0.59, 0.85, and 0.81, 0.85 for the build before); 10^4 wall 4.9 / 3.6 s; 10^5 place 8.6 /
-// 7.9 s, route 27.7 / 13.3 s (0.48; target 0.33), finalize 3.8 / 2.6 s, outside the stages 14.9 /
-// 6.3 s, wall 56.4 / 31.9 s (target 50 s on one thread), peak 29.5 / 29.7 KB per atom; placement
-// and routing identical on 1, 2, 4, 8 threads and all cores at every size. Just before, idle,
-// kormund_fit --design random:100000 on all cores / one thread, this build and the one before:
-// route 11.4 / 25.9 s (0.44) against 13.0 / 26.7 s (0.49), wall 30.4 / 51.6 s against 30.4 /
-// 53.2 s, peak 3,001,988 / 2,950,448 KB. Of the 11.4 s, the first round takes 5.5 s, the last
-// 2.0 s of it the two clock nets (9,171 and 27,224 sinks, 0.71 and 1.25 s; 2.3 to 2.5 s before the
-// polling), the rounds after it 2.9 s, writing the routing 0.7 s (1.3 s before).
-// The run before, after a large tree's searches came to ask a set of its elements instead of
+// The latest run (release build, the 8-core machine idle, load 1.0 to 2.8; one thread / all
+// cores), with the 10^3 cases repeated five times, the route graph's rows written straight as
+// their 2-byte entries, the routing view's tiles kept as runs of node ids and its long rows'
+// fanouts within a box read from a bit set, and the closing timing summary no longer rebuilding
+// an unchanged timing netlist: 10^3 wall 0.43 / 0.35 s (0.82); 10^4 wall 4.8 / 3.0 s; 10^5 place
+// 12.2 / 9.7 s, route 34.4 / 11.4 s (0.33), finalize 5.3 / 3.5 s, outside the stages 20.2 / 6.1
+// s, wall 74.1 / 32.5 s (target 50 s on one thread), peak 29.5 / 29.8 KB per atom; placement and
+// routing identical on 1, 2, 4, 8 threads and all cores at every size. The machine's one-thread
+// speed swung that hour: kormund_fit --design random:100000 on one thread, idle (load about 1),
+// back to back, gave 71.9 and 57.0 s for this build and 71.5 and 70.2 s for the one before, whose
+// all-core route stage was 11.9 s against this build's 11.6 s; the 0.33 above rests on a slow
+// one-thread run, and the run before's one-thread route of 25.9 s puts the ratio at 0.44.
+// The run before that, with idle workers polling a millisecond for a large net's next window
+// before they sleep, the route's nets found on the workers, the routing's tables sized before it
+// is written, the router's nets freed on the workers and the partitions' shares of the routing
+// made at once with a memo by node id (load 2.1 to 2.4): 10^3 wall 0.43 / 0.53 s (1.24, one run
+// each); 10^4 wall 4.9 / 3.6 s; 10^5 place 8.6 / 7.9 s, route 27.7 / 13.3 s (0.48), finalize 3.8
+// / 2.6 s, outside the stages 14.9 / 6.3 s, wall 56.4 / 31.9 s, peak 29.5 / 29.7 KB per atom.
+// Just before, idle, kormund_fit --design random:100000 on all cores / one thread: route 11.4 /
+// 25.9 s (0.44), wall 30.4 / 51.6 s, peak 3,001,988 / 2,950,448 KB. Of the 11.4 s, the first round
+// takes 5.5 s, the last 2.0 s of it the two clock nets (9,171 and 27,224 sinks), the rounds after
+// it 2.9 s, writing the routing 0.7 s.
+// Earlier, after a large tree's searches came to ask a set of its elements instead of
 // closing each of them in their box first, and the routing view to index the fanouts of its long
 // rows (die-wide clock lines) by tile (release build; the 8-core machine's load falling from 5 to
 // 3 as other work ended; one thread / all cores): 10^3 wall 0.47 / 0.43 s (0.92); 10^4 wall 6.4 /
