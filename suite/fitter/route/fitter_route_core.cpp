@@ -512,17 +512,20 @@ ROUTE_CORE::SINK_SEARCH ROUTE_CORE::search_sink(int index, const NET& net, size_
 // that have no net of their own (`share`), with sparse labels of their own beside the searches of
 // the net's thread. Their paths join the tree in the net's order; a path that passes an element
 // the window's earlier paths took, or leaves the tree where there is no room left, is searched for
-// again (as is a sink found no path once the tree grew). Windows are cut by the net's order alone,
-// so the routes are those of every thread count.
+// again (as is a sink found no path once the tree grew): first in the next window, beside its new
+// sinks, and at once on the net's thread when it fails to join a second time. Windows are cut by
+// the net's order alone, so the routes are those of every thread count.
 void ROUTE_CORE::route_in_windows(int index, NET& net, int margin, NET_ROUTERS& routers, const ROUTE_BOX& region,
                                   ROUTE_TREE_INDEX& tree_index, const SHARE& share) {
     NET_ROUTER& router = routers.local();
     const CLEAR anywhere = [](const ROUTE_BOX&) { return true; };
-    std::vector<size_t> window;
+    std::vector<size_t> window, carried;  // carried: sinks whose paths did not join, for the next window
     std::vector<SINK_SEARCH> found;
     std::vector<uint32_t> taken;  // elements the window's paths added, sorted
-    while (net.next_turn < net.order.size()) {
-        window.clear();
+    while (net.next_turn < net.order.size() || !carried.empty()) {
+        window.swap(carried);
+        carried.clear();
+        const size_t searched_again = window.size();  // the window's first sinks
         for (; net.next_turn < net.order.size() && window.size() < SINK_WINDOW; ++net.next_turn) {
             const size_t s = net.order[net.next_turn];
             if (net.sinks[s].routed) continue;
@@ -544,6 +547,10 @@ void ROUTE_CORE::route_in_windows(int index, NET& net, int margin, NET_ROUTERS& 
             const size_t s = window[w];
             if (take_target_in_tree(net, s)) continue;
             if (net.tree.size() != window_start && !still_joins(net, router.room, found[w].path, taken)) {
+                if (w >= searched_again) {
+                    carried.push_back(s);
+                    continue;
+                }
                 if (net.tree.size() > LARGE_TREE) tree_index.grow(net.tree);
                 found[w] = search_sink(index, net, s, margin, router.search, router.room, router.seeds, tree_index, &region, anywhere);
             }
