@@ -71,8 +71,7 @@ SLACK_PROPAGATION::SLACK_PROPAGATION(SLACK_COMPONENT& component, SLACK_KIND kind
 }
 
 template <class DIRECTION>
-int64_t SLACK_PROPAGATION::gain(int node, const std::vector<int64_t>& gains,
-                                const std::vector<int64_t>& references) const {
+int64_t SLACK_PROPAGATION::gain(int node, const std::vector<int64_t>& gains, const std::vector<int>& references) const {
     if (m_keeper[static_cast<size_t>(node)]) return 0;
     int64_t worst = INT64_MAX;
     for (int e = DIRECTION::first_read(m_graph, node); e != KGL::INVALID_ID; e = DIRECTION::next_read(m_graph, e)) {
@@ -105,7 +104,7 @@ void SLACK_PROPAGATION::enqueue(QUEUE& queue, int node) {
 // Refreshes the queued nodes' gains; a gain that moves rewrites the edges it feeds and queues
 // their far ends.
 template <class DIRECTION, class QUEUE>
-void SLACK_PROPAGATION::refresh(QUEUE& queue, std::vector<int64_t>& gains, const std::vector<int64_t>& references) {
+void SLACK_PROPAGATION::refresh(QUEUE& queue, std::vector<int64_t>& gains, const std::vector<int>& references) {
     while (!queue.empty()) {
         const int node = queue.top().second;
         queue.pop();

@@ -38,12 +38,12 @@ private:
     // g of the node (DOWNSTREAM, over m_in_gain and m_in_reference) or its f (UPSTREAM, over
     // m_out_gain and m_out_reference).
     template <class DIRECTION>
-    int64_t gain(int node, const std::vector<int64_t>& gains, const std::vector<int64_t>& references) const;
+    int64_t gain(int node, const std::vector<int64_t>& gains, const std::vector<int>& references) const;
     bool has_slack(int edge) const;
     template <class DIRECTION, class QUEUE>
     void enqueue(QUEUE& queue, int node);
     template <class DIRECTION, class QUEUE>
-    void refresh(QUEUE& queue, std::vector<int64_t>& gains, const std::vector<int64_t>& references);
+    void refresh(QUEUE& queue, std::vector<int64_t>& gains, const std::vector<int>& references);
     void write_current(int edge);
 
     COMPONENT_GRAPH& m_graph;
@@ -52,7 +52,7 @@ private:
     std::vector<int> m_position;  // of each node in topo_order
     std::vector<char> m_keeper;
     std::vector<int64_t> m_in_gain, m_out_gain;
-    std::vector<int64_t> m_in_reference, m_out_reference;  // what g and f are measured over
+    std::vector<int> m_in_reference, m_out_reference;  // what g and f are measured over
     std::vector<char> m_queued;
     // Nodes to refresh by topo position: the earliest first downstream, the latest first upstream.
     std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> m_downstream;
