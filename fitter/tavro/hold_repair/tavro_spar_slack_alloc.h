@@ -34,6 +34,9 @@ class TDB_NODE;
 enum SLACK_KIND : int { SETUP = 0, HOLD = 1 };
 inline constexpr std::array<SLACK_KIND, 2> SLACK_KINDS_HOLD_FIRST{HOLD, SETUP};
 
+// What the slack propagation measures a node's gains over (tavro_spar_slack_propagation.h).
+enum class GAIN_REFERENCE { EACH_SIDE, ONE_PER_NODE };
+
 // The value of one component edge. Per-kind fields are arrays indexed by SLACK_KIND.
 // The flags lie together after the numbers, so that an edge takes 40 bytes.
 struct COMPONENT_EDGE {
@@ -125,12 +128,20 @@ public:
     // The seed path through that seed edge (empty for -1): the edges of its current slack upstream
     // and downstream, the re-routable ones kept.
     static SLACK_PATH seed_path(const SLACK_COMPONENT& component, SLACK_KIND kind, int seed);
-    void mark_essential_edges(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path);
+    // Appends the edges of the path whose arcs must be re-routed: failing the kind, not covered.
+    static void add_essential_edges(const SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path,
+                                    std::vector<int>& essential);
+    // Marks the arcs of those edges REROUTE, in order.
+    void mark_essential_edges(const SLACK_COMPONENT& component, const std::vector<int>& essential);
     static void split_equally(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path);
     static std::vector<SLACK_PATH> build_pools(const SLACK_COMPONENT& component, const SLACK_PATH& path);
     void split_by_pools(SLACK_COMPONENT& component, const SLACK_PATH& path);
-    // Splits seed paths of the kind until no re-routable arc has a current slack other than 0; a
-    // kind that does not settle within 4 splits per re-routable arc (plus 4) is an internal error.
+    // Splits seed paths of the kind until no re-routable arc has a current slack other than 0, then
+    // marks the essential arcs of those paths. Where base slacks are discontinuous, the two ends of
+    // a path can each undo the other's split without end: a split that does not settle within 4
+    // splits per re-routable arc (plus 4) starts over from the deltas it was given, with the gains
+    // measured over one reference per node. A split that cannot settle that way either (or has no
+    // discontinuity of the kind) is an internal error.
     void split_loop(SLACK_COMPONENT& component, SLACK_KIND kind);
 
     // Test seam: replaces the split of one seed path in the split loop. It may change the deltas
@@ -147,6 +158,10 @@ private:
     // Makes a default edge the arc edge of make_arc_edge, from the fields of the arc's record.
     void fill_arc_edge(COMPONENT_EDGE& edge, CDB_ATOM_ITERM* iterm, const ARC_EDGE_FIELDS& arc_info);
     void write_back(const SLACK_COMPONENT& component);
+    // One run of the split loop over current slacks propagated with that reference: true when it
+    // settles within `bound` splits, with the essential edges of its paths appended.
+    bool split_until_settled(SLACK_COMPONENT& component, SLACK_KIND kind, GAIN_REFERENCE reference, int64_t bound,
+                             std::vector<int>& essential);
     // Cuts every edge that closes a cycle of the component (a back edge of its depth-first
     // search) with a warning naming it: the edge loses its slacks and its arc is filtered where
     // it may be. Sorts the component without them.

@@ -7,6 +7,7 @@
 #include "frame/tavro_module_load.h"
 #include "hold_repair/tavro_spar_slack_alloc_debug.h"
 #include "hold_repair/tavro_spar_slack_alloc_texts.h"
+#include "hold_repair/tavro_spar_slack_propagation.h"
 #include "kgl_dfs_detail_sys.h"
 #include "tsm/tsm_tdb.h"
 
@@ -314,19 +315,9 @@ void TAVRO_SPAR_SLACK_ALLOC::add_keeper_edges(SLACK_COMPONENT& component, const 
 void TAVRO_SPAR_SLACK_ALLOC::check_slack_continuity(const SLACK_COMPONENT& component) const {
     if (!tavro_slack_alloc_options().debug) return;
     const COMPONENT_GRAPH& graph = component.graph;
-    // The smallest base slack of the kind over a node's in- or out-list; INT_MAX when none.
-    auto smallest = [&](int first, int (COMPONENT_GRAPH::*next)(int) const, SLACK_KIND kind) {
-        int result = INT_MAX;
-        for (int e = first; e != KGL::INVALID_ID; e = (graph.*next)(e))
-            result = std::min(result, graph.get_edge_value(e).slack[kind]);
-        return result;
-    };
     for (SLACK_KIND kind : {SETUP, HOLD}) {
         for (int node : graph.node_ids()) {
-            if (graph.get_node_value(node)->is_keeper()) continue;
-            const int in = smallest(graph.first_in_edge(node), &COMPONENT_GRAPH::next_in_edge, kind);
-            const int out = smallest(graph.first_out_edge(node), &COMPONENT_GRAPH::next_out_edge, kind);
-            if (in == INT_MAX || out == INT_MAX || in == out) continue;
+            if (!is_slack_discontinuity(graph, node, kind)) continue;
             slack_alloc_debug(SLACK_ALLOC_TEXT::DISCONTINUITY, m_iteration, component.id, node);
             dump_component(component, SLACK_ALLOC_TEXT::DISCONTINUOUS_FILE);
             if (tavro_slack_alloc_options().ie_on_slack_discontinuity)

@@ -71,6 +71,12 @@ private:
     std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> m_heap;
 };
 
+bool has_slack_discontinuity(const COMPONENT_GRAPH& graph, SLACK_KIND kind) {
+    for (int node : graph.node_ids())
+        if (is_slack_discontinuity(graph, node, kind)) return true;
+    return false;
+}
+
 }  // namespace
 
 void TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(SLACK_COMPONENT& component, SLACK_KIND kind) {
@@ -156,10 +162,17 @@ SLACK_PATH TAVRO_SPAR_SLACK_ALLOC::seed_path(const SLACK_COMPONENT& component, S
     return path;
 }
 
-void TAVRO_SPAR_SLACK_ALLOC::mark_essential_edges(SLACK_COMPONENT& component, SLACK_KIND kind, const SLACK_PATH& path) {
+void TAVRO_SPAR_SLACK_ALLOC::add_essential_edges(const SLACK_COMPONENT& component, SLACK_KIND kind,
+                                                 const SLACK_PATH& path, std::vector<int>& essential) {
     for (int e : path.edges) {
         const COMPONENT_EDGE& edge = component.graph.get_edge_value(e);
-        if (!fails(edge, kind) || edge.covered[kind]) continue;
+        if (fails(edge, kind) && !edge.covered[kind]) essential.push_back(e);
+    }
+}
+
+void TAVRO_SPAR_SLACK_ALLOC::mark_essential_edges(const SLACK_COMPONENT& component, const std::vector<int>& essential) {
+    for (int e : essential) {
+        const COMPONENT_EDGE& edge = component.graph.get_edge_value(e);
         mark_reroute(edge.iterm);
         slack_alloc_debug_with(SLACK_ALLOC_TEXT::ESSENTIAL,
                                [&] { return std::tuple(e, TAVRO_IR_UTILS::iterm_to_string(edge.iterm)); });
@@ -226,37 +239,61 @@ void TAVRO_SPAR_SLACK_ALLOC::split_by_pools(SLACK_COMPONENT& component, const SL
 }
 
 void TAVRO_SPAR_SLACK_ALLOC::split_loop(SLACK_COMPONENT& component, SLACK_KIND kind) {
+    COMPONENT_GRAPH& graph = component.graph;
     int reroutable_arcs = 0;
-    for (int e : component.graph.edge_ids()) reroutable_arcs += is_reroutable(component.graph.get_edge_value(e), kind);
+    for (int e : graph.edge_ids()) reroutable_arcs += is_reroutable(graph.get_edge_value(e), kind);
     const int64_t bound = 4 * int64_t{reroutable_arcs} + 4;
 
+    // The deltas of both kinds by edge id: a pooled hold split moves setup deltas too.
+    std::vector<std::array<int, 2>> given_deltas(static_cast<size_t>(graph.get_num_edge_ids()));
+    for (int e : graph.edge_ids()) given_deltas[static_cast<size_t>(e)] = graph.get_edge_value(e).delta;
+    std::vector<int> essential;
+    if (!split_until_settled(component, kind, GAIN_REFERENCE::EACH_SIDE, bound, essential)) {
+        // A path through a discontinuity has a different slack at each end, and a split that
+        // settles one end unsettles the other. One reference per node gives the path one slack,
+        // the tighter; without a discontinuity nothing would change.
+        if (!has_slack_discontinuity(graph, kind)) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_SPLIT_UNSETTLED);
+        for (int e : graph.edge_ids()) graph.get_edge_value(e).delta = given_deltas[static_cast<size_t>(e)];
+        essential.clear();
+        if (!split_until_settled(component, kind, GAIN_REFERENCE::ONE_PER_NODE, bound, essential))
+            SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_SPLIT_UNSETTLED);
+    }
+    mark_essential_edges(component, essential);
+}
+
+bool TAVRO_SPAR_SLACK_ALLOC::split_until_settled(SLACK_COMPONENT& component, SLACK_KIND kind,
+                                                 GAIN_REFERENCE reference, int64_t bound,
+                                                 std::vector<int>& essential) {
     // A split changes the deltas of its path's edges only: after it, current slacks are refreshed
     // over the cones of those edges and the next seed is taken from an index of the candidates,
-    // so that a split costs what its path reaches, not the component. The first refresh of a kind
-    // propagates the whole component, as the slacks the loop starts from may not be propagated.
+    // so that a split costs what its path reaches, not the component. Each kind is propagated
+    // whole before it is first read, with the reference of this run.
     std::array<std::optional<SLACK_PROPAGATION>, 2> propagation;
     SEED_INDEX seeds(component.graph, kind);
-    auto refresh = [&](SLACK_KIND changed, const SLACK_PATH& path) {
-        std::optional<SLACK_PROPAGATION>& slacks = propagation[changed];
-        if (!slacks) {
-            slacks.emplace(component, changed).run();
-            if (changed == kind) seeds.add_all();
-        } else {
-            const std::vector<int>& rewritten = slacks->update(path.edges);
-            if (changed == kind) seeds.add(rewritten);
-        }
+    auto propagated = [&](SLACK_KIND read) -> SLACK_PROPAGATION& {
+        std::optional<SLACK_PROPAGATION>& slacks = propagation[read];
+        if (!slacks) slacks.emplace(component, read, reference).run();
+        return *slacks;
     };
+    auto refresh = [&](SLACK_KIND changed, const SLACK_PATH& path) {
+        const std::vector<int>& rewritten = propagated(changed).update(path.edges);
+        if (changed == kind) seeds.add(rewritten);
+    };
+    propagated(kind);
+    seeds.add_all();
     // With debug output on, every search lists every edge.
     const bool list_candidates = slack_alloc_debug_on();
-    SLACK_PATH path = find_seed_path(component, kind, SPLIT_MIN_SLACK);
     for (int64_t splits = 0;; ++splits) {
-        mark_essential_edges(component, kind, path);
-        if (path.edges.empty()) return;
-        if (splits == bound) SLACK_ALLOC_FAIL(SLACK_ALLOC_TEXT::IE_SPLIT_UNSETTLED);
+        const SLACK_PATH path = list_candidates ? find_seed_path(component, kind, SPLIT_MIN_SLACK)
+                                                : seed_path(component, kind, seeds.seed());
+        add_essential_edges(component, kind, path, essential);
+        if (path.edges.empty()) return true;
+        if (splits == bound) return false;
         if (m_split_for_test) {
             m_split_for_test(component, kind, path);
             refresh(kind, path);
         } else if (kind == HOLD && path.slack < 0 && tavro_slack_alloc_options().proportional) {
+            propagated(SETUP);  // the pools read current setup slacks
             split_by_pools(component, path);
             refresh(HOLD, path);
             refresh(SETUP, path);
@@ -264,7 +301,5 @@ void TAVRO_SPAR_SLACK_ALLOC::split_loop(SLACK_COMPONENT& component, SLACK_KIND k
             split_equally(component, kind, path);
             refresh(kind, path);
         }
-        path = list_candidates ? find_seed_path(component, kind, SPLIT_MIN_SLACK)
-                               : seed_path(component, kind, seeds.seed());
     }
 }

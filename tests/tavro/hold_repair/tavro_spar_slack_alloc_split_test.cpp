@@ -94,21 +94,31 @@ TEST_F(TavroSlackAllocSplit, EqualSplitGivesTheRemainderToTheLastArc) {
 
 TEST_F(TavroSlackAllocSplit, SplitLoopSettlesEveryReroutableArcAtZero) {
     // Chain, fanout tree and diamond; arcs fail hold by 30 along every path and have setup to spare.
+    // Last, two arcs in a row whose base slacks disagree at the node between them (as slacks
+    // normalised per clock domain may): settling either arc alone unsettles the other. Their path
+    // gains the 30 of hold and gives up the 100 of setup that its tighter end has, the hold half
+    // of the setup charged at the delay ratio 0.5.
     struct CASE {
         const char* name;
         int nodes;
         std::vector<std::pair<int, int>> arcs, plain;  // (src, dst)
+        std::vector<std::pair<int, int>> arc_slacks = {};  // (hold, setup) of each arc; else (-30, 400)
+        std::vector<std::pair<int, int>> arc_deltas = {};  // (hold, setup) deltas expected, when given
     };
     const CASE cases[] = {
         {"chain", 6, {{0, 1}, {2, 3}, {4, 5}}, {{1, 2}, {3, 4}}},
         {"tree", 6, {{0, 1}, {2, 3}, {2, 4}}, {{1, 2}, {3, 5}, {4, 5}}},
         {"diamond", 7, {{0, 1}, {2, 3}, {2, 4}, {5, 6}}, {{1, 2}, {3, 5}, {4, 5}}},
+        {"discontinuous", 3, {{0, 1}, {1, 2}}, {}, {{-30, 110}, {-20, 100}}, {{15, -50}, {15, -50}}},
     };
     for (const CASE& c : cases) {
         std::vector<int> nodes;
         for (int i = 0; i < c.nodes; ++i) nodes.push_back(plain_node());
         std::vector<EDGE_SHAPE> edges;
-        for (auto [s, d] : c.arcs) edges.push_back({s, d, value(-30, 400, 0, 0, new_arc())});
+        for (size_t i = 0; i < c.arcs.size(); ++i) {
+            const auto [hold, setup] = c.arc_slacks.empty() ? std::pair(-30, 400) : c.arc_slacks[i];
+            edges.push_back({c.arcs[i].first, c.arcs[i].second, value(hold, setup, 0, 0, new_arc())});
+        }
         for (auto [s, d] : c.plain) edges.push_back({s, d, value(-30, 400)});
         SLACK_COMPONENT component = component_of(nodes, edges);
         TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
@@ -118,6 +128,10 @@ TEST_F(TavroSlackAllocSplit, SplitLoopSettlesEveryReroutableArcAtZero) {
             const COMPONENT_EDGE& edge = component.graph.get_edge_value(entry.value);
             EXPECT_EQ(edge.cur_slack[HOLD], 0) << c.name << " edge " << entry.value;
             EXPECT_EQ(edge.cur_slack[SETUP], 0) << c.name << " edge " << entry.value;
+        }
+        for (size_t i = 0; i < c.arc_deltas.size(); ++i) {
+            const COMPONENT_EDGE& edge = component.graph.get_edge_value(static_cast<int>(i));
+            EXPECT_EQ(std::pair(edge.delta[HOLD], edge.delta[SETUP]), c.arc_deltas[i]) << c.name << " arc " << i;
         }
     }
 }
@@ -154,13 +168,30 @@ TEST_F(TavroSlackAllocSplit, LockedArcIsNeverASeedAndKeepsItsPresetDelta) {
 }
 
 TEST_F(TavroSlackAllocSplit, SplitThatNeverSettlesEndsInTheBoundsInternalError) {
-    SLACK_COMPONENT component = component_of({plain_node(), plain_node()}, {{0, 1, value(-10, 100, 0, 0, new_arc())}});
-    TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
-    int splits = 0;
-    alloc.replace_split_for_test([&](SLACK_COMPONENT&, SLACK_KIND, const SLACK_PATH&) { ++splits; });
-    TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, HOLD);
-    EXPECT_INTERNAL_ERROR(alloc.split_loop(component, HOLD), "slack split did not settle");
-    EXPECT_EQ(splits, 8) << "4 per re-routable arc, plus 4";
+    // Arcs in a row under a split that changes nothing: 4 splits per re-routable arc, plus 4, and
+    // where the arcs' hold slacks disagree at a node, as many again with one reference per node.
+    struct CASE {
+        const char* name;
+        std::vector<int> arc_holds;
+        int splits;
+    };
+    const CASE cases[] = {{"one arc", {-10}, 8}, {"discontinuous", {-10, -20}, 24}};
+    for (const CASE& c : cases) {
+        std::vector<int> nodes{plain_node()};
+        std::vector<EDGE_SHAPE> edges;
+        for (int hold : c.arc_holds) {
+            edges.push_back({static_cast<int>(nodes.size()) - 1, static_cast<int>(nodes.size()),
+                             value(hold, 100, 0, 0, new_arc())});
+            nodes.push_back(plain_node());
+        }
+        SLACK_COMPONENT component = component_of(nodes, edges);
+        TAVRO_SPAR_SLACK_ALLOC alloc = allocator();
+        int splits = 0;
+        alloc.replace_split_for_test([&](SLACK_COMPONENT&, SLACK_KIND, const SLACK_PATH&) { ++splits; });
+        TAVRO_SPAR_SLACK_ALLOC::propagate_slacks(component, HOLD);
+        EXPECT_INTERNAL_ERROR(alloc.split_loop(component, HOLD), "slack split did not settle");
+        EXPECT_EQ(splits, c.splits) << c.name;
+    }
 }
 
 TEST_F(TavroSlackAllocSplit, MinusIntMaxArcIsNeverTheSeed) {
@@ -230,7 +261,9 @@ protected:
                         bool equal_only, std::vector<SLACK_PATH>& paths) {
         for (int splits = 0; splits < 10000; ++splits) {
             const SLACK_PATH path = TAVRO_SPAR_SLACK_ALLOC::find_seed_path(component, kind, -INT_MAX);
-            alloc.mark_essential_edges(component, kind, path);
+            std::vector<int> essential;
+            TAVRO_SPAR_SLACK_ALLOC::add_essential_edges(component, kind, path, essential);
+            alloc.mark_essential_edges(component, essential);
             if (path.edges.empty()) return;
             paths.push_back(path);
             if (!equal_only && kind == HOLD && path.slack < 0) {
