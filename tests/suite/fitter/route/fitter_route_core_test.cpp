@@ -404,7 +404,8 @@ TEST_F(FitterRouteCore, ACoreOnReusedArraysRoutesLikeOneOnNewArrays) {
 
 // A routing asked to run on several threads (by default only larger ones do) finds the trees it
 // finds on one thread: each net sees exactly what the nets before it left, and a net of many sinks,
-// whose windows of sinks the idle threads help search, joins its paths in the same order.
+// whose windows of sinks the idle threads help search, joins its paths in the same order (a path
+// that no longer joins is searched for again in a later window: every sink ends routed).
 TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
     const int width = 40, height = 32;
     make_current(width, height);
@@ -455,6 +456,7 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
         core.route({.max_rounds = 1, .one_thread_below_sinks = SEVERAL_THREADS_FROM_SINKS});
         std::vector<std::vector<std::pair<uint32_t, int32_t>>> trees;
         for (size_t n = 0; n < nets.size(); ++n) {
+            for (size_t s = 0; s < nets[n].sinks.size(); ++s) EXPECT_TRUE(core.sink_result(int(n), int(s)).routed) << "net " << n << " sink " << s;
             trees.emplace_back();
             for (const ROUTE_TREE_NODE& node : core.tree(int(n))) trees.back().emplace_back(node.node, node.parent);
         }
