@@ -50,6 +50,7 @@ void CDB_RE_ROUTING::assign(const CDB_RE_ROUTING& other, bool with_wire_index) {
     m_live_count = copy.m_live_count;
     m_version = copy.m_version;
     m_keeps_wire_index = copy.m_keeps_wire_index;
+    m_binding.reset();
 }
 
 void CDB_RE_ROUTING::clear() {
@@ -205,10 +206,14 @@ const void* terminal_among(const ATOMS_BY_ID& atoms, const CDB_RE_PORT& port) {
 
 void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traversal) {
     m_atom_netlist = netlist;
-    if (ports.empty()) return;
-    const ATOMS_BY_ID atoms = atoms_by_id(netlist, traversal);
-    for (size_t i = 0; i < ports.size(); ++i) port_info[i].terminal = terminal_among(atoms, ports[i]);
-    rebuild_terminal_tables();
+    BINDING binding{netlist, traversal, cdb_structure_stamp(netlist), m_version};
+    if (m_binding == binding) return;
+    if (!ports.empty()) {
+        const ATOMS_BY_ID atoms = atoms_by_id(netlist, traversal);
+        for (size_t i = 0; i < ports.size(); ++i) port_info[i].terminal = terminal_among(atoms, ports[i]);
+        rebuild_terminal_tables();
+    }
+    m_binding = std::move(binding);
 }
 
 std::vector<const void*> CDB_RE_ROUTING::terminals_here(const CDB_RE_ROUTING& other) const {
@@ -235,6 +240,7 @@ int32_t CDB_RE_ROUTING::root_of(const void* terminal) const {
 
 void CDB_RE_ROUTING::detach_atom_netlist() {
     m_atom_netlist = nullptr;
+    m_binding.reset();
     for (CDB_RE_PORT_INFO& info : port_info) info.terminal = nullptr;
     rebuild_terminal_tables();
 }

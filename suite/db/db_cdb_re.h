@@ -11,6 +11,7 @@
 // readers take no lock and may run on many threads while nothing changes.
 #include "db/db_cdb_atom.h"
 #include "db/db_cdb_re_route_ids.h"
+#include "db/db_cdb_structure_stamp.h"
 #include "kgl_forest.h"
 #include "ktl_bool_vector.h"
 #include "ktl_dense_hash.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,9 @@ public:
     // Binds the routing to the netlist: every port-table entry gets the terminal of its logical
     // port among the netlist's atoms (CDB_TRAVERSE_HIERARCHY: through its hierarchy, blackboxes
     // included; CDB_TRAVERSE_THIS_NETLIST: its own atoms), and the terminal and port-index tables
-    // are rebuilt. An entry whose terminal the netlist lacks keeps no terminal.
+    // are rebuilt. An entry whose terminal the netlist lacks keeps no terminal. Binding again to
+    // the same netlist with the same walk, while neither its structure stamp nor the trees
+    // changed, would make the same terminals and tables: it leaves them as they are.
     void attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traversal = CDB_TRAVERSE_HIERARCHY);
     // Forgets the netlist, the entries' terminals and the terminal and port-index tables.
     void detach_atom_netlist();
@@ -141,6 +145,16 @@ public:
 
 private:
     friend class CDB_RE_ROUTING_MODIFIER;
+    // What the last binding read: the netlist, its walk and structure, and the trees its tables
+    // were made from.
+    struct BINDING {
+        const CDB_ATOM_NETLIST* netlist = nullptr;
+        CDB_TRAVERSE traversal = CDB_TRAVERSE_HIERARCHY;
+        CDB_STRUCTURE_STAMP structure;
+        CDB_RE_VERSION trees;
+        bool operator==(const BINDING&) const = default;
+    };
+
     CDB_RE_ROUTING(const CDB_RE_ROUTING& other, bool with_wire_index);
     void assign(const CDB_RE_ROUTING& other, bool with_wire_index);
     void rebuild_terminal_tables();
@@ -157,6 +171,7 @@ private:
     uint32_t m_live_count = 0;
     CDB_RE_VERSION m_version;  // of the trees; a new routing number at construction and assignment
     bool m_keeps_wire_index = true;
+    std::optional<BINDING> m_binding;  // none once the terminals may no longer be the netlist's
     std::mutex m_mutex;  // held by each edit of a modifier
 };
 

@@ -21,6 +21,7 @@
 // Delays are picoseconds, four per edge and corner: {max rise, max fall, min rise, min fall}.
 // Reads (edges, nodes, delays, look-ups) are safe from many threads while nothing writes;
 // 10.110-style parallel writes of one distinct edge's slack and ratio per task are also safe.
+#include "db/db_cdb_structure_stamp.h"
 #include "ktl_dense_hash.h"
 #include "ktl_paged_array.h"
 #include "tdb_paged_storage_sys.h"
@@ -252,22 +253,12 @@ struct TDB_ANNOTATION_INPUTS {
     bool operator==(const TDB_ANNOTATION_INPUTS&) const = default;
 };
 
-// A link of the hierarchy: a blackbox (null for the top netlist), the netlist linked below it
-// and the blackbox that netlist names as its parent.
-struct TDB_HIERARCHY_LINK {
-    const CDB_ATOM_BLACKBOX* box = nullptr;
-    const CDB_ATOM_NETLIST* child = nullptr;
-    const CDB_ATOM_BLACKBOX* childs_parent = nullptr;
-    bool operator==(const TDB_HIERARCHY_LINK&) const = default;
-};
-
 // What the builder read when it last brought the structure in line with the atom netlist: the
-// atom netlists' structure and the atoms' configuration values, each by the number that changes
-// with it, and the hierarchy's links as they stood (a link dropped and made again is no change).
+// atom netlists' structure stamp and the atoms' configuration values by the number that changes
+// with them.
 struct TDB_STRUCTURE_SOURCE {
-    uint64_t atom_structure = 0;
+    CDB_STRUCTURE_STAMP atoms;
     uint64_t settings = 0;
-    std::vector<TDB_HIERARCHY_LINK> links;
     bool operator==(const TDB_STRUCTURE_SOURCE&) const = default;
 };
 

@@ -169,26 +169,13 @@ void warn_loop_cut(const TDB_NETLIST& netlist, const std::vector<int32_t>& loop)
     msg_post_text(MSG_SEVERITY::WARNING, std::move(text));
 }
 
-// The blackboxes below `netlist`, each with its link, depth first.
-void add_links_below(const CDB_ATOM_NETLIST* netlist, std::vector<TDB_HIERARCHY_LINK>& links) {
-    for (auto atom = netlist->begin_blackboxes(); atom != netlist->end_blackboxes(); ++atom) {
-        const auto* box = static_cast<const CDB_ATOM_BLACKBOX*>(*atom);
-        const CDB_ATOM_NETLIST* child = box->get_child_netlist();
-        links.push_back({box, child, child ? child->get_parent_blackbox() : nullptr});
-        if (child) add_links_below(child, links);
-    }
-}
-
 // What the builder reads besides the timing netlist, as it stands: everything GRAPH_SPEC reads of
-// the atom netlists (atoms and their marks, types, terminals and connections) changes their
-// structure count, the time-borrow values the configuration values' count; the hierarchy's links
-// are taken as they are, so that a scope that unlinks a child netlist and links it again (the
-// reporting scope does) leaves the timing netlist in line.
+// the atom netlists (atoms and their marks, types, terminals and connections, through the
+// hierarchy's links) is in their structure stamp, the time-borrow values in the configuration
+// values' count. The stamp takes the links as they are, so that a scope that unlinks a child
+// netlist and links it again (the reporting scope does) leaves the timing netlist in line.
 TDB_STRUCTURE_SOURCE structure_source(const CDB_ATOM_NETLIST* top) {
-    TDB_STRUCTURE_SOURCE source{CDB_ATOM_NODE::structure_changes(), cga_current_interface()->change_count(), {}};
-    source.links.push_back({nullptr, top, top->get_parent_blackbox()});
-    add_links_below(top, source.links);
-    return source;
+    return {cdb_structure_stamp(top), cga_current_interface()->change_count()};
 }
 
 const void* node_key(const TDB_NODE& node) {

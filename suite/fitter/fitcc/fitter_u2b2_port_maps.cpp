@@ -32,11 +32,13 @@ std::optional<DYGR_BLOCK_PORT> site_pin(const ROUTE_DEVICE& device, const CDB_AT
     return site_pin(device, oterm, source ? std::optional(source->node) : std::nullopt);
 }
 
+// A terminal mapped before keeps its map: its pin is not looked for again.
 template <typename TERM>
 bool map_pin(const ROUTE_DEVICE& device, const TERM* term, int instance, U2B2_PORT_MAP_DB& port_maps) {
     const CDB_ATOM_LOGICAL_PORT logical(term);
+    if (!port_maps.get(logical, U2B2_PORT_MAP_TYPE_LOGICAL).empty()) return false;
     const std::optional<DYGR_BLOCK_PORT> pin = site_pin(device, term);
-    if (!pin || !port_maps.get(logical, U2B2_PORT_MAP_TYPE_LOGICAL).empty()) return false;
+    if (!pin) return false;
     const uint32_t both_types = 1u << U2B2_PORT_MAP_TYPE_LOGICAL | 1u << U2B2_PORT_MAP_TYPE_PHYSICAL;
     port_maps.add(logical, {both_types, static_cast<uint32_t>(instance), KSYM::use(KSYM(), pin->name).value(), pin->gid});
     return true;

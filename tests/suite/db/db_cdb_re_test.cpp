@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +307,67 @@ TEST(CdbReRouting, TheTreesVersionChangesWithEveryEditOfTheTrees) {
     EXPECT_NE(assigned.trees_version(), fresh);
     EXPECT_NE(assigned.trees_version(), t.routing.trees_version());
     EXPECT_NE(assigned.trees_version(), copy.trees_version());
+}
+
+// What a binding makes: each port entry's terminal and each terminal's nodes (pointers compared,
+// never followed: a deleted atom's terminal may be among them).
+using BOUND = std::pair<std::vector<const void*>, std::map<const void*, std::vector<int32_t>>>;
+BOUND bound(const CDB_RE_ROUTING& routing) {
+    BOUND b;
+    for (const CDB_RE_PORT_INFO& info : routing.port_info) b.first.push_back(info.terminal);
+    for (auto it = routing.term_table.begin(); it != routing.term_table.end(); ++it)
+        b.second[it->key].assign(it->value.begin(), it->value.end());
+    return b;
+}
+
+// Binding again to the same netlist makes what a binding afresh makes, whatever changed in
+// between: the atoms, their marks, the hierarchy's links, the walk or the netlist itself.
+TEST(CdbReRouting, BindingAgainFindsWhatAFreshBindingFinds) {
+    DESIGN t;
+    CDB_ATOM_NETLIST* child = t.netlist.create_owned_netlist("child");
+    CDB_ATOM_NODE* inner = add_atom(*child, CDB_ATOM_TYPE_FF, "inner");
+    CDB_ATOM_BLACKBOX* box = cdb_create_blackbox(&t.netlist, child, "box");
+    CDB_ATOM_NETLIST elsewhere{"elsewhere"};
+    t.chip.set_atom_netlist(&t.netlist);
+    CDB_RE_ROUTING_MODIFIER m(&t.routing, "test");
+    const int32_t wire = m.append_child(m.insert_source(t.lut->get_single_oterm()), 1);
+    for (const CDB_ATOM_NODE* reg : {t.a, t.b, inner}) m.insert_sink(wire, DESIGN::d(reg));
+    struct CASE {
+        const char* change;
+        std::function<void()> make;
+        CDB_ATOM_NETLIST* netlist;
+        CDB_TRAVERSE traversal = CDB_TRAVERSE_HIERARCHY;
+    };
+    const std::vector<CASE> cases = {
+        {"nothing", [] {}, &t.netlist},
+        {"an atom marked", [&] { t.a->set_mark(1); }, &t.netlist},
+        {"an atom unmarked", [&] { t.a->set_mark(0); }, &t.netlist},
+        {"an atom made again with its id",
+         [&] {
+             CDB_ATOM_NODE* again = CDB_ATOM_FACTORY::create_node(CDB_ATOM_TYPE_FF, true);
+             again->set_id(t.b->get_id());
+             t.netlist.delete_node(t.b);
+             t.netlist.add_node(again);
+         },
+         &t.netlist},
+        {"a child netlist unlinked", [&] { box->set_child_netlist(nullptr); }, &t.netlist},
+        {"a child netlist linked", [&] { box->set_child_netlist(child); }, &t.netlist},
+        {"the netlist's own atoms only", [] {}, &t.netlist, CDB_TRAVERSE_THIS_NETLIST},
+        {"through the hierarchy again", [] {}, &t.netlist},
+        {"another netlist", [] {}, &elsewhere},
+        {"no netlist", [] {}, nullptr},
+        {"the netlist again", [] {}, &t.netlist},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        t.routing.attach_atom_netlist(c.netlist, c.traversal);
+        CDB_RE_ROUTING fresh(t.routing);
+        fresh.detach_atom_netlist();
+        fresh.attach_atom_netlist(c.netlist, c.traversal);
+        EXPECT_EQ(t.routing.m_atom_netlist, c.netlist);
+        EXPECT_EQ(bound(t.routing), bound(fresh));
+    }
 }
 
 TEST(CdbReRouting, MergePartitionAppendsTheOtherTrees) {
