@@ -207,7 +207,16 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
-// The latest run (release build, the 8-core machine idle, load 1.0 to 2.8; one thread / all
+// The latest run (release build, the 8-core machine's load 4.4 falling as other work ended; one
+// thread / all cores), with a window's sink whose path no longer joined the tree searched for in
+// the next window rather than at once on its net's thread, and the routing's binding to an
+// unchanged netlist kept: 10^3 wall 0.55 / 0.43 s (0.78, medians of five); 10^4 wall 6.3 / 2.6 s,
+// route 3.2 / 1.4 s; 10^5 place 11.2 / 6.4 s, route 28.4 / 10.0 s (0.35), finalize 3.3 / 2.3 s,
+// outside the stages 17.0 / 5.0 s, wall 61.2 / 24.9 s (target 50 s on one thread), peak 29.5 /
+// 29.7 KB per atom; placement and routing identical on 1, 2, 4, 8 threads and all cores at every
+// size. The route stage's 29.1 M expansions at 10^5 fell by 0.6%; its rounds and routings per
+// net stayed (14, 117,964), and so did every timing figure.
+// The run before (release build, the 8-core machine idle, load 1.0 to 2.8; one thread / all
 // cores), with the 10^3 cases repeated five times, the route graph's rows written straight as
 // their 2-byte entries, the routing view's tiles kept as runs of node ids and its long rows'
 // fanouts within a box read from a bit set, and the closing timing summary no longer rebuilding
