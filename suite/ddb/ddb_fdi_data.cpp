@@ -19,16 +19,11 @@ constexpr float FALL_OVER_RISE = 1.05f;
 constexpr float VERTICAL_OVER_HORIZONTAL = 1.08f;
 constexpr float MODEL_VALUE_STEP_PS = 20.0f;
 
-uint32_t mix(uint32_t value) {
-    value ^= value >> 16;
-    value *= 0x7feb352dU;
-    value ^= value >> 15;
-    value *= 0x846ca68bU;
-    return value ^ (value >> 16);
-}
+// A fixed factor in [low, low + span] for a step below FDI_TIMING_MODEL::VARIATION_STEPS.
+float variation_at(uint32_t step, float low, float span) { return low + span * float(step) / 999.0f; }
 
 // A fixed factor in [low, low + span] for a key.
-float variation(uint32_t key, float low, float span) { return low + span * float(mix(key) % 1000) / 999.0f; }
+float variation(uint32_t key, float low, float span) { return variation_at(FDI_TIMING_MODEL::variation_step(key), low, span); }
 
 bool is_clock_kind(DEV_ELEMENT_ENUM kind) {
     const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(kind);
@@ -188,8 +183,12 @@ FDI_ELEMENT_DELAY FDI_TIMING_MODEL::get_kind_delay(DEV_ELEMENT_ENUM kind) const 
 }
 
 FDI_ELEMENT_DELAY FDI_TIMING_MODEL::get_element_delay(DEV_ELEMENT_ENUM kind, DEV_GID gid) const {
+    return get_element_delay_at_step(kind, variation_step(gid));
+}
+
+FDI_ELEMENT_DELAY FDI_TIMING_MODEL::get_element_delay_at_step(DEV_ELEMENT_ENUM kind, uint32_t step) const {
     const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(kind);
-    const float base = info ? info->max_delay_ps * variation(gid, 0.9f, 0.2f) : 0.0f;
+    const float base = info ? info->max_delay_ps * variation_at(step, 0.9f, 0.2f) : 0.0f;
     return scaled(base, m_corner, is_clock_kind(kind));
 }
 

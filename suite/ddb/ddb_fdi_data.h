@@ -127,6 +127,17 @@ public:
 
     // Delay of one routing element (a kind's base delay with the element's own variation).
     FDI_ELEMENT_DELAY get_element_delay(DEV_ELEMENT_ENUM kind, DEV_GID gid) const;
+    // A variation is one of VARIATION_STEPS steps, fixed by a key (an element's gid):
+    // get_element_delay(kind, gid) is get_element_delay_at_step(kind, variation_step(gid)).
+    static constexpr uint32_t VARIATION_STEPS = 1000;
+    static uint32_t variation_step(uint32_t key) {
+        key ^= key >> 16;
+        key *= 0x7feb352dU;
+        key ^= key >> 15;
+        key *= 0x846ca68bU;
+        return (key ^ (key >> 16)) % VARIATION_STEPS;
+    }
+    FDI_ELEMENT_DELAY get_element_delay_at_step(DEV_ELEMENT_ENUM kind, uint32_t step) const;
     // Delay of an element kind without variation.
     FDI_ELEMENT_DELAY get_kind_delay(DEV_ELEMENT_ENUM kind) const;
     // {max rise, max, min rise, min} of a path: sums over its elements of the rise delays and of the

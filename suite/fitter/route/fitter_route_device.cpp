@@ -6,20 +6,18 @@
 #include "ddb/ddb_dygr_layout.h"
 #include "ddb/ddb_fdi_data.h"
 #include "fitter/route/fitter_route_device_tiles.h"
+#include "fitter/route/fitter_route_element_delays.h"
 #include "fitter/route/fitter_route_terminals.h"
 #include "fitter/route/fitter_route_workspace.h"
 
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 #include <stdexcept>
 #include <tuple>
 
 namespace {
-
-int32_t picoseconds(float seconds) { return static_cast<int32_t>(std::lround(seconds * 1e12f)); }
 
 bool is_dedicated_kind(DEV_ELEMENT_ENUM kind) {
     switch (kind) {
@@ -125,13 +123,13 @@ void ROUTE_DEVICE::fill_least_wire_delays(const FDI_TIMING_MODEL& model) {
     };
     const WIRE wires[] = {wire(DEV_ELEMENT_WIRE_SHORT, DYGR_LAYOUT::SHORT_LENGTH), wire(DEV_ELEMENT_WIRE_LONG, DYGR_LAYOUT::LONG_LENGTH)};
     m_delay_per_tile = INT32_MAX;
-    for (const WIRE& w : wires) m_delay_per_tile = std::min(m_delay_per_tile, std::max(1, picoseconds(w.least / float(w.length))));
+    for (const WIRE& w : wires) m_delay_per_tile = std::min(m_delay_per_tile, std::max(1, route_picoseconds(w.least / float(w.length))));
     m_farthest = place_info().get_num_cols() + place_info().get_num_rows();
     m_least_wire_delay.assign(size_t(m_farthest) + 1, 0);
     for (int tiles = 1; tiles <= m_farthest; ++tiles) {
         int32_t least = INT32_MAX;
         for (const WIRE& w : wires)
-            least = std::min(least, std::max(1, picoseconds(w.least)) + m_least_wire_delay[size_t(std::max(0, tiles - w.length))]);
+            least = std::min(least, std::max(1, route_picoseconds(w.least)) + m_least_wire_delay[size_t(std::max(0, tiles - w.length))]);
         m_least_wire_delay[size_t(tiles)] = least;
     }
 }
@@ -140,6 +138,7 @@ void ROUTE_DEVICE::fill_least_wire_delays(const FDI_TIMING_MODEL& model) {
 // a first pass fills the records, a second the reach, from the fanout rows.
 void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
     const uint32_t count = size();
+    const ROUTE_ELEMENT_DELAYS delays(model);
     route_for_each_node_block(count, [&](size_t, uint32_t first, uint32_t last) {
         for (uint32_t node = first; node < last; ++node) {
             const DYGR_ROUTE_ELEMENT& e = element(node);
@@ -147,9 +146,9 @@ void ROUTE_DEVICE::fill_element_records(const FDI_TIMING_MODEL& model) {
             ELEMENT& record = m_elements[node];
             record.x = uint16_t(e.get_x());
             record.y = uint16_t(e.get_y());
-            const FDI_ELEMENT_DELAY d = model.get_element_delay(kind, dygr_gid_of_node(node));
-            record.min_delay = stored_delay(picoseconds(std::min(d.min_rise, d.min_fall)));
-            record.max_delay = stored_delay(picoseconds(std::max(d.max_rise, d.max_fall)));
+            const ROUTE_DELAY d = delays.of(kind, dygr_gid_of_node(node));
+            record.min_delay = stored_delay(d.min);
+            record.max_delay = stored_delay(d.max);
             const DEV_ELEMENT_KIND_INFO* info = dev_element_kind_info(kind);
             if (info && info->zipi_site) record.flags |= ZIPI_SITE;
             if (is_dedicated_kind(kind)) record.flags |= DEDICATED;
@@ -294,7 +293,9 @@ void ROUTE_DEVICE::count_lab_lines(const ROUTE_DEVICE_TILES& tiles) {
 // are found on the first pass, LEIMs on the second, the feedback lines before them on the third.
 // An element with a fanout in another tile, or one that never ends there, never ends there itself:
 // later passes skip it. Whether an element is marked depends only on the elements of its tile, so
-// each tile makes its passes apart from the others, over its elements in node order.
+// each tile makes its passes apart from the others, over its elements in node order. An element
+// left undecided reaches no farther than its tile, so its fanouts all lie there: their records
+// stay unread, and a row is read only up to a fanout that leaves.
 void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& tiles) {
     constexpr int LEVELS = 3;
     enum FATE : uint8_t { UNDECIDED, ENDS, LEAVES };
@@ -310,13 +311,10 @@ void ROUTE_DEVICE::mark_elements_ending_in_own_tile(const ROUTE_DEVICE_TILES& ti
             nodes.for_each([&](uint32_t node) {
                 if (fate[node] != UNDECIDED) return;
                 uint8_t decided = ENDS;
-                for (const uint32_t next : fanouts(node)) {
-                    if (x(next) != x(node) || y(next) != y(node) || fate[next] == LEAVES) {
-                        decided = LEAVES;
-                        break;
-                    }
-                    if (fate[next] == UNDECIDED) decided = UNDECIDED;
-                }
+                visit_fanouts_while(node, [&](uint32_t next, DYGR_PACKED_ROWS::STEP) {
+                    if (fate[next] != ENDS) decided = fate[next];
+                    return decided != LEAVES;
+                });
                 fate[node] = decided;
             });
         }

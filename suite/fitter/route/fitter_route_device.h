@@ -218,6 +218,11 @@ private:
     // lines only.
     static uint8_t needed_by_fanouts(const ELEMENT& record) { return record.flags & CLOCK_INPUT ? LAB_CLOCK_LINE : 0; }
     bool carries(uint32_t node, uint8_t needed) const { return (m_elements[node].flags & needed) == needed; }
+    // Calls visit(next, step) for the fanouts for_each_fanout visits, in its order, until visit
+    // returns false; `step` is the step from the element's tile to the fanout's as the row tells
+    // it, not known for the few edges whose entries do not tell it.
+    template <typename VISIT>
+    void visit_fanouts_while(uint32_t node, VISIT&& visit) const;
     // Rows of at least this many real edges are indexed by tile.
     static constexpr uint16_t LONG_ROW_EDGES = 128;
     // A fanout of a long row: its tile and its node.
@@ -261,16 +266,24 @@ private:
 };
 
 template <typename VISIT>
-void ROUTE_DEVICE::for_each_fanout(uint32_t node, VISIT&& visit) const {
+void ROUTE_DEVICE::visit_fanouts_while(uint32_t node, VISIT&& visit) const {
     const ELEMENT& record = m_elements[node];
     const uint8_t needed = needed_by_fanouts(record);
     m_rows->for_each_node(record.row_begin, record.row_size, m_rows->tile(record.x, record.y),
                           [&](uint32_t, uint32_t next, DYGR_PACKED_ROWS::STEP step) {
                               // Most rows ask for no flag: their elements' records stay unread.
                               if (needed && !carries(next, needed)) return true;
-                              visit(next, step.known() ? std::optional(ROUTE_TILE{record.x + step.dx, record.y + step.dy}) : std::nullopt);
-                              return true;
+                              return visit(next, step);
                           });
+}
+
+template <typename VISIT>
+void ROUTE_DEVICE::for_each_fanout(uint32_t node, VISIT&& visit) const {
+    const ELEMENT& record = m_elements[node];
+    visit_fanouts_while(node, [&](uint32_t next, DYGR_PACKED_ROWS::STEP step) {
+        visit(next, step.known() ? std::optional(ROUTE_TILE{record.x + step.dx, record.y + step.dy}) : std::nullopt);
+        return true;
+    });
 }
 
 template <typename VISIT>
