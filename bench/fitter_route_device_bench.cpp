@@ -13,6 +13,15 @@
 // 1.0-1.1 s with the tiles kept as runs of ids. The long-row walk took 0.16 s while each query
 // sorted its fanouts back into row order, 0.12 s with a bit set of their places; in a one-thread
 // compile of random:100000 the searches' 38,055 queries went from 1.18 s to 0.36 s.
+// Since then each element's delay is read from a table by kind and variation step (the timing
+// model is asked once per kind and step, not once per element), and the marks of elements ending
+// in their own tile walk an undecided element's row in place, reading only its fanouts' fates.
+// Base and new one after the other, median of 3 runs each: one thread, seven pairs at load 8-17
+// (another build running during some), 4.31, 2.85, 4.41, 4.29, 4.51, 4.26, 2.72 s -> 2.46, 2.38,
+// 3.03, 2.17, 3.47, 3.28, 2.13 s, and two at load 4, 3.79 and 4.23 -> 3.34 and 3.20 s (median
+// gain 1.0 s, a quarter); all cores 1.31 -> 0.99 s at load 14, 0.60 and 0.58 -> 0.50 and 0.37 s
+// at load 4. Whole one-thread compiles of random:100000 vary by +-5 s at these loads, so they
+// do not resolve the gain; their .place, .route and report stay the same.
 #include "ddb/ddb_dev.h"
 #include "ddb/ddb_dev_family.h"
 #include "ddb/ddb_dmgr.h"
