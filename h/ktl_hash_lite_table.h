@@ -73,6 +73,16 @@ public:
     }
     bool contains(const Key& key) const { return locate(key).first != nullptr; }
 
+    // Ask for the cache lines an insertion or look-up of the key reads, ahead of it, so that the
+    // misses of many keys overlap: first the key's bucket, then (once that is in) its chain's
+    // first node.
+    void prefetch_bucket(const Key& key) const {
+        if (m_buckets != nullptr) prefetch_line(&m_buckets[bucket_of(key)]);
+    }
+    void prefetch_chain(const Key& key) const {
+        if (m_buckets != nullptr) prefetch_line(m_buckets[bucket_of(key)]);
+    }
+
     // Removes the entry with the key; its node goes to the front of the free list.
     bool erase(const Key& key);
 

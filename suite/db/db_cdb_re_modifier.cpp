@@ -1,9 +1,11 @@
 #include "db/db_cdb_re_modifier.h"
 
 #include "db/db_assert.h"
+#include "ddb/ddb_dygr_fill_vector.h"
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 
 CDB_RE_ROUTING_MODIFIER::CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING* routing, std::string name)
     : m_routing(routing), m_name(std::move(name)) {
@@ -26,7 +28,11 @@ void reserve_entries(TABLE& table, size_t entries) {
 void CDB_RE_ROUTING_MODIFIER::reserve(size_t more_nodes, size_t more_terminals) {
     const std::unique_lock lock = lock_for_edit();
     CDB_RE_ROUTING& r = *m_routing;
+    const size_t room = r.nodes.capacity();
     r.nodes.reserve(std::max(r.nodes.size(), size_t{r.m_live_count} + more_nodes));  // free records are used first
+    // A fresh block's room is backed on the workers, not page by page as the records come.
+    if (r.nodes.capacity() != room)
+        dygr_back_pages(r.nodes.data() + r.nodes.size(), (r.nodes.capacity() - r.nodes.size()) * sizeof(CDB_RE_NODE));
     r.ports.reserve(r.ports.size() + more_terminals);
     r.port_info.reserve(r.port_info.size() + more_terminals);
     reserve_entries(r.term_table, r.term_table.size() + more_terminals);
@@ -41,7 +47,10 @@ CDB_RE_ROUTING_MODIFIER::HOLD::HOLD(CDB_RE_ROUTING_MODIFIER& modifier)
     modifier.m_held = true;
 }
 
-CDB_RE_ROUTING_MODIFIER::HOLD::~HOLD() { m_modifier.m_held = false; }
+CDB_RE_ROUTING_MODIFIER::HOLD::~HOLD() {
+    m_modifier.index_held_nodes();
+    m_modifier.m_held = false;
+}
 
 std::unique_lock<std::mutex> CDB_RE_ROUTING_MODIFIER::lock_for_edit() {
     return m_held ? std::unique_lock<std::mutex>() : std::unique_lock(m_routing->m_mutex);
@@ -78,29 +87,49 @@ int32_t CDB_RE_ROUTING_MODIFIER::allocate(int32_t element) {
     }
     r.nodes[node] = CDB_RE_NODE{element, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE};
     ++r.m_live_count;
-    if (const void* terminal = r.node_terminal(node)) {
-        r.term_table.insert(terminal, CDB_RE_ROUTE_IDS()).first->value.push_back(node);
-    } else if (cdb_re_is_wire_element(element) && r.m_keeps_wire_index) {
-        r.wire_table.insert(static_cast<uint32_t>(element), CDB_RE_ROUTE_IDS()).first->value.push_back(node);
-    }
+    if (m_held) m_unindexed.push_back(node);
+    else index_node(node);
     count_change();
     return node;
+}
+
+template <class VISIT>
+void CDB_RE_ROUTING_MODIFIER::with_table_entry(int32_t node, VISIT&& visit) {
+    CDB_RE_ROUTING& r = *m_routing;
+    if (const void* terminal = r.node_terminal(node)) {
+        visit(r.term_table, terminal);
+    } else if (cdb_re_is_wire_element(r.nodes[node].value) && r.m_keeps_wire_index) {
+        visit(r.wire_table, static_cast<uint32_t>(r.nodes[node].value));
+    }
+}
+
+void CDB_RE_ROUTING_MODIFIER::index_node(int32_t node) {
+    with_table_entry(node, [node](auto& table, const auto& key) { table.insert(key, CDB_RE_ROUTE_IDS()).first->value.push_back(node); });
+}
+
+// Run by run: the buckets of a run's keys are asked for, then their chains' first nodes, then the
+// nodes enter in order; a run waits for its misses together instead of one after another.
+void CDB_RE_ROUTING_MODIFIER::index_held_nodes() {
+    constexpr size_t RUN = 32;
+    for (size_t first = 0; first < m_unindexed.size(); first += RUN) {
+        const std::span<const int32_t> run = std::span(m_unindexed).subspan(first, std::min(RUN, m_unindexed.size() - first));
+        for (int32_t node : run) with_table_entry(node, [](auto& table, const auto& key) { table.prefetch_bucket(key); });
+        for (int32_t node : run) with_table_entry(node, [](auto& table, const auto& key) { table.prefetch_chain(key); });
+        for (int32_t node : run) index_node(node);
+    }
+    m_unindexed.clear();
 }
 
 // Frees an unlinked node record.
 void CDB_RE_ROUTING_MODIFIER::release(int32_t node) {
     CDB_RE_ROUTING& r = *m_routing;
     if (r.is_marked(node)) unmark(node);
-    if (const void* terminal = r.node_terminal(node)) {
-        auto entry = r.term_table.find(terminal);
+    index_held_nodes();
+    with_table_entry(node, [node](auto& table, const auto& key) {
+        auto entry = table.find(key);
         entry->value.remove(node);
-        if (entry->value.empty()) r.term_table.erase(terminal);
-    } else if (cdb_re_is_wire_element(r.nodes[node].value) && r.m_keeps_wire_index) {
-        const auto gid = static_cast<uint32_t>(r.nodes[node].value);
-        auto entry = r.wire_table.find(gid);
-        entry->value.remove(node);
-        if (entry->value.empty()) r.wire_table.erase(gid);
-    }
+        if (entry->value.empty()) table.erase(key);
+    });
     r.nodes[node] = CDB_RE_NODE{CDB_RE_NONE, CDB_RE_NONE, CDB_RE_NONE, CDB_RE_FREE_RECORD, r.m_free_head, CDB_RE_NONE};
     r.m_free_head = node;
     --r.m_live_count;
@@ -162,6 +191,7 @@ void CDB_RE_ROUTING_MODIFIER::unmark(int32_t node) {
 
 int32_t CDB_RE_ROUTING_MODIFIER::insert_source(const CDB_ATOM_OTERM* oterm) {
     const std::unique_lock lock = lock_for_edit();
+    index_held_nodes();
     if (const int32_t existing = m_routing->root_of(oterm); existing != CDB_RE_NONE) return existing;
     const int32_t node = allocate(port_element(oterm, CDB_ATOM_LOGICAL_PORT(oterm), CDB_RE_PORT_KIND::OUTPUT));
     link_root(node);
@@ -237,6 +267,7 @@ void CDB_RE_ROUTING_MODIFIER::erase(int32_t node) {
 }
 
 bool CDB_RE_ROUTING_MODIFIER::erase(const CDB_ATOM_OTERM* oterm) {
+    index_held_nodes();
     auto entry = m_routing->term_table.find(oterm);
     if (entry == m_routing->term_table.end()) return false;
     const std::vector<int32_t> roots(entry->value.begin(), entry->value.end());
@@ -265,6 +296,7 @@ bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_ITERM* da
     const std::unique_lock lock = lock_for_edit();
     CDB_RE_ROUTING& r = *m_routing;
     if (data == nullptr || result == nullptr) return false;
+    index_held_nodes();
     auto upper_entry = r.term_table.find(data);
     auto lower_entry = r.term_table.find(result);
     if (upper_entry == r.term_table.end() || lower_entry == r.term_table.end()) return false;

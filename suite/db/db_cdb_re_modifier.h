@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CDB_RE_ROUTING_MODIFIER {
 public:
@@ -19,6 +20,9 @@ public:
 
     // While a HOLD lives the modifier holds the routing's lock and its edits do not take it
     // again, so that a writer making many edits in a row locks once. One at a time per modifier.
+    // The nodes made meanwhile enter the term and wire tables when it ends, in the order made and
+    // all together, so that their tables' cache misses overlap: the holder does not look them up
+    // in those tables before (the modifier's own edits that read the tables enter them first).
     class HOLD {
     public:
         explicit HOLD(CDB_RE_ROUTING_MODIFIER& modifier);
@@ -34,6 +38,7 @@ public:
     // Room for that many more nodes, `more_terminals` of them terminal nodes and the rest wires,
     // without moving the node records or growing the terminal and wire tables, so a writer that
     // knows about how many it adds neither copies the records nor rehashes the tables again and again.
+    // New room for the records has its pages backed at once, on the oneTBB workers.
     void reserve(size_t more_nodes, size_t more_terminals);
 
     // The root of the output terminal's tree; a new root, appended to the roots, when the terminal
@@ -74,6 +79,13 @@ private:
     void count_change();
     int32_t port_element(const void* terminal, const CDB_ATOM_LOGICAL_PORT& port, CDB_RE_PORT_KIND kind);
     int32_t allocate(int32_t element);
+    // Calls visit(table, key) with the term or wire table that lists the node under its key;
+    // nothing for a node no table lists (a virtual node, a wire when no wire index is kept).
+    template <class VISIT>
+    void with_table_entry(int32_t node, VISIT&& visit);
+    void index_node(int32_t node);
+    // Enters the nodes made under the HOLD into their tables.
+    void index_held_nodes();
     void release(int32_t node);
     void link_root(int32_t node);
     void link_last_child(int32_t parent, int32_t node);
@@ -85,4 +97,5 @@ private:
     std::string m_name;
     uint64_t m_changes = 0;
     bool m_held = false;  // a HOLD holds the routing's lock
+    std::vector<int32_t> m_unindexed;  // nodes made under the HOLD, not yet in their tables
 };

@@ -222,6 +222,23 @@ CHIP_NETS chip_nets(const ROUTE_DEVICE& device, CDB_ATOM_NETLIST& netlist, const
     return nets;
 }
 
+// The routed sinks whose delays changed since they were last set (`delays_set`, by net and sink,
+// updated here), in net order; found on the workers.
+CONNECTION_DELAYS changed_route_delays(const ROUTE_CORE& routed, const std::vector<CHIP_NET>& nets,
+                                       std::vector<std::vector<ROUTE_DELAY>>& delays_set) {
+    std::vector<CONNECTION_DELAYS> by_net(nets.size());
+    par::parallel_for(size_t(0), nets.size(), [&](size_t n) {
+        for (size_t s = 0; s < nets[n].sinks.size(); ++s)
+            if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed && r.delay != delays_set[n][s]) {
+                by_net[n].emplace_back(nets[n].sinks[s], r.delay);
+                delays_set[n][s] = r.delay;
+            }
+    });
+    CONNECTION_DELAYS changed;
+    for (const CONNECTION_DELAYS& net : by_net) changed.insert(changed.end(), net.begin(), net.end());
+    return changed;
+}
+
 // The kept part of the segment's net when the segment is the one it keeps; null when the segment goes.
 const ROUTE_KEPT_PART* kept_part_of(const ROUTE_KEPT& kept, const ROUTE_SEGMENT& segment) {
     const auto own = kept.parts.find(segment.source);
@@ -252,6 +269,22 @@ void count_nets_sharing_kept_elements(const ROUTE_DEVICE& device, const std::vec
     if (result.congested_nets > 0) result.congestion = route_congestion_verdict(device, shared_list, [&](uint32_t node) { return bool(held[node]); });
 }
 
+// What writing a net's routing needs of its tree, found on the workers before the writing
+// starts: whether it shares an element with another net, and its elements that are new.
+struct NET_TREE_FACTS {
+    bool congested = false;
+    uint32_t new_elements = 0;
+};
+std::vector<NET_TREE_FACTS> net_tree_facts(const ROUTE_CORE& core, size_t nets) {
+    std::vector<NET_TREE_FACTS> facts(nets);
+    par::parallel_for(size_t(0), nets, [&](size_t n) {
+        const std::vector<ROUTE_TREE_NODE>& tree = core.tree(int(n));
+        facts[n] = {core.is_congested(int(n)),
+                    uint32_t(std::count_if(tree.begin(), tree.end(), [](const ROUTE_TREE_NODE& node) { return !node.existing; }))};
+    });
+    return facts;
+}
+
 // About how many routing nodes writing the routed nets adds: their new tree elements, the
 // elements of kept input chains below their tops, and terminal nodes: a sink node per sink and a
 // source node per net.
@@ -259,11 +292,10 @@ struct NODES_TO_WRITE {
     size_t nodes = 0;
     size_t terminals = 0;
 };
-NODES_TO_WRITE nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept) {
+NODES_TO_WRITE nodes_to_write(const std::vector<NET_TREE_FACTS>& facts, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept) {
     NODES_TO_WRITE count;
     for (size_t n = 0; n < nets.size(); ++n) {
-        const std::vector<ROUTE_TREE_NODE>& tree = core.tree(int(n));
-        count.nodes += size_t(std::count_if(tree.begin(), tree.end(), [](const ROUTE_TREE_NODE& node) { return !node.existing; }));
+        count.nodes += facts[n].new_elements;
         count.terminals += nets[n].sinks.size() + 1;
     }
     for (const auto& [sink, tail] : kept.tails) count.nodes += tail.elements.size();
@@ -273,12 +305,12 @@ NODES_TO_WRITE nodes_to_write(const ROUTE_CORE& core, const std::vector<CHIP_NET
 
 // Writes the nets' routed paths below their sources (with their kept input chains) and counts
 // the congested nets, the new elements and the unrouted sinks.
-void write_routed_nets(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const ROUTE_KEPT& kept, ROUTE_WRITER& writer,
-                       ROUTE_CHIP_RESULT& result) {
+void write_routed_nets(const ROUTE_CORE& core, const std::vector<CHIP_NET>& nets, const std::vector<NET_TREE_FACTS>& facts,
+                       const ROUTE_KEPT& kept, ROUTE_WRITER& writer, ROUTE_CHIP_RESULT& result) {
     std::vector<ROUTE_WRITTEN_SINK> routed;
     for (size_t n = 0; n < nets.size(); ++n) {
-        if (core.is_congested(int(n))) ++result.congested_nets;
-        for (const ROUTE_TREE_NODE& node : core.tree(int(n))) result.wire_elements += node.existing ? 0 : 1;
+        if (facts[n].congested) ++result.congested_nets;
+        result.wire_elements += facts[n].new_elements;
         routed.clear();
         for (size_t s = 0; s < nets[n].sinks.size(); ++s) {
             const ROUTE_SINK_RESULT& sink = core.sink_result(int(n), int(s));
@@ -379,10 +411,9 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     std::optional<ROUTE_CORE> core;
     if (has_sinks_to_route(to_route.routed)) {
         core.emplace(device);
-        for (size_t n = 0; n < to_route.routed.size(); ++n) {
+        for (size_t n = 0; n < to_route.routed.size(); ++n)
             if (const ROUTE_KEPT_PART* part = to_route.kept_parts[n]) to_route.routed[n].existing = part->elements;
-            core->add_net(std::move(to_route.routed[n]));
-        }
+        core->add_nets(std::move(to_route.routed));
         for (uint32_t site : to_route.register_sites) core->reserve_register_site(site, REGISTER_SITE_HOLDER);
         for (uint32_t element : to_route.chain_elements) core->reserve(element, INPUT_CHAIN_HOLDER);
         for (uint32_t element : route_elements_of_hidden_preserved_nets(*netlist)) core->reserve(element, HIDDEN_PRESERVED_HOLDER);
@@ -394,12 +425,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         if (timing) {
             for (const CHIP_NET& net : nets) delays_set.emplace_back(net.sinks.size(), UNSET_DELAY);
             reweigh = [&](ROUTE_CORE& routed) {
-                for (size_t n = 0; n < nets.size(); ++n)
-                    for (size_t s = 0; s < nets[n].sinks.size(); ++s)
-                        if (const ROUTE_SINK_RESULT& r = routed.sink_result(int(n), int(s)); r.routed && r.delay != delays_set[n][s]) {
-                            timing->set_route_delay(nets[n].sinks[s], r.delay);
-                            delays_set[n][s] = r.delay;
-                        }
+                timing->set_route_delays(changed_route_delays(routed, nets, delays_set));
                 timing->analyse();
                 par::parallel_for(size_t(0), nets.size(), [&](size_t n) {
                     for (size_t s = 0; s < nets[n].sinks.size(); ++s)
@@ -418,8 +444,10 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
     }
 
     CDB_RE_ROUTING_MODIFIER modifier(&routing, name);
+    std::vector<NET_TREE_FACTS> tree_facts;
     if (core) {
-        const NODES_TO_WRITE to_write = nodes_to_write(*core, nets, kept);
+        tree_facts = net_tree_facts(*core, nets.size());
+        const NODES_TO_WRITE to_write = nodes_to_write(tree_facts, nets, kept);
         modifier.reserve(to_write.nodes, to_write.terminals);
     }
     ROUTE_WRITER writer(modifier, routing);
@@ -441,7 +469,7 @@ ROUTE_CHIP_RESULT route_chip(CDB_CHIP_DB_ENTRY& chip, const std::string& name, b
         for (int32_t cut : own->cut_nodes) modifier.erase(cut);
         for (const ROUTE_KEPT_HOP& hop : own->hops) modifier.insert_wire_as_parent(routing.iterm_node(hop.sink), hop.element);
     }
-    if (core) write_routed_nets(*core, nets, kept, writer, result);
+    if (core) write_routed_nets(*core, nets, tree_facts, kept, writer, result);
     if (core) pick_zipi_sites(*device, *core, to_route, result);
     if (core && result.congested_nets > 0)
         result.congestion = route_congestion_verdict(*device, core->shared_now(), [&](uint32_t node) { return core->is_in_use(node); });

@@ -201,6 +201,16 @@ int ROUTE_CORE::add_net(ROUTE_CORE_NET spec) {
     return index;
 }
 
+void ROUTE_CORE::add_nets(std::vector<ROUTE_CORE_NET> nets) {
+    par::parallel_for(size_t(0), nets.size(), [&](size_t n) {
+        const ROUTE_CORE_NET& net = nets[n];
+        if (net.source.in_tree) m_workspace->state.back(net.source.node);
+        for (const ROUTE_CORE_SINK& sink : net.sinks) m_workspace->state.back(sink.target);
+        for (const ROUTE_TREE_NODE& node : net.existing) m_workspace->state.back(node.node);
+    });
+    for (ROUTE_CORE_NET& net : nets) add_net(std::move(net));
+}
+
 // Every element whose state a net, a reservation or a round changed is known, so only those are
 // set back.
 void ROUTE_CORE::clear() {

@@ -129,6 +129,9 @@ public:
     void reserve_register_site(uint32_t node, uint32_t holder);
     // Adds a net; its source (when in its tree), existing tree and targets become its own.
     int add_net(ROUTE_CORE_NET net);
+    // Adds the nets in their order, as add_net one by one. The pages of the elements' states they
+    // claim are backed on the oneTBB workers first, rather than faulted in one by one here.
+    void add_nets(std::vector<ROUTE_CORE_NET> nets);
     size_t net_count() const;
 
     // Drops every net, reservation and congestion history; the core then routes like a new one

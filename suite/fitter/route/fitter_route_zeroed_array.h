@@ -5,6 +5,7 @@
 // that no search of a routing pass enters never take memory. `zero` gives the pages back.
 // An array written nearly everywhere (every element's state) asks for 2 MB pages, where the
 // kernel has them free: a fault per 2 MB instead of one per 4 KB, for the same memory.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -47,6 +48,12 @@ public:
     T& operator[](size_t i) { return static_cast<T*>(m_pages.data())[i]; }
     const T& operator[](size_t i) const { return static_cast<const T*>(m_pages.data())[i]; }
     void zero() { m_pages.zero(); }
+    // Has the kernel back the record's page now, as a write there would, leaving the record as it
+    // is (an atomic write of nothing): callers about to write records all over the array back
+    // their pages on many threads at once.
+    void back(size_t i) {
+        std::atomic_ref<unsigned char>(*reinterpret_cast<unsigned char*>(&(*this)[i])).fetch_or(0, std::memory_order_relaxed);
+    }
 
 private:
     ROUTE_ZERO_PAGES m_pages;

@@ -3,8 +3,10 @@
 #include "pti/tsm_pti.h"
 #include "tsm/tsm_sta.h"
 #include "tsm/tsm_tdbg.h"
+#include "parallel_hand_off.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -17,8 +19,18 @@ TIMING_CRITICALITY::~TIMING_CRITICALITY() = default;
 void TIMING_CRITICALITY::estimate_from_placement() { pti_annotate_corner(*m_netlist, m_corner, nullptr); }
 
 void TIMING_CRITICALITY::set_route_delay(const CDB_ATOM_ITERM* sink, const ROUTE_DELAY& delay) {
-    if (const TDB_EDGE* edge = m_netlist->get_ic_edge_to_iterm(sink))
-        m_netlist->set_4_delays(edge->get_id(), {delay.max, delay.max, delay.min, delay.min}, m_corner);
+    if (const TDB_EDGE* edge = m_netlist->get_ic_edge_to_iterm(sink)) set_edge_delay(edge->get_id(), delay);
+}
+
+void TIMING_CRITICALITY::set_route_delays(const CONNECTION_DELAYS& delays) {
+    std::vector<const TDB_EDGE*> edges(delays.size());
+    par::parallel_for(size_t(0), delays.size(), [&](size_t i) { edges[i] = m_netlist->get_ic_edge_to_iterm(delays[i].first); });
+    for (size_t i = 0; i < delays.size(); ++i)
+        if (edges[i]) set_edge_delay(edges[i]->get_id(), delays[i].second);
+}
+
+void TIMING_CRITICALITY::set_edge_delay(int32_t edge, const ROUTE_DELAY& delay) {
+    m_netlist->set_4_delays(edge, {delay.max, delay.max, delay.min, delay.min}, m_corner);
 }
 
 const CONNECTION_CRITICALITIES& TIMING_CRITICALITY::analyse() {
@@ -62,20 +74,19 @@ const CONNECTION_CRITICALITIES& TIMING_CRITICALITY::analyse() {
 
 bool TIMING_CRITICALITY::set_in_place(const std::vector<std::pair<const CDB_ATOM_ITERM*, float>>& weighed) {
     if (m_criticalities.size() != weighed.size()) return false;
-    // Every entry found is first marked unset, so that a connection weighed twice (the map then
-    // holds one connection not weighed) is told apart.
+    // The entries are found on the workers, each marked unset as it is found, so that a connection
+    // weighed twice (the map then holds one connection not weighed) finds its entry marked.
     constexpr float UNSET = -1.0f;
-    std::vector<float*> entries;
-    entries.reserve(weighed.size());
-    for (const auto& [sink, criticality] : weighed) {
-        const auto found = m_criticalities.find(sink);
-        if (found == m_criticalities.end()) return false;
-        found->second = UNSET;
-        entries.push_back(&found->second);
-    }
-    for (size_t i = 0; i < weighed.size(); ++i) {
-        if (*entries[i] != UNSET) return false;
-        *entries[i] = weighed[i].second;
-    }
+    std::vector<float*> entries(weighed.size());
+    std::atomic<bool> in_place = true;
+    par::parallel_for(size_t(0), weighed.size(), [&](size_t i) {
+        const auto found = m_criticalities.find(weighed[i].first);
+        if (found == m_criticalities.end() || std::atomic_ref<float>(found->second).exchange(UNSET, std::memory_order_relaxed) == UNSET)
+            in_place.store(false, std::memory_order_relaxed);
+        else
+            entries[i] = &found->second;
+    });
+    if (!in_place) return false;
+    par::parallel_for(size_t(0), weighed.size(), [&](size_t i) { *entries[i] = weighed[i].second; });
     return true;
 }

@@ -19,6 +19,8 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
 
 using CONNECTION_CRITICALITIES = std::unordered_map<const CDB_ATOM_ITERM*, float>;
+// Route delays of connections, by their sink terminals.
+using CONNECTION_DELAYS = std::vector<std::pair<const CDB_ATOM_ITERM*, ROUTE_DELAY>>;
 
 class TIMING_CRITICALITY {
 public:
@@ -31,6 +33,8 @@ public:
     void estimate_from_placement();
     // The delay of one connection's route (from its driver's element to the sink's, inclusive).
     void set_route_delay(const CDB_ATOM_ITERM* sink, const ROUTE_DELAY& delay);
+    // The same for many connections: their timing edges are looked up on the oneTBB workers.
+    void set_route_delays(const CONNECTION_DELAYS& delays);
     // Analyses the delays as they stand; the criticalities of that analysis (empty when no path
     // is constrained: no clock constraints, or no register-to-register path).
     const CONNECTION_CRITICALITIES& analyse();
@@ -39,6 +43,7 @@ public:
     int32_t worst_slack() const { return m_worst_slack; }
 
 private:
+    void set_edge_delay(int32_t edge, const ROUTE_DELAY& delay);
     // Sets the criticalities of the connections the map holds already, when it holds exactly
     // these: the analyses of one netlist weigh the same connections as a rule, and their entries
     // are then not freed and made anew. False otherwise: the map is then to be made anew.

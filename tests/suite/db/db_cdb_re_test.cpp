@@ -175,6 +175,72 @@ TEST(CdbReRouting, RoutingRegistersMergeOnlyAtALeafAndARoot) {
     EXPECT_TRUE(t.routing.is_consistent()) << t.routing.consistency_problem();
 }
 
+// The term and wire tables as their walks list them: each key with its node ids in order.
+std::string tables(const CDB_RE_ROUTING& routing) {
+    std::ostringstream text;
+    for (auto it = routing.term_table.begin(); it != routing.term_table.end(); ++it) {
+        text << "term " << it->key << ":";
+        for (int32_t id : it->value) text << " " << id;
+        text << "\n";
+    }
+    for (auto it = routing.wire_table.begin(); it != routing.wire_table.end(); ++it) {
+        text << "wire " << it->key << ":";
+        for (int32_t id : it->value) text << " " << id;
+        text << "\n";
+    }
+    return text.str();
+}
+
+// A HOLD enters the nodes made under it into the tables when it ends: the tables end as edits
+// without a hold leave them, and the hold's own edits that read the tables see those nodes.
+TEST(CdbReRouting, EditsUnderAHoldLeaveTheTablesAsEditsWithoutOne) {
+    struct CASE {
+        const char* what;
+        std::function<void(DESIGN&, CDB_RE_ROUTING_MODIFIER&)> edits;
+    };
+    const CASE cases[] = {
+        {"more nodes than one run of look-aheads, a wire on two nets",
+         [](DESIGN& t, CDB_RE_ROUTING_MODIFIER& m) {
+             int32_t at = m.insert_source(t.lut->get_single_oterm());
+             for (uint32_t wire = 0; wire < 80; ++wire) at = m.append_child(at, wire);
+             m.insert_sink(at, DESIGN::d(t.a));
+             m.insert_sink(m.append_child(m.insert_source(t.zipi->get_single_oterm()), 7), DESIGN::d(t.b));
+         }},
+        {"a source made again finds its root",
+         [](DESIGN& t, CDB_RE_ROUTING_MODIFIER& m) {
+             m.insert_sink(m.append_child(m.insert_source(t.lut->get_single_oterm()), 1), DESIGN::d(t.a));
+             m.insert_sink(m.append_child(m.insert_source(t.lut->get_single_oterm()), 2), DESIGN::d(t.b));
+         }},
+        {"nodes made and erased",
+         [](DESIGN& t, CDB_RE_ROUTING_MODIFIER& m) {
+             const int32_t source = m.insert_source(t.lut->get_single_oterm());
+             m.erase_leaf(m.insert_sink(m.append_child(source, 1), DESIGN::d(t.a)));
+             m.insert_sink(m.append_child(source, 2), DESIGN::d(t.b));
+         }},
+        {"a routing register merged",
+         [](DESIGN& t, CDB_RE_ROUTING_MODIFIER& m) {
+             m.insert_sink(m.append_child(m.insert_source(t.lut->get_single_oterm()), 1), DESIGN::d(t.zipi));
+             m.insert_sink(m.append_child(m.insert_source(t.zipi->get_single_oterm()), 2), DESIGN::d(t.a));
+             EXPECT_TRUE(m.merge_at_routing_register(t.zipi));
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        DESIGN t;
+        CDB_RE_ROUTING held(t.routing);  // of the same terminals, so that the tables' orders compare
+        CDB_RE_ROUTING_MODIFIER plain_modifier(&t.routing, "test");
+        c.edits(t, plain_modifier);
+        CDB_RE_ROUTING_MODIFIER held_modifier(&held, "test");
+        {
+            const CDB_RE_ROUTING_MODIFIER::HOLD hold(held_modifier);
+            c.edits(t, held_modifier);
+        }
+        ASSERT_TRUE(held.is_consistent()) << held.consistency_problem();
+        EXPECT_EQ(dump(held, false), dump(t.routing, false));
+        EXPECT_EQ(tables(held), tables(t.routing));
+    }
+}
+
 // A register that feeds itself: its data input's leaf lies in its own output's tree, which stays a
 // root instead of closing a ring.
 TEST(CdbReRouting, ARegisterThatFeedsItselfKeepsItsTreeApart) {
