@@ -11,33 +11,55 @@
 
 namespace {
 
-// Per element: joined to its parent (or, at the top, to the segment's source) by a graph edge.
-void linked_elements(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment, const std::optional<ROUTE_SOURCE>& source,
-                     std::vector<bool>& linked) {
-    linked.assign(segment.elements.size(), false);
-    for (size_t i = 0; i < segment.elements.size(); ++i) {
+// What the judging of one segment after another reuses.
+struct SEGMENT_SCRATCH {
+    std::vector<bool> linked;          // per element: joined to its parent, or at the top to the source, by a graph edge
+    std::vector<bool> hangs;           // per element: it and every element above it are linked
+    std::vector<int32_t> part_index;   // per element: its index in the linked part, -1 outside it
+};
+
+constexpr size_t RECORDS_AHEAD = 16, ROWS_AHEAD = 8;
+
+// Fills the scratch's linked and hangs for the segment's elements (parents come first).
+void link_elements(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment, const std::optional<ROUTE_SOURCE>& source,
+                   SEGMENT_SCRATCH& scratch) {
+    scratch.linked.assign(segment.elements.size(), false);
+    scratch.hangs.assign(segment.elements.size(), false);
+    const size_t count = segment.elements.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The checks wait on the device's records and rows: they are asked for ahead, the rows
+        // once their elements' records have come.
+        if (i + RECORDS_AHEAD < count) device.prefetch(segment.elements[i + RECORDS_AHEAD].node);
+        if (i + ROWS_AHEAD < count)
+            if (const int32_t parent = segment.elements[i + ROWS_AHEAD].parent; parent >= 0)
+                device.prefetch_fanouts(segment.elements[size_t(parent)].node);
         const ROUTE_TREE_NODE& node = segment.elements[i];
+        bool linked = false;
         if (node.parent >= 0)
-            linked[i] = device.drives(segment.elements[size_t(node.parent)].node, node.node);
+            linked = device.drives(segment.elements[size_t(node.parent)].node, node.node);
         else if (source)
-            linked[i] = source->in_tree ? node.node == source->node : device.drives(source->node, node.node);
+            linked = source->in_tree ? node.node == source->node : device.drives(source->node, node.node);
+        scratch.linked[i] = linked;
+        scratch.hangs[i] = linked && (node.parent < 0 || scratch.hangs[size_t(node.parent)]);
     }
 }
 
-// The sink's tail, when the elements above it form one.
-std::optional<ROUTE_SINK_TAIL> tail_of(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment,
-                                       const std::vector<bool>& linked, size_t sink) {
+// The sink's tail, when the elements above it form one: from the sink's own element up to the
+// first element below a gap, one of them dedicated. A sink that hangs from the source has none.
+std::optional<ROUTE_SINK_TAIL> tail_of(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segment, const SEGMENT_SCRATCH& scratch,
+                                       size_t sink) {
     int32_t at = segment.element_parent_of_sink[sink];
+    if (at < 0 || scratch.hangs[size_t(at)]) return std::nullopt;
     const auto target = route_sink_node(device, segment.sinks[sink]);
-    if (at < 0 || !target || segment.elements[size_t(at)].node != *target) return std::nullopt;
+    if (!target || segment.elements[size_t(at)].node != *target) return std::nullopt;
     ROUTE_SINK_TAIL tail;
     bool dedicated = false;
+    // Below an element that does not hang, a linked element has a parent that does not hang either.
     for (;;) {
         const ROUTE_TREE_NODE& node = segment.elements[size_t(at)];
         tail.elements.push_back(node.node);
         dedicated = dedicated || device.is_dedicated(node.node);
-        if (!linked[size_t(at)]) break;
-        if (node.parent < 0) return std::nullopt;  // joined to the source all the way: not a tail
+        if (!scratch.linked[size_t(at)]) break;
         at = node.parent;
     }
     if (!dedicated) return std::nullopt;
@@ -65,12 +87,6 @@ bool holds_hard_element(const ROUTE_SEGMENT& segment, const std::set<int32_t>& h
                        [&](const ROUTE_TREE_NODE& node) { return hard.count(static_cast<int32_t>(node.node)) != 0; });
 }
 
-// What the judging of one segment after another reuses.
-struct SEGMENT_SCRATCH {
-    std::vector<bool> linked;          // linked_elements
-    std::vector<int32_t> part_index;   // per element: its index in the linked part, -1 outside it
-};
-
 // What one segment keeps: its sinks' tails, and its linked part with the sinks it reaches.
 struct SEGMENT_KEPT {
     std::vector<std::pair<const CDB_ATOM_ITERM*, ROUTE_SINK_TAIL>> tails;
@@ -84,10 +100,10 @@ SEGMENT_KEPT segment_kept(const ROUTE_DEVICE& device, const ROUTE_SEGMENT& segme
     SEGMENT_KEPT kept;
     const std::optional<ROUTE_SOURCE> source =
         segment.source ? route_source_node(device, segment.source) : std::nullopt;
-    std::vector<bool>& linked = scratch.linked;
-    linked_elements(device, segment, source, linked);
+    link_elements(device, segment, source, scratch);
+    const std::vector<bool>& linked = scratch.linked;
     for (size_t s = 0; s < segment.sinks.size(); ++s)
-        if (auto tail = tail_of(device, segment, linked, s)) kept.tails.emplace_back(segment.sinks[s], std::move(*tail));
+        if (auto tail = tail_of(device, segment, scratch, s)) kept.tails.emplace_back(segment.sinks[s], std::move(*tail));
 
     // The linked part: the elements joined to the source through linked elements only.
     bool fits = source.has_value();

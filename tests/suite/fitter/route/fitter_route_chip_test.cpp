@@ -8,6 +8,7 @@
 #include "fitter/fmain/fitter_die_size.h"
 #include "fitter/fmain/fitter_placer.h"
 #include "fitter/route/fitter_route_chip.h"
+#include "fitter/route/fitter_route_kept.h"
 #include "fitter/route/fitter_route_segments.h"
 #include "fitter/route/fitter_route_terminals.h"
 #include "fitter/route/fitter_timing_criticality.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -432,6 +434,67 @@ TEST_F(FitterRouteChip, TranslatedInputChainsJoinTheirNetsTrees) {
     }
     const std::vector<int32_t> above = elements_above(from_periphery);
     for (size_t e = 0; e < output.size(); ++e) EXPECT_EQ(above[above.size() - 2 - e], wire(output[e])) << "the output chain is kept";
+}
+
+// A sink whose elements hang from its net's source along graph edges has no tail. Below a gap (an
+// element its parent does not drive) the elements from the gap down are the sink's tail when one
+// of them is dedicated.
+TEST_F(FitterRouteChip, ASinksTailRunsFromTheGapAboveItDown) {
+    DMGR_UTILITY::set_current_device(ddb_create_device(dev_default_part_of_family(DEV_FAMILY_ENUM(52))));
+    place(project_build_periphery_design(52), 52);
+    ASSERT_TRUE(route_chip(*chip, "first", false).legal);
+    const std::vector<ROUTE_SEGMENT> routed = read_route_segments(*chip->get_routing());
+    // A sink at the end of a dedicated chain (a periphery input's), and one whose path holds no
+    // dedicated element; each with at least two elements above it.
+    struct PICK {
+        size_t segment, sink;
+    };
+    std::optional<PICK> chained, plain;
+    for (size_t g = 0; g < routed.size(); ++g)
+        for (size_t s = 0; s < routed[g].sinks.size(); ++s) {
+            const std::vector<ROUTE_TREE_NODE>& elements = routed[g].elements;
+            const int32_t own = routed[g].element_parent_of_sink[s];
+            if (own < 0 || elements[size_t(own)].parent < 0) continue;
+            const auto dedicated = [&](int32_t at) { return device->is_dedicated(elements[size_t(at)].node); };
+            bool any_dedicated = false;
+            for (int32_t at = own; at >= 0; at = elements[size_t(at)].parent) any_dedicated = any_dedicated || dedicated(at);
+            if (!chained && dedicated(own) && dedicated(elements[size_t(own)].parent)) chained = PICK{g, s};
+            if (!plain && !any_dedicated) plain = PICK{g, s};
+        }
+    ASSERT_TRUE(chained && plain);
+
+    struct CASE {
+        const char* name;
+        PICK pick;
+        int gap_above;     // how many elements up from the sink's own one the gap lies; 0: none
+        bool tail_expected;
+    };
+    const std::vector<CASE> cases = {
+        {"hanging from its source", *chained, 0, false},
+        {"gap above the sink's element", *chained, 1, true},
+        {"gap two elements up", *chained, 2, true},
+        {"gap above elements none of them dedicated", *plain, 1, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ROUTE_SEGMENT segment = routed[c.pick.segment];
+        const CDB_ATOM_ITERM* sink = segment.sinks[c.pick.sink];
+        // The elements from the gap down to the sink's own one, top first.
+        std::vector<uint32_t> below_gap;
+        int32_t at = segment.element_parent_of_sink[c.pick.sink];
+        for (int up = 0; up < c.gap_above; ++up, at = segment.elements[size_t(at)].parent) {
+            below_gap.insert(below_gap.begin(), segment.elements[size_t(at)].node);
+            if (up + 1 == c.gap_above) segment.elements[size_t(at)].parent = -1;  // its source does not drive it
+        }
+        const std::vector<ROUTE_SEGMENT> judged{segment};
+        const ROUTE_KEPT kept = route_kept(*device, judged, true);
+        const auto tail = kept.tails.find(sink);
+        ASSERT_EQ(tail != kept.tails.end(), c.tail_expected);
+        if (c.tail_expected) {
+            EXPECT_EQ(tail->second.elements, below_gap);
+        }
+        EXPECT_EQ(kept.sinks.count(sink) != 0, c.gap_above == 0) << "a whole segment is kept with its sinks";
+    }
 }
 
 // A chain published by the periphery-core placement ends at the LEIM above its register's data pin
