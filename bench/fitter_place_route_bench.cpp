@@ -207,7 +207,20 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
-// The latest run (release build, the 8-core machine's load 4.4 falling as other work ended; one
+// The latest run (release build, the 8-core machine idle, load 1.7 to 2.0; one thread / all
+// cores), with the routing view's element delays read from a table by kind and variation step,
+// the route stage's work before, between and after its rounds (the nets' element states, the
+// changed delays and their timing edges, the criticalities' entries, the trees' counts, the
+// routing records' pages) done on the workers, the routing's new nodes entering its tables a
+// run at a time with their cache lines asked for ahead, and finalize's kept-routing check
+// skipping the walk for a sink that hangs from its source: 10^3 wall 0.55 / 0.43 s (0.79,
+// medians of five); 10^4 wall 6.7 / 2.6 s, route 3.5 / 1.3 s; 10^5 place 8.3 / 6.6 s, route
+// 24.5 / 9.1 s (0.37: the all-core stage 0.9 s shorter than in the run before, the one-thread
+// one 3.9 s shorter, most of that the machine's faster hour), finalize 3.1 / 3.0 s, outside the
+// stages 12.8 / 4.3 s, wall 49.98 / 24.5 s (target 50 s on one thread), peak 29.4 / 29.8 KB per
+// atom; placement and routing identical on 1, 2, 4, 8 threads and all cores at every size, and
+// the same as the run before's build (the outputs did not change).
+// The run before (release build, the 8-core machine's load 4.4 falling as other work ended; one
 // thread / all cores), with a window's sink whose path no longer joined the tree searched for in
 // the next window rather than at once on its net's thread, and the routing's binding to an
 // unchanged netlist kept: 10^3 wall 0.55 / 0.43 s (0.78, medians of five); 10^4 wall 6.3 / 2.6 s,
@@ -216,7 +229,7 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // 29.7 KB per atom; placement and routing identical on 1, 2, 4, 8 threads and all cores at every
 // size. The route stage's 29.1 M expansions at 10^5 fell by 0.6%; its rounds and routings per
 // net stayed (14, 117,964), and so did every timing figure.
-// The run before (release build, the 8-core machine idle, load 1.0 to 2.8; one thread / all
+// The run before that (release build, the 8-core machine idle, load 1.0 to 2.8; one thread / all
 // cores), with the 10^3 cases repeated five times, the route graph's rows written straight as
 // their 2-byte entries, the routing view's tiles kept as runs of node ids and its long rows'
 // fanouts within a box read from a bit set, and the closing timing summary no longer rebuilding
@@ -228,7 +241,7 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // back to back, gave 71.9 and 57.0 s for this build and 71.5 and 70.2 s for the one before, whose
 // all-core route stage was 11.9 s against this build's 11.6 s; the 0.33 above rests on a slow
 // one-thread run, and the run before's one-thread route of 25.9 s puts the ratio at 0.44.
-// The run before that, with idle workers polling a millisecond for a large net's next window
+// Before those, with idle workers polling a millisecond for a large net's next window
 // before they sleep, the route's nets found on the workers, the routing's tables sized before it
 // is written, the router's nets freed on the workers and the partitions' shares of the routing
 // made at once with a memo by node id (load 2.1 to 2.4): 10^3 wall 0.43 / 0.53 s (1.24, one run
