@@ -219,7 +219,11 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // one 3.9 s shorter, most of that the machine's faster hour), finalize 3.1 / 3.0 s, outside the
 // stages 12.8 / 4.3 s, wall 49.98 / 24.5 s (target 50 s on one thread), peak 29.4 / 29.8 KB per
 // atom; placement and routing identical on 1, 2, 4, 8 threads and all cores at every size, and
-// the same as the run before's build (the outputs did not change).
+// the same as the run before's build (the outputs did not change). A second run right after
+// (load 1.8 to 2.5): 10^5 place 7.7 / 7.2 s, route 23.3 / 10.1 s (0.43), finalize 3.2 / 2.2 s,
+// outside the stages 12.6 / 4.7 s, wall 48.1 / 25.5 s, peak 29.4 / 29.8 KB per atom; 10^3 wall
+// 0.36 / 0.33 s (0.89). The all-core route stage swings by a second between runs; its first
+// round, whose wide nets wait for one another's regions, is what keeps it above a third.
 // The run before (release build, the 8-core machine's load 4.4 falling as other work ended; one
 // thread / all cores), with a window's sink whose path no longer joined the tree searched for in
 // the next window rather than at once on its net's thread, and the routing's binding to an
