@@ -68,6 +68,15 @@ constexpr float FIRST_TURN_CRITICALITY = 0.98f;
 // covers most of the die and its routing takes long, so every net after it would wait for it with
 // the cores idle, while last it runs beside the last of the others.
 constexpr size_t LAST_TURN_SINKS = 1024;
+// The first round of a routing large enough for several threads routes its wide nets apart (whose
+// regions keep to boxes of at least this share of the die, and too few sinks for windows) before
+// the others: each against the congestion state as the round found it, all at once, their new
+// elements entering the state in net order once all are done. Routed in turn, their long searches
+// kept every later net around them waiting, and as they overlap one another over most of the die
+// they ran one after another while the other cores idled. What they share, the later rounds
+// negotiate; the round's other nets see them all. Nets of many sinks keep their turns: their
+// windows spread them over the cores already.
+constexpr size_t WIDE_REGION_PARTS = 10;  // a region of a tenth of the die or more
 
 // A net with this many sinks to route or more, within its region, searches for them in windows of
 // this many sinks at once (route_in_windows). Fixed numbers, so that the routes are the same for
@@ -101,6 +110,8 @@ struct ROUTE_CORE::NET {
     size_t next_turn = 0;  // the position in `order` of the sink its routing takes next
     bool beyond_region = false;  // a sink found no path within the net's region this round
     std::vector<uint32_t> newly_shared;  // elements it made shared this round
+    bool apart = false;  // routed apart: its new elements enter the congestion state afterwards
+    bool own_labels = false;  // its thread searches on labels of its own
 };
 
 // One thread's search and what its routing of one net after another reuses.
@@ -137,6 +148,7 @@ ROUTE_COSTS ROUTE_CORE::costs(bool relaxed) const {
 }
 
 void ROUTE_CORE::occupy(NET& net, uint32_t node) {
+    if (net.apart) return;
     if (++state(node).occupancy == 2) net.newly_shared.push_back(node);
 }
 
@@ -424,7 +436,8 @@ bool ROUTE_CORE::route_net(int index, NET& net, int margin, NET_ROUTERS& routers
         net.searched_with[s] = net.spec.sinks[s].criticality;
         if (take_target_in_tree(net, s)) continue;
         room.grow(net.tree);
-        const SINK_SEARCH found = search_sink(index, net, s, margin, router.search, room, router.seeds, tree_index, region, clear);
+        const SINK_SEARCH found =
+            search_sink(index, net, s, margin, net.own_labels ? router.own_search : router.search, room, router.seeds, tree_index, region, clear);
         if (found.refused) return false;
         settle_sink(net, s, found, region != nullptr);
     }
@@ -481,7 +494,7 @@ ROUTE_CORE::SINK_SEARCH ROUTE_CORE::search_sink(int index, const NET& net, size_
     // A sink that asks for delay alone gets the fastest path of the die, not of a box.
     const int sink_margin = sink.criticality >= 1.0f ? -1 : margin;
     ROUTE_QUERY query{index, sink.target, sink.min_delay, sink.max_delay, sink.criticality, true, sink_margin, nullptr, relaxed, region, &net.tree,
-                     large_tree ? &tree_index.members() : nullptr};
+                     large_tree ? &tree_index.members() : nullptr, net.apart};
     const std::vector<ROUTE_SEED>& starts = near.empty() ? seeds() : near;
     if (!clear(search.box_of(costs, starts, query, query.margin))) return {true, std::nullopt, false};
     std::optional<ROUTE_FOUND> found = search.cheapest(costs, starts, query);
@@ -696,6 +709,8 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
         boxed.push_back(pending_boxed[p]);
     }
     std::vector<uint8_t> routed(m_nets.size(), 0);
+    if (m_rounds == 0 && m_windows && rerouted.size() >= SPREAD_FROM_NETS)
+        route_apart(take_wide_nets(rerouted, regions, boxed), pending, margin, routers, torn_up_before, routed);
     std::vector<uint8_t> torn_up(rerouted.size(), 0);
     ROUTE_NET_ORDER order(regions, columns, rows);
     order.run([&](size_t r) {
@@ -727,6 +742,66 @@ void ROUTE_CORE::route_round(std::vector<uint8_t>& pending, int margin, NET_ROUT
         }
         m_shared.insert(m_shared.end(), net.newly_shared.begin(), net.newly_shared.end());
         net.newly_shared.clear();
+    }
+}
+
+std::vector<ROUTE_CORE::WIDE_NET> ROUTE_CORE::take_wide_nets(std::vector<size_t>& nets, std::vector<ROUTE_BOX>& regions,
+                                                             std::vector<uint8_t>& boxed) const {
+    const DYGR_PLACE_INFO& place = m_device->place_info();
+    const size_t die_area = size_t(place.get_num_cols()) * size_t(place.get_num_rows());
+    std::vector<WIDE_NET> wide;
+    size_t kept = 0;
+    for (size_t r = 0; r < nets.size(); ++r) {
+        const ROUTE_BOX& region = regions[r];
+        const size_t area = size_t(region.x1 - region.x0 + 1) * size_t(region.y1 - region.y0 + 1);
+        if (boxed[r] && area * WIDE_REGION_PARTS >= die_area && m_nets[nets[r]].spec.sinks.size() < WINDOWS_FROM_SINKS) {
+            wide.push_back({nets[r], region});
+            continue;
+        }
+        nets[kept] = nets[r];
+        regions[kept] = region;
+        boxed[kept] = boxed[r];
+        ++kept;
+    }
+    nets.resize(kept);
+    regions.resize(kept);
+    boxed.resize(kept);
+    return wide;
+}
+
+// The nets' order hands them out one after another; it is never asked whether a box is clear, so
+// every net goes on at once. On several threads a net's searches run beside other nets' searches
+// in the same boxes, on its thread's own labels.
+void ROUTE_CORE::route_apart(const std::vector<WIDE_NET>& wide, const std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers,
+                             bool torn_up_before, std::vector<uint8_t>& routed) {
+    std::vector<ROUTE_BOX> regions;
+    std::vector<size_t> first_new(wide.size());  // the tree index of a net's first new element
+    const bool beside_others = ROUTE_NET_ORDER::workers() > 1;
+    for (size_t w = 0; w < wide.size(); ++w) {
+        regions.push_back(wide[w].region);
+        NET& net = m_nets[wide[w].index];
+        if (!(torn_up_before ? has_unrouted_sink(net) : tear_up(net, pending[wide[w].index]))) continue;
+        routed[wide[w].index] = 1;
+        net.next_turn = 0;
+        net.apart = true;
+        net.own_labels = beside_others;
+        first_new[w] = net.tree.size();
+    }
+    const DYGR_PLACE_INFO& place = m_device->place_info();
+    ROUTE_NET_ORDER order(regions, place.get_num_cols(), place.get_num_rows());
+    const CLEAR anywhere = [](const ROUTE_BOX&) { return true; };
+    order.run([&](size_t w) {
+        NET& net = m_nets[wide[w].index];
+        if (!net.apart) return true;
+        route_net(int(wide[w].index), net, margin, routers, &wide[w].region, anywhere, {});
+        if (net.own_labels) routers.local().own_labels->release_if_above(HELPER_LABELS_KEPT);
+        return true;
+    });
+    for (size_t w = 0; w < wide.size(); ++w) {
+        NET& net = m_nets[wide[w].index];
+        if (!net.apart) continue;
+        net.apart = net.own_labels = false;
+        for (size_t t = first_new[w]; t < net.tree.size(); ++t) occupy(net, net.tree[t].node);
     }
 }
 

@@ -238,6 +238,18 @@ private:
     std::vector<ROUTE_RIPUP> tear_up_pending(const std::vector<uint8_t>& pending);
     // `torn_up_before`: the pending nets were torn up before the round.
     void route_round(std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers, bool torn_up_before);
+    // A net the first round routes apart, with its region.
+    struct WIDE_NET {
+        size_t index;
+        ROUTE_BOX region;
+    };
+    // Takes the wide nets out of a round's order (the nets' indexes, their regions and whether
+    // they keep to them), keeping the others' order.
+    std::vector<WIDE_NET> take_wide_nets(std::vector<size_t>& nets, std::vector<ROUTE_BOX>& regions, std::vector<uint8_t>& boxed) const;
+    // Tears up and routes the wide nets apart, then enters their new elements; marks each one
+    // routed in `routed` (by net).
+    void route_apart(const std::vector<WIDE_NET>& wide, const std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers,
+                     bool torn_up_before, std::vector<uint8_t>& routed);
     // The rounds of `route`, on the threads of the current arena.
     bool negotiate(const ROUTE_CORE_OPTIONS& options, const std::function<void(ROUTE_CORE&)>& between_rounds);
     // Its sinks have no delay bounds and no criticality of one: every search keeps to a box.

@@ -249,12 +249,15 @@ void ROUTE_NET_ORDER::work_through() {
     }
 }
 
+size_t ROUTE_NET_ORDER::workers() {
+    return std::min(size_t(tbb::this_task_arena::max_concurrency()),
+                    tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+}
+
 void ROUTE_NET_ORDER::run(const std::function<bool(size_t)>& work) {
     m_work = &work;
-    const size_t workers = std::min(size_t(tbb::this_task_arena::max_concurrency()),
-                                    tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
     par::task_group group;
-    for (size_t w = 0; w < std::min(workers, m_regions.size()); ++w) group.run([this] { work_through(); });
+    for (size_t w = 0; w < std::min(workers(), m_regions.size()); ++w) group.run([this] { work_through(); });
     group.wait();
     m_work = nullptr;
 }

@@ -29,6 +29,8 @@ public:
     // `clear` refused it a box; it is called again once the region holding that box is done. Runs
     // once.
     void run(const std::function<bool(size_t)>& work);
+    // The threads `run` works on.
+    static size_t workers();
 
     // During `run`, in the work on region `r`: every earlier region that overlaps the box is done.
     // The box lies within the die.

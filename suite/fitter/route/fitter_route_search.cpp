@@ -84,11 +84,11 @@ inline void ROUTE_SEARCH::start(BACKWARD_LABEL& label, float cost, int32_t delay
     label.link = link;
 }
 
-// Every tree element is occupied, by its net at least, so a free element is passed without asking
-// the set. Only elements within the box are asked for: other searches may change the states of
-// those outside.
+// Every tree element is occupied, by its net at least (unless the query says otherwise), so a free
+// element is passed without asking the set. Only elements within the box are asked for: other
+// searches may change the states of those outside.
 inline bool ROUTE_SEARCH::in_member_tree(const ROUTE_COSTS& costs, uint32_t node, const ROUTE_QUERY& query) const {
-    return query.tree_members && costs.state[node].occupancy > 0 && query.tree_members->contains(node);
+    return query.tree_members && (query.members_unoccupied || costs.state[node].occupancy > 0) && query.tree_members->contains(node);
 }
 
 // Only labels within the box are written: searches of other boxes may run at once.

@@ -107,6 +107,9 @@ struct ROUTE_QUERY {
     // The tree's elements as a set, for a large tree: its searches pass over them as they reach
     // them, instead of closing every one within the box first (null: they close them first).
     const KTL::DENSE_HASH_SET<uint32_t>* tree_members = nullptr;
+    // The tree's new elements are not in the congestion state yet (a net routed apart), so that
+    // an element's occupancy does not tell whether the set need be asked.
+    bool members_unoccupied = false;
 };
 
 struct ROUTE_FOUND {

@@ -6,6 +6,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -405,7 +406,10 @@ TEST_F(FitterRouteCore, ACoreOnReusedArraysRoutesLikeOneOnNewArrays) {
 // A routing asked to run on several threads (by default only larger ones do) finds the trees it
 // finds on one thread: each net sees exactly what the nets before it left, and a net of many sinks,
 // whose windows of sinks the idle threads help search, joins its paths in the same order (a path
-// that no longer joins is searched for again in a later window: every sink ends routed).
+// that no longer joins is searched for again in a later window: every sink ends routed). The nets
+// of fewer sinks that span the die the first round routes apart, all at once against the state it
+// found: their trees still hold each element once, and once they are done their elements are in
+// use and counted where they are shared.
 TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
     const int width = 40, height = 32;
     make_current(width, height);
@@ -436,12 +440,13 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
                 }
                 if (!spec.sinks.empty()) nets.push_back(std::move(spec));
             }
-    // A few nets of many sinks each, spread over the die, from cells that drive nothing else.
-    for (int n = 0; n < 4; ++n) {
+    // A few nets of many sinks each (searched in windows) and a few of fewer (routed apart), spread
+    // over the die, from cells that drive nothing else.
+    for (int n = 0; n < 8; ++n) {
         std::optional<uint32_t> source;
-        for (int x = 5 + 10 * n; !source; ++x) source = port(x, 16, 3, BLC_PORT_TYPE_OUTPUT, "combout");
+        for (int x = 5 + 10 * (n % 4); !source; ++x) source = port(x, n < 4 ? 16 : 8, 3, BLC_PORT_TYPE_OUTPUT, "combout");
         ROUTE_CORE_NET spec = net(*source, {});
-        while (spec.sinks.size() < 150) {
+        while (spec.sinks.size() < (n < 4 ? 150u : 40u)) {
             const std::optional<uint32_t> target = port(pick(width), pick(height), 3 * pick(20), BLC_PORT_TYPE_INPUT, INPUTS[pick(4)]);
             if (target && taken.insert(*target).second) spec.sinks.push_back(sink(*target));
         }
@@ -455,11 +460,20 @@ TEST_F(FitterRouteCore, ALargeRoutingFindsTheSameTreesOnEveryThreadCount) {
         for (const ROUTE_CORE_NET& spec : nets) core.add_net(spec);
         core.route({.max_rounds = 1, .one_thread_below_sinks = SEVERAL_THREADS_FROM_SINKS});
         std::vector<std::vector<std::pair<uint32_t, int32_t>>> trees;
+        std::map<uint32_t, int> nets_on;
         for (size_t n = 0; n < nets.size(); ++n) {
             for (size_t s = 0; s < nets[n].sinks.size(); ++s) EXPECT_TRUE(core.sink_result(int(n), int(s)).routed) << "net " << n << " sink " << s;
             trees.emplace_back();
-            for (const ROUTE_TREE_NODE& node : core.tree(int(n))) trees.back().emplace_back(node.node, node.parent);
+            for (const ROUTE_TREE_NODE& node : core.tree(int(n))) {
+                trees.back().emplace_back(node.node, node.parent);
+                EXPECT_TRUE(core.is_in_use(node.node)) << "net " << n << " element " << node.node;
+                ++nets_on[node.node];
+            }
         }
+        std::vector<uint32_t> shared;
+        for (const auto& [node, count] : nets_on)
+            if (count > 1) shared.push_back(node);
+        EXPECT_EQ(core.shared_now(), shared);
         return trees;
     };
     const auto one_thread = trees_on(1);
