@@ -207,7 +207,21 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // The 10^5-atom cases take minutes and about 6 GB each, so a run without --benchmark_filter
 // leaves them out: --benchmark_filter=WholeCompile runs the whole compiles at all three sizes,
 // --benchmark_filter=all every case.
-// The latest run (release build, the 8-core machine idle, load 1.7 to 2.0; one thread / all
+// The latest run (release build, the 8-core machine idle, load 1.6 falling from a test run before;
+// one thread / all cores), with the first routing round's wide nets of few sinks (regions of a
+// tenth of the die) routed apart, all at once against the state the round found: 10^3 wall 0.37
+// / 0.39 s (1.06, medians of five; that size routes on one thread and does not route apart, so
+// the machine's swing); 10^4 wall 5.2 / 2.4 s, route 2.3 / 1.0 s; 10^5 place 8.4 / 9.8 s, route
+// 23.4 / 9.5 s (0.41), finalize 3.1 / 3.4 s, outside the stages 12.7 / 4.9 s, wall 48.8 / 29.2 s
+// (8 threads 24.4 s), peak 29.5 / 29.9 KB per atom; placement and routing identical on 1, 2, 4, 8
+// threads and all cores at every size. That all-core compile ran slow throughout (place 9.8 s
+// against 8.4 s on one thread); kormund_fit --design random:100000 just before, this build and
+// the one before alternated (one thread / all cores, route stage): 29.7 / 8.3 s against 29.3 /
+// 11.0 s; the hour before, in runs not paired: this build 24.3 / 9.7 and 23.8 / 9.2 s, the one
+// before 24.3 to 25.4 / 10.3 to 10.5 s. The first
+// round fell from 4.9 to 3.7 s on all cores (its wide nets 0.3 s); the route's expansions 28.93 M
+// -> 28.68 M, routings 117,964 -> 118,291, rounds 14 -> 15; worst setup slack -57.64 -> -57.58 ns.
+// The run before (release build, the 8-core machine idle, load 1.7 to 2.0; one thread / all
 // cores), with the routing view's element delays read from a table by kind and variation step,
 // the route stage's work before, between and after its rounds (the nets' element states, the
 // changed delays and their timing edges, the criticalities' entries, the trees' counts, the
@@ -224,7 +238,7 @@ BENCHMARK(BM_TimingDrivenOnOff)
 // outside the stages 12.6 / 4.7 s, wall 48.1 / 25.5 s, peak 29.4 / 29.8 KB per atom; 10^3 wall
 // 0.36 / 0.33 s (0.89). The all-core route stage swings by a second between runs; its first
 // round, whose wide nets wait for one another's regions, is what keeps it above a third.
-// The run before (release build, the 8-core machine's load 4.4 falling as other work ended; one
+// The run before that (release build, the 8-core machine's load 4.4 falling as other work ended; one
 // thread / all cores), with a window's sink whose path no longer joined the tree searched for in
 // the next window rather than at once on its net's thread, and the routing's binding to an
 // unchanged netlist kept: 10^3 wall 0.55 / 0.43 s (0.78, medians of five); 10^4 wall 6.3 / 2.6 s,
