@@ -136,6 +136,10 @@ template <class Iterator, class Compare>
 void parallel_sort(Iterator first, Iterator last, const Compare& compare) {
     std::sort(first, last, compare);
 }
+template <class Iterator>
+void parallel_sort(Iterator first, Iterator last) {
+    std::sort(first, last);
+}
 
 // oneTBB's task group. Each task is handed off on its own: it sees what the caller did before
 // running it, and `wait` sees what every task did. oneTBB's copy of a task holds two pointers; the
