@@ -166,11 +166,18 @@ size_t tasks_of(const SOURCE& source) {
     return source.fill ? source.parts : std::max<size_t>(1, (source.edges.size() + EDGE_GRAIN - 1) / EDGE_GRAIN);
 }
 
+// The edges kept aside, sorted by position, and their positions as they stood before any row was
+// ordered: rows ordered at once each rewrite only their own run of edges, and find it among these.
+struct ASIDE_RUNS {
+    DYGR_EDGE_PASS::KEPT_ASIDE edges;
+    std::vector<uint32_t> positions;
+};
+
 // Puts the row of `size` entries from `begin` in order by key(position), stably. The edges kept
-// aside among them, a run of `aside` (which is sorted by position), move with their entries.
-// Most rows are short: those are ordered on the stack.
+// aside among them, a run of `aside`, move with their entries. Most rows are short: those are
+// ordered on the stack.
 template <typename KEY>
-void order_row(uint16_t* entries, uint32_t begin, uint32_t size, DYGR_EDGE_PASS::KEPT_ASIDE& aside, const KEY& key) {
+void order_row(uint16_t* entries, uint32_t begin, uint32_t size, ASIDE_RUNS& aside, const KEY& key) {
     bool sorted = true;
     for (uint32_t i = 1; i < size && sorted; ++i) sorted = key(begin + i - 1) <= key(begin + i);
     if (sorted) return;
@@ -203,9 +210,10 @@ void order_row(uint16_t* entries, uint32_t begin, uint32_t size, DYGR_EDGE_PASS:
         has_aside |= DYGR_PACKED_ROWS::is_aside(old_entries[i]);
     }
     if (!has_aside) return;
-    const auto by_position = [](const auto& edge, uint32_t position) { return edge.first < position; };
-    const auto first = std::lower_bound(aside.begin(), aside.end(), begin, by_position);
-    const auto last = std::lower_bound(first, aside.end(), begin + size, by_position);
+    const auto from = std::lower_bound(aside.positions.begin(), aside.positions.end(), begin);
+    const auto to = std::lower_bound(from, aside.positions.end(), begin + size);
+    const auto first = aside.edges.begin() + (from - aside.positions.begin());
+    const auto last = aside.edges.begin() + (to - aside.positions.begin());
     for (auto kept = first; kept != last; ++kept) kept->first = begin + place[kept->first - begin];
     std::sort(first, last);
 }
@@ -320,10 +328,12 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
         pass.row_entries = entries.data();
         pass.row_sources = rank_data;
         run_pass(pass);
-        DYGR_EDGE_PASS::KEPT_ASIDE aside;
-        for (const DYGR_EDGE_PASS::KEPT_ASIDE& kept : pass.aside) aside.insert(aside.end(), kept.begin(), kept.end());
+        ASIDE_RUNS aside;
+        for (const DYGR_EDGE_PASS::KEPT_ASIDE& kept : pass.aside) aside.edges.insert(aside.edges.end(), kept.begin(), kept.end());
         pass.aside.clear();
-        par::parallel_sort(aside.begin(), aside.end());
+        par::parallel_sort(aside.edges.begin(), aside.edges.end());
+        aside.positions.reserve(aside.edges.size());
+        for (const auto& edge : aside.edges) aside.positions.push_back(edge.first);
         const uint32_t blocks = (n + NODE_GRAIN - 1) / NODE_GRAIN;
         std::vector<uint32_t> block_begins(blocks);
         for (uint32_t b = 1; b < blocks; ++b) block_begins[b] = graph->m_elements[b * NODE_GRAIN - 1].*begin;
@@ -336,10 +346,10 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
                 row = row_end;
             }
         });
-        rows.set_rows(std::move(entries), std::move(aside));
+        rows.set_rows(std::move(entries), std::move(aside.edges));
     };
     place_rows(DYGR_EDGE_PASS::FANINS, graph->m_fanins, fanins, &DYGR_ROUTE_ELEMENT::m_fanin_begin,
-               [&](DYGR_ROUTE_ELEMENT&, uint32_t, uint16_t* entries, uint32_t begin, uint32_t size, DYGR_EDGE_PASS::KEPT_ASIDE& aside) {
+               [&](DYGR_ROUTE_ELEMENT&, uint32_t, uint16_t* entries, uint32_t begin, uint32_t size, ASIDE_RUNS& aside) {
                    if (rank_data) order_row(entries, begin, size, aside, [&](uint32_t at) { return rank_data[at]; });
                });
     const uint64_t slot = uint64_t(graph->m_slot) << DYGR_ROUTE_ELEMENT::SLOT_SHIFT;
@@ -347,8 +357,7 @@ std::unique_ptr<DYGR_ROUTE_GRAPH> DYGR_ROUTE_GRAPH_BUILDER::build() {
     pass.redundant_bits = redundant_bits.data();
     std::mutex listing;
     place_rows(DYGR_EDGE_PASS::FANOUTS, graph->m_fanouts, fanouts, &DYGR_ROUTE_ELEMENT::m_fanout_begin,
-               [&](DYGR_ROUTE_ELEMENT& element, uint32_t id, uint16_t* entries, uint32_t begin, uint32_t size,
-                   DYGR_EDGE_PASS::KEPT_ASIDE& aside) {
+               [&](DYGR_ROUTE_ELEMENT& element, uint32_t id, uint16_t* entries, uint32_t begin, uint32_t size, ASIDE_RUNS& aside) {
                    const uint32_t redundant = marked ? count_marked(marked, begin, size) : 0;
                    if (redundant || rank_data)
                        order_row(entries, begin, size, aside, [&](uint32_t at) {
