@@ -769,16 +769,13 @@ std::vector<ROUTE_CORE::WIDE_NET> ROUTE_CORE::take_wide_nets(std::vector<size_t>
     return wide;
 }
 
-// The nets' order hands them out one after another; it is never asked whether a box is clear, so
-// every net goes on at once. On several threads a net's searches run beside other nets' searches
-// in the same boxes, on its thread's own labels.
+// On several threads a net's searches run beside other nets' searches in the same boxes, on its
+// thread's own labels.
 void ROUTE_CORE::route_apart(const std::vector<WIDE_NET>& wide, const std::vector<uint8_t>& pending, int margin, NET_ROUTERS& routers,
                              bool torn_up_before, std::vector<uint8_t>& routed) {
-    std::vector<ROUTE_BOX> regions;
     std::vector<size_t> first_new(wide.size());  // the tree index of a net's first new element
     const bool beside_others = ROUTE_NET_ORDER::workers() > 1;
     for (size_t w = 0; w < wide.size(); ++w) {
-        regions.push_back(wide[w].region);
         NET& net = m_nets[wide[w].index];
         if (!(torn_up_before ? has_unrouted_sink(net) : tear_up(net, pending[wide[w].index]))) continue;
         routed[wide[w].index] = 1;
@@ -787,15 +784,12 @@ void ROUTE_CORE::route_apart(const std::vector<WIDE_NET>& wide, const std::vecto
         net.own_labels = beside_others;
         first_new[w] = net.tree.size();
     }
-    const DYGR_PLACE_INFO& place = m_device->place_info();
-    ROUTE_NET_ORDER order(regions, place.get_num_cols(), place.get_num_rows());
     const CLEAR anywhere = [](const ROUTE_BOX&) { return true; };
-    order.run([&](size_t w) {
+    par::parallel_for(size_t(0), wide.size(), [&](size_t w) {
         NET& net = m_nets[wide[w].index];
-        if (!net.apart) return true;
+        if (!net.apart) return;
         route_net(int(wide[w].index), net, margin, routers, &wide[w].region, anywhere, {});
         if (net.own_labels) routers.local().own_labels->release_if_above(HELPER_LABELS_KEPT);
-        return true;
     });
     for (size_t w = 0; w < wide.size(); ++w) {
         NET& net = m_nets[wide[w].index];
